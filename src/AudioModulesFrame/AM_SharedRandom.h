@@ -1,0 +1,34 @@
+#pragma once
+// The process-wide random generator: two 32-bit words, both 0 when the library loads, advanced by
+// script rand(), the voice circuits' random source, the modulation mapper and the product LFO.
+// Every instance on every thread draws from the same sequence; a draw is one lock-free atomic step,
+// so concurrent callers each get a distinct step of that sequence.
+
+#include <cstdint>
+
+namespace AM_SharedRandom {
+
+struct State {
+    uint32_t s1; // the word whose low 23 bits become the mantissa
+    uint32_t s2; // the counter word
+};
+
+// One step: s2 += 859219139, s1 = (s1 XOR 0x8C52F) + s2 (modulo 2^32). Returns the new s1.
+uint32_t nextBits();
+// 1.0 + (low 23 bits of the new s1) / 2^23, a value from 1.0 to just below 2.0.
+float nextOneToTwo();
+// Uniform in [0, 1).
+float nextUnit();
+// inLow + (inHigh - inLow) * u: from inLow (included) towards inHigh (excluded), as script rand().
+float next(float inLow, float inHigh);
+
+// The pure step, for callers that keep a sequence of their own and for tests.
+State step(State inState);
+// Float from 1.0 to just below 2.0 whose mantissa is the low 23 bits of inBits.
+float oneToTwoFromBits(uint32_t inBits);
+
+// Test hooks: the sequence a freshly loaded library starts with is reset({0, 0}).
+State state();
+void reset(State inState = {0, 0});
+
+} // namespace AM_SharedRandom
