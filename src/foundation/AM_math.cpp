@@ -1,0 +1,50 @@
+#include "foundation/AM_math.h"
+
+namespace AM_math {
+
+namespace {
+constexpr std::uint32_t kExponentMask = 0x7F800000u;
+}
+
+float fastLog2(float x) {
+    if (!(x > 0.0f))
+        return 0.0f;
+    const std::uint32_t bits = floatBits(x);
+    const int biasedExponent = int((bits & kExponentMask) >> 23);
+    const float m = floatFromBits((bits & 0x007FFFFFu) | 0x3F800000u);
+    // The quadratic stands for log2(m) + 1, exact at m = 1 and m = 2.
+    const float quadratic = (2.0f - m * 0.333333343f) * m - 0.666666687f;
+    return float(biasedExponent - 128) + quadratic;
+}
+
+float dBToGain(float inDecibels) {
+    if (!(inDecibels >= -120.0f))
+        return 0.0f;
+    // fastLog2(10) / 20 rather than log2(10) / 20: stored gains follow this factor.
+    return fastExp2(inDecibels * floatFromBits(0x3E299999u));
+}
+
+float FrequencyToNote(float inFrequency) {
+    static const float log2Of440 = fastLog2(440.0f);
+    return (fastLog2(inFrequency) - log2Of440) * 12.0f + 69.0f;
+}
+
+void flushDenormals(float *ioData, const int *inCount) {
+    for (int i = 0; i < *inCount; ++i) {
+        const std::uint32_t exponent = floatBits(ioData[i]) & kExponentMask;
+        if (exponent == 0 || exponent == kExponentMask)
+            ioData[i] = 0.0f;
+    }
+}
+
+void flushDenormals4(__m128 *ioData, int inCount) {
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(int(kExponentMask)));
+    const __m128 infinity = mask;
+    for (int i = 0; i < inCount; ++i) {
+        const __m128 exponent = _mm_and_ps(ioData[i], mask);
+        const __m128 keep = _mm_and_ps(_mm_cmpgt_ps(exponent, kZero4), _mm_cmplt_ps(exponent, infinity));
+        ioData[i] = _mm_and_ps(ioData[i], keep);
+    }
+}
+
+} // namespace AM_math
