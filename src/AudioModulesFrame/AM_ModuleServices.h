@@ -1,0 +1,25 @@
+#pragma once
+// What the module base needs of its audio manager: parameter access by global index, the host
+// callback and the instance's random generator. The audio manager implements it; a module finds
+// it as the sender of the registration message (7), and test benches hand in their own.
+
+#include <cstdint>
+
+struct ParamInfo;
+
+class AM_ModuleServices {
+public:
+    virtual ~AM_ModuleServices() = default;
+
+    // Global index of a module's own parameter, or -1.
+    virtual int findParameterIndex(int inModuleIndex, int inIndexInModule) = 0;
+    // Descriptor of a global parameter, or null.
+    virtual const ParamInfo *getParameterInfo(int inGlobalIndex) = 0;
+    virtual float getParameter(int inGlobalIndex) = 0;
+    // Sets through the parameter manager (clamped, rounded, modules told).
+    virtual void setParameter(int inGlobalIndex, float inValue) = 0;
+    // opcode 1: the engine changed parameter inValue itself; opcode 0: a controller page.
+    virtual void callHost(int32_t inOpcode, int32_t inValue) = 0;
+    // low + (high - low) * u, u in [0, 1) from the instance generator.
+    virtual float random(float inLow, float inHigh) = 0;
+};
