@@ -1,8 +1,8 @@
 #include "AudioModulesFrame/AM_AudioObject.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "AudioModulesFrame/AM_Console.h"

@@ -37,7 +37,7 @@ struct SharedMemoryRecord {
 };
 
 class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
-public:
+  public:
     // The name is "short: long" ("VCF1: Filter1"); null gives "untitled". Cut to 31 characters.
     AM_AudioObject(AM_AudioMan *inAudioMan, const char *inName);
     // Frees the shared memory it owns and deletes its children and later siblings.
@@ -98,10 +98,12 @@ public:
     // --- scripts ------------------------------------------------------------------------------
     // A new method object for the segments (the caller owns it), or null.
     virtual AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) { return nullptr; }
-    virtual bool writeBinaryParamField(int inIndex, const AM_PathSegment *inSegments, int inCount, float inValue) {
+    virtual bool writeBinaryParamField(int inIndex, const AM_PathSegment *inSegments, int inCount,
+                                       float inValue) {
         return false;
     }
-    virtual bool readBinaryParamField(int inIndex, const AM_PathSegment *inSegments, int inCount, float *outValue) {
+    virtual bool readBinaryParamField(int inIndex, const AM_PathSegment *inSegments, int inCount,
+                                      float *outValue) {
         return false;
     }
     virtual bool callBinaryParamMethod(int inIndex, const AM_PathSegment *inSegments, int inCount, float inC,
@@ -179,7 +181,7 @@ public:
         return static_cast<char *>(myVoiceState) + static_cast<intptr_t>(inVoice) * myVoiceStride;
     }
 
-protected:
+  protected:
     float *myTestValue = nullptr;
     AM_AudioMan *myAudioMan = nullptr;
     char myName[32] = {};
@@ -205,8 +207,8 @@ protected:
     AM_AudioObject *myNextVoiceModule = nullptr;
     SharedMemoryRecord *mySharedMemory = nullptr;
     int32_t myReservedFlag = 0;
-    AM_RenderContext *myContext = nullptr;     // the context given to assignMemory
-    AM_ModuleServices *myServices = nullptr;   // the audio manager's services
+    AM_RenderContext *myContext = nullptr;   // the context given to assignMemory
+    AM_ModuleServices *myServices = nullptr; // the audio manager's services
 
     // The long name: the text after ": ", or the whole name without a colon in its first 7.
     const char *longName() const;

@@ -16,7 +16,7 @@ struct ModuleInfo {
     char shortName[8]; // at most 7 characters
     char longName[24]; // the text after ": ", at most 23 characters
     int32_t moduleIndex;
-    int32_t group;     // ModuleGroup layout
+    int32_t group; // ModuleGroup layout
 };
 static_assert(sizeof(ModuleInfo) == 40, "module table rows are 40 bytes");
 
@@ -37,6 +37,6 @@ constexpr int32_t kBreath = 0x70000; // breath and expression
 struct ModSourceInfo {
     char name[24]; // at most 23 characters
     int32_t flags;
-    int32_t one;   // always 1
+    int32_t one; // always 1
 };
 static_assert(sizeof(ModSourceInfo) == 32, "modulation-source records are 32 bytes");

@@ -8,7 +8,7 @@
 struct ParamInfo;
 
 class AM_ModuleServices {
-public:
+  public:
     virtual ~AM_ModuleServices() = default;
 
     // Global index of a module's own parameter, or -1.

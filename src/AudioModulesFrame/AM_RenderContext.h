@@ -31,19 +31,21 @@ constexpr int32_t kFadeSteps = 511;
 
 // One entry of a circuit's routing table, handed to the module's process function.
 struct ModuleProcessContext {
-    void *voiceState;        // the module's ModuleVoiceState (first voice)
-    void *data;              // the module's ModuleData
-    AM_AudioObject *object;  // the module
+    void *voiceState;       // the module's ModuleVoiceState (first voice)
+    void *data;             // the module's ModuleData
+    AM_AudioObject *object; // the module
     void (*process)(int *, int *, ModuleProcessContext *, AM_RenderContext *);
-    uint8_t inputChannel;    // first audio-pool channel read (the next one is the right channel)
-    uint8_t outputChannel;   // first audio-pool channel written; may equal the input
-    uint8_t voice;           // the voice being rendered, written by the voice circuits
+    uint8_t inputChannel;  // first audio-pool channel read (the next one is the right channel)
+    uint8_t outputChannel; // first audio-pool channel written; may equal the input
+    uint8_t voice;         // the voice being rendered, written by the voice circuits
     uint8_t reserved;
     int32_t voiceStateOffset; // in 4-byte words; grids pass theirs on to their cells
     int32_t flags;            // ModuleEntryFlag bits
     int32_t reserved2;
 
-    int32_t fadeCounter() const { return (flags & ModuleEntryFlag::kFadeMask) >> ModuleEntryFlag::kFadeShift; }
+    int32_t fadeCounter() const {
+        return (flags & ModuleEntryFlag::kFadeMask) >> ModuleEntryFlag::kFadeShift;
+    }
     bool isOn() const { return (flags & ModuleEntryFlag::kOn) != 0; }
 };
 static_assert(sizeof(ModuleProcessContext) == 48, "the routing entry is a 48-byte record");
@@ -80,61 +82,61 @@ struct alignas(16) AM_RenderContext {
     double inverseSampleRateD;
     int64_t sampleRateInt;
 
-    double tempo;            // beats per minute, 120 until the host says otherwise
-    double position;         // song position in quarter notes
+    double tempo;    // beats per minute, 120 until the host says otherwise
+    double position; // song position in quarter notes
     double lastHostPosition;
 
-    int32_t swingRateIndex;  // core parameter "SwingBase"
-    float swingAmount;       // percent, "Swing"
+    int32_t swingRateIndex; // core parameter "SwingBase"
+    float swingAmount;      // percent, "Swing"
     double effectiveTempo;
     double swingCycleCounter;
-    float swingSecondHalf;   // 0 or 1, shown by the "Swing Light" meter
+    float swingSecondHalf;    // 0 or 1, shown by the "Swing Light" meter
     int32_t swingAnchorValid; // "SwingTrigger"
     double swingAnchor;
     double swingPhase;
     double warpedSwingPhase;
 
-    float barLength;         // quarter notes per bar
+    float barLength; // quarter notes per bar
     double barStart;
-    int32_t barStartFlag;    // 1 when a bar line falls into the present sub-block
+    int32_t barStartFlag; // 1 when a bar line falls into the present sub-block
     int32_t positionJumpFlag;
-    int32_t chunkCounter;    // 16-sample chunks rendered since start
-    int32_t chunksLeft;      // chunks of the host block after the present sub-block
+    int32_t chunkCounter; // 16-sample chunks rendered since start
+    int32_t chunksLeft;   // chunks of the host block after the present sub-block
 
     float *outputs[kMaxHostChannels]; // host block; a mono bus has both pointers of a pair equal
     float *inputs[kMaxHostChannels];  // no input when inputs[0] is null
 
-    float *controlValues;    // row r at 16 * r; rows numbered from 1
-    float *audioPool;        // channel c at 64 * c
-    float *scratch;          // free for a module within one process call, 64 floats per channel
+    float *controlValues; // row r at 16 * r; rows numbered from 1
+    float *audioPool;     // channel c at 64 * c
+    float *scratch;       // free for a module within one process call, 64 floats per channel
 
-    AM_AudioObject **moduleTable;         // by module index
-    AM_MidiEventList *eventReceivers;     // head of the event-receiver chain
-    AM_AudioObject *voiceModules;         // head of the voice-module chain
+    AM_AudioObject **moduleTable;     // by module index
+    AM_MidiEventList *eventReceivers; // head of the event-receiver chain
+    AM_AudioObject *voiceModules;     // head of the voice-module chain
 
-    int32_t controlRowCount;  // last row number + 1
+    int32_t controlRowCount; // last row number + 1
     int32_t audioChannelCount;
     int32_t moduleCount;
-    int32_t modOutputCount;   // last output number + 1
-    int32_t *rowMarks;        // one per control row, 1 while a module writes that row
+    int32_t modOutputCount; // last output number + 1
+    int32_t *rowMarks;      // one per control row, 1 while a module writes that row
 
     // Modulation sources in use: sources 1..23 at bit n-1 of [0], from 24 at bit n-24 of [1].
     uint32_t sourcesInUse[2];
 
     // Voice fields, filled by the voice circuits in their per-voice copies.
-    int32_t lastVoice;        // the most recent voice, kept between blocks
-    int32_t voiceKey;         // the rendered voice's key index + 12
-    int32_t voiceVelocity;    // the rendered voice's velocity * 127, truncated
+    int32_t lastVoice;     // the most recent voice, kept between blocks
+    int32_t voiceKey;      // the rendered voice's key index + 12
+    int32_t voiceVelocity; // the rendered voice's velocity * 127, truncated
 
-    int32_t blockLength;      // samples in the host block
-    int32_t channelLayout;    // core parameter "Channel Layout", 0..8
-    int32_t surroundOptions;  // "Surround Options", 0..2
+    int32_t blockLength;     // samples in the host block
+    int32_t channelLayout;   // core parameter "Channel Layout", 0..8
+    int32_t surroundOptions; // "Surround Options", 0..2
     AM_ChannelMap *channelMap;
 
-    int32_t processingMode;   // 3: modules choose their four-wide process functions
+    int32_t processingMode; // 3: modules choose their four-wide process functions
 
     int32_t matrixSlotCount;
-    int32_t circuitCount;     // objects with type flag 0x4
+    int32_t circuitCount; // objects with type flag 0x4
     AM_MatrixRecord *matrix;
     int32_t *secondIndexTable; // per circuit: its module index (message 17)
     int32_t *applyCounts;      // per circuit
