@@ -1,0 +1,75 @@
+#include "platform/NativeFolders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace AM_Platform {
+
+namespace {
+
+unsigned char foldUpper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
+
+struct DirCloser {
+    DIR *dir;
+    ~DirCloser() { ::closedir(dir); }
+};
+
+} // namespace
+
+bool folderOrderLess(const std::string &inA, const std::string &inB) {
+    const size_t common = std::min(inA.size(), inB.size());
+    for (size_t i = 0; i < common; ++i) {
+        const unsigned char a = foldUpper(static_cast<unsigned char>(inA[i]));
+        const unsigned char b = foldUpper(static_cast<unsigned char>(inB[i]));
+        if (a != b)
+            return a < b;
+    }
+    if (inA.size() != inB.size())
+        return inA.size() < inB.size();
+    return inA < inB;
+}
+
+NativeErr listFolder(const char *inPath, std::vector<FolderEntry> &outEntries) {
+    outEntries.clear();
+    std::string folder = nativePath(inPath);
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return lastError(ErrTarget::Folder, folder.c_str());
+    DirCloser closer{dir};
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    NativeErr err = kErrNone;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            err = errno == 0 ? kErrNone : lastError(ErrTarget::Folder);
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        FolderEntry out;
+        out.name = name;
+        const std::string full = folder + name;
+        struct stat info;
+        if (::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            out.isLink = true;
+            out.kind = ::stat(full.c_str(), &info) != 0 ? kPathMissing
+                       : S_ISDIR(info.st_mode)          ? kPathFolder
+                                                        : kPathFile;
+        } else {
+            out.kind = S_ISDIR(info.st_mode) ? kPathFolder : kPathFile;
+        }
+        outEntries.push_back(std::move(out));
+    }
+    std::sort(outEntries.begin(), outEntries.end(),
+              [](const FolderEntry &a, const FolderEntry &b) { return folderOrderLess(a.name, b.name); });
+    return err;
+}
+
+} // namespace AM_Platform
