@@ -1,11 +1,11 @@
 #pragma once
 #include <string>
 
-// Well-known folders, asked for by the shell's folder ids.
-namespace AM_Platform {
-constexpr int kFolderDesktop = 16;
+#include "platform/SpecialFolders.h"
 
-// The folder's path without a trailing separator; false when it is unknown or missing.
-// Desktop: $KESTREL_DESKTOP when set, else $XDG_DESKTOP_DIR, else $HOME/Desktop.
+// Well-known folders, asked for by the shell's folder ids (the table is in SpecialFolders.h).
+namespace AM_Platform {
+// The folder's path without a trailing separator; false when it is unknown or missing. Nothing
+// is created: the debug log only looks for a file the user made.
 bool getSpecialFolder(int inFolderId, std::string &outPath);
 } // namespace AM_Platform

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/NativePath.h"
+
 namespace AM_Platform {
 
 namespace {
@@ -30,23 +32,11 @@ int openRetrying(const char *inPath, int inFlags, mode_t inMode = 0) {
     return fd;
 }
 
+std::string nativePath(const char *inPath) {
+    return toNativeSeparators(inPath ? inPath : "");
+}
+
 } // namespace
-
-std::string nativePath(std::string_view inProductPath) {
-    std::string out(inProductPath);
-    for (char &c : out)
-        if (c == '\\')
-            c = '/';
-    return out;
-}
-
-std::string productPath(std::string_view inNativePath) {
-    std::string out(inNativePath);
-    for (char &c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
 
 NativeErr openExistingFile(const char *inPath, int inAccess, FileHandle &outHandle) {
     outHandle = kInvalidFile;

@@ -6,14 +6,9 @@
 #include "platform/NativeErrors.h"
 
 // Files and folders on this platform, shaped after what the product's file layer expects of the
-// Windows kernel: paths arrive in the product's backslash form as UTF-8 and are turned into native
-// paths here; results are Windows error numbers (NativeErrors.h).
+// Windows kernel: paths arrive as UTF-8 in the product's backslash form (or already native) and are
+// turned into native paths here (NativePath.h); results are Windows error numbers (NativeErrors.h).
 namespace AM_Platform {
-
-// Backslashes become slashes: the product spells every path with backslashes.
-std::string nativePath(std::string_view inProductPath);
-// Slashes become backslashes, for paths read back from the system.
-std::string productPath(std::string_view inNativePath);
 
 using FileHandle = int;
 constexpr FileHandle kInvalidFile = -1;

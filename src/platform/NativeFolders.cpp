@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/NativePath.h"
+
 namespace AM_Platform {
 
 namespace {
@@ -35,7 +37,7 @@ bool folderOrderLess(const std::string &inA, const std::string &inB) {
 
 NativeErr listFolder(const char *inPath, std::vector<FolderEntry> &outEntries) {
     outEntries.clear();
-    std::string folder = nativePath(inPath);
+    std::string folder = toNativeSeparators(inPath);
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return lastError(ErrTarget::Folder, folder.c_str());

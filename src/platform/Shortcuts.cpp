@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/NativeFiles.h"
+#include "platform/NativePath.h"
 
 namespace AM_Platform {
 
 bool readShortcutTarget(const char *inLinkPath, std::string &outTarget, size_t inMaxLength) {
-    const std::string link = nativePath(inLinkPath);
+    const std::string link = toNativeSeparators(inLinkPath);
     struct stat info;
     if (::lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
         return false;
@@ -26,7 +26,7 @@ bool readShortcutTarget(const char *inLinkPath, std::string &outTarget, size_t i
 }
 
 NativeErr createShortcut(const char *inLinkPath, const char *inTarget) {
-    const std::string link = nativePath(inLinkPath), target = nativePath(inTarget);
+    const std::string link = toNativeSeparators(inLinkPath), target = toNativeSeparators(inTarget);
     struct stat info;
     if (::lstat(link.c_str(), &info) == 0) {
         if (!S_ISLNK(info.st_mode))

@@ -107,6 +107,8 @@ NativeErr specialFolderPath(int inFolderId, bool inCreate, std::string &outPath)
     std::string path = nonEmptyVariable(row->variable);
     if (path.empty() && row->xdgBaseVariable)
         path = nonEmptyVariable(row->xdgBaseVariable);
+    if (path.empty() && row->xdgUserDir)
+        path = nonEmptyVariable(row->xdgUserDir); // some sessions export the user folders
     if (path.empty()) {
         const std::string home = homeFolder();
         if (home.empty())

@@ -5,7 +5,8 @@
 
 // The well-known folders the product asks the Windows shell for, by the shell's folder ids. Each
 // comes from one table row: an environment variable that a user (or a test) sets to point it
-// elsewhere, else a default under the XDG locations of the user's home.
+// elsewhere, else a default under the XDG locations of the user's home (an XDG_*_DIR variable,
+// else the entry of user-dirs.dirs, else the folder named below).
 //
 //   id  folder             variable                   default
 //   38  program files      KESTREL_PROGRAM_FILES      $XDG_DATA_HOME, else ~/.local/share

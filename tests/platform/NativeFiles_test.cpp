@@ -4,14 +4,10 @@
 #include <filesystem>
 
 #include "platform/NativeFiles.h"
+#include "platform/NativePath.h"
 #include "support/TempFolder.h"
 
 using namespace AM_Platform;
-
-TEST(NativeFiles, PathsSwapSeparators) {
-    EXPECT_EQ(nativePath("\\tmp\\a\\b.txt"), "/tmp/a/b.txt");
-    EXPECT_EQ(productPath("/tmp/a/b.txt"), "\\tmp\\a\\b.txt");
-}
 
 TEST(NativeFiles, OpeningNeverCreates) {
     TempFolder tmp;
@@ -48,7 +44,7 @@ TEST(NativeFiles, BackslashPathsReachTheNativeFile) {
     TempFolder tmp;
     tmp.write("sub/x.txt", "abc");
     FileHandle h;
-    ASSERT_EQ(openExistingFile(productPath(tmp.file("sub/x.txt")).c_str(), 0, h), 0u);
+    ASSERT_EQ(openExistingFile(fromNativeSeparators(tmp.file("sub/x.txt")).c_str(), 0, h), 0u);
     closeFile(h);
 }
 
