@@ -1,0 +1,106 @@
+#pragma once
+// A module that holds other modules and runs them: one routing entry per child, children run in
+// order per span, switched on and off by their "Active" parameters with a 511-chunk crossfade;
+// the modulation matrix is applied around the children, and four controller signals are smoothed
+// into control rows.
+
+#include <vector>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+
+// {value of the "Active" parameter, routing-entry number}
+struct CircuitActivePair {
+    int32_t value;
+    int32_t entry;
+};
+
+// The head of a circuit's data block; the "Active" pairs, routing entries and run order follow.
+struct CircuitData {
+    int32_t entryCount;
+    int32_t runCount; // entries the process function runs
+    ModuleProcessContext *entries;
+    int32_t *runOrder;
+    int32_t secondIndex;
+    float output;      // "Output", percent
+    float random;      // "Random"
+    int32_t randomize; // "Randomize"
+    int32_t firstControlRow;
+    int32_t reserved;
+    CircuitActivePair *activePairs;
+    void *tail; // the space after the run order (the grid keeps its bypass value there)
+};
+static_assert(sizeof(CircuitData) <= 96, "the circuit's data head fits its 96 bytes");
+
+// Controller smoothing per voice: modulation wheel, pitch wheel, breath, expression.
+struct CircuitVoiceState {
+    float target[4];
+    float current[4];
+    float slope[4];
+    int32_t reserved[2];
+};
+static_assert(sizeof(CircuitVoiceState) == 56);
+
+class AM_CircuitObject : public AM_AudioObject {
+  public:
+    static constexpr int kBaseParams = 3;
+    static constexpr int kHeadBytes = 96;
+
+    AM_CircuitObject(AM_AudioMan *inAudioMan, const char *inName, int inChannels, int inChannelOffset);
+    ~AM_CircuitObject() override;
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override { return static_cast<int>(sizeof(CircuitVoiceState)); }
+    int getDataSize() override;
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override { return 0; }
+    void *getParamValueAddress(int inIndex) override;
+    void parameterChanged(int inIndex, float &ioValue, float inRate) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+    void randomize(float inAmount) override;
+    // Refuses (false, with a console line) a child that needs more channels than the circuit has.
+    bool addAudioChild(AM_AudioObject *inChild) override;
+    bool isActive(int inModuleIndex) override;
+    void receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
+                      int32_t inOffset) override;
+
+    // 1: plain runner; 0: the runner that traces "in" and "out".
+    virtual void setProcessVariant(int inVariant) { myProcessVariant = inVariant; }
+    // Drops the three base parameters (grids and voice circuits have their own).
+    virtual void removeOwnParams();
+
+    int getActiveCount() const { return myActiveParamCount; }
+    int getEntryCount() const { return myEntryCount; }
+    CircuitData *circuitData() const { return static_cast<CircuitData *>(myData); }
+    ModuleProcessContext *entryOf(AM_AudioObject *inChild) const;
+
+    // Runs one routing entry whose crossfade is under way (also used by the grid).
+    static void runCircuitChild(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    // The matrix apply and restore of one circuit (by second index) around its children.
+    static void applyMatrix(int inSecondIndex, int inStart, int inCount, AM_RenderContext *inContext);
+    static void restoreMatrix(int inSecondIndex, AM_RenderContext *inContext);
+
+  protected:
+    int activeParamsStart() const { return myOwnParamCount; }
+
+    std::vector<ParamInfo> myParamRows; // built by initData
+    int32_t myEntryCount = 0;
+    int32_t myChannels = 0;
+    int32_t myActiveParamCount = 0;
+    int32_t myOwnParamCount = kBaseParams;
+    AM_RenderContext *myRenderContext = nullptr;
+    int32_t myProcessVariant = 1;
+
+  private:
+    static void circuitProcess(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext);
+    static void circuitProcessTraced(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                     AM_RenderContext *inContext);
+};
+
+// Switches a routing entry on or off; a reversal mid-fade continues from the mirrored point.
+// Returns true when the entry changed.
+bool switchRoutingEntry(ModuleProcessContext &ioEntry, bool inOn);

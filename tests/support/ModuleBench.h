@@ -1,0 +1,339 @@
+#pragma once
+// A small test bench for modules: a root circuit with test modules (a ramp source, a gain, a sink)
+// or real ones, numbered, given memory and run block by block through their process functions,
+// the way the audio manager does it. Header-only, so tests and bench/ can both use it.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_ModuleServices.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+
+namespace bench {
+
+// --- test modules ------------------------------------------------------------------------------
+
+// Writes a rising ramp (value += "Step" per sample, starting at "Start") to its output channel.
+class RampSource : public AM_AudioObject {
+  public:
+    struct Data {
+        float step, start, reserved[2];
+    };
+    struct Voice {
+        float value;
+        int32_t resetFlag;
+    };
+    explicit RampSource(const char *inName = "Ramp: Ramp", int32_t inFlags = 0)
+        : AM_AudioObject(nullptr, inName) {
+        setup(AM_Type_AudioModule | inFlags, 2, 1, 0, 0);
+    }
+    int getVoiceStateSize() override { return sizeof(Voice); }
+    int getDataSize() override { return sizeof(Data); }
+    const ParamInfo *getParamInfo(int inIndex) override {
+        return inIndex >= 0 && inIndex < 2 ? &rows()[inIndex] : nullptr;
+    }
+    void *getParamValueAddress(int inIndex) override {
+        auto *data = static_cast<Data *>(myData);
+        return !data ? nullptr : inIndex == 0 ? &data->step : inIndex == 1 ? &data->start : nullptr;
+    }
+    void initData(AM_RenderContext *) override { static_cast<Voice *>(myVoiceState)->resetFlag = 1; }
+    void reset(AM_RenderContext *) override {
+        for (int v = 0; v < myVoiceCount; ++v)
+            static_cast<Voice *>(voiceStateOf(v))->resetFlag = 1;
+        ++resets;
+    }
+    void voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) override {
+        if (inEvent == VoiceEvent::kStart && inVoice >= 0 && inVoice < myVoiceCount)
+            static_cast<Voice *>(voiceStateOf(inVoice))->resetFlag = 1;
+    }
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &process; }
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
+        auto *data = static_cast<Data *>(inEntry->data);
+        auto *voice = static_cast<Voice *>(inEntry->voiceState);
+        if (voice->resetFlag) {
+            voice->value = data->start;
+            voice->resetFlag = 0;
+        }
+        float *out = inContext->audioPool + inEntry->outputChannel * kBlockSamples + 16 * *inStart;
+        for (int s = 0; s < 16 * *inCount; ++s) {
+            out[s] = voice->value;
+            voice->value += data->step;
+        }
+    }
+    static const ParamInfo *rows() {
+        static const ParamInfo kRows[2] = {{0, "Step", "Step", k_float, -10, 10, 1, 0x1, -1, 0, 0},
+                                           {1, "Start", "Start", k_float, -1000, 1000, 0, 0x1, -1, 0, 0}};
+        return kRows;
+    }
+    int resets = 0;
+};
+
+// Multiplies its input channel by "Gain" percent into its output channel.
+class Gain : public AM_AudioObject {
+  public:
+    explicit Gain(const char *inName = "Amp: Gain", int32_t inFlags = 0, int inChannels = 1)
+        : AM_AudioObject(nullptr, inName) {
+        setup(AM_Type_AudioModule | inFlags, 1, inChannels, 0, 0);
+    }
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return 16; }
+    const ParamInfo *getParamInfo(int inIndex) override {
+        static const ParamInfo kRow = {0, "Gain", "Gain", k_float, 0, 400, 100, 0x5, -1, 0, 0};
+        return inIndex == 0 ? &kRow : nullptr;
+    }
+    void *getParamValueAddress(int inIndex) override { return inIndex == 0 ? myData : nullptr; }
+    void reset(AM_RenderContext *) override { ++resets; }
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &process; }
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
+        const float gain = *static_cast<float *>(inEntry->data) * 0.01f;
+        const int channels = inEntry->object->getNumChannels();
+        for (int c = 0; c < channels; ++c) {
+            const float *in =
+                inContext->audioPool + (inEntry->inputChannel + c) * kBlockSamples + 16 * *inStart;
+            float *out = inContext->audioPool + (inEntry->outputChannel + c) * kBlockSamples + 16 * *inStart;
+            for (int s = 0; s < 16 * *inCount; ++s)
+                out[s] = in[s] * gain;
+        }
+    }
+    int resets = 0;
+};
+
+// Records what arrives on its input channel.
+class Sink : public AM_AudioObject {
+  public:
+    explicit Sink(const char *inName = "Out: Sink") : AM_AudioObject(nullptr, inName) {
+        setup(AM_Type_AudioModule, 0, 1, 0, 0);
+    }
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return 0; }
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &process; }
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
+        auto *self = static_cast<Sink *>(inEntry->object);
+        const float *in = inContext->audioPool + inEntry->inputChannel * kBlockSamples + 16 * *inStart;
+        self->samples.insert(self->samples.end(), in, in + 16 * *inCount);
+    }
+    std::vector<float> samples;
+};
+
+// --- the bench ---------------------------------------------------------------------------------
+
+// The bench's own host, made before the bench registers with it.
+struct BenchHost {
+    AM_ObjectHost myBenchHost{100};
+};
+
+// The audio manager's part: numbering, memory, a flat parameter table, blocks.
+class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleServices {
+  public:
+    explicit ModuleBench(int inChannels = 4, AM_CircuitObject *inRoot = nullptr)
+        : AM_Object(&myBenchHost), myChannels(inChannels) {
+        typeFlags = AM_Type_AudioMan;
+        AM_Object::setHost(&myBenchHost);
+        myBenchHost.setName("AudioHost");
+        myRoot = inRoot ? inRoot : new AM_CircuitObject(nullptr, "main: Main Loop Circuit", inChannels, 0);
+        myRoot->setHost(&myBenchHost);
+    }
+    ~ModuleBench() override {
+        delete myRoot;
+        std::free(myMemory);
+    }
+
+    AM_CircuitObject &root() { return *myRoot; }
+    AM_RenderContext &context() { return myContext; }
+    bool add(AM_AudioObject *inModule) { return myRoot->addAudioChild(inModule); }
+
+    // Numbers the modules, assigns memory, sets every parameter to its default and resets.
+    void prepare(float inSampleRate = 44100.0f, int inMatrixSlots = 0) {
+        int32_t outputs = 1, rows = 1, modules = 0, circuits = 0;
+        notify(0, AM_Message_NumberModOutputs, 0, &outputs);
+        notify(0, AM_Message_NumberModSlots, 0, &rows);
+        notify(0, AM_Message_NumberModules, 0, &modules);
+        notify(0, AM_Message_NumberSecondIndex, 0, &circuits);
+        myModules.assign(static_cast<size_t>(modules), nullptr);
+        notify(AM_Type_AudioObject, AM_Message_RegisterModule, 0, myModules.data());
+        mySecondIndex.assign(static_cast<size_t>(std::max(circuits, 1)), 0);
+        notify(AM_Type_AudioObject, AM_Message_FillSecondIndexTable, 0, mySecondIndex.data());
+
+        myControl.assign(static_cast<size_t>(rows + 1) * kControlValuesPerBlock, 0.0f);
+        myPool.assign(static_cast<size_t>(myChannels) * kBlockSamples, 0.0f);
+        myScratch.assign(static_cast<size_t>(myChannels) * kBlockSamples, 0.0f);
+        myContext = {};
+        myContext.sampleRate = inSampleRate;
+        myContext.inverseSampleRate = 1.0f / inSampleRate;
+        myContext.sampleRateD = inSampleRate;
+        myContext.inverseSampleRateD = 1.0 / inSampleRate;
+        myContext.tempo = 120.0;
+        myContext.barLength = 4.0f;
+        myContext.processingMode = 3;
+        myContext.controlValues = myControl.data();
+        myContext.audioPool = myPool.data();
+        myContext.scratch = myScratch.data();
+        myContext.moduleTable = myModules.data();
+        myContext.controlRowCount = rows;
+        myContext.audioChannelCount = myChannels;
+        myContext.moduleCount = modules;
+        myContext.modOutputCount = outputs;
+        myContext.circuitCount = circuits;
+        myContext.secondIndexTable = mySecondIndex.data();
+        if (inMatrixSlots > 0) {
+            myMatrix.assign(static_cast<size_t>(inMatrixSlots), AM_MatrixRecord{});
+            myApplyCounts.assign(static_cast<size_t>(circuits), 0);
+            myRestoreCounts.assign(static_cast<size_t>(circuits), 0);
+            myApplyLists.assign(static_cast<size_t>(circuits * inMatrixSlots), 0);
+            myRestoreLists.assign(static_cast<size_t>(circuits * inMatrixSlots), 0);
+            myContext.matrixSlotCount = inMatrixSlots;
+            myContext.matrix = myMatrix.data();
+            myContext.applyCounts = myApplyCounts.data();
+            myContext.applyLists = myApplyLists.data();
+            myContext.restoreCounts = myRestoreCounts.data();
+            myContext.restoreLists = myRestoreLists.data();
+        }
+
+        const int dataBytes = myRoot->computeDataSizes();
+        const int voiceBytes = myRoot->computeVoiceStateSizes();
+        std::free(myMemory);
+        const size_t total = static_cast<size_t>(dataBytes + voiceBytes + 16 + 15) & ~size_t(15);
+        myMemory = static_cast<char *>(std::aligned_alloc(16, total));
+        std::memset(myMemory, 0, total);
+        char *data = myMemory, *voices = myMemory + dataBytes;
+        myRoot->assignMemory(voices, data, &myContext);
+
+        myRootEntry = {};
+        myRootEntry.voiceState = myRoot->getVoiceState();
+        myRootEntry.data = myRoot->getData();
+        myRootEntry.object = myRoot;
+        myRootEntry.flags = ModuleEntryFlag::kOn | ModuleEntryFlag::kSetUp;
+
+        myParams.clear();
+        const int count = myRoot->countParams(true);
+        for (int i = 0; i < count; ++i) {
+            ParamInfo info{};
+            if (!myRoot->getParamDescriptor(i, &info))
+                continue;
+            info.id = static_cast<int32_t>(myParams.size());
+            myParams.push_back({info, myRoot->getParamValueAddressInTree(i)});
+        }
+        for (size_t i = 0; i < myParams.size(); ++i) {
+            const uint32_t kind = paramValueType(myParams[i].info);
+            if (kind == k_int || kind == k_float)
+                setParameter(static_cast<int>(i), myParams[i].info.defaultValue);
+        }
+        myRoot->resetAll(&myContext);
+    }
+
+    // Runs one 64-sample block (or the span given in chunks) through the root's process function.
+    void runBlock(int inStart = 0, int inCount = kChunksPerBlock) {
+        myRootEntry.process = myRoot->getProcessFunction(&myContext);
+        int start = inStart, count = inCount;
+        myRootEntry.process(&start, &count, &myRootEntry, &myContext);
+    }
+
+    float *channel(int inChannel) { return myPool.data() + inChannel * kBlockSamples; }
+    float *controlRow(int inRow) { return myControl.data() + inRow * kControlValuesPerBlock; }
+
+    // Global index of a module's parameter by key, or -1.
+    int paramIndex(AM_AudioObject *inModule, const char *inKey) const {
+        for (size_t i = 0; i < myParams.size(); ++i)
+            if (myParams[i].info.moduleIndex == inModule->getModuleIndex() &&
+                std::strncmp(myParams[i].info.shortName, inKey, 8) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+    void set(AM_AudioObject *inModule, const char *inKey, float inValue) {
+        setParameter(paramIndex(inModule, inKey), inValue);
+    }
+    // Writes a blob parameter and tells its module, as the parameter manager does.
+    bool setComplex(int inIndex, const void *inBytes, int inSize) {
+        if (inIndex < 0 || inIndex >= static_cast<int>(myParams.size()))
+            return false;
+        Param &param = myParams[static_cast<size_t>(inIndex)];
+        if (paramValueType(param.info) != k_complex || !param.address ||
+            inSize > static_cast<int>(param.info.maxValue))
+            return false;
+        std::memcpy(param.address, inBytes, static_cast<size_t>(inSize));
+        AM_AudioObject *module = moduleOf(param);
+        if (module && (param.info.flags & ParamFlag::kNotify)) {
+            module->complexParameterChanged(param.info.indexInModule, param.address, inSize);
+            float zero = 0.0f;
+            module->parameterChanged(param.info.indexInModule, zero, myContext.sampleRate);
+        }
+        return true;
+    }
+
+    // AM_ModuleServices: a flat table in tree order, values clamped and rounded.
+    int findParameterIndex(int inModuleIndex, int inIndexInModule) override {
+        for (size_t i = 0; i < myParams.size(); ++i)
+            if (myParams[i].info.moduleIndex == inModuleIndex &&
+                myParams[i].info.indexInModule == inIndexInModule)
+                return static_cast<int>(i);
+        return -1;
+    }
+    const ParamInfo *getParameterInfo(int inIndex) override {
+        return inIndex >= 0 && inIndex < static_cast<int>(myParams.size())
+                   ? &myParams[static_cast<size_t>(inIndex)].info
+                   : nullptr;
+    }
+    float getParameter(int inIndex) override {
+        const ParamInfo *info = getParameterInfo(inIndex);
+        void *address = info ? myParams[static_cast<size_t>(inIndex)].address : nullptr;
+        if (!address)
+            return 0.0f;
+        return paramValueType(*info) == k_int ? static_cast<float>(*static_cast<int32_t *>(address))
+                                              : *static_cast<float *>(address);
+    }
+    void setParameter(int inIndex, float inValue) override {
+        if (inIndex < 0 || inIndex >= static_cast<int>(myParams.size()))
+            return;
+        Param &param = myParams[static_cast<size_t>(inIndex)];
+        float value = std::clamp(inValue, param.info.minValue, param.info.maxValue);
+        const uint32_t kind = paramValueType(param.info);
+        if (param.address && kind == k_int)
+            *static_cast<int32_t *>(param.address) = roundParamInt(value);
+        else if (param.address && kind == k_float)
+            *static_cast<float *>(param.address) = value;
+        AM_AudioObject *module = moduleOf(param);
+        if (module && (!param.address || (param.info.flags & ParamFlag::kNotify)))
+            module->parameterChanged(param.info.indexInModule, value, myContext.sampleRate);
+        if (module && (param.info.flags & ParamFlag::kStructural))
+            notify(0, AM_Message_RefreshRouting, module->getModuleIndex(), module->getData());
+    }
+    void callHost(int32_t, int32_t) override {}
+    float random(float inLow, float inHigh) override {
+        mySeed = mySeed * 1664525u + 1013904223u;
+        return inLow + (inHigh - inLow) * static_cast<float>(mySeed >> 9) * (1.0f / 8388608.0f);
+    }
+
+  private:
+    struct Param {
+        ParamInfo info;
+        void *address;
+    };
+    AM_AudioObject *moduleOf(const Param &inParam) {
+        int index = inParam.info.moduleIndex;
+        return index >= 0 && index < static_cast<int>(myModules.size())
+                   ? myModules[static_cast<size_t>(index)]
+                   : nullptr;
+    }
+
+    int myChannels;
+    AM_CircuitObject *myRoot = nullptr;
+    AM_RenderContext myContext{};
+    ModuleProcessContext myRootEntry{};
+    char *myMemory = nullptr;
+    std::vector<AM_AudioObject *> myModules;
+    std::vector<int32_t> mySecondIndex;
+    std::vector<float> myControl, myPool, myScratch;
+    std::vector<AM_MatrixRecord> myMatrix;
+    std::vector<int32_t> myApplyCounts, myRestoreCounts, myApplyLists, myRestoreLists;
+    std::vector<Param> myParams;
+    uint32_t mySeed = 12345u;
+};
+
+} // namespace bench
