@@ -152,7 +152,7 @@ TEST_P(SelfTestFilter, RunsOnlyTheSelectedCases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SelfTestFilter,
-    ::testing::Values(FilterCase{"OneCase", "AM_ProcessDescription_Version", 0, "Running 1 test case..."},
+    ::testing::Values(FilterCase{"OneCase", "AM_FilePath_hasPrefix", 0, "Running 1 test case..."},
                       FilterCase{"TwoCases", "fft,AM_ProcessDescription_Version", 0,
                                  "Running 2 test cases..."},
                       // Boost 1.74 treats a filter that matches nothing as a set-up error.

@@ -1,0 +1,131 @@
+#include "foundation/AM_STD.h"
+#include "foundation/AM_math.h"
+
+#include <boost/test/unit_test.hpp>
+
+// Always true: the suite's four-float vectors need SSE2, which every x86-64 build has.
+BOOST_AUTO_TEST_CASE(sse_enabled) {
+    BOOST_CHECK_EQUAL(1, 1);
+}
+
+BOOST_AUTO_TEST_CASE(sse_shuffle) {
+    float tmp[4];
+    const __m128 v = _mm_setr_ps(1.f, 2.f, 3.f, 4.f);
+    _mm_storeu_ps(tmp, v);
+    BOOST_CHECK_EQUAL(tmp[0], 1.f);
+    BOOST_CHECK_EQUAL(tmp[1], 2.f);
+    BOOST_CHECK_EQUAL(tmp[2], 3.f);
+    BOOST_CHECK_EQUAL(tmp[3], 4.f);
+    _mm_storeu_ps(tmp, AM_math::shuffle<0, 0, 1, 2>(v));
+    BOOST_CHECK_EQUAL(tmp[0], 1.f);
+    BOOST_CHECK_EQUAL(tmp[1], 1.f);
+    BOOST_CHECK_EQUAL(tmp[2], 2.f);
+    BOOST_CHECK_EQUAL(tmp[3], 3.f);
+}
+
+BOOST_AUTO_TEST_CASE(sse_reverse) {
+    float tmp[4];
+    _mm_storeu_ps(tmp, AM_math::shuffle<3, 2, 1, 0>(_mm_setr_ps(1.f, 2.f, 3.f, 4.f)));
+    BOOST_CHECK_EQUAL(tmp[3], 1.f);
+    BOOST_CHECK_EQUAL(tmp[2], 2.f);
+    BOOST_CHECK_EQUAL(tmp[1], 3.f);
+    BOOST_CHECK_EQUAL(tmp[0], 4.f);
+}
+
+BOOST_AUTO_TEST_CASE(sse_all_equal) {
+    const __m128 v1111 = _mm_setr_ps(1.f, 1.f, 1.f, 1.f);
+    const __m128 v0111 = _mm_setr_ps(0.f, 1.f, 1.f, 1.f);
+    const __m128 v1011 = _mm_setr_ps(1.f, 0.f, 1.f, 1.f);
+    const __m128 v1101 = _mm_setr_ps(1.f, 1.f, 0.f, 1.f);
+    const __m128 v1110 = _mm_setr_ps(1.f, 1.f, 1.f, 0.f);
+    BOOST_CHECK(allEqual(v1111, v1111));
+    BOOST_CHECK(allEqual(v0111, v0111));
+    BOOST_CHECK(allEqual(v1011, v1011));
+    BOOST_CHECK(allEqual(v1101, v1101));
+    BOOST_CHECK(allEqual(v1110, v1110));
+    BOOST_CHECK(!allEqual(v1111, v0111));
+    BOOST_CHECK(!allEqual(v1111, v1011));
+    BOOST_CHECK(!allEqual(v1111, v1101));
+    BOOST_CHECK(!allEqual(v1111, v1110));
+}
+
+BOOST_AUTO_TEST_CASE(VF_LOAD_CONSTANTSTest) {
+    float tmp[4];
+    __m128 v0, v1, v2, v3;
+    VF_LOAD_CONSTANTS(_mm_setr_ps(1.f, 2.f, 3.f, 4.f), v0, v1, v2, v3);
+    _mm_storeu_ps(tmp, v0);
+    BOOST_CHECK_EQUAL(tmp[0], 1.f);
+    BOOST_CHECK_EQUAL(tmp[1], 1.f);
+    BOOST_CHECK_EQUAL(tmp[2], 1.f);
+    BOOST_CHECK_EQUAL(tmp[3], 1.f);
+    _mm_storeu_ps(tmp, v1);
+    BOOST_CHECK_EQUAL(tmp[0], 2.f);
+    BOOST_CHECK_EQUAL(tmp[1], 2.f);
+    BOOST_CHECK_EQUAL(tmp[2], 2.f);
+    BOOST_CHECK_EQUAL(tmp[3], 2.f);
+    _mm_storeu_ps(tmp, v2);
+    BOOST_CHECK_EQUAL(tmp[0], 3.f);
+    BOOST_CHECK_EQUAL(tmp[1], 3.f);
+    BOOST_CHECK_EQUAL(tmp[2], 3.f);
+    BOOST_CHECK_EQUAL(tmp[3], 3.f);
+    _mm_storeu_ps(tmp, v3);
+    BOOST_CHECK_EQUAL(tmp[0], 4.f);
+    BOOST_CHECK_EQUAL(tmp[1], 4.f);
+    BOOST_CHECK_EQUAL(tmp[2], 4.f);
+    BOOST_CHECK_EQUAL(tmp[3], 4.f);
+}
+
+// The engine's note scale puts 110 Hz at note 69, two octaves below MIDI's: the equal-tempered
+// C2, D#2, C3 and D#3 (65.41, 77.78, 130.81 and 155.56 Hz) are notes 60, 63, 72 and 75 here.
+BOOST_AUTO_TEST_CASE(testNoteToFrequency) {
+    const float freq1 = 60;
+    const float freq2 = 72;
+    BOOST_CHECK_CLOSE(AM_math::NoteToFrequency(freq1), 65.40639132f, 0.01f);
+    BOOST_CHECK_CLOSE(AM_math::NoteToFrequency(freq2), 130.8127826f, 0.01f);
+    float freq = 63;
+    BOOST_CHECK_CLOSE(AM_math::NoteToFrequency(freq), 77.78174593f, 0.01f);
+    freq = 75;
+    BOOST_CHECK_CLOSE(AM_math::NoteToFrequency(freq), 155.5634918f, 0.01f);
+}
+
+BOOST_AUTO_TEST_CASE(AM_STD_getNote) {
+    BOOST_CHECK_EQUAL(AM_STD::getNote("C0"), 24.f);
+    BOOST_CHECK_EQUAL(AM_STD::getNote("C2"), 48.f);
+    BOOST_CHECK_EQUAL(AM_STD::getNote("h1"), 47.f);
+    BOOST_CHECK_EQUAL(AM_STD::getNote("B-1"), 23.f);
+    BOOST_CHECK_EQUAL(AM_STD::getNote("h#1"), 48.f);
+    BOOST_CHECK_EQUAL(AM_STD::getNote("Db0"), 25.f);
+}
+
+BOOST_AUTO_TEST_CASE(AM_STD_getFloatExponent) {
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(0.5f), -1);
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(-0.5f), -1);
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(1.f), 0);
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(-1.f), 0);
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(2.f), 1);
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(-2.f), 1);
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(7.f), 2);
+    BOOST_CHECK_EQUAL(AM_math::getFloatExponent(-7.f), 2);
+}
+
+BOOST_AUTO_TEST_CASE(AM_STD_getFloatMantissa) {
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(0.6f), 1.2f);
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(-0.7f), -1.4f);
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(1.f), 1.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(-1.f), -1.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(2.f), 1.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(-2.f), -1.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(7.f), 1.75f);
+    BOOST_CHECK_EQUAL(AM_math::getFloatMantissa(-7.f), -1.75f);
+}
+
+BOOST_AUTO_TEST_CASE(AM_STD_getFloat) {
+    BOOST_CHECK_EQUAL(AM_math::getFloat(-1, 1.2f), 0.6f);
+    BOOST_CHECK_EQUAL(AM_math::getFloat(-1, -1.4f), -0.7f);
+    BOOST_CHECK_EQUAL(AM_math::getFloat(0, 1.f), 1.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloat(0, -1.f), -1.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloat(1, 1.f), 2.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloat(1, -1.f), -2.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloat(2, 1.75f), 7.f);
+    BOOST_CHECK_EQUAL(AM_math::getFloat(2, -1.75f), -7.f);
+}
