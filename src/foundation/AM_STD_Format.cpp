@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
+#include "AM_Files/AM_String.h"
 #include "foundation/AM_FormatCore.h"
 #include "foundation/AM_STD.h"
 
@@ -60,8 +62,23 @@ void roundUpLastDigit(char *ioScratch, int inLength) {
     }
 }
 
-// Writes "%S": an AM_String as narrow text. Filled in once strings exist in this layer.
-void putStringArgument(AM_FormatOutput &, const void *) {}
+constexpr int kMaxStringArgument = 10000;
+
+// "%S": an AM_String as narrow text, through one temporary copy; empty, missing or very long
+// strings write nothing.
+void putStringArgument(AM_FormatOutput &out, const void *inString) {
+    const auto *string = static_cast<const AM_String *>(inString);
+    if (!string || !string->chars())
+        return;
+    const int length = string->length();
+    if (length < 1 || length > kMaxStringArgument)
+        return;
+    const int size = length * 3; // a UTF-16 unit never needs more than three UTF-8 bytes
+    std::unique_ptr<char[]> narrow(new char[static_cast<std::size_t>(size) + 1]);
+    string->copyToBuffer(narrow.get(), size, 0);
+    for (const char *p = narrow.get(); *p; ++p)
+        out.put(*p, false);
+}
 
 // After "%.": reads the precision and, when an 'f' follows, formats one double.
 const char *formatPrecision(AM_FormatOutput &out, const char *inFormat, AM_VarArgs &ioArgs) {
