@@ -3,29 +3,19 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
-#include <stdexcept>
 #include <string>
 
+#include "foundation/AM_Assert.h"
+#include "foundation/AM_STD.h"
 #include "platform/TextConversion.h"
 
 namespace {
 
-// Misuse of a string is a failed check in the system's assertion form.
-[[noreturn]] void failCheck(const char *inExpression, int inLine) {
-    throw std::logic_error(std::string("Assert failed at ") + __FILE__ + " line " + std::to_string(inLine) +
-                           ": \"" + inExpression + "\"");
-}
-
-#define STRING_CHECK(condition, text)                                                                        \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            failCheck(text, __LINE__);                                                                       \
-    } while (false)
-
-// Checks that we answer with a neutral value instead of failing are still worth a trace.
-void noteNeutralResult(const char *inExpression, int inLine) {
-    (void)inExpression;
-    (void)inLine;
+// Misuse that we answer with a neutral value instead of failing is still worth a trace, in
+// the same words as the assertion it replaces.
+void noteNeutralResult(const char *inMessage, int inLine) {
+    AM_STD::debugLog("Assert failed at AM_Files/AM_String.cpp line %d: \"%s\" (neutral result)", inLine,
+                     inMessage);
 }
 
 char16_t *makeBuffer(const char16_t *inUnits, int inCount) {
@@ -61,12 +51,12 @@ AM_String::AM_String(const char *inText)
     : myData(makeBuffer(AM_Platform::utf8ToUtf16(inText ? inText : ""))) {}
 
 AM_String::AM_String(const wchar_t *inText) {
-    STRING_CHECK(inText, "parameter error");
+    AM_ASSERT_MSG(inText, "parameter error");
     myData = makeBuffer(AM_Platform::wideToUtf16(inText));
 }
 
 AM_String::AM_String(const char16_t *inText) {
-    STRING_CHECK(inText, "parameter error");
+    AM_ASSERT_MSG(inText, "parameter error");
     myData = makeBuffer(inText, AM_Platform::utf16Length(inText));
 }
 
@@ -106,7 +96,7 @@ void AM_String::replaceBuffer(char16_t *inData) {
 }
 
 int AM_String::length() const {
-    STRING_CHECK(myData, "string not valid");
+    AM_ASSERT_MSG(myData, "string not valid");
     return AM_Platform::utf16Length(myData);
 }
 
@@ -155,7 +145,7 @@ bool AM_String::operator==(const AM_String &inOther) const {
 }
 
 bool AM_String::endsWithNoCase(const AM_String &inSuffix) const {
-    STRING_CHECK(myData && inSuffix.myData, "string not valid");
+    AM_ASSERT_MSG(myData && inSuffix.myData, "string not valid");
     const int textLength = length();
     const int suffixLength = inSuffix.length();
     if (suffixLength > textLength)
@@ -168,7 +158,7 @@ bool AM_String::endsWithNoCase(const AM_String &inSuffix) const {
 }
 
 int AM_String::findLast(char16_t inChar) const {
-    STRING_CHECK(myData, "string not valid");
+    AM_ASSERT_MSG(myData, "string not valid");
     for (int i = length() - 1; i >= 0; --i)
         if (myData[i] == inChar)
             return i;
@@ -221,7 +211,7 @@ void AM_String::appendChar(char16_t inChar) {
 }
 
 void AM_String::appendChars(const char16_t *inText, int inCount) {
-    STRING_CHECK(inText, "parameter error");
+    AM_ASSERT_MSG(inText, "parameter error");
     int count = 0;
     while (count < inCount && inText[count])
         ++count;
@@ -229,7 +219,7 @@ void AM_String::appendChars(const char16_t *inText, int inCount) {
 }
 
 void AM_String::appendChars(const wchar_t *inText, int inCount) {
-    STRING_CHECK(inText, "parameter error");
+    AM_ASSERT_MSG(inText, "parameter error");
     int count = 0;
     while (count < inCount && inText[count])
         ++count;
@@ -238,18 +228,18 @@ void AM_String::appendChars(const wchar_t *inText, int inCount) {
 }
 
 void AM_String::appendWide(const char16_t *inText) {
-    STRING_CHECK(inText, "parameter error");
+    AM_ASSERT_MSG(inText, "parameter error");
     appendUnits(inText, AM_Platform::utf16Length(inText));
 }
 
 void AM_String::appendWide(const wchar_t *inText) {
-    STRING_CHECK(inText, "parameter error");
+    AM_ASSERT_MSG(inText, "parameter error");
     const std::u16string units = AM_Platform::wideToUtf16(inText);
     appendUnits(units.data(), int(units.size()));
 }
 
 void AM_String::append(const AM_String &inOther) {
-    STRING_CHECK(inOther.myData, "parameter error");
+    AM_ASSERT_MSG(inOther.myData, "parameter error");
     appendUnits(inOther.myData, inOther.length());
 }
 

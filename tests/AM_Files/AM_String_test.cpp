@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <exception>
 #include <string>
+#include <vector>
 
 #include "AM_Files/AM_String.h"
+#include "foundation/AM_Assert.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -69,8 +71,8 @@ TEST(String, WideLiteralsOutsideTheBasicPlaneBecomeSurrogatePairs) {
 }
 
 TEST(String, NullWideTextIsAParameterError) {
-    EXPECT_THROW(AM_String(static_cast<const wchar_t *>(nullptr)), std::exception);
-    EXPECT_THROW(AM_String(static_cast<const char16_t *>(nullptr)), std::exception);
+    EXPECT_THROW(AM_String(static_cast<const wchar_t *>(nullptr)), AM_AssertionError);
+    EXPECT_THROW(AM_String(static_cast<const char16_t *>(nullptr)), AM_AssertionError);
 }
 
 // --- strings without a buffer ---------------------------------------------------------
@@ -81,8 +83,8 @@ TEST(String, ClearedStringHasNoBuffer) {
     EXPECT_EQ(s.chars(), nullptr);
     EXPECT_TRUE(s.isEmpty());
     EXPECT_EQ(s.byteSize(), 0);
-    EXPECT_THROW(s.length(), std::exception);
-    EXPECT_THROW(s.findLast(u'x'), std::exception);
+    EXPECT_THROW(s.length(), AM_AssertionError);
+    EXPECT_THROW(s.findLast(u'x'), AM_AssertionError);
 }
 
 TEST(String, CopyingAStringWithoutBufferGivesNoBuffer) {
@@ -111,9 +113,9 @@ TEST(String, AppendingAStringWithoutBufferIsAParameterError) {
     AM_String none;
     none.clear();
     AM_String s("abc");
-    EXPECT_THROW(s.append(none), std::exception);
-    EXPECT_THROW(s.appendWide(static_cast<const wchar_t *>(nullptr)), std::exception);
-    EXPECT_THROW(s.appendChars(static_cast<const char16_t *>(nullptr), 1), std::exception);
+    EXPECT_THROW(s.append(none), AM_AssertionError);
+    EXPECT_THROW(s.appendWide(static_cast<const wchar_t *>(nullptr)), AM_AssertionError);
+    EXPECT_THROW(s.appendChars(static_cast<const char16_t *>(nullptr), 1), AM_AssertionError);
     EXPECT_EQ(narrow(s), "abc");
 }
 
@@ -121,13 +123,14 @@ TEST(String, AssignWideDropsTheOldTextEvenWhenTheNewOneIsMissing) {
     AM_String s("old");
     s.assignWide(L"new");
     EXPECT_EQ(narrow(s), "new");
-    EXPECT_THROW(s.assignWide(static_cast<const wchar_t *>(nullptr)), std::exception);
+    EXPECT_THROW(s.assignWide(static_cast<const wchar_t *>(nullptr)), AM_AssertionError);
     EXPECT_EQ(s.chars(), nullptr);
 }
 
 // --- indexing -------------------------------------------------------------------------
 
 TEST(String, IndexingOutsideTheTextYieldsZeroAndTouchesNothing) {
+    LogCapture log;
     AM_String s("abc");
     for (int position : {-1, 3, 4, 1000}) {
         EXPECT_EQ(s[position], 0) << position;
@@ -142,6 +145,26 @@ TEST(String, IndexingOutsideTheTextYieldsZeroAndTouchesNothing) {
     AM_String none;
     none.clear();
     EXPECT_EQ(none[0], 0);
+    const std::vector<std::string> entries = log.entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries.front().find("Assert failed at AM_Files/AM_String.cpp line "), std::string::npos);
+    EXPECT_NE(entries.front().find("\"illegal Position\""), std::string::npos);
+    EXPECT_NE(entries.back().find("\"string not valid\""), std::string::npos);
+}
+
+TEST(String, AssertionsCarryTheSystemsMessage) {
+    LogCapture log;
+    AM_String s;
+    s.clear();
+    try {
+        s.length();
+        FAIL() << "no assertion";
+    } catch (const AM_AssertionError &error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Assert failed at AM_Files/AM_String.cpp line ", 0), 0u) << message;
+        EXPECT_NE(message.find(": \"string not valid\""), std::string::npos) << message;
+    }
+    ASSERT_EQ(log.entries().size(), 1u);
 }
 
 // --- copyToBuffer --------------------------------------------------------------------
