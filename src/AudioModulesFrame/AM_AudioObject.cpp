@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_Console.h"
-#include "AudioModulesFrame/AM_FrameLog.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
 
 void copyToField(char *outField, int inFieldSize, const char *inText) {
     if (inFieldSize <= 0)
@@ -216,7 +216,7 @@ void AM_AudioObject::setSharedMemory(SharedMemoryRecord *inRecord) {
     if (!mySharedMemory) {
         mySharedMemory = inRecord;
     } else if (inRecord) {
-        AM_FrameLog::log("Duplicate Shared Memory Pointer ERROR in %s", myName);
+        AM_STD::debugLog("Duplicate Shared Memory Pointer ERROR in %s", static_cast<const char *>(myName));
     }
 }
 

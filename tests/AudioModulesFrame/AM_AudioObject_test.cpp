@@ -260,3 +260,18 @@ TEST(AM_AudioObject, ConsoleLinesOfTheBase) {
 }
 
 } // namespace
+
+#include "support/LogCapture.h"
+
+namespace {
+TEST(AM_AudioObject, SecondSharedRecordIsRefusedWithALogLine) {
+    Sized a("A: A"), b("B: B"), c("C: C");
+    a.getSharedMemory(8);
+    c.getSharedMemory(8);
+    b.setSharedMemory(a.getSharedMemoryRecord());
+    LogCapture log;
+    b.setSharedMemory(c.getSharedMemoryRecord());
+    EXPECT_EQ(b.getSharedMemoryRecord(), a.getSharedMemoryRecord());
+    EXPECT_TRUE(log.contains("Duplicate Shared Memory Pointer ERROR in B: B"));
+}
+} // namespace
