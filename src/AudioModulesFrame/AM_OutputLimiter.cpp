@@ -1,0 +1,70 @@
+#include "AudioModulesFrame/AM_OutputLimiter.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+
+namespace {
+const ParamInfo kLimiterRows[2] = {
+    {0, "Limit", "Limit", k_float, 1, 100, 100, 0x100, -1, 0, 0},
+    {1, "Clip", "Clip", k_meter, 0, 100, 0, 0, -1, 1, 0},
+};
+
+// NaN (a module gone wrong) comes out as silence rather than passing the limit.
+inline float limitSample(float inValue, float inLimit) {
+    if (inValue > inLimit)
+        return inLimit;
+    if (inValue < -inLimit)
+        return -inLimit;
+    return inValue == inValue ? inValue : 0.0f;
+}
+} // namespace
+
+AM_OutputLimiter::AM_OutputLimiter(AM_AudioMan *inAudioMan, const char *inName, int inChannels)
+    : AM_AudioObject(inAudioMan, inName), myChannelCount(inChannels) {
+    setup(AM_Type_AudioModule | AM_Type_PerVoice, 2, inChannels, 0, 0);
+    setReservedFlag(1);
+}
+
+void AM_OutputLimiter::initData(AM_RenderContext *) {
+    static_cast<VoiceState *>(myVoiceState)->resetFlag = 1;
+    static_cast<Data *>(myData)->channelCount = myChannelCount;
+}
+
+const ParamInfo *AM_OutputLimiter::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < 2 ? &kLimiterRows[inIndex] : nullptr;
+}
+
+void *AM_OutputLimiter::getParamValueAddress(int inIndex) {
+    if (!myData)
+        return nullptr;
+    if (inIndex == 0)
+        return &static_cast<Data *>(myData)->limit;
+    if (inIndex == 1)
+        return &static_cast<VoiceState *>(myVoiceState)->clip;
+    return nullptr;
+}
+
+ModuleProcessFn AM_OutputLimiter::getProcessFunction(AM_RenderContext *) {
+    return &limiterProcess;
+}
+
+void AM_OutputLimiter::reset(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v)
+        static_cast<VoiceState *>(voiceStateOf(v))->resetFlag = 1;
+}
+
+void AM_OutputLimiter::limiterProcess(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                      AM_RenderContext *inContext) {
+    const auto *data = static_cast<const Data *>(inEntry->data);
+    if (data->channelCount != 2)
+        return;
+    const float limit = data->limit;
+    const int first = kChunkSamples * *inStart, samples = kChunkSamples * *inCount;
+    for (int c = 0; c < 2; ++c) {
+        const float *in = inContext->audioPool + (inEntry->inputChannel + c) * kBlockSamples + first;
+        float *out = inContext->audioPool + (inEntry->outputChannel + c) * kBlockSamples + first;
+        for (int s = 0; s < samples; ++s)
+            out[s] = limitSample(in[s], limit);
+    }
+}
