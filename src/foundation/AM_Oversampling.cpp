@@ -1,0 +1,107 @@
+#include "foundation/AM_Oversampling.h"
+
+#include <cassert>
+
+#include "foundation/AM_math.h"
+
+namespace AM_math {
+
+namespace {
+
+// A cascade of first-order all-pass sections y = (x - y') c + x', all four lanes at once. The
+// state holds the first section's previous input and every section's previous output; a
+// section's previous input is the one before it's previous output, so the two share a slot.
+template <int Sections>
+inline __m128 allpassCascade(__m128 x, const __m128 *inCoefficients, __m128 *ioState) {
+    for (int k = 0; k < Sections; ++k) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, ioState[k + 1]), inCoefficients[k]), ioState[k]);
+        ioState[k] = x;
+        x = y;
+    }
+    ioState[Sections] = x;
+    return x;
+}
+
+void upStage(__m128 *ioVectors, int inCount, __m128 *ioState) {
+    for (int i = 0; i < inCount; ++i)
+        ioVectors[i] = allpassCascade<kHalfband4Sections>(ioVectors[i], kHalfband4, ioState);
+}
+
+void spread(__m128 *outVectors, const float *inLeft, const float *inRight, int inCount) {
+    for (int i = 0; i < inCount; ++i)
+        outVectors[i] = _mm_setr_ps(inLeft[i], inRight[i], inLeft[i], inRight[i]);
+}
+
+void checkCount(int inCount) {
+    // Callers pass whole 4-sample groups; the loops below stay within inCount regardless.
+    assert(inCount % 4 == 0 && "oversampler counts must be multiples of 4");
+    (void)inCount;
+}
+
+} // namespace
+
+void oversampleUp2x(__m128 *outVectors, const float *inLeft, const float *inRight, int inCount,
+                    __m128 *ioState) {
+    checkCount(inCount);
+    spread(outVectors, inLeft, inRight, inCount);
+    upStage(outVectors, inCount, ioState);
+}
+
+void oversampleUp4x(__m128 *outVectors, const float *inLeft, const float *inRight, int inCount,
+                    __m128 *ioState1xTo2x, __m128 *ioState2xTo4x) {
+    checkCount(inCount);
+    if (inCount <= 0)
+        return;
+    __m128 *twice = outVectors + inCount;
+    spread(twice, inLeft, inRight, inCount);
+    upStage(twice, inCount, ioState1xTo2x);
+    // Each 2x vector {a0, a1, b0, b1} becomes {a0, a1, a0, a1} and {b0, b1, b0, b1}; writing from
+    // the bottom up never overtakes the reads.
+    for (int i = 0; i < inCount; ++i) {
+        const __m128 v = twice[i];
+        outVectors[2 * i] = _mm_movelh_ps(v, v);
+        outVectors[2 * i + 1] = _mm_movehl_ps(v, v);
+    }
+    upStage(outVectors, 2 * inCount, ioState2xTo4x);
+}
+
+void halfbandAllpass(__m128 *ioVectors, int inCount, __m128 *ioState) {
+    for (int i = 0; i < inCount; ++i) {
+        // Branch B's output of the previous vector, lanes 2 and 3, moved under lanes 0 and 1.
+        const __m128 previous = ioState[kHalfband12SteepSections];
+        const __m128 delayedB = _mm_movehl_ps(previous, previous);
+        const __m128 w = allpassCascade<kHalfband12SteepSections>(ioVectors[i], kHalfband12Steep, ioState);
+        ioVectors[i] = _mm_add_ps(w, delayedB);
+    }
+}
+
+void oversampleDown2x(float *outLeft, float *outRight, __m128 *ioVectors, int inCount, __m128 *ioState) {
+    checkCount(inCount);
+    halfbandAllpass(ioVectors, inCount, ioState);
+    alignas(16) float lanes[4];
+    for (int i = 0; i < inCount; ++i) {
+        _mm_store_ps(lanes, _mm_mul_ps(ioVectors[i], kHalf4));
+        outLeft[i] = lanes[0];
+        outRight[i] = lanes[1];
+    }
+}
+
+void oversampleDown4x(float *outLeft, float *outRight, __m128 *ioVectors, int inCount, __m128 *ioState2xTo1x,
+                      __m128 *ioState4xTo2x) {
+    checkCount(inCount);
+    if (inCount <= 0)
+        return;
+    halfbandAllpass(ioVectors, 2 * inCount, ioState4xTo2x);
+    for (int i = 0; i < inCount; ++i)
+        ioVectors[i] = _mm_movelh_ps(ioVectors[2 * i], ioVectors[2 * i + 1]);
+    halfbandAllpass(ioVectors, inCount, ioState2xTo1x);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    alignas(16) float lanes[4];
+    for (int i = 0; i < inCount; ++i) {
+        _mm_store_ps(lanes, _mm_mul_ps(ioVectors[i], quarter));
+        outLeft[i] = lanes[0];
+        outRight[i] = lanes[1];
+    }
+}
+
+} // namespace AM_math
