@@ -1,7 +1,6 @@
 #include "foundation/AM_Oversampling.h"
 
-#include <cassert>
-
+#include "foundation/AM_Assert.h"
 #include "foundation/AM_math.h"
 
 namespace AM_math {
@@ -32,10 +31,12 @@ void spread(__m128 *outVectors, const float *inLeft, const float *inRight, int i
         outVectors[i] = _mm_setr_ps(inLeft[i], inRight[i], inLeft[i], inRight[i]);
 }
 
-void checkCount(int inCount) {
-    // Callers pass whole 4-sample groups; the loops below stay within inCount regardless.
-    assert(inCount % 4 == 0 && "oversampler counts must be multiples of 4");
-    (void)inCount;
+// Callers pass whole 4-sample groups; a debug build stops on anything else, a release build still
+// touches no vector past the count.
+void checkCount([[maybe_unused]] int inCount) {
+#ifndef NDEBUG
+    AM_ASSERT(inCount % 4 == 0);
+#endif
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "foundation/AM_Assert.h"
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_math.h"
 
@@ -292,13 +293,22 @@ TEST(HalfbandOversampling, CountZeroWritesNothing) {
     EXPECT_TRUE(allEqual(state[0], AM_math::kZero4));
 }
 
-TEST(HalfbandOversamplingDeathTest, CountsThatAreNotMultiplesOfFourAreCaughtInDebugBuilds) {
-    // Release builds process exactly the samples asked for: no vector past the count is touched.
-    alignas(16) __m128 state[3] = {}, out[6];
+TEST(HalfbandOversampling, CountsThatAreNotMultiplesOfFourStayInsideTheirBuffers) {
+    alignas(16) __m128 state[3] = {}, down[7] = {}, out[6];
     const float l[5] = {1, 2, 3, 4, 5}, r[5] = {1, 2, 3, 4, 5};
     out[5] = _mm_set1_ps(42.0f);
-    EXPECT_DEBUG_DEATH(AM_math::oversampleUp2x(out, l, r, 5, state), "multiples of 4");
+#ifndef NDEBUG
+    EXPECT_THROW(AM_math::oversampleUp2x(out, l, r, 5, state), AM_AssertionError);
+#else
+    // Release builds process exactly the samples asked for: nothing past the count is touched.
+    AM_math::oversampleUp2x(out, l, r, 5, state);
     EXPECT_TRUE(allEqual(out[5], _mm_set1_ps(42.0f)));
+    float left[6] = {}, right[6] = {};
+    left[5] = right[5] = 42.0f;
+    AM_math::oversampleDown2x(left, right, out, 5, down);
+    EXPECT_EQ(left[5], 42.0f);
+    EXPECT_EQ(right[5], 42.0f);
+#endif
 }
 
 } // namespace
