@@ -6,6 +6,10 @@ namespace {
 constexpr std::uint32_t kExponentMask = 0x7F800000u;
 }
 
+// Made when the library loads rather than on the first call: no initialisation guard on the
+// audio thread.
+static const float theLog2Of440 = fastLog2(440.0f);
+
 float fastLog2(float x) {
     if (!(x > 0.0f))
         return 0.0f;
@@ -25,8 +29,7 @@ float dBToGain(float inDecibels) {
 }
 
 float FrequencyToNote(float inFrequency) {
-    static const float log2Of440 = fastLog2(440.0f);
-    return (fastLog2(inFrequency) - log2Of440) * 12.0f + 69.0f;
+    return (fastLog2(inFrequency) - theLog2Of440) * 12.0f + 69.0f;
 }
 
 void flushDenormals(float *ioData, const int *inCount) {
