@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AM_Files/AM_String.h"
 #include "foundation/AM_STD.h"
 #include "support/LogCapture.h"
 
@@ -180,6 +181,24 @@ TEST(BoundedFormatting, MismatchedPrecisionPrintsAndTakesNoArgument) {
     AM_STD::sprintv(target, "%.-3f", 1.0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "format mismatch error\n");
     EXPECT_STREQ(target, "f");
+}
+
+// ---- %S: an AM_String as narrow text ------------------------------------------------------
+TEST(StringArgument, WritesUtf8OfTheStringAndNothingForEmptyOrHugeOnes) {
+    char target[64];
+    const AM_String name(u"Fl\u00fcgel \U0001D11E");
+    EXPECT_EQ(AM_STD::sprintv(target, "<%S>", &name), 14);
+    EXPECT_STREQ(target, "<Fl\xC3\xBCgel \xF0\x9D\x84\x9E>");
+    const AM_String empty;
+    EXPECT_EQ(AM_STD::sprintv(target, "<%S>", &empty), 2);
+    EXPECT_EQ(AM_STD::sprintv(target, "<%S>", static_cast<const AM_String *>(nullptr)), 2);
+    const std::u16string longText(10001, u'x');
+    const AM_String huge(longText.c_str());
+    EXPECT_EQ(AM_STD::sprintv(target, "<%S>", &huge), 2);
+    const std::u16string limitText(10000, u'y');
+    const AM_String limit(limitText.c_str());
+    LogCapture log; // the 64-byte target truncates
+    EXPECT_EQ(AM_STD::sprintv(target, "%S", &limit), 63);
 }
 
 // ---- The argument list --------------------------------------------------------------------
