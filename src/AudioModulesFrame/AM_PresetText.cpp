@@ -132,7 +132,9 @@ void AM_PresetText::reportParamLine(int inIndex, AM_SettingReportProc inProc, vo
         break;
     case k_target: {
         const int target = roundParamInt(myModel.getCurrentValue(inIndex));
-        if (target < 0 || target >= myModel.getNumParams()) {
+        const int targetModule =
+            target >= 0 && target < myModel.getNumParams() ? myModel.getParamInfo(target).moduleIndex : -1;
+        if (targetModule < 0 || targetModule >= myModel.getNumModules()) {
             if (verbose)
                 reportf(inProc, &myModel, inUser, "%s=none:assigned\t// %s\n", key, info.longName);
             else
@@ -140,7 +142,7 @@ void AM_PresetText::reportParamLine(int inIndex, AM_SettingReportProc inProc, vo
             break;
         }
         const ParamInfo &targetInfo = myModel.getParamInfo(target);
-        const char *module = myModel.getModuleShortName(targetInfo.moduleIndex);
+        const char *module = myModel.getModuleShortName(targetModule);
         if (verbose)
             reportf(inProc, &myModel, inUser, "%s=%s:%s\t// %s\n", key, module, targetInfo.shortName,
                     info.longName);
