@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct NormalCase {
     const char *input;
     const char *stored; // with backslashes, as c_str() gives it
 };
+
+std::ostream &operator<<(std::ostream &out, const NormalCase &c) {
+    return out << '"' << c.input << '"';
+}
 
 class FilePathNormalForm : public ::testing::TestWithParam<NormalCase> {};
 
@@ -72,6 +77,10 @@ struct SegmentCase {
     std::vector<std::string> segments;
 };
 
+std::ostream &operator<<(std::ostream &out, const SegmentCase &c) {
+    return out << '"' << c.input << '"';
+}
+
 class FilePathSegments : public ::testing::TestWithParam<SegmentCase> {};
 
 TEST_P(FilePathSegments, IteratesRootThenNamedSegments) {
@@ -116,6 +125,10 @@ struct SubCase {
     const char *expected;
 };
 
+std::ostream &operator<<(std::ostream &out, const SubCase &c) {
+    return out << c.first << ',' << c.count;
+}
+
 class FilePathSubSegments : public ::testing::TestWithParam<SubCase> {};
 
 TEST_P(FilePathSubSegments, JoinsTheChosenSegments) {
@@ -137,6 +150,10 @@ struct ParentCase {
     const char *filename; // slashed
     bool hasParent;
 };
+
+std::ostream &operator<<(std::ostream &out, const ParentCase &c) {
+    return out << '"' << c.input << '"';
+}
 
 class FilePathParents : public ::testing::TestWithParam<ParentCase> {};
 
@@ -171,6 +188,10 @@ struct ExtensionCase {
     const char *extension;
 };
 
+std::ostream &operator<<(std::ostream &out, const ExtensionCase &c) {
+    return out << '"' << c.input << '"';
+}
+
 class FilePathExtension : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(FilePathExtension, TakesTheTextAfterTheLastDot) {
@@ -191,6 +212,10 @@ struct PrefixCase {
     const char *prefix;
     bool expected;
 };
+
+std::ostream &operator<<(std::ostream &out, const PrefixCase &c) {
+    return out << '"' << c.prefix << '"';
+}
 
 class FilePathPrefix : public ::testing::TestWithParam<PrefixCase> {};
 
@@ -218,6 +243,10 @@ TEST(FilePath, RelativePathsHaveOnlyTheEmptyPrefixAndThemselves) {
 struct RelativeCase {
     const char *prefix, *input, *expected;
 };
+
+std::ostream &operator<<(std::ostream &out, const RelativeCase &c) {
+    return out << '"' << c.prefix << "\" \"" << c.input << '"';
+}
 
 class FilePathRelative : public ::testing::TestWithParam<RelativeCase> {};
 

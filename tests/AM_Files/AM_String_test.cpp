@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,10 @@ struct CopyCase {
     int result;
 };
 
+std::ostream &operator<<(std::ostream &out, const CopyCase &c) {
+    return out << '"' << c.text << "\" size " << c.size << " start " << c.start;
+}
+
 class StringCopyToBuffer : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(StringCopyToBuffer, WritesWholeCharactersAndTerminates) {
@@ -232,6 +237,10 @@ struct SuffixCase {
     bool expected;
 };
 
+std::ostream &operator<<(std::ostream &out, const SuffixCase &c) {
+    return out << '"' << c.text << "\" \"" << c.suffix << '"';
+}
+
 class StringEndsWithNoCase : public ::testing::TestWithParam<SuffixCase> {};
 
 TEST_P(StringEndsWithNoCase, ComparesTheTailIgnoringCase) {
@@ -272,6 +281,10 @@ struct ExtensionCase {
     bool removed;
     const char *withoutExtension;
 };
+
+std::ostream &operator<<(std::ostream &out, const ExtensionCase &c) {
+    return out << '"' << c.text << '"';
+}
 
 class StringExtension : public ::testing::TestWithParam<ExtensionCase> {};
 
@@ -323,6 +336,10 @@ struct SubstringCase {
     int start, count;
     const char *expected;
 };
+
+std::ostream &operator<<(std::ostream &out, const SubstringCase &c) {
+    return out << c.start << ',' << c.count;
+}
 
 class StringAppendSubstring : public ::testing::TestWithParam<SubstringCase> {};
 

@@ -3,6 +3,7 @@
 #include <codecvt>
 #include <cstring>
 #include <locale>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -19,6 +20,10 @@ struct DecodeCase {
     std::string bytes;
     std::u16string units;
 };
+
+std::ostream &operator<<(std::ostream &out, const DecodeCase &c) {
+    return out << c.label;
+}
 
 class Utf8Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -83,6 +88,10 @@ struct EncodeCase {
     std::string bytes;
 };
 
+std::ostream &operator<<(std::ostream &out, const EncodeCase &c) {
+    return out << c.label;
+}
+
 class Utf16Encoding : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(Utf16Encoding, EncodesPairsAndReplacesLoneSurrogates) {
@@ -116,6 +125,10 @@ struct FitCase {
     int result;
     std::string written;
 };
+
+std::ostream &operator<<(std::ostream &out, const FitCase &c) {
+    return out << "capacity " << c.capacity;
+}
 
 class NarrowOutputFit : public ::testing::TestWithParam<FitCase> {};
 
