@@ -102,7 +102,7 @@ bool AM_DesktopLogSink::hasLogFile() const {
 }
 
 void AM_DesktopLogSink::openOnFirstUse() {
-    if (!myFirstUse.exchange(false) || myFile.load())
+    if (!myFirstUse.load(std::memory_order_relaxed) || !myFirstUse.exchange(false) || myFile.load())
         return;
     std::string desktop;
     if (!AM_Platform::getSpecialFolder(AM_Platform::kFolderDesktop, desktop))

@@ -7,12 +7,13 @@
 
 namespace AM_Platform {
 namespace {
+// Decided once: the log may run on the audio thread, which must not read files per entry.
 bool outputWanted() {
-    static const bool fromEnvironment = [] {
+    static const bool wanted = [] {
         const char *value = std::getenv("KESTREL_DEBUG_OUTPUT");
-        return value && *value && std::strcmp(value, "0") != 0;
+        return (value && *value && std::strcmp(value, "0") != 0) || isDebuggerAttached();
     }();
-    return fromEnvironment || isDebuggerAttached();
+    return wanted;
 }
 } // namespace
 
