@@ -1,12 +1,13 @@
 // The outside harness of the built-in suite: each check starts it as its own process in a private
 // working folder (the suite's fixtures write under "./tmp") and reads its exit code and output.
+#include "support/TempFolder.h"
+
 #include <boost/process.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,25 +84,19 @@ std::string readFile(const fs::path &inPath) {
 
 class SelfTestHarness : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::random_device seed;
-        myFolder = fs::temp_directory_path() / ("kestrel2_selftest_" + std::to_string(seed()));
-        fs::create_directories(myFolder);
-    }
-    void TearDown() override { fs::remove_all(myFolder); }
-
     HarnessRun run(const std::vector<std::string> &inArguments, const std::string &inPlugin = "") {
-        const fs::path out = myFolder / "stdout.txt", err = myFolder / "stderr.txt";
+        const fs::path out = myFolder.path() / "stdout.txt", err = myFolder.path() / "stderr.txt";
         bp::environment environment = boost::this_process::environment(); // a copy
         if (!inPlugin.empty())
             environment["KESTREL2_PLUGIN"] = inPlugin;
-        bp::child harness(KESTREL2_SELFTEST_PROGRAM, bp::args(inArguments), bp::start_dir(myFolder.string()),
-                          bp::std_out > out.string(), bp::std_err > err.string(), environment);
+        bp::child harness(KESTREL2_SELFTEST_PROGRAM, bp::args(inArguments),
+                          bp::start_dir(myFolder.path().string()), bp::std_out > out.string(),
+                          bp::std_err > err.string(), environment);
         harness.wait();
         return {harness.exit_code(), readFile(out) + readFile(err)};
     }
 
-    fs::path myFolder;
+    TempFolder myFolder;
 };
 
 // The names a --list_content run prints, one a line, each followed by '*' when enabled.
@@ -160,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FilterCase> &inInfo) { return std::string(inInfo.param.name); });
 
 TEST_F(SelfTestHarness, ReportsALibraryItCannotLoad) {
-    const HarnessRun missing = run({}, (myFolder / "missing" / "Kestrel2.so").string());
+    const HarnessRun missing = run({}, myFolder.file("missing/Kestrel2.so"));
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.output.find("cannot run the suite"), std::string::npos) << missing.output;
 }
