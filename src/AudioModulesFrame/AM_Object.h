@@ -78,6 +78,11 @@ class AM_Object {
     int32_t typeFlags = 0;
 
   protected:
+    // For objects that never take part in messages (file objects): they stay off every host,
+    // since they are made on any thread, the audio thread included, and in large numbers.
+    struct Unhosted {};
+    explicit AM_Object(Unhosted) {}
+
     friend class AM_ObjectHost;
     AM_ObjectHost *myHost = nullptr;
 };

@@ -143,6 +143,14 @@ bool isSymbolicLink(const char *inPath) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool pathEntryExists(const char *inPath) {
+    std::string path = nativePath(inPath);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 NativeErr lastWriteDate(const char *inPath, FileDate &outDate) {
     outDate = FileDate();
     const std::string path = nativePath(inPath);

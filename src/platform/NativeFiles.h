@@ -35,6 +35,8 @@ NativeErr fileSize(FileHandle inHandle, int64_t &outSize);
 enum PathKind { kPathMissing = 0, kPathFile = 1, kPathFolder = 2 };
 PathKind pathKind(const char *inPath);
 bool isSymbolicLink(const char *inPath);
+// Whether an entry of that name exists, a broken symbolic link included (the link is not followed).
+bool pathEntryExists(const char *inPath);
 
 // The last-write date in UTC.
 struct FileDate {

@@ -1,0 +1,189 @@
+#include "AM_Files/AM_DataFolder.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "AM_Files/AM_FileObject.h"
+#include "foundation/AM_STD.h"
+#include "platform/ModulePath.h"
+#include "platform/NativeFiles.h"
+#include "platform/NativePath.h"
+#include "platform/SpecialFolders.h"
+
+const char *const kDataFolderName = "Kestrel2.data";
+std::atomic<bool> AM_UseAlternateDir{false};
+
+namespace {
+
+// The folder kinds' sub-folder names.
+const char *const kDataName = "Data";
+const char *const kPresetsName = "Presets";
+const char *const kModulesName = "Modules";
+const char *const kMetaAssignmentName = "MetaAssignment";
+const char *const kTunefilesName = "Tunefiles";
+const char *const kCCMapsName = "CCMaps";
+const char *const kSupportName = "Support";
+const char *const kVstName = "VST";
+
+// Folder look-ups run on the host's and the editor's threads; the stored strings are shared.
+std::mutex theSearchLock;
+AM_String theAltDirPath;
+AM_String theApplicationDir;
+
+AM_String withTrailingSeparator(const std::string &inNative) {
+    std::string product = AM_Platform::fromNativeSeparators(inNative);
+    if (product.empty() || product.back() != '\\')
+        product += '\\';
+    return AM_String(product.c_str());
+}
+
+AM_String searchAltDirLocked() {
+    AM_STD::debugLog("TRYING TO RETRIEVE");
+    AM_UseAlternateDir = false;
+    const std::string library = AM_Platform::modulePath();
+    const size_t slash = library.find_last_of('/');
+    if (library.empty() || slash == std::string::npos)
+        return theAltDirPath;
+    const std::string folder = library.substr(0, slash + 1);
+
+    const std::string link = folder + kDataFolderName + ".lnk";
+    if (AM_Platform::pathEntryExists(link.c_str())) {
+        const AM_String linkText(AM_Platform::fromNativeSeparators(link).c_str());
+        AM_STD::debugLog("Link found, HERE WE GO: %S", &linkText);
+        char target[512];
+        const std::string product = AM_Platform::fromNativeSeparators(link);
+        if (product.size() < sizeof(target)) {
+            std::memcpy(target, product.c_str(), product.size() + 1);
+            if (resolveLinkTarget(target, sizeof(target))) {
+                theAltDirPath = withTrailingSeparator(target);
+                AM_STD::debugLog("%S", &theAltDirPath);
+                AM_UseAlternateDir = true;
+            }
+        }
+        if (!AM_UseAlternateDir)
+            AM_STD::debugLog("WRONG Link %S", &linkText);
+    }
+    const std::string beside = folder + kDataFolderName;
+    if (!AM_UseAlternateDir && AM_Platform::pathKind(beside.c_str()) != AM_Platform::kPathMissing) {
+        theAltDirPath = withTrailingSeparator(beside);
+        AM_STD::debugLog("ALTERNATE_DIRECTORY, HERE WE GO: %S", &theAltDirPath);
+        AM_UseAlternateDir = true;
+        AM_STD::debugLog("using ALTERNATE_DIRECTORY");
+    } else if (!AM_UseAlternateDir) {
+        AM_STD::debugLog("DOESN'T USE ALT LINK");
+    }
+    return theAltDirPath;
+}
+
+} // namespace
+
+AM_String getAltDirString() {
+    std::lock_guard<std::mutex> lock(theSearchLock);
+    return searchAltDirLocked();
+}
+
+void AM_resetDataFolderSearch() {
+    std::lock_guard<std::mutex> lock(theSearchLock);
+    theAltDirPath = AM_String();
+    theApplicationDir = AM_String();
+    AM_UseAlternateDir = false;
+}
+
+AM_FileErr AM_Directory::setToSystemFolder(int inFolderId) {
+    std::string path;
+    const AM_FileErr err = AM_Platform::specialFolderPath(inFolderId, true, path);
+    if (err != 0)
+        return err;
+    setPath(withTrailingSeparator(path));
+    return 0;
+}
+
+AM_FileErr AM_Directory::setToApplicationDir() {
+    AM_String applicationDir;
+    bool alternate;
+    {
+        std::lock_guard<std::mutex> lock(theSearchLock);
+        const AM_String alt = searchAltDirLocked();
+        alternate = AM_UseAlternateDir;
+        AM_STD::debugLog("SApplicationDir(%s) AM_UseAlternateDir %d getAltDirString() %S", kDataFolderName,
+                         alternate ? 1 : 0, &alt);
+        if (alternate) {
+            // Filled once with the first alternate folder found, then kept for the process.
+            if (theApplicationDir.length() < 5)
+                theApplicationDir = searchAltDirLocked();
+            applicationDir = theApplicationDir;
+        }
+    }
+    if (!alternate)
+        return setToSystemFolder(AM_Platform::kFolderProgramFiles);
+    setPath(applicationDir);
+    return 0;
+}
+
+AM_FileErr AM_Directory::setToProductDir(const AM_String &inMaker, const AM_String &inProduct) {
+    AM_FileErr err = setToApplicationDir();
+    if (err != 0)
+        return err;
+    if (AM_UseAlternateDir) {
+        AM_STD::debugLog("going back from ProductApp Support");
+        return 0;
+    }
+    err = openSubDirectory(inMaker, true);
+    if (err == 0)
+        err = openSubDirectory(inProduct, true);
+    return err;
+}
+
+AM_FileErr AM_Directory::setToSpecialFolder(int inKind, int inScope, const AM_String *inMaker,
+                                            const AM_String *inProduct) {
+    const bool needsMaker = (inKind >= 1 && inKind <= 6) || inKind == 8 || inKind == 12;
+    const bool needsProduct = inKind >= 1 && inKind <= 4;
+    if ((needsMaker && !inMaker) || (needsProduct && !inProduct))
+        return AM_Platform::kErrInvalidParameter;
+
+    auto enter = [this](AM_FileErr inErr, const char *inName) -> AM_FileErr {
+        return inErr != 0 ? inErr : openSubDirectory(AM_String(inName), true);
+    };
+    auto enterString = [this](AM_FileErr inErr, const AM_String &inName) -> AM_FileErr {
+        return inErr != 0 ? inErr : openSubDirectory(inName, true);
+    };
+    AM_FileErr err = 0;
+    switch (inKind) {
+    case 1:
+        return enter(setToProductDir(*inMaker, *inProduct), kDataName);
+    case 2:
+        err = setToApplicationDir();
+        if (!AM_UseAlternateDir)
+            err = enterString(err, *inMaker);
+        return enterString(enter(err, kPresetsName), *inProduct);
+    case 3:
+    case 4:
+        err = setToApplicationDir();
+        if (AM_UseAlternateDir) {
+            if (err == 0)
+                AM_STD::debugLog("going back from ProductApp Support");
+        } else {
+            err = enterString(enterString(err, *inMaker), *inProduct);
+        }
+        return enter(err, inKind == 3 ? kModulesName : kMetaAssignmentName);
+    case 5:
+    case 6:
+    case 8:
+    case 12:
+        err = setToApplicationDir();
+        if (!AM_UseAlternateDir)
+            err = enterString(err, *inMaker);
+        return enter(err, inKind == 5 ? kTunefilesName : inKind == 6 ? kCCMapsName : kSupportName);
+    case 7:
+        return setToSystemFolder(inScope == 1 ? AM_Platform::kFolderDocuments
+                                              : AM_Platform::kFolderPublicDocuments);
+    case 9:
+        return enter(setToApplicationDir(), kVstName);
+    case 11:
+        return setToSystemFolder(AM_Platform::kFolderDesktop);
+    default:
+        AM_STD::debugLog("setToSpecialFolder: no folder of kind %d", inKind);
+        return 0;
+    }
+}
