@@ -35,19 +35,43 @@ bool AM_Filesystem::isExcluded(AM_FilePath inPath) const {
     return excluded;
 }
 
+namespace {
+
+// A mounted file system is asked with paths relative to its mount point, which carry no root
+// ("folder\\Test2.kpr"), and mounts nested into it are stored that way too. Prefixes are
+// therefore compared with both sides rooted, so a nested mount is found again.
+AM_FilePath rooted(const AM_FilePath &inPath) {
+    const char16_t *text = inPath.chars();
+    if (text && text[0] == u'\\')
+        return inPath;
+    return AM_FilePath("/") / inPath;
+}
+
+bool isEmptyPath(const AM_FilePath &inPath) {
+    return !inPath.chars() || inPath.chars()[0] == 0;
+}
+
+} // namespace
+
 AM_Filesystem::MountEntry AM_Filesystem::findMount(AM_FilePath inPath, AM_FilePath &outRelative) const {
+    const AM_FilePath path = rooted(inPath);
     const MountEntry *best = nullptr;
-    int bestSegments = 0; // an empty mount point (no segments) is never chosen
+    AM_FilePath bestPoint;
+    int bestSegments = 0;
     for (const MountEntry &entry : myMounts) {
-        const int segments = entry.point.getNumSegments();
-        if (segments > bestSegments && inPath.hasPrefix(entry.point)) {
+        if (isEmptyPath(entry.point))
+            continue; // mounted again at an existing point: never chosen
+        const AM_FilePath point = rooted(entry.point);
+        const int segments = point.getNumSegments();
+        if (segments > bestSegments && path.hasPrefix(point)) {
             best = &entry;
+            bestPoint = point;
             bestSegments = segments;
         }
     }
     if (!best)
         return MountEntry{};
-    outRelative = AM_FilePath::relativeTo(best->point, inPath);
+    outRelative = AM_FilePath::relativeTo(bestPoint, path);
     return *best;
 }
 
@@ -104,13 +128,16 @@ std::vector<AM_FilePath> AM_Filesystem::list(AM_FilePath inPath) {
 }
 
 void AM_Filesystem::listMounts(AM_FilePath inPath, std::vector<AM_FilePath> &ioList) const {
-    // A mount point further down shows as the one entry directly below the listed folder; the
-    // root and the empty path both list their first names.
-    const int depth = std::max(inPath.getNumSegments(), 1) + 1;
+    // A mount point further down shows as the one entry directly below the listed folder.
+    const AM_FilePath path = rooted(inPath);
+    const int depth = path.getNumSegments() + 1;
     for (const MountEntry &entry : myMounts) {
-        if (entry.point.getNumSegments() <= inPath.getNumSegments() || !entry.point.hasPrefix(inPath))
+        if (isEmptyPath(entry.point))
             continue;
-        const AM_FilePath shown = entry.point.getSubSegments(0, depth);
+        const AM_FilePath point = rooted(entry.point);
+        if (point.getNumSegments() < depth || !point.hasPrefix(path))
+            continue;
+        const AM_FilePath shown = point.getSubSegments(0, depth);
         if (std::find(ioList.begin(), ioList.end(), shown) == ioList.end())
             ioList.push_back(shown);
     }
