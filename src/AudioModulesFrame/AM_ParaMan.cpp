@@ -1,0 +1,473 @@
+#include "AudioModulesFrame/AM_ParaMan.h"
+
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ParaManInternal.h"
+#include "foundation/AM_STD.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+ParamInfo makeRow(const char *inKey, const char *inName, uint32_t inType, float inMin, float inMax,
+                  float inDefault, uint32_t inFlags) {
+    ParamInfo info{};
+    setParamKey(info, inKey);
+    setParamLongName(info, inName);
+    info.type = inType;
+    info.minValue = inMin;
+    info.maxValue = inMax;
+    info.defaultValue = inDefault;
+    info.flags = inFlags;
+    info.moduleIndex = -1;
+    return info;
+}
+
+uint32_t textType() {
+    return k_complex | (k_layoutText << 8);
+}
+
+// Value names of the core list parameters, in the order of their values.
+const ValueNameList kSwingBaseNames[] = {
+    {"1/64"},      {"1/32"},     {"1/16"},     {"1/8"},      {"1/4"},      {"1/2"},
+    {"1/1"},       {"1/32 dot"}, {"1/16 dot"}, {"1/8 dot"},  {"1/4 dot"},  {"1/2 dot"},
+    {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}, {"2/1"},
+    {"3/1"},       {"4/1"},      {"5/1"},      {"6/1"},      {"7/1"},      {"8/1"}};
+const ValueNameList kPatchFormatNames[] = {{"native"}, {"kpr"}, {"kpr extended"}};
+const ValueNameList kPatchCompressionNames[] = {{"all modules"}, {"active only"}};
+const ValueNameList kChannelLayoutNames[] = {{"auto/surround"}, {"multichannel"},   {"stereo 1+2"},
+                                             {"stereo 3+4"},    {"stereo 5+6"},     {"stereo 7+8"},
+                                             {"mono"},          {"stereo-surround"}};
+const ValueNameList kSurroundNames[] = {{"all channels"}, {"no lfe"}, {"dry c + lfe"}};
+const ValueNameList kMidiLearnNames[] = {
+    {"none"}, {"normal"},     {"integer"},       {"fine"},     {"octaves"},   {"semitone"}, {"fineSelected"},
+    {"page"}, {"pageUpDown"}, {"pageLeftRight"}, {"pageLeft"}, {"pageRight"}, {"pageUp"},   {"pageDown"}};
+const ValueNameList kMidiTypeNames[] = {
+    {"Encoder127"}, {"Encoder64"}, {"Continuous7bit"}, {"Continuous14bit"}};
+
+template <size_t N> int countOf(const ValueNameList (&)[N]) {
+    return static_cast<int>(N);
+}
+
+constexpr int kMetaDefaultSizes[AM_ParaMan::kMetaTexts] = {128, 512, 512};
+
+} // namespace
+
+AM_ParaMan::AM_ParaMan(AM_AudioMan *inAudioMan, AM_ParaManServices *inServices, int inAxes, int inTargets,
+                       int inMatrixSlots)
+    : AM_ParameterInterface(inAudioMan, "PCore: Core"), myServices(inServices),
+      myAxes(std::clamp(inAxes, 0, kMaxXYAxes)), myTargets(std::max(inTargets, 0)),
+      myMatrixSlots(std::max(inMatrixSlots, 0)), myOwn(std::make_unique<OwnFields>()) {
+    typeFlags |= 0x8;
+    AM_STD::debugLog("Starting REVISION %d", kRevision);
+    myOwnCount = (3 * myTargets + 1) * myAxes + 5 * myMatrixSlots + 2 + kCoreParams;
+    myMatrixStart = (3 * myTargets + 1) * myAxes + 2;
+    myCoreStart = myMatrixStart + 5 * myMatrixSlots;
+    setup(0, myOwnCount, 0, 0, 0);
+    myOwn->xy.resize(static_cast<size_t>(myAxes * myTargets));
+    initOwnRows();
+    setMetaBufferSizes(kMetaDefaultSizes[0], kMetaDefaultSizes[1], kMetaDefaultSizes[2]);
+}
+
+AM_ParaMan::~AM_ParaMan() = default;
+
+void AM_ParaMan::initOwnRows() {
+    static const char *const kAxisKeys[] = {"X_1", "Y_1", "X_2", "Y_2", "X_3", "Y_3", "X_4", "Y_4"};
+    static const char *const kAxisNames[] = {"X1", "Y1", "X2", "Y2", "X3", "Y3", "X4", "Y4"};
+    myOwnRows.clear();
+    myOwnRows.reserve(static_cast<size_t>(myOwnCount));
+    for (int e = 0; e < myAxes; ++e)
+        myOwnRows.push_back(makeRow(kAxisKeys[e], kAxisNames[e], k_xy, -100, 100, 0, 0x7));
+
+    char key[32], name[64];
+    for (int e = 0; e < myAxes; ++e) {
+        const bool xAxis = (e % 2) == 0;
+        for (int g = 0; g < myTargets; ++g) {
+            const int pad = e / 2 + 1;
+            std::snprintf(key, sizeof key, "MT%d%d", e + 1, g + 1);
+            std::snprintf(name, sizeof name, xAxis ? "XY%d TargetX%d" : "XY%d TargetY%d", pad, g + 1);
+            myOwnRows.push_back(makeRow(key, name, k_target, -1, 0, -1, 0x10080));
+            std::snprintf(key, sizeof key, "ML%d%d", e + 1, g + 1);
+            std::snprintf(name, sizeof name, xAxis ? "XY%d Right%d" : "XY%d Up%d", pad, g + 1);
+            myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, 50, 0x81));
+            std::snprintf(key, sizeof key, "MR%d%d", e + 1, g + 1);
+            std::snprintf(name, sizeof name, xAxis ? "XY%d Left%d" : "XY%d Down%d", pad, g + 1);
+            myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, -50, 0x81));
+        }
+    }
+    myOwnRows.push_back(makeRow("ModU1", "Mod usage1", k_meter, 1, 2, 1, 0));
+    myOwnRows.push_back(makeRow("ModU2", "Mod usage2", k_meter, 1, 2, 1, 0));
+
+    for (int s = 1; s <= myMatrixSlots; ++s) {
+        std::snprintf(key, sizeof key, "MMT%d", s);
+        std::snprintf(name, sizeof name, "Matrix%d Target", s);
+        myOwnRows.push_back(makeRow(key, name, k_target, -1, 0, -1, 0x10080));
+        std::snprintf(key, sizeof key, "MMS%d", s);
+        std::snprintf(name, sizeof name, "Matrix%d Source", s);
+        myOwnRows.push_back(makeRow(key, name, k_int, 0, 0, 0, 0x14));
+        std::snprintf(key, sizeof key, "MMD%d", s);
+        std::snprintf(name, sizeof name, "Matrix%d Depth", s);
+        myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, 0, 0xf));
+        std::snprintf(key, sizeof key, "MMVS%d", s);
+        std::snprintf(name, sizeof name, "Matrix%d ViaSrc", s);
+        myOwnRows.push_back(makeRow(key, name, k_int, 0, 0, 0, 0x14));
+        std::snprintf(key, sizeof key, "MMVD%d", s);
+        std::snprintf(name, sizeof name, "Matrix%d Via", s);
+        myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, 0, 0xf));
+    }
+
+    const uint32_t text = textType();
+    const uint32_t block = k_complex;
+    const ParamInfo core[kCoreParams] = {
+        makeRow("SBase", "SwingBase", k_int, 0, 23, 4, 0),
+        makeRow("Swing", "Swing", k_float, 0, 100, 0, 0xb),
+        makeRow("SLite", "Swing Light", k_meter, 0, 1, 0, 0),
+        makeRow("STrig", "SwingTrigger", k_int, 0, 1, 1, 0),
+        makeRow("SelMod", "SelectModule", k_int, 0, 1000, 0, 0x100),
+        makeRow("PForm", "PatchFormat", k_int, 0, 2, 1, 0x100),
+        makeRow("PComp", "PatchCompression", k_int, 0, 1, 0, 0x100),
+        makeRow("PName", "PatchNamed", k_int, 0, 1, 1, 0x100),
+        makeRow("PFold", "PatchFolder", text, 0, 256, 0, 0x8000000),
+        makeRow("PFile", "PatchFileName", text, 0, 64, 0, 0x8000000),
+        makeRow("GFile", "GUI FileName", text, 0, 64, 0, 0x8008000),
+        makeRow("GScale", "GUI Scale", k_int, -3, 3, 0, 0x20008000),
+        makeRow("MetaA", "MetaA", text, 0, 128, 0, 0x100),
+        makeRow("MetaD", "MetaD", text, 0, 512, 0, 0x100),
+        makeRow("MetaH", "MetaH", text, 0, 512, 0, 0x100),
+        makeRow("ChLay", "Channel Layout", k_int, 0, 8, 0, 0x8000),
+        makeRow("SurrO", "Surround Options", k_int, 0, 2, 1, 0x8000),
+        makeRow("Levels", "Levels", block | (k_layoutArray << 8), 0, 16, 0, 0x400),
+        makeRow("MidiLed", "Midi Activity", k_meter, 0, 1, 0, 0),
+        makeRow("ChanMet", "ChanMet", k_meter, 0, 9, 0, 0),
+        makeRow("Rev", "Revision", k_int, kRevision, kRevision, kRevision, 0),
+        makeRow("LED", "LED Colour", k_float, 0, 1, 0, 0x1),
+        makeRow("PAGE", "PAGE", k_int, 0, 128, 0, 0x8080),
+        makeRow("MidiL", "MIDI Learn", k_int, 0, 13, 1, 0x100),
+        makeRow("MidiT", "MIDI Type", k_int, 0, 3, 2, 0x100),
+        makeRow("MidiC", "MIDI Learn Cmd", block, 0, 8, 0, 0x180),
+        makeRow("PagesOn", "Display PAGES", k_int, 0, 1, 0, 0x8000),
+    };
+    for (const ParamInfo &row : core)
+        myOwnRows.push_back(row);
+    for (int i = 0; i < myOwnCount; ++i)
+        myOwnRows[static_cast<size_t>(i)].id = i;
+}
+
+const ParamInfo *AM_ParaMan::getParamInfo(int inIndex) {
+    if (inIndex < 0 || inIndex >= myOwnCount)
+        return nullptr;
+    const ParamInfo &row = myOwnRows[static_cast<size_t>(inIndex)];
+    if (inIndex != myCoreStart + kChannelLayout)
+        return &row;
+    // One host wants the plain stereo pair by default.
+    myScratchInfo = row;
+    if (myServices && std::strcmp(myServices->getInfoText(), "Live") == 0)
+        myScratchInfo.defaultValue = 2;
+    return &myScratchInfo;
+}
+
+int AM_ParaMan::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (!outFirst || !params_Info || inIndex < 0 || inIndex >= myNumParams)
+        return 0;
+    const ParamInfo &info = params_Info[inIndex];
+    if (paramValueType(info) != k_int)
+        return 0;
+    if (info.flags & ParamFlag::kSourceSelector) {
+        const bool restricted = (info.flags & ParamFlag::kRestricted) != 0;
+        const ModSourceInfo *table = restricted ? myRestrictedSources.get() : myModSources.get();
+        const int available = restricted ? myNumRestricted : myNumModSources;
+        if (!table)
+            return 0;
+        *outFirst = reinterpret_cast<const ValueNameList *>(table);
+        return std::min(roundParamInt(info.maxValue) + 1, available);
+    }
+    if (info.moduleIndex != myModuleIndex) {
+        AM_AudioObject *module = moduleOf(inIndex);
+        return module ? module->getValueNames(info.indexInModule, outFirst) : 0;
+    }
+    const int core = info.indexInModule - myCoreStart;
+    auto hand = [outFirst](const auto &inList) {
+        *outFirst = inList;
+        return countOf(inList);
+    };
+    switch (core) {
+    case kSwingBase:
+        return hand(kSwingBaseNames);
+    case kPatchFormat:
+        return hand(kPatchFormatNames);
+    case kPatchCompression:
+        return hand(kPatchCompressionNames);
+    case kChannelLayout:
+        return hand(kChannelLayoutNames);
+    case kSurroundOptions:
+        return hand(kSurroundNames);
+    case kMidiLearn:
+        return hand(kMidiLearnNames);
+    case kMidiType:
+        return hand(kMidiTypeNames);
+    default:
+        return 0;
+    }
+}
+
+void *AM_ParaMan::getParamValueAddress(int inIndex) {
+    if (inIndex < 0 || inIndex >= myOwnCount)
+        return nullptr;
+    OwnFields &own = *myOwn;
+    if (inIndex < myAxes)
+        return &own.axes[inIndex];
+    if (inIndex < myMatrixStart - 2) {
+        const int rel = inIndex - myAxes;
+        XYRecord &record = own.xy[static_cast<size_t>(rel / 3)];
+        switch (rel % 3) {
+        case 1:
+            return &record.up;
+        case 2:
+            return &record.down;
+        default:
+            return nullptr;
+        }
+    }
+    AM_RenderContext *context = myRenderContext ? myRenderContext : myContext;
+    if (inIndex < myMatrixStart)
+        return context ? &context->sourcesInUse[inIndex - (myMatrixStart - 2)] : nullptr;
+    if (inIndex < myCoreStart) {
+        const int rel = inIndex - myMatrixStart;
+        if (!context || !context->matrix || rel / 5 >= context->matrixSlotCount)
+            return nullptr;
+        AM_MatrixRecord &record = context->matrix[rel / 5];
+        switch (rel % 5) {
+        case 1:
+            return &record.sourceRow;
+        case 2:
+            return &record.amount;
+        case 3:
+            return &record.viaRow;
+        case 4:
+            return &record.viaDepth;
+        default:
+            return nullptr;
+        }
+    }
+    switch (inIndex - myCoreStart) {
+    case kSwingBase:
+        return context ? &context->swingRateIndex : nullptr;
+    case kSwing:
+        return context ? &context->swingAmount : nullptr;
+    case kSwingLight:
+        return context ? &context->swingSecondHalf : nullptr;
+    case kSwingTrigger:
+        return context ? &context->swingAnchorValid : nullptr;
+    case kSelectModule:
+        return &own.selectModule;
+    case kPatchFormat:
+        return &own.patchFormat;
+    case kPatchCompression:
+        return &own.patchCompression;
+    case kPatchNamed:
+        return &own.patchNamed;
+    case kPatchFolder:
+        return own.patchFolder;
+    case kPatchFileName:
+        return own.patchFile;
+    case kGuiFileName:
+        return own.guiFile;
+    case kGuiScale:
+        return &own.guiScale;
+    case kMetaAuthor:
+    case kMetaDescription:
+    case kMetaUsage:
+        return metaBuffer(inIndex - myCoreStart - kMetaAuthor);
+    case kChannelLayout:
+        return context ? &context->channelLayout : nullptr;
+    case kSurroundOptions:
+        return context ? &context->surroundOptions : nullptr;
+    case kMidiActivity:
+        return myServices ? myServices->getMidiActivityAddress() : nullptr;
+    case kChannelMeter:
+        return myServices ? myServices->getChannelMeterAddress() : nullptr;
+    case kLedColour:
+        return &own.led;
+    case kPage:
+        return &own.page;
+    case kMidiLearn:
+        return &own.midiLearn;
+    case kMidiType:
+        return &own.midiType;
+    case kMidiCommand:
+        return own.midiCommand;
+    case kPagesOn:
+        return &own.pagesOn;
+    default: // Levels (display data), Revision
+        return nullptr;
+    }
+}
+
+namespace {
+uint8_t levelCode(float inLevel) {
+    if (!(inLevel >= 0.0f))
+        return 0;
+    if (inLevel < 0.001f)
+        return 1;
+    if (inLevel > 1.0f)
+        return 15;
+    return static_cast<uint8_t>(static_cast<int>(inLevel * 13.0f) + 2);
+}
+} // namespace
+
+void *AM_ParaMan::getParameterData(int inIndex) {
+    if (inIndex != myCoreStart + kLevels) {
+        AM_STD::debugLog("AM_ParaMan::getParameterData ( int id ) wrong id!!!|n");
+        return nullptr;
+    }
+    for (int ch = 0; ch < 16; ++ch) {
+        const uint8_t in = myServices ? levelCode(myServices->getInputLevel(ch)) : 0;
+        const uint8_t out = myServices ? levelCode(myServices->getOutputLevel(ch)) : 0;
+        myOwn->levels[ch] = static_cast<uint8_t>((in << 4) | out);
+    }
+    return myOwn->levels;
+}
+
+void AM_ParaMan::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_PatchVersion)
+        setPatchVersion(static_cast<uint32_t>(inValue), true);
+    AM_ParameterInterface::receive(inSender, inMessage, inValue, inData);
+}
+
+void AM_ParaMan::setPatchVersion(uint32_t inVersion, bool inQuiet) {
+    if (!inQuiet && inVersion != myPatchVersion)
+        notify(0, AM_Message_PatchVersion, static_cast<int32_t>(inVersion), nullptr);
+    myPatchVersion = inVersion;
+}
+
+// --- look-ups --------------------------------------------------------------------------------
+
+const ParamInfo *AM_ParaMan::getGlobalParamInfo(int inIndex) const {
+    if (!params_Info || inIndex < 0 || inIndex >= myNumParams)
+        return nullptr;
+    return &params_Info[inIndex];
+}
+
+AM_AudioObject *AM_ParaMan::moduleOf(int inIndex) const {
+    const int module = params_Info[inIndex].moduleIndex;
+    if (!myRenderContext || !myRenderContext->moduleTable || module < 0 ||
+        module >= myRenderContext->moduleCount)
+        return nullptr;
+    return myRenderContext->moduleTable[module];
+}
+
+void AM_ParaMan::setPublishedParams(const int32_t *inTable, const char *const *inNames, int inCount) {
+    if (!inTable || !myPublishedMap)
+        return;
+    const int count = std::min(inCount, myNumPublished);
+    for (int i = 0; i < count; ++i) {
+        const int d = inTable[i];
+        if (d < 0 || d >= myNumParams)
+            continue;
+        myPublishedMap[i] = d;
+        params_Info[d].publishedId = i;
+        if (inNames && inNames[i] && inNames[i][0]) {
+            char name[16] = {};
+            std::strncpy(name, inNames[i], 15);
+            setParamLongName(params_Info[d], name);
+        }
+    }
+}
+
+int AM_ParaMan::getModuleIdByName(const char *inName) {
+    if (!inName)
+        return -1;
+    if (std::strcmp(inName, "Current") == 0)
+        return myCurrentModule;
+    if (std::strcmp(inName, "Selected") == 0)
+        return myOwn->selectModule > 0 ? myOwn->selectModule : myCurrentModule;
+    const int count = myRenderContext ? myRenderContext->moduleCount : 0;
+    if (!myServices || count <= 0)
+        return -1;
+    const int start = std::clamp(myLastModuleFound, 0, count - 1);
+    for (int k = 0; k < count; ++k) {
+        const int m = (start + k) % count;
+        const ModuleInfo *info = myServices->getModuleInfo(m);
+        if (info && std::strncmp(info->longName, inName, sizeof info->longName) == 0 &&
+            std::strlen(inName) < sizeof info->longName) {
+            myLastModuleFound = m;
+            return m;
+        }
+    }
+    return -1;
+}
+
+int AM_ParaMan::findParameterInModule(int inModuleIndex, const char *inName) {
+    if (!inName || !params_Info || !myRenderContext || inModuleIndex < 0 ||
+        inModuleIndex >= myRenderContext->moduleCount)
+        return -1;
+    AM_AudioObject *module = myRenderContext->moduleTable[inModuleIndex];
+    if (!module || module->getNumParams() <= 0)
+        return -1;
+    const int first = module->getParamBase();
+    const int count = std::min(module->getNumParams(), myNumParams - first);
+    if (first < 0 || count <= 0)
+        return -1;
+    const int start =
+        (myLastParamFound >= first && myLastParamFound < first + count) ? myLastParamFound : first;
+    for (int k = 0; k < count; ++k) {
+        const int p = first + (start - first + k) % count;
+        if (std::strcmp(params_Info[p].longName, inName) == 0) {
+            myLastParamFound = p;
+            return p;
+        }
+    }
+    return -1;
+}
+
+// --- meta texts ------------------------------------------------------------------------------
+
+char *AM_ParaMan::metaBuffer(int inWhich) const {
+    if (inWhich < 0 || inWhich >= kMetaTexts)
+        return nullptr;
+    return myOwn->meta[inWhich].get();
+}
+
+const char *AM_ParaMan::getMetaText(int inWhich) const {
+    return metaBuffer(inWhich);
+}
+
+void AM_ParaMan::growMeta(int inWhich, int inSize) {
+    OwnFields &own = *myOwn;
+    if (inSize <= own.metaSize[inWhich] && own.meta[inWhich])
+        return;
+    auto grown = std::make_unique<char[]>(static_cast<size_t>(inSize) + 16);
+    std::memset(grown.get(), 0, static_cast<size_t>(inSize) + 16);
+    if (own.meta[inWhich])
+        std::memcpy(grown.get(), own.meta[inWhich].get(), static_cast<size_t>(own.metaSize[inWhich]));
+    own.meta[inWhich] = std::move(grown);
+    own.metaSize[inWhich] = inSize;
+    // The descriptor and the value address follow the buffer, so nobody copies more than it holds
+    // or keeps the freed one.
+    const int local = myCoreStart + kMetaAuthor + inWhich;
+    myOwnRows[static_cast<size_t>(local)].maxValue = static_cast<float>(inSize);
+    if (params_Info) {
+        const int global = myParamBase + local;
+        params_Info[global].maxValue = static_cast<float>(inSize);
+        myValues.setValueAddress(global, own.meta[inWhich].get());
+    }
+}
+
+void AM_ParaMan::setMetaBufferSizes(int inAuthor, int inDescription, int inUsage) {
+    const int sizes[kMetaTexts] = {inAuthor, inDescription, inUsage};
+    for (int k = 0; k < kMetaTexts; ++k)
+        growMeta(k, std::max(sizes[k], 1));
+}
+
+void AM_ParaMan::setMetaText(int inWhich, const char *inText) {
+    if (inWhich < 0 || inWhich >= kMetaTexts)
+        return;
+    const size_t length = inText ? std::strlen(inText) : 0;
+    growMeta(inWhich, static_cast<int>(length) + 1);
+    OwnFields &own = *myOwn;
+    std::memset(own.meta[inWhich].get(), 0, static_cast<size_t>(own.metaSize[inWhich]));
+    if (length)
+        std::memcpy(own.meta[inWhich].get(), inText, length);
+}

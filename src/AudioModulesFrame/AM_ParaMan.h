@@ -1,0 +1,306 @@
+#pragma once
+// The parameter manager "PCore: Core": the single owner of every parameter value of an instance.
+// It builds the global descriptor table, clamps, rounds and ramps values, tells modules of changes,
+// owns the XY pads, the matrix parameters, the modulation-source tables and use counts, the core
+// parameters of the instance, and reports meter changes to a listener.
+//
+// Threads (docs/ARCHITECTURE.md, "Parameter changes and threads"): a change made on the audio
+// thread inside a block, or while no audio runs, applies at once; a change from any other thread
+// while audio runs is queued without blocking the audio thread and applied at the start of the
+// next block.
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct ModuleInfo;
+struct ModSourceInfo;
+
+// What the parameter manager needs of its audio manager. The audio manager implements it; tests
+// hand in their own. Every operation has a harmless default.
+class AM_ParaManServices {
+  public:
+    virtual ~AM_ParaManServices() = default;
+    // The host-name text ("Live" changes a default).
+    virtual const char *getInfoText() { return ""; }
+    // The product's descriptor adjustments, called once by buildParameterTable.
+    virtual void adjustParameters() {}
+    // The module table row of a module, or null.
+    virtual const ModuleInfo *getModuleInfo(int inModuleIndex) { return nullptr; }
+    // Sets the flag on which the next block rebuilds the modulation-target lists.
+    virtual void requestModulationUpdate() {}
+    virtual void startMIDILearn(int inParameter) {}
+    virtual void MIDIUnLearn(int inParameter) {}
+    // Meter levels of channel 0 .. 15.
+    virtual float getInputLevel(int inChannel) { return 0.0f; }
+    virtual float getOutputLevel(int inChannel) { return 0.0f; }
+    // Where the audio manager keeps the MIDI activity and channel meter values (or null).
+    virtual float *getMidiActivityAddress() { return nullptr; }
+    virtual float *getChannelMeterAddress() { return nullptr; }
+};
+
+// Receives changed meter values from the meter watch, on the audio thread; must not block.
+class AM_MeterListener {
+  public:
+    virtual ~AM_MeterListener() = default;
+    virtual void parameterChanged(int inIndex, float inValue) = 0;
+};
+
+// The operations the audio manager uses through its parameter interface.
+class AM_ParameterInterface : public AM_AudioObject {
+  public:
+    using AM_AudioObject::AM_AudioObject;
+    virtual void setParam(int inIndex, float inValue, float inRateValue, bool inImmediate) = 0;
+};
+
+class AM_ParaMan : public AM_ParameterInterface {
+  public:
+    static constexpr int kRevision = 1559;
+    static constexpr int kCoreParams = 27;
+    static constexpr int kMaxXYAxes = 8;
+    static constexpr int kMaxModSources = 64;
+    static constexpr int kMetaTexts = 3;
+
+    // Local positions of the core parameters (after the XY, meter and matrix rows).
+    enum Core {
+        kSwingBase,
+        kSwing,
+        kSwingLight,
+        kSwingTrigger,
+        kSelectModule,
+        kPatchFormat,
+        kPatchCompression,
+        kPatchNamed,
+        kPatchFolder,
+        kPatchFileName,
+        kGuiFileName,
+        kGuiScale,
+        kMetaAuthor,
+        kMetaDescription,
+        kMetaUsage,
+        kChannelLayout,
+        kSurroundOptions,
+        kLevels,
+        kMidiActivity,
+        kChannelMeter,
+        kRevisionRow,
+        kLedColour,
+        kPage,
+        kMidiLearn,
+        kMidiType,
+        kMidiCommand,
+        kPagesOn,
+    };
+
+    // One slot of an XY axis: the target parameter and the offsets at the two ends of the axis.
+    struct XYRecord {
+        int32_t target = -1;
+        float down = 0.0f;
+        float up = 0.0f;
+        float lastOffset = 0.0f;
+    };
+
+    // inAxes XY axes (at most 8) with inTargets slots each, inMatrixSlots matrix slots.
+    AM_ParaMan(AM_AudioMan *inAudioMan, AM_ParaManServices *inServices, int inAxes, int inTargets,
+               int inMatrixSlots);
+    ~AM_ParaMan() override;
+
+    // --- module interface ---------------------------------------------------------------------
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return 16; }
+    const ParamInfo *getParamInfo(int inIndex) override;
+    // By global index (the manager answers for every parameter of the instance).
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void *getParameterData(int inIndex) override;
+    void parameterChanged(int inIndex, float &ioValue, float inRate) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+
+    // --- the table ----------------------------------------------------------------------------
+    // Builds the global table from the tree and sets every default. Once, after every module
+    // exists, is numbered and has its memory.
+    void buildParameterTable(AM_RenderContext *inContext);
+    int getNumParams() const { return myNumParams; }
+    ParamInfo *getParamInfoTable() { return params_Info.get(); }
+    const ParamInfo *getGlobalParamInfo(int inIndex) const;
+    int getOwnParamCount() const { return myOwnCount; }
+    int getXYRowCount() const { return myAxes + 3 * myAxes * myTargets; }
+    int coreLocalIndex(int inCore) const { return myCoreStart + inCore; }
+
+    // --- values -------------------------------------------------------------------------------
+    // Clamps (NaN is ignored), rounds k_int and k_target, ramps ramped parameters, tells the
+    // module. Refuses k_complex and k_meter and indexes outside the table.
+    void setParam(int inIndex, float inValue, float inRateValue, bool inImmediate) override;
+    // The ramp's target for ramped parameters, a queued value not yet applied, meters and integers
+    // from their value address; 0 before the table exists.
+    float getParam(int inIndex, bool inByPublished = false) const;
+    float getCurrentValue(int inIndex) const;
+    void *getGlobalValueAddress(int inIndex) const;
+    void setGlobalValueAddress(int inIndex, void *inAddress);
+
+    // --- threads ------------------------------------------------------------------------------
+    // The audio manager brackets every host block with these on the audio thread. beginBlock
+    // applies the queued changes; it returns false (render silence, call endBlock) only in the
+    // one block in which audio starts while another thread is applying a change.
+    bool beginBlock();
+    void endBlock();
+    // Processing stopped (suspend, destruction): queued changes apply now, later ones at once.
+    void stopAudio();
+    bool isAudioRunning() const;
+
+    // Loads raise the level; every change during a load is immediate, and so is every change
+    // until the block after the outermost load ended.
+    void beginStateLoad();
+    void endStateLoad();
+    int getStateLevel() const { return myStateLevel.load(std::memory_order_relaxed); }
+    bool setForceImmediate(bool inOn) { return myForceImmediate.exchange(inOn); }
+
+    // --- published map, look-ups ----------------------------------------------------------------
+    const int32_t *getPublishedMap() const { return myPublishedMap.get(); }
+    int getNumPublished() const { return myNumPublished; }
+    // inTable[i] is the parameter at published position i; inNames[i] its host name or null.
+    void setPublishedParams(const int32_t *inTable, const char *const *inNames, int inCount);
+    int getModuleIdByName(const char *inName);
+    int findParameterInModule(int inModuleIndex, const char *inName);
+    int getReadPosition() const { return myReadPosition; }
+    void setReadPosition(int inPosition) { myReadPosition = inPosition; }
+    void setAcceptOptions(bool inOn) { myAcceptOptions = inOn; }
+    bool getAcceptOptions() const { return myAcceptOptions; }
+    void setPatchVersion(uint32_t inVersion, bool inQuiet);
+    uint32_t getPatchVersion() const { return myPatchVersion; }
+    int getSelectedModule() const { return mySelectedModule; }
+    int getCurrentModule() const { return myCurrentModule; }
+    void setCurrentModule(int inModule) { myCurrentModule = inModule; }
+
+    // --- meta texts (0 author, 1 description, 2 usage) -------------------------------------------
+    // Grows a buffer only when it must (size + 16, zero-filled, text kept); the descriptor's size
+    // and value address follow the buffer.
+    void setMetaBufferSizes(int inAuthor, int inDescription, int inUsage);
+    const char *getMetaText(int inWhich) const;
+    // Stores a text whole, growing its buffer; null clears it.
+    void setMetaText(int inWhich, const char *inText);
+
+    // --- XY pads, matrix, sources, meters ----------------------------------------------------------
+    void clearXYTargets();
+    // inTarget: a parameter, -1 none, -2 keep the present one.
+    void setXYTarget(int inAxis, int inSlot, int inTarget);
+    XYRecord *getXYTarget(int inAxis, int inSlot);
+    int getNumAxes() const { return myAxes; }
+    int getNumTargetsPerAxis() const { return myTargets; }
+    int getNumMatrixSlots() const { return myMatrixSlots; }
+    int getMatrixTarget(int inSlot) const;
+    void setModSourceUsed(int inSource, bool inUsed);
+    void recountModSourceUse(bool inResetInactive);
+    int getModSourceUseCount(int inSource) const;
+    int getNumModSources() const { return myNumModSources; }
+    const ModSourceInfo *getModSources() const { return myModSources.get(); }
+    int getNumRestrictedSources() const { return myNumRestricted; }
+    const ModSourceInfo *getRestrictedSources() const { return myRestrictedSources.get(); }
+    // The full-list source number of restricted position inPosition, or 0.
+    int restrictedToSource(int inPosition) const;
+
+    int initMeterWatch();
+    int updateMeterWatch(int inSamples);
+    void setMeterInterval(int inSamples) { myMeterInterval = inSamples; }
+    AM_MeterListener *myMeterListener = nullptr;
+
+    // One block: queued changes, ramps, XY offsets. The process function runs it.
+    void processBlock();
+
+  private:
+    struct PendingChange;
+    struct OwnFields;
+
+    // setParam's work once it is this thread's turn.
+    void applyChange(int inIndex, float inValue, float inRateValue, bool inImmediate);
+    float clampForEntry(int inIndex, float inValue) const;
+    bool tryEnterDirect();
+    void leaveDirect();
+    void enqueue(int inIndex, float inValue, float inRateValue, bool inImmediate);
+    void applyQueued();
+    bool immediateForced() const;
+
+    void buildSourceTables(AM_RenderContext *inContext);
+    void fillDescriptors(AM_AudioObject *inRoot);
+    void fillSelectorRange(ParamInfo &ioInfo, AM_AudioObject *inModule);
+    void assignPublishedIds();
+    void setDefaults();
+
+    void applyXYOffsets();
+    void xyTargetChanged(int inLocal, float &ioValue);
+    void matrixTargetChanged(int inLocal, float &ioValue);
+    bool isValidXYTarget(int inTarget) const;
+    void writeUseMasks(const uint32_t inMasks[2]);
+    AM_AudioObject *moduleOf(int inIndex) const;
+    float loadMin(int inIndex) const;
+    float loadMax(int inIndex) const;
+
+    void initOwnRows();
+    char *metaBuffer(int inWhich) const;
+    void growMeta(int inWhich, int inSize);
+
+    AM_ParaManServices *myServices;
+    AM_RenderContext *myRenderContext = nullptr;
+    int myAxes, myTargets, myMatrixSlots;
+    int myOwnCount;
+    int myCoreStart;   // local index of the first core row
+    int myMatrixStart; // local index of the first matrix row
+
+    std::unique_ptr<ParamInfo[]> params_Info;
+    int myNumParams = 0;
+    AM_ParamValueStore myValues;
+    ParamInfo myScratchInfo{};
+    std::vector<ParamInfo> myOwnRows; // the static rows of this instance's own parameters
+
+    std::unique_ptr<ModSourceInfo[]> myModSources;
+    int myNumModSources = 0;
+    std::unique_ptr<ModSourceInfo[]> myRestrictedSources;
+    std::unique_ptr<int32_t[]> myRestrictedList; // full-list number of each restricted position
+    int myNumRestricted = 0;
+    int myRestrictedDefault = 0;
+    int myMarkedDefault = 0;
+    int myFirstOfKind[16] = {};
+    std::unique_ptr<int32_t[]> mySourceOffsets;
+    std::unique_ptr<int32_t[]> mySourceWidths;
+    uint32_t myBipolarMasks[2] = {};
+    int myModSourceUse[kMaxModSources + 1] = {};
+
+    std::unique_ptr<int32_t[]> myPublishedMap;
+    int myNumPublished = 0;
+    std::vector<int32_t> myModTargets; // k_float parameters flagged 0x8
+    std::vector<int32_t> myAxisList;   // global indexes of the axes
+    std::vector<int32_t> myMeterList;
+    std::vector<float> myMeterLast;
+    std::vector<int32_t> myXYMarks; // per parameter: -1 untouched, -3 offset in this block
+    std::vector<int32_t> myXYTouched;
+    int myXYRowsStart = 0; // global index of the first XY target row
+    std::unique_ptr<OwnFields> myOwn;
+
+    int myMeterInterval = 0;
+    int myMeterCount = 0;
+    int mySelectedModule = 0;
+    int myCurrentModule = -1;
+    int myLastModuleFound = 0;
+    int myLastParamFound = -1;
+    int myReadPosition = 0;
+    bool myAcceptOptions = false;
+    uint32_t myPatchVersion = 0;
+
+    // Threads.
+    std::atomic<uint32_t> myAudioState{0}; // running bit and count of direct appliers
+    std::mutex myApplyMutex;               // serialises the threads other than the audio thread
+    std::unique_ptr<PendingChange[]> myPending;
+    std::unique_ptr<std::atomic<int32_t>[]> myPendingRing;
+    std::atomic<uint32_t> myRingHead{0}, myRingTail{0};
+    uint32_t myRingSize = 0;
+    std::atomic<int> myStateLevel{0};
+    std::atomic<bool> myForceImmediate{false};
+    std::atomic<bool> myAfterLoad{false};
+};

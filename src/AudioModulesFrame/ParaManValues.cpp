@@ -1,0 +1,296 @@
+// The parameter manager's value path: setParam and getParam, the hand-over of changes between
+// threads, and the per-block process function.
+//
+// One thread at a time owns the values: the audio thread between beginBlock and endBlock, or, while
+// no audio runs, the thread that holds myApplyMutex and has entered "direct" mode. Another thread
+// that finds audio running leaves its change in a per-parameter pending slot and puts the index on
+// a single-producer ring (producers are serialised by myApplyMutex); the audio thread empties the
+// ring at the start of its next block without taking any lock.
+
+#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/AM_ParaManInternal.h"
+#include "foundation/AM_STD.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kRunning = 0x1;
+constexpr uint32_t kApplier = 0x2; // one thread applying directly; counted in the upper bits
+
+// The manager whose values this thread may change right now.
+thread_local const AM_ParaMan *tOwner = nullptr;
+
+struct OwnerScope {
+    explicit OwnerScope(const AM_ParaMan *inOwner) : previous(tOwner) { tOwner = inOwner; }
+    ~OwnerScope() { tOwner = previous; }
+    const AM_ParaMan *previous;
+};
+
+} // namespace
+
+// --- entry -------------------------------------------------------------------------------------
+
+float AM_ParaMan::loadMin(int inIndex) const {
+    return std::atomic_ref<float>(params_Info[inIndex].minValue).load(std::memory_order_relaxed);
+}
+
+float AM_ParaMan::loadMax(int inIndex) const {
+    return std::atomic_ref<float>(params_Info[inIndex].maxValue).load(std::memory_order_relaxed);
+}
+
+float AM_ParaMan::clampForEntry(int inIndex, float inValue) const {
+    const float maxValue = loadMax(inIndex);
+    const float minValue = loadMin(inIndex);
+    if (inValue > maxValue) {
+        AM_STD::debugLog("value > params_Info[ id ].maxValue id=%d value=%f", inIndex,
+                         static_cast<double>(inValue));
+        return maxValue;
+    }
+    if (inValue < minValue) {
+        AM_STD::debugLog("value < params_Info[ id ].minValue %s %f < %f",
+                         static_cast<const char *>(params_Info[inIndex].longName),
+                         static_cast<double>(inValue), static_cast<double>(minValue));
+        return minValue;
+    }
+    return inValue;
+}
+
+bool AM_ParaMan::immediateForced() const {
+    return myStateLevel.load(std::memory_order_acquire) > 0 ||
+           myForceImmediate.load(std::memory_order_acquire) || myAfterLoad.load(std::memory_order_acquire);
+}
+
+void AM_ParaMan::setParam(int inIndex, float inValue, float inRateValue, bool inImmediate) {
+    if (!params_Info)
+        return;
+    if (inIndex < 0 || inIndex >= myNumParams) {
+        AM_STD::debugLog("Can't set Parmeter with ID %d\n", inIndex);
+        return;
+    }
+    const uint32_t type = paramValueType(params_Info[inIndex]);
+    if (type == k_complex) {
+        AM_STD::debugLog("AM_ParaMan::setParam k_complex\n");
+        return;
+    }
+    if (type == k_meter) {
+        AM_STD::debugLog("AM_ParaMan::setParam k_meter %d %s\n", inIndex,
+                         static_cast<const char *>(params_Info[inIndex].longName));
+        return;
+    }
+    // Not a number is no value: the old one stays. Infinities clamp like any other value.
+    if (std::isnan(inValue))
+        return;
+    const float value = clampForEntry(inIndex, inValue);
+    const bool immediate = inImmediate || immediateForced();
+
+    if (tOwner == this) {
+        applyChange(inIndex, value, inRateValue, immediate);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(myApplyMutex);
+    if (tryEnterDirect()) {
+        OwnerScope owner(this);
+        applyQueued();
+        applyChange(inIndex, value, inRateValue, immediate);
+        leaveDirect();
+    } else {
+        enqueue(inIndex, value, inRateValue, immediate);
+    }
+}
+
+// --- the change itself ---------------------------------------------------------------------------
+
+void AM_ParaMan::applyChange(int inIndex, float inValue, float inRateValue, bool inImmediate) {
+    ParamInfo &info = params_Info[inIndex];
+    const uint32_t type = paramValueType(info);
+    // The range may have moved since the change was queued (XY amounts follow their target).
+    float value = std::fmin(std::fmax(inValue, loadMin(inIndex)), loadMax(inIndex));
+    const bool intType = type == k_int || type == k_target;
+    if (intType)
+        value = static_cast<float>(roundParamInt(value));
+    inImmediate = inImmediate || myAfterLoad.load(std::memory_order_acquire);
+    myValues.store(inIndex, value, inImmediate);
+
+    void *address = myValues.valueAddress(inIndex);
+    AM_AudioObject *module = moduleOf(inIndex);
+    if (intType && address && (info.flags & ParamFlag::kSourceSelector) && module &&
+        module->isActive(module->getModuleIndex()))
+        recountModSourceUse(false);
+
+    if (!address || (info.flags & ParamFlag::kNotify)) {
+        float told = value;
+        if (module)
+            module->parameterChanged(info.indexInModule, told, inRateValue);
+        if (type == k_target && told != value)
+            myValues.storeDirect(inIndex, told);
+    }
+    if ((info.flags & ParamFlag::kStructural) && module)
+        notify(0, AM_Message_RefreshRouting, info.moduleIndex, module->getData());
+}
+
+// --- reading -------------------------------------------------------------------------------------
+
+float AM_ParaMan::getParam(int inIndex, bool inByPublished) const {
+    if (!params_Info)
+        return 0.0f;
+    if (inByPublished) {
+        if (inIndex < 0 || inIndex >= myNumPublished)
+            return 0.0f;
+        inIndex = myPublishedMap[inIndex];
+    }
+    if (inIndex < 0 || inIndex >= myNumParams)
+        return 0.0f;
+    const ParamInfo &info = params_Info[inIndex];
+    const uint32_t type = paramValueType(info);
+    // A change still waiting for the audio thread is what the caller set last.
+    const PendingChange &pending = myPending[inIndex];
+    if (pending.flags.load(std::memory_order_acquire) & PendingChange::kPending) {
+        const float value = pending.value.load(std::memory_order_relaxed);
+        return (type == k_int || type == k_target) ? static_cast<float>(roundParamInt(value)) : value;
+    }
+    const void *address = myValues.valueAddress(inIndex);
+    if (info.flags & ParamFlag::kRamped)
+        return myValues.target(inIndex);
+    if (type == k_meter)
+        return address ? AM_ParamValueStore::loadFloatAt(address) : myValues.current(inIndex);
+    if (type == k_int && address)
+        return static_cast<float>(AM_ParamValueStore::loadIntAt(address));
+    return myValues.current(inIndex);
+}
+
+float AM_ParaMan::getCurrentValue(int inIndex) const {
+    if (!params_Info || inIndex < 0 || inIndex >= myNumParams)
+        return 0.0f;
+    return myValues.current(inIndex);
+}
+
+void *AM_ParaMan::getGlobalValueAddress(int inIndex) const {
+    if (!params_Info || inIndex < 0 || inIndex >= myNumParams)
+        return nullptr;
+    return myValues.valueAddress(inIndex);
+}
+
+void AM_ParaMan::setGlobalValueAddress(int inIndex, void *inAddress) {
+    if (!params_Info || inIndex < 0 || inIndex >= myNumParams)
+        return;
+    myValues.setValueAddress(inIndex, inAddress);
+}
+
+// --- threads -------------------------------------------------------------------------------------
+
+bool AM_ParaMan::tryEnterDirect() {
+    uint32_t state = myAudioState.load(std::memory_order_acquire);
+    do {
+        if (state & kRunning)
+            return false;
+    } while (!myAudioState.compare_exchange_weak(state, state + kApplier, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire));
+    return true;
+}
+
+void AM_ParaMan::leaveDirect() {
+    myAudioState.fetch_sub(kApplier, std::memory_order_release);
+}
+
+bool AM_ParaMan::isAudioRunning() const {
+    return myAudioState.load(std::memory_order_acquire) & kRunning;
+}
+
+bool AM_ParaMan::beginBlock() {
+    uint32_t state = myAudioState.load(std::memory_order_acquire);
+    do {
+        if (state & ~kRunning) {
+            // A change is being applied directly right now: from here on changes queue, and this
+            // one block stays silent rather than wait.
+            myAudioState.fetch_or(kRunning, std::memory_order_acq_rel);
+            return false;
+        }
+    } while (!myAudioState.compare_exchange_weak(state, state | kRunning, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire));
+    tOwner = this;
+    applyQueued();
+    return true;
+}
+
+void AM_ParaMan::endBlock() {
+    if (tOwner == this)
+        tOwner = nullptr;
+}
+
+void AM_ParaMan::stopAudio() {
+    std::lock_guard<std::mutex> lock(myApplyMutex);
+    myAudioState.fetch_and(~kRunning, std::memory_order_acq_rel);
+    if (tryEnterDirect()) {
+        OwnerScope owner(this);
+        applyQueued();
+        leaveDirect();
+    }
+}
+
+void AM_ParaMan::enqueue(int inIndex, float inValue, float inRateValue, bool inImmediate) {
+    PendingChange &pending = myPending[inIndex];
+    pending.value.store(inValue, std::memory_order_relaxed);
+    pending.rate.store(inRateValue, std::memory_order_relaxed);
+    const uint32_t flags = PendingChange::kPending | (inImmediate ? PendingChange::kImmediate : 0);
+    if (pending.flags.exchange(flags, std::memory_order_acq_rel) & PendingChange::kPending)
+        return; // already on the ring; the audio thread takes the newest value
+    // Each parameter is on the ring at most once (plus one being taken off), so it never fills.
+    const uint32_t tail = myRingTail.load(std::memory_order_relaxed);
+    myPendingRing[tail % myRingSize].store(inIndex, std::memory_order_relaxed);
+    myRingTail.store(tail + 1, std::memory_order_release);
+}
+
+void AM_ParaMan::applyQueued() {
+    if (!myPendingRing)
+        return;
+    uint32_t head = myRingHead.load(std::memory_order_relaxed);
+    const uint32_t tail = myRingTail.load(std::memory_order_acquire);
+    while (head != tail) {
+        const int index = myPendingRing[head % myRingSize].load(std::memory_order_relaxed);
+        PendingChange &pending = myPending[index];
+        const uint32_t flags = pending.flags.exchange(0, std::memory_order_acq_rel);
+        const float value = pending.value.load(std::memory_order_relaxed);
+        const float rate = pending.rate.load(std::memory_order_relaxed);
+        myRingHead.store(++head, std::memory_order_release);
+        if (flags & PendingChange::kPending)
+            applyChange(index, value, rate, (flags & PendingChange::kImmediate) != 0);
+    }
+}
+
+void AM_ParaMan::beginStateLoad() {
+    myStateLevel.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void AM_ParaMan::endStateLoad() {
+    if (myStateLevel.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        myAfterLoad.store(true, std::memory_order_release);
+}
+
+// --- per block ---------------------------------------------------------------------------------
+
+namespace {
+void paraManProcess(int *, int *, ModuleProcessContext *inEntry, AM_RenderContext *) {
+    static_cast<AM_ParaMan *>(inEntry->object)->processBlock();
+}
+} // namespace
+
+ModuleProcessFn AM_ParaMan::getProcessFunction(AM_RenderContext *) {
+    return paraManProcess;
+}
+
+void AM_ParaMan::processBlock() {
+    trace("in", myRenderContext);
+    if (tOwner != this) {
+        // Run without beginBlock (a bare circuit): still take over from the other threads.
+        myAudioState.fetch_or(kRunning, std::memory_order_acq_rel);
+        if ((myAudioState.load(std::memory_order_acquire) & ~kRunning) == 0) {
+            OwnerScope owner(this);
+            applyQueued();
+        }
+    }
+    myAfterLoad.store(false, std::memory_order_release);
+    myValues.processRamps();
+    applyXYOffsets();
+    trace("out", myRenderContext);
+}

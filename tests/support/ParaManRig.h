@@ -1,0 +1,97 @@
+#pragma once
+// A small instance around a parameter manager for tests: a root, the manager as its first child,
+// test modules with static parameter tables, the numbering messages, one memory area and a render
+// context, as the audio manager sets them up. The rig answers the manager's services itself.
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_Object.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// A module whose parameters are a given table; every value lives in its data block (4 bytes per
+// row) unless the row is listed as having no address. It records parameterChanged calls.
+class RigModule : public AM_AudioObject {
+  public:
+    struct Change {
+        int index;
+        float value;
+    };
+
+    RigModule(const char *inName, std::vector<ParamInfo> inRows, int inModOutputs = 0, int32_t inFlags = 0x10,
+              std::set<int> inNoAddress = {});
+
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return static_cast<int>(myRows.size()) * 4 + 16; }
+    const ParamInfo *getParamInfo(int inIndex) override;
+    void *getParamValueAddress(int inIndex) override;
+    void parameterChanged(int inIndex, float &ioValue, float inRate) override;
+    void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+
+    float floatAt(int inIndex) const;
+    int32_t intAt(int inIndex) const;
+    void setFloatAt(int inIndex, float inValue);
+
+    std::vector<Change> changes;
+    std::vector<int32_t> sourceFlags; // ModSourceInfo flags of each output (default generic)
+
+  private:
+    std::vector<ParamInfo> myRows;
+    std::set<int> myNoAddress;
+};
+
+// A descriptor row for a test table.
+ParamInfo rigRow(const char *inKey, uint32_t inType, float inMin, float inMax, float inDefault,
+                 uint32_t inFlags = 0, const char *inName = nullptr);
+
+// Receives every broadcast of the rig's host.
+class RigListener : public AM_Object {
+  public:
+    explicit RigListener(AM_ObjectHost *inHost) : AM_Object(inHost) {}
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    std::vector<std::pair<int32_t, int32_t>> messages; // message, value
+};
+
+class ParaManRig : public AM_ParaManServices {
+  public:
+    ParaManRig(int inAxes, int inTargets, int inMatrixSlots);
+    ~ParaManRig() override;
+
+    // Appends a module to the root (before build); the root owns it. inGroup -1 leaves it ungrouped.
+    RigModule *add(RigModule *inModule, int inGroup = 0);
+    // Numbers, registers and places every module, then builds the parameter table.
+    void build();
+    // One block on the calling thread, bracketed as the audio manager does.
+    void runBlock();
+    // The global index of a module's parameter by keys, or -1.
+    int indexOf(const char *inModule, const char *inKey) const;
+
+    AM_ObjectHost host{64};
+    RigModule *root = nullptr;
+    AM_ParaMan *paraMan = nullptr;
+    AM_RenderContext context{};
+    std::vector<AM_AudioObject *> table;
+    std::vector<ModuleInfo> infos;
+    std::vector<AM_MatrixRecord> matrix;
+    std::string infoText;
+    int modulationUpdates = 0;
+    std::vector<std::pair<int, int>> midiLearn; // command (1 learn, 0 forget), parameter
+    float inputLevels[16] = {}, outputLevels[16] = {};
+
+    // Services.
+    const char *getInfoText() override { return infoText.c_str(); }
+    const ModuleInfo *getModuleInfo(int inModuleIndex) override;
+    void requestModulationUpdate() override { ++modulationUpdates; }
+    void startMIDILearn(int inParameter) override { midiLearn.push_back({1, inParameter}); }
+    void MIDIUnLearn(int inParameter) override { midiLearn.push_back({0, inParameter}); }
+    float getInputLevel(int inChannel) override { return inputLevels[inChannel]; }
+    float getOutputLevel(int inChannel) override { return outputLevels[inChannel]; }
+
+  private:
+    std::unique_ptr<char[]> myMemory;
+    std::vector<int> myGroups;
+};
