@@ -5,7 +5,6 @@
 #include <boost/process.hpp>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -114,15 +113,7 @@ std::vector<std::string> listedCases(const std::string &inListing) {
 TEST_F(SelfTestHarness, ListsTheCasesInTheirFixedOrder) {
     const HarnessRun listing = run({"--list_content"});
     EXPECT_EQ(listing.exitCode, 0);
-    const std::vector<std::string> names = listedCases(listing.output);
-    ASSERT_FALSE(names.empty()) << listing.output;
-    // Every listed case is a known one, and they come in the order of the case table.
-    std::vector<std::string>::const_iterator next = kCaseOrder.begin();
-    for (const std::string &name : names) {
-        next = std::find(next, kCaseOrder.end(), name);
-        ASSERT_NE(next, kCaseOrder.end()) << name << " is unknown or out of order";
-        ++next;
-    }
+    EXPECT_EQ(listedCases(listing.output), kCaseOrder) << listing.output;
 }
 
 struct FilterCase {
