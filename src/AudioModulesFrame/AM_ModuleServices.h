@@ -22,4 +22,7 @@ class AM_ModuleServices {
     virtual void callHost(int32_t inOpcode, int32_t inValue) = 0;
     // low + (high - low) * u, u in [0, 1) from the instance generator.
     virtual float random(float inLow, float inHigh) = 0;
+    // The parameter manager recounts which modulation sources the patch uses (after a change of
+    // a grid's routing); nothing to do without one.
+    virtual void recountModSourceUse() {}
 };

@@ -1,0 +1,30 @@
+#include "AudioModulesFrame/AMM_ObjectMethod.h"
+
+#include <algorithm>
+#include <cstring>
+
+AMM_ObjectAccessor::~AMM_ObjectAccessor() {
+    // Unchain the rest first, so a long list is freed without deep recursion.
+    AMM_ObjectAccessor *next = nextAccessor;
+    nextAccessor = nullptr;
+    while (next) {
+        AMM_ObjectAccessor *after = next->nextAccessor;
+        next->nextAccessor = nullptr;
+        delete next;
+        next = after;
+    }
+}
+
+int AMM_ObjectAccessor::targetIndex() const {
+    const int s = subscripts[0];
+    const int index = s != 0 ? s - 1 : 0;
+    return std::clamp(index, 0, std::clamp(targetCount, 1, kMaxTargets) - 1);
+}
+
+AMM_ObjectMethod::AMM_ObjectMethod(const char *inSignature) {
+    const size_t length = inSignature ? strnlen(inSignature, kSignatureSize - 1) : 0;
+    std::memcpy(signature, inSignature ? inSignature : "", length);
+    signature[length] = 0;
+    signatureLength = static_cast<int32_t>(length);
+    valueType = 1;
+}
