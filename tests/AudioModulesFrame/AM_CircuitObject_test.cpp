@@ -171,9 +171,11 @@ TEST_P(ControllerSmoothing, GlidesWithTheSlopeOfTheDistance) {
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(bench.controlRow(row)[i], slope * (i + 1), 1e-6) << i;
     }
-    for (int other = 0; other < 4; ++other)
-        if (other != c.signal)
+    for (int other = 0; other < 4; ++other) {
+        if (other != c.signal) {
             EXPECT_EQ(bench.controlRow(bench.root().getFirstModSlot() + other)[15], 0.0f);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ControllerSmoothing,
