@@ -1,0 +1,239 @@
+#include "AudioModulesFrame/AM_ProcessingRoad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_EventQueue.h"
+#include "foundation/AM_math.h"
+
+const double kSwingNotesPerQuarter[kSwingRateCount] = {
+    16,       8,        4,        2,       1,        0.5,      0.25,      // 1/64 .. 1/1
+    16.0 / 3, 8.0 / 3,  4.0 / 3,  2.0 / 3, 1.0 / 3,                       // dotted 1/32 .. 1/2
+    6,        3,        1.5,      0.75,    0.375,                         // triplet 1/16 .. 1/1
+    0.125,    1.0 / 12, 1.0 / 16, 0.05,    1.0 / 24, 1.0 / 28, 1.0 / 32}; // 2/1 .. 8/1
+
+void AM_ProcessingRoad::reset() {
+    std::memset(myOutCarry, 0, sizeof(myOutCarry));
+    std::memset(myInCarry, 0, sizeof(myInCarry));
+    myOutputCarry = myInputCarry = 0;
+    myLastGain = 0.0f;
+}
+
+void AM_ProcessingRoad::processBlock(const AM_StereoBlock &inBlock, AM_RenderContext &ioContext,
+                                     AM_EventQueue &ioQueue, AM_MidiEventList *inReceivers,
+                                     AM_RoadRenderer &inRenderer) {
+    ioQueue.swap();
+    int32_t n = std::max(inBlock.length, 0);
+    if (inBlock.bypass) {
+        // Nothing renders, but the events still reach the engine so no note is left hanging.
+        ioQueue.dispatch(0, n, inReceivers);
+        bypassBlock(inBlock);
+    } else if (n > 0) {
+        renderStereo(inBlock, ioContext, ioQueue, inReceivers, inRenderer);
+    }
+    ioQueue.requeueLate(n);
+}
+
+void AM_ProcessingRoad::bypassBlock(const AM_StereoBlock &inBlock) {
+    float *outs[2] = {inBlock.outputLeft, inBlock.outputRight};
+    const float *ins[2] = {inBlock.inputLeft, inBlock.inputRight};
+    for (int c = 0; c < 2; ++c) {
+        if (!outs[c] || inBlock.length <= 0)
+            continue;
+        if (inBlock.bypassCopiesInput && ins[c])
+            std::memmove(outs[c], ins[c], sizeof(float) * size_t(inBlock.length));
+        else
+            std::fill(outs[c], outs[c] + inBlock.length, 0.0f);
+    }
+}
+
+void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderContext &ioContext,
+                                     const AM_EventQueue &inQueue, AM_MidiEventList *inReceivers,
+                                     AM_RoadRenderer &inRenderer) {
+    const int32_t n = inBlock.length;
+    const bool mono = inBlock.outputLeft == inBlock.outputRight;
+    const float target = mono ? inBlock.targetGain * 0.5f : inBlock.targetGain;
+    const float increment = (target - myLastGain) / float(n);
+    auto gainAt = [&](int32_t j) { return j >= n - 1 ? target : myLastGain + increment * float(j + 1); };
+    if (myOutputCarry + myInputCarry != kLatency)
+        myInputCarry = kLatency - myOutputCarry;
+
+    auto writeOut = [&](int32_t j, float l, float r) {
+        if (mono) {
+            if (inBlock.outputLeft)
+                inBlock.outputLeft[j] = l + r;
+        } else {
+            if (inBlock.outputLeft)
+                inBlock.outputLeft[j] = l;
+            if (inBlock.outputRight)
+                inBlock.outputRight[j] = r;
+        }
+    };
+    // The host's first samples were rendered (and scaled) in an earlier block.
+    const int32_t fromCarry = std::min(myOutputCarry, n);
+    for (int32_t j = 0; j < fromCarry; ++j)
+        writeOut(j, myOutCarry[0][j], myOutCarry[1][j]);
+
+    // The engine's input stream is the input carry followed by this block's host input.
+    const float *hostIn[2] = {inBlock.inputLeft, inBlock.inputRight};
+    const bool hasInput = hostIn[0] != nullptr;
+    auto inputSample = [&](int c, int32_t k) {
+        return k < myInputCarry ? myInCarry[c][k] : hostIn[c ? (hostIn[1] ? 1 : 0) : 0][k - myInputCarry];
+    };
+    int32_t consumed = 0;
+    int32_t hostOut = fromCarry;
+    int32_t remaining = n - myOutputCarry;
+    int32_t newOutputCarry = myOutputCarry - fromCarry;
+    int32_t eventStart = 0;
+    float *pool = ioContext.audioPool;
+    beginTransport(ioContext);
+
+    while (remaining > 0) {
+        int32_t size = remaining >= kBlockSamples ? kBlockSamples
+                                                  : (remaining + kChunkSamples - 1) & ~(kChunkSamples - 1);
+        newOutputCarry = size > remaining ? size - remaining : 0;
+        remaining -= size;
+        double beats = 0, swingAdvance = 0;
+        transportForSubBlock(ioContext, size, &beats, &swingAdvance);
+
+        for (int c = 0; c < 2; ++c) {
+            float *channel = pool + c * kBlockSamples;
+            for (int32_t k = 0; k < size; ++k)
+                channel[k] = hasInput ? inputSample(c, consumed + k) : 0.0f;
+        }
+        consumed += size;
+        if (ioContext.audioChannelCount > 2)
+            std::fill(pool + 2 * kBlockSamples, pool + ioContext.audioChannelCount * kBlockSamples, 0.0f);
+
+        // Events below the block length that fall after the last window go to the last sub-block.
+        int32_t eventEnd = remaining > 0 ? hostOut + size : n;
+        inQueue.dispatch(eventStart, eventEnd, inReceivers);
+        eventStart = eventEnd;
+
+        ioContext.chunksLeft = std::max(remaining, 0) / kChunkSamples;
+        inRenderer.renderChunks(ioContext, size / kChunkSamples);
+        ioContext.chunkCounter += size / kChunkSamples;
+        AM_math::flushDenormals(pool, &size);
+        AM_math::flushDenormals(pool + kBlockSamples, &size);
+
+        for (int32_t k = 0; k < size; ++k, ++hostOut) {
+            float l = pool[k], r = pool[kBlockSamples + k];
+            if (hostOut < n) {
+                float g = gainAt(hostOut);
+                writeOut(hostOut, l * g, r * g);
+            } else {
+                int32_t slot = hostOut - n; // past the host block: waits in the carry at the target gain
+                myOutCarry[0][slot] = l * target;
+                myOutCarry[1][slot] = r * target;
+            }
+        }
+        ioContext.position += beats;
+        ioContext.swingCycleCounter += swingAdvance;
+    }
+
+    if (fromCarry < myOutputCarry) { // nothing rendered: the carry keeps its rest at the front
+        for (int c = 0; c < 2; ++c)
+            std::memmove(myOutCarry[c], myOutCarry[c] + fromCarry,
+                         sizeof(float) * size_t(myOutputCarry - fromCarry));
+    }
+    if (eventStart < n) // nothing rendered: the events still count for this block
+        inQueue.dispatch(eventStart, n, inReceivers);
+
+    // What the engine did not consume of its input stream becomes the new input carry.
+    int32_t total = myInputCarry + n;
+    int32_t left = total - consumed;
+    float tail[2][kBlockSamples];
+    for (int c = 0; c < 2; ++c)
+        for (int32_t k = 0; k < left; ++k)
+            tail[c][k] = hasInput ? inputSample(c, consumed + k) : 0.0f;
+    std::memcpy(myInCarry, tail, sizeof(tail));
+    myInputCarry = left;
+    myOutputCarry = newOutputCarry;
+    myLastGain = target;
+}
+
+void AM_ProcessingRoad::beginTransport(const AM_RenderContext &inContext) {
+    myNextBarLine = inContext.barStart + inContext.barLength;
+    if (myNextBarLine < inContext.position)
+        myNextBarLine = inContext.position + 16.0;
+}
+
+void AM_ProcessingRoad::transportForSubBlock(AM_RenderContext &ioContext, int32_t inSamples, double *outBeats,
+                                             double *outSwingAdvance) {
+    const double seconds = double(inSamples) * ioContext.inverseSampleRateD;
+    const double beats = seconds * ioContext.tempo / 60.0;
+    *outBeats = beats;
+    if (myNextBarLine <= ioContext.position + beats) {
+        ioContext.barStartFlag = 1;
+        myNextBarLine += ioContext.barLength;
+    } else {
+        ioContext.barStartFlag = 0;
+    }
+    int index = ioContext.swingRateIndex;
+    if (ioContext.swingAmount <= 0.0f || index < 0 || index >= kSwingRateCount) {
+        ioContext.effectiveTempo = ioContext.tempo;
+        ioContext.swingCycleCounter = ioContext.position;
+        ioContext.swingSecondHalf = 1.0f;
+        ioContext.swingPhase = 0.5;
+        ioContext.warpedSwingPhase = 0.5;
+        *outSwingAdvance = beats;
+        return;
+    }
+    const double rate = kSwingNotesPerQuarter[index] * 0.5; // swing pairs per quarter note
+    double m = ioContext.position;
+    if (ioContext.swingAnchorValid) {
+        if (ioContext.position < ioContext.swingAnchor) {
+            // Move the anchor back by whole swing pairs in one step.
+            double pairs = std::ceil((ioContext.swingAnchor - ioContext.position) * rate);
+            ioContext.swingAnchor -= pairs / rate;
+            if (ioContext.position < ioContext.swingAnchor)
+                ioContext.swingAnchor -= 1.0 / rate;
+            ioContext.swingCycleCounter = ioContext.position;
+        }
+        m = ioContext.position - ioContext.swingAnchor;
+    }
+    const double x = (m + beats) * rate;
+    const double l = std::floor(x);
+    const double f = x - l;
+    ioContext.swingPhase = f;
+    const double amount = ioContext.swingAmount / 100.0;
+    const double w = (amount * f + 1.0 - amount) * f;
+    ioContext.swingSecondHalf = w > 0.5 ? 1.0f : 0.0f;
+    ioContext.warpedSwingPhase = w;
+    if (l > ioContext.swingCycleCounter)
+        ioContext.swingCycleCounter = l;
+    const double h = l + w - ioContext.swingCycleCounter;
+    ioContext.effectiveTempo = std::max(h * 60.0 / (seconds * rate), 1.0);
+    *outSwingAdvance = h;
+}
+
+float AM_LevelMeters::inputLevel(int inIndex) {
+    myCountdown = 2000;
+    return inIndex >= 0 && inIndex < kMaxHostChannels ? myInput[inIndex] : 0.0f;
+}
+
+float AM_LevelMeters::outputLevel(int inIndex) {
+    myCountdown = 2000;
+    return inIndex >= 0 && inIndex < kMaxHostChannels ? myOutput[inIndex] : 0.0f;
+}
+
+float AM_LevelMeters::nextLevel(float inLevel, const float *inSamples, int32_t inLength) {
+    if (!inSamples)
+        return -1.0f;
+    if (inLength <= 0)
+        return inLevel;
+    double sum = 0.0;
+    for (int32_t k = 0; k < inLength; ++k)
+        sum += double(inSamples[k]) * inSamples[k];
+    float level = float(std::sqrt(sum * 0.03 / inLength)) + inLevel * 0.97f;
+    return level < 0.00001f ? 0.0f : level;
+}
+
+void AM_LevelMeters::measure(float *ioLevels, float *const *inChannels, int32_t inLength) {
+    if (myCountdown <= 0)
+        return;
+    --myCountdown;
+    for (int c = 0; c < kMaxHostChannels; ++c)
+        ioLevels[c] = nextLevel(ioLevels[c], inChannels ? inChannels[c] : nullptr, inLength);
+}
