@@ -9,7 +9,7 @@
 #include "platform/ModulePath.h"
 #include "platform/NativeFiles.h"
 #include "platform/NativePath.h"
-#include "platform/SpecialFolders.h"
+#include "platform/KnownFolders.h"
 
 const char *const kDataFolderName = "Kestrel2.data";
 std::atomic<bool> AM_UseAlternateDir{false};

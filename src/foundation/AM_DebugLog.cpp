@@ -7,7 +7,7 @@
 #include "foundation/AM_LogSink.h"
 #include "foundation/AM_STD.h"
 #include "platform/AM_DebugOutput.h"
-#include "platform/AM_SpecialFolders.h"
+#include "platform/AM_KnownFolders.h"
 
 namespace {
 constexpr int kLogLineSize = 256;

@@ -1,4 +1,4 @@
-#include "platform/AM_SpecialFolders.h"
+#include "platform/AM_KnownFolders.h"
 
 #include "platform/NativeFiles.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/SpecialFolders.h"
+#include "platform/KnownFolders.h"
 #include "support/TempFolder.h"
 
 using namespace AM_Platform;
