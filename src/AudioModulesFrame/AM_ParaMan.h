@@ -21,6 +21,7 @@
 
 struct ModuleInfo;
 struct ModSourceInfo;
+class AM_PresetAdapter;
 
 // What the parameter manager needs of its audio manager. The audio manager implements it; tests
 // hand in their own. Every operation has a harmless default.
@@ -43,6 +44,17 @@ class AM_ParaManServices {
     // Where the audio manager keeps the MIDI activity and channel meter values (or null).
     virtual float *getMidiActivityAddress() { return nullptr; }
     virtual float *getChannelMeterAddress() { return nullptr; }
+
+    // --- what the preset text needs ---------------------------------------------------------------
+    // The product name written as "#AM=" and compared with a loaded text's one.
+    virtual const char *getProductName() { return ""; }
+    // The audio manager's options ("!" lines of a preset; 3 prints the binary state).
+    virtual bool getOption(int inOption) { return false; }
+    virtual void setOption(int inOption, int inValue) {}
+    // The adapter for texts of another product, or null.
+    virtual AM_PresetAdapter *findPresetAdapter(const char *inProductName) { return nullptr; }
+    // Tells the host wrapper (opcode 1: parameter inValue changed).
+    virtual void callHost(int inOpcode, int inValue) {}
 };
 
 // Receives changed meter values from the meter watch, on the audio thread; must not block.
@@ -57,6 +69,16 @@ class AM_ParameterInterface : public AM_AudioObject {
   public:
     using AM_AudioObject::AM_AudioObject;
     virtual void setParam(int inIndex, float inValue, float inRateValue, bool inImmediate) = 0;
+    // The whole state as preset text behind an optional header line. The text stays owned by the
+    // interface until the next getState or getParamSnapshot; outSize is the byte count to store.
+    virtual const char *getState(int *outSize, const char *inHeader) = 0;
+    // Reads inSize bytes of preset text (need not be terminated). inFlag is the load mode: 0 preset
+    // or template, 1 host state, 2 the selected module only.
+    virtual void setState(const char *inText, int inSize, int inFlag) = 0;
+    // A compact binary image of every sound value (valid until the next state call); outSize 0
+    // when there is none.
+    virtual const uint8_t *getParamSnapshot(int *outSize) = 0;
+    virtual void setParamSnapshot(const uint8_t *inSnapshot, int inSize) = 0;
 };
 
 class AM_ParaMan : public AM_ParameterInterface {
@@ -122,6 +144,16 @@ class AM_ParaMan : public AM_ParameterInterface {
     void *getParameterData(int inIndex) override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+
+    // --- state (the preset text of this instance) --------------------------------------------------
+    const char *getState(int *outSize, const char *inHeader) override;
+    void setState(const char *inText, int inSize, int inFlag) override;
+    const uint8_t *getParamSnapshot(int *outSize) override;
+    void setParamSnapshot(const uint8_t *inSnapshot, int inSize) override;
+    // The plug-in's names block (product, second name part, maker; 32 bytes each), kept for the
+    // state dump file. The block must outlive the manager.
+    void setPluginNames(const char *inNames) { myPluginNames = inNames; }
+    const char *getPluginNames() const { return myPluginNames; }
 
     // --- the table ----------------------------------------------------------------------------
     // Builds the global table from the tree and sets every default. Once, after every module
@@ -303,4 +335,6 @@ class AM_ParaMan : public AM_ParameterInterface {
     std::atomic<int> myStateLevel{0};
     std::atomic<bool> myForceImmediate{false};
     std::atomic<bool> myAfterLoad{false};
+
+    const char *myPluginNames = nullptr;
 };
