@@ -52,6 +52,8 @@ class AM_ProcessingRoad {
                               double *outSwingAdvance);
 
     float lastGain() const { return myLastGain; }
+    // Where the next block's gain ramp starts (after a reset, or a block of another path).
+    void setLastGain(float inGain) { myLastGain = inGain; }
     int32_t outputCarry() const { return myOutputCarry; }
     int32_t inputCarry() const { return myInputCarry; }
     void reset();

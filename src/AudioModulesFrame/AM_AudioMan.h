@@ -1,0 +1,316 @@
+#pragma once
+// The engine of one plug-in instance. It owns the root circuit "main: Main Loop Circuit" with every
+// module of the edition below it, the parameter manager "PCore: Core", the one memory area of the
+// render context and the modules, the plug-in info record the host wrappers read, the event queue
+// and the processing road, and a few services for modules (a random generator, a 2048-point FFT).
+// The product audio manager derives from it and builds the edition's circuit in buildCircuit.
+//
+// Threads (docs/ARCHITECTURE.md, "State loads, structural changes and threads"): processBlock runs
+// on the audio thread and never blocks. State loads, resets and binary parameter writes hold the
+// instance's state lock; a block that finds it held renders silence and keeps its events for the
+// next block.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "AudioModulesFrame/AM_EventQueue.h"
+#include "AudioModulesFrame/AM_MidiEventList.h"
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ModuleServices.h"
+#include "AudioModulesFrame/AM_Object.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/AM_RenderContext.h"
+#include "platform/AM_Export.h"
+
+class AM_AudioObject;
+class AM_CircuitObject;
+class AM_FFT;
+class AM_Filesystem;
+class AM_FilesystemFactory;
+class AM_PresetAdapter;
+class CustomParamTable;
+struct AM_SharedPluginData;
+struct ParamInfo;
+struct ValueNameList;
+
+// The four-character edition code packed into 32 bits ('QXT2' -> 0x51585432).
+using PluginId = uint32_t;
+constexpr PluginId makePluginId(const char (&inCode)[5]) {
+    return (uint32_t(uint8_t(inCode[0])) << 24) | (uint32_t(uint8_t(inCode[1])) << 16) |
+           (uint32_t(uint8_t(inCode[2])) << 8) | uint32_t(uint8_t(inCode[3]));
+}
+
+// The plug-in info record the host wrappers read; the product overwrites names and counts.
+struct AM_PluginInfo {
+    char displayName[32];   // the wrappers' product string
+    char maker[32];         // vendor; maker part of per-user file names
+    char componentName[32]; // the product's folder name
+    char productName[32];   // effect name, the preset text's "#AM=" value
+    int32_t numInputBuses;
+    int32_t numOutputBuses;
+    int32_t channelsPerBus;
+    int32_t latency; // samples
+    uint8_t hasEditor;
+    uint8_t newPatchVersion; // 1: patches of version 2.5 or later (the FFT's spectrum convention)
+    uint8_t reserved[2];
+};
+static_assert(sizeof(AM_PluginInfo) == 148, "the plug-in info record is 148 bytes");
+
+// One edition of the product, read through the exported getPlugName.
+struct AM_EditionRecord {
+    const char *name;
+    const char *maker;
+    uint32_t makerCode;
+    PluginId pluginId;
+    int32_t kind; // 0 instrument, 1 effect
+};
+constexpr int kEditionCount = 5;
+// The five editions in table order, then a record with a null name.
+extern const AM_EditionRecord kEditionTable[kEditionCount + 1];
+// The edition record of an id, or null.
+const AM_EditionRecord *findEdition(PluginId inId);
+
+// Host callback: (opcode, value, user pointer). Opcode 1: the engine changed parameter value
+// itself; opcode 0: controller page value was selected.
+using AM_HostCallback = int32_t (*)(int32_t inOpcode, int32_t inValue, void *inUser);
+
+class AM_AudioMan : public AM_Object,
+                    public AM_MidiEventList,
+                    public AM_ModuleServices,
+                    public AM_ParaManServices,
+                    public AM_RoadRenderer {
+  public:
+    static constexpr int kNumOptions = 4;
+    static constexpr int kNumPresetAdapters = 16;
+    static constexpr int kInfoTextSize = 256;
+    static constexpr int kFFTLength = 2048;
+    static constexpr int32_t kInitialSeedA = 5687865;
+    static constexpr int32_t kInitialSeedB = 0x3e174be;
+
+    // Options (setOption): 0 editor flag, 1 no block latency, 2 print the published list,
+    // 3 dump every state text.
+    enum Option { kOptionEditor = 0, kOptionNoLatency = 1, kOptionPrintPublished = 2, kOptionDumpState = 3 };
+
+    // inHost null: the audio manager makes its own host "AudioHost" (capacity 100).
+    AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatrixSlots);
+    ~AM_AudioMan() override;
+
+    // --- object protocol ----------------------------------------------------------------------
+    const char *getName() const override { return "AudioMan"; }
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+
+    // --- set-up (the product layer, in this order) ---------------------------------------------
+    virtual void setPluginId(PluginId inId);
+    virtual PluginId getPluginId() const { return myPluginId; }
+    // Builds the virtual file system ("/patches", "/support", "/data", "/module-patches") from the
+    // plug-in info's names; the second form takes the folders from the given factory.
+    virtual void createFilesystem();
+    void createFilesystem(AM_FilesystemFactory &inFactory);
+    const std::shared_ptr<AM_Filesystem> &getFilesystem() const { return myFilesystem; }
+    // The file system, or a failed assertion when the product never built it.
+    AM_Filesystem &requireFilesystem();
+    virtual void setXYLayout(int inAxes, int inTargetsPerAxis);
+    // Adds a module to the root circuit (made by the first call). False when the circuit refuses
+    // it: the caller still owns the module.
+    virtual bool addModule(AM_AudioObject *inModule);
+    // Builds the parameter manager, the circuit and the render context, numbers the modules and
+    // loads the settings. Once.
+    virtual void init();
+    // The product adds the edition's modules here (with addModule) and its preset adapters.
+    virtual void buildCircuit() {}
+    // The product's descriptor adjustments; the parameter manager calls it once.
+    void adjustParameters() override {}
+    virtual void dataDiagnostics(void *inData) {}
+    // Settings of the instance's id (MIDI map, programs, published table): the MIDI code fills these.
+    virtual void loadSettings();
+    virtual void saveSettings();
+    bool isInitialised() const { return myRenderContext != nullptr; }
+
+    // --- module registry ---------------------------------------------------------------------------
+    int getNumModules() const { return myNumModules; }
+    const ModuleInfo *getModuleInfo(int inIndex) override;
+    const char *getModuleName(int inIndex);
+    AM_AudioObject *getModuleByName(const char *inName);
+    int getNumModSources() const { return myNumModOutputs; }
+    int getModSourceIndex(const char *inName);
+    AM_CircuitObject *getRootCircuit() const { return myRootCircuit; }
+    AM_RenderContext *getRenderContext() const { return myRenderContext; }
+    AM_PluginInfo *getPluginInfo() { return &myPluginInfo; }
+    AM_ParaMan *getParaMan() const { return myParaMan; }
+    AM_SharedPluginData *getSharedData() const { return mySharedData; }
+    int getInstanceCount() const;
+
+    // --- services -------------------------------------------------------------------------------
+    void setHostCallback(AM_HostCallback inCallback, void *inUser);
+    void callHost(int32_t inOpcode, int32_t inValue) override;
+    void setInfoText(const char *inText);
+    const char *getInfoText() override { return myInfoText; }
+    const char *getProductName() { return myPluginInfo.productName; }
+    virtual void setOption(int inIndex, int inValue);
+    // Whether option inIndex is set; getOptionValue gives its value (0 outside 0..3).
+    virtual bool getOption(int inIndex);
+    int32_t getOptionValue(int inIndex) const;
+    // Resume and sample-rate changes: clears the carries, resets every module, once per pending
+    // reset at one sample rate (a reset at another rate is done again).
+    virtual void reset();
+    // Fills the render context's rate fields (the wrappers do this before reset).
+    void setSampleRate(double inRate);
+    // Uniform in [low, high) from the instance generator.
+    float random(float inLow, float inHigh) override;
+    void getRandomSeeds(int32_t *outA, int32_t *outB) const;
+    void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary);
+    void runFFT(bool inInverse);
+    void setBypass(bool inOn);
+    bool hasBypassParameter() const { return false; }
+    bool isBypassed() const { return myBypassed.load(std::memory_order_relaxed); }
+
+    // --- processing (the audio thread) ----------------------------------------------------------
+    // The host block the render context describes (block length, inputs, outputs).
+    virtual void processBlock();
+    virtual void processMultiChannel();
+    virtual void processWithoutLatency();
+    // The host suspended processing (or the instance goes): queued parameter changes apply now.
+    void stopProcessing();
+    virtual void setRenderMode(int inLevel);
+    virtual int getRenderMode() const { return myProcessLevel; }
+    float getInputLevel(int inChannel) override { return myMeters.inputLevel(inChannel); }
+    float getOutputLevel(int inChannel) override { return myMeters.outputLevel(inChannel); }
+    float *getMidiActivityAddress() override { return &myMidiActivity; }
+    // Events from any thread: types 0-4, 6 and 8 are queued for the next block, 7 sets a
+    // parameter at once, others are dropped.
+    void receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
+                      int32_t inOffset) override;
+    const AM_ProcessingRoad &getProcessingRoad() const { return myRoad; }
+    AM_MidiEventList *getEventReceivers() const { return myNextEventList; }
+    AM_AudioObject *getVoiceModules() const { return myVoiceModules; }
+
+    // --- parameters --------------------------------------------------------------------------------
+    // Indexes from outside are checked: an index outside the table (or a published slot outside
+    // the published map) sets nothing, reads 0 and has no descriptor.
+    virtual void setParameter(int inIndex, float inValue, bool inByPublished);
+    virtual float getParameter(int inIndex, bool inByPublished);
+    virtual ParamInfo *getParameterInfo(int inIndex, bool inByPublished);
+    virtual int getNumParameters(bool inPublished);
+    virtual int getPublishedID(int inIndex);
+    virtual int getInternalIDFromPublished(int inPublished);
+    virtual int getParameterKeywords(int inIndex, const ValueNameList **outNames, bool inByPublished);
+    virtual void *getParameterValueComplex(int inIndex);
+    virtual void setParameterValueComplex(int inIndex, const void *inData, int inSize);
+    virtual ParamInfo *findParameter(const char *inModule, const char *inParameter);
+    virtual ParamInfo *findParameterByName(const char *inParameter);
+    int findParameterIndex(int inModuleIndex, int inIndexInModule) override;
+    // Descriptor adjustments for set-up code; a missing parameter is logged and nothing changes.
+    virtual void hideParameter(const char *inModule, const char *inParameter);
+    virtual void setParameterAutomatable(const char *inModule, const char *inParameter);
+    virtual void setDefaultModSource(const char *inModule, const char *inParameter, const char *inSource);
+    virtual void addToParameterMax(const char *inModule, const char *inParameter, int inAmount);
+
+    // The module services' forms (global index).
+    const ParamInfo *getParameterInfo(int inGlobalIndex) override {
+        return getParameterInfo(inGlobalIndex, false);
+    }
+    float getParameter(int inGlobalIndex) override { return getParameter(inGlobalIndex, false); }
+    void setParameter(int inGlobalIndex, float inValue) override {
+        setParameter(inGlobalIndex, inValue, false);
+    }
+    void recountModSourceUse() override;
+
+    // --- state -------------------------------------------------------------------------------------
+    // The whole state as preset text (owned by the parameter interface until the next call).
+    virtual const char *getState(int *outSize, const char *inHeader);
+    // Loads a preset text (mode 0 preset, 1 host state, 2 one module) and clears the root circuit's
+    // channels. Holds the state lock: blocks rendered meanwhile are silent.
+    virtual void setState(const char *inText, int inSize, int inFlag);
+    // Re-applies the present state; the product loads its built-in default patch instead.
+    virtual void loadDefaultPatch();
+    virtual void setParameterInterface(AM_ParameterInterface *inInterface) { myParamInterface = inInterface; }
+    AM_ParameterInterface *getParameterInterface() const { return myParamInterface; }
+    virtual void importStateInfo(void *inAny);
+    // Stores the adapter (then owned) in the first free slot; -1 (and the adapter deleted) when full.
+    virtual int addPresetAdapter(AM_PresetAdapter *inAdapter);
+    virtual AM_PresetAdapter *findPresetAdapter(const char *inProductName);
+    void requestModulationUpdate() override {
+        myModulationUpdateRequested.store(true, std::memory_order_release);
+    }
+    bool isModulationUpdateRequested() const {
+        return myModulationUpdateRequested.load(std::memory_order_acquire);
+    }
+    // Rebuilds which matrix slots each circuit applies and restores (audio thread, block start).
+    virtual void updateModulationTargets();
+
+    // --- fields the MIDI map, programs and published table share -----------------------------------
+    AM_HostCallback myHostCallback = nullptr;
+    void *myHostCallbackUser = nullptr;
+    int32_t myCurrentPage = -1;    // selected MIDI-controller page
+    int32_t myLastParameter = -1;  // last set through setParameter or a controller assignment
+    int32_t myLearnParameter = -1; // armed for MIDI learn, -1 none
+    int32_t myMidiBank = 0;
+    char myMapHeader[128] = {}; // first line of the MIDI map file
+    int32_t myMapHeaderLength = 0;
+    CustomParamTable *myPublishedTable = nullptr; // the shared record's; not owned
+    float myMidiActivity = 0.0f; // 1.0 when an event arrived, decaying (written through atomic_ref)
+
+  protected:
+    // Renders chunks of the root circuit for the processing road.
+    void renderChunks(AM_RenderContext &ioContext, int32_t inChunkCount) override;
+    // The host's block silenced (the state lock was held); the events wait for the next block.
+    void silenceBlock();
+    void finishBlock(int32_t inLength);
+    float targetGain() const;
+    void buildRenderBlock();
+    void printPublishedList();
+    ParamInfo *adjustable(const char *inModule, const char *inParameter, const char *inFailure);
+
+    AM_CircuitObject *myRootCircuit = nullptr;
+    std::unique_ptr<ModuleInfo[]> myModuleTable;
+    AM_ParaMan *myParaMan = nullptr;
+    AM_ParameterInterface *myParamInterface = nullptr;
+    AM_AudioObject *myVoiceModules = nullptr;
+    AM_RenderContext *myRenderContext = nullptr;
+    char *myRenderBlock = nullptr;
+    std::unique_ptr<AM_AudioObject *[]> myModulePointers;
+    int32_t myNumModules = 0;
+    int32_t myNumChannels = 0;
+    int32_t myNumMatrixSlots = 0;
+    int32_t myNumSecondIndexed = 0;
+    int32_t myNumXYAxes = 0;
+    int32_t myNumXYTargets = 0;
+    int32_t myNumModSlots = 1;
+    int32_t myNumModOutputs = 1;
+    int32_t myRenderBlockSize = 0;
+    float *myCarryArea = nullptr;
+    int32_t myProcessLevel = 0;
+    std::atomic<int32_t> myResetPending{0};
+    float myPendingResetRate = 0.0f;
+    std::atomic<bool> myModulationUpdateRequested{false};
+    std::unique_ptr<AM_ObjectHost> myOwnHost;
+    AM_PresetAdapter *myPresetAdapters[kNumPresetAdapters] = {};
+    std::unique_ptr<AM_FFT> myFFT;
+    float *myFFTTime = nullptr;
+    float *myFFTSpectrum = nullptr;
+    AM_PluginInfo myPluginInfo{};
+    PluginId myPluginId = 0;
+    AM_SharedPluginData *mySharedData = nullptr;
+    char myInfoText[kInfoTextSize] = {};
+    int32_t myOptions[kNumOptions] = {};
+    std::shared_ptr<AM_Filesystem> myFilesystem;
+    int32_t mySeedA = kInitialSeedA;
+    int32_t mySeedB = kInitialSeedB;
+    bool myBypassState = false;
+    std::atomic<bool> myBypassed{false};
+
+    AM_EventQueue myEventQueue;
+    AM_ProcessingRoad myRoad;
+    AM_LevelMeters myMeters;
+    int32_t myMultiOutputCarry = 0; // the multi-channel path's carries (in myCarryArea)
+    int32_t myMultiInputCarry = 0;
+    ModuleProcessContext myRootEntry{};
+    // Held by state loads, resets and binary writes; the audio thread only tries it.
+    std::recursive_mutex myStateMutex;
+};
+
+// The name of edition inIndex (0..4), or null outside the table.
+AM_EXPORT const char *getPlugName(int inIndex);

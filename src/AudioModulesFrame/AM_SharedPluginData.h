@@ -1,0 +1,31 @@
+#pragma once
+// The record every instance with one plug-in id shares (instance count, and what the MIDI map,
+// programs and published table keep per id), one of a static table of 32 that lives until the
+// library is unloaded. Instances are created and destroyed on several host threads, so taking,
+// finding and leaving a record go through one mutex; the audio thread never touches the table.
+
+#include <cstdint>
+
+struct AM_SharedPluginData {
+    static constexpr int kTableSize = 32;
+
+    int32_t pluginId = 0; // 0: a free record
+    int32_t instanceCount = 0;
+
+    // Attaches an instance: the record of inPluginId (count + 1), else the first free record met
+    // before it, which takes the id with count 1. Null when all 32 hold other ids, or for id 0.
+    static AM_SharedPluginData *attach(uint32_t inPluginId);
+    // Detaches an instance from the record attach gave it; the record keeps its id and data.
+    static void detach(AM_SharedPluginData *inRecord);
+    // The record of an id, found as attach finds it, or null.
+    static AM_SharedPluginData *find(uint32_t inPluginId);
+    // The instance count of a record under the table's lock.
+    static int32_t countOf(const AM_SharedPluginData *inRecord);
+
+    // Test hook: empties the table, as unloading the library does.
+    static void clearTable();
+
+  private:
+    // A free record taken by a new id: everything of the previous life is cleared.
+    void take(uint32_t inPluginId);
+};
