@@ -204,14 +204,17 @@ void AM_AudioMan::addToParameterMax(const char *inModule, const char *inParamete
 const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
     if (outSize)
         *outSize = 0;
-    // The parameter interface answers the preset text once it has one.
-    return nullptr;
+    if (!myParamInterface)
+        return nullptr;
+    return myParamInterface->getState(outSize, inHeader);
 }
 
 void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
-    if (!inText || inSize <= 0 || !myRenderContext)
+    if (!inText || inSize <= 0 || !myParamInterface || !myRenderContext)
         return;
+    // Module memory changes during a load: the audio thread renders silence until it is done.
     std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    myParamInterface->setState(inText, inSize, inFlag);
     std::memset(myRenderContext->audioPool, 0, sizeof(float) * size_t(myNumChannels) * kBlockSamples);
 }
 
