@@ -6,6 +6,7 @@
 
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_STD.h"
+#include "platform/NativeFiles.h"
 #include "platform/NativeFolders.h"
 #include "platform/NativePath.h"
 #include "platform/TextConversion.h"
@@ -110,6 +111,19 @@ AM_VirtualFilePtr AM_Filesystem::open(AM_FilePath inPath, int inMode) {
     return file ? file : makeVirtualErrorFile();
 }
 
+bool AM_Filesystem::replace(AM_FilePath inSource, AM_FilePath inTarget) {
+    if (isExcluded(inSource) || isExcluded(inTarget))
+        return false;
+    AM_FilePath sourceRelative, targetRelative;
+    const MountEntry source = findMount(inSource, sourceRelative);
+    const MountEntry target = findMount(inTarget, targetRelative);
+    if (source.filesystem != target.filesystem)
+        return false; // a move across mounts could not be done in one step
+    if (source.filesystem)
+        return source.filesystem->replace(sourceRelative, targetRelative);
+    return doReplace(inSource, inTarget);
+}
+
 std::vector<AM_FilePath> AM_Filesystem::list(AM_FilePath inPath) {
     std::vector<AM_FilePath> entries;
     AM_FilePath relative;
@@ -151,6 +165,9 @@ bool AM_Filesystem::doIsDirectory(AM_FilePath) {
 }
 void AM_Filesystem::doOpen(AM_FilePath, AM_VirtualFilePtr &, int) {}
 void AM_Filesystem::doList(AM_FilePath, std::vector<AM_FilePath> &) {}
+bool AM_Filesystem::doReplace(AM_FilePath, AM_FilePath) {
+    return false;
+}
 
 bool isSvnFolder(AM_FilePath inPath) {
     return inPath.filename() == AM_FilePath(".svn");
@@ -223,6 +240,15 @@ void AM_PlatformFilesystem::doList(AM_FilePath inPath, std::vector<AM_FilePath> 
         entry /= AM_FilePath(name.c_str());
         ioList.push_back(entry);
     }
+}
+
+bool AM_PlatformFilesystem::doReplace(AM_FilePath inSource, AM_FilePath inTarget) {
+    const AM_FilePath source = myRoot / inSource, target = myRoot / inTarget;
+    const std::string sourceText = source.c_str('/'), targetText = target.c_str('/');
+    const AM_Platform::NativeErr err = AM_Platform::replaceFile(sourceText.c_str(), targetText.c_str());
+    if (err != AM_Platform::kErrNone)
+        AM_STD::debugLog("Failed to replace file %s (%d)", targetText.c_str(), int(err));
+    return err == AM_Platform::kErrNone;
 }
 
 std::shared_ptr<AM_PlatformFilesystem> makePlatformFilesystem(const char *inRoot) {

@@ -53,6 +53,10 @@ class AM_Filesystem {
     AM_VirtualFilePtr open(const char *inPath, int inMode = kRead) {
         return open(AM_FilePath(inPath), inMode);
     }
+    // Puts the file at inSource in the place of inTarget in one step (an existing target is
+    // replaced), so a reader finds either the old file or the whole new one. Both paths must lie
+    // in the same mounted file system. False when nothing was moved.
+    bool replace(AM_FilePath inSource, AM_FilePath inTarget);
     // The entries of a folder as full paths of this file system, hidden ones removed.
     std::vector<AM_FilePath> list(AM_FilePath inPath);
     std::vector<AM_FilePath> list(const char *inPath) { return list(AM_FilePath(inPath)); }
@@ -64,6 +68,7 @@ class AM_Filesystem {
     virtual bool doIsDirectory(AM_FilePath inPath);
     virtual void doOpen(AM_FilePath inPath, AM_VirtualFilePtr &outFile, int inMode);
     virtual void doList(AM_FilePath inPath, std::vector<AM_FilePath> &ioList);
+    virtual bool doReplace(AM_FilePath inSource, AM_FilePath inTarget);
 
   private:
     std::vector<MountEntry> myMounts;
@@ -90,6 +95,7 @@ class AM_PlatformFilesystem : public AM_Filesystem {
     // The folder's entries relative to the root ("testfile.txt", "subfolder\\x.txt"), in Windows
     // order. A folder that can't be read is logged and lists what was read.
     void doList(AM_FilePath inPath, std::vector<AM_FilePath> &ioList) override;
+    bool doReplace(AM_FilePath inSource, AM_FilePath inTarget) override;
 
   private:
     AM_FilePath myRoot;

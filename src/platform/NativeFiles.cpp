@@ -244,4 +244,12 @@ NativeErr moveFile(const char *inSource, const char *inTarget, bool inAllowCopy)
     return ::unlink(source.c_str()) == 0 ? kErrNone : lastError(ErrTarget::File, source.c_str());
 }
 
+NativeErr replaceFile(const char *inSource, const char *inTarget) {
+    const std::string source = nativePath(inSource), target = nativePath(inTarget);
+    if (pathKind(inTarget) == kPathFolder && !isSymbolicLink(inTarget))
+        return kErrAccessDenied;
+    return ::rename(source.c_str(), target.c_str()) == 0 ? kErrNone
+                                                         : lastError(ErrTarget::File, source.c_str());
+}
+
 } // namespace AM_Platform

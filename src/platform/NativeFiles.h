@@ -52,5 +52,8 @@ NativeErr copyFile(const char *inSource, const char *inTarget, bool inFailIfExis
 // Renames without replacing (an existing target gives 183); across devices it copies and deletes
 // when allowed, else fails with 17.
 NativeErr moveFile(const char *inSource, const char *inTarget, bool inAllowCopy);
+// Puts a file in the place of another in one step (an existing target is replaced, never left
+// half-written); both must lie on the same device.
+NativeErr replaceFile(const char *inSource, const char *inTarget);
 
 } // namespace AM_Platform

@@ -270,6 +270,25 @@ class FolderFactory : public AM_FilesystemFactory {
   private:
     std::string mySupport, myPatches, myData;
 };
+TEST(Filesystem, ReplacePutsAFileInPlaceOfAnotherWithinOneMount) {
+    TempFolder folder;
+    folder.write("a/new.txt", "new");
+    folder.write("a/old.txt", "old");
+    folder.write("b/other.txt", "other");
+    AM_FilesystemPtr filesystem = AM_Filesystem::create();
+    filesystem->mount("/a", makePlatformFilesystem(folder.file("a").c_str()));
+    filesystem->mount("/b", makePlatformFilesystem(folder.file("b").c_str()));
+
+    EXPECT_TRUE(filesystem->replace(path("/a/new.txt"), path("/a/old.txt")));
+    EXPECT_EQ(folder.read("a/old.txt"), "new");
+    EXPECT_FALSE(fs::exists(folder.path() / "a/new.txt"));
+    // Across mounts nothing moves; neither does a missing source.
+    EXPECT_FALSE(filesystem->replace(path("/a/old.txt"), path("/b/other.txt")));
+    EXPECT_FALSE(filesystem->replace(path("/a/missing.txt"), path("/a/old.txt")));
+    EXPECT_EQ(folder.read("a/old.txt"), "new");
+    EXPECT_EQ(folder.read("b/other.txt"), "other");
+}
+
 } // namespace
 
 TEST(FilesystemFactory, BuildsTheFourMountsAndMakesMidiPrograms) {
