@@ -2,6 +2,7 @@
 
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
+#include "AudioModulesFrame/AM_ParaManPresetModel.h"
 #include "foundation/AM_STD.h"
 
 #include <algorithm>
@@ -69,9 +70,16 @@ AM_ParaMan::AM_ParaMan(AM_AudioMan *inAudioMan, AM_ParaManServices *inServices, 
     myOwn->xy.resize(static_cast<size_t>(myAxes * myTargets));
     initOwnRows();
     setMetaBufferSizes(kMetaDefaultSizes[0], kMetaDefaultSizes[1], kMetaDefaultSizes[2]);
+    myPresetModel = std::make_unique<AM_ParaManPresetModel>(*this);
+    myPresetText = std::make_unique<AM_PresetText>(*myPresetModel);
 }
 
-AM_ParaMan::~AM_ParaMan() = default;
+AM_ParaMan::~AM_ParaMan() {
+    // Each load level keeps its buffers only while it runs: a level still held here is a load
+    // that never finished.
+    for (int level = getStateLevel(); level > 0; --level)
+        AM_STD::debugLog("%d isn't NULL but should be", level);
+}
 
 void AM_ParaMan::initOwnRows() {
     static const char *const kAxisKeys[] = {"X_1", "Y_1", "X_2", "Y_2", "X_3", "Y_3", "X_4", "Y_4"};
@@ -331,7 +339,9 @@ void *AM_ParaMan::getParameterData(int inIndex) {
 }
 
 void AM_ParaMan::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
-    if (inMessage == AM_Message_PatchVersion)
+    if (inMessage == AM_Message_LoadModulePreset)
+        loadModulePreset(inValue, static_cast<const char *>(inData));
+    else if (inMessage == AM_Message_PatchVersion)
         setPatchVersion(static_cast<uint32_t>(inValue), true);
     AM_ParameterInterface::receive(inSender, inMessage, inValue, inData);
 }

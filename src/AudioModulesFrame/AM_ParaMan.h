@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/AM_PresetText.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@
 struct ModuleInfo;
 struct ModSourceInfo;
 class AM_PresetAdapter;
+class AM_ParaManPresetModel;
 
 // What the parameter manager needs of its audio manager. The audio manager implements it; tests
 // hand in their own. Every operation has a harmless default.
@@ -55,6 +57,10 @@ class AM_ParaManServices {
     virtual AM_PresetAdapter *findPresetAdapter(const char *inProductName) { return nullptr; }
     // Tells the host wrapper (opcode 1: parameter inValue changed).
     virtual void callHost(int inOpcode, int inValue) {}
+    // The data of a binary parameter (global index), or null.
+    virtual const void *getParameterValueComplex(int inIndex) { return nullptr; }
+    // Copies inSize bytes (0: the parameter's whole size) into a binary parameter and tells its module.
+    virtual void setParameterValueComplex(int inIndex, const void *inData, int inSize) {}
 };
 
 // Receives changed meter values from the meter watch, on the audio thread; must not block.
@@ -154,6 +160,14 @@ class AM_ParaMan : public AM_ParameterInterface {
     // state dump file. The block must outlive the manager.
     void setPluginNames(const char *inNames) { myPluginNames = inNames; }
     const char *getPluginNames() const { return myPluginNames; }
+    // The lines of the preset text, piece by piece (see AM_PresetText::createSetting).
+    void createSetting(AM_SettingReportProc inParamReportProc, void *inUser);
+    void writeBinaryChunks(std::vector<uint8_t> &outBlock);
+    // Loads inText (zero-terminated) into module inModule only, as message 70 asks.
+    void loadModulePreset(int inModule, const char *inText);
+    AM_PresetText &getPresetText() { return *myPresetText; }
+    AM_ParaManServices *getServices() const { return myServices; }
+    AM_RenderContext *getRenderContext() const { return myRenderContext; }
 
     // --- the table ----------------------------------------------------------------------------
     // Builds the global table from the tree and sets every default. Once, after every module
@@ -193,6 +207,11 @@ class AM_ParaMan : public AM_ParameterInterface {
     void endStateLoad();
     int getStateLevel() const { return myStateLevel.load(std::memory_order_relaxed); }
     bool setForceImmediate(bool inOn) { return myForceImmediate.exchange(inOn); }
+    // Stops every ramp where it stands (the start of a load). On the owning thread at once,
+    // otherwise at the start of the next block, before the queued changes.
+    void clearRamps();
+    // Every change is immediate until the next block.
+    void markAfterLoad() { myAfterLoad.store(true, std::memory_order_release); }
 
     // --- published map, look-ups ----------------------------------------------------------------
     const int32_t *getPublishedMap() const { return myPublishedMap.get(); }
@@ -207,7 +226,8 @@ class AM_ParaMan : public AM_ParameterInterface {
     bool getAcceptOptions() const { return myAcceptOptions; }
     void setPatchVersion(uint32_t inVersion, bool inQuiet);
     uint32_t getPatchVersion() const { return myPatchVersion; }
-    int getSelectedModule() const { return mySelectedModule; }
+    // Core "SelMod": above 0 limits the preset text to that module.
+    int getSelectedModule() const;
     int getCurrentModule() const { return myCurrentModule; }
     void setCurrentModule(int inModule) { myCurrentModule = inModule; }
 
@@ -257,6 +277,7 @@ class AM_ParaMan : public AM_ParameterInterface {
     void leaveDirect();
     void enqueue(int inIndex, float inValue, float inRateValue, bool inImmediate);
     void applyQueued();
+    void takeRampClear();
     bool immediateForced() const;
 
     void buildSourceTables(AM_RenderContext *inContext);
@@ -317,7 +338,6 @@ class AM_ParaMan : public AM_ParameterInterface {
 
     int myMeterInterval = 0;
     int myMeterCount = 0;
-    int mySelectedModule = 0;
     int myCurrentModule = -1;
     int myLastModuleFound = 0;
     int myLastParamFound = -1;
@@ -337,4 +357,9 @@ class AM_ParaMan : public AM_ParameterInterface {
     std::atomic<bool> myAfterLoad{false};
 
     const char *myPluginNames = nullptr;
+    std::recursive_mutex myStateMutex; // one state call at a time; nested loads on the same thread
+    int myStateDepth = 0;
+    std::atomic<bool> myClearRamps{false};
+    std::unique_ptr<AM_ParaManPresetModel> myPresetModel;
+    std::unique_ptr<AM_PresetText> myPresetText;
 };

@@ -1,4 +1,5 @@
 #include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "foundation/AM_STD.h"
 
 #include <cmath>
 
@@ -70,6 +71,9 @@ void AM_ParamValueStore::store(int inIndex, float inValue, bool inImmediate) {
         factor = 1.0f;
         steps = 1;
         setCurrent(inIndex, inValue);
+        if (queued)
+            AM_STD::debugLog("Param %d - %s already queued in slot %d", inIndex,
+                             static_cast<const char *>(myInfos[inIndex].longName), ramp.queuePos);
     }
     const float previousTarget = ramp.target.load(std::memory_order_relaxed);
     ramp.target.store(inValue, std::memory_order_relaxed);
@@ -99,6 +103,18 @@ void AM_ParamValueStore::store(int inIndex, float inValue, bool inImmediate) {
     } else if (inImmediate) {
         storeDirect(inIndex, inValue);
     }
+}
+
+void AM_ParamValueStore::stopRamps() {
+    for (int r = 0; r < myRampCount; ++r) {
+        RampRecord &ramp = myRamps[r];
+        ramp.stepsLeft = 0;
+        ramp.step = 0.0f;
+        ramp.queuePos = -1;
+        // The glide ends where it stands, and that is what the parameter reads from now on.
+        ramp.target.store(current(ramp.param), std::memory_order_relaxed);
+    }
+    myQueueCount = 0;
 }
 
 void AM_ParamValueStore::storeDirect(int inIndex, float inValue) {

@@ -51,6 +51,8 @@ class AM_ParamValueStore {
     // One block of ramps: advances every queued ramp and writes the values reached.
     void processRamps();
     int rampQueueCount() const { return myQueueCount; }
+    // Every ramp stops at its present value; the queue is empty.
+    void stopRamps();
 
     // The value address as the owning module reads it, written and read race-free.
     static void storeFloatAt(void *inAddress, float inValue);

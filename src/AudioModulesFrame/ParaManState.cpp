@@ -1,20 +1,99 @@
-// The parameter manager's state calls: the preset text of this instance and its snapshots.
+// The parameter manager's state calls: the preset text of this instance, its snapshots and module
+// presets. One state call runs at a time per instance (a host save may meet an editor load); a load
+// nested inside another (an adapter's template) comes from the same thread.
 
 #include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/AM_ParaManInternal.h"
+#include "AudioModulesFrame/AM_ParaManPresetModel.h"
 #include "AudioModulesFrame/AM_PresetText.h"
 
-const char *AM_ParaMan::getState(int *outSize, const char *) {
+#include <cstring>
+
+namespace {
+
+// Holds the state lock and gives the outermost call a fresh copy of the descriptors.
+class StateCall {
+  public:
+    StateCall(std::recursive_mutex &inMutex, int &ioDepth, AM_ParaManPresetModel &inModel)
+        : myLock(inMutex), myDepth(ioDepth) {
+        if (myDepth++ == 0)
+            inModel.refreshDescriptors();
+    }
+    ~StateCall() { --myDepth; }
+    StateCall(const StateCall &) = delete;
+    StateCall &operator=(const StateCall &) = delete;
+
+  private:
+    std::lock_guard<std::recursive_mutex> myLock;
+    int &myDepth;
+};
+
+} // namespace
+
+const char *AM_ParaMan::getState(int *outSize, const char *inHeader) {
+    int size = 0;
+    const char *text = nullptr;
+    if (params_Info) {
+        StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+        text = myPresetText->getState(&size, inHeader);
+    }
     if (outSize)
-        *outSize = 0;
-    return nullptr;
+        *outSize = size;
+    return text;
 }
 
-void AM_ParaMan::setState(const char *, int, int) {}
+void AM_ParaMan::setState(const char *inText, int inSize, int inFlag) {
+    if (!params_Info)
+        return;
+    StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+    myPresetText->setState(inText, inSize, inFlag);
+}
 
 const uint8_t *AM_ParaMan::getParamSnapshot(int *outSize) {
+    int size = 0;
+    const uint8_t *snapshot = nullptr;
+    if (params_Info) {
+        StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+        snapshot = myPresetText->getParamSnapshot(&size);
+    }
     if (outSize)
-        *outSize = 0;
-    return nullptr;
+        *outSize = size;
+    return snapshot;
 }
 
-void AM_ParaMan::setParamSnapshot(const uint8_t *, int) {}
+void AM_ParaMan::setParamSnapshot(const uint8_t *inSnapshot, int inSize) {
+    if (!params_Info)
+        return;
+    StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+    myPresetText->setParamSnapshot(inSnapshot, inSize);
+}
+
+void AM_ParaMan::createSetting(AM_SettingReportProc inParamReportProc, void *inUser) {
+    if (!params_Info)
+        return;
+    StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+    myPresetText->createSetting(inParamReportProc, inUser);
+}
+
+void AM_ParaMan::writeBinaryChunks(std::vector<uint8_t> &outBlock) {
+    if (!params_Info)
+        return;
+    // The marks of the last createSetting live in the copy: no refresh here.
+    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    myPresetText->writeBinaryChunks(outBlock);
+}
+
+int AM_ParaMan::getSelectedModule() const {
+    return AM_ParamValueStore::loadIntAt(&myOwn->selectModule);
+}
+
+void AM_ParaMan::loadModulePreset(int inModule, const char *inText) {
+    if (!inText || !params_Info)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    // The selection is a setting of the instance: it is lent to this load and given back.
+    const int32_t saved = AM_ParamValueStore::loadIntAt(&myOwn->selectModule);
+    AM_ParamValueStore::storeIntAt(&myOwn->selectModule, inModule);
+    setState(inText, static_cast<int>(std::strlen(inText)), 2);
+    AM_ParamValueStore::storeIntAt(&myOwn->selectModule, saved);
+}

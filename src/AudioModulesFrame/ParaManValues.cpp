@@ -209,6 +209,7 @@ bool AM_ParaMan::beginBlock() {
     } while (!myAudioState.compare_exchange_weak(state, state | kRunning, std::memory_order_acq_rel,
                                                  std::memory_order_acquire));
     tOwner = this;
+    takeRampClear();
     applyQueued();
     return true;
 }
@@ -223,6 +224,7 @@ void AM_ParaMan::stopAudio() {
     myAudioState.fetch_and(~kRunning, std::memory_order_acq_rel);
     if (tryEnterDirect()) {
         OwnerScope owner(this);
+        takeRampClear();
         applyQueued();
         leaveDirect();
     }
@@ -258,6 +260,31 @@ void AM_ParaMan::applyQueued() {
     }
 }
 
+void AM_ParaMan::takeRampClear() {
+    if (myClearRamps.exchange(false, std::memory_order_acq_rel))
+        myValues.stopRamps();
+}
+
+void AM_ParaMan::clearRamps() {
+    if (!params_Info)
+        return;
+    if (tOwner == this) {
+        myClearRamps.store(false, std::memory_order_relaxed);
+        myValues.stopRamps();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(myApplyMutex);
+    // Set before anything of the load is queued, so the audio thread stops the ramps before it
+    // applies the load's changes.
+    myClearRamps.store(true, std::memory_order_release);
+    if (tryEnterDirect()) {
+        OwnerScope owner(this);
+        takeRampClear();
+        applyQueued();
+        leaveDirect();
+    }
+}
+
 void AM_ParaMan::beginStateLoad() {
     myStateLevel.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -286,6 +313,7 @@ void AM_ParaMan::processBlock() {
         myAudioState.fetch_or(kRunning, std::memory_order_acq_rel);
         if ((myAudioState.load(std::memory_order_acquire) & ~kRunning) == 0) {
             OwnerScope owner(this);
+            takeRampClear();
             applyQueued();
         }
     }

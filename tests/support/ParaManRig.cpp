@@ -1,5 +1,7 @@
 #include "ParaManRig.h"
 
+#include "AudioModulesFrame/AM_PresetAdapter.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,6 +27,10 @@ RigModule::RigModule(const char *inName, std::vector<ParamInfo> inRows, int inMo
         myRows[i].id = static_cast<int32_t>(i);
     setup(inFlags, static_cast<int>(myRows.size()), 2, inModOutputs, inModOutputs);
     sourceFlags.assign(static_cast<size_t>(inModOutputs), ModSourceKind::kGeneric);
+    blobs.resize(myRows.size());
+    for (size_t i = 0; i < myRows.size(); ++i)
+        if (paramValueType(myRows[i]) == k_complex)
+            blobs[i].assign(static_cast<size_t>(myRows[i].maxValue), 0);
 }
 
 const ParamInfo *RigModule::getParamInfo(int inIndex) {
@@ -35,11 +41,17 @@ const ParamInfo *RigModule::getParamInfo(int inIndex) {
 void *RigModule::getParamValueAddress(int inIndex) {
     if (inIndex < 0 || inIndex >= static_cast<int>(myRows.size()) || myNoAddress.count(inIndex) || !myData)
         return nullptr;
+    if (!blobs[static_cast<size_t>(inIndex)].empty())
+        return blobs[static_cast<size_t>(inIndex)].data();
     return static_cast<char *>(myData) + 4 * inIndex;
 }
 
 void RigModule::parameterChanged(int inIndex, float &ioValue, float) {
     changes.push_back({inIndex, ioValue});
+}
+
+void RigModule::complexParameterChanged(int inIndex, const void *, int) {
+    complexChanges.push_back(inIndex);
 }
 
 void RigModule::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
@@ -162,4 +174,46 @@ const ModuleInfo *ParaManRig::getModuleInfo(int inModuleIndex) {
     if (inModuleIndex < 0 || inModuleIndex >= static_cast<int>(infos.size()))
         return nullptr;
     return &infos[static_cast<size_t>(inModuleIndex)];
+}
+
+bool ParaManRig::getOption(int inOption) {
+    return inOption >= 0 && inOption < 8 && options[inOption] != 0;
+}
+
+void ParaManRig::setOption(int inOption, int inValue) {
+    if (inOption >= 0 && inOption < 8)
+        options[inOption] = inValue;
+}
+
+AM_PresetAdapter *ParaManRig::findPresetAdapter(const char *inProductName) {
+    for (AM_PresetAdapter *adapter : adapters)
+        if (std::strcmp(adapter->getProductName(), inProductName) == 0)
+            return adapter;
+    return nullptr;
+}
+
+const void *ParaManRig::getParameterValueComplex(int inIndex) {
+    const ParamInfo *info = paraMan->getGlobalParamInfo(inIndex);
+    if (!info || paramValueType(*info) != k_complex || info->moduleIndex < 0 ||
+        info->moduleIndex >= static_cast<int>(table.size()) || !table[static_cast<size_t>(info->moduleIndex)])
+        return nullptr;
+    AM_AudioObject *module = table[static_cast<size_t>(info->moduleIndex)];
+    if (void *address = module->getParamValueAddress(info->indexInModule))
+        return address;
+    return module->getParameterData(info->indexInModule);
+}
+
+void ParaManRig::setParameterValueComplex(int inIndex, const void *inData, int inSize) {
+    const ParamInfo *info = paraMan->getGlobalParamInfo(inIndex);
+    if (!inData || !info || paramValueType(*info) != k_complex || inSize < 0 || inSize > int(info->maxValue) ||
+        info->moduleIndex < 0 || info->moduleIndex >= static_cast<int>(table.size()) ||
+        !table[static_cast<size_t>(info->moduleIndex)])
+        return;
+    const int size = inSize == 0 ? int(info->maxValue) : inSize;
+    AM_AudioObject *module = table[static_cast<size_t>(info->moduleIndex)];
+    void *address = module->getParamValueAddress(info->indexInModule);
+    if (address)
+        std::memcpy(address, inData, static_cast<size_t>(size));
+    if (!address || (info->flags & ParamFlag::kNotify))
+        module->complexParameterChanged(info->indexInModule, inData, size);
 }

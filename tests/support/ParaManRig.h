@@ -14,7 +14,8 @@
 #include <vector>
 
 // A module whose parameters are a given table; every value lives in its data block (4 bytes per
-// row) unless the row is listed as having no address. It records parameterChanged calls.
+// row) unless the row is listed as having no address; a binary row (k_complex) has a block of its
+// size of its own. It records parameterChanged and complexParameterChanged calls.
 class RigModule : public AM_AudioObject {
   public:
     struct Change {
@@ -31,6 +32,7 @@ class RigModule : public AM_AudioObject {
     void *getParamValueAddress(int inIndex) override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+    void complexParameterChanged(int inIndex, const void *inData, int inSize) override;
 
     float floatAt(int inIndex) const;
     int32_t intAt(int inIndex) const;
@@ -38,6 +40,8 @@ class RigModule : public AM_AudioObject {
 
     std::vector<Change> changes;
     std::vector<int32_t> sourceFlags; // ModSourceInfo flags of each output (default generic)
+    std::vector<int> complexChanges;  // rows told of new binary data
+    std::vector<std::vector<uint8_t>> blobs; // per row; empty unless the row is binary
 
   private:
     std::vector<ParamInfo> myRows;
@@ -55,6 +59,8 @@ class RigListener : public AM_Object {
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     std::vector<std::pair<int32_t, int32_t>> messages; // message, value
 };
+
+class AM_PresetAdapter;
 
 class ParaManRig : public AM_ParaManServices {
   public:
@@ -90,6 +96,20 @@ class ParaManRig : public AM_ParaManServices {
     void MIDIUnLearn(int inParameter) override { midiLearn.push_back({0, inParameter}); }
     float getInputLevel(int inChannel) override { return inputLevels[inChannel]; }
     float getOutputLevel(int inChannel) override { return outputLevels[inChannel]; }
+    const char *getProductName() override { return productName.c_str(); }
+    bool getOption(int inOption) override;
+    void setOption(int inOption, int inValue) override;
+    AM_PresetAdapter *findPresetAdapter(const char *inProductName) override;
+    void callHost(int inOpcode, int inValue) override { hostCalls.push_back({inOpcode, inValue}); }
+    // As the audio manager does: the owning module's value address (or its produced data); copies
+    // at most the parameter's size and tells the module.
+    const void *getParameterValueComplex(int inIndex) override;
+    void setParameterValueComplex(int inIndex, const void *inData, int inSize) override;
+
+    std::string productName = "Kestrel2";
+    int options[8] = {};
+    std::vector<AM_PresetAdapter *> adapters;
+    std::vector<std::pair<int, int>> hostCalls; // opcode, value
 
   private:
     std::unique_ptr<char[]> myMemory;
