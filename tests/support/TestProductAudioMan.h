@@ -3,8 +3,9 @@
 // own exists: it sets the product's names and the per-edition numbers the parameter manager is built
 // with, and builds a small circuit of test modules that make sound.
 //
-//   "Tone: Tone"   plays the held note (or, with "Drone" on, a steady tone at "Freq") as a sine or
-//                  square wave on channels 0 and 1; it receives the events and records them.
+//   "Tone: Tone"   plays the held note (or, with "Drone" on, a steady tone at "Freq"), shifted by
+//                  "Octave", as a sine or square wave on channels 0 and 1; it receives the events
+//                  and records them.
 //   "Noise: Noise" adds white noise at "Level" percent (0 by default).
 //
 // With Circuit::kEmpty the root circuit holds only the parameter manager and passes its input
@@ -29,15 +30,16 @@ struct SeenEvent {
 
 class Tone : public AM_AudioObject {
   public:
-    enum Param { kLevel, kWave, kDrone, kFreq, kTable, kPeak, kCount };
+    enum Param { kLevel, kWave, kDrone, kFreq, kOctave, kTable, kPeak, kCount };
     struct Data {
         float level;
         int32_t wave;
         int32_t drone;
         float freq;
+        int32_t octave;
         uint8_t table[16];
         float peak;
-        int32_t reserved[3];
+        int32_t reserved[2];
     };
     struct Voice {
         double phase;
@@ -60,8 +62,9 @@ class Tone : public AM_AudioObject {
             {1, "Wave", "Waveform", k_int, 0, 1, 0, 0x4, -1, 0, 0},
             {2, "Drone", "Drone", k_int, 0, 1, 0, 0x4, -1, 0, 0},
             {3, "Freq", "Drone Frequency", k_float, 20, 2000, 220, 0x5, -1, 0, 0},
-            {4, "Table", "Table", k_complex | (k_layoutArray << 8), 0, 16, 0, 0x80, -1, 0, 0},
-            {5, "Peak", "Peak", k_meter, 0, 1, 0, 0, -1, 0, 0},
+            {4, "Octave", "Octave", k_int, -2, 4, 0, 0x4, -1, 0, 0},
+            {5, "Table", "Table", k_complex | (k_layoutArray << 8), 0, 16, 0, 0x80, -1, 0, 0},
+            {6, "Peak", "Peak", k_meter, 0, 1, 0, 0, -1, 0, 0},
         };
         return inIndex >= 0 && inIndex < kCount ? &kRows[inIndex] : nullptr;
     }
@@ -85,6 +88,8 @@ class Tone : public AM_AudioObject {
             return &data->drone;
         case kFreq:
             return &data->freq;
+        case kOctave:
+            return &data->octave;
         case kTable:
             return data->table;
         case kPeak:
@@ -133,7 +138,8 @@ class Tone : public AM_AudioObject {
         auto *v = static_cast<Voice *>(inEntry->voiceState);
         const bool drone = data->drone != 0;
         const float target = drone ? 1.0f : v->target;
-        const float frequency = drone || v->key < 0 ? data->freq : v->frequency;
+        const float frequency =
+            (drone || v->key < 0 ? data->freq : v->frequency) * std::exp2(float(data->octave));
         const double step = double(frequency) * double(inContext->inverseSampleRate);
         const float level = data->level * 0.01f;
         float *left = inContext->audioPool + inEntry->outputChannel * kBlockSamples + 16 * *inStart;
