@@ -187,7 +187,11 @@ void AM_AudioMan::init() {
         AM_STD::debugLog("AM_AudioMan::init called twice");
         return;
     }
+    copyToField(myNamesBlock, 32, myPluginInfo.componentName);
+    copyToField(myNamesBlock + 32, 32, myPluginInfo.productName);
+    copyToField(myNamesBlock + 64, 32, myPluginInfo.maker);
     myParaMan = new AM_ParaMan(this, this, myNumXYAxes, myNumXYTargets, myNumMatrixSlots);
+    myParaMan->setPluginNames(myNamesBlock);
     addModule(myParaMan);
     myParamInterface = myParaMan;
     buildCircuit();
@@ -356,6 +360,8 @@ void AM_AudioMan::setOption(int inIndex, int inValue) {
     // Option lines come from presets: an unknown index changes nothing.
     if (inIndex < 0 || inIndex >= kNumOptions)
         return;
+    // The block entry reads the options; presets set them while they load.
+    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
     switch (inIndex) {
     case kOptionEditor:
         if (inValue == 1)

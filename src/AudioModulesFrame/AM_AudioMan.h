@@ -139,6 +139,9 @@ class AM_AudioMan : public AM_Object,
     AM_CircuitObject *getRootCircuit() const { return myRootCircuit; }
     AM_RenderContext *getRenderContext() const { return myRenderContext; }
     AM_PluginInfo *getPluginInfo() { return &myPluginInfo; }
+    // The names the file service builds per-user folders and file names from: three texts of 32
+    // bytes (component name, product name, maker), made from the plug-in info by init.
+    const char *getNamesBlock() const { return myNamesBlock; }
     AM_ParaMan *getParaMan() const { return myParaMan; }
     AM_SharedPluginData *getSharedData() const { return mySharedData; }
     int getInstanceCount() const;
@@ -197,8 +200,9 @@ class AM_AudioMan : public AM_Object,
     virtual int getPublishedID(int inIndex);
     virtual int getInternalIDFromPublished(int inPublished);
     virtual int getParameterKeywords(int inIndex, const ValueNameList **outNames, bool inByPublished);
-    virtual void *getParameterValueComplex(int inIndex);
-    virtual void setParameterValueComplex(int inIndex, const void *inData, int inSize);
+    // The data of a binary parameter (the module's value address, else its parameter data), or null.
+    const void *getParameterValueComplex(int inIndex) override;
+    void setParameterValueComplex(int inIndex, const void *inData, int inSize) override;
     virtual ParamInfo *findParameter(const char *inModule, const char *inParameter);
     virtual ParamInfo *findParameterByName(const char *inParameter);
     int findParameterIndex(int inModuleIndex, int inIndexInModule) override;
@@ -295,6 +299,7 @@ class AM_AudioMan : public AM_Object,
     PluginId myPluginId = 0;
     AM_SharedPluginData *mySharedData = nullptr;
     char myInfoText[kInfoTextSize] = {};
+    char myNamesBlock[3 * 32] = {};
     int32_t myOptions[kNumOptions] = {};
     std::shared_ptr<AM_Filesystem> myFilesystem;
     int32_t mySeedA = kInitialSeedA;

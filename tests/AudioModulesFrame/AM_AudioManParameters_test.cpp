@@ -120,7 +120,7 @@ TEST(AM_AudioManParameters, ListNamesComeFromTheModule) {
 TEST(AM_AudioManParameters, BinaryValuesAreSizeChecked) {
     Ready man;
     const int table = man.indexOf("Tone", "Table");
-    uint8_t *address = static_cast<uint8_t *>(man.getParameterValueComplex(table));
+    const uint8_t *address = static_cast<const uint8_t *>(man.getParameterValueComplex(table));
     ASSERT_NE(address, nullptr);
     std::vector<uint8_t> bytes(17);
     for (size_t k = 0; k < bytes.size(); ++k)

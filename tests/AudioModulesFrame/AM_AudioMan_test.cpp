@@ -89,6 +89,11 @@ TEST(AM_AudioMan, InitWithoutEditionModulesCountsRootAndParameterManager) {
     EXPECT_EQ(man.getRenderContext()->tempo, 120.0);
     EXPECT_EQ(man.getRenderContext()->barLength, 4.0f);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(man.getRenderContext()) % 16, 0u);
+    // The file service's names: component name, product name, maker.
+    EXPECT_STREQ(man.getNamesBlock(), "Kestrel2");
+    EXPECT_STREQ(man.getNamesBlock() + 32, "Pipit");
+    EXPECT_STREQ(man.getNamesBlock() + 64, "t-ka");
+    EXPECT_EQ(man.getParaMan()->getPluginNames(), man.getNamesBlock());
 }
 
 TEST(AM_AudioMan, ModulesFoundByLongAndShortName) {
