@@ -242,7 +242,7 @@ TEST(ParaManConcurrency, TwoSettersAndAnAudioThread) {
         }
     });
     auto setter = [&](int inFirstRow) {
-        while (!go.load()) {
+        while (!go.load() || blocks.load() == 0) { // audio has begun: the sets overlap its blocks
         }
         for (int k = 1; k <= kSets; ++k) {
             rig.paraMan->setParam(base + inFirstRow, static_cast<float>(k % 100), 44100, false);
