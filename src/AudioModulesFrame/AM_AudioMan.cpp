@@ -9,6 +9,7 @@
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_Console.h"
+#include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "foundation/AM_Assert.h"
@@ -84,10 +85,15 @@ AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatr
     myPluginInfo.latency = AM_ProcessingRoad::kLatency;
     myPluginInfo.hasEditor = 1;
     copyToField(myInfoText, sizeof myInfoText, "unknown");
+    makeMidiMap();
 }
 
 AM_AudioMan::~AM_AudioMan() {
     AM_STD::debugLog("AM_AudioMan::~AM_AudioMan()");
+    try {
+        saveSettingsIfRequested(); // learned assignments outlive the last instance
+    } catch (const std::exception &) {
+    }
     if (myParaMan)
         myParaMan->stopAudio();
     delete myRootCircuit; // every module, the parameter manager included
@@ -140,6 +146,7 @@ void AM_AudioMan::setPluginId(PluginId inId) {
     AM_SharedPluginData::detach(mySharedData);
     myPluginId = inId;
     mySharedData = AM_SharedPluginData::attach(inId);
+    attachMidiMap();
 }
 
 int AM_AudioMan::getInstanceCount() const {
@@ -178,9 +185,20 @@ bool AM_AudioMan::addModule(AM_AudioObject *inModule) {
     return true;
 }
 
-void AM_AudioMan::loadSettings() {}
+void AM_AudioMan::loadSettings() {
+    if (std::strcmp(myPluginInfo.productName, "AM_Plugin") == 0 || !mySharedData)
+        return;
+    if (!myFilesystem) {
+        AM_STD::debugLog("AM_AudioMan::loadSettings: no file system, settings not read");
+        return;
+    }
+    buildMapHeader();
+    loadMidiMap();
+}
 
-void AM_AudioMan::saveSettings() {}
+void AM_AudioMan::saveSettings() {
+    saveMidiMap();
+}
 
 void AM_AudioMan::init() {
     if (myRenderContext) {

@@ -26,7 +26,13 @@
 #include "platform/AM_Export.h"
 
 class AM_AudioObject;
+class AM_AudioManMidiHost;
+class AM_MidiMapHost;
 class AM_CircuitObject;
+class AM_FilePath;
+class AM_MidiControllerMap;
+class AM_VirtualFile;
+struct MidiPage;
 class AM_FFT;
 class AM_Filesystem;
 class AM_FilesystemFactory;
@@ -190,6 +196,31 @@ class AM_AudioMan : public AM_Object,
     AM_MidiEventList *getEventReceivers() const { return myNextEventList; }
     AM_AudioObject *getVoiceModules() const { return myVoiceModules; }
 
+    // --- MIDI controllers, learning and pages (AM_MidiControllerMap over the shared map) ----------
+    // A control change from the host (audio thread; channel 0..15).
+    virtual void processMidiController(uint8_t inChannel, uint8_t inController, uint8_t inValue,
+                                       int32_t inOffset);
+    void startMIDILearn(int inParameter) override;
+    void MIDIUnLearn(int inParameter) override;
+    virtual int getCurrentPage();
+    virtual void selectPage(int inPage);
+    virtual const MidiPage *findPage(int inPage);
+    static int midiLearnStepCount(const ParamInfo &inInfo);
+    void readMidiMap(const char *inText);
+    // Writes the map file (with the header when loadSettings built one); false on a short write.
+    bool writeMidiMap(AM_VirtualFile &ioFile);
+    // "/support/com.<maker>.<product>.midiassign.txt".
+    AM_FilePath getMidiAssignPath();
+    AM_MidiControllerMap &getMidiMap();
+    // For the settings: builds the map header once; reads the map file once per shared record;
+    // writes the map file (and takes the map's save request).
+    void buildMapHeader();
+    void loadMidiMap();
+    bool saveMidiMap();
+    // Off the audio thread: saves the settings when learning or forgetting asked for it. Called
+    // by the editor's learn commands, host state saves, suspends and the destructor.
+    bool saveSettingsIfRequested();
+
     // --- parameters --------------------------------------------------------------------------------
     // Indexes from outside are checked: an index outside the table (or a published slot outside
     // the published map) sets nothing, reads 0 and has no descriptor.
@@ -248,9 +279,8 @@ class AM_AudioMan : public AM_Object,
     // --- fields the MIDI map, programs and published table share -----------------------------------
     AM_HostCallback myHostCallback = nullptr;
     void *myHostCallbackUser = nullptr;
-    int32_t myCurrentPage = -1;    // selected MIDI-controller page
-    int32_t myLastParameter = -1;  // last set through setParameter or a controller assignment
-    int32_t myLearnParameter = -1; // armed for MIDI learn, -1 none
+    // The selected page and the parameter armed for learning are the controller map's.
+    std::atomic<int32_t> myLastParameter{-1}; // last set through setParameter or a controller assignment
     int32_t myMidiBank = 0;
     char myMapHeader[128] = {}; // first line of the MIDI map file
     int32_t myMapHeaderLength = 0;
@@ -267,6 +297,8 @@ class AM_AudioMan : public AM_Object,
     void buildRenderBlock();
     void printPublishedList();
     ParamInfo *adjustable(const char *inModule, const char *inParameter, const char *inFailure);
+    void makeMidiMap();
+    void attachMidiMap();
 
     AM_CircuitObject *myRootCircuit = nullptr;
     std::unique_ptr<ModuleInfo[]> myModuleTable;
@@ -315,6 +347,9 @@ class AM_AudioMan : public AM_Object,
     ModuleProcessContext myRootEntry{};
     // Held by state loads, resets and binary writes; the audio thread only tries it.
     std::recursive_mutex myStateMutex;
+    std::unique_ptr<AM_MidiMapHost> myMidiHost;
+    std::unique_ptr<AM_MidiControllerMap> myMidiMap;
+    friend class AM_AudioManMidiHost;
 };
 
 // The name of edition inIndex (0..4), or null outside the table.

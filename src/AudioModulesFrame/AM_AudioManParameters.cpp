@@ -203,6 +203,7 @@ void AM_AudioMan::addToParameterMax(const char *inModule, const char *inParamete
 // --- state ------------------------------------------------------------------------------------------
 
 const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
+    saveSettingsIfRequested(); // a host saving its project saves what was learned too
     if (outSize)
         *outSize = 0;
     if (!myParamInterface)

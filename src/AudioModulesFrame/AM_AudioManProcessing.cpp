@@ -256,4 +256,5 @@ void AM_AudioMan::processMultiChannel() {
 void AM_AudioMan::stopProcessing() {
     if (myParaMan)
         myParaMan->stopAudio();
+    saveSettingsIfRequested(); // the host's thread, not the audio thread
 }

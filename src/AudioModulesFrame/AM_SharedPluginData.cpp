@@ -24,6 +24,7 @@ void AM_SharedPluginData::take(uint32_t inPluginId) {
     *this = AM_SharedPluginData{};
     pluginId = static_cast<int32_t>(inPluginId);
     instanceCount = 1;
+    midiMap = std::make_unique<AM_MidiMapStore>();
 }
 
 AM_SharedPluginData *AM_SharedPluginData::attach(uint32_t inPluginId) {

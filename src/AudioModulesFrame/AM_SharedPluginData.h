@@ -5,12 +5,18 @@
 // finding and leaving a record go through one mutex; the audio thread never touches the table.
 
 #include <cstdint>
+#include <memory>
+
+#include "AudioModulesFrame/AM_MidiControllerMap.h"
 
 struct AM_SharedPluginData {
     static constexpr int kTableSize = 32;
 
     int32_t pluginId = 0; // 0: a free record
     int32_t instanceCount = 0;
+    // The MIDI controller map and pages (1024 assignment and 128 page records, zero-filled),
+    // made when the record is taken.
+    std::unique_ptr<AM_MidiMapStore> midiMap;
 
     // Attaches an instance: the record of inPluginId (count + 1), else the first free record met
     // before it, which takes the id with count 1. Null when all 32 hold other ids, or for id 0.
