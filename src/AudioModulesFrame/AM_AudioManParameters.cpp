@@ -71,7 +71,7 @@ void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
     if (kind == k_int || kind == k_target)
         inValue = std::floor(inValue + 0.5f);
     // The host, the editor and the MIDI code set parameters from their own threads.
-    std::atomic_ref<int32_t>(myLastParameter).store(index, std::memory_order_relaxed);
+    myLastParameter.store(index, std::memory_order_relaxed);
     if (getParameter(index, false) != inValue && myParamInterface)
         myParamInterface->setParam(index, inValue, myRenderContext ? myRenderContext->sampleRate : 0.0f,
                                    false);
