@@ -232,7 +232,7 @@ class AM_AudioMan : public AM_Object,
     virtual int getInternalIDFromPublished(int inPublished);
     virtual int getParameterKeywords(int inIndex, const ValueNameList **outNames, bool inByPublished);
     // The data of a binary parameter (the module's value address, else its parameter data), or null.
-    const void *getParameterValueComplex(int inIndex) override;
+    void *getParameterValueComplex(int inIndex) override;
     void setParameterValueComplex(int inIndex, const void *inData, int inSize) override;
     virtual ParamInfo *findParameter(const char *inModule, const char *inParameter);
     virtual ParamInfo *findParameterByName(const char *inParameter);

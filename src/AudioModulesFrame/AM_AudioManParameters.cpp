@@ -125,7 +125,7 @@ ParamInfo *AM_AudioMan::findParameter(const char *inModule, const char *inParame
 
 // --- binary parameters ---------------------------------------------------------------------------
 
-const void *AM_AudioMan::getParameterValueComplex(int inIndex) {
+void *AM_AudioMan::getParameterValueComplex(int inIndex) {
     const ParamInfo *info = getParameterInfo(inIndex, false);
     if (!info || paramValueType(*info) != k_complex || !myRenderContext)
         return nullptr;
