@@ -58,7 +58,7 @@ class AM_ParaManServices {
     // Tells the host wrapper (opcode 1: parameter inValue changed).
     virtual void callHost(int inOpcode, int inValue) {}
     // The data of a binary parameter (global index), or null.
-    virtual const void *getParameterValueComplex(int inIndex) { return nullptr; }
+    virtual void *getParameterValueComplex(int inIndex) { return nullptr; }
     // Copies inSize bytes (0: the parameter's whole size) into a binary parameter and tells its module.
     virtual void setParameterValueComplex(int inIndex, const void *inData, int inSize) {}
 };

@@ -192,7 +192,7 @@ AM_PresetAdapter *ParaManRig::findPresetAdapter(const char *inProductName) {
     return nullptr;
 }
 
-const void *ParaManRig::getParameterValueComplex(int inIndex) {
+void *ParaManRig::getParameterValueComplex(int inIndex) {
     const ParamInfo *info = paraMan->getGlobalParamInfo(inIndex);
     if (!info || paramValueType(*info) != k_complex || info->moduleIndex < 0 ||
         info->moduleIndex >= static_cast<int>(table.size()) || !table[static_cast<size_t>(info->moduleIndex)])

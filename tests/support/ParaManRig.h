@@ -103,7 +103,7 @@ class ParaManRig : public AM_ParaManServices {
     void callHost(int inOpcode, int inValue) override { hostCalls.push_back({inOpcode, inValue}); }
     // As the audio manager does: the owning module's value address (or its produced data); copies
     // at most the parameter's size and tells the module.
-    const void *getParameterValueComplex(int inIndex) override;
+    void *getParameterValueComplex(int inIndex) override;
     void setParameterValueComplex(int inIndex, const void *inData, int inSize) override;
 
     std::string productName = "Kestrel2";
