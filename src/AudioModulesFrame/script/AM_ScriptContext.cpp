@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "AudioModulesFrame/script/AM_ScriptCompiler.h"
 #include "AudioModulesFrame/script/AM_ScriptOpcodes.h"
 #include "AudioModulesFrame/script/KeyWordMan.h"
 #include "foundation/AM_STD.h"

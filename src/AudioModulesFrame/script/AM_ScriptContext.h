@@ -8,6 +8,7 @@
 
 #include "AudioModulesFrame/script/AM_ScriptTypes.h"
 
+class AM_ScriptCompiler;
 class KeyWordMan;
 
 class AM_ScriptContext {
@@ -67,6 +68,15 @@ class AM_ScriptContext {
     // Runs from inFirst while the pointer is before inEnd; logs why it stopped early.
     void run(int inFirst, int inEnd);
 
+    // ---- compiler ----
+    // Compiles one script section that starts at inText (just behind "<?") from line inLine, and
+    // runs it when it compiled. inEnd, when not 0, bounds the text; the text is only read. Returns
+    // the characters read (through "?>"); lineNumber() is then the line reached.
+    int compileAndRun(const char *inText, int inLine, int inEnd = 0);
+    int lineNumber() const;
+    // The error code of the last section (negative), or 0 when it compiled.
+    int lastCompileError() const;
+
     // ---- machine state, for the handlers ----
     ScriptInstruction &instruction() { return myCode[myPointer]; }
     int pointer() const { return myPointer; }
@@ -91,6 +101,7 @@ class AM_ScriptContext {
     static void dumpChain(ScriptVariable *inFirst, const AM_ScriptContext &inContext);
 
     KeyWordMan *myKeyWords;
+    std::unique_ptr<AM_ScriptCompiler> myCompiler;
     ScriptVariable *myChains[kChains] = {};
     ExpScope *myScope = nullptr;
     int myBlockLevel = 0;

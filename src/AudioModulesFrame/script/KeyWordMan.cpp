@@ -47,6 +47,19 @@ void KeyWordMan::addSymbol(AM_Symbol *inSymbol) {
     mySymbols = inSymbol;
 }
 
+void KeyWordMan::removeSymbol(AM_Symbol *inSymbol) {
+    for (AM_Symbol **link = &mySymbols; *link; link = &(*link)->next) {
+        if (*link != inSymbol)
+            continue;
+        *link = inSymbol->next;
+        inSymbol->next = nullptr; // a symbol deletes the rest of its list
+        delete inSymbol;
+        if (myFunctionInfo.symbol == inSymbol)
+            std::memset(&myFunctionInfo, 0, sizeof myFunctionInfo);
+        return;
+    }
+}
+
 void KeyWordMan::clear() {
     delete myAccessors;
     myAccessors = nullptr;

@@ -23,6 +23,8 @@ class KeyWordMan {
     virtual AMM_ObjectMethod *findMethod(const char *inPath) { return nullptr; }
     virtual void addAccessor(AMM_ObjectAccessor *inAccessor);
     virtual void addSymbol(AM_Symbol *inSymbol);
+    // Unlinks and deletes one symbol: the function of a section that failed to compile.
+    void removeSymbol(AM_Symbol *inSymbol);
     // Deletes all accessors and symbols ("main" too) and forgets the context.
     virtual void clear();
     virtual int getReadPosition() = 0;
