@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,9 +15,17 @@ void countSettingText(void *inManager, const char *inPiece, void *inUser);
 // Appends each piece to the std::string that inUser points to.
 void appendSettingText(void *inManager, const char *inPiece, void *inUser);
 
-// A script section's compile-and-run: reads the text after "<?", may update the line number, and
-// returns how many characters it used.
-using AM_ScriptSectionHook = std::function<int(char *inText, int &ioLineNumber)>;
+// The scripts of one read: the reader makes a session at the read's first "<?", hands it every
+// section of that read in text order and deletes it when the read ends.
+class AM_ScriptSession {
+  public:
+    virtual ~AM_ScriptSession() = default;
+    // Compiles and runs the section at inText (just behind "<?", at most inLength characters, only
+    // read); returns how many characters it used and moves ioLineNumber to the line it reached.
+    virtual int runSection(const char *inText, int inLength, int &ioLineNumber) = 0;
+};
+// Makes the session of one read; null passes the read's sections over.
+using AM_ScriptSectionHook = std::function<std::unique_ptr<AM_ScriptSession>()>;
 
 // The preset text of one instance: the writer (createSetting, getState), the binary chunks and
 // parameter snapshots, and the reader (setState). Everything that shapes a sound is stored in this
@@ -52,7 +61,7 @@ class AM_PresetText {
     // module (partial load). The text need not be terminated; it is never changed.
     void setState(const char *inText, int inLength, int inMode);
 
-    // Script sections "<? ... ?>" are skipped until a hook is installed.
+    // Script sections "<? ... ?>" are passed over until a hook is installed (see AM_ScriptSession.h).
     void setScriptSectionHook(AM_ScriptSectionHook inHook) { myScriptHook = std::move(inHook); }
 
   private:

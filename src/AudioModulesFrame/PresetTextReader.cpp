@@ -3,6 +3,7 @@
 // and size that the text gives.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,7 @@ struct AM_PresetText::LoadState {
     char line[kMaxLineLength + 1];
     int stored = 0;
     int equalsAt = -1;
+    std::unique_ptr<AM_ScriptSession> scripts; // made at the first "<?" of this read
 
     const char *at(int inPos) const { return text.data() + inPos; }
     char charAt(int inPos) const { return inPos < length ? text[inPos] : 0; }
@@ -272,10 +274,13 @@ void PresetReaderAccess::decodeBinarySections() {
 
 void PresetReaderAccess::skipScriptSection() {
     const int start = load.pos + 2;
-    if (self.myScriptHook) {
+    if (self.myScriptHook && !load.scripts)
+        load.scripts = self.myScriptHook();
+    if (load.scripts) {
         AM_STD::debugLog("start Compile in line %d\n", load.lineNumber);
         model.setReadPosition(start);
-        const int used = self.myScriptHook(load.text.data() + start, load.lineNumber);
+        const int used = load.scripts->runSection(load.text.data() + start, std::max(load.length - start, 0),
+                                                  load.lineNumber);
         load.pos = std::clamp(start + std::max(used, 0), start, load.length);
         return;
     }
@@ -723,6 +728,8 @@ void AM_PresetText::readState(LoadState &ioLoad) {
 
     if (ioLoad.defaults == kApplyDefaults)
         reader.applyDefaults();
+    // The read's variables are logged and freed with its functions and accessors.
+    ioLoad.scripts.reset();
     if (ioLoad.adapter) {
         const bool wasImmediate = myModel.setForceImmediate(true);
         ioLoad.adapter->applyRules(myModel);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,20 +145,38 @@ TEST(PresetTextReader, ScriptSectionsArePassedOver) {
     EXPECT_EQ(a.get("VCF1", "Steps"), 4);
 }
 
-TEST(PresetTextReader, ScriptHookGetsTheSectionAndTheLine) {
-    PresetTestInstrument a;
-    int seenLine = 0;
-    std::string seen;
-    a.text.setScriptSectionHook([&](char *inText, int &ioLine) {
-        seenLine = ioLine;
-        seen.assign(inText, 6);
+// Records what the reader hands over and uses a fixed count of characters.
+class RecordingSession : public AM_ScriptSession {
+  public:
+    RecordingSession(std::vector<std::string> &outSeen, std::vector<int> &outLines)
+        : mySeen(outSeen), myLines(outLines) {}
+    int runSection(const char *inText, int inLength, int &ioLine) override {
+        myLines.push_back(ioLine);
+        mySeen.emplace_back(inText, static_cast<size_t>(std::min(inLength, 6)));
         ioLine += 1;
         return 10; // " x = 1;\n?>"
+    }
+
+  private:
+    std::vector<std::string> &mySeen;
+    std::vector<int> &myLines;
+};
+
+TEST(PresetTextReader, ScriptHookGetsTheSectionAndTheLine) {
+    PresetTestInstrument a;
+    std::vector<int> lines;
+    std::vector<std::string> seen;
+    int sessions = 0;
+    a.text.setScriptSectionHook([&]() {
+        ++sessions;
+        return std::make_unique<RecordingSession>(seen, lines);
     });
-    a.load("#cm=VCF1\n\n<? x = 1;\n?>Cut=22\n");
-    EXPECT_EQ(seenLine, 3);
-    EXPECT_EQ(seen, " x = 1");
+    a.load("#cm=VCF1\n\n<? x = 1;\n?>Cut=22\n<? y = 2;\n?>Steps=2\n");
+    EXPECT_EQ(lines, (std::vector<int>{3, 5}));
+    EXPECT_EQ(seen, (std::vector<std::string>{" x = 1", " y = 2"}));
+    EXPECT_EQ(sessions, 1); // one session serves every section of a read
     EXPECT_EQ(a.get("VCF1", "Cut"), 22);
+    EXPECT_EQ(a.get("VCF1", "Steps"), 2);
 }
 
 TEST(PresetTextReader, OptionsAreObeyedOnlyWhenAccepted) {

@@ -230,7 +230,10 @@ int AM_ScriptCompiler::readComment() {
 
 int AM_ScriptCompiler::readNumber(Frame &) {
     if (myMarks.unresolved) {
-        AM_STD::debugLog("unread text behind '%s' in line %d: '%.20s'\n", myToken, myLine, myText + myPos);
+        char unread[21] = {};
+        for (int k = 0; k < 20 && peek(k); ++k)
+            unread[k] = peek(k);
+        AM_STD::debugLog("unread text behind '%s' in line %d: '%s'\n", myToken, myLine, unread);
         return kErrNumberAfterName;
     }
     int length = 0;
