@@ -150,7 +150,7 @@ int renderDemo(const std::string &inWavPath) {
     const char *state = man.getState(&size, nullptr);
     std::printf("\nThe instance's state text (getState, %d bytes):\n", size);
     if (state && size > 0)
-        std::fwrite(state, 1, size_t(size), stdout);
+        std::fwrite(state, 1, strnlen(state, size_t(size)), stdout); // the size counts the terminator
     std::puts("");
     return 0;
 }
