@@ -185,21 +185,6 @@ bool AM_AudioMan::addModule(AM_AudioObject *inModule) {
     return true;
 }
 
-void AM_AudioMan::loadSettings() {
-    if (std::strcmp(myPluginInfo.productName, "AM_Plugin") == 0 || !mySharedData)
-        return;
-    if (!myFilesystem) {
-        AM_STD::debugLog("AM_AudioMan::loadSettings: no file system, settings not read");
-        return;
-    }
-    buildMapHeader();
-    loadMidiMap();
-}
-
-void AM_AudioMan::saveSettings() {
-    saveMidiMap();
-}
-
 void AM_AudioMan::init() {
     if (myRenderContext) {
         AM_STD::debugLog("AM_AudioMan::init called twice");

@@ -17,6 +17,7 @@
 
 #include "AudioModulesFrame/AM_EventQueue.h"
 #include "AudioModulesFrame/AM_MidiEventList.h"
+#include "AudioModulesFrame/AM_MidiPrograms.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_Object.h"
@@ -28,10 +29,10 @@
 class AM_AudioObject;
 class AM_AudioManMidiHost;
 class AM_MidiMapHost;
+class AM_VirtualFile;
 class AM_CircuitObject;
 class AM_FilePath;
 class AM_MidiControllerMap;
-class AM_VirtualFile;
 struct MidiPage;
 class AM_FFT;
 class AM_Filesystem;
@@ -133,6 +134,17 @@ class AM_AudioMan : public AM_Object,
     // Settings of the instance's id (MIDI map, programs, published table): the MIDI code fills these.
     virtual void loadSettings();
     virtual void saveSettings();
+    // --- MIDI programs and preset files (AM_AudioManSettings.cpp) --------------------------------
+    // Rebuilds the shared record's program list from "/patches/MIDI Programs"; the state is put
+    // back afterwards.
+    virtual void scanMidiPrograms();
+    virtual void loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank, MidiProgramList &ioPrograms);
+    // Applies a ".kpr" preset or a checked ".fxp" program file; true when something was applied.
+    virtual bool loadPresetFile(const AM_FilePath &inPath);
+    // Audio thread: applies program inProgram of the bank selected by bank select and copies its
+    // name (cut to inNameSize - 1 bytes); false when the bank has no such program.
+    virtual bool programChange(int inProgram, char *outName, int inNameSize = 64);
+    bool writeMidiBankCache(AM_VirtualFile &ioFile);
     bool isInitialised() const { return myRenderContext != nullptr; }
 
     // --- module registry ---------------------------------------------------------------------------

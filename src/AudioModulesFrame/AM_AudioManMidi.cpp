@@ -8,6 +8,7 @@
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
+#include "AudioModulesFrame/AM_SettingsFile.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "foundation/AM_STD.h"
 
@@ -125,14 +126,17 @@ bool AM_AudioMan::saveMidiMap() {
     if (!mySharedData)
         return false;
     myMidiMap->takeSaveRequest(); // what changes from here on asks again
-    AM_VirtualFilePtr file = requireFilesystem().open(getMidiAssignPath(), AM_Filesystem::kWrite);
-    if (file->hasError()) {
+    // Whole or not at all: a crash while writing leaves the previous map, never an empty one.
+    const bool written =
+        AM_SettingsFile::writeWhole(requireFilesystem(), getMidiAssignPath(), [this](AM_VirtualFile &ioFile) {
+            AM_STD::debugLog("WRITING midiAssignFile");
+            return writeMidiMap(ioFile);
+        });
+    if (!written) {
         AM_STD::debugLog("Can't open midiAssignFile for writing");
         myMidiMap->requestSave();
-        return false;
     }
-    AM_STD::debugLog("WRITING midiAssignFile");
-    return writeMidiMap(*file);
+    return written;
 }
 
 bool AM_AudioMan::saveSettingsIfRequested() {

@@ -4,12 +4,14 @@
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
 #include "AudioModulesFrame/AM_ParaManPresetModel.h"
+#include "AudioModulesFrame/CustomParamTable.h"
 #include "foundation/AM_STD.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -386,6 +388,17 @@ void AM_ParaMan::setPublishedParams(const int32_t *inTable, const char *const *i
             setParamLongName(params_Info[d], name);
         }
     }
+}
+
+void AM_ParaMan::setPublishedParams(const CustomParamTable &inTable) {
+    const int count = inTable.getNumSlots();
+    std::vector<int32_t> table(size_t(std::max(count, 0)));
+    std::vector<const char *> names(table.size());
+    for (int slot = 0; slot < count; ++slot) {
+        table[size_t(slot)] = inTable.getInternalIDFromPublished(slot);
+        names[size_t(slot)] = inTable.getFileNameFromPublished(slot);
+    }
+    setPublishedParams(table.data(), names.data(), count);
 }
 
 int AM_ParaMan::getModuleIdByName(const char *inName) {

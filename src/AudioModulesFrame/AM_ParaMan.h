@@ -21,6 +21,7 @@
 #include <vector>
 
 struct ModuleInfo;
+class CustomParamTable;
 struct ModSourceInfo;
 class AM_PresetAdapter;
 class AM_ParaManPresetModel;
@@ -218,6 +219,9 @@ class AM_ParaMan : public AM_ParameterInterface {
     int getNumPublished() const { return myNumPublished; }
     // inTable[i] is the parameter at published position i; inNames[i] its host name or null.
     void setPublishedParams(const int32_t *inTable, const char *const *inNames, int inCount);
+    // The published order of a published-parameter table; only the names its file gave replace
+    // long names, so parameters it does not name keep their whole names.
+    void setPublishedParams(const CustomParamTable &inTable);
     int getModuleIdByName(const char *inName);
     int findParameterInModule(int inModuleIndex, const char *inName);
     int getReadPosition() const { return myReadPosition; }

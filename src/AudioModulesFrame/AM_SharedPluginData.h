@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "AM_Files/AM_FilePath.h"
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
+#include "AudioModulesFrame/AM_MidiPrograms.h"
+#include "AudioModulesFrame/CustomParamTable.h"
 
 struct AM_SharedPluginData {
     static constexpr int kTableSize = 32;
@@ -30,6 +34,14 @@ struct AM_SharedPluginData {
 
     // Test hook: empties the table, as unloading the library does.
     static void clearTable();
+
+    // Built once per id by the first instance's loadSettings (under the settings lock), then kept
+    // until the library is unloaded: the published-parameter table, the entries of
+    // "/patches/MIDI Programs" and the program list.
+    bool settingsLoaded = false;
+    std::unique_ptr<CustomParamTable> publishedTable;
+    std::vector<AM_FilePath> bankFolders;
+    std::unique_ptr<AM_MidiPrograms> programs;
 
   private:
     // A free record taken by a new id: everything of the previous life is cleared.
