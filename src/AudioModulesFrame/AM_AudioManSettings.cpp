@@ -84,11 +84,13 @@ bool isUnnamedProduct(const AM_PluginInfo &inInfo) {
 void AM_AudioMan::loadSettings() {
     if (isUnnamedProduct(myPluginInfo))
         return;
-    AM_SharedPluginData *shared = mySharedData;
-    if (shared && !myFilesystem) {
-        // A product (or a test bench) without files still starts, with the default settings.
+    if (!myFilesystem) {
+        // A test bench without files starts as the table build left it.
         AM_STD::debugLog("AM_AudioMan::loadSettings: no file system, settings not read");
-    } else if (shared) {
+        return;
+    }
+    AM_SharedPluginData *shared = mySharedData;
+    if (shared) {
         std::lock_guard<std::mutex> lock(settingsMutex());
         // Once per shared record, by whichever instance of the id comes first: reading again on
         // a later "first" instance would replace the table and read the map twice.
@@ -110,7 +112,7 @@ void AM_AudioMan::loadSettings() {
 
     loadDefaultPatch();
     // A user's default preset overrides the built-in one and may carry option lines.
-    if (myFilesystem && myFilesystem->exists(AM_FilePath("/patches/default.kpr"))) {
+    if (myFilesystem->exists(AM_FilePath("/patches/default.kpr"))) {
         AcceptOptions options(myParaMan);
         loadPresetFile(AM_FilePath("/patches/default.kpr"));
     }
