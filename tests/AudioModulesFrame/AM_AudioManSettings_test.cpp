@@ -6,6 +6,7 @@
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "AudioModulesFrame/CustomParamTable.h"
 #include "support/LogCapture.h"
@@ -44,13 +45,16 @@ class AudioManSettingsTest : public ::testing::Test {
 
     // A preset text of the test product with the tone's level at inLevel.
     std::string presetWithLevel(float inLevel) {
-        SettingsInstance maker(myFactory);
-        maker.init();
-        maker.setParameter(maker.indexOf("Tone", "Level"), inLevel, false);
-        maker.stopProcessing();
-        int size = 0;
-        const char *text = maker.getState(&size, nullptr);
-        std::string preset(text, size_t(size));
+        std::string preset;
+        {
+            SettingsInstance maker(myFactory);
+            maker.init();
+            maker.setParameter(maker.indexOf("Tone", "Level"), inLevel, false);
+            maker.stopProcessing();
+            int size = 0;
+            const char *text = maker.getState(&size, nullptr);
+            preset.assign(text, size_t(size));
+        }
         AM_SharedPluginData::clearTable(); // the next instance is a first one again
         return preset;
     }
@@ -177,6 +181,38 @@ TEST_F(AudioManSettingsTest, WithoutAFileSystemTheInstanceStartsWithDefaults) {
     char name[64] = {};
     EXPECT_FALSE(man.programChange(0, name, sizeof name));
     EXPECT_THROW(man.scanMidiPrograms(), std::exception);
+}
+
+TEST_F(AudioManSettingsTest, BankSelectThenProgramChangeAppliesThatBanksProgram) {
+    myFolder.write("patches/MIDI Programs/a.kpr", presetWithLevel(10.0f));
+    myFolder.write("patches/MIDI Programs/One/a.kpr", presetWithLevel(20.0f));
+    myFolder.write("patches/MIDI Programs/Two/a.kpr", presetWithLevel(30.0f));
+    SettingsInstance man(myFactory);
+    man.init();
+    man.processMidiController(0, 0, 2, 0); // bank select 2
+    char name[64] = {};
+    ASSERT_TRUE(man.programChange(0, name, sizeof name));
+    EXPECT_STREQ(name, "2:0 a.kpr");
+    EXPECT_FLOAT_EQ(level(man), 30.0f);
+}
+
+TEST_F(AudioManSettingsTest, LearnedAssignmentIsSavedWholeOffTheAudioThread) {
+    SettingsInstance man(myFactory);
+    man.init();
+    man.setParameter(man.findParameter("PCore", "MidiL")->id, float(AM_MidiMode::kNormal), false);
+    man.setParameter(man.findParameter("PCore", "MidiT")->id, float(AM_MidiType::kContinuous7bit), false);
+    man.startMIDILearn(man.indexOf("Tone", "Level"));
+    man.processMidiController(0, 7, 64, 0); // learning completes on the audio thread: no file yet
+    EXPECT_FALSE(std::filesystem::exists(myFolder.path() / "support/com.t-ka.Kestrel2.midiassign.txt"));
+
+    LogCapture log;
+    EXPECT_TRUE(man.saveSettingsIfRequested());
+    EXPECT_TRUE(log.contains("WRITING midiAssignFile"));
+    EXPECT_TRUE(log.contains("WRITING midiBankCache"));
+    const std::string map = myFolder.read("support/com.t-ka.Kestrel2.midiassign.txt");
+    EXPECT_EQ(map.rfind("// Global MidiCC Map\n\n\n", 0), 0u);
+    EXPECT_GT(map.size(), std::strlen("// Global MidiCC Map\n\n\n"));
+    EXPECT_FALSE(std::filesystem::exists(myFolder.path() / "support/com.t-ka.Kestrel2.midiassign.txt.tmp"));
 }
 
 } // namespace
