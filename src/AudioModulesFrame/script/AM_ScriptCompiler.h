@@ -206,7 +206,7 @@ class AM_ScriptCompiler {
     bool atStatementStart(const Frame &inFrame) const;
     // A nested compile of a value (modes 3, 4, 6, 7): the statement's marks wait outside it.
     int compileNested(int inMode, ScriptResultDesc *ioResult);
-    int compileParenthesis(ScriptResultDesc &ioResult);
+    int Compile_Parenthesis(ScriptResultDesc &ioResult);
 
     // ---- names (ScriptCompileNames.cpp) ----
     int handleName(Frame &ioFrame);

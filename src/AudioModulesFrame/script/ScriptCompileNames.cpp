@@ -233,7 +233,7 @@ int AM_ScriptCompiler::expectParenthesis() {
 int AM_ScriptCompiler::compileIf(Frame &f) {
     TRY(expectParenthesis());
     ScriptResultDesc condition{kScriptInt, -1};
-    TRY(compileParenthesis(condition));
+    TRY(Compile_Parenthesis(condition));
     if (condition.type != kScriptInt)
         return kErrConditionType;
     const int R = condition.reg;

@@ -107,7 +107,7 @@ int AM_ScriptCompiler::compileNested(int inMode, ScriptResultDesc *ioResult) {
     return r;
 }
 
-int AM_ScriptCompiler::compileParenthesis(ScriptResultDesc &ioResult) {
+int AM_ScriptCompiler::Compile_Parenthesis(ScriptResultDesc &ioResult) {
     AM_STD::debugLog("okay, going into Parens\n");
     ioResult.reg = -1;
     TRY(compileNested(kParenthesis, &ioResult));
@@ -420,7 +420,7 @@ int AM_ScriptCompiler::openParenthesis(Frame &) {
     ++myPos;
     const int entry = myPre;
     ScriptResultDesc result{-1, -1};
-    TRY(compileParenthesis(result));
+    TRY(Compile_Parenthesis(result));
     myEntries[entry] = PreCode{};
     myEntries[entry].type = result.type == 0 ? kPreFloatResult : kPreIntResult;
     myEntries[entry].reg = static_cast<uint8_t>(result.reg);
