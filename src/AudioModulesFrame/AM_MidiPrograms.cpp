@@ -22,20 +22,6 @@ bool hasExtension(const AM_FilePath &inPath, const char *inExtension) {
     return inPath.extension() == AM_FilePath(inExtension);
 }
 
-// Copies at most inSize - 1 bytes without ending inside a UTF-8 sequence, and terminates.
-void copyName(char *outName, int inSize, const char *inText) {
-    if (!outName || inSize <= 0)
-        return;
-    int length = 0;
-    while (inText[length] && length < inSize - 1)
-        ++length;
-    if (inText[length])
-        while (length > 0 && (static_cast<unsigned char>(inText[length]) & 0xC0) == 0x80)
-            --length;
-    std::memcpy(outName, inText, static_cast<size_t>(length));
-    outName[length] = 0;
-}
-
 // Lowers the busy count on every way out of a program change.
 class BusyGuard {
   public:
@@ -89,7 +75,7 @@ bool AM_MidiPrograms::programChange(AM_SettingsHost &inHost, int inBank, int inP
     for (const MidiProgramEntry &entry : *list) {
         if (entry.bank != inBank || entry.program != inProgram)
             continue;
-        copyName(outName, inNameSize, entry.name);
+        AM_STD::copyCut(outName, inNameSize, entry.name);
         if (entry.snapshot)
             inHost.setParamSnapshot(entry.snapshot->data(), int(entry.snapshot->size()));
         return true;
@@ -148,7 +134,7 @@ void AM_MidiPrograms::loadMidiBank(AM_SettingsHost &inHost, const std::vector<AM
         entry.path = path;
         const std::string name =
             std::to_string(inBank) + ":" + std::to_string(number) + " " + path.filename().c_str('\\');
-        copyName(entry.name, sizeof entry.name, name.c_str());
+        AM_STD::copyCut(entry.name, sizeof entry.name, name.c_str());
         entry.bank = inBank;
         entry.program = number;
         entry.snapshot = std::make_shared<const std::vector<uint8_t>>(snapshot, snapshot + size);

@@ -9,18 +9,6 @@
 
 namespace {
 
-// Copies at most inSize - 1 bytes, never ending inside a UTF-8 sequence, and terminates.
-void copyCut(char *outName, int inSize, const char *inText) {
-    int length = 0;
-    while (inText[length] && length < inSize - 1)
-        ++length;
-    if (inText[length])
-        while (length > 0 && (static_cast<unsigned char>(inText[length]) & 0xC0) == 0x80)
-            --length;
-    std::memcpy(outName, inText, static_cast<size_t>(length));
-    outName[length] = 0;
-}
-
 // A line of the file starts with its slot number.
 bool startsWithNumber(const char *inLine) {
     while (*inLine == ' ' || *inLine == '\t')
@@ -63,7 +51,7 @@ void CustomParamTable::setup(AM_SettingsHost &inHost) {
         entry.slot = -1;
         entry.index = i;
         const ParamInfo *info = inHost.getParameterInfo(i, true);
-        copyCut(entry.name, kNameSize, info ? info->longName : "");
+        AM_STD::copyCut(entry.name, kNameSize, info ? info->longName : "");
         mySlotEntry[i] = -1;
         mySlotParameter[i] = -1;
         myPlacedByFile[i] = false;
@@ -148,7 +136,7 @@ bool CustomParamTable::placeLine(AM_SettingsHost &inHost, const char *inLine, in
         return false;
     }
     entry.slot = slot;
-    copyCut(entry.name, kNameSize, name);
+    AM_STD::copyCut(entry.name, kNameSize, name);
     mySlotEntry[slot] = entryIndex;
     mySlotParameter[slot] = info->id;
     myPlacedByFile[slot] = true;

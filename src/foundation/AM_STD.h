@@ -166,6 +166,9 @@ int abbreviate(char *out, const char *inText, int inMaxLen); // out holds inMaxL
 int escape(char *ioBuffer, int inSize);                      // returns the new length
 void unescape(char *ioBuffer);
 float getNote(const char *inName);
+// Copies at most inSize - 1 bytes without ending inside a UTF-8 sequence and terminates; a null
+// text copies as empty. Returns the bytes copied.
+int copyCut(char *outText, int inSize, const char *inText);
 
 // Splits "a.b.c" into at most 8 segments of at most 31 characters; returns the segment count.
 constexpr int kObjectPathSegments = 8;

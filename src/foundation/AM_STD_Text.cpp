@@ -190,6 +190,22 @@ void unescape(char *ioBuffer) {
     *write = 0;
 }
 
+int copyCut(char *outText, int inSize, const char *inText) {
+    if (!outText || inSize <= 0)
+        return 0;
+    if (!inText)
+        inText = "";
+    int length = 0;
+    while (inText[length] && length < inSize - 1)
+        ++length;
+    if (inText[length])
+        while (length > 0 && (static_cast<unsigned char>(inText[length]) & 0xC0) == 0x80)
+            --length;
+    std::memcpy(outText, inText, static_cast<size_t>(length));
+    outText[length] = 0;
+    return length;
+}
+
 float getNote(const char *inName) {
     float note = 24.0f;
     float octaveSign = 1.0f;

@@ -289,3 +289,29 @@ TEST(LineReader, LongLinesAreCutAndTheRestPassedOver) {
 }
 
 } // namespace
+
+// Names cut to a record's field must stay valid UTF-8: the cut moves back to a character start.
+TEST(CuttingCopies, KeepWholeCharactersAndTerminate) {
+    struct Case {
+        const char *text;
+        int size;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Cutoff", 32, "Cutoff"},
+        {"Cutoff", 4, "Cut"},
+        {"ab\xC3\xA9", 4, "ab"},          // é would end one byte short
+        {"ab\xC3\xA9", 5, "ab\xC3\xA9"},  // exactly fits
+        {"\xE2\x82\xAC\xE2\x82\xAC", 6, "\xE2\x82\xAC"},
+        {nullptr, 8, ""},
+        {"x", 1, ""},
+    };
+    for (const Case &c : cases) {
+        char out[32];
+        std::memset(out, '#', sizeof out);
+        const int n = AM_STD::copyCut(out, c.size, c.text);
+        EXPECT_STREQ(out, c.expected) << c.size;
+        EXPECT_EQ(n, static_cast<int>(std::strlen(c.expected)));
+    }
+    EXPECT_EQ(AM_STD::copyCut(nullptr, 8, "x"), 0);
+}

@@ -15,22 +15,12 @@
 #include "AudioModulesFrame/script/KeyWordMan.h"
 #include "foundation/AM_STD.h"
 
-#define TRY(expr)                                                                                            \
-    do {                                                                                                     \
-        const int tried_ = (expr);                                                                           \
-        if (tried_ < 0)                                                                                      \
-            return tried_;                                                                                   \
-    } while (0)
+#include "AudioModulesFrame/script/ScriptCompileChars.h"
 
 namespace {
 
-bool isNameStart(char inChar) {
-    return (inChar >= 'a' && inChar <= 'z') || (inChar >= 'A' && inChar <= 'Z') || inChar == '$' ||
-           inChar == '_';
-}
-bool isDigit(char inChar) {
-    return inChar >= '0' && inChar <= '9';
-}
+using ScriptChars::isDigit;
+using ScriptChars::isNameStart;
 bool isBlank(char inChar) {
     return inChar == ' ' || inChar == '\t';
 }

@@ -11,12 +11,7 @@
 #include "AudioModulesFrame/script/AM_ScriptOpcodes.h"
 #include "foundation/AM_STD.h"
 
-#define TRY(expr)                                                                                            \
-    do {                                                                                                     \
-        const int tried_ = (expr);                                                                           \
-        if (tried_ < 0)                                                                                      \
-            return tried_;                                                                                   \
-    } while (0)
+#include "AudioModulesFrame/script/ScriptCompileChars.h"
 
 namespace {
 
