@@ -1,18 +1,11 @@
 #include "AudioModulesFrame/AMM_ObjectMethod.h"
+#include "foundation/AM_Chain.h"
 
 #include <algorithm>
 #include <cstring>
 
 AMM_ObjectAccessor::~AMM_ObjectAccessor() {
-    // Unchain the rest first, so a long list is freed without deep recursion.
-    AMM_ObjectAccessor *next = nextAccessor;
-    nextAccessor = nullptr;
-    while (next) {
-        AMM_ObjectAccessor *after = next->nextAccessor;
-        next->nextAccessor = nullptr;
-        delete next;
-        next = after;
-    }
+    deleteChainAfter(nextAccessor, &AMM_ObjectAccessor::nextAccessor);
 }
 
 int AMM_ObjectAccessor::targetIndex() const {

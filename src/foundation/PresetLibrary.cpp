@@ -8,6 +8,7 @@
 #include "foundation/PresetTagger.h"
 #include "platform/NativeFiles.h"
 #include "platform/NativePath.h"
+#include "foundation/AM_Chain.h"
 
 namespace {
 
@@ -105,15 +106,7 @@ PresetListItem::PresetListItem(AM_FileObject *inFile, PresetFolder *inFolder)
 }
 
 PresetListItem::~PresetListItem() {
-    // Iteratively, so a folder of thousands of presets can't exhaust the stack.
-    PresetListItem *next = myNext;
-    myNext = nullptr;
-    while (next) {
-        PresetListItem *after = next->myNext;
-        next->myNext = nullptr;
-        delete next;
-        next = after;
-    }
+    deleteChainAfter(myNext, &PresetListItem::myNext);
     delete myFile;
     delete[] myText;
 }

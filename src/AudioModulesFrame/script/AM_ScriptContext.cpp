@@ -8,6 +8,7 @@
 #include "AudioModulesFrame/script/AM_ScriptOpcodes.h"
 #include "AudioModulesFrame/script/KeyWordMan.h"
 #include "foundation/AM_STD.h"
+#include "foundation/AM_Chain.h"
 
 // ---- records ----------------------------------------------------------------------------------
 
@@ -46,15 +47,7 @@ AM_Symbol::AM_Symbol(const char *inName, int inCodePosition, char inResultLetter
 }
 
 AM_Symbol::~AM_Symbol() {
-    // Unlink the rest first, so a long list is freed without deep recursion.
-    AM_Symbol *rest = next;
-    next = nullptr;
-    while (rest) {
-        AM_Symbol *after = rest->next;
-        rest->next = nullptr;
-        delete rest;
-        rest = after;
-    }
+    deleteChainAfter(next, &AM_Symbol::next);
 }
 
 bool AM_Symbol::addParameter(char inLetter, ScriptVariable *inVariable) {
