@@ -1,4 +1,6 @@
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Assert.h"
 
 #include <cstring>
 #include <limits>
@@ -86,4 +88,8 @@ bool isParamScriptWritable(const ParamInfo &inInfo) {
     if (type == k_meter || type == k_complex)
         return false;
     return !(inInfo.flags & (ParamFlag::kHidden | ParamFlag::kDisplayOnly));
+}
+
+void paramRowFault(const char *inReason) {
+    AM_ASSERT_MSG(false, inReason);
 }

@@ -1,0 +1,95 @@
+#pragma once
+// The one way a parameter table is written. A row names its fields and its flags, and a table
+// declared constexpr is checked while it compiles: a key of 1 to 7 characters, a display name that
+// fits, a known value type and layout, only known flag bits, and min <= default <= max.
+//
+//   constexpr ParamInfo kRows[] = {
+//       paramRow(0, {.key = "Cut", .name = "Cutoff", .type = k_float, .min = 0, .max = 150,
+//                    .def = 75, .flags = ParamFlag::kContinuous | ParamFlag::kAutomatable}),
+//       paramRow(1, {.key = "Type", .name = "Filter Type", .type = k_int, .max = 22}),
+//       paramRow(2, {.key = "Wave", .name = "Wave Data", .type = paramType(k_complex, k_layoutArray),
+//                    .max = 512}),
+//   };
+//
+// The row's position in the table is its id and its index in the module. Rows built at run time
+// (keys made by formatting) use the same builder; a fault there asserts instead.
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+
+namespace ParamFlag {
+constexpr uint32_t kKnownBits = kContinuous | kRamped | kAutomatable | kModTarget | kSourceSelector |
+                                kStructural | kModMarks | kNotify | kHidden | kCyclic | kDisplayOnly |
+                                kPresetChange | kQuotedName | kHostSetting | kSourceKindMask |
+                                kRestrictedDefault | kRestricted | kFirstMarkedDefault | kTransient |
+                                kTextData | kNoRefresh | kNoUndo;
+// The kind number of a selector's default source, placed in kSourceKindMask.
+constexpr uint32_t sourceKind(uint32_t inKind) {
+    return (inKind << kSourceKindShift) & kSourceKindMask;
+}
+} // namespace ParamFlag
+
+constexpr uint32_t paramType(ParamValueType inValue, ComplexLayout inLayout = k_layoutPlain) {
+    return static_cast<uint32_t>(inValue) | (static_cast<uint32_t>(inLayout) << 8);
+}
+
+struct ParamRowSpec {
+    const char *key = nullptr;
+    const char *name = nullptr;
+    uint32_t type = k_float;
+    float min = 0;
+    float max = 0;
+    float def = 0;
+    uint32_t flags = 0;
+    // Only for a stored row whose default lies outside its range on purpose.
+    bool rangeUnchecked = false;
+};
+
+// Reached only by a faulty row: not constexpr, so a constexpr table with a faulty row does not
+// compile; at run time it asserts with the reason.
+void paramRowFault(const char *inReason);
+
+namespace ParamRowDetail {
+constexpr int textLength(const char *inText) {
+    int length = 0;
+    while (inText[length] != 0)
+        ++length;
+    return length;
+}
+} // namespace ParamRowDetail
+
+constexpr ParamInfo paramRow(int inId, const ParamRowSpec &inSpec) {
+    using ParamRowDetail::textLength;
+    if (!inSpec.key || textLength(inSpec.key) < 1 || textLength(inSpec.key) > kParamKeyLength)
+        paramRowFault("a key has 1 to 7 characters");
+    if (inSpec.name && textLength(inSpec.name) > kParamLongNameLength)
+        paramRowFault("a display name has at most 59 characters");
+    if ((inSpec.type & 0xFF) > k_target || ((inSpec.type >> 8) & 0xFF) > k_layoutText ||
+        (inSpec.type >> 16) != 0)
+        paramRowFault("unknown value type or layout");
+    if ((inSpec.flags & ~ParamFlag::kKnownBits) != 0)
+        paramRowFault("unknown flag bits");
+    if (!inSpec.rangeUnchecked && !(inSpec.min <= inSpec.def && inSpec.def <= inSpec.max))
+        paramRowFault("min <= default <= max");
+
+    ParamInfo info{};
+    info.id = inId;
+    for (int i = 0; i < textLength(inSpec.key) && i < kParamKeyLength; ++i)
+        info.shortName[i] = inSpec.key[i];
+    if (inSpec.name)
+        for (int i = 0; i < textLength(inSpec.name) && i < kParamLongNameLength; ++i)
+            info.longName[i] = inSpec.name[i];
+    info.type = inSpec.type;
+    info.minValue = inSpec.min;
+    info.maxValue = inSpec.max;
+    info.defaultValue = inSpec.def;
+    info.flags = inSpec.flags;
+    info.moduleIndex = -1;
+    info.indexInModule = inId;
+    info.publishedId = 0;
+    return info;
+}
+
+// A row that is not part of a numbered table (templates, rows the parameter manager makes).
+constexpr ParamInfo paramRow(const ParamRowSpec &inSpec) {
+    return paramRow(0, inSpec);
+}
