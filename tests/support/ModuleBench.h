@@ -122,6 +122,45 @@ class Sink : public AM_AudioObject {
     std::vector<float> samples;
 };
 
+// A circuit of N voices for per-voice modules: each child gets N voice-state blocks, and every
+// child runs once per voice with that voice's block and a copy of the context carrying the
+// voice's key and velocity (setVoiceNote). Hand it to ModuleBench as its root.
+class VoiceCircuit : public AM_CircuitObject {
+  public:
+    explicit VoiceCircuit(int inVoices, int inChannels = 4, const char *inName = "Voices: Voice Circuit")
+        : AM_CircuitObject(nullptr, inName, inChannels, 0), myKeys(static_cast<size_t>(inVoices), 60),
+          myVelocities(static_cast<size_t>(inVoices), 100) {
+        myVoices = inVoices;
+    }
+    void setVoiceNote(int inVoice, int32_t inKey, int32_t inVelocity) {
+        myKeys.at(static_cast<size_t>(inVoice)) = inKey;
+        myVelocities.at(static_cast<size_t>(inVoice)) = inVelocity;
+    }
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &voiceProcess; }
+    static void voiceProcess(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext) {
+        auto *self = static_cast<VoiceCircuit *>(inEntry->object);
+        auto *data = static_cast<CircuitData *>(inEntry->data);
+        for (int v = 0; v < self->myVoices; ++v) {
+            AM_RenderContext voiceContext = *inContext;
+            voiceContext.voiceKey = self->myKeys[static_cast<size_t>(v)];
+            voiceContext.voiceVelocity = self->myVelocities[static_cast<size_t>(v)];
+            for (int i = 0; i < data->runCount; ++i) {
+                ModuleProcessContext entry = data->entries[data->runOrder[i]];
+                if (!entry.isOn() || !entry.object)
+                    continue;
+                entry.voiceState = entry.object->voiceStateOf(v);
+                entry.voice = static_cast<uint8_t>(v);
+                int start = *inStart, count = *inCount;
+                entry.process(&start, &count, &entry, &voiceContext);
+            }
+        }
+    }
+
+  private:
+    std::vector<int32_t> myKeys, myVelocities;
+};
+
 // --- the bench ---------------------------------------------------------------------------------
 
 // The bench's own host, made before the bench registers with it.
@@ -218,6 +257,9 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
             if (!myRoot->getParamDescriptor(i, &info))
                 continue;
             info.id = static_cast<int32_t>(myParams.size());
+            // As the table build does: a selector ranges over the control rows there are.
+            if (info.flags & ParamFlag::kSourceSelector)
+                info.maxValue = static_cast<float>(std::max(rows - 1, 0));
             myParams.push_back({info, myRoot->getParamValueAddressInTree(i)});
         }
         for (size_t i = 0; i < myParams.size(); ++i) {

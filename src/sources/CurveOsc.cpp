@@ -1,0 +1,489 @@
+#include "sources/CurveOsc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "AudioModulesFrame/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/AM_Console.h"
+#include "AudioModulesFrame/AM_ModuleServices.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/script/AM_ScriptContext.h"
+#include "foundation/AM_STD.h"
+
+namespace {
+
+using namespace ParamFlag;
+
+constexpr uint32_t kModulated = kContinuous | kRamped | kAutomatable | kModTarget;
+constexpr uint32_t kSelector = kAutomatable | kSourceSelector;
+
+constexpr ParamInfo kRows[CurveOsc::kParamCount] = {
+    paramRow(0, {.key = "Wave", .name = "WaveForm", .type = k_int, .max = 3, .flags = kStructural | kNotify}),
+    paramRow(1, {.key = "Tune", .name = "Tune", .min = -48, .max = 48, .flags = kModulated}),
+    paramRow(2, {.key = "KeySrc",
+                 .name = "key source",
+                 .type = k_int,
+                 .flags = sourceKind(2) | kHidden | kSourceSelector}),
+    paramRow(3, {.key = "KeyScl",
+                 .name = "key scale",
+                 .min = -200,
+                 .max = 200,
+                 .def = 100,
+                 .flags = kContinuous | kRamped | kModTarget}),
+    paramRow(4, {.key = "TMSrc", .name = "TuneModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(5, {.key = "TMDpt", .name = "TuneModDepth", .min = -48, .max = 48, .flags = kModulated}),
+    paramRow(6, {.key = "Phse", .name = "Phase", .max = 100, .flags = kModulated}),
+    paramRow(7, {.key = "PhsMSrc", .name = "PhaseModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(8, {.key = "PhsMDpt", .name = "PhaseModDepth", .min = -50, .max = 50, .flags = kModulated}),
+    paramRow(9, {.key = "WNum", .name = "WaveWarp", .min = 1, .max = 16, .def = 1, .flags = kModulated}),
+    paramRow(10, {.key = "WPSrc", .name = "WarpModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(11, {.key = "WPDpt", .name = "WarpModDepth", .min = -16, .max = 16, .flags = kModulated}),
+    paramRow(12, {.key = "VtoS",
+                  .name = "Vibrato Src",
+                  .type = k_int,
+                  .flags = kFirstMarkedDefault | kHidden | kSourceSelector}),
+    paramRow(13, {.key = "VtoD", .name = "Vibrato", .max = 100, .flags = kModulated}),
+    paramRow(14, {.key = "Curve",
+                  .name = "Curve",
+                  .type = paramType(k_complex, k_layoutCurve),
+                  .max = 8196,
+                  .def = 2,
+                  .flags = kNotify}),
+    paramRow(15, {.key = "Prec", .name = "Resolution", .min = 1, .max = 9, .def = 5}),
+    paramRow(16, {.key = "FX1Tp", .name = "SpectraFX1 Type", .type = k_int, .max = 24, .flags = kNotify}),
+    paramRow(17, {.key = "SFX1", .name = "SpectraFX1 Val", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(18, {.key = "FX1Sc", .name = "SFX1ModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(19, {.key = "FX1Dt", .name = "SFX1ModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(20, {.key = "FX2Tp", .name = "SpectraFX2 Type", .type = k_int, .max = 24, .flags = kNotify}),
+    paramRow(21, {.key = "SFX2", .name = "SpectraFX2 Val", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(22, {.key = "FX2Sc", .name = "SFX2ModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(23, {.key = "FX2Dt", .name = "SFX2ModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(24, {.key = "Poly", .name = "PolyWave", .type = k_int, .max = 3, .flags = kStructural}),
+    paramRow(25, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated}),
+    paramRow(26, {.key = "KVsc",
+                  .name = "KeyVelZones",
+                  .type = paramType(k_complex, k_layoutZones),
+                  .max = 16,
+                  .def = 2}),
+    paramRow(27, {.key = "Vol", .name = "Volume", .max = 200, .def = 100, .flags = kModulated}),
+    paramRow(28, {.key = "VolSc", .name = "VolumeModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(29, {.key = "VolDt", .name = "VolumeModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(30, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(31, {.key = "PanSc", .name = "PanModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(32, {.key = "PanDt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(33, {.key = "Sync", .name = "SyncTune", .max = 36, .flags = kModulated}),
+    paramRow(34, {.key = "SncSc", .name = "SyncModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(35, {.key = "SncDt", .name = "SyncModDepth", .min = -36, .max = 36, .flags = kModulated}),
+    paramRow(36, {.key = "SncOn", .name = "Sync Active", .type = k_int, .max = 1, .flags = kStructural}),
+    paramRow(37, {.key = "PolW", .name = "Poly Width", .max = 100, .def = 50, .flags = kModulated}),
+    paramRow(38, {.key = "PwmOn", .name = "PWM Mode", .type = k_int, .max = 1, .flags = kStructural}),
+    paramRow(39, {.key = "WaTb",
+                  .name = "WaveTable",
+                  .type = paramType(k_complex, k_layoutWavetable),
+                  .max = 8192,
+                  .def = 2,
+                  .flags = kNotify}),
+    paramRow(40, {.key = "RePhs", .name = "Reset Phase", .type = k_int, .max = 1, .flags = kStructural}),
+    paramRow(41, {.key = "Norm", .name = "Normalize", .max = 100, .flags = kNotify | kModulated}),
+    paramRow(42,
+             {.key = "Rend", .name = "Renderer", .type = k_int, .max = 1, .flags = kStructural | kNotify}),
+};
+
+const ValueNameList kWaveNames[] = {{"GeoMorph"}, {"SpectroMorph"}, {"GeoBlend"}, {"SpectroBlend"}};
+const ValueNameList kEffectNames[] = {
+    {"none"},        {"Fundamental"},  {"Odd for Even"}, {"Brilliance"}, {"Filter"},
+    {"Bandworks"},   {"Registerizer"}, {"Scrambler"},    {"Turbulence"}, {"Expander"},
+    {"Symmetry"},    {"Phase XFer"},   {"Phase Root"},   {"Trajector"},  {"Ripples"},
+    {"Formanzilla"}, {"Sync Mojo"},    {"Fractalz"},     {"Exophase"},   {"Scale"},
+    {"Scatter"},     {"ChopLift"},     {"HyperComb"},    {"PhaseDist"},  {"Wrap"}};
+// PolyWave also takes 3, which has no name: presets write it as a number.
+const ValueNameList kPolyNames[] = {{"single"}, {"dual"}, {"quad"}};
+const ValueNameList kRendererNames[] = {{"soft"}, {"crisp"}};
+
+constexpr int kWaveSetWavesLast = kWaveSetWaves - 1;
+constexpr int32_t kVersionSwitch = 0x20500;
+
+// Rows randomising leaves alone besides hidden and display-only ones.
+constexpr int kKeptByRandomize[] = {1, 3, 11, 13};
+
+int waveIndex(int inWave) {
+    return std::clamp(inWave - 1, 0, kWaveSetWavesLast);
+}
+
+// The "WaveTable" script method: set (direction 0) or get (1) one wave of the sample form from a
+// script's float array. Arguments: slot 1 the wave number, slot 2 the array's slot.
+class CurveOscWavetableSetGet : public AM_AudioObjectMethod {
+  public:
+    explicit CurveOscWavetableSetGet(uint8_t inDirection)
+        : AM_AudioObjectMethod("IIf"), myDirection(inDirection) {}
+    int32_t callInt(AM_ScriptContext *inContext) override {
+        auto *osc = dynamic_cast<CurveOsc *>(target());
+        int length = 0;
+        float *values = inContext ? inContext->floatArray(args[2].asInt, &length) : nullptr;
+        if (!osc || !values)
+            return 0;
+        if (myDirection == 0)
+            osc->setWave(args[1].asInt, values, length);
+        else
+            osc->getWave(args[1].asInt, values, length);
+        return 1;
+    }
+    float callFloat(AM_ScriptContext *) override {
+        AM_Console::print("CurveOscWavetableSet::callFloat\n");
+        return 0.0f;
+    }
+
+  private:
+    uint8_t myDirection;
+};
+
+} // namespace
+
+std::atomic<uint32_t> CurveOsc::ourVoiceSeed{CurveOsc::kSeedStart};
+
+CurveOsc::CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane)
+    : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
+    setup(AM_Type_AudioModule | AM_Type_PerVoice | AM_Type_Switchable | AM_Type_GridHintA, kParamCount, 2, 0,
+          0);
+}
+
+CurveOsc::~CurveOsc() = default;
+
+void CurveOsc::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_PatchVersion) {
+        // The voices restart when the version crosses 2.5, whichever way.
+        if ((inValue < kVersionSwitch) != (myPatchVersion < kVersionSwitch))
+            reset(myContext);
+        myPatchVersion = inValue;
+    }
+    AM_AudioObject::receive(inSender, inMessage, inValue, inData);
+}
+
+// --- memory ------------------------------------------------------------------------------------
+
+void CurveOsc::attachTables() {
+    const int voices = std::max(myVoiceCount, 1);
+    if (!myTables || myTableVoices != voices) {
+        // Set-up only (memory assignment and voice-count changes), never on the audio thread.
+        myTables.reset(new (std::nothrow) float[static_cast<size_t>(voices) * kTableFloats]());
+        myTableVoices = myTables ? voices : 0;
+    }
+    for (int v = 0; v < voices; ++v)
+        oscVoice(v)->WaveTables = myTables ? myTables.get() + static_cast<size_t>(v) * kTableFloats : nullptr;
+}
+
+void CurveOsc::initData(AM_RenderContext *) {
+    CurveOscData *data = oscData();
+    if (!data || !myVoiceState)
+        return;
+    data->keySourceLatch = myLane;
+    writeDefaultCurveSet(data->Curve);
+    data->KVsc = kCurveOscDefaultZones;
+    attachTables();
+    for (int v = 0; v < std::max(myVoiceCount, 1); ++v) {
+        CurveOscVoice *voice = oscVoice(v);
+        voice->renderRequest = 1;
+        voice->masterPhase[0] = 0;
+    }
+}
+
+void CurveOsc::voicesChanged() {
+    // The voice blocks were copied from voice 0, table pointer included: each voice gets its own.
+    if (myVoiceState)
+        attachTables();
+}
+
+// --- parameters --------------------------------------------------------------------------------
+
+const ParamInfo *CurveOsc::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kParamCount ? &kRows[inIndex] : nullptr;
+}
+
+int CurveOsc::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const ValueNameList *first = nullptr;
+    int count = 0;
+    switch (inIndex) {
+    case kWave:
+        first = kWaveNames, count = std::size(kWaveNames);
+        break;
+    case kFX1Tp:
+    case kFX2Tp:
+        first = kEffectNames, count = std::size(kEffectNames);
+        break;
+    case kPoly:
+        first = kPolyNames, count = std::size(kPolyNames);
+        break;
+    case kRend:
+        first = kRendererNames, count = std::size(kRendererNames);
+        break;
+    default:
+        return 0;
+    }
+    if (outFirst)
+        *outFirst = first;
+    return count;
+}
+
+void *CurveOsc::getParamValueAddress(int inIndex) {
+    CurveOscData *d = oscData();
+    if (!d)
+        return nullptr;
+    switch (inIndex) {
+    case kWave:
+        return &d->Wave;
+    case kTune:
+        return &d->Tune;
+    case kKeySrc:
+        return &d->KeySrc;
+    case kKeyScl:
+        return &d->KeyScl;
+    case kTMSrc:
+        return &d->TMSrc;
+    case kTMDpt:
+        return &d->TMDpt;
+    case kPhse:
+        return &d->Phse;
+    case kPhsMSrc:
+        return &d->PhsMSrc;
+    case kPhsMDpt:
+        return &d->PhsMDpt;
+    case kWNum:
+        return &d->WNum;
+    case kWPSrc:
+        return &d->WPSrc;
+    case kWPDpt:
+        return &d->WPDpt;
+    case kVtoS:
+        return &d->VtoS;
+    case kVtoD:
+        return &d->VtoD;
+    case kCurve:
+        return &d->Curve;
+    case kPrec:
+        return &d->Prec;
+    case kFX1Tp:
+        return &d->FX1Tp;
+    case kSFX1:
+        return &d->SFX1;
+    case kFX1Sc:
+        return &d->FX1Sc;
+    case kFX1Dt:
+        return &d->FX1Dt;
+    case kFX2Tp:
+        return &d->FX2Tp;
+    case kSFX2:
+        return &d->SFX2;
+    case kFX2Sc:
+        return &d->FX2Sc;
+    case kFX2Dt:
+        return &d->FX2Dt;
+    case kPoly:
+        return &d->Poly;
+    case kDtun:
+        return &d->Dtun;
+    case kKVsc:
+        return &d->KVsc;
+    case kVol:
+        return &d->Vol;
+    case kVolSc:
+        return &d->VolSc;
+    case kVolDt:
+        return &d->VolDt;
+    case kPan:
+        return &d->Pan;
+    case kPanSc:
+        return &d->PanSc;
+    case kPanDt:
+        return &d->PanDt;
+    case kSync:
+        return &d->Sync;
+    case kSncSc:
+        return &d->SncSc;
+    case kSncDt:
+        return &d->SncDt;
+    case kSncOn:
+        return &d->SncOn;
+    case kPolW:
+        return &d->PolW;
+    case kPwmOn:
+        return &d->PwmOn;
+    case kWaTb:
+        return &d->WaTb;
+    case kRePhs:
+        return &d->RePhs;
+    case kNorm:
+        return &d->Norm;
+    case kRend:
+        return &d->Rend;
+    default:
+        return nullptr; // negative indexes too
+    }
+}
+
+void CurveOsc::parameterChanged(int inIndex, float &ioValue, float) {
+    CurveOscData *data = oscData();
+    if (!data)
+        return;
+    if (inIndex == kWave)
+        data->Wave = std::isnan(ioValue) ? 0 : roundParamInt(ioValue);
+    if (inIndex == kWave || inIndex == kCurve || inIndex == kWaTb)
+        for (int v = 0; v < myVoiceCount; ++v)
+            oscVoice(v)->lastPitch = -2.0f; // the next render of every voice runs in full
+}
+
+// --- voices ------------------------------------------------------------------------------------
+
+void CurveOsc::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent == VoiceEvent::kStart && inVoice >= 0 && inVoice < myVoiceCount && myVoiceState)
+        oscVoice(inVoice)->renderRequest = 1;
+}
+
+ModuleProcessFn CurveOsc::getProcessFunction(AM_RenderContext *) {
+    const CurveOscData *data = oscData();
+    if (!data)
+        return &processSingleFree;
+    const bool synced = data->PwmOn != 0 || data->SncOn != 0;
+    switch (data->Poly) {
+    case 1:
+        return synced ? &processDual : &processDualFree;
+    case 2:
+        return synced ? &processQuad : &processQuadFree;
+    case 3:
+        return synced ? &processPoly3 : &processPoly3Free;
+    default:
+        return synced ? &processSingle : &processSingleFree;
+    }
+}
+
+void CurveOsc::drawStartValues(CurveOscVoice &outVoice) {
+    constexpr uint32_t kLowBits = 0x7FFFFFu;
+    constexpr float kUnit = 1.0f / 8388608.0f;
+    constexpr uint32_t kMasterSteps[3] = {37, 7, 27};
+    constexpr uint32_t kTableSteps[8] = {47, 7, 17, 37, 57, 37, 17, 7};
+    CurveOscVoice drawn{};
+    uint32_t start = ourVoiceSeed.load(std::memory_order_relaxed);
+    uint32_t x = start;
+    // One voice's 39 steps are computed from one loaded state and published at once, so a voice
+    // takes a whole stretch of the sequence even while another thread resets its oscillators.
+    for (;;) {
+        x = start;
+        drawn.masterPhase[0] = x & kLowBits;
+        for (int i = 0; i < 3; ++i)
+            drawn.masterPhase[i + 1] = (x = seedStep(x, kMasterSteps[i])) & kLowBits;
+        for (int i = 0; i < 8; ++i)
+            drawn.tablePhase[i] = x = seedStep(x, kTableSteps[i]);
+        for (int i = 0; i < 7; ++i)
+            drawn.extraPhase[i] = x = seedStep(x, 37);
+        x = seedStep(x, 37);
+        for (int k = 0; k < 10; ++k) {
+            x = seedStep(x, 37);
+            drawn.fxState1.values[k] = static_cast<float>(x & kLowBits) * kUnit;
+            x = seedStep(x, 27);
+            drawn.fxState2.values[k] = static_cast<float>(x & kLowBits) * kUnit;
+        }
+        if (ourVoiceSeed.compare_exchange_weak(start, x, std::memory_order_relaxed))
+            break;
+    }
+    std::memcpy(outVoice.masterPhase, drawn.masterPhase, sizeof drawn.masterPhase);
+    std::memcpy(outVoice.tablePhase, drawn.tablePhase, sizeof drawn.tablePhase);
+    std::memcpy(outVoice.extraPhase, drawn.extraPhase, sizeof drawn.extraPhase);
+    std::memcpy(outVoice.fxState1.values, drawn.fxState1.values, sizeof drawn.fxState1.values);
+    std::memcpy(outVoice.fxState2.values, drawn.fxState2.values, sizeof drawn.fxState2.values);
+}
+
+void CurveOsc::reset(AM_RenderContext *) {
+    CurveOscData *data = oscData();
+    if (!data || !myVoiceState)
+        return;
+    // The key-source latch: the lane plus KeySrc until it reaches 2, then written back into the
+    // hidden KeySrc row the process functions read.
+    if (data->keySourceLatch < 2)
+        data->keySourceLatch += data->KeySrc;
+    std::atomic_ref<int32_t>(data->KeySrc).store(data->keySourceLatch, std::memory_order_relaxed);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        CurveOscVoice *voice = oscVoice(v);
+        voice->renderRequest = 1;
+        drawStartValues(*voice);
+    }
+}
+
+// --- randomising -------------------------------------------------------------------------------
+
+void CurveOsc::randomizeParameters(AM_AudioObject &inModule, float inAmount) {
+    AM_ModuleServices *services = inModule.getServices();
+    if (!services)
+        return;
+    for (int i = 0; i < inModule.getNumParams(); ++i) {
+        if (std::find(std::begin(kKeptByRandomize), std::end(kKeptByRandomize), i) !=
+            std::end(kKeptByRandomize))
+            continue;
+        const int global = services->findParameterIndex(inModule.getModuleIndex(), i);
+        const ParamInfo *info = global >= 0 ? services->getParameterInfo(global) : nullptr;
+        if (!info || paramHasFlags(*info, ParamFlag::kHidden | ParamFlag::kDisplayOnly))
+            continue;
+        const uint32_t kind = paramValueType(*info);
+        if (kind == k_int) {
+            const float chance = services->random(0.0f, 150.0f);
+            const float kept = chance > 100.0f ? info->defaultValue : services->getParameter(global);
+            if (chance >= inAmount)
+                services->setParameter(global, kept);
+            else
+                services->setParameter(global,
+                                       std::trunc(services->random(info->minValue, info->maxValue) + 0.5f));
+        } else if (kind == k_float) {
+            const float current = services->getParameter(global);
+            const float drawn = services->random(info->minValue, info->maxValue);
+            services->setParameter(global, current + (drawn - current) * inAmount * 0.01f);
+        }
+    }
+}
+
+void CurveOsc::randomize(float inAmount) {
+    randomizeParameters(*this, inAmount);
+}
+
+// --- the wave set through scripts --------------------------------------------------------------
+
+AMM_ObjectMethod *CurveOsc::getMethod(const AM_PathSegment *inSegments, int inCount) {
+    if (!inSegments || inCount < 2 || std::strncmp(inSegments[0], "WaveTable", sizeof(AM_PathSegment)) != 0)
+        return nullptr;
+    AM_AudioObjectMethod *method = nullptr;
+    if (std::strncmp(inSegments[1], "set", sizeof(AM_PathSegment)) == 0) {
+        AM_Console::print("okay, let's do CurveOsc.Wavetable.set()\n");
+        method = new CurveOscWavetableSetGet(0);
+    } else if (std::strncmp(inSegments[1], "get", sizeof(AM_PathSegment)) == 0) {
+        AM_Console::print("okay, let's do CurveOsc.Wavetable.get()\n");
+        method = new CurveOscWavetableSetGet(1);
+    }
+    if (method)
+        method->targets[0] = this; // the script compiler fills the list with the path's modules
+    return method;
+}
+
+void CurveOsc::setWave(int inWave, const float *inValues, int inCount) {
+    CurveOscData *data = oscData();
+    const int count = std::min(inCount, kWaveValues);
+    if (!data || !inValues || count <= 0)
+        return;
+    float *wave = data->WaTb.Wavevalues[waveIndex(inWave)];
+    for (int k = 0; k < count; ++k)
+        wave[k] = std::isnan(inValues[k]) ? -1.0f : std::clamp(inValues[k], -1.0f, 1.0f);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        CurveOscVoice *voice = oscVoice(v);
+        voice->lastPitch = -2.0f;
+        voice->renderRequest = 1;
+        AM_STD::debugLog("clearing osc...");
+    }
+}
+
+void CurveOsc::getWave(int inWave, float *outValues, int inCount) {
+    const CurveOscData *data = oscData();
+    const int count = std::min(inCount, kWaveValues);
+    if (!data || !outValues || count <= 0)
+        return;
+    std::memcpy(outValues, data->WaTb.Wavevalues[waveIndex(inWave)],
+                static_cast<size_t>(count) * sizeof(float));
+}

@@ -1,0 +1,230 @@
+#pragma once
+// The wavetable oscillator ("OSC1: Oscillator1" .. "OSC4"): a wave set of 16 waves (point curves
+// and sampled cycles, both stored in presets), one playable table per voice rendered from it, and
+// a process function per PolyWave value and use of sync or PWM.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "sources/CurveOscPitch.h"
+#include "sources/CurveOscWaveSet.h"
+#include "sources/KeyVelZones.h"
+
+// The module data block: parameter values where getParamValueAddress points (int32 for lists and
+// whole numbers, float otherwise), the blobs inline, then the private latch.
+struct CurveOscData {
+    int32_t Wave;
+    float Tune;
+    int32_t KeySrc;
+    float KeyScl;
+    int32_t TMSrc;
+    float TMDpt;
+    float Phse;
+    int32_t PhsMSrc;
+    float PhsMDpt;
+    float WNum;
+    int32_t WPSrc;
+    float WPDpt;
+    int32_t VtoS;
+    float VtoD;
+    CurveOscCurveSet Curve;
+    CurveOscSampleSet WaTb;
+    float Prec;
+    int32_t FX1Tp;
+    float SFX1;
+    int32_t FX1Sc;
+    float FX1Dt;
+    int32_t FX2Tp;
+    float SFX2;
+    int32_t FX2Sc;
+    float FX2Dt;
+    float Dtun;
+    int32_t Poly;
+    float Vol;
+    int32_t VolSc;
+    float VolDt;
+    float Pan;
+    int32_t PanSc;
+    float PanDt;
+    int32_t SncOn;
+    float Sync;
+    int32_t SncSc;
+    float SncDt;
+    float PolW;
+    KeyVelZones KVsc;
+    int32_t PwmOn;
+    int32_t RePhs;
+    float Norm;
+    int32_t Rend;
+    // The lane until the first reset, then the key-follow source that reset resolved.
+    int32_t keySourceLatch;
+};
+static_assert(sizeof(CurveOscData) == 56 + 8196 + 8192 + 88 + 16 + 16 + 4, "fields in stored order");
+
+// Working values of one spectral-effect slot: ten floats drawn at reset, five counters.
+struct CurveOscFxState {
+    float values[10];
+    int32_t counters[5];
+};
+static_assert(sizeof(CurveOscFxState) == 60);
+
+// Per-voice state. Phases persist across notes; only Reset Phase restarts them.
+struct CurveOscVoice {
+    uint32_t masterPhase[4]; // sync master per main wave, 23 bits
+    float gainLeft[4];       // last call's targets, before the zone gain
+    float gainRight[4];
+    uint32_t tablePhase[8]; // readers: 0-3 main, 4-7 second (PWM), 27 bits significant
+    float syncRing[4][4];
+    uint32_t extraPhase[7]; // the extra waves of PolyWave value 3
+    int32_t pwmOffset;
+    int32_t renderRequest; // the next render replaces the table without a crossfade
+    float fadePosition;    // weight of the previous table
+    float fadeStep;        // per output sample
+    int32_t renderCountdown;
+    float *WaveTables; // the module's buffer for this voice (CurveOsc::kTableFloats floats)
+    float zoneGainValue;
+    float heldValue[4];
+    CurveOscFxState fxState1;
+    CurveOscFxState fxState2;
+    float lastFx1Amount;
+    float lastFx2Amount;
+    float lastPitch;
+    float lastWarp;
+};
+static_assert(offsetof(CurveOscVoice, WaveTables) % alignof(float *) == 0);
+
+class CurveOsc : public AM_AudioObject {
+  public:
+    static constexpr int kParamCount = 43;
+    // 2048 entries of {new value, previous minus new}, three guard entries, and spare room.
+    static constexpr int kTableFloats = 4112;
+    static constexpr uint32_t kSeedStart = 704107794u;
+
+    enum Param {
+        kWave,
+        kTune,
+        kKeySrc,
+        kKeyScl,
+        kTMSrc,
+        kTMDpt,
+        kPhse,
+        kPhsMSrc,
+        kPhsMDpt,
+        kWNum,
+        kWPSrc,
+        kWPDpt,
+        kVtoS,
+        kVtoD,
+        kCurve,
+        kPrec,
+        kFX1Tp,
+        kSFX1,
+        kFX1Sc,
+        kFX1Dt,
+        kFX2Tp,
+        kSFX2,
+        kFX2Sc,
+        kFX2Dt,
+        kPoly,
+        kDtun,
+        kKVsc,
+        kVol,
+        kVolSc,
+        kVolDt,
+        kPan,
+        kPanSc,
+        kPanDt,
+        kSync,
+        kSncSc,
+        kSncDt,
+        kSncOn,
+        kPolW,
+        kPwmOn,
+        kWaTb,
+        kRePhs,
+        kNorm,
+        kRend
+    };
+
+    // inLane (0 or 1) selects the key-follow source the latch starts from.
+    CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane);
+    ~CurveOsc() override;
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override { return static_cast<int>(sizeof(CurveOscVoice)); }
+    int getDataSize() override { return static_cast<int>(sizeof(CurveOscData)); }
+    void initData(AM_RenderContext *inContext) override;
+    void voicesChanged() override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void parameterChanged(int inIndex, float &ioValue, float inRate) override;
+    AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+    void randomize(float inAmount) override;
+
+    // The sample form of one wave (counted from 1, clamped to 1..16): at most 128 values, each
+    // clamped to [-1, 1] (not a number: -1); every voice then renders afresh.
+    virtual void setWave(int inWave, const float *inValues, int inCount);
+    virtual void getWave(int inWave, float *outValues, int inCount);
+
+    // Randomising shared with the FM oscillator: lists keep their value (or default) unless the
+    // draw falls under the amount, floats move towards a random value by the amount; hidden and
+    // display-only rows, blobs and Tune, KeyScl, WPDpt and VtoD (their indexes there) stay.
+    static void randomizeParameters(AM_AudioObject &inModule, float inAmount);
+
+    // The process functions, one per PolyWave value and use of sync or PWM.
+    static void processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext);
+    static void processDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext);
+    static void processDualFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    static void processQuad(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext);
+    static void processQuadFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    static void processPoly3(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext);
+    static void processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+
+    // The table pitch converters (semitones to Hz in place).
+    static void pitchToFrequencyPair(float *ioA, float *ioB) { CurveOscPitch::toFrequencyPair(ioA, ioB); }
+    static void pitchToFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
+        CurveOscPitch::toFrequencyQuad(ioA, ioB, ioC, ioD);
+    }
+
+    // The process-wide generator of voice start values. Tests set and read it.
+    static void setVoiceSeed(uint32_t inSeed) { ourVoiceSeed.store(inSeed, std::memory_order_relaxed); }
+    static uint32_t voiceSeed() { return ourVoiceSeed.load(std::memory_order_relaxed); }
+    // One step of that generator with multiplier k.
+    static constexpr uint32_t seedStep(uint32_t inState, uint32_t inMultiplier) {
+        const uint32_t next = inState * inMultiplier + 1912066978u;
+        return next >= 3321332641u ? next - 3321332641u : next;
+    }
+
+    CurveOscData *oscData() const { return static_cast<CurveOscData *>(myData); }
+    CurveOscVoice *oscVoice(int inVoice) const { return static_cast<CurveOscVoice *>(voiceStateOf(inVoice)); }
+    int lane() const { return myLane; }
+    int patchVersion() const { return myPatchVersion; }
+
+  private:
+    // Points every voice at its slice of the table buffer, made anew when the voice count changed.
+    void attachTables();
+    void drawStartValues(CurveOscVoice &outVoice);
+
+    int32_t myPatchVersion = 0;
+    int32_t myLane = 0;
+    std::unique_ptr<float[]> myTables; // voices x kTableFloats, zero-filled at set-up
+    int myTableVoices = 0;
+
+    static std::atomic<uint32_t> ourVoiceSeed;
+};
