@@ -1,25 +1,32 @@
 #include "sources/KeyVelZones.h"
 
+namespace {
+inline float level(uint32_t inLevels, int inPosition) {
+    return zoneLevelTable[zoneValue(inLevels, inPosition)];
+}
+// The segment from point a to point b, entered only when x lies above a and at or below b.
+inline float along(uint32_t inX, uint32_t inA, uint32_t inB, float inLevelA, float inLevelB) {
+    return static_cast<float>(static_cast<int32_t>(inX - inA)) /
+               static_cast<float>(static_cast<int32_t>(inB - inA)) * (inLevelB - inLevelA) +
+           inLevelA;
+}
+} // namespace
+
 float zoneCurve(uint32_t inPoints, uint32_t inLevels, int32_t inX) {
-    const uint32_t x = static_cast<uint32_t>(inX);
-    uint32_t point[4];
-    float level[4];
-    for (int p = 0; p < 4; ++p) {
-        point[p] = zoneValue(inPoints, p);
-        level[p] = zoneLevelTable[zoneValue(inLevels, p)];
-    }
-    if (x <= point[0])
-        return level[0];
     // The first test that holds decides, so a segment whose upper point is not above its lower
-    // one is never entered and nothing divides by zero.
-    for (int a = 0; a < 3; ++a) {
-        if (x <= point[a + 1]) {
-            const float along = static_cast<float>(static_cast<int32_t>(x - point[a])) /
-                                static_cast<float>(static_cast<int32_t>(point[a + 1] - point[a]));
-            return along * (level[a + 1] - level[a]) + level[a];
-        }
-    }
-    return level[3];
+    // one is never entered and nothing divides by zero; points out of order skip segments.
+    const uint32_t x = static_cast<uint32_t>(inX);
+    const uint32_t p0 = zoneValue(inPoints, 0), p1 = zoneValue(inPoints, 1);
+    const uint32_t p2 = zoneValue(inPoints, 2), p3 = zoneValue(inPoints, 3);
+    if (x <= p0)
+        return level(inLevels, 0);
+    if (x <= p1)
+        return along(x, p0, p1, level(inLevels, 0), level(inLevels, 1));
+    if (x <= p2)
+        return along(x, p1, p2, level(inLevels, 1), level(inLevels, 2));
+    if (x <= p3)
+        return along(x, p2, p3, level(inLevels, 2), level(inLevels, 3));
+    return level(inLevels, 3);
 }
 
 float zoneGain(const KeyVelZones *inZones, const int32_t *inKey, const int32_t *inVelocity) {

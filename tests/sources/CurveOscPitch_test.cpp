@@ -88,3 +88,17 @@ TEST(CurveOscPitch, PairAndQuadConvertInPlace) {
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(q[k], expected[k], expected[k] * 1.5e-6) << k;
 }
+
+// The four-lane form is the single conversion lane by lane, bit for bit, in and out of the table.
+TEST(CurveOscPitch, QuadIsTheSingleConversionPerLane) {
+    for (int i = -400; i < 1000; ++i) {
+        const float base = float(i) * 0.2371f;
+        float q[4] = {base, base + 0.013f, -base, base * 1.7f};
+        const float given[4] = {q[0], q[1], q[2], q[3]};
+        CurveOsc::pitchToFrequencyQuad(&q[0], &q[1], &q[2], &q[3]);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(std::bit_cast<uint32_t>(q[k]),
+                      std::bit_cast<uint32_t>(CurveOscPitch::toFrequency(given[k])))
+                << given[k];
+    }
+}
