@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioModulesFrame/AMM_ObjectMethod.h"
@@ -267,6 +268,29 @@ TEST(CurveOscLifeCycle, VoiceStartValuesFollowTheSharedGenerator) {
     EXPECT_EQ(b.voice(1).masterPhase[0], 187768972u & 0x7FFFFFu);
     EXPECT_EQ(b.voice(1).tablePhase[0],
               referenceStep(referenceStep(referenceStep(referenceStep(x, 37), 7), 27), 47));
+}
+
+// Oscillators reset on two threads at once: every voice still holds one unbroken stretch of the
+// generator (each value one step from the one before it).
+TEST(CurveOscLifeCycle, ConcurrentResetsKeepEachVoiceAContiguousStretch) {
+    OscBench first(4), second(4);
+    auto resetMany = [](OscBench *inBench) {
+        for (int round = 0; round < 200; ++round)
+            inBench->osc->reset(&inBench->bench.context());
+    };
+    std::thread other(resetMany, &second);
+    resetMany(&first);
+    other.join();
+    const uint32_t tableSteps[8] = {47, 7, 17, 37, 57, 37, 17, 7};
+    for (OscBench *b : {&first, &second})
+        for (int v = 0; v < 4; ++v) {
+            const CurveOscVoice &voice = b->voice(v);
+            for (int i = 1; i < 8; ++i)
+                ASSERT_EQ(voice.tablePhase[i], CurveOsc::seedStep(voice.tablePhase[i - 1], tableSteps[i]));
+            ASSERT_EQ(voice.extraPhase[0], CurveOsc::seedStep(voice.tablePhase[7], 37));
+            for (int i = 1; i < 7; ++i)
+                ASSERT_EQ(voice.extraPhase[i], CurveOsc::seedStep(voice.extraPhase[i - 1], 37));
+        }
 }
 
 TEST(CurveOscLifeCycle, VoiceStartMarksOnlyThatVoice) {
