@@ -1,9 +1,14 @@
 // Throughput of the DSP kit: the real FFT against FFTW's single-precision real transform (same
-// run, reported as a ratio), the biquad step and the half-band oversamplers.
+// run, reported as a ratio per length, with a table at the end), the biquad step and the
+// half-band oversamplers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "foundation/AM_Biquad.h"
@@ -41,13 +46,13 @@ BENCHMARK(BM_FFT2048_ForwardInverse);
 
 #ifdef KESTREL_HAVE_FFTW
 struct FftwPair {
-    FftwPair() {
-        in = fftwf_alloc_real(kFftLength);
-        spectrum = fftwf_alloc_complex(kFftLength / 2 + 1);
-        out = fftwf_alloc_real(kFftLength);
-        forward = fftwf_plan_dft_r2c_1d(kFftLength, in, spectrum, FFTW_MEASURE);
-        inverse = fftwf_plan_dft_c2r_1d(kFftLength, spectrum, out, FFTW_MEASURE);
-        const auto x = testSignal(kFftLength);
+    explicit FftwPair(int inLength) : length(inLength) {
+        in = fftwf_alloc_real(length);
+        spectrum = fftwf_alloc_complex(length / 2 + 1);
+        out = fftwf_alloc_real(length);
+        forward = fftwf_plan_dft_r2c_1d(length, in, spectrum, FFTW_MEASURE);
+        inverse = fftwf_plan_dft_c2r_1d(length, spectrum, out, FFTW_MEASURE);
+        const auto x = testSignal(length);
         std::copy(x.begin(), x.end(), in);
     }
     ~FftwPair() {
@@ -61,55 +66,94 @@ struct FftwPair {
         fftwf_execute(forward);
         fftwf_execute(inverse);
     }
+    int length;
     float *in;
     fftwf_complex *spectrum;
     float *out;
     fftwf_plan forward, inverse;
 };
 
-void BM_FFTW2048_ForwardInverse(benchmark::State &state) {
-    FftwPair fftw;
-    for (auto _ : state) {
-        fftw.run();
-        benchmark::DoNotOptimize(fftw.out);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kFftLength);
-}
-BENCHMARK(BM_FFTW2048_ForwardInverse);
+// One 64-sample block at 48 kHz, the budget the audio manager's transforms share.
+constexpr double kBlockNs = 64.0 / 48000.0 * 1e9;
 
-// Both transforms timed in alternation inside one benchmark, so the ratio sees the same machine
-// state: "ratio" is our time per forward+inverse over FFTW's.
-void BM_FFT2048_RatioToFFTW(benchmark::State &state) {
+// The fastest forward+inverse seen per length over all repetitions, ours and FFTW's, printed as a
+// table when the program ends.
+class FftRatioTable {
+  public:
+    void record(int inLength, double inOursNs, double inTheirsNs) {
+        auto &best = myBest[inLength];
+        best.first = best.first > 0.0 ? std::min(best.first, inOursNs) : inOursNs;
+        best.second = best.second > 0.0 ? std::min(best.second, inTheirsNs) : inTheirsNs;
+    }
+    ~FftRatioTable() {
+        if (myBest.empty())
+            return;
+        std::printf(
+            "\nReal FFT, forward + inverse, fastest round (ratio = ours / FFTW, measured in one run)\n");
+        std::printf("%8s %12s %12s %8s %8s\n", "length", "ours ns", "FFTW ns", "ratio", "budget");
+        for (const auto &[length, best] : myBest) {
+            const double ratio = best.first / best.second, budget = length == kFftLength ? 1.5 : 2.0;
+            std::printf("%8d %12.1f %12.1f %8.2f %8.1f %s\n", length, best.first, best.second, ratio, budget,
+                        ratio <= budget ? "ok" : "OVER");
+        }
+        if (const auto it = myBest.find(kFftLength); it != myBest.end()) {
+            const double ns = 32.0 * it->second.first; // (2 forward + 2 inverse) x 16
+            std::printf(
+                "2 forward + 2 inverse %d-point transforms x 16: %.1f us = %.1f%% of a 64-sample block "
+                "at 48 kHz (%.3f ms)\n",
+                kFftLength, ns / 1000.0, 100.0 * ns / kBlockNs, kBlockNs / 1e6);
+        }
+    }
+
+  private:
+    std::map<int, std::pair<double, double>> myBest;
+};
+
+FftRatioTable &fftRatioTable() {
+    static FftRatioTable table;
+    return table;
+}
+
+// Ours and FFTW's (FFTW_MEASURE plans) timed in alternating rounds inside one benchmark, so the
+// ratio sees the same machine state; the fastest round of each counts, which a loaded machine
+// disturbs least. Counters are nanoseconds per forward+inverse.
+void BM_FFT_RatioToFFTW(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
-    AM_FFT fft(kFftLength);
-    FftwPair fftw;
-    auto x = testSignal(kFftLength);
-    std::vector<float> f(kFftLength), y(kFftLength);
-    constexpr int kRepeats = 64;
-    double ours = 0.0, theirs = 0.0;
+    const int n = int(state.range(0));
+    AM_FFT fft(n);
+    FftwPair fftw(n);
+    const auto x = testSignal(n);
+    std::vector<float> f(n), y(n);
+    const int repeats = std::max(1, 16384 / n);
+    double ours = 1e300, theirs = 1e300;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        for (int r = 0; r < kRepeats; ++r) {
+        for (int r = 0; r < repeats; ++r) {
             fft.forward(f.data(), x.data());
             fft.inverse(f.data(), y.data());
             benchmark::ClobberMemory();
         }
         const auto t1 = Clock::now();
-        for (int r = 0; r < kRepeats; ++r) {
+        for (int r = 0; r < repeats; ++r) {
             fftw.run();
             benchmark::ClobberMemory();
         }
         const auto t2 = Clock::now();
-        ours += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        theirs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        ours = std::min(ours, std::chrono::duration<double, std::nano>(t1 - t0).count() / repeats);
+        theirs = std::min(theirs, std::chrono::duration<double, std::nano>(t2 - t1).count() / repeats);
     }
-    const double calls = double(state.iterations()) * kRepeats;
-    state.counters["kestrel_ns"] = ours / calls;
-    state.counters["fftw_ns"] = theirs / calls;
-    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+    state.counters["kestrel_ns"] = ours;
+    state.counters["fftw_ns"] = theirs;
+    state.counters["ratio"] = ours / theirs;
+    if (n == kFftLength)
+        state.counters["block_share"] = 32.0 * ours / kBlockNs;
+    fftRatioTable().record(n, ours, theirs);
 }
-BENCHMARK(BM_FFT2048_RatioToFFTW);
+BENCHMARK(BM_FFT_RatioToFFTW)
+    ->RangeMultiplier(2)
+    ->Range(256, 8192)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
 #endif
 
 void BM_Biquad_StereoBlocks(benchmark::State &state) {

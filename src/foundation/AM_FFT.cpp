@@ -1,10 +1,61 @@
 #include "foundation/AM_FFT.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
 namespace {
+
+// Below this many bits the plain passes run; from it on the vector passes (the first vector pass
+// needs at least four lanes of four quarter-length butterflies).
+constexpr int kVectorBits = 5;
+
+// Four complex values, real parts in one vector and imaginary parts in the other.
+struct Complex4 {
+    __m128 re, im;
+};
+
+inline Complex4 operator+(Complex4 a, Complex4 b) {
+    return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+}
+inline Complex4 operator-(Complex4 a, Complex4 b) {
+    return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+}
+
+inline Complex4 rotate(Complex4 a, __m128 c, __m128 s) {
+    return {_mm_sub_ps(_mm_mul_ps(a.re, c), _mm_mul_ps(a.im, s)),
+            _mm_add_ps(_mm_mul_ps(a.re, s), _mm_mul_ps(a.im, c))};
+}
+
+inline Complex4 loadSplit(const float *inReal, int inHalf) {
+    return {_mm_loadu_ps(inReal), _mm_loadu_ps(inReal + inHalf)};
+}
+
+inline void storeSplit(float *outReal, int inHalf, Complex4 v) {
+    _mm_storeu_ps(outReal, v.re);
+    _mm_storeu_ps(outReal + inHalf, v.im);
+}
+
+// Four consecutive complex values from interleaved pairs (even sample = real, odd = imaginary).
+inline Complex4 loadPairs(const float *inPairs) {
+    const __m128 lo = _mm_loadu_ps(inPairs), hi = _mm_loadu_ps(inPairs + 4);
+    return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// The four-point forward DFT across the lanes: a_k becomes sum_j a_j e^(-2 pi i jk / 4).
+inline void butterfly4(Complex4 &a0, Complex4 &a1, Complex4 &a2, Complex4 &a3) {
+    const Complex4 t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
+    a0 = t0 + t2;
+    a2 = t0 - t2;
+    a1 = {_mm_add_ps(t1.re, t3.im), _mm_sub_ps(t1.im, t3.re)};
+    a3 = {_mm_sub_ps(t1.re, t3.im), _mm_add_ps(t1.im, t3.re)};
+}
+
+inline __m128 reversed(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
 
 int bitsOfLength(int inLength) {
     if (inLength < 1)
@@ -26,12 +77,15 @@ AM_FFT::AM_FFT(int inLength) {
     // Tables already made are released by their owners if a later allocation throws.
     makeBitReversalTable();
     makeCosineTable();
+    makeVectorTables();
     mySqrtHalf = 0.70710677f;
     if (myBits > 2)
         myWork = std::make_unique<float[]>(myLength);
 }
 
 AM_FFT::~AM_FFT() {
+    freeTable(mySplitTwiddle);
+    freeTable(myTwiddles);
     freeTable(myWork);
     freeTable(myCosine);
     freeTable(myBitReversal);
@@ -82,7 +136,7 @@ void AM_FFT::forwardSmall(float *f, const float *x) const {
     }
 }
 
-void AM_FFT::forward(float *outSpectrum, const float *inSamples) {
+void AM_FFT::forwardScalar(float *outSpectrum, const float *inSamples) {
     if (myBits <= 2) {
         forwardSmall(outSpectrum, inSamples);
         return;
@@ -161,7 +215,7 @@ void AM_FFT::inverseSmall(const float *f, float *x) const {
     }
 }
 
-void AM_FFT::inverse(const float *inSpectrum, float *outSamples) {
+void AM_FFT::inverseScalar(const float *inSpectrum, float *outSamples) {
     if (myBits <= 2) {
         inverseSmall(inSpectrum, outSamples);
         return;
@@ -222,4 +276,307 @@ void AM_FFT::inverse(const float *inSpectrum, float *outSamples) {
         outSamples[rev[c + 2]] = b + 2.0f * g[c + 3];
         outSamples[rev[c + 3]] = b - 2.0f * g[c + 3];
     }
+}
+
+// The vector transform. A real signal of N = 2M samples is read as M complex values z[j] =
+// x[2j] + i x[2j+1]; their DFT Z comes from self-sorting (Stockham) passes that keep real parts
+// and imaginary parts in separate halves of a buffer, so no bit reversal is needed; a last step
+// splits Z into the spectra of the even and odd samples and joins them into the real spectrum.
+// The inverse runs the same steps backwards, with the inverse complex DFT taken as the forward
+// one with real and imaginary halves exchanged.
+namespace {
+
+// Transposes four vectors of four lanes and stores them as 16 consecutive floats.
+inline void storeTransposed(float *out, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, r3);
+}
+
+// First pass (stride 1, sub-length M): lanes run over p, twiddles per lane, and the results
+// of four lanes are transposed into their places 4p + k.
+template <bool kFromPairs>
+void firstPass(float *outSplit, const float *in, int inHalf, const float *inTwiddles) {
+    const int m = inHalf / 4;
+    for (int p = 0; p < m; p += 4, inTwiddles += 24) {
+        Complex4 a0, a1, a2, a3;
+        if constexpr (kFromPairs) {
+            a0 = loadPairs(in + 2 * p);
+            a1 = loadPairs(in + 2 * (p + m));
+            a2 = loadPairs(in + 2 * (p + 2 * m));
+            a3 = loadPairs(in + 2 * (p + 3 * m));
+        } else {
+            a0 = loadSplit(in + p, inHalf);
+            a1 = loadSplit(in + p + m, inHalf);
+            a2 = loadSplit(in + p + 2 * m, inHalf);
+            a3 = loadSplit(in + p + 3 * m, inHalf);
+        }
+        butterfly4(a0, a1, a2, a3);
+        a1 = rotate(a1, _mm_load_ps(inTwiddles), _mm_load_ps(inTwiddles + 4));
+        a2 = rotate(a2, _mm_load_ps(inTwiddles + 8), _mm_load_ps(inTwiddles + 12));
+        a3 = rotate(a3, _mm_load_ps(inTwiddles + 16), _mm_load_ps(inTwiddles + 20));
+        storeTransposed(outSplit + 4 * p, a0.re, a1.re, a2.re, a3.re);
+        storeTransposed(outSplit + inHalf + 4 * p, a0.im, a1.im, a2.im, a3.im);
+    }
+}
+
+// A middle pass of stride s >= 4: lanes run over q, each p has one set of twiddles (stored
+// already spread over the four lanes).
+void middlePass(float *outSplit, const float *inSplit, int inHalf, int inStride, const float *inTwiddles) {
+    const int s = inStride, m = inHalf / (4 * s), quarter = inHalf / 4;
+    for (int p = 0; p < m; ++p, inTwiddles += 24) {
+        const __m128 c1 = _mm_load_ps(inTwiddles), s1 = _mm_load_ps(inTwiddles + 4);
+        const __m128 c2 = _mm_load_ps(inTwiddles + 8), s2 = _mm_load_ps(inTwiddles + 12);
+        const __m128 c3 = _mm_load_ps(inTwiddles + 16), s3 = _mm_load_ps(inTwiddles + 20);
+        const float *src = inSplit + s * p;
+        float *dst = outSplit + 4 * s * p;
+        for (int q = 0; q < s; q += 4) {
+            Complex4 a0 = loadSplit(src + q, inHalf);
+            Complex4 a1 = loadSplit(src + q + quarter, inHalf);
+            Complex4 a2 = loadSplit(src + q + 2 * quarter, inHalf);
+            Complex4 a3 = loadSplit(src + q + 3 * quarter, inHalf);
+            butterfly4(a0, a1, a2, a3);
+            storeSplit(dst + q, inHalf, a0);
+            storeSplit(dst + q + s, inHalf, rotate(a1, c1, s1));
+            storeSplit(dst + q + 2 * s, inHalf, rotate(a2, c2, s2));
+            storeSplit(dst + q + 3 * s, inHalf, rotate(a3, c3, s3));
+        }
+    }
+}
+
+// Interleaves real and imaginary lanes back into pairs, the imaginary first: the inverse
+// transform's halves are exchanged.
+inline void storeExchangedPairs(float *out, Complex4 v) {
+    _mm_storeu_ps(out, _mm_unpacklo_ps(v.im, v.re));
+    _mm_storeu_ps(out + 4, _mm_unpackhi_ps(v.im, v.re));
+}
+
+// Last pass (sub-length 4 or 2, no twiddles); each value stays in its place, so the forward
+// transform runs it in place and the inverse writes the exchanged pairs.
+template <bool kToPairs> void lastPass4(float *out, const float *inSplit, int inHalf) {
+    const int s = inHalf / 4;
+    for (int q = 0; q < s; q += 4) {
+        Complex4 a0 = loadSplit(inSplit + q, inHalf);
+        Complex4 a1 = loadSplit(inSplit + q + s, inHalf);
+        Complex4 a2 = loadSplit(inSplit + q + 2 * s, inHalf);
+        Complex4 a3 = loadSplit(inSplit + q + 3 * s, inHalf);
+        butterfly4(a0, a1, a2, a3);
+        if constexpr (kToPairs) {
+            storeExchangedPairs(out + 2 * q, a0);
+            storeExchangedPairs(out + 2 * (q + s), a1);
+            storeExchangedPairs(out + 2 * (q + 2 * s), a2);
+            storeExchangedPairs(out + 2 * (q + 3 * s), a3);
+        } else {
+            storeSplit(out + q, inHalf, a0);
+            storeSplit(out + q + s, inHalf, a1);
+            storeSplit(out + q + 2 * s, inHalf, a2);
+            storeSplit(out + q + 3 * s, inHalf, a3);
+        }
+    }
+}
+
+template <bool kToPairs> void lastPass2(float *out, const float *inSplit, int inHalf) {
+    const int s = inHalf / 2;
+    for (int q = 0; q < s; q += 4) {
+        const Complex4 a0 = loadSplit(inSplit + q, inHalf);
+        const Complex4 a1 = loadSplit(inSplit + q + s, inHalf);
+        if constexpr (kToPairs) {
+            storeExchangedPairs(out + 2 * q, a0 + a1);
+            storeExchangedPairs(out + 2 * (q + s), a0 - a1);
+        } else {
+            storeSplit(out + q, inHalf, a0 + a1);
+            storeSplit(out + q + s, inHalf, a0 - a1);
+        }
+    }
+}
+
+inline Complex4 loadReversedSplit(const float *inReal, int inHalf) {
+    return {reversed(_mm_loadu_ps(inReal)), reversed(_mm_loadu_ps(inReal + inHalf))};
+}
+
+inline void storeReversedSplit(float *outReal, int inHalf, Complex4 v) {
+    _mm_storeu_ps(outReal, reversed(v.re));
+    _mm_storeu_ps(outReal + inHalf, reversed(v.im));
+}
+
+inline Complex4 loadOne(const float *inReal, int inHalf) {
+    return {_mm_set_ss(inReal[0]), _mm_set_ss(inReal[inHalf])};
+}
+
+inline void storeOne(float *outReal, int inHalf, Complex4 v) {
+    outReal[0] = _mm_cvtss_f32(v.re);
+    outReal[inHalf] = _mm_cvtss_f32(v.im);
+}
+
+// Forward: a = Z[k], b = Z[M-k] become X[k] and X[M-k] as (cosine part, sine part). With
+// B = conj Z[M-k], the even samples' spectrum is E = (A + B) / 2, the odd ones' O = (A - B) / 2i,
+// and X[k] = E + W^k O, X[M-k] = conj(E - W^k O), W = e^(-2 pi i / N); c, s = cos, sin 2 pi k / N.
+inline void splitPair(Complex4 &a, Complex4 &b, __m128 c, __m128 s) {
+    const __m128 er = _mm_add_ps(a.re, b.re), ei = _mm_sub_ps(a.im, b.im);
+    const __m128 orr = _mm_add_ps(a.im, b.im), oi = _mm_sub_ps(b.re, a.re);
+    const __m128 tr = _mm_add_ps(_mm_mul_ps(orr, c), _mm_mul_ps(oi, s));
+    const __m128 ti = _mm_sub_ps(_mm_mul_ps(oi, c), _mm_mul_ps(orr, s));
+    const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+    a = {_mm_mul_ps(_mm_add_ps(er, tr), half), _mm_mul_ps(_mm_add_ps(ei, ti), minusHalf)};
+    b = {_mm_mul_ps(_mm_sub_ps(er, tr), half), _mm_mul_ps(_mm_sub_ps(ei, ti), half)};
+}
+
+// Inverse: the packed values of X[k] and X[M-k] in a and b become Z[k] = E'[k] + i O'[k] and
+// Z[M-k], stored with halves exchanged. E'[k] = X[k] + conj X[M-k] carries the even samples,
+// O'[k] = (X[k] - conj X[M-k]) W^-k the odd ones; Z[M-k] = conj E' + i conj O'.
+inline void mergePair(Complex4 &a, Complex4 &b, __m128 c, __m128 s) {
+    const __m128 er = _mm_add_ps(a.re, b.re), ei = _mm_sub_ps(b.im, a.im);
+    const __m128 dr = _mm_sub_ps(a.re, b.re), sines = _mm_add_ps(a.im, b.im);
+    const __m128 orr = _mm_add_ps(_mm_mul_ps(dr, c), _mm_mul_ps(sines, s));
+    const __m128 oi = _mm_sub_ps(_mm_mul_ps(dr, s), _mm_mul_ps(sines, c));
+    a = {_mm_add_ps(ei, orr), _mm_sub_ps(er, oi)};
+    b = {_mm_sub_ps(orr, ei), _mm_add_ps(er, oi)};
+}
+
+// Z (real parts f[0..M), imaginary parts f[M..2M)) into the packed real spectrum, in place;
+// k = M/2 is already in place (X[M/2] = conj Z[M/2]).
+void splitSpectrum(float *f, int inHalf, const float *inCos, const float *inSin) {
+    const int half = inHalf, quarter = inHalf / 2;
+    const float r = f[0], i = f[half];
+    f[0] = r + i;
+    f[half] = r - i;
+    int k = 1;
+    for (; k + 3 < quarter; k += 4) {
+        Complex4 a = loadSplit(f + k, half), b = loadReversedSplit(f + half - k - 3, half);
+        splitPair(a, b, _mm_loadu_ps(inCos + k), _mm_loadu_ps(inSin + k));
+        storeSplit(f + k, half, a);
+        storeReversedSplit(f + half - k - 3, half, b);
+    }
+    for (; k < quarter; ++k) {
+        Complex4 a = loadOne(f + k, half), b = loadOne(f + half - k, half);
+        splitPair(a, b, _mm_set_ss(inCos[k]), _mm_set_ss(inSin[k]));
+        storeOne(f + k, half, a);
+        storeOne(f + half - k, half, b);
+    }
+}
+
+// The packed spectrum f into Z with exchanged halves (dst real half = Im Z, imaginary = Re Z).
+void mergeSpectrum(float *outSplit, const float *f, int inHalf, const float *inCos, const float *inSin) {
+    const int half = inHalf, quarter = inHalf / 2;
+    outSplit[0] = f[0] - f[half];
+    outSplit[half] = f[0] + f[half];
+    outSplit[quarter] = 2.0f * f[half + quarter];
+    outSplit[half + quarter] = 2.0f * f[quarter];
+    int k = 1;
+    for (; k + 3 < quarter; k += 4) {
+        Complex4 a = loadSplit(f + k, half), b = loadReversedSplit(f + half - k - 3, half);
+        mergePair(a, b, _mm_loadu_ps(inCos + k), _mm_loadu_ps(inSin + k));
+        storeSplit(outSplit + k, half, a);
+        storeReversedSplit(outSplit + half - k - 3, half, b);
+    }
+    for (; k < quarter; ++k) {
+        Complex4 a = loadOne(f + k, half), b = loadOne(f + half - k, half);
+        mergePair(a, b, _mm_set_ss(inCos[k]), _mm_set_ss(inSin[k]));
+        storeOne(outSplit + k, half, a);
+        storeOne(outSplit + half - k, half, b);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The middle passes run at strides 4, 16, ... while a pass still has at least two twiddle
+// groups (sub-length 8 or more); the last pass is radix 4 or radix 2.
+int middlePassCount(int inHalf) {
+    int count = 0;
+    for (int s = 4; inHalf / (4 * s) >= 2; s *= 4)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+void AM_FFT::makeVectorTables() {
+    if (myBits < kVectorBits)
+        return;
+    const int half = myLength / 2;
+    const double pi = 4.0 * std::atan(1.0);
+    const int middles = middlePassCount(half);
+    int groups = half / 16;
+    for (int i = 0, s = 4; i < middles; ++i, s *= 4)
+        groups += half / (4 * s);
+    myTwiddles = std::make_unique<Quad[]>(6 * std::size_t(groups));
+
+    // w^(kp) = e^(-2 pi i kp / n) for k = 1..3 as (cos, -sin) pairs, one vector each.
+    Quad *group = myTwiddles.get();
+    auto putTwiddles = [&](Quad *outGroup, int inLane, int inP, int inSubLength) {
+        for (int k = 1; k <= 3; ++k) {
+            const double angle = 2.0 * pi * double((k * inP) % inSubLength) / double(inSubLength);
+            outGroup[2 * (k - 1)].lane[inLane] = float(std::cos(angle));
+            outGroup[2 * (k - 1) + 1].lane[inLane] = float(-std::sin(angle));
+        }
+    };
+    for (int p = 0; p < half / 4; p += 4, group += 6)
+        for (int lane = 0; lane < 4; ++lane)
+            putTwiddles(group, lane, p + lane, half);
+    for (int i = 0, s = 4; i < middles; ++i, s *= 4)
+        for (int p = 0; p < half / (4 * s); ++p, group += 6)
+            for (int lane = 0; lane < 4; ++lane)
+                putTwiddles(group, lane, p, half / s);
+
+    const int quarter = half / 2;
+    mySplitTwiddle = std::make_unique<float[]>(2 * std::size_t(quarter + 1));
+    for (int k = 0; k <= quarter; ++k) {
+        const double angle = 2.0 * pi * double(k) / double(myLength);
+        mySplitTwiddle[k] = float(std::cos(angle));
+        mySplitTwiddle[quarter + 1 + k] = float(std::sin(angle));
+    }
+}
+
+void AM_FFT::forward(float *outSpectrum, const float *inSamples) {
+    if (myBits < kVectorBits) {
+        forwardScalar(outSpectrum, inSamples);
+        return;
+    }
+    const int half = myLength / 2, quarter = half / 2;
+    const int middles = middlePassCount(half);
+    // Passes alternate between the work buffer and the output so that the last of them lands in
+    // the output, where the twiddle-free last pass and the split run in place.
+    auto destination = [&](int inPass) { return (middles - inPass) % 2 == 0 ? outSpectrum : myWork.get(); };
+    const float *twiddles = myTwiddles[0].lane;
+    firstPass<true>(destination(0), inSamples, half, twiddles);
+    twiddles += 24 * (half / 16);
+    for (int i = 0, s = 4; i < middles; ++i, s *= 4) {
+        middlePass(destination(i + 1), destination(i), half, s, twiddles);
+        twiddles += 24 * (half / (4 * s));
+    }
+    if (myBits % 2 == 1)
+        lastPass4<false>(outSpectrum, outSpectrum, half);
+    else
+        lastPass2<false>(outSpectrum, outSpectrum, half);
+    splitSpectrum(outSpectrum, half, mySplitTwiddle.get(), mySplitTwiddle.get() + quarter + 1);
+}
+
+void AM_FFT::inverse(const float *inSpectrum, float *outSamples) {
+    if (myBits < kVectorBits) {
+        inverseScalar(inSpectrum, outSamples);
+        return;
+    }
+    const int half = myLength / 2, quarter = half / 2;
+    const int middles = middlePassCount(half);
+    // The merge, the first pass and the middle passes alternate between the work buffer and the
+    // samples so that the last of them lands in the work buffer; the last pass writes the samples.
+    auto destination = [&](int inStep) {
+        return (middles + 1 - inStep) % 2 == 0 ? myWork.get() : outSamples;
+    };
+    mergeSpectrum(destination(0), inSpectrum, half, mySplitTwiddle.get(), mySplitTwiddle.get() + quarter + 1);
+    const float *twiddles = myTwiddles[0].lane;
+    firstPass<false>(destination(1), destination(0), half, twiddles);
+    twiddles += 24 * (half / 16);
+    for (int i = 0, s = 4; i < middles; ++i, s *= 4) {
+        middlePass(destination(i + 2), destination(i + 1), half, s, twiddles);
+        twiddles += 24 * (half / (4 * s));
+    }
+    if (myBits % 2 == 1)
+        lastPass4<true>(outSamples, myWork.get(), half);
+    else
+        lastPass2<true>(outSamples, myWork.get(), half);
 }

@@ -30,10 +30,19 @@ class AM_FFT {
     const float *getWorkBuffer() const { return myWork.get(); }
 
   private:
+    // Four floats on a vector boundary, so the twiddle tables load as whole vectors.
+    struct alignas(16) Quad {
+        float lane[4];
+    };
+
     void makeBitReversalTable();
     void makeCosineTable();
+    void makeVectorTables();
     template <class T> static void freeTable(std::unique_ptr<T[]> &ioTable) { ioTable.reset(); }
 
+    // 16 points or fewer: the plain passes over the bit-reversal and cosine tables.
+    void forwardScalar(float *outSpectrum, const float *inSamples);
+    void inverseScalar(const float *inSpectrum, float *outSamples);
     void forwardSmall(float *outSpectrum, const float *inSamples) const;
     void inverseSmall(const float *inSpectrum, float *outSamples) const;
     const float *cosineRun(int inLevel) const { return myCosine.get() + (1 << (inLevel - 1)) - 4; }
@@ -44,4 +53,9 @@ class AM_FFT {
     int myLength = 0;
     int myBits = 0;
     std::unique_ptr<float[]> myWork;
+
+    // 32 points and more: a complex transform of N/2 points over the even and odd samples, in
+    // radix-4 self-sorting passes on four lanes, then the split into the real spectrum.
+    std::unique_ptr<Quad[]> myTwiddles;      // per pass, in the order the passes read them
+    std::unique_ptr<float[]> mySplitTwiddle; // cos and sin of 2 pi k / N for k = 0 .. N/4
 };
