@@ -8,55 +8,6 @@
 
 namespace {
 
-// Below this many bits the plain passes run; from it on the vector passes (the first vector pass
-// needs at least four lanes of four quarter-length butterflies).
-constexpr int kVectorBits = 5;
-
-// Four complex values, real parts in one vector and imaginary parts in the other.
-struct Complex4 {
-    __m128 re, im;
-};
-
-inline Complex4 operator+(Complex4 a, Complex4 b) {
-    return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
-}
-inline Complex4 operator-(Complex4 a, Complex4 b) {
-    return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
-}
-
-inline Complex4 rotate(Complex4 a, __m128 c, __m128 s) {
-    return {_mm_sub_ps(_mm_mul_ps(a.re, c), _mm_mul_ps(a.im, s)),
-            _mm_add_ps(_mm_mul_ps(a.re, s), _mm_mul_ps(a.im, c))};
-}
-
-inline Complex4 loadSplit(const float *inReal, int inHalf) {
-    return {_mm_loadu_ps(inReal), _mm_loadu_ps(inReal + inHalf)};
-}
-
-inline void storeSplit(float *outReal, int inHalf, Complex4 v) {
-    _mm_storeu_ps(outReal, v.re);
-    _mm_storeu_ps(outReal + inHalf, v.im);
-}
-
-// Four consecutive complex values from interleaved pairs (even sample = real, odd = imaginary).
-inline Complex4 loadPairs(const float *inPairs) {
-    const __m128 lo = _mm_loadu_ps(inPairs), hi = _mm_loadu_ps(inPairs + 4);
-    return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
-}
-
-// The four-point forward DFT across the lanes: a_k becomes sum_j a_j e^(-2 pi i jk / 4).
-inline void butterfly4(Complex4 &a0, Complex4 &a1, Complex4 &a2, Complex4 &a3) {
-    const Complex4 t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
-    a0 = t0 + t2;
-    a2 = t0 - t2;
-    a1 = {_mm_add_ps(t1.re, t3.im), _mm_sub_ps(t1.im, t3.re)};
-    a3 = {_mm_sub_ps(t1.re, t3.im), _mm_add_ps(t1.im, t3.re)};
-}
-
-inline __m128 reversed(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-}
-
 int bitsOfLength(int inLength) {
     if (inLength < 1)
         return -1;
@@ -286,6 +237,55 @@ void AM_FFT::inverseScalar(const float *inSpectrum, float *outSamples) {
 // one with real and imaginary halves exchanged.
 namespace {
 
+// Below this many bits the plain passes run; from it on the vector passes (the first vector pass
+// needs at least four lanes of four quarter-length butterflies).
+constexpr int kVectorBits = 5;
+
+// Four complex values, real parts in one vector and imaginary parts in the other.
+struct Complex4 {
+    __m128 re, im;
+};
+
+inline Complex4 operator+(Complex4 a, Complex4 b) {
+    return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+}
+inline Complex4 operator-(Complex4 a, Complex4 b) {
+    return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+}
+
+inline Complex4 rotate(Complex4 a, __m128 c, __m128 s) {
+    return {_mm_sub_ps(_mm_mul_ps(a.re, c), _mm_mul_ps(a.im, s)),
+            _mm_add_ps(_mm_mul_ps(a.re, s), _mm_mul_ps(a.im, c))};
+}
+
+inline Complex4 loadSplit(const float *inReal, int inHalf) {
+    return {_mm_loadu_ps(inReal), _mm_loadu_ps(inReal + inHalf)};
+}
+
+inline void storeSplit(float *outReal, int inHalf, Complex4 v) {
+    _mm_storeu_ps(outReal, v.re);
+    _mm_storeu_ps(outReal + inHalf, v.im);
+}
+
+// Four consecutive complex values from interleaved pairs (even sample = real, odd = imaginary).
+inline Complex4 loadPairs(const float *inPairs) {
+    const __m128 lo = _mm_loadu_ps(inPairs), hi = _mm_loadu_ps(inPairs + 4);
+    return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// The four-point forward DFT across the lanes: a_k becomes sum_j a_j e^(-2 pi i jk / 4).
+inline void butterfly4(Complex4 &a0, Complex4 &a1, Complex4 &a2, Complex4 &a3) {
+    const Complex4 t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
+    a0 = t0 + t2;
+    a2 = t0 - t2;
+    a1 = {_mm_add_ps(t1.re, t3.im), _mm_sub_ps(t1.im, t3.re)};
+    a3 = {_mm_sub_ps(t1.re, t3.im), _mm_add_ps(t1.im, t3.re)};
+}
+
+inline __m128 reversed(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
 // Transposes four vectors of four lanes and stores them as 16 consecutive floats.
 inline void storeTransposed(float *out, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
@@ -324,26 +324,32 @@ void firstPass(float *outSplit, const float *in, int inHalf, const float *inTwid
 
 // A middle pass of stride s >= 4: lanes run over q, each p has one set of twiddles (stored
 // already spread over the four lanes).
+inline void middleButterflies(float *dst, const float *src, int inHalf, int inStride,
+                              const float *inTwiddles) {
+    const int quarter = inHalf / 4;
+    Complex4 a0 = loadSplit(src, inHalf);
+    Complex4 a1 = loadSplit(src + quarter, inHalf);
+    Complex4 a2 = loadSplit(src + 2 * quarter, inHalf);
+    Complex4 a3 = loadSplit(src + 3 * quarter, inHalf);
+    butterfly4(a0, a1, a2, a3);
+    storeSplit(dst, inHalf, a0);
+    storeSplit(dst + inStride, inHalf, rotate(a1, _mm_load_ps(inTwiddles), _mm_load_ps(inTwiddles + 4)));
+    storeSplit(dst + 2 * inStride, inHalf,
+               rotate(a2, _mm_load_ps(inTwiddles + 8), _mm_load_ps(inTwiddles + 12)));
+    storeSplit(dst + 3 * inStride, inHalf,
+               rotate(a3, _mm_load_ps(inTwiddles + 16), _mm_load_ps(inTwiddles + 20)));
+}
+
 void middlePass(float *outSplit, const float *inSplit, int inHalf, int inStride, const float *inTwiddles) {
-    const int s = inStride, m = inHalf / (4 * s), quarter = inHalf / 4;
-    for (int p = 0; p < m; ++p, inTwiddles += 24) {
-        const __m128 c1 = _mm_load_ps(inTwiddles), s1 = _mm_load_ps(inTwiddles + 4);
-        const __m128 c2 = _mm_load_ps(inTwiddles + 8), s2 = _mm_load_ps(inTwiddles + 12);
-        const __m128 c3 = _mm_load_ps(inTwiddles + 16), s3 = _mm_load_ps(inTwiddles + 20);
-        const float *src = inSplit + s * p;
-        float *dst = outSplit + 4 * s * p;
-        for (int q = 0; q < s; q += 4) {
-            Complex4 a0 = loadSplit(src + q, inHalf);
-            Complex4 a1 = loadSplit(src + q + quarter, inHalf);
-            Complex4 a2 = loadSplit(src + q + 2 * quarter, inHalf);
-            Complex4 a3 = loadSplit(src + q + 3 * quarter, inHalf);
-            butterfly4(a0, a1, a2, a3);
-            storeSplit(dst + q, inHalf, a0);
-            storeSplit(dst + q + s, inHalf, rotate(a1, c1, s1));
-            storeSplit(dst + q + 2 * s, inHalf, rotate(a2, c2, s2));
-            storeSplit(dst + q + 3 * s, inHalf, rotate(a3, c3, s3));
-        }
+    const int s = inStride, m = inHalf / (4 * s);
+    if (s == 4) { // one vector per twiddle group
+        for (int p = 0; p < m; ++p, inTwiddles += 24)
+            middleButterflies(outSplit + 16 * p, inSplit + 4 * p, inHalf, 4, inTwiddles);
+        return;
     }
+    for (int p = 0; p < m; ++p, inTwiddles += 24)
+        for (int q = 0; q < s; q += 4)
+            middleButterflies(outSplit + 4 * s * p + q, inSplit + s * p + q, inHalf, s, inTwiddles);
 }
 
 // Interleaves real and imaginary lanes back into pairs, the imaginary first: the inverse
@@ -442,14 +448,13 @@ void splitSpectrum(float *f, int inHalf, const float *inCos, const float *inSin)
     const float r = f[0], i = f[half];
     f[0] = r + i;
     f[half] = r - i;
-    int k = 1;
-    for (; k + 3 < quarter; k += 4) {
+    for (int k = 4; k < quarter; k += 4) {
         Complex4 a = loadSplit(f + k, half), b = loadReversedSplit(f + half - k - 3, half);
         splitPair(a, b, _mm_loadu_ps(inCos + k), _mm_loadu_ps(inSin + k));
         storeSplit(f + k, half, a);
         storeReversedSplit(f + half - k - 3, half, b);
     }
-    for (; k < quarter; ++k) {
+    for (int k = 1; k < 4; ++k) {
         Complex4 a = loadOne(f + k, half), b = loadOne(f + half - k, half);
         splitPair(a, b, _mm_set_ss(inCos[k]), _mm_set_ss(inSin[k]));
         storeOne(f + k, half, a);
@@ -464,24 +469,19 @@ void mergeSpectrum(float *outSplit, const float *f, int inHalf, const float *inC
     outSplit[half] = f[0] + f[half];
     outSplit[quarter] = 2.0f * f[half + quarter];
     outSplit[half + quarter] = 2.0f * f[quarter];
-    int k = 1;
-    for (; k + 3 < quarter; k += 4) {
+    for (int k = 4; k < quarter; k += 4) {
         Complex4 a = loadSplit(f + k, half), b = loadReversedSplit(f + half - k - 3, half);
         mergePair(a, b, _mm_loadu_ps(inCos + k), _mm_loadu_ps(inSin + k));
         storeSplit(outSplit + k, half, a);
         storeReversedSplit(outSplit + half - k - 3, half, b);
     }
-    for (; k < quarter; ++k) {
+    for (int k = 1; k < 4; ++k) {
         Complex4 a = loadOne(f + k, half), b = loadOne(f + half - k, half);
         mergePair(a, b, _mm_set_ss(inCos[k]), _mm_set_ss(inSin[k]));
         storeOne(outSplit + k, half, a);
         storeOne(outSplit + half - k, half, b);
     }
 }
-
-} // namespace
-
-namespace {
 
 // The middle passes run at strides 4, 16, ... while a pass still has at least two twiddle
 // groups (sub-length 8 or more); the last pass is radix 4 or radix 2.
@@ -523,11 +523,11 @@ void AM_FFT::makeVectorTables() {
                 putTwiddles(group, lane, p, half / s);
 
     const int quarter = half / 2;
-    mySplitTwiddle = std::make_unique<float[]>(2 * std::size_t(quarter + 1));
+    mySplitTwiddle = std::make_unique<float[]>(2 * std::size_t(quarter + 4));
     for (int k = 0; k <= quarter; ++k) {
         const double angle = 2.0 * pi * double(k) / double(myLength);
         mySplitTwiddle[k] = float(std::cos(angle));
-        mySplitTwiddle[quarter + 1 + k] = float(std::sin(angle));
+        mySplitTwiddle[quarter + 4 + k] = float(std::sin(angle));
     }
 }
 
@@ -552,7 +552,7 @@ void AM_FFT::forward(float *outSpectrum, const float *inSamples) {
         lastPass4<false>(outSpectrum, outSpectrum, half);
     else
         lastPass2<false>(outSpectrum, outSpectrum, half);
-    splitSpectrum(outSpectrum, half, mySplitTwiddle.get(), mySplitTwiddle.get() + quarter + 1);
+    splitSpectrum(outSpectrum, half, mySplitTwiddle.get(), mySplitTwiddle.get() + quarter + 4);
 }
 
 void AM_FFT::inverse(const float *inSpectrum, float *outSamples) {
@@ -567,7 +567,7 @@ void AM_FFT::inverse(const float *inSpectrum, float *outSamples) {
     auto destination = [&](int inStep) {
         return (middles + 1 - inStep) % 2 == 0 ? myWork.get() : outSamples;
     };
-    mergeSpectrum(destination(0), inSpectrum, half, mySplitTwiddle.get(), mySplitTwiddle.get() + quarter + 1);
+    mergeSpectrum(destination(0), inSpectrum, half, mySplitTwiddle.get(), mySplitTwiddle.get() + quarter + 4);
     const float *twiddles = myTwiddles[0].lane;
     firstPass<false>(destination(1), destination(0), half, twiddles);
     twiddles += 24 * (half / 16);
