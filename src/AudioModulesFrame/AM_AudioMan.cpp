@@ -14,6 +14,7 @@
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_FFT.h"
+#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "platform/AM_Export.h"
 
@@ -440,6 +441,7 @@ void AM_AudioMan::reset() {
     myMultiInputCarry = AM_ProcessingRoad::kLatency;
     myRootCircuit->resetAll(&context);
     myRoad.setLastGain(targetGain());
+    AM_AudioThreadLog::flush();
 }
 
 float AM_AudioMan::targetGain() const {

@@ -9,6 +9,7 @@
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
+#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 
 namespace {
@@ -204,6 +205,7 @@ void AM_AudioMan::addToParameterMax(const char *inModule, const char *inParamete
 
 const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
     saveSettingsIfRequested(); // a host saving its project saves what was learned too
+    AM_AudioThreadLog::flush();
     if (outSize)
         *outSize = 0;
     if (!myParamInterface)
@@ -216,6 +218,7 @@ void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
         return;
     // Module memory changes during a load: the audio thread renders silence until it is done.
     std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    AM_AudioThreadLog::flush();
     myParamInterface->setState(inText, inSize, inFlag);
     std::memset(myRenderContext->audioPool, 0, sizeof(float) * size_t(myNumChannels) * kBlockSamples);
 }

@@ -8,6 +8,7 @@
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
@@ -256,5 +257,6 @@ void AM_AudioMan::processMultiChannel() {
 void AM_AudioMan::stopProcessing() {
     if (myParaMan)
         myParaMan->stopAudio();
+    AM_AudioThreadLog::flush();
     saveSettingsIfRequested(); // the host's thread, not the audio thread
 }
