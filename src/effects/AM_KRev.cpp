@@ -1,0 +1,147 @@
+#include "effects/AM_KRev.h"
+
+#include <cstddef>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "effects/ReverbMemory.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kSound = kContinuous | kRamped | kAutomatable | kModTarget;
+
+// "Diff Mod" sets how fast the diffuser delays move and "Diff Speed" how far, the other way round
+// from the comb pair; presets store these keys, so the names stay.
+constexpr ParamInfo kRows[AM_KRev::kParams] = {
+    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kStructural}),
+    paramRow(1, {.key = "Dry", .name = "Dry", .max = 100, .def = 82, .flags = kSound}),
+    paramRow(2, {.key = "Wet", .name = "Wet", .max = 100, .def = 52, .flags = kSound}),
+    paramRow(3, {.key = "FB", .name = "Feedback", .max = 100, .def = 43, .flags = kSound}),
+    paramRow(4, {.key = "Damp", .name = "Damp", .max = 100, .def = 4, .flags = kSound}),
+    paramRow(5, {.key = "Size", .name = "Range", .max = 100, .def = 75, .flags = kSound}),
+    paramRow(6, {.key = "Spd", .name = "Speed", .max = 100, .def = 50, .flags = kSound}),
+    paramRow(7, {.key = "Dpt", .name = "Modulation", .max = 100, .def = 50, .flags = kSound}),
+    paramRow(8, {.key = "DFB", .name = "Diff Feedback", .max = 100, .def = 70, .flags = kSound}),
+    paramRow(9, {.key = "DSize", .name = "Diff Range", .max = 100, .def = 50, .flags = kSound}),
+    paramRow(10, {.key = "EMix", .name = "Diff Mix", .max = 100, .def = 100, .flags = kSound}),
+    paramRow(11, {.key = "DMod", .name = "Diff Mod", .max = 100, .def = 50, .flags = kSound}),
+    paramRow(12, {.key = "DSpd", .name = "Diff Speed", .max = 100, .def = 55, .flags = kSound}),
+    paramRow(13, {.key = "Pre",
+                  .name = "PreDelay",
+                  .max = 250,
+                  .def = 0,
+                  .flags = kContinuous | kRamped | kModTarget}),
+};
+
+const ValueNameList kModeNames[2] = {{"Reverb"}, {"MetalVerb"}};
+
+constexpr int kSilenceHold = 200;
+
+AM_DelayLine makeLine(float *inBuffer, uint32_t inSize) {
+    AM_DelayLine line{};
+    line.buffer = inBuffer;
+    line.mask = inSize - 1;
+    line.maxDelay = float(inSize - 3);
+    line.minDelay = 2.0f;
+    return line;
+}
+
+void setUpLines(KRevVoiceState *ioLane, float *inBlock) {
+    ioLane->delayMemory = inBlock;
+    for (int k = 0; k < 8; ++k) {
+        ioLane->combLines[k] = makeLine(inBlock + std::size_t(k) * kKRevSegment, kKRevSegment);
+        ioLane->diffuserLines[k] = makeLine(inBlock + std::size_t(8 + k) * kKRevSegment, kKRevSegment);
+        ioLane->dampState[k] = 0.0f;
+    }
+    ioLane->preDelayLine = makeLine(inBlock + std::size_t(16) * kKRevSegment, kKRevPreDelayFloats);
+    ioLane->resetFlag = 1;
+    ioLane->noMemoryLogged = 0;
+}
+
+} // namespace
+
+AM_KRev::AM_KRev(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_AudioModule, kParams, 2, 0, 0);
+}
+
+AM_KRev::~AM_KRev() {
+    releaseMemory();
+}
+
+void AM_KRev::releaseMemory() {
+    for (float *block : myBlocks)
+        ReverbMemory::release(block);
+    myBlocks.clear();
+}
+
+void AM_KRev::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_StateLoad)
+        reset(myContext);
+    AM_AudioObject::receive(inSender, inMessage, inValue, inData);
+}
+
+// Lane states are new here (the pool was just assigned), so blocks of an earlier pool go.
+void AM_KRev::initData(AM_RenderContext *) {
+    static_cast<KRevData *>(myData)->silenceHold = kSilenceHold;
+    releaseMemory();
+    myBlocks.assign(std::size_t(myVoiceCount), nullptr);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        lane(v)->resetFlag = 0;
+        lane(v)->delayMemory = nullptr;
+    }
+    giveMemoryToLanes();
+}
+
+void AM_KRev::giveMemoryToLanes() {
+    if (!myVoiceState)
+        return;
+    if (myBlocks.size() < std::size_t(myVoiceCount))
+        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        if (lane(v)->delayMemory)
+            continue;
+        float *block = ReverbMemory::allocate(kKRevMemoryFloats);
+        if (!block)
+            continue; // the lane passes its input; the next set-up call tries again
+        myBlocks[std::size_t(v)] = block;
+        setUpLines(lane(v), block);
+    }
+}
+
+void AM_KRev::resetAll(AM_RenderContext *inContext) {
+    giveMemoryToLanes();
+    AM_AudioObject::resetAll(inContext);
+}
+
+void AM_KRev::reset(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        lane(v)->silenceCount = 0;
+        lane(v)->resetFlag = 1;
+    }
+}
+
+const ParamInfo *AM_KRev::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kParams ? &kRows[inIndex] : nullptr;
+}
+
+int AM_KRev::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (inIndex != 0)
+        return 0;
+    if (outFirst)
+        *outFirst = kModeNames;
+    return 2;
+}
+
+void *AM_KRev::getParamValueAddress(int inIndex) {
+    if (!myData || inIndex < 0 || inIndex >= kParams)
+        return nullptr;
+    return static_cast<char *>(myData) + 4 * inIndex;
+}
+
+ModuleProcessFn AM_KRev::getProcessFunction(AM_RenderContext *inContext) {
+    reset(inContext);
+    const auto *data = static_cast<const KRevData *>(myData);
+    return data && data->mode == 1 ? &processMetalVerb : &processReverb;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The reverb of the effects grid: a pre-delay, eight damped comb lines and two nested all-pass
+// diffusers (one per output side), with slowly modulated comb and diffuser delays. Two networks:
+// "Reverb" (each comb line feeds itself) and "MetalVerb" (the comb lines form one ring).
+
+#include <cstdint>
+#include <vector>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "foundation/AM_DelayLine.h"
+
+struct ParamInfo;
+
+constexpr int kKRevSegment = 8192; // floats of each comb and diffuser line
+constexpr int kKRevPreDelayFloats = 32768;
+constexpr int kKRevMemoryFloats = 16 * kKRevSegment + kKRevPreDelayFloats + 64;
+
+struct KRevVoiceState {
+    int32_t resetFlag;    // the next call clears the lines and damping states
+    int32_t silenceCount; // consecutive calls whose last wet pair was quiet
+    float *delayMemory;   // owned by the module
+    AM_DelayLine preDelayLine;
+    AM_DelayLine combLines[8];
+    AM_DelayLine diffuserLines[8];
+    float dampState[8];
+    float combPhase, diffuserPhase; // 0 <= phase < 2
+    int32_t noMemoryLogged;
+};
+
+// The fourteen parameter values in table order, then the silence gate's hold.
+struct KRevData {
+    int32_t mode;
+    float dry, wet, feedback, damp, size, speed, depth;
+    float diffFeedback, diffSize, diffMix;
+    float diffMod;   // "Diff Mod": the RATE of the diffuser modulation
+    float diffSpeed; // "Diff Speed": its DEPTH (stored names kept for presets)
+    float preDelay;  // milliseconds
+    int32_t silenceHold;
+};
+static_assert(sizeof(KRevData) == 15 * 4, "fifteen 32-bit words");
+
+class AM_KRev : public AM_AudioObject {
+  public:
+    static constexpr int kParams = 14;
+
+    AM_KRev(AM_AudioMan *inAudioMan, const char *inName);
+    ~AM_KRev() override;
+
+    // A state load starts from silence.
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override { return int(sizeof(KRevVoiceState)); }
+    int getDataSize() override { return int(sizeof(KRevData)); }
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Asks every lane's next call to clear its lines. Never allocates: it may run on the audio thread.
+    void reset(AM_RenderContext *inContext) override;
+    // A set-up call (off the audio thread): gives every lane without memory its block, then resets.
+    void resetAll(AM_RenderContext *inContext) override;
+
+    static void processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processMetalVerb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+
+    KRevVoiceState *lane(int inLane) { return static_cast<KRevVoiceState *>(voiceStateOf(inLane)); }
+
+  private:
+    void giveMemoryToLanes();
+    void releaseMemory();
+
+    std::vector<float *> myBlocks; // one delay block per lane, owned here
+};

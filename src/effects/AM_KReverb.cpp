@@ -1,0 +1,186 @@
+#include "effects/AM_KReverb.h"
+
+#include <cstddef>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "effects/ReverbMemory.h"
+#include "foundation/AM_AudioThreadLog.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kSound = kContinuous | kRamped | kAutomatable | kModTarget;
+
+constexpr ParamInfo kRows[AM_KReverb::kDescribedParams] = {
+    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 7, .flags = kStructural}),
+    paramRow(1, {.key = "Dry", .name = "Dry", .max = 100, .def = 82, .flags = kSound}),
+    paramRow(2, {.key = "Wet", .name = "Wet", .max = 100, .def = 52, .flags = kSound}),
+    paramRow(3, {.key = "FB", .name = "Diffusion", .max = 100, .def = 43, .flags = kSound}),
+    paramRow(4, {.key = "Damp", .name = "Damp", .max = 100, .def = 4, .flags = kSound}),
+    paramRow(5, {.key = "Size", .name = "Size", .max = 100, .def = 100, .flags = kSound}),
+    paramRow(6, {.key = "T0", .name = "T0", .max = 100, .def = 19.95f, .flags = kSound}),
+    paramRow(7, {.key = "T1", .name = "T1", .max = 100, .def = 72.81f, .flags = kSound}),
+    paramRow(8, {.key = "T2", .name = "T2", .max = 100, .def = 47.36f, .flags = kSound}),
+    paramRow(9, {.key = "T3", .name = "T3", .max = 100, .def = 39.32f, .flags = kSound}),
+    paramRow(10, {.key = "T4", .name = "T4", .max = 100, .def = 53.6f, .flags = kSound}),
+    paramRow(11, {.key = "T5", .name = "T5", .max = 100, .def = 6.25f, .flags = kSound}),
+    paramRow(12, {.key = "T6", .name = "T6", .max = 100, .def = 20.94f, .flags = kSound}),
+    paramRow(13, {.key = "T7", .name = "T7", .max = 100, .def = 7.32f, .flags = kSound}),
+    paramRow(14, {.key = "Spd", .name = "Speed", .max = 100, .def = 14, .flags = kSound}),
+    paramRow(15, {.key = "Dpt", .name = "Depth", .max = 100, .def = 2, .flags = kSound}),
+    paramRow(16, {.key = "AP0", .name = "AP0", .max = 100, .def = 52.5f, .flags = kSound}),
+    paramRow(17, {.key = "AP1", .name = "AP1", .max = 100, .def = 21, .flags = kSound}),
+    paramRow(18, {.key = "AP2", .name = "AP2", .max = 100, .def = 58.5f, .flags = kSound}),
+    paramRow(19, {.key = "AP3", .name = "AP3", .max = 100, .def = 40, .flags = kSound}),
+    paramRow(20, {.key = "AP4", .name = "AP4", .max = 100, .def = 52.5f, .flags = kSound}),
+    paramRow(21, {.key = "AP5", .name = "AP5", .max = 100, .def = 21, .flags = kSound}),
+    paramRow(22, {.key = "AP6", .name = "AP6", .max = 100, .def = 58.5f, .flags = kSound}),
+    paramRow(23, {.key = "AP7", .name = "AP7", .max = 100, .def = 40, .flags = kSound}),
+    paramRow(24, {.key = "APFB", .name = "AP Size", .max = 100, .def = 75, .flags = kSound}),
+    paramRow(25, {.key = "APSpd", .name = "AP Speed", .max = 100, .def = 25, .flags = kSound}),
+    paramRow(26, {.key = "APDpt", .name = "AP Depth", .max = 100, .def = 30, .flags = kSound}),
+    paramRow(27, {.key = "EMix", .name = "Emt Mix", .max = 100, .def = 100, .flags = kSound}),
+    paramRow(28, {.key = "FB1", .name = "Feedback1", .max = 100, .def = 70, .flags = kSound}),
+    paramRow(29, {.key = "FB2", .name = "Feedback2", .max = 100, .def = 35, .flags = kSound}),
+    paramRow(30, {.key = "RX", .name = "RX", .min = 5, .max = 100, .def = 10, .flags = kNotify}),
+    paramRow(31, {.key = "RY", .name = "RY", .min = 5, .max = 100, .def = 10, .flags = kNotify}),
+    paramRow(32, {.key = "RZ", .name = "RZ", .min = 2, .max = 20, .def = 10, .flags = kNotify}),
+    paramRow(33, {.key = "SX", .name = "SX", .max = 50, .def = 25, .flags = kNotify}),
+    paramRow(34, {.key = "SY", .name = "SY", .max = 50, .def = 25, .flags = kNotify}),
+    paramRow(35, {.key = "TX", .name = "TX", .min = -50, .max = 50, .def = 25, .flags = kNotify}),
+    paramRow(36, {.key = "TY", .name = "TY", .max = 50, .def = 25, .flags = kNotify}),
+    paramRow(37, {.key = "ER", .name = "ER", .max = 100, .def = 0, .flags = kSound}),
+    paramRow(38, {.key = "ERf", .name = "ER_Filter", .max = 100, .def = 100, .flags = kSound}),
+    paramRow(39, {.key = "RefW", .name = "RefW", .max = 100, .def = 30, .flags = kNotify}),
+    paramRow(40, {.key = "RefF", .name = "RefF", .max = 100, .def = 30, .flags = kNotify}),
+    paramRow(41, {.key = "RefC", .name = "RefC", .max = 100, .def = 30, .flags = kNotify}),
+    paramRow(42, {.key = "DmpW", .name = "DmpW", .min = -100, .max = 100, .def = 30}),
+    paramRow(43, {.key = "DmpF", .name = "DmpF", .min = -100, .max = 100, .def = 30}),
+    paramRow(44, {.key = "DmpC", .name = "DmpC", .min = -100, .max = 100, .def = 30}),
+    paramRow(45, {.key = "ER2W", .name = "ER2W", .min = -100, .max = 100, .def = 0}),
+    paramRow(46, {.key = "ER2D", .name = "ER2D", .min = -100, .max = 100, .def = 0}),
+};
+
+const ValueNameList kModeNames[8] = {{"FDN4 - AP"}, {"AP - FDN4"}, {"FDN6 - AP"},  {"AP - FDN6"},
+                                     {"FDN8 - AP"}, {"AP - FDN8"}, {"8Ring - AP"}, {"8Par - AP"}};
+
+constexpr ModuleProcessFn kTopologies[8] = {&AM_KReverb::processFDN4AP,  &AM_KReverb::processAPFDN4,
+                                            &AM_KReverb::processFDN6AP,  &AM_KReverb::processAPFDN6,
+                                            &AM_KReverb::processFDN8AP,  &AM_KReverb::processAPFDN8,
+                                            &AM_KReverb::process8RingAP, &AM_KReverb::process8ParAP};
+
+constexpr int kRoomFirst = 30, kRoomLast = 36;
+
+void setUpLines(KReverbVoiceState *ioVoice, float *inBlock) {
+    ioVoice->delayMemory = inBlock;
+    for (int j = 0; j < kKReverbLines; ++j) {
+        AM_DelayLine &line = ioVoice->lines[j];
+        line = {};
+        line.maxDelay = 8189.0f;
+        line.minDelay = 2.0f;
+        line.mask = kKReverbLineSize - 1;
+        line.buffer = inBlock + std::size_t(j) * kKReverbLineSize;
+    }
+    for (float &d : ioVoice->damp)
+        d = 0.0f;
+    ioVoice->resetFlag = 1;
+    ioVoice->noMemoryLogged = 0;
+}
+
+} // namespace
+
+AM_KReverb::AM_KReverb(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_AudioModule | AM_Type_PerVoice, kRegisteredParams, 1, 0, 0);
+}
+
+AM_KReverb::~AM_KReverb() {
+    releaseMemory();
+}
+
+void AM_KReverb::releaseMemory() {
+    for (float *block : myBlocks)
+        ReverbMemory::release(block);
+    myBlocks.clear();
+}
+
+// Voice states are new here (the pool was just assigned), so blocks of an earlier pool go.
+void AM_KReverb::initData(AM_RenderContext *inContext) {
+    releaseMemory();
+    myBlocks.assign(std::size_t(myVoiceCount), nullptr);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        KReverbVoiceState *state = voice(v);
+        state->resetFlag = 1;
+        state->delayMemory = nullptr;
+    }
+    myLastRate = inContext ? inContext->sampleRate : 0.0f;
+    giveMemoryToVoices();
+}
+
+void AM_KReverb::giveMemoryToVoices() {
+    if (!myVoiceState)
+        return;
+    if (myBlocks.size() < std::size_t(myVoiceCount))
+        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        KReverbVoiceState *state = voice(v);
+        if (state->delayMemory)
+            continue;
+        float *block = ReverbMemory::allocate(kKReverbMemoryFloats);
+        if (!block)
+            continue; // the voice passes its input; the next set-up call tries again
+        myBlocks[std::size_t(v)] = block;
+        setUpLines(state, block);
+    }
+}
+
+void AM_KReverb::resetAll(AM_RenderContext *inContext) {
+    giveMemoryToVoices();
+    AM_AudioObject::resetAll(inContext);
+}
+
+void AM_KReverb::reset(AM_RenderContext *inContext) {
+    const float rate = inContext ? inContext->sampleRate : 0.0f;
+    if (myLastRate != 0.0f && myLastRate == rate)
+        return;
+    myLastRate = rate != 0.0f ? rate : 48000.0f;
+    AM_AudioThreadLog::post("revSampleRate %f", double(myLastRate));
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v)
+        voice(v)->resetFlag = 1;
+}
+
+const ParamInfo *AM_KReverb::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kDescribedParams ? &kRows[inIndex] : nullptr;
+}
+
+int AM_KReverb::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (inIndex != 0)
+        return 0;
+    if (outFirst)
+        *outFirst = kModeNames;
+    return 8;
+}
+
+void *AM_KReverb::getParamValueAddress(int inIndex) {
+    if (!myData || inIndex < 0 || inIndex >= kDescribedParams)
+        return nullptr;
+    return static_cast<char *>(myData) + 4 * inIndex;
+}
+
+void AM_KReverb::parameterChanged(int inIndex, float &, float) {
+    if (inIndex >= kRoomFirst && inIndex <= kRoomLast)
+        setRoomGeometry();
+}
+
+void AM_KReverb::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
+        voice(inVoice)->resetFlag = 1;
+}
+
+ModuleProcessFn AM_KReverb::getProcessFunction(AM_RenderContext *inContext) {
+    reset(inContext);
+    const auto *data = static_cast<const KReverbData *>(myData);
+    const int mode = data ? data->mode : 0;
+    return mode >= 0 && mode < 8 ? kTopologies[mode] : kTopologies[0];
+}

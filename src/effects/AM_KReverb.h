@@ -1,0 +1,96 @@
+#pragma once
+// The FDN reverb: a feedback delay network of four, six or eight lines (or eight in a ring or in
+// parallel) and two chains of nested all-passes, one per output side, in one of eight topologies
+// chosen by Mode. It is the whole sound of the reverb edition.
+
+#include <cstdint>
+#include <vector>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "foundation/AM_DelayLine.h"
+
+struct ParamInfo;
+
+constexpr int kKReverbLines = 16;       // F0..F7, then the all-pass lines A0..A7
+constexpr int kKReverbLineSize = 8192;  // floats per line
+constexpr int kKReverbSpareFloats = 64; // after the sixteen lines
+constexpr int kKReverbMemoryFloats = kKReverbLines * kKReverbLineSize + kKReverbSpareFloats;
+static_assert(kKReverbMemoryFloats * 4 == 524544, "one 524,544-byte block per voice");
+
+struct KReverbVoiceState {
+    int32_t resetFlag; // the next call starts from silence
+    int32_t noMemoryLogged;
+    float *delayMemory; // owned by the module
+    AM_DelayLine lines[kKReverbLines];
+    float damp[8];        // one-pole damping state of each FDN line
+    float phaseF, phaseA; // radians, 0..pi
+};
+
+// The values of the 47 described parameters, in table order (the first 39 are registered).
+struct KReverbData {
+    int32_t mode;
+    float dry, wet, diffusion, damp, size;
+    float time[8];
+    float speed, depth;
+    float apTime[8];
+    float apSize, apSpeed, apDepth, emtMix, feedback1, feedback2;
+    float room[7]; // RX, RY, RZ, SX, SY, TX, TY: stored, not processed
+    float er, erFilter;
+    float described[8]; // rows 39..46: described only
+};
+static_assert(sizeof(KReverbData) == 188, "47 values of four bytes");
+
+class AM_KReverb : public AM_AudioObject {
+  public:
+    static constexpr int kDescribedParams = 47;
+    static constexpr int kRegisteredParams = 39;
+
+    AM_KReverb(AM_AudioMan *inAudioMan, const char *inName);
+    ~AM_KReverb() override;
+
+    int getVoiceStateSize() override { return int(sizeof(KReverbVoiceState)); }
+    int getDataSize() override { return int(sizeof(KReverbData)); }
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void parameterChanged(int inIndex, float &ioValue, float inRate) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Raises every voice's reset flag when the rate differs from the last one prepared for.
+    // Never allocates: it may run on the audio thread.
+    void reset(AM_RenderContext *inContext) override;
+    // A set-up call (off the audio thread): gives every voice without memory its block, then resets.
+    void resetAll(AM_RenderContext *inContext) override;
+    // The room parameters have no effect on the sound.
+    virtual void setRoomGeometry() {}
+
+    // The eight topologies, one per Mode value.
+    static void processFDN4AP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processAPFDN4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processFDN6AP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processAPFDN6(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processFDN8AP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processAPFDN8(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void process8RingAP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext);
+    static void process8ParAP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+
+    float lastPreparedRate() const { return myLastRate; }
+    KReverbVoiceState *voice(int inVoice) { return static_cast<KReverbVoiceState *>(voiceStateOf(inVoice)); }
+
+  private:
+    void giveMemoryToVoices();
+    void releaseMemory();
+
+    float myLastRate = 0.0f;       // the rate the voices were last prepared for; 0: not yet
+    std::vector<float *> myBlocks; // one delay block per voice, owned here
+};

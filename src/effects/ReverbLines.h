@@ -1,0 +1,136 @@
+#pragma once
+// What both reverbs do per sample with a delay line: a crossfaded read through the line's own
+// reader and the call's tap, and a DC-blocked, level-guarded write. The line and tap fields are
+// copied into a local record for the call so that the loop keeps them in registers instead of
+// reloading them after every buffer write. All taps of a call start at fade 0 and advance by 1/N
+// per read, so one fade value serves every line.
+
+#include <cstdint>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+#include "foundation/AM_DelayLine.h"
+
+struct ReverbLineRun {
+    float *buffer;
+    uint32_t mask;
+    uint32_t oldIndex, newIndex, writeIndex;
+    float oldIn, oldOut, oldCoef;
+    float newIn, newOut, newCoef;
+    float dcIn, dcOut;
+    float gain, gainStep; // write gain at fade 0 and its change up to fade 1
+    float energy;
+
+    void begin(const AM_DelayLine &inLine, const AM_DelayTap &inTap) {
+        buffer = inLine.buffer;
+        mask = inLine.mask;
+        oldIndex = inLine.readIndex;
+        newIndex = inTap.readIndex;
+        writeIndex = inLine.writeIndex;
+        oldIn = inLine.lastInput;
+        oldOut = inLine.lastOutput;
+        oldCoef = inLine.allpassCoef;
+        newIn = inTap.lastInput;
+        newOut = inTap.lastOutput;
+        newCoef = inTap.allpassCoef;
+        dcIn = inLine.dcLastInput;
+        dcOut = inLine.dcOutput;
+        gain = inLine.gain;
+        gainStep = inTap.gainTarget - inLine.gain;
+        energy = inTap.energy;
+    }
+    // Before AM_DelayLine::storeTap.
+    void end(AM_DelayLine &ioLine, AM_DelayTap &ioTap, float inFade) const {
+        ioLine.readIndex = oldIndex;
+        ioLine.writeIndex = writeIndex;
+        ioLine.lastInput = oldIn;
+        ioLine.lastOutput = oldOut;
+        ioLine.dcLastInput = dcIn;
+        ioLine.dcOutput = dcOut;
+        ioTap.readIndex = newIndex;
+        ioTap.lastInput = newIn;
+        ioTap.lastOutput = newOut;
+        ioTap.energy = energy;
+        ioTap.fade = inFade;
+    }
+
+    // Old reader, new reader, crossfaded by the fade before this sample's advance.
+    float read(float inFade) {
+        const uint32_t p = oldIndex & mask;
+        const float x = buffer[p];
+        const float y = (x - oldOut) * oldCoef + oldIn;
+        oldIn = x;
+        oldOut = y;
+        oldIndex = p + 1;
+        const uint32_t q = newIndex & mask;
+        const float x2 = buffer[q];
+        const float y2 = (x2 - newOut) * newCoef + newIn;
+        newIn = x2;
+        newOut = y2;
+        newIndex = q + 1;
+        return y + (y2 - y) * inFade;
+    }
+    // inFade is the fade after this sample's advance; inDcCoef the DC blocker's pole.
+    void write(float inValue, float inDcCoef, float inFade) {
+        const uint32_t w = writeIndex & mask;
+        const float v = (inValue - dcIn) + inDcCoef * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        buffer[w] = v * (gain + gainStep * inFade);
+        writeIndex = w + 1;
+        energy += v * v;
+    }
+};
+
+// A nested all-pass stage: outer line O whose delay holds an inner all-pass on line I; dO and dI
+// were read at the start of the sample.
+inline float reverbAllpassStage(ReverbLineRun &ioOuter, ReverbLineRun &ioInner, float inDO, float inDI,
+                                float inCoef, float inX, float inDcCoef, float inFade) {
+    const float w = inDO - inCoef * inDI;
+    ioInner.write(w, inDcCoef, inFade);
+    const float u = inDI + inCoef * w;
+    const float v = inX - inCoef * u;
+    ioOuter.write(v, inDcCoef, inFade);
+    return u + inCoef * v;
+}
+
+// The stereo pair of a call: input and output channel pairs, 16 samples per chunk.
+struct ReverbStereoIO {
+    const float *inL, *inR;
+    float *outL, *outR;
+    int samples;
+    bool separate; // output pair differs from the input pair
+
+    ReverbStereoIO(const int *inStart, const int *inCount, const ModuleProcessContext *inEntry,
+                   AM_RenderContext *inContext) {
+        float *pool = inContext->audioPool;
+        const int offset = kChunkSamples * *inStart;
+        float *in = pool + kBlockSamples * inEntry->inputChannel + offset;
+        float *out = pool + kBlockSamples * inEntry->outputChannel + offset;
+        inL = in;
+        inR = in + kBlockSamples;
+        outL = out;
+        outR = out + kBlockSamples;
+        samples = kChunkSamples * *inCount;
+        separate = inEntry->inputChannel != inEntry->outputChannel;
+    }
+    // Pairs one channel apart overlap: copy the channel that is read later first.
+    void passThrough() const {
+        if (!separate)
+            return;
+        const size_t bytes = sizeof(float) * size_t(samples);
+        if (outL > inL) {
+            std::memmove(outR, inR, bytes);
+            std::memmove(outL, inL, bytes);
+        } else {
+            std::memmove(outL, inL, bytes);
+            std::memmove(outR, inR, bytes);
+        }
+    }
+    void silence() const {
+        if (!separate)
+            return;
+        std::memset(outL, 0, sizeof(float) * size_t(samples));
+        std::memset(outR, 0, sizeof(float) * size_t(samples));
+    }
+};

@@ -1,0 +1,513 @@
+#include "effects/AM_KRev.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "ReverbTestRig.h"
+#include "effects/ReverbMemory.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using reverbtest::Stereo;
+using RevRig = reverbtest::Rig<AM_KRev>;
+
+std::function<void(int, float &, float &)> noise(unsigned inSeed, float inLevel = 1.0f) {
+    return [state = inSeed, inLevel](int, float &l, float &r) mutable {
+        state = state * 1664525u + 1013904223u;
+        l = inLevel * float(int32_t(state)) * (1.0f / 2147483648.0f);
+        state = state * 1664525u + 1013904223u;
+        r = inLevel * float(int32_t(state)) * (1.0f / 2147483648.0f);
+    };
+}
+
+void quietModulation(RevRig &ioRig) {
+    ioRig.set("Dpt", 0);
+    ioRig.set("DSpd", 0);
+}
+
+// --- a step-by-step scalar form of both networks, line by line with one fade per tap ---------------
+
+struct ReferenceLane {
+    KRevVoiceState state;
+    std::vector<float> memory;
+};
+
+// The lane's copy with its own memory, so the reference runs beside the module.
+std::unique_ptr<ReferenceLane> copyLane(const KRevVoiceState &inLane) {
+    auto copy = std::make_unique<ReferenceLane>();
+    copy->state = inLane;
+    copy->memory.assign(inLane.delayMemory, inLane.delayMemory + kKRevMemoryFloats);
+    auto moveLine = [&](AM_DelayLine &line) {
+        line.buffer = copy->memory.data() + (line.buffer - inLane.delayMemory);
+    };
+    moveLine(copy->state.preDelayLine);
+    for (int k = 0; k < 8; ++k) {
+        moveLine(copy->state.combLines[k]);
+        moveLine(copy->state.diffuserLines[k]);
+    }
+    copy->state.delayMemory = copy->memory.data();
+    return copy;
+}
+
+float refRead(AM_DelayLine &line, AM_DelayTap &tap, float invN) {
+    const uint32_t p = line.readIndex & line.mask;
+    const float x = line.buffer[p];
+    const float y = (x - line.lastOutput) * line.allpassCoef + line.lastInput;
+    line.lastInput = x;
+    line.lastOutput = y;
+    line.readIndex = p + 1;
+    const uint32_t q = tap.readIndex & line.mask;
+    const float x2 = line.buffer[q];
+    const float y2 = (x2 - tap.lastOutput) * tap.allpassCoef + tap.lastInput;
+    tap.lastInput = x2;
+    tap.lastOutput = y2;
+    tap.readIndex = q + 1;
+    const float result = y + (y2 - y) * tap.fade;
+    tap.fade += invN;
+    return result;
+}
+
+void refWrite(AM_DelayLine &line, AM_DelayTap &tap, float x, float d) {
+    const uint32_t w = line.writeIndex & line.mask;
+    const float v = x - line.dcLastInput + d * line.dcOutput;
+    line.dcLastInput = x;
+    line.dcOutput = v;
+    line.buffer[w] = v * (line.gain + (tap.gainTarget - line.gain) * tap.fade);
+    line.writeIndex = w + 1;
+    tap.energy += v * v;
+}
+
+float tri(float x) {
+    if (x >= 2.0f)
+        x -= 2.0f;
+    return fabsf(x - 1.0f);
+}
+
+// One call of N samples over the lane, as the networks are described step by step.
+void referenceCall(KRevVoiceState &lane, const KRevData &p, float sr, int count, const float *inL,
+                   const float *inR, float *outL, float *outR, bool metal) {
+    const int N = 16 * count;
+    const float invN = 1.0f / float(N);
+    lane.combPhase += (16.0f * (p.speed * 0.01f) + 1.6f) * float(count) / sr;
+    if (lane.combPhase >= 2.0f)
+        lane.combPhase -= 2.0f;
+    if (lane.silenceCount > p.silenceHold) {
+        float sum = 0.0f;
+        for (int i = 0; i < N; ++i)
+            sum += fabsf(inL[i]) + fabsf(inR[i]);
+        if (sum >= 1e-5f) {
+            lane.silenceCount = 0;
+        } else {
+            for (int i = 0; i < N; ++i)
+                outL[i] = outR[i] = 0.0f;
+            return;
+        }
+    }
+    static const float base[8] = {27.21951f, 28.97561f, 37.97561f, 40.75610f,
+                                  31.14634f, 33.07317f, 34.68293f, 36.36585f};
+    static const float offs[8] = {0, 0.5f, 1, 1.5f, 0, 0.5f, 1, 1.5f};
+    AM_DelayTap comb[8], diff[8], pre;
+    const int reset = lane.resetFlag;
+    for (int k = 0; k < 8; ++k) {
+        const float ms = base[k] * (2.0f + p.depth * 0.001f * tri(lane.combPhase + offs[k]));
+        AM_DelayLine::setDelayMs(&lane.combLines[k], &comb[k], &ms, p.size * 0.01f, sr, reset);
+    }
+    lane.diffuserPhase += (16.0f * (p.diffMod * 0.01f) + 1.6f) * float(count) / sr;
+    if (lane.diffuserPhase >= 2.0f)
+        lane.diffuserPhase -= 2.0f;
+    const float dd = p.diffSpeed * 0.001f, psi = lane.diffuserPhase;
+    const float dms[8] = {55.6f * (1.0f + dd * tri(psi)),        44.1f * (1.0f + dd * tri(psi + 0.5f)),
+                          34.1f * (1.0f + dd * tri(psi + 1.0f)), 22.5f * (1.0f + dd * tri(psi + 1.5f)),
+                          55.6f * (1.0f - dd * tri(psi + 1.5f)), 44.1f * (1.0f - dd * tri(psi + 1.0f)),
+                          34.1f * (1.0f - dd * tri(psi + 0.5f)), 22.5f * (1.0f - dd * tri(psi))};
+    for (int j = 0; j < 8; ++j)
+        AM_DelayLine::setDelayMs(&lane.diffuserLines[j], &diff[j], &dms[j], p.diffSize * 0.01f, sr, reset);
+    AM_DelayLine::setDelayMs(&lane.preDelayLine, &pre, &p.preDelay, 1.0f, sr, reset);
+    float g[8];
+    const float fb = p.feedback * 0.01f;
+    for (int k = 0; k < 8; ++k) {
+        const float t = lane.combLines[k].period;
+        g[k] = fb >= 0.1f ? powf(fb * fb * fb, t) : 10.0f * fb * powf(0.001f, t);
+    }
+    const float damp = p.damp * 0.004f;
+    float w = 13048.14f * (1.35f - damp) / sr;
+    if (w > 3.1415927f)
+        w = 3.1415927f;
+    const float c = cosf(w);
+    float a = (2.0f - c) - sqrtf((2.0f - c) * (2.0f - c) - 1.0f);
+    if (damp < 0.25f)
+        a *= 4.0f * damp;
+    const float d = 1.0f - 10.0f / sr;
+    float s[8];
+    if (reset) {
+        lane.resetFlag = 0;
+        std::memset(lane.delayMemory, 0, sizeof(float) * 16 * 8192);
+        for (float &x : s)
+            x = 0.0f;
+    } else {
+        std::memcpy(s, lane.dampState, sizeof s);
+    }
+    static const float revW[8] = {0.2f, 0.8f, 0.7f, 0.95f, 0.8f, 0.2f, 0.3f, 0.05f};
+    static const float metW[8] = {0.05f, 0.3f, 0.7f, 0.95f, 0.2f, 0.8f, 0.2f, 0.8f};
+    const float *wl = metal ? metW : revW;
+    const float f = p.diffFeedback * 0.01f, emix = p.diffMix * 0.01f;
+    float wetL = 0, wetR = 0;
+    for (int i = 0; i < N; ++i) {
+        const float L = inL[i], R = inR[i];
+        const float P = refRead(lane.preDelayLine, pre, invN);
+        refWrite(lane.preDelayLine, pre, (L + R) * 0.1f, d);
+        float cc[8];
+        for (int k = 0; k < 8; ++k)
+            cc[k] = refRead(lane.combLines[k], comb[k], invN);
+        for (int k = 0; k < 8; ++k) {
+            float feed;
+            if (!metal)
+                feed = g[k] * cc[k] + P;
+            else if (k == 7)
+                feed = -g[7] * cc[0] - P;
+            else
+                feed = k % 2 ? g[k] * cc[k + 1] - P : g[k] * cc[k + 1] + P;
+            s[k] = feed * (1.0f - a) + s[k] * a;
+            refWrite(lane.combLines[k], comb[k], s[k], d);
+        }
+        float SL = 0, SR = 0;
+        for (int k = 0; k < 8; ++k) {
+            SL = k == 0 ? wl[0] * cc[0] : SL + wl[k] * cc[k];
+            SR = k == 0 ? (1.0f - wl[0]) * cc[0] : SR + (1.0f - wl[k]) * cc[k];
+        }
+        float e[8];
+        for (int j = 0; j < 8; ++j)
+            e[j] = refRead(lane.diffuserLines[j], diff[j], invN);
+        auto side = [&](int o, float x) {
+            const float q3 = e[o + 2] - f * e[o + 3], y3 = e[o + 3] + f * q3;
+            const float u2 = x - f * y3, oo = y3 + f * u2;
+            const float q1 = e[o] - f * e[o + 1], y1 = e[o + 1] + f * q1;
+            const float u0 = oo - f * y1, out = y1 + f * u0;
+            refWrite(lane.diffuserLines[o], diff[o], u0, d);
+            refWrite(lane.diffuserLines[o + 1], diff[o + 1], q1, d);
+            refWrite(lane.diffuserLines[o + 2], diff[o + 2], u2, d);
+            refWrite(lane.diffuserLines[o + 3], diff[o + 3], q3, d);
+            return out;
+        };
+        const float DL = side(0, SL), DR = side(4, SR);
+        wetL = SL + (DL - SL) * emix;
+        wetR = SR + (DR - SR) * emix;
+        outL[i] = L * (p.dry * 0.01f) + wetL * (p.wet * 0.01f);
+        outR[i] = R * (p.dry * 0.01f) + wetR * (p.wet * 0.01f);
+    }
+    lane.silenceCount = fabsf(wetL) + fabsf(wetR) >= 1e-5f ? 0 : lane.silenceCount + 1;
+    for (int k = 0; k < 8; ++k)
+        AM_DelayLine::storeTap(&lane.combLines[k], &comb[k], &invN);
+    AM_DelayLine::storeTap(&lane.preDelayLine, &pre, &invN);
+    for (int j = 0; j < 8; ++j)
+        AM_DelayLine::storeTap(&lane.diffuserLines[j], &diff[j], &invN);
+    std::memcpy(lane.dampState, s, sizeof s);
+}
+
+// --- the table ------------------------------------------------------------------------------------
+
+TEST(KRevTable, FourteenRowsWithTheDiffuserRateAndDepthAsStored) {
+    RevRig rig;
+    AM_KRev &rev = rig.module();
+    EXPECT_EQ(rev.getNumParams(), 14);
+    EXPECT_STREQ(rev.getParamInfo(11)->longName, "Diff Mod");
+    EXPECT_STREQ(rev.getParamInfo(12)->longName, "Diff Speed");
+    EXPECT_EQ(rev.getParamInfo(13)->flags, 0xBu);
+    EXPECT_EQ(rev.getParamInfo(13)->maxValue, 250.0f);
+    EXPECT_EQ(rev.getParamInfo(0)->flags, 0x20u);
+    EXPECT_EQ(rev.getParamInfo(14), nullptr);
+    const ValueNameList *names = nullptr;
+    ASSERT_EQ(rev.getValueNames(0, &names), 2);
+    EXPECT_STREQ(names[1].name, "MetalVerb");
+    EXPECT_EQ(rev.getValueNames(1, &names), 0);
+    EXPECT_EQ(static_cast<KRevData *>(rev.getData())->silenceHold, 200);
+    EXPECT_EQ(rev.getParamValueAddress(14), nullptr);
+    EXPECT_EQ(rev.getParamValueAddress(12), &static_cast<KRevData *>(rev.getData())->diffSpeed);
+}
+
+// --- the vector form against the scalar steps --------------------------------------------------------
+
+TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
+    for (int mode = 0; mode < 2; ++mode) {
+        RevRig rig;
+        rig.set("Mode", float(mode));
+        rig.set("Dpt", 100);
+        rig.set("DSpd", 100);
+        rig.set("Spd", 90);
+        rig.set("DMod", 70);
+        rig.set("Damp", 80);
+        rig.set("FB", 95);
+        rig.set("Pre", 12);
+        rig.separateOutput();
+        KRevVoiceState *lane = rig.module().lane(0);
+        auto reference = copyLane(*lane);
+        const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+        auto source = noise(11, 0.5f);
+        const int spans[3] = {64, 32, 16};
+        float refL[64], refR[64];
+        int mismatches = 0;
+        for (int block = 0; block < 7500 && mismatches == 0; ++block) { // 10 s at 48 kHz
+            const int span = spans[block % 3];
+            for (int start = 0; start < 64; start += span) {
+                float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
+                for (int i = 0; i < span; ++i)
+                    source(0, inL[start + i], inR[start + i]);
+                rig.bench().runBlock(start / 16, span / 16);
+                referenceCall(reference->state, data, rig.rate(), span / 16, inL + start, inR + start, refL,
+                              refR, mode == 1);
+                for (int i = 0; i < span; ++i)
+                    mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                  std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "mode " << mode;
+    }
+}
+
+// --- decay, density, stereo ------------------------------------------------------------------------
+
+TEST(KRevSound, DecayTimeFollowsTheFeedbackLaw) {
+    const struct {
+        float feedback;
+        double rt60;
+    } cases[] = {{30, 1.9128}, {43, 2.7290}, {70, 6.4565}};
+    for (int mode = 0; mode < 2; ++mode)
+        for (const auto &c : cases) {
+            RevRig rig;
+            rig.set("Mode", float(mode));
+            rig.set("Dry", 0);
+            rig.set("Damp", 0);
+            rig.set("EMix", 0);
+            rig.set("FB", c.feedback);
+            quietModulation(rig);
+            const Stereo ir = rig.impulse(1.5 * c.rt60);
+            EXPECT_NEAR(reverbtest::schroederRt60(ir, rig.rate()), c.rt60, 0.05 * c.rt60)
+                << "mode " << mode << ", FB " << c.feedback;
+        }
+}
+
+TEST(KRevSound, TailsGrowDenseAndStayDecorrelated) {
+    for (int mode = 0; mode < 2; ++mode) {
+        RevRig rig;
+        rig.set("Mode", float(mode));
+        rig.set("Dry", 0);
+        const Stereo ir = rig.impulse(1.1);
+        EXPECT_GT(reverbtest::echoDensity(ir.left, rig.rate(), 1.0),
+                  reverbtest::echoDensity(ir.left, rig.rate(), 0.1))
+            << "mode " << mode;
+        EXPECT_LT(std::fabs(reverbtest::correlation(ir, rig.rate(), 0.1, 1.0)), 0.8) << "mode " << mode;
+    }
+}
+
+// --- identities ---------------------------------------------------------------------------------------
+
+// Whole samples between writing an impulse into a line and its first read, for a delay of inMs x
+// inFactor milliseconds at 48 kHz, computed in float as the kit does: floor(t * rate - 0.3) - 1.
+int lineDelaySamples(float inMs, float inFactor) {
+    const float d = inMs * 0.001f * inFactor * 48000.0f - 0.3f;
+    return int(d) - 1;
+}
+
+// The value of largest magnitude (with its sign) that a line took at samples inFrom..inTo of a
+// render of inRendered samples since the reset.
+float peakWritten(const AM_DelayLine &inLine, int inRendered, int inFrom, int inTo) {
+    float peak = 0.0f;
+    for (int m = inFrom; m <= inTo; ++m) {
+        const float v = inLine.buffer[(inLine.writeIndex - uint32_t(inRendered - m)) & inLine.mask];
+        if (std::fabs(v) > std::fabs(peak))
+            peak = v;
+    }
+    return peak;
+}
+
+TEST(KRevIdentities, EMixZeroHearsTheCombSumsOnly) {
+    // With EMix 0 the wet signal is the comb sum, whatever the diffusers hold: two runs that differ
+    // only in the diffusers give the same output bit for bit.
+    Stereo outs[2];
+    for (int run = 0; run < 2; ++run) {
+        RevRig rig;
+        rig.set("EMix", 0);
+        rig.set("Dry", 0);
+        rig.set("DFB", run == 0 ? 0.0f : 90.0f);
+        rig.set("DSize", run == 0 ? 10.0f : 100.0f);
+        outs[run] = rig.render(9600, noise(4));
+    }
+    EXPECT_EQ(outs[0].left, outs[1].left);
+    EXPECT_EQ(outs[0].right, outs[1].right);
+}
+
+TEST(KRevIdentities, DiffuserFeedbackZeroIsADelayChainThroughLinesTwoThreeZeroOne) {
+    RevRig rig;
+    rig.set("Dry", 0);
+    rig.set("FB", 0); // each comb line passes the impulse once
+    rig.set("Damp", 0);
+    rig.set("DFB", 0);
+    rig.set("EMix", 100);
+    quietModulation(rig);
+    rig.set("DSize", 50);
+    const Stereo ir = rig.impulse(0.4);
+    // Comb-only reference: the same settings with EMix 0.
+    RevRig plain;
+    plain.set("Dry", 0);
+    plain.set("FB", 0);
+    plain.set("Damp", 0);
+    plain.set("EMix", 0);
+    quietModulation(plain);
+    const Stereo combs = plain.impulse(0.4);
+    // Left chain: lines 2, 3, 0, 1 at half their base times; right: 6, 7, 4, 5 (the same times).
+    const int chain = lineDelaySamples(34.1f, 0.5f) + lineDelaySamples(22.5f, 0.5f) +
+                      lineDelaySamples(55.6f, 0.5f) + lineDelaySamples(44.1f, 0.5f);
+    auto first = [](const std::vector<float> &inSide) {
+        for (size_t i = 0; i < inSide.size(); ++i)
+            if (inSide[i] != 0.0f)
+                return int(i);
+        return -1;
+    };
+    ASSERT_GE(first(combs.left), 0);
+    EXPECT_EQ(first(ir.left) - first(combs.left), chain);
+    EXPECT_EQ(first(ir.right) - first(combs.right), chain);
+}
+
+TEST(KRevIdentities, MetalVerbRingsDownwardsWithAlternatingSigns) {
+    RevRig rig;
+    rig.set("Mode", 1);
+    rig.set("Dry", 0);
+    rig.set("Damp", 0);
+    rig.set("FB", 100);
+    quietModulation(rig);
+    KRevVoiceState *lane = rig.module().lane(0);
+    auto blocks = [](int inSamples) { return (inSamples + 63) / 64 * 64; };
+    // The pre-delayed impulse enters every comb line: + on even lines, - on odd ones.
+    int rendered = 64;
+    rig.impulse(rendered / 48000.0);
+    for (int k = 0; k < 8; ++k) {
+        const float entered = peakWritten(lane->combLines[k], rendered, 0, 63);
+        EXPECT_GT(k % 2 ? -entered : entered, 0.01f) << "line " << k;
+    }
+    // Line 0's content passes into line 7 inverted (after line 0's delay) ...
+    const float size = 75 * 0.01f;
+    const int d0 = lineDelaySamples(27.21951f * 2.0f, size), d1 = lineDelaySamples(28.97561f * 2.0f, size);
+    ASSERT_LT(d0 + 40, d1);
+    const int t0 = blocks(d0 + 30);
+    rig.silence((t0 - rendered) / 48000.0);
+    rendered = t0;
+    EXPECT_LT(peakWritten(lane->combLines[7], rendered, d0, d0 + 20), -0.01f);
+    EXPECT_NEAR(peakWritten(lane->combLines[0], rendered, d0, d0 + 20), 0.0f, 1e-4f)
+        << "line 0 feeds line 7 only";
+    // ... and line 1's (negative) content passes into line 0 with its sign (after line 1's delay).
+    const int t1 = blocks(d1 + 30);
+    rig.silence((t1 - rendered) / 48000.0);
+    rendered = t1;
+    EXPECT_LT(peakWritten(lane->combLines[0], rendered, d1, d1 + 20), -0.01f);
+}
+
+TEST(KRevIdentities, CombTriangleRunsAtTheSpeedRate) {
+    for (float speed : {0.0f, 50.0f, 100.0f}) {
+        RevRig rig;
+        rig.set("Spd", speed);
+        const int seconds = 2;
+        rig.render(seconds * 48000, noise(2));
+        const double cycles = seconds * (0.05 + 0.005 * speed) * 2.0; // phase runs over [0, 2)
+        const double want = std::fmod(cycles, 2.0);
+        EXPECT_NEAR(rig.module().lane(0)->combPhase, want, 1e-3) << "Spd " << speed;
+    }
+}
+
+// --- resets and the silence gate ------------------------------------------------------------------
+
+TEST(KRevResets, AModeChangeOrAStateLoadCutsTheTail) {
+    for (int how = 0; how < 2; ++how) {
+        RevRig rig;
+        rig.set("Dry", 0);
+        rig.impulse(0.3);
+        ASSERT_GT(reverbtest::energy(rig.silence(0.02), rig.rate(), 0, 0.02), 1e-8);
+        if (how == 0)
+            rig.set("Mode", 1);
+        else
+            rig.module().receive(nullptr, AM_Message_StateLoad, 0, nullptr);
+        const Stereo after = rig.silence(0.5);
+        for (size_t i = 0; i < after.left.size(); ++i)
+            ASSERT_TRUE(after.left[i] == 0.0f && after.right[i] == 0.0f) << (how ? "load " : "mode ") << i;
+    }
+}
+
+TEST(KRevGate, AnyInputReopensTheGate) {
+    struct Case {
+        const char *name;
+        std::function<void(int, float &, float &)> source;
+    };
+    const Case cases[] = {
+        {"anti-phase",
+         [](int i, float &l, float &r) {
+             l = 0.5f * std::sin(0.01f * float(i));
+             r = -l;
+         }},
+        {"fs/8 sine", [](int i, float &l, float &r) { l = r = 0.5f * std::sin(0.78539816f * float(i)); }},
+        {"one click at sample 37", [](int i, float &l, float &r) { l = r = i == 37 ? 0.5f : 0.0f; }},
+    };
+    for (const Case &c : cases) {
+        RevRig rig;
+        rig.separateOutput();
+        rig.silence(0.5); // more than 201 quiet calls
+        ASSERT_GT(rig.module().lane(0)->silenceCount, 200);
+        const Stereo out = rig.render(64, c.source);
+        double e = 0;
+        for (float v : out.left)
+            e += double(v) * v;
+        EXPECT_GT(e, 1e-6) << c.name;
+        EXPECT_LE(rig.module().lane(0)->silenceCount, 1) << c.name; // open again
+    }
+}
+
+TEST(KRevGate, AClosedGateSilencesASeparatePairAndLeavesASharedOne) {
+    RevRig separate, shared;
+    separate.separateOutput();
+    separate.silence(0.5);
+    shared.silence(0.5);
+    for (int i = 0; i < 64; ++i)
+        separate.bench().channel(2)[i] = 7.0f;
+    const Stereo a = separate.silence(64.0 / 48000);
+    for (float v : a.left)
+        EXPECT_EQ(v, 0.0f);
+    const Stereo b = shared.render(64, [](int, float &l, float &r) { l = r = 1e-9f; });
+    EXPECT_EQ(b.left[0], 1e-9f); // nothing written over the input
+}
+
+// --- memory -------------------------------------------------------------------------------------------
+
+void *failingAllocate(std::size_t) {
+    return nullptr;
+}
+
+TEST(KRevMemory, WithoutMemoryTheInputPassesAndTheNextSetUpRetries) {
+    AM_AudioThreadLog::flush();
+    LogCapture log;
+    ReverbMemory::setAllocateHook(&failingAllocate);
+    RevRig rig;
+    ReverbMemory::setAllocateHook(nullptr);
+    ASSERT_EQ(rig.module().lane(0)->delayMemory, nullptr);
+    rig.separateOutput();
+    std::vector<float> inR;
+    auto source = noise(8);
+    const Stereo out = rig.render(320, [&](int i, float &l, float &r) {
+        source(i, l, r);
+        inR.push_back(r);
+    });
+    EXPECT_EQ(out.right, inR);
+    AM_AudioThreadLog::flush();
+    int lines = 0;
+    for (const std::string &entry : log.entries())
+        lines += entry == "myData->WaveTables is NULL" ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    rig.bench().root().resetAll(&rig.bench().context());
+    ASSERT_NE(rig.module().lane(0)->delayMemory, nullptr);
+}
+
+} // namespace
