@@ -108,6 +108,19 @@ void AM_KRev::giveMemoryToLanes() {
     }
 }
 
+void AM_KRev::voicesChanged() {
+    if (!myVoiceState)
+        return;
+    if (myBlocks.size() < std::size_t(myVoiceCount))
+        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
+    for (int v = 1; v < myVoiceCount; ++v) {
+        ReverbMemory::release(myBlocks[std::size_t(v)]);
+        myBlocks[std::size_t(v)] = nullptr;
+        lane(v)->delayMemory = nullptr;
+    }
+    giveMemoryToLanes();
+}
+
 void AM_KRev::resetAll(AM_RenderContext *inContext) {
     giveMemoryToLanes();
     AM_AudioObject::resetAll(inContext);

@@ -51,6 +51,8 @@ class AM_KRev : public AM_AudioObject {
     int getVoiceStateSize() override { return int(sizeof(KRevVoiceState)); }
     int getDataSize() override { return int(sizeof(KRevData)); }
     void initData(AM_RenderContext *inContext) override;
+    // A voice circuit copied voice 0's state into the others: each gets a block of its own.
+    void voicesChanged() override;
     const ParamInfo *getParamInfo(int inIndex) override;
     int getValueNames(int inIndex, const ValueNameList **outFirst) override;
     void *getParamValueAddress(int inIndex) override;

@@ -133,6 +133,19 @@ void AM_KReverb::giveMemoryToVoices() {
     }
 }
 
+void AM_KReverb::voicesChanged() {
+    if (!myVoiceState)
+        return;
+    if (myBlocks.size() < std::size_t(myVoiceCount))
+        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
+    for (int v = 1; v < myVoiceCount; ++v) {
+        ReverbMemory::release(myBlocks[std::size_t(v)]);
+        myBlocks[std::size_t(v)] = nullptr;
+        voice(v)->delayMemory = nullptr;
+    }
+    giveMemoryToVoices();
+}
+
 void AM_KReverb::resetAll(AM_RenderContext *inContext) {
     giveMemoryToVoices();
     AM_AudioObject::resetAll(inContext);

@@ -322,3 +322,26 @@ TEST(KReverbMemory, SharedPairsAreLeftAloneWithoutMemory) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KReverbMemory, EveryVoiceOfAVoiceCircuitHasItsOwnBlock) {
+    ScopedFlushDenormals flush;
+    auto *voices = new bench::VoiceCircuit(3);
+    bench::ModuleBench modules(4, voices);
+    auto *reverb = new AM_KReverb(nullptr, "Rev1: Reverb1");
+    ASSERT_TRUE(voices->addAudioChild(reverb));
+    modules.prepare(48000.0f);
+    ASSERT_EQ(reverb->getVoiceCount(), 3);
+    for (int v = 0; v < 3; ++v) {
+        KReverbVoiceState *state = reverb->voice(v);
+        ASSERT_NE(state->delayMemory, nullptr) << v;
+        EXPECT_EQ(state->lines[0].buffer, state->delayMemory) << v;
+        for (int w = 0; w < v; ++w)
+            EXPECT_NE(state->delayMemory, reverb->voice(w)->delayMemory) << v << " and " << w;
+    }
+    modules.channel(0)[0] = 1.0f;
+    modules.runBlock();
+}
+
+} // namespace
