@@ -43,8 +43,9 @@ template <class Module> struct ReverbBench {
             samples += kBlockSamples;
             benchmark::DoNotOptimize(modules.channel(0)[63]);
         }
-        ioState.counters["ns_per_sample"] = benchmark::Counter(
-            double(samples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        // CPU seconds per stereo sample, printed with an SI prefix ("152n" is 152 ns).
+        ioState.counters["per_sample"] =
+            benchmark::Counter(double(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
     ScopedFlushDenormals flush;
     bench::ModuleBench modules{4};
@@ -53,7 +54,7 @@ template <class Module> struct ReverbBench {
 };
 
 void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget_ns"] = inNs;
+    ioState.counters["budget"] = inNs * 1e-9;
 }
 
 void GridReverb(benchmark::State &state) {
