@@ -9,17 +9,15 @@ namespace {
 
 // A bounded multi-producer queue in the style of Vyukov's: each slot carries a sequence number
 // that tells producers and the consumer whose turn it is, so neither side ever waits on the other.
+// Slot i keeps its sequence less i, so the all-zero ring is the empty one and needs no constructor:
+// it is ready before any thread, the audio thread included, first posts.
 struct Slot {
-    std::atomic<uint64_t> sequence;
-    const char *format;
-    double value;
+    std::atomic<uint64_t> offsetSequence{0};
+    const char *format = nullptr;
+    double value = 0.0;
 };
 
 struct Ring {
-    Ring() {
-        for (int i = 0; i < AM_AudioThreadLog::kCapacity; ++i)
-            slots[i].sequence.store(uint64_t(i), std::memory_order_relaxed);
-    }
     Slot slots[AM_AudioThreadLog::kCapacity];
     alignas(64) std::atomic<uint64_t> head{0}; // next slot to write
     alignas(64) uint64_t tail = 0;             // next slot to read, under flushMutex
@@ -30,9 +28,18 @@ struct Ring {
 static_assert((AM_AudioThreadLog::kCapacity & (AM_AudioThreadLog::kCapacity - 1)) == 0,
               "the ring is indexed by masking");
 
+constinit Ring theRing;
+
 Ring &ring() {
-    static Ring theRing;
     return theRing;
+}
+
+uint64_t loadSequence(const Ring &inRing, uint64_t inIndex) {
+    return inRing.slots[inIndex].offsetSequence.load(std::memory_order_acquire) + inIndex;
+}
+
+void storeSequence(Ring &ioRing, uint64_t inIndex, uint64_t inSequence) {
+    ioRing.slots[inIndex].offsetSequence.store(inSequence - inIndex, std::memory_order_release);
 }
 
 } // namespace
@@ -43,14 +50,15 @@ bool AM_AudioThreadLog::post(const char *inFormat, double inValue) noexcept {
     Ring &r = ring();
     uint64_t position = r.head.load(std::memory_order_relaxed);
     for (;;) {
-        Slot &slot = r.slots[position & (kCapacity - 1)];
-        const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
+        const uint64_t index = position & (kCapacity - 1);
+        Slot &slot = r.slots[index];
+        const uint64_t sequence = loadSequence(r, index);
         const int64_t difference = int64_t(sequence) - int64_t(position);
         if (difference == 0) {
             if (r.head.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
                 slot.format = inFormat;
                 slot.value = inValue;
-                slot.sequence.store(position + 1, std::memory_order_release);
+                storeSequence(r, index, position + 1);
                 return true;
             }
         } else if (difference < 0) {
@@ -67,12 +75,13 @@ int AM_AudioThreadLog::flush() noexcept {
     std::lock_guard<std::mutex> lock(r.flushMutex);
     int written = 0;
     for (;;) {
-        Slot &slot = r.slots[r.tail & (kCapacity - 1)];
-        if (slot.sequence.load(std::memory_order_acquire) != r.tail + 1)
+        const uint64_t index = r.tail & (kCapacity - 1);
+        Slot &slot = r.slots[index];
+        if (loadSequence(r, index) != r.tail + 1)
             return written;
         const char *format = slot.format;
         const double value = slot.value;
-        slot.sequence.store(r.tail + kCapacity, std::memory_order_release);
+        storeSequence(r, index, r.tail + kCapacity);
         ++r.tail;
         AM_STD::debugLog(format, value);
         ++written;
