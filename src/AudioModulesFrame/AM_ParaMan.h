@@ -10,6 +10,7 @@
 // next block.
 
 #include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/AM_ModSourceTable.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_ParamValueStore.h"
 #include "AudioModulesFrame/AM_PresetText.h"
@@ -327,6 +328,7 @@ class AM_ParaMan : public AM_ParameterInterface {
     std::unique_ptr<int32_t[]> mySourceOffsets;
     std::unique_ptr<int32_t[]> mySourceWidths;
     uint32_t myBipolarMasks[2] = {};
+    AM_ModSourceScan mySourceScan;
     int myModSourceUse[kMaxModSources + 1] = {};
 
     std::unique_ptr<int32_t[]> myPublishedMap;

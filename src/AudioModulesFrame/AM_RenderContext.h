@@ -5,6 +5,7 @@
 // Audio: 64-sample blocks split into 16-sample chunks; channel-major pools of 64 floats per
 // channel. Control signals: 16 values per row and block, one per 4 samples.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -143,6 +144,14 @@ struct alignas(16) AM_RenderContext {
     int32_t *applyLists;       // matrixSlotCount entries per circuit
     int32_t *restoreCounts;
     int32_t *restoreLists;
+
+    // Filled by the parameter manager's source-table build. A restricted selector (flag 0x400000)
+    // holds a position in restrictedSources, which gives the source's full-list number (its
+    // control row).
+    int32_t *restrictedSources;
+    int32_t restrictedSourceCount;
+    // Bipolar sources (flag bit 0): sources 0..22 at bit n of [0], 23 and up at bit n - 23 of [1].
+    uint32_t bipolarSources[2];
 };
 
 // Whether modulation source n (1-based) is in use.
@@ -152,4 +161,27 @@ inline bool isSourceInUse(const AM_RenderContext &inContext, int inSource) {
     if (inSource >= 24 && inSource < 24 + 32)
         return (inContext.sourcesInUse[1] >> (inSource - 24)) & 1u;
     return false;
+}
+
+// The control row of restricted position inPosition, or -1 when the position lies outside the
+// list (callers treat that as a row nobody writes, holding 0).
+inline int restrictedSourceRow(const AM_RenderContext &inContext, int inPosition) {
+    if (!inContext.restrictedSources || inPosition < 0 || inPosition >= inContext.restrictedSourceCount)
+        return -1;
+    return inContext.restrictedSources[inPosition];
+}
+
+// Whether modulation source n (0-based full-list number) is bipolar.
+inline bool isBipolarSource(const AM_RenderContext &inContext, int inSource) {
+    if (inSource >= 0 && inSource <= 22)
+        return (inContext.bipolarSources[0] >> inSource) & 1u;
+    if (inSource >= 23 && inSource < 23 + 32)
+        return (inContext.bipolarSources[1] >> (inSource - 23)) & 1u;
+    return false;
+}
+
+// The tempo tempo-locked times are computed from: a tempo that is not finite or below 1 BPM counts
+// as 120, the engine's own default, so no locked length becomes infinite or negative.
+inline double usableTempo(double inTempo) {
+    return (std::isfinite(inTempo) && inTempo >= 1.0) ? inTempo : 120.0;
 }

@@ -1,6 +1,7 @@
 // The parameter manager's table build: the global descriptor table, the modulation-source tables,
 // ramp records, published ids and defaults.
 
+#include "AudioModulesFrame/AM_ModSourceTable.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
@@ -58,39 +59,17 @@ void AM_ParaMan::buildSourceTables(AM_RenderContext *inContext) {
     mySourceOffsets = std::make_unique<int32_t[]>(static_cast<size_t>(count));
     mySourceWidths = std::make_unique<int32_t[]>(static_cast<size_t>(count));
     myRestrictedList = std::make_unique<int32_t[]>(static_cast<size_t>(count));
-    myBipolarMasks[0] = myBipolarMasks[1] = 0;
-    std::fill(std::begin(myFirstOfKind), std::end(myFirstOfKind), 0);
-    myNumRestricted = 0;
-    myRestrictedDefault = 0;
-    myMarkedDefault = 0;
-    bool restrictedDefaultSeen = false;
-    int offset = 0;
-    for (int j = 0; j < count; ++j) {
-        const ModSourceInfo &source = myModSources[j];
-        const uint32_t flags = static_cast<uint32_t>(source.flags);
-        mySourceOffsets[j] = offset;
-        mySourceWidths[j] = source.one;
-        offset += source.one;
-        if (flags & 0x1) {
-            if (j <= 22)
-                myBipolarMasks[0] |= 1u << j;
-            else if (j - 23 < 32)
-                myBipolarMasks[1] |= 1u << (j - 23);
-        }
-        const int kind =
-            static_cast<int>((flags & ParamFlag::kSourceKindMask) >> ParamFlag::kSourceKindShift);
-        if (kind != 0 && myFirstOfKind[kind] == 0)
-            myFirstOfKind[kind] = j;
-        if (flags & ParamFlag::kRestricted) {
-            if ((flags & ParamFlag::kRestrictedDefault) && !restrictedDefaultSeen) {
-                myRestrictedDefault = myNumRestricted;
-                restrictedDefaultSeen = true;
-            }
-            myRestrictedList[myNumRestricted++] = j;
-        }
-        if ((flags & ParamFlag::kFirstMarkedDefault) && myMarkedDefault == 0)
-            myMarkedDefault = j;
-    }
+    mySourceScan = scanModSources(myModSources.get(), count, myRestrictedList.get(), mySourceOffsets.get(),
+                                  mySourceWidths.get());
+    const AM_ModSourceScan &scan = mySourceScan;
+    myBipolarMasks[0] = scan.bipolar[0];
+    myBipolarMasks[1] = scan.bipolar[1];
+    std::copy(std::begin(scan.firstOfKind), std::end(scan.firstOfKind), std::begin(myFirstOfKind));
+    myNumRestricted = scan.restrictedCount;
+    myRestrictedDefault = scan.restrictedDefault;
+    myMarkedDefault = scan.markedDefault;
+    if (inContext)
+        publishModSources(*inContext, scan, myRestrictedList.get());
     myRestrictedSources =
         std::make_unique<ModSourceInfo[]>(static_cast<size_t>(std::max(myNumRestricted, 1)));
     std::memset(myRestrictedSources.get(), 0,
@@ -106,22 +85,7 @@ int AM_ParaMan::restrictedToSource(int inPosition) const {
 }
 
 void AM_ParaMan::fillSelectorRange(ParamInfo &ioInfo, AM_AudioObject *inModule) {
-    ioInfo.maxValue = static_cast<float>(myNumModSources - 1);
-    // A per-voice module with outputs of its own may not select them or later ones.
-    if (inModule && inModule->getNumModOutputs() != 0 && inModule->getVoices() > 1)
-        ioInfo.maxValue =
-            static_cast<float>(static_cast<int>(inModule->getFirstModOutput() + ioInfo.minValue) - 1);
-    ioInfo.minValue = 0;
-    const int kind =
-        static_cast<int>((ioInfo.flags & ParamFlag::kSourceKindMask) >> ParamFlag::kSourceKindShift);
-    if (kind != 0 && myFirstOfKind[kind] != 0)
-        ioInfo.defaultValue = static_cast<float>(myFirstOfKind[kind]);
-    if (ioInfo.flags & ParamFlag::kRestricted)
-        ioInfo.maxValue = static_cast<float>(myNumRestricted - 1);
-    if (ioInfo.flags & ParamFlag::kRestrictedDefault)
-        ioInfo.defaultValue = static_cast<float>(myRestrictedDefault);
-    if (ioInfo.flags & ParamFlag::kFirstMarkedDefault)
-        ioInfo.defaultValue = static_cast<float>(myMarkedDefault);
+    fillModSourceSelector(ioInfo, mySourceScan, myNumModSources, inModule);
 }
 
 void AM_ParaMan::fillDescriptors(AM_AudioObject *inRoot) {

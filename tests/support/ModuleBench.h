@@ -2,6 +2,13 @@
 // A small test bench for modules: a root circuit with test modules (a ramp source, a gain, a sink)
 // or real ones, numbered, given memory and run block by block through their process functions,
 // the way the audio manager does it. Header-only, so tests and bench/ can both use it.
+//
+// Besides the audio pool and the control rows it keeps what modulation sources and per-voice
+// modules look at: row marks, the masks of sources in use (nothing in use until a test says so),
+// the source table with its restricted list and bipolar masks (the parameter manager's own walk),
+// selector ranges as the parameter manager sets them, the voice-module and event-receiver chains,
+// transport (chunk counter, song position, bar flag) advanced per span, and a recorder of the
+// messages modules send to their listeners.
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +17,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_ModSourceTable.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 
@@ -201,6 +209,7 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         notify(AM_Type_AudioObject, AM_Message_FillSecondIndexTable, 0, mySecondIndex.data());
 
         myControl.assign(static_cast<size_t>(rows + 1) * kControlValuesPerBlock, 0.0f);
+        myRowMarks.assign(static_cast<size_t>(rows + 1), 0);
         myPool.assign(static_cast<size_t>(myChannels) * kBlockSamples, 0.0f);
         myScratch.assign(static_cast<size_t>(myChannels) * kBlockSamples, 0.0f);
         myContext = {};
@@ -221,6 +230,9 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         myContext.modOutputCount = outputs;
         myContext.circuitCount = circuits;
         myContext.secondIndexTable = mySecondIndex.data();
+        myContext.rowMarks = myRowMarks.data();
+        myContext.effectiveTempo = myContext.tempo;
+        myNextBarLine = myContext.barLength;
         if (inMatrixSlots > 0) {
             myMatrix.assign(static_cast<size_t>(inMatrixSlots), AM_MatrixRecord{});
             myApplyCounts.assign(static_cast<size_t>(circuits), 0);
@@ -244,6 +256,14 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         char *data = myMemory, *voices = myMemory + dataBytes;
         myRoot->assignMemory(voices, data, &myContext);
 
+        collectSources();
+        AM_MidiEventList *receivers = nullptr;
+        AM_AudioObject *voiceModules = nullptr;
+        myRoot->collectEventReceivers(&receivers);
+        myRoot->collectVoiceModules(&voiceModules);
+        myContext.eventReceivers = receivers;
+        myContext.voiceModules = voiceModules;
+
         myRootEntry = {};
         myRootEntry.voiceState = myRoot->getVoiceState();
         myRootEntry.data = myRoot->getData();
@@ -257,9 +277,10 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
             if (!myRoot->getParamDescriptor(i, &info))
                 continue;
             info.id = static_cast<int32_t>(myParams.size());
-            // As the table build does: a selector ranges over the control rows there are.
+            // As the parameter manager's table build does.
             if (info.flags & ParamFlag::kSourceSelector)
-                info.maxValue = static_cast<float>(std::max(rows - 1, 0));
+                fillModSourceSelector(info, myScan, static_cast<int>(mySources.size()),
+                                      moduleAt(info.moduleIndex));
             myParams.push_back({info, myRoot->getParamValueAddressInTree(i)});
         }
         for (size_t i = 0; i < myParams.size(); ++i) {
@@ -270,11 +291,103 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         myRoot->resetAll(&myContext);
     }
 
-    // Runs one 64-sample block (or the span given in chunks) through the root's process function.
+    // Runs one 64-sample block (or the span given in chunks) through the root's process function,
+    // with the transport of that span: the bar flag is 1 when a bar line falls into it; afterwards
+    // the chunk counter and the song position move on.
     void runBlock(int inStart = 0, int inCount = kChunksPerBlock) {
+        const double beats =
+            double(inCount * kChunkSamples) * myContext.inverseSampleRateD * myContext.tempo / 60.0;
+        myContext.effectiveTempo = myContext.tempo;
+        if (myNextBarLine <= myContext.position + beats) {
+            myContext.barStartFlag = 1;
+            myContext.barStart = myNextBarLine;
+            myNextBarLine += myContext.barLength;
+        } else {
+            myContext.barStartFlag = 0;
+        }
         myRootEntry.process = myRoot->getProcessFunction(&myContext);
         int start = inStart, count = inCount;
         myRootEntry.process(&start, &count, &myRootEntry, &myContext);
+        myContext.chunkCounter += inCount;
+        myContext.position += beats;
+    }
+    // Runs inBlocks whole blocks.
+    void runBlocks(int inBlocks) {
+        for (int b = 0; b < inBlocks; ++b)
+            runBlock();
+    }
+
+    // --- modulation sources and rows ---------------------------------------------------------------
+    // Source n (1-based, its control row) counts as in use, as when a selector picks it.
+    void useSource(int inSource, bool inUsed = true) {
+        uint32_t *word = nullptr;
+        int bit = 0;
+        if (inSource >= 1 && inSource <= 23)
+            word = &myContext.sourcesInUse[0], bit = inSource - 1;
+        else if (inSource >= 24 && inSource < 24 + 32)
+            word = &myContext.sourcesInUse[1], bit = inSource - 24;
+        if (word)
+            *word = inUsed ? (*word | (1u << bit)) : (*word & ~(1u << bit));
+    }
+    void useAllSources() { myContext.sourcesInUse[0] = myContext.sourcesInUse[1] = 0xFFFFFFFFu; }
+    void useNoSources() { myContext.sourcesInUse[0] = myContext.sourcesInUse[1] = 0; }
+    int32_t rowMark(int inRow) const { return myRowMarks[static_cast<size_t>(inRow)]; }
+    void setRowMark(int inRow, int32_t inMark) { myRowMarks[static_cast<size_t>(inRow)] = inMark; }
+    // Fills a control row with one value (and marks it written), as a source module would.
+    void fillRow(int inRow, float inValue, int32_t inMark = 1) {
+        std::fill_n(controlRow(inRow), kControlValuesPerBlock, inValue);
+        setRowMark(inRow, inMark);
+    }
+    // The source table the modules named (entry 0 "none"), with the parameter manager's walk.
+    const std::vector<ModSourceInfo> &sources() const { return mySources; }
+    const AM_ModSourceScan &sourceScan() const { return myScan; }
+    // The restricted position of full-list source n, or -1.
+    int restrictedPosition(int inSource) const {
+        for (int k = 0; k < myScan.restrictedCount; ++k)
+            if (myRestricted[static_cast<size_t>(k)] == inSource)
+                return k;
+        return -1;
+    }
+
+    // --- chains and messages -------------------------------------------------------------------
+    // A voice event to every per-voice module, as the voice circuits send it.
+    void voiceEvent(int inVoice, int inEvent, float inVelocity = 1.0f, float inPitch = 64.0f) {
+        if (myContext.voiceModules)
+            myContext.voiceModules->sendVoiceEvent(inVoice, inEvent, inVelocity, inPitch, &myContext);
+    }
+    // An event to every event receiver, as the audio manager dispatches it.
+    void sendEvent(int32_t inType, int32_t inData, float inValue, float inValue2 = 0.0f,
+                   int32_t inOffset = 0) {
+        if (myContext.eventReceivers)
+            myContext.eventReceivers->sendEvent(inType, inData, inValue, inValue2, inOffset);
+    }
+    // The messages the bench heard (60-63 cycles and voices, 69 state load, 76 patch version).
+    struct Message {
+        AM_Object *sender;
+        int32_t message;
+        int32_t value;
+    };
+    const std::vector<Message> &messages() const { return myMessages; }
+    void clearMessages() { myMessages.clear(); }
+    int countMessages(int32_t inMessage) const {
+        return static_cast<int>(
+            std::count_if(myMessages.begin(), myMessages.end(),
+                          [inMessage](const Message &m) { return m.message == inMessage; }));
+    }
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override {
+        switch (inMessage) {
+        case AM_Message_LfoCycle:
+        case AM_Message_LfoHalfCycle:
+        case AM_Message_FirstVoiceStarted:
+        case AM_Message_LastVoiceStopped:
+        case AM_Message_StateLoad:
+        case AM_Message_PatchVersion:
+            myMessages.push_back({inSender, inMessage, inValue});
+            break;
+        default:
+            break;
+        }
+        AM_Object::receive(inSender, inMessage, inValue, inData);
     }
 
     float *channel(int inChannel) { return myPool.data() + inChannel * kBlockSamples; }
@@ -357,11 +470,25 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         ParamInfo info;
         void *address;
     };
-    AM_AudioObject *moduleOf(const Param &inParam) {
-        int index = inParam.info.moduleIndex;
-        return index >= 0 && index < static_cast<int>(myModules.size())
-                   ? myModules[static_cast<size_t>(index)]
+    AM_AudioObject *moduleAt(int inIndex) {
+        return inIndex >= 0 && inIndex < static_cast<int>(myModules.size())
+                   ? myModules[static_cast<size_t>(inIndex)]
                    : nullptr;
+    }
+    AM_AudioObject *moduleOf(const Param &inParam) { return moduleAt(inParam.info.moduleIndex); }
+    // The source table as the parameter manager builds it, and the context's lists from it.
+    void collectSources() {
+        const int count = std::max(myContext.modOutputCount, 1);
+        mySources.assign(static_cast<size_t>(count), ModSourceInfo{});
+        std::strcpy(mySources[0].name, "none");
+        for (AM_AudioObject *module : myModules)
+            if (module)
+                module->receive(this, AM_Message_CollectModOutputNames, 1, mySources.data());
+        mySources[0].flags = 0;
+        mySources[0].one = 0;
+        myRestricted.assign(static_cast<size_t>(count), 0);
+        myScan = scanModSources(mySources.data(), count, myRestricted.data());
+        publishModSources(myContext, myScan, myRestricted.data());
     }
 
     int myChannels;
@@ -372,6 +499,12 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
     std::vector<AM_AudioObject *> myModules;
     std::vector<int32_t> mySecondIndex;
     std::vector<float> myControl, myPool, myScratch;
+    std::vector<int32_t> myRowMarks;
+    std::vector<ModSourceInfo> mySources;
+    std::vector<int32_t> myRestricted;
+    AM_ModSourceScan myScan;
+    std::vector<Message> myMessages;
+    double myNextBarLine = 4.0;
     std::vector<AM_MatrixRecord> myMatrix;
     std::vector<int32_t> myApplyCounts, myRestoreCounts, myApplyLists, myRestoreLists;
     std::vector<Param> myParams;
