@@ -1,0 +1,100 @@
+#pragma once
+// The per-voice envelope of the synthesizer editions: one modulation output carrying a level 0..1
+// per voice, shaped by a seven-stage machine (init or delay, attack, decay, fall or rise, a
+// sustain-mode stage, release, off) with velocity and key scaling of every stage time, three curve
+// shapes and six time bases, three of them locked to the host tempo.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+
+namespace EnvelopeStage {
+constexpr int32_t kStart = 0; // init or delay
+constexpr int32_t kAttack = 1;
+constexpr int32_t kDecay = 2;
+constexpr int32_t kFallRise = 4;
+constexpr int32_t kSustainMode = 5;
+constexpr int32_t kRelease = 6;
+constexpr int32_t kOff = 7;
+} // namespace EnvelopeStage
+
+// Where a stage starts or heads: one of the data block's level constants or a level the voice
+// keeps. Indices rather than pointers, so a zeroed voice state (reset) is a valid one: level 0.
+enum EnvelopeLevelRef : int32_t {
+    kEnvLevelZero = 0,
+    kEnvLevel100,
+    kEnvLevel75,
+    kEnvLevel50,
+    kEnvLevel25,
+    kEnvLevelHeld,    // heldLevel: a computed start or target
+    kEnvLevelSustain, // sustainLevel, refreshed every call
+    kEnvLevelStore,   // startLevelStore: where a note started from
+};
+
+struct EnvelopeData {
+    float stage[7]; // init, Atk, Dec, Sus, SusT, Sus2, Rel: stage index k selects entry k
+    float velocityAmount[7];
+    float keyAmount[7];
+    float velocity; // Vel
+    int32_t mode;   // 0 quadric, 1 linear, 2 v-slope
+    int32_t initMode;
+    int32_t sustainMode;
+    int32_t output;  // modulation output number
+    float levels[5]; // 100, 75, 50, 25, 0 percent
+    int32_t nextStage[8];
+    float slope;
+    int32_t timeBase;
+    uint32_t *useMask; // the render context's mask of sources in use holding the output
+    uint32_t useBit;
+    int32_t startFromLevel;
+    int32_t outputRow; // the control row written
+};
+
+struct EnvelopeVoice {
+    float phase;         // 0..1 within the stage
+    float phaseStep;     // per control value
+    int32_t startLevel;  // EnvelopeLevelRef
+    int32_t targetLevel; // EnvelopeLevelRef
+    float level;         // percent
+    float heldLevel;
+    float sustainLevel;
+    float scaleFrom, scaleTo;
+    float slopeTerm, slopeFactor, slopeOffset, slopeDrift;
+    int32_t stage;
+    float output;   // last value written
+    float keyValue; // (pitch - 64) / 64
+    float velocity; // 0..1
+    int32_t gateOn;
+    int32_t pendingEvent; // -1 none, 0 release, 1 start
+    float pendingVelocity;
+    float pendingPitch;
+    float startLevelStore;
+};
+
+class AM_EnvelopeKestrel : public AM_AudioObject {
+  public:
+    AM_EnvelopeKestrel(AM_AudioMan *inAudioMan, const char *inName);
+
+    int getVoiceStateSize() override { return sizeof(EnvelopeVoice); }
+    int getDataSize() override { return sizeof(EnvelopeData); }
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+    void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext);
+
+    // Each note starts from the level the envelope stands at (the effect-only mode); reset copies it
+    // into the data block.
+    int32_t startFromLevel = 0;
+};
+
+// The length in samples of a stage of time value d (clamped to 0.0001..1) in time base inTimeBase
+// ("8sX", "16sX", "10s", "1/4", "1/1", "4/1").
+double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, double inTempo);

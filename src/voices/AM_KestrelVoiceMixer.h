@@ -1,0 +1,87 @@
+#pragma once
+// The voice amplifier of the full edition and the copy that follows it. Per voice the mixer shapes
+// four stereo pairs of the voice's grid, each by its own amplifier source, modulation, pan or
+// balance and volume, and fades a stolen voice out; the copy then adds each pair into the main bus
+// or one of two send buses, with two send levels from the main bus into the others.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+
+constexpr int kVoiceMixerPairs = 4;
+
+struct VoiceMixerData {
+    int32_t gate;
+    float pan[kVoiceMixerPairs];
+    int32_t panSource[kVoiceMixerPairs];
+    float panDepth[kVoiceMixerPairs];
+    float volume[kVoiceMixerPairs];
+    int32_t vca[kVoiceMixerPairs]; // positions in the restricted source list
+    int32_t modSource[kVoiceMixerPairs];
+    float modDepth[kVoiceMixerPairs];
+    int32_t mute[kVoiceMixerPairs];
+    int32_t balance[kVoiceMixerPairs]; // 0 "Pan", 1 "Bal"
+    int32_t bus[kVoiceMixerPairs];     // 0 main, 1 bus 1, 2 bus 2
+    int32_t outputBase;
+    int32_t channelCount;
+    float send1;
+    int32_t send1Source;
+    float send1Depth;
+    float send2;
+    int32_t send2Source;
+    float send2Depth;
+    int32_t attackSmooth;
+};
+
+// Shared by the mixer and the copy.
+struct VoiceMixerVoice {
+    int32_t started; // from a voice start (and reset) until the copy's first span
+    float gainLL[kVoiceMixerPairs];
+    float gainRR[kVoiceMixerPairs];
+    float gainLR[kVoiceMixerPairs];
+    float gainRL[kVoiceMixerPairs];
+    float vca[kVoiceMixerPairs];
+    float send1, send2;
+    int32_t fadeCount; // 16-sample units of a steal fade left
+    float fadeGain;
+    int32_t alive; // 4 while the voice sounds, 0 once found silent or faded out
+};
+
+class AM_KestrelVoiceMixer : public AM_AudioObject {
+  public:
+    AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels, int inOutputBase);
+
+    int getVoiceStateSize() override { return sizeof(VoiceMixerVoice); }
+    int getDataSize() override { return sizeof(VoiceMixerData); }
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext);
+
+  private:
+    int myOutputBase;
+};
+
+// Works on its voice mixer's data and voice states; owns nothing of its own.
+class AM_KestrelVoiceCopy : public AM_AudioObject {
+  public:
+    AM_KestrelVoiceCopy(AM_AudioMan *inAudioMan, const char *inName, AM_KestrelVoiceMixer *inMixer);
+
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return 0; }
+    void initData(AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext);
+
+  private:
+    AM_KestrelVoiceMixer *myMixer;
+};
