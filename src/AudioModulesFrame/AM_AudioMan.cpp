@@ -484,22 +484,27 @@ void AM_AudioMan::getFFTBuffers(float **outTime, float **outSpectrum, float **ou
 }
 
 void AM_AudioMan::runFFT(bool inInverse) {
-    const bool newConvention = myPluginInfo.newPatchVersion != 0;
-    float *sine = myFFTSpectrum + kFFTLength / 2;
+    transformInConvention(*myFFT, myFFTTime, myFFTSpectrum, inInverse, myPluginInfo.newPatchVersion != 0);
+}
+
+void AM_AudioMan::transformInConvention(AM_FFT &inFFT, float *ioTime, float *ioSpectrum, bool inInverse,
+                                        bool inNewConvention) {
+    const int half = inFFT.getLength() / 2;
+    float *sine = ioSpectrum + half;
     if (inInverse) {
-        if (newConvention)
-            for (int k = 0; k < kFFTLength / 2; ++k)
+        if (inNewConvention)
+            for (int k = 0; k < half; ++k)
                 sine[k] = -sine[k];
-        myFFT->inverse(myFFTSpectrum, myFFTTime);
-        if (newConvention)
-            for (int k = 0; k < kFFTLength / 2; ++k)
+        inFFT.inverse(ioSpectrum, ioTime);
+        if (inNewConvention)
+            for (int k = 0; k < half; ++k)
                 sine[k] = -sine[k];
         return;
     }
-    myFFT->forward(myFFTSpectrum, myFFTTime);
-    if (newConvention) {
-        for (int k = 0; k < kFFTLength / 2; ++k) {
-            myFFTSpectrum[k] *= 2.0f;
+    inFFT.forward(ioSpectrum, ioTime);
+    if (inNewConvention) {
+        for (int k = 0; k < half; ++k) {
+            ioSpectrum[k] *= 2.0f;
             sine[k] *= -2.0f;
         }
     }

@@ -182,8 +182,13 @@ class AM_AudioMan : public AM_Object,
     // Uniform in [low, high) from the instance generator.
     float random(float inLow, float inHigh) override;
     void getRandomSeeds(int32_t *outA, int32_t *outB) const;
-    void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary);
-    void runFFT(bool inInverse);
+    void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary) override;
+    void runFFT(bool inInverse) override;
+    // The transform runFFT runs on a length-2048 transform's buffers. The new convention (patches
+    // of version 2.5 or later) negates the sine half around the inverse and scales the forward
+    // result by 2 (cosine half) and -2 (sine half).
+    static void transformInConvention(AM_FFT &inFFT, float *ioTime, float *ioSpectrum, bool inInverse,
+                                      bool inNewConvention);
     void setBypass(bool inOn);
     bool hasBypassParameter() const { return false; }
     bool isBypassed() const { return myBypassed.load(std::memory_order_relaxed); }

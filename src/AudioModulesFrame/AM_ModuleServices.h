@@ -25,4 +25,17 @@ class AM_ModuleServices {
     // The parameter manager recounts which modulation sources the patch uses (after a change of
     // a grid's routing); nothing to do without one.
     virtual void recountModSourceUse() {}
+    // The instance's 2048-point FFT work buffers: samples, packed spectrum, and the spectrum's
+    // sine half (spectrum + 1024). Nulls when there are none.
+    virtual void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary) {
+        if (outTime)
+            *outTime = nullptr;
+        if (outSpectrum)
+            *outSpectrum = nullptr;
+        if (outImaginary)
+            *outImaginary = nullptr;
+    }
+    // Inverse (spectrum to samples) or forward transform of those buffers, in the instance's
+    // spectrum convention; nothing without buffers.
+    virtual void runFFT(bool inInverse) { (void)inInverse; }
 };

@@ -16,10 +16,12 @@
 #include <memory>
 #include <vector>
 
+#include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_ModSourceTable.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_FFT.h"
 
 namespace bench {
 
@@ -464,6 +466,21 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         mySeed = mySeed * 1664525u + 1013904223u;
         return inLow + (inHigh - inLow) * static_cast<float>(mySeed >> 9) * (1.0f / 8388608.0f);
     }
+    // The FFT service over the bench's own 2048-point transform, in the convention tests choose.
+    void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary) override {
+        if (outTime)
+            *outTime = myFFTTime.data();
+        if (outSpectrum)
+            *outSpectrum = myFFTSpectrum.data();
+        if (outImaginary)
+            *outImaginary = myFFTSpectrum.data() + kFFTPoints / 2;
+    }
+    void runFFT(bool inInverse) override {
+        AM_AudioMan::transformInConvention(myFFT, myFFTTime.data(), myFFTSpectrum.data(), inInverse,
+                                           newFFTConvention);
+    }
+    // The spectrum convention of patches of version 2.5 or later.
+    bool newFFTConvention = false;
 
   private:
     struct Param {
@@ -509,6 +526,10 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
     std::vector<int32_t> myApplyCounts, myRestoreCounts, myApplyLists, myRestoreLists;
     std::vector<Param> myParams;
     uint32_t mySeed = 12345u;
+    static constexpr int kFFTPoints = 2048;
+    AM_FFT myFFT{kFFTPoints};
+    std::vector<float> myFFTTime = std::vector<float>(kFFTPoints, 0.0f);
+    std::vector<float> myFFTSpectrum = std::vector<float>(kFFTPoints, 0.0f);
 };
 
 } // namespace bench
