@@ -196,25 +196,98 @@ class CurveOsc : public AM_AudioObject {
     static void processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
 
+    // Builds the voice's playable table anew (or decides it need not): the wave set at the wave
+    // position, the two spectral effects, the harmonics below half the sample rate at the pitch,
+    // normalising, and the crossfade from the previous table. inChunk selects the control values
+    // (value 4 * chunk + 3 of a row), inPitch is in semitones, inIncrementBits are the 23 fraction
+    // bits of the per-sample phase increment in cycles. Uses the instance's FFT work buffers
+    // through its services; without them the previous table stays.
+    static void renderWavetable(int *inChunk, float *inPitch, int *inIncrementBits,
+                                ModuleProcessContext *inEntry, AM_RenderContext *inContext);
+    // The harmonic limit for a per-sample increment in cycles: 1 .. 1023 (1023 for an increment
+    // of 0, below 0 or not a number).
+    static int bandLimitFor(float inIncrement);
+
+    // The mode renderers at wave position w (1 .. 16). The Geo renderers and GeoBlend fill the
+    // 2048-sample wave buffer, the Spectro renderers the packed spectrum (re = spectrum,
+    // im = spectrum + 1024); SpectroBlend lowers ioTaperLimit to at most 128.
+    static void renderGeoMorph(float inPosition, const CurveOscData &inData, float *outWave);
+    static void renderSpectroMorph(float inPosition, const CurveOscData &inData, float *outWave,
+                                   float *outSpectrum);
+    static void renderGeoBlend(float inPosition, const CurveOscData &inData, float *outWave);
+    static void renderSpectroBlend(float inPosition, const CurveOscData &inData, float *outSpectrum,
+                                   int *ioTaperLimit);
+
+    // SpectroMorph's logarithmic harmonic axis: band h (1 .. 1023, row h - 1) ends at curve sample
+    // `end` with the fraction `fraction` of that sample.
+    struct SpectroBand {
+        int32_t end;
+        float fraction;
+    };
+    static const SpectroBand *spectroMorphBands();
+
+    // The spectral effects (type 1 .. 24); see CurveOscEffects.h for the argument list.
+#define KESTREL_SPECTRAL_EFFECT(name)                                                                        \
+    static void name(float *im, float *re, int g, float a, float *x, float D, CurveOscFxState *state)
+    KESTREL_SPECTRAL_EFFECT(fxFundamental);
+    KESTREL_SPECTRAL_EFFECT(fxOddForEven);
+    KESTREL_SPECTRAL_EFFECT(fxBrilliance);
+    KESTREL_SPECTRAL_EFFECT(fxFilter);
+    KESTREL_SPECTRAL_EFFECT(fxBandworks);
+    KESTREL_SPECTRAL_EFFECT(fxRegisterizer);
+    KESTREL_SPECTRAL_EFFECT(fxScrambler);
+    KESTREL_SPECTRAL_EFFECT(fxTurbulence);
+    KESTREL_SPECTRAL_EFFECT(fxExpander);
+    KESTREL_SPECTRAL_EFFECT(fxSymmetry);
+    KESTREL_SPECTRAL_EFFECT(fxPhaseXFer);
+    KESTREL_SPECTRAL_EFFECT(fxPhaseRoot);
+    KESTREL_SPECTRAL_EFFECT(fxTrajector);
+    KESTREL_SPECTRAL_EFFECT(fxRipples);
+    KESTREL_SPECTRAL_EFFECT(fxFormanzilla);
+    KESTREL_SPECTRAL_EFFECT(fxSyncMojo);
+    KESTREL_SPECTRAL_EFFECT(fxFractalz);
+    KESTREL_SPECTRAL_EFFECT(fxExophase);
+    KESTREL_SPECTRAL_EFFECT(fxScale);
+    KESTREL_SPECTRAL_EFFECT(fxScatter);
+    KESTREL_SPECTRAL_EFFECT(fxChopLift);
+    KESTREL_SPECTRAL_EFFECT(fxHyperComb);
+    KESTREL_SPECTRAL_EFFECT(fxPhaseDist);
+    KESTREL_SPECTRAL_EFFECT(fxWrap);
+#undef KESTREL_SPECTRAL_EFFECT
+
     // The table pitch converters (semitones to Hz in place).
-    static void pitchToFrequencyPair(float *ioA, float *ioB) { CurveOscPitch::toFrequencyPair(ioA, ioB); }
+    static void pitchToFrequencyPair(float *ioA, float *ioB) {
+        CurveOscPitch::toFrequencyPair(ioA, ioB);
+    }
     static void pitchToFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
         CurveOscPitch::toFrequencyQuad(ioA, ioB, ioC, ioD);
     }
 
     // The process-wide generator of voice start values. Tests set and read it.
-    static void setVoiceSeed(uint32_t inSeed) { ourVoiceSeed.store(inSeed, std::memory_order_relaxed); }
-    static uint32_t voiceSeed() { return ourVoiceSeed.load(std::memory_order_relaxed); }
+    static void setVoiceSeed(uint32_t inSeed) {
+        ourVoiceSeed.store(inSeed, std::memory_order_relaxed);
+    }
+    static uint32_t voiceSeed() {
+        return ourVoiceSeed.load(std::memory_order_relaxed);
+    }
     // One step of that generator with multiplier k.
     static constexpr uint32_t seedStep(uint32_t inState, uint32_t inMultiplier) {
         const uint32_t next = inState * inMultiplier + 1912066978u;
         return next >= 3321332641u ? next - 3321332641u : next;
     }
 
-    CurveOscData *oscData() const { return static_cast<CurveOscData *>(myData); }
-    CurveOscVoice *oscVoice(int inVoice) const { return static_cast<CurveOscVoice *>(voiceStateOf(inVoice)); }
-    int lane() const { return myLane; }
-    int patchVersion() const { return myPatchVersion; }
+    CurveOscData *oscData() const {
+        return static_cast<CurveOscData *>(myData);
+    }
+    CurveOscVoice *oscVoice(int inVoice) const {
+        return static_cast<CurveOscVoice *>(voiceStateOf(inVoice));
+    }
+    int lane() const {
+        return myLane;
+    }
+    int patchVersion() const {
+        return myPatchVersion;
+    }
 
   private:
     // Points every voice at its slice of the table buffer, made anew when the voice count changed.
