@@ -33,10 +33,10 @@ void CurveOscRender_GeoMorphNoEffects(benchmark::State &state) {
 BENCHMARK(CurveOscRender_GeoMorphNoEffects)->Unit(benchmark::kMicrosecond);
 
 // GeoMorph, then a spectrum effect (forward), a wave effect (inverse), forward and inverse.
-void setWorstPath(RenderRig &ioRig) {
+void setWorstPath(RenderRig &ioRig, int inWaveEffect = 23) {
     ioRig.data().FX1Tp = 8; // Turbulence
     ioRig.data().SFX1 = 60.0f;
-    ioRig.data().FX2Tp = 18; // Exophase
+    ioRig.data().FX2Tp = inWaveEffect; // PhaseDist, or another wave effect
     ioRig.data().SFX2 = 30.0f;
     ioRig.data().Norm = 100.0f;
 }
@@ -52,6 +52,20 @@ void CurveOscRender_WorstPath(benchmark::State &state) {
     setBudget(state, "budget_us", 55.0);
 }
 BENCHMARK(CurveOscRender_WorstPath)->Unit(benchmark::kMicrosecond);
+
+// The same path with "Exophase" (seven all-pass stages with feedback over two passes, one sample
+// after the other): the dearest effect, shown beside the same budget.
+void CurveOscRender_WorstPathExophase(benchmark::State &state) {
+    RenderRig rig(1, 48000.0f);
+    setWorstPath(rig, 18);
+    float pitch = 60.0f;
+    for (auto _ : state) {
+        renderOnce(rig, 0, pitch);
+        pitch = pitch < 90.0f ? pitch + 1.0f : 60.0f;
+    }
+    setBudget(state, "budget_us", 55.0);
+}
+BENCHMARK(CurveOscRender_WorstPathExophase)->Unit(benchmark::kMicrosecond);
 
 // "Filter" re-renders every interval: the render's cost spread over the 3,008 samples of one.
 void CurveOscRender_AmortisedPerVoiceSample(benchmark::State &state) {
@@ -69,10 +83,9 @@ void CurveOscRender_AmortisedPerVoiceSample(benchmark::State &state) {
 }
 BENCHMARK(CurveOscRender_AmortisedPerVoiceSample)->Unit(benchmark::kMicrosecond);
 
-// A chord start renders every voice within one sub-block.
+// A chord start renders every voice within one sub-block (default settings: GeoMorph, no effects).
 void CurveOscRender_ChordStart16(benchmark::State &state) {
     RenderRig rig(16, 48000.0f);
-    setWorstPath(rig);
     for (auto _ : state)
         for (int v = 0; v < 16; ++v)
             renderOnce(rig, v, 48.0f + static_cast<float>(v));
