@@ -199,10 +199,13 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
     bool add(AM_AudioObject *inModule) { return myRoot->addAudioChild(inModule); }
 
     // Numbers the modules, assigns memory, sets every parameter to its default and resets.
-    void prepare(float inSampleRate = 44100.0f, int inMatrixSlots = 0) {
+    // inControlRows > 0 gives at least that many control rows (row 0 included), for modules that
+    // read several modulation rows.
+    void prepare(float inSampleRate = 44100.0f, int inMatrixSlots = 0, int inControlRows = 0) {
         int32_t outputs = 1, rows = 1, modules = 0, circuits = 0;
         notify(0, AM_Message_NumberModOutputs, 0, &outputs);
         notify(0, AM_Message_NumberModSlots, 0, &rows);
+        rows = std::max(rows, inControlRows);
         notify(0, AM_Message_NumberModules, 0, &modules);
         notify(0, AM_Message_NumberSecondIndex, 0, &circuits);
         myModules.assign(static_cast<size_t>(modules), nullptr);

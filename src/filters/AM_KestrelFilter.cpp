@@ -1,0 +1,242 @@
+#include "filters/AM_KestrelFilter.h"
+
+#include <cstring>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "filters/KestrelFilterFrame.h"
+
+namespace {
+
+constexpr uint32_t kModulated =
+    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
+
+constexpr ParamInfo kRows[AM_KestrelFilter::kNumParams] = {
+    paramRow(0, {.key = "Typ",
+                 .name = "Type",
+                 .type = k_int,
+                 .max = 22,
+                 .flags = ParamFlag::kAutomatable | ParamFlag::kStructural}),
+    paramRow(1,
+             {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated}),
+    paramRow(2, {.key = "Res", .name = "Resonance", .type = k_float, .max = 100, .flags = kModulated}),
+    paramRow(3, {.key = "Drv", .name = "Drive", .type = k_float, .max = 100, .flags = kModulated}),
+    paramRow(4, {.key = "Gain", .name = "Gain", .type = k_float, .min = -24, .max = 24, .flags = kModulated}),
+    paramRow(
+        5,
+        {.key = "FM1", .name = "ModDepth1", .type = k_float, .min = -150, .max = 150, .flags = kModulated}),
+    paramRow(6, {.key = "FS1", .name = "Modsource1", .type = k_int, .flags = ParamFlag::kSourceSelector}),
+    paramRow(
+        7,
+        {.key = "FM2", .name = "ModDepth2", .type = k_float, .min = -150, .max = 150, .flags = kModulated}),
+    paramRow(8, {.key = "FS2", .name = "Modsource2", .type = k_int, .flags = ParamFlag::kSourceSelector}),
+    paramRow(9, {.key = "KeySrc",
+                 .name = "key source",
+                 .type = k_int,
+                 .flags = ParamFlag::sourceKind(2) | ParamFlag::kHidden | ParamFlag::kSourceSelector}),
+    paramRow(10, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated}),
+};
+
+constexpr ValueNameList kTypeNames[AM_KestrelFilter::kNumTypes] = {
+    {"LP Xcite"},    {"LP Allround"}, {"LP MidDrive"}, {"LP OldDrive"}, {"LP Formant"},  {"LP Vintage"},
+    {"LP 12dB"},     {"LP 6dB"},      {"BP RezBand"},  {"BP QBand"},    {"HP 24dB"},     {"HP 12dB"},
+    {"BR Notch"},    {"EQ Peaking"},  {"EQ LoShelf"},  {"EQ HiShelf"},  {"AP Phaser 4"}, {"AP Phaser 8"},
+    {"LP Vintage2"}, {"SR Decimate"}, {"LP TN6SVF"},   {"LP MS2035"},   {"LP MS20SK"},
+};
+
+// One row per type (and one for every other value): the current algorithm, if any, and whether it
+// exists only as a four-wide form; then the older family's four-wide and scalar forms.
+using A = FilterAlgorithm;
+constexpr A kNone = A::kCount;
+struct FilterChoice {
+    A current;
+    bool currentNeedsVectorMode;
+    A olderVector;
+    A olderScalar;
+};
+constexpr FilterChoice kChoices[AM_KestrelFilter::kNumTypes + 1] = {
+    {A::kLPXcite, true, A::kLPXciteLegacy, A::kLPXciteScalar},
+    {A::kLPAllround, false, A::kLPAllroundLegacy, A::kLPAllroundScalar},
+    {kNone, false, A::kLPMidDrive, A::kLPMidDrive},
+    {kNone, false, A::kLPOldDrive, A::kLPOldDrive},
+    {kNone, false, A::kLPFormant, A::kLPFormant},
+    {A::kLPVintage, false, A::kLPVintageLegacy, A::kLPVintageLegacy},
+    {A::kLP12dB, false, A::kLP12dBLegacy, A::kLP12dBLegacy},
+    {kNone, false, A::kLP6dB, A::kLP6dB},
+    {A::kBPRezBand, false, A::kBPRezBandLegacy, A::kBPRezBandLegacy},
+    {A::kBPQBand, true, A::kBPQBandLegacy, A::kBPQBandLegacy},
+    {A::kHP24dB, true, A::kHP24dBLegacy, A::kHP24dBLegacy},
+    {A::kHP12dB, false, A::kHP12dBLegacy, A::kHP12dBLegacy},
+    {A::kBRNotch, true, A::kBRNotchLegacy, A::kBRNotchLegacy},
+    {kNone, false, A::kEQPeaking, A::kEQPeaking},
+    {kNone, false, A::kEQLoShelf, A::kEQLoShelf},
+    {kNone, false, A::kEQHiShelf, A::kEQHiShelf},
+    {kNone, false, A::kAPPhaser4, A::kAPPhaser4},
+    {kNone, false, A::kAPPhaser8, A::kAPPhaser8},
+    {A::kLPVintage2, false, A::kLPVintage2Legacy, A::kLPVintage2Legacy},
+    {A::kSRDecimate, false, A::kSRDecimate, A::kSRDecimate},
+    {A::kLPTN6SVF, false, A::kLPTN6SVF, A::kLPTN6SVF},
+    {A::kLPMS2035, false, A::kLPMS2035, A::kLPMS2035},
+    {A::kLPMS20SK, false, A::kLPMS20SK, A::kLPMS20SK},
+    {kNone, false, A::kLPXciteLegacy, A::kLPXciteScalar}, // every other value
+};
+
+KestrelFilterVoice &voiceRecord(AM_AudioObject &inModule, int inVoice) {
+    return *static_cast<KestrelFilterVoice *>(inModule.voiceStateOf(inVoice));
+}
+
+} // namespace
+
+FilterAlgorithm chooseFilterAlgorithm(int inType, int32_t inPatchVersion, int32_t inProcessingMode) {
+    const bool known = inType >= 0 && inType < AM_KestrelFilter::kNumTypes;
+    const FilterChoice &choice = kChoices[known ? inType : AM_KestrelFilter::kNumTypes];
+    const bool vectorMode = inProcessingMode >= kFilterVectorMode;
+    if (inPatchVersion >= kFilterCurrentVersion && choice.current != kNone &&
+        (vectorMode || !choice.currentNeedsVectorMode))
+        return choice.current;
+    return vectorMode ? choice.olderVector : choice.olderScalar;
+}
+
+ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm) {
+    switch (inAlgorithm) {
+    case A::kLPXcite:
+        return &processLPXcite;
+    case A::kBPQBand:
+        return &processBPQBand;
+    case A::kHP24dB:
+        return &processHP24dB;
+    case A::kBRNotch:
+        return &processBRNotch;
+    default:
+        return &processPassThrough;
+    }
+}
+
+AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, int inLane)
+    : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
+    setup(AM_Type_GridHintB | AM_Type_Switchable | AM_Type_PerVoice | AM_Type_AudioModule, kNumParams, 2, 0,
+          0);
+}
+
+void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_PatchVersion) {
+        const bool wasCurrent = myPatchVersion >= kFilterCurrentVersion;
+        const bool isCurrent = inValue >= kFilterCurrentVersion;
+        myPatchVersion = inValue;
+        if (wasCurrent != isCurrent)
+            notify(0, AM_Message_RefreshRouting, 0, myData);
+    }
+    AM_AudioObject::receive(inSender, inMessage, inValue, inData);
+}
+
+int AM_KestrelFilter::getVoiceStateSize() {
+    return sizeof(KestrelFilterVoice);
+}
+
+int AM_KestrelFilter::getDataSize() {
+    return sizeof(KestrelFilterData);
+}
+
+void AM_KestrelFilter::initData(AM_RenderContext *) {
+    if (myVoiceState)
+        voiceRecord(*this, 0).clearRequest = 1;
+    if (KestrelFilterData *d = data()) {
+        d->keySourceLatch = myLane;
+        d->keySourceResolved = 0;
+    }
+}
+
+const ParamInfo *AM_KestrelFilter::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kNumParams ? &kRows[inIndex] : nullptr;
+}
+
+int AM_KestrelFilter::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (inIndex != 0)
+        return 0;
+    if (outFirst)
+        *outFirst = kTypeNames;
+    return kNumTypes;
+}
+
+void *AM_KestrelFilter::getParamValueAddress(int inIndex) {
+    KestrelFilterData *d = data();
+    if (!d)
+        return nullptr;
+    switch (inIndex) {
+    case 0:
+        return &d->Typ;
+    case 1:
+        return &d->Cut;
+    case 2:
+        return &d->Res;
+    case 3:
+        return &d->Drv;
+    case 4:
+        return &d->Gain;
+    case 5:
+        return &d->FM1;
+    case 6:
+        return &d->FS1;
+    case 7:
+        return &d->FM2;
+    case 8:
+        return &d->FS2;
+    case 9:
+        return &d->KeySrc; // stored after KeyScl
+    case 10:
+        return &d->KeyScl;
+    default:
+        return nullptr;
+    }
+}
+
+void AM_KestrelFilter::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent != VoiceEvent::kStart || !myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
+        return;
+    KestrelFilterVoice &voice = voiceRecord(*this, inVoice);
+    voice.clearRequest = 1;
+    voice.idleState = FilterIdle::kSilent;
+}
+
+ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext) {
+    if (myVoiceState)
+        for (int v = 0; v < myVoiceCount; ++v)
+            voiceRecord(*this, v).clearRequest = 2;
+    const KestrelFilterData *d = data();
+    myCurrentType = d ? d->Typ : 0;
+    const AM_RenderContext *context = inContext ? inContext : myContext;
+    const int32_t mode = context ? context->processingMode : kFilterVectorMode;
+    return processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
+}
+
+void AM_KestrelFilter::reset(AM_RenderContext *) {
+    if (myVoiceState)
+        for (int v = 0; v < myVoiceCount; ++v)
+            voiceRecord(*this, v).clearRequest = 1;
+    KestrelFilterData *d = data();
+    if (!d)
+        return;
+    // The first reset moves the key source on by the lane (lane 1 follows the source after lane
+    // 0's); later resets restore that source. A separate flag, so that a resolved source of 0 or 1
+    // is not moved on again.
+    if (!d->keySourceResolved) {
+        d->keySourceLatch += d->KeySrc;
+        d->keySourceResolved = 1;
+    }
+    d->KeySrc = d->keySourceLatch;
+}
+
+void AM_KestrelFilter::processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                          AM_RenderContext *inContext) {
+    if (inEntry->inputChannel == inEntry->outputChannel)
+        return;
+    FilterCall call(inStart, inCount, inEntry, inContext);
+    const size_t bytes = sizeof(float) * size_t(call.samples);
+    // Overlapping pairs: the channel written first is the one no later read needs.
+    if (inEntry->outputChannel > inEntry->inputChannel) {
+        std::memmove(call.outRight, call.inRight, bytes);
+        std::memmove(call.outLeft, call.inLeft, bytes);
+    } else {
+        std::memmove(call.outLeft, call.inLeft, bytes);
+        std::memmove(call.outRight, call.inRight, bytes);
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The multimode filter "VCF1: Filter1" .. "VCF6: Filter6": a stereo module with 23 filter types.
+// Patches of version 2.5 and later run the current algorithms where a type has one; older patches,
+// and the types that only ever had one algorithm, run the older family. getProcessFunction picks
+// one plain process function per type, patch version and processing mode; every voice then starts
+// that function from a zeroed state.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+
+struct KestrelFilterData;
+
+// Every process function the filter can hand out.
+enum class FilterAlgorithm : int {
+    // the current family
+    kLPXcite,
+    kLPAllround,
+    kLPVintage,
+    kLP12dB,
+    kBPRezBand,
+    kBPQBand,
+    kHP24dB,
+    kHP12dB,
+    kBRNotch,
+    kLPVintage2,
+    kSRDecimate,
+    kLPTN6SVF,
+    kLPMS2035,
+    kLPMS20SK,
+    // the older family
+    kLPXciteLegacy,
+    kLPXciteScalar,
+    kLPAllroundLegacy,
+    kLPAllroundScalar,
+    kLPMidDrive,
+    kLPOldDrive,
+    kLPFormant,
+    kLPVintageLegacy,
+    kLP12dBLegacy,
+    kLP6dB,
+    kBPRezBandLegacy,
+    kBPQBandLegacy,
+    kHP24dBLegacy,
+    kHP12dBLegacy,
+    kBRNotchLegacy,
+    kEQPeaking,
+    kEQLoShelf,
+    kEQHiShelf,
+    kAPPhaser4,
+    kAPPhaser8,
+    kLPVintage2Legacy,
+    kCount
+};
+
+// The version from which patches use the current family (2.5).
+constexpr int32_t kFilterCurrentVersion = 0x20500;
+// The processing mode from which the four-wide forms are chosen.
+constexpr int32_t kFilterVectorMode = 3;
+
+// The algorithm for a type (any value; outside 0..22 it is LP Xcite's older form), a patch version
+// and a processing mode.
+FilterAlgorithm chooseFilterAlgorithm(int inType, int32_t inPatchVersion, int32_t inProcessingMode);
+
+class AM_KestrelFilter : public AM_AudioObject {
+  public:
+    static constexpr int kNumParams = 11;
+    static constexpr int kNumTypes = 23;
+
+    // inLane 0 or 1: which of the two key-follow sources the instance follows.
+    AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, int inLane);
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override;
+    int getDataSize() override;
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+
+    int32_t getCurrentType() const { return myCurrentType; }
+    int32_t getPatchVersion() const { return myPatchVersion; }
+    int getLane() const { return myLane; }
+
+    // The function that runs an algorithm; types not built yet pass their input through.
+    static ModuleProcessFn processFunctionOf(FilterAlgorithm inAlgorithm);
+
+    // The current family's host-rate biquads.
+    static void processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext);
+    static void processBPQBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext);
+    static void processHP24dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processBRNotch(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext);
+    // The input, unchanged, on the output channels.
+    static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                   AM_RenderContext *inContext);
+
+  private:
+    KestrelFilterData *data() const { return static_cast<KestrelFilterData *>(myData); }
+
+    int32_t myCurrentType = 0;
+    int32_t myPatchVersion = kFilterCurrentVersion;
+    int32_t myLane = 0;
+};

@@ -1,0 +1,249 @@
+#pragma once
+// What every process function of the multimode filter shares: the module's data block, the
+// per-voice record with its fixed algorithm area, the call's view of its buffers, the cutoff-note
+// arithmetic, the polynomial sine and cosine, and the frame that runs the silence test, the
+// Active / Tail / Silent states and the clear request around an algorithm.
+//
+// An algorithm family declares its state as a plain struct in its own file and reaches it with
+// filterState<State>(voice); the record never has to change when a family is added.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+#include <type_traits>
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+#include "foundation/AM_math.h"
+
+// The module data block: the parameter values in their stored order (the key-follow amount sits
+// before its source although its row comes after), then the module's own words.
+struct KestrelFilterData {
+    int32_t Typ;
+    float Cut;
+    float Res;
+    float Drv;
+    float Gain;
+    float FM1;
+    int32_t FS1;
+    float FM2;
+    int32_t FS2;
+    float KeyScl;
+    int32_t KeySrc;
+    int32_t keySourceLatch;    // the lane until the first reset, then the resolved key source
+    int32_t keySourceResolved; // 1 once the lane has been added to the key source
+};
+
+// Bytes every family may use for its state: the largest is the 4x state-variable family (a work
+// buffer of 128 stereo vectors, four half-band states and a few fields).
+constexpr int kFilterAlgorithmBytes = 2560;
+
+namespace FilterIdle {
+constexpr int32_t kActive = 0;
+constexpr int32_t kTail = 1;   // input silent, output still decaying
+constexpr int32_t kSilent = 2; // nothing is computed
+} // namespace FilterIdle
+
+// One record per voice and lane.
+struct alignas(16) KestrelFilterVoice {
+    alignas(16) unsigned char algorithm[kFilterAlgorithmBytes];
+    int32_t clearRequest; // non-zero: the next processed call starts from a zeroed state
+    int32_t idleState;    // FilterIdle
+};
+static_assert(offsetof(KestrelFilterVoice, clearRequest) == kFilterAlgorithmBytes);
+
+// A family's state inside the algorithm area.
+template <class State> inline State &filterState(KestrelFilterVoice &ioVoice) {
+    static_assert(sizeof(State) <= kFilterAlgorithmBytes, "the state fits the voice record");
+    static_assert(alignof(State) <= 16 && std::is_trivially_copyable_v<State>);
+    return *reinterpret_cast<State *>(ioVoice.algorithm);
+}
+
+// What one process call works on. Sample and control indexes are relative to the call.
+struct FilterCall {
+    const float *inLeft;
+    const float *inRight;
+    float *outLeft;
+    float *outRight;
+    int chunks;       // count, in 16-sample chunks (1..4)
+    int samples;      // 16 * chunks
+    int firstControl; // 4 * start: the call's first control value within the block
+    int controls;     // 4 * chunks
+    bool inPlace;     // the output channels are the input channels
+    const KestrelFilterData *data;
+    KestrelFilterVoice *voice;
+    const AM_RenderContext *context;
+
+    FilterCall(const int *inStart, const int *inCount, ModuleProcessContext *inEntry,
+               const AM_RenderContext *inContext)
+        : chunks(*inCount), samples(kChunkSamples * *inCount), firstControl(4 * *inStart),
+          controls(4 * *inCount), inPlace(inEntry->inputChannel == inEntry->outputChannel),
+          data(static_cast<const KestrelFilterData *>(inEntry->data)),
+          voice(static_cast<KestrelFilterVoice *>(inEntry->voiceState)), context(inContext) {
+        const int first = kChunkSamples * *inStart;
+        float *pool = inContext->audioPool;
+        inLeft = pool + inEntry->inputChannel * kBlockSamples + first;
+        inRight = inLeft + kBlockSamples;
+        outLeft = pool + inEntry->outputChannel * kBlockSamples + first;
+        outRight = outLeft + kBlockSamples;
+    }
+
+    // Control value j of the call in row inRow.
+    float control(int inRow, int j) const {
+        return context->controlValues[kControlValuesPerBlock * inRow + firstControl + j];
+    }
+    // The key-follow row: the stored source may lie one past the rows (the lane is added to it
+    // unchecked), so it is kept inside the rows where it is read.
+    int keySourceRow() const {
+        const int last = context->controlRowCount - 1;
+        const int row = data->KeySrc;
+        return row < 0 ? 0 : row > last ? (last < 0 ? 0 : last) : row;
+    }
+    void zeroOutput() const {
+        std::memset(outLeft, 0, sizeof(float) * size_t(samples));
+        std::memset(outRight, 0, sizeof(float) * size_t(samples));
+    }
+};
+
+// --- cutoff note ---------------------------------------------------------------------------------
+
+namespace FilterNote {
+
+constexpr float kOctavesPerNote = 0.0833333358f;
+
+// The key term, from the call's first control value (or control value j).
+inline float keyTerm(const FilterCall &inCall, int j = 0) {
+    return (inCall.control(inCall.keySourceRow(), j) + 1.0f) * inCall.data->KeyScl * 0.64f;
+}
+// Cut + 12 + key term; the ladders leave out the 12.
+inline float base(const FilterCall &inCall, float inKeyTerm, bool inPlus12 = true) {
+    return (inCall.data->Cut + (inPlus12 ? 12.0f : 0.0f)) + inKeyTerm;
+}
+// The base moved by both modulation sources at control value j.
+inline float modulated(const FilterCall &inCall, float inBase, int j) {
+    const KestrelFilterData &d = *inCall.data;
+    return (inBase + d.FM1 * inCall.control(d.FS1, j)) + d.FM2 * inCall.control(d.FS2, j);
+}
+// Control values j .. j + 3 at once.
+inline __m128 modulated4(const FilterCall &inCall, float inBase, int j) {
+    const KestrelFilterData &d = *inCall.data;
+    const float *row1 =
+        inCall.context->controlValues + kControlValuesPerBlock * d.FS1 + inCall.firstControl + j;
+    const float *row2 =
+        inCall.context->controlValues + kControlValuesPerBlock * d.FS2 + inCall.firstControl + j;
+    const __m128 n = _mm_add_ps(_mm_set1_ps(inBase), _mm_mul_ps(_mm_set1_ps(d.FM1), _mm_loadu_ps(row1)));
+    return _mm_add_ps(n, _mm_mul_ps(_mm_set1_ps(d.FM2), _mm_loadu_ps(row2)));
+}
+
+// Branch-free clamp to [lo, hi] as (|n - lo| + lo + hi - |n - hi|) / 2.
+inline float clamp(float n, float inLow, float inHigh) {
+    return ((std::fabs(n - inLow) + (inLow + inHigh)) - std::fabs(n - inHigh)) * 0.5f;
+}
+// The vector clamp; a NaN lane ends at the upper bound.
+inline __m128 clamp4(__m128 n, float inLow, float inHigh) {
+    return _mm_max_ps(_mm_min_ps(n, _mm_set1_ps(inHigh)), _mm_set1_ps(inLow));
+}
+
+// f = 110 * 2^((n - 69) / 12) by the shared cubic 2^x.
+inline float frequency(float n) {
+    return 110.0f * AM_math::fastExp2((n - 69.0f) * kOctavesPerNote);
+}
+inline __m128 frequency4(__m128 n) {
+    const __m128 x = _mm_mul_ps(_mm_sub_ps(n, _mm_set1_ps(69.0f)), _mm_set1_ps(kOctavesPerNote));
+    return _mm_mul_ps(_mm_set1_ps(110.0f), AM_math::fastExp2x4(x));
+}
+
+} // namespace FilterNote
+
+// --- polynomial sine and cosine --------------------------------------------------------------------
+
+namespace FilterTrig {
+
+inline float sinPoly(float t) {
+    const float t2 = t * t;
+    return t * ((((t2 * 2.75573188e-06f - 0.000198412701f) * t2 + 0.00833333377f) * t2 - 0.166666672f) * t2 +
+                1.0f);
+}
+inline double sinPoly(double t) {
+    const double t2 = t * t;
+    return t * ((((t2 * 2.7557318844628753e-06 - 0.00019841270113829523) * t2 + 0.0083333337679505348) * t2 -
+                 0.1666666716337204) *
+                    t2 +
+                1.0);
+}
+inline double cosPoly(double t) {
+    const double t2 = t * t;
+    return ((((t2 * -2.605e-07 + 2.47609e-05) * t2 - 0.0013888397) * t2 + 0.0416666418) * t2 - 0.4999999963) *
+               t2 +
+           1.0;
+}
+
+} // namespace FilterTrig
+
+// --- the frame -------------------------------------------------------------------------------------
+
+namespace FilterFrame {
+
+constexpr float kSilence = 1e-5f;
+
+// How an algorithm takes part in the frame.
+enum class Kind {
+    kStandard,     // input test, Active / Tail / Silent, the state test in Tail
+    kAlwaysRun,    // computes every call, never changes idleState (the current ladders)
+    kAlwaysRunMark // computes every call; in Tail a quiet state marks the voice Silent (older ladders)
+};
+
+// |left| + |right| over the samples 0, 15, ..., 15 * chunks of the call.
+inline float inputLevel(const FilterCall &inCall) {
+    float sum = 0.0f;
+    for (int i = 0; i <= inCall.chunks; ++i)
+        sum += std::fabs(inCall.inLeft[15 * i]) + std::fabs(inCall.inRight[15 * i]);
+    return sum;
+}
+
+// Runs one call of an algorithm. The algorithm is a type with
+//   using State = ...;                                   its fields in the voice record
+//   static constexpr Kind kKind;
+//   static double tailSum(const State &);                the magnitudes its state test sums
+//   static void process(const FilterCall &, State &, bool inClear);
+// process zeroes the state first when inClear is set (smoothed values start at their targets).
+// A state whose sum is not finite is cleared as on a clear request, so a NaN that got in costs
+// one call.
+template <class Algorithm>
+inline void run(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    FilterCall call(inStart, inCount, inEntry, inContext);
+    KestrelFilterVoice &voice = *call.voice;
+    auto &state = filterState<typename Algorithm::State>(voice);
+    bool clear = voice.clearRequest != 0;
+
+    if constexpr (Algorithm::kKind == Kind::kStandard) {
+        if (inputLevel(call) >= kSilence) {
+            voice.idleState = FilterIdle::kActive;
+        } else if (voice.idleState == FilterIdle::kSilent) {
+            if (!call.inPlace)
+                call.zeroOutput();
+            return;
+        } else {
+            voice.idleState = FilterIdle::kTail;
+        }
+    }
+    if (!clear) {
+        const double sum = Algorithm::tailSum(state);
+        if (!std::isfinite(sum)) {
+            clear = true;
+        } else if (Algorithm::kKind != Kind::kAlwaysRun && voice.idleState == FilterIdle::kTail &&
+                   sum < kSilence) {
+            voice.idleState = FilterIdle::kSilent;
+            if constexpr (Algorithm::kKind == Kind::kStandard) {
+                if (!call.inPlace)
+                    call.zeroOutput();
+                return;
+            }
+        }
+    }
+    Algorithm::process(call, state, clear);
+    voice.clearRequest = 0;
+}
+
+} // namespace FilterFrame

@@ -1,0 +1,207 @@
+// The host-rate biquads measured from outside: sine probes against the Audio EQ Cookbook responses,
+// the cutoff mapping, and robustness over rates, settings and hostile input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "KestrelFilterRig.h"
+#include "platform/FloatingPointMode.h"
+
+using filterprobe::Cookbook;
+using filterprobe::toDb;
+using filtertest::cutoffHz;
+using filtertest::KestrelFilterRig;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kToleranceDb = 0.1;
+
+// Eight probe frequencies around a cutoff, up to 0.4 fs.
+std::vector<double> probeFrequencies(double inCutoff) {
+    return {inCutoff * 0.125, inCutoff * 0.5, inCutoff * 0.8, inCutoff,
+            inCutoff * 1.25,  inCutoff * 2.0, inCutoff * 4.0, 0.4 * kRate};
+}
+
+// The quality the resonance factor gives: Q = 1 / (2H), H = 1 / (1 + 90 (k Res)^2).
+double sectionQ(double inResScale, double inRes) {
+    return (1.0 + 90.0 * (inResScale * inRes) * (inResScale * inRes)) / 2.0;
+}
+
+struct OracleCase {
+    const char *name;
+    int type;
+    double res, resScale;
+    Cookbook design;
+    int sections;
+    double cut;
+};
+
+class CurrentBiquadOracle : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(CurrentBiquadOracle, MatchesTheCookbookSectionsWithinATenthOfADecibel) {
+    ScopedFlushDenormals flush;
+    const OracleCase c = GetParam();
+    const double f0 = cutoffHz(c.cut);
+    const filterprobe::Biquad reference =
+        filterprobe::cookbook(c.design, f0, kRate, sectionQ(c.resScale, c.res));
+    for (double f : probeFrequencies(f0)) {
+        KestrelFilterRig rig(float(kRate), c.type);
+        rig.set("Cut", float(c.cut));
+        rig.set("Res", float(c.res));
+        const filterprobe::ToneResult result = filterprobe::probeSine(rig.processor(), kRate, f);
+        const double want = toDb(std::pow(std::abs(reference.response(f, kRate)), c.sections));
+        if (want < -60.0) // the bottom of a notch: deep is all that counts
+            EXPECT_LT(result.gainDb(), -60.0) << c.name << " at " << f << " Hz";
+        else
+            EXPECT_NEAR(result.gainDb(), want, kToleranceDb) << c.name << " at " << f << " Hz";
+        EXPECT_NEAR(std::abs(result.right), result.gain(), 1e-6) << "both channels alike";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CurrentBiquadOracle,
+    ::testing::Values(OracleCase{"BPQBand_Res0", 9, 0, 0.01, Cookbook::kBandpassPeak0, 1, 81},
+                      OracleCase{"BPQBand_Res50", 9, 50, 0.01, Cookbook::kBandpassPeak0, 1, 93},
+                      OracleCase{"BPQBand_Res100", 9, 100, 0.01, Cookbook::kBandpassPeak0, 1, 69},
+                      OracleCase{"HP24dB_Res0", 10, 0, 0.0035, Cookbook::kHighpass, 2, 81},
+                      OracleCase{"HP24dB_Res100", 10, 100, 0.0035, Cookbook::kHighpass, 2, 93},
+                      OracleCase{"BRNotch_Res0", 12, 0, 0.002, Cookbook::kNotch, 2, 81},
+                      OracleCase{"BRNotch_Res100", 12, 100, 0.002, Cookbook::kNotch, 2, 93},
+                      OracleCase{"LPXcite_Res0", 0, 0, 0.01, Cookbook::kLowpass, 2, 81}),
+    [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+TEST(CurrentBiquads, BandPassHasUnityGainAtItsCentreForEveryResonance) {
+    ScopedFlushDenormals flush;
+    for (double res : {0.0, 50.0, 100.0}) {
+        KestrelFilterRig rig(float(kRate), 9);
+        rig.set("Cut", 81);
+        rig.set("Res", float(res));
+        const auto result = filterprobe::probeSine(rig.processor(), kRate, 440.0);
+        EXPECT_NEAR(result.gainDb(), 0.0, kToleranceDb) << res;
+        EXPECT_NEAR(result.phase(), 0.0, 0.01) << res; // the band-pass is in phase at its centre
+    }
+}
+
+TEST(CurrentBiquads, NotchBlocksItsCentreBySixtyDecibels) {
+    ScopedFlushDenormals flush;
+    for (double res : {0.0, 100.0}) {
+        KestrelFilterRig rig(float(kRate), 12);
+        rig.set("Cut", 81);
+        rig.set("Res", float(res));
+        EXPECT_LE(filterprobe::probeSine(rig.processor(), kRate, 440.0).gainDb(), -60.0) << res;
+    }
+}
+
+// Cut 81 is 440 Hz through the +12; LP Xcite without drive or resonance is two Q = 0.5 low-passes,
+// -6.02 dB each at the cutoff. A missing +12 or a wrong clamp moves this by decibels.
+TEST(CurrentBiquads, XciteWithoutDriveIsTwelveDecibelsDownAtTheCutoff) {
+    ScopedFlushDenormals flush;
+    struct Case {
+        float cut;
+        double frequency, wantDb;
+    } cases[] = {{81, 440.0, -12.04}, {69, 220.0, -12.04}, {150, 21096.0, -12.04}};
+    for (const Case &c : cases) {
+        KestrelFilterRig rig(96000.0f, 0);
+        rig.set("Cut", c.cut);
+        const double fs = 96000.0;
+        const double f0 = 110.0 * std::pow(2.0, (std::min(c.cut + 12.0, 160.0) - 69.0) / 12.0);
+        EXPECT_NEAR(filterprobe::probeSine(rig.processor(), fs, f0).gainDb(), c.wantDb, kToleranceDb)
+            << c.cut;
+    }
+}
+
+// Cutoff modulation: source rows move the note by their depth, the key term by the key source.
+TEST(CurrentBiquads, ModulationRowsAndKeyFollowMoveTheCutoff) {
+    ScopedFlushDenormals flush;
+    KestrelFilterRig rig(float(kRate), 9);
+    rig.set("Cut", 57); // 110 Hz without modulation
+    rig.set("FS1", 3);
+    rig.set("FM1", 12); // +1 octave per unit
+    rig.set("FS2", 4);
+    rig.set("FM2", -24); // -2 octaves per unit
+    rig.set("KeySrc", 5);
+    std::fill(rig.controlRow(3), rig.controlRow(3) + 16, 2.0f);  // +24
+    std::fill(rig.controlRow(4), rig.controlRow(4) + 16, 0.5f);  // -12
+    std::fill(rig.controlRow(5), rig.controlRow(5) + 16, 0.25f); // key term only with KeyScl
+    // n = 57 + 12 + 24 - 12 = 81: 220 Hz
+    EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, 220.0).gainDb(), 0.0, kToleranceDb);
+    // (0.25 + 1) * 15 * 0.64 = 12 more semitones: 440 Hz
+    rig.set("KeyScl", 15.0f);
+    EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, 440.0).gainDb(), 0.0, kToleranceDb);
+}
+
+// --- robustness ------------------------------------------------------------------------------------
+
+struct RobustCase {
+    int type;
+    float rate;
+};
+
+class CurrentBiquadRobustness : public ::testing::TestWithParam<RobustCase> {};
+
+TEST_P(CurrentBiquadRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
+    ScopedFlushDenormals flush;
+    const RobustCase c = GetParam();
+    const size_t samples = size_t(c.rate * 0.25);
+    for (float res : {0.0f, 100.0f})
+        for (float drive : {0.0f, 100.0f})
+            for (auto stress : {filterprobe::Stress::kNoise, filterprobe::Stress::kDC,
+                                filterprobe::Stress::kSquare, filterprobe::Stress::kSweep}) {
+                KestrelFilterRig rig(c.rate, c.type);
+                rig.set("Res", res);
+                rig.set("Drv", drive);
+                rig.set("Cut", 150);
+                if (stress == filterprobe::Stress::kSweep) {
+                    rig.set("FS1", 1);
+                    rig.set("FM1", -150);
+                }
+                const filterprobe::Signal in = filterprobe::stressSignal(stress, samples, c.rate);
+                filterprobe::Signal outLeft(samples), outRight(samples);
+                for (size_t first = 0; first < samples; first += kBlockSamples) {
+                    // a sweep over the whole range, one control value per 4 samples
+                    for (int j = 0; j < 16; ++j)
+                        rig.controlRow(1)[j] =
+                            float(0.5 + 0.5 * std::sin(double(first + 4 * j) * 20.0 / c.rate));
+                    const size_t n = std::min<size_t>(kBlockSamples, samples - first);
+                    std::copy_n(in.data() + first, n, rig.in(0));
+                    std::copy_n(in.data() + first, n, rig.in(1));
+                    rig.call();
+                    std::copy_n(rig.out(0), n, outLeft.data() + first);
+                    std::copy_n(rig.out(1), n, outRight.data() + first);
+                }
+                const std::string label = "type " + std::to_string(c.type) + " rate " +
+                                          std::to_string(c.rate) + " res " + std::to_string(res) + " drv " +
+                                          std::to_string(drive) + " " + filterprobe::stressName(stress);
+                for (const auto *out : {&outLeft, &outRight}) {
+                    const filterprobe::Bounds b = filterprobe::measureBounds(*out);
+                    EXPECT_TRUE(b.finite) << label;
+                    EXPECT_LT(b.peak, 1e4) << label;
+                }
+
+                // A NaN block poisons at most the call it arrives in and the next.
+                std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, std::nanf(""));
+                rig.call();
+                for (int call = 0; call < 2; ++call) {
+                    std::copy_n(in.data(), kBlockSamples, rig.in(0));
+                    std::copy_n(in.data(), kBlockSamples, rig.in(1));
+                    rig.call();
+                }
+                EXPECT_TRUE(
+                    filterprobe::measureBounds(filterprobe::Signal(rig.out(0), rig.out(0) + 128)).finite)
+                    << label << " after NaN";
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CurrentBiquadRobustness, ::testing::ValuesIn([] {
+                             std::vector<RobustCase> cases;
+                             for (int type : {0, 9, 10, 12})
+                                 for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f})
+                                     cases.push_back({type, rate});
+                             return cases;
+                         }()));
+
+} // namespace

@@ -1,0 +1,141 @@
+// The older family's shared rules against their closed forms.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterLegacyRules.h"
+
+namespace {
+
+TEST(FilterPolynomials, SineAndCosineFollowTheLibraryOverTheCutoffRange) {
+    for (double t = 0.0; t <= 3.01; t += 0.01) {
+        EXPECT_NEAR(FilterTrig::sinPoly(float(t)), std::sin(t), 5e-3 * std::pow(t / 3.0, 11) + 2e-7) << t;
+        EXPECT_NEAR(FilterTrig::sinPoly(t), std::sin(t), 5e-3 * std::pow(t / 3.0, 11) + 1e-9) << t;
+        EXPECT_NEAR(FilterTrig::cosPoly(t), std::cos(t), 1e-3 * std::pow(t / 3.0, 6) + 1e-7) << t;
+    }
+    // Inside the capped range both stay where the designs are stable.
+    EXPECT_GT(FilterTrig::sinPoly(3.01), 0.0);
+    EXPECT_GT(FilterTrig::cosPoly(3.01), -1.0);
+}
+
+TEST(FilterCutoffNote, ClampAndFrequencyFollowTheNoteScale) {
+    EXPECT_EQ(FilterNote::clamp(162.0f, 24.0f, 160.0f), 160.0f);
+    EXPECT_EQ(FilterNote::clamp(-5.0f, 24.0f, 160.0f), 24.0f);
+    EXPECT_EQ(FilterNote::clamp(93.0f, 24.0f, 160.0f), 93.0f);
+    EXPECT_EQ(FilterLegacy::clampDriveNote(150.0f), 140.0f);
+    EXPECT_EQ(FilterNote::frequency(93.0f), 440.0f);
+    EXPECT_NEAR(FilterNote::frequency(24.0f), 8.176, 0.002);
+    EXPECT_NEAR(FilterNote::frequency(160.0f), 21096.0, 4.0);
+    float lanes[4];
+    _mm_storeu_ps(lanes,
+                  FilterNote::clamp4(_mm_setr_ps(10.0f, 100.0f, 170.0f, std::nanf("")), 24.0f, 160.0f));
+    EXPECT_EQ(lanes[0], 24.0f);
+    EXPECT_EQ(lanes[1], 100.0f);
+    EXPECT_EQ(lanes[2], 160.0f);
+    EXPECT_EQ(lanes[3], 160.0f); // NaN-safe
+    _mm_storeu_ps(lanes, FilterNote::frequency4(_mm_setr_ps(69.0f, 81.0f, 93.0f, 105.0f)));
+    EXPECT_EQ(lanes[0], 110.0f);
+    EXPECT_FLOAT_EQ(lanes[3], 880.0f);
+}
+
+TEST(FilterLegacyRules, FoldedCosineIsTheCosineBelowAQuarterTurnAndMirrorsAbove) {
+    for (float w = 0.0f; w <= 1.5f; w += 0.05f)
+        EXPECT_NEAR(FilterLegacy::c(w), std::cos(w), 5e-6) << w;
+    // Above pi/2 the fold keeps 1 - |1 - s| <= 1: the design still sees a cosine below 1.
+    for (float w = 1.6f; w <= 3.0f; w += 0.1f)
+        EXPECT_NEAR(FilterLegacy::c(w), std::cos(w), 5e-3) << w;
+    EXPECT_EQ(FilterLegacy::omega(30000.0f, 1.0f / 22050.0f), FilterLegacy::kMaxOmega);
+}
+
+TEST(FilterLegacyRules, SoftStoresBendOnlyLargeValues) {
+    EXPECT_EQ(FilterLegacy::softStore5e4(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(FilterLegacy::softStore5e4(2.0f), 2.0f - 4.0f * 0.0005f);
+    EXPECT_FLOAT_EQ(FilterLegacy::softStore5e4(-2.0f), -2.0f + 4.0f * 0.0005f);
+    EXPECT_FLOAT_EQ(FilterLegacy::softStore4e1(10.0f), 10.0f - 0.0001f * 16.0f);
+    EXPECT_FLOAT_EQ(FilterLegacy::softStore4e1(-10.0f), -10.0f + 0.0001f * 16.0f);
+}
+
+TEST(FilterLegacyRules, TuningAndDampingStayInsideTheStabilityBounds) {
+    // F = 2 sin(pi f / (2 fs)) below its cap, the cap above.
+    EXPECT_NEAR(FilterLegacy::tuning(1000.0f, 1.0f / 48000.0f), 2.0 * std::sin(M_PI * 1000.0 / 96000.0),
+                1e-6);
+    EXPECT_FLOAT_EQ(FilterLegacy::tuning(21000.0f, 1.0f / 22050.0f), 0.499f);
+    EXPECT_FLOAT_EQ(FilterLegacy::tuning(21000.0f, 1.0f / 22050.0f, FilterLegacy::kMaxTuningRezBand), 0.49f);
+    // E from Res 0 and 100, q0 and the bound 2/F - F/2.
+    EXPECT_NEAR(FilterLegacy::resonanceRoot(0.0f), 0.1, 1e-6);
+    EXPECT_NEAR(FilterLegacy::resonanceRoot(100.0f), std::pow(0.9901, 0.25), 1e-6);
+    EXPECT_NEAR(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(0.0f)), 0.9, 1e-6);
+    EXPECT_FLOAT_EQ(FilterLegacy::damping(0.5f, 0.499f), 0.5f);
+    EXPECT_NEAR(FilterLegacy::damping(5.0f, 0.499f), 2.0f / 0.499f - 0.2495f, 1e-5);
+}
+
+TEST(FilterLegacyRules, BandwidthRulesGiveTheirQualityRanges) {
+    const float s = 0.5f;
+    const auto q = [&](float inAlpha) { return s / (2.0f * inAlpha); };
+    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaBandpass(s, 0)), 0.5f);
+    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaBandpass(s, 100)), 20.5f);
+    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaHighpass(s, 100)), 5.5f);
+    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaResonant(s, 100)), 45.5f);
+    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaPlain(s)), 0.5f);
+    EXPECT_NEAR(FilterLegacy::peakingDivisor(100), 100.707, 1e-9);
+}
+
+TEST(FilterLegacyRules, PerCallScheduleEndsAtTheTargetAndStartsThereAfterAClear) {
+    alignas(16) float pool[4 * 64] = {};
+    float control[16 * 2] = {};
+    AM_RenderContext context{};
+    context.audioPool = pool;
+    context.controlValues = control;
+    context.controlRowCount = 2;
+    KestrelFilterData data{};
+    alignas(16) static KestrelFilterVoice voice;
+    ModuleProcessContext entry{};
+    entry.data = &data;
+    entry.voiceState = &voice;
+    entry.outputChannel = 2;
+    int start = 0, count = 4;
+    FilterCall call(&start, &count, &entry, &context);
+
+    FilterLegacy::CallRamp ramp{1.0f};
+    float step = ramp.groupStep(2.0f, call, false);
+    EXPECT_FLOAT_EQ(step, 1.0f / 16.0f);
+    for (int j = 0; j < call.controls; ++j)
+        ramp.current += step;
+    EXPECT_FLOAT_EQ(ramp.current, 2.0f);
+    ramp.finish(2.0f);
+    EXPECT_EQ(ramp.current, 2.0f);
+    EXPECT_FLOAT_EQ(ramp.sampleStep(3.0f, call, false), 1.0f / 64.0f);
+    EXPECT_EQ(ramp.sampleStep(5.0f, call, true), 0.0f);
+    EXPECT_EQ(ramp.current, 5.0f);
+    EXPECT_EQ(FilterLegacy::blockControl(2), 11);
+    EXPECT_EQ(FilterLegacy::lastControl(call), 15);
+}
+
+TEST(FilterLegacyRules, FourLanesRunBothStagesOfASampleTogether) {
+    const __m128 previous = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    float lanes[4];
+    _mm_storeu_ps(lanes, FilterLegacy::laneInputs(0.5f, -0.5f, previous));
+    EXPECT_EQ(lanes[0], 0.5f);
+    EXPECT_EQ(lanes[1], -0.5f);
+    EXPECT_EQ(lanes[2], 1.0f); // the left first stage's previous output feeds the left second stage
+    EXPECT_EQ(lanes[3], 2.0f);
+    EXPECT_EQ(FilterLegacy::laneLeftOutput(previous), 3.0f);
+    EXPECT_EQ(FilterLegacy::laneRightOutput(previous), 4.0f);
+}
+
+TEST(FilterLegacyRules, DirectFormSectionsAgreeWithTheSymmetricFeedForward) {
+    const float k[5] = {0.2f, 0.4f, 0.2f, -0.5f, 0.25f};
+    FilterLegacy::History a{}, b{};
+    for (int n = 0; n < 50; ++n) {
+        const float x = std::sin(0.3f * float(n));
+        const float ya = FilterLegacy::directForm(k, a, x), yb = FilterLegacy::directFormSymmetric(k, b, x);
+        EXPECT_NEAR(ya, yb, 1e-6f);
+        FilterLegacy::shift(a, x, ya);
+        FilterLegacy::shift(b, x, yb);
+    }
+    EXPECT_GT(FilterLegacy::historyMagnitude(a), 0.0f);
+}
+
+} // namespace
