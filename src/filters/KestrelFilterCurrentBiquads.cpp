@@ -33,31 +33,72 @@ struct Coefficients {
     __m128d b0, b1, b2, a1, a2;
 };
 
+// The coefficients of every control value of a call.
+struct CoefficientTable {
+    alignas(16) double b0[16], b1[16], b2[16], a1[16], a2[16];
+    Coefficients at(int j) const {
+        return {_mm_set1_pd(b0[j]), _mm_set1_pd(b1[j]), _mm_set1_pd(b2[j]), _mm_set1_pd(a1[j]),
+                _mm_set1_pd(a2[j])};
+    }
+};
+
 enum class Design { kLowpass, kLowpassPlain, kBandpass, kHighpass, kNotch };
 
-// One section's coefficients at the smoothed frequency; a is H * sin w (s itself for the plain
-// low-pass of LP Xcite's second section).
-template <Design D> inline Coefficients design(double s, double c, double alpha) {
-    if constexpr (D == Design::kLowpassPlain)
-        alpha = s;
-    const double norm = 1.0 / (1.0 + alpha);
-    double b0, b1, b2;
-    if constexpr (D == Design::kLowpass || D == Design::kLowpassPlain) {
-        b1 = (1.0 - c) * norm;
-        b0 = b2 = b1 * 0.5;
-    } else if constexpr (D == Design::kBandpass) {
-        b0 = alpha * norm;
-        b1 = 0.0;
-        b2 = -b0;
-    } else if constexpr (D == Design::kHighpass) {
-        b1 = -(1.0 + c) * norm;
-        b0 = b2 = -b1 * 0.5;
-    } else {
-        b0 = b2 = norm;
-        b1 = -2.0 * c * norm;
+// The double polynomials, two angles at a time (the same operations as FilterTrig's).
+inline __m128d sinPoly2(__m128d t) {
+    const __m128d t2 = _mm_mul_pd(t, t);
+    __m128d p =
+        _mm_sub_pd(_mm_mul_pd(t2, _mm_set1_pd(2.7557318844628753e-06)), _mm_set1_pd(0.00019841270113829523));
+    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.0083333337679505348));
+    p = _mm_sub_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.1666666716337204));
+    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0));
+    return _mm_mul_pd(t, p);
+}
+inline __m128d cosPoly2(__m128d t) {
+    const __m128d t2 = _mm_mul_pd(t, t);
+    __m128d p = _mm_add_pd(_mm_mul_pd(t2, _mm_set1_pd(-2.605e-07)), _mm_set1_pd(2.47609e-05));
+    p = _mm_sub_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.0013888397));
+    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.0416666418));
+    p = _mm_sub_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.4999999963));
+    return _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0));
+}
+
+// Sine and cosine of the smoothed angle of every control value of the call.
+struct Angles {
+    alignas(16) double sinW[16];
+    alignas(16) double cosW[16];
+};
+
+// Each section's coefficients at the smoothed angles; alpha is H sin w (sin w itself for the
+// plain low-pass of LP Xcite's second section). Two control values at a time.
+template <Design D>
+inline void design(const Angles &inAngles, double inH, int inControls, CoefficientTable &out) {
+    const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), half = _mm_set1_pd(0.5);
+    for (int j = 0; j < inControls; j += 2) {
+        const __m128d s = _mm_load_pd(inAngles.sinW + j), c = _mm_load_pd(inAngles.cosW + j);
+        const __m128d alpha = D == Design::kLowpassPlain ? s : _mm_mul_pd(_mm_set1_pd(inH), s);
+        const __m128d norm = _mm_div_pd(one, _mm_add_pd(one, alpha));
+        __m128d b0, b1, b2;
+        if constexpr (D == Design::kLowpass || D == Design::kLowpassPlain) {
+            b1 = _mm_mul_pd(_mm_sub_pd(one, c), norm);
+            b0 = b2 = _mm_mul_pd(b1, half);
+        } else if constexpr (D == Design::kBandpass) {
+            b0 = _mm_mul_pd(alpha, norm);
+            b1 = _mm_setzero_pd();
+            b2 = _mm_sub_pd(_mm_setzero_pd(), b0);
+        } else if constexpr (D == Design::kHighpass) {
+            b1 = _mm_sub_pd(_mm_setzero_pd(), _mm_mul_pd(_mm_add_pd(one, c), norm));
+            b0 = b2 = _mm_mul_pd(_mm_sub_pd(_mm_setzero_pd(), b1), half);
+        } else {
+            b0 = b2 = norm;
+            b1 = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_setzero_pd(), two), c), norm);
+        }
+        _mm_store_pd(out.b0 + j, b0);
+        _mm_store_pd(out.b1 + j, b1);
+        _mm_store_pd(out.b2 + j, b2);
+        _mm_store_pd(out.a1 + j, _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_setzero_pd(), two), c), norm));
+        _mm_store_pd(out.a2 + j, _mm_mul_pd(_mm_sub_pd(one, alpha), norm));
     }
-    return {_mm_set1_pd(b0), _mm_set1_pd(b1), _mm_set1_pd(b2), _mm_set1_pd(-2.0 * c * norm),
-            _mm_set1_pd((1.0 - alpha) * norm)};
 }
 
 // y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y.
@@ -100,11 +141,20 @@ inline Prepared prepare(const FilterCall &inCall, BiquadFilterState &ioState, bo
     return p;
 }
 
-// Smooths omega towards control value j's target and returns sin and cos of it.
-inline void smoothedAngle(BiquadFilterState &ioState, int j, double &outSin, double &outCos) {
-    ioState.omegaSmoothed += (double(ioState.omegaTable[j]) - ioState.omegaSmoothed) * 0.05;
-    outSin = FilterTrig::sinPoly(ioState.omegaSmoothed);
-    outCos = FilterTrig::cosPoly(ioState.omegaSmoothed);
+// Smooths omega towards each control value's target in turn, then takes sine and cosine.
+inline void smoothedAngles(BiquadFilterState &ioState, int inControls, Angles &out) {
+    alignas(16) double omega[16];
+    double smoothed = ioState.omegaSmoothed;
+    for (int j = 0; j < inControls; ++j) {
+        smoothed += (double(ioState.omegaTable[j]) - smoothed) * 0.05;
+        omega[j] = smoothed;
+    }
+    ioState.omegaSmoothed = smoothed;
+    for (int j = 0; j < inControls; j += 2) {
+        const __m128d w = _mm_load_pd(omega + j);
+        _mm_store_pd(out.sinW + j, sinPoly2(w));
+        _mm_store_pd(out.cosW + j, cosPoly2(w));
+    }
 }
 
 inline __m128d loadInput(const FilterCall &inCall, int i) {
@@ -130,10 +180,12 @@ template <Design D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
         const Prepared p = prepare(inCall, ioState, inClear, ResScaleMilli * 1e-4);
         __m128d s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
         __m128d s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
+        Angles angles;
+        smoothedAngles(ioState, inCall.controls, angles);
+        CoefficientTable table;
+        design<D>(angles, p.h, inCall.controls, table);
         for (int j = 0; j < inCall.controls; ++j) {
-            double s, c;
-            smoothedAngle(ioState, j, s, c);
-            const Coefficients k = design<D>(s, c, p.h * s);
+            const Coefficients k = table.at(j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
                 __m128d y = section(k, s1, loadInput(inCall, i));
                 if constexpr (TwoSections)
@@ -191,11 +243,13 @@ struct LPXcite {
         __m128d low1 = ioState.exciterLow1, band1 = ioState.exciterBand1;
         __m128d low2 = ioState.exciterLow2, band2 = ioState.exciterBand2;
 
+        Angles angles;
+        smoothedAngles(ioState, inCall.controls, angles);
+        CoefficientTable table1, table2;
+        design<Design::kLowpass>(angles, p.h, inCall.controls, table1);
+        design<Design::kLowpassPlain>(angles, p.h, inCall.controls, table2);
         for (int j = 0; j < inCall.controls; ++j) {
-            double s, c;
-            smoothedAngle(ioState, j, s, c);
-            const Coefficients k1 = design<Design::kLowpass>(s, c, p.h * s);
-            const Coefficients k2 = design<Design::kLowpassPlain>(s, c, s);
+            const Coefficients k1 = table1.at(j), k2 = table2.at(j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
                 const __m128d y1 = section(k1, s1, loadInput(inCall, i));
                 freq = _mm_add_pd(freq, step);

@@ -1,0 +1,65 @@
+// The multimode filter per voice at 48 kHz: time per voice-sample of each host-rate type (and of a
+// silent voice) for host blocks of 16, 64 and 1024 samples, printed beside its budget. The
+// filters' share of a full voice is 60 of its 300 ns: two host-rate multimode filters (2 x 25) and
+// a frequency shifter (10).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "filters/KestrelFilterRig.h"
+#include "platform/FloatingPointMode.h"
+
+namespace {
+
+struct FilterBenchCase {
+    const char *name;
+    int type;
+    bool silent;
+    double budgetNs;
+};
+
+constexpr FilterBenchCase kCases[] = {
+    {"Silent", 9, true, 0.5},     {"BPQBand", 9, false, 8.0},  {"HP24dB", 10, false, 12.0},
+    {"BRNotch", 12, false, 12.0}, {"LPXcite", 0, false, 25.0},
+};
+
+void BM_KestrelFilterVoice(benchmark::State &state) {
+    ScopedFlushDenormals flush;
+    const FilterBenchCase &c = kCases[state.range(0)];
+    const int hostBlock = int(state.range(1));
+    filtertest::KestrelFilterRig rig(48000.0f, c.type);
+    rig.set("Cut", 70.0f);
+    rig.set("Res", 60.0f);
+    rig.set("Drv", 50.0f);
+    rig.set("FS1", 1);
+    rig.set("FM1", 24.0f);
+    for (int j = 0; j < 16; ++j)
+        rig.controlRow(1)[j] = 0.5f + 0.03f * float(j);
+    uint32_t seed = 1;
+    for (int s = 0; s < 2 * kBlockSamples; ++s) {
+        seed = seed * 1664525u + 1013904223u;
+        rig.in(0)[s] = c.silent ? 0.0f : float(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+    }
+    rig.startVoice();
+    if (c.silent)
+        rig.call(); // stays Silent: the input never reaches the threshold
+
+    // A host block is cut into sub-blocks of at most 64 samples; a block of 16 is one call of one chunk.
+    const int chunksPerCall = hostBlock < kBlockSamples ? hostBlock / kChunkSamples : kChunksPerBlock;
+    const int calls = hostBlock < kBlockSamples ? 1 : hostBlock / kBlockSamples;
+    int start = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < calls; ++k) {
+            rig.call(start, chunksPerCall);
+            start = (start + chunksPerCall) % kChunksPerBlock;
+        }
+        benchmark::DoNotOptimize(rig.out(0)[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(
+        double(hostBlock), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(c.name) + " budget " + std::to_string(c.budgetNs).substr(0, 4) + " ns/sample");
+}
+BENCHMARK(BM_KestrelFilterVoice)->ArgsProduct({{0, 1, 2, 3, 4}, {16, 64, 1024}});
+
+} // namespace
