@@ -44,9 +44,12 @@ void BM_KestrelFilterVoice(benchmark::State &state) {
     if (c.silent)
         rig.call(); // stays Silent: the input never reaches the threshold
 
-    // A host block is cut into sub-blocks of at most 64 samples; a block of 16 is one call of one chunk.
+    // The module sees a host block as the audio manager cuts it: sub-blocks of at most 64 samples,
+    // a block of 16 as one call of one chunk. Every iteration renders 1024 samples of host blocks
+    // of the given size, so the sizes compare on the same amount of audio.
+    constexpr int kSamplesPerIteration = 1024;
     const int chunksPerCall = hostBlock < kBlockSamples ? hostBlock / kChunkSamples : kChunksPerBlock;
-    const int calls = hostBlock < kBlockSamples ? 1 : hostBlock / kBlockSamples;
+    const int calls = kSamplesPerIteration / (kChunkSamples * chunksPerCall);
     int start = 0;
     for (auto _ : state) {
         for (int k = 0; k < calls; ++k) {
@@ -57,9 +60,13 @@ void BM_KestrelFilterVoice(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     state.counters["per_sample"] = benchmark::Counter(
-        double(hostBlock), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        double(kSamplesPerIteration), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(c.name) + " budget " + std::to_string(c.budgetNs).substr(0, 4) + " ns/sample");
 }
-BENCHMARK(BM_KestrelFilterVoice)->ArgsProduct({{0, 1, 2, 3, 4}, {16, 64, 1024}});
+// Medians of five runs, so that the block sizes compare on a busy machine.
+BENCHMARK(BM_KestrelFilterVoice)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {16, 64, 1024}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
