@@ -178,12 +178,12 @@ TEST(KestrelFilterLatch, TheFirstResetAddsTheLaneAndLaterResetsKeepTheResult) {
         KestrelFilterRig rig(48000.0f, 9, false, c.lane);
         AM_RenderContext &context = rig.bench.context();
         rig.filter->initData(&context); // as after memory assignment, before the first reset
-        rig.set("KeySrc", float(c.keySource));
+        rig.data().KeySrc = c.keySource; // as the table build leaves it
         for (int i = 0; i < 3; ++i) {
             rig.filter->reset(&context);
             EXPECT_EQ(rig.data().KeySrc, c.resolved) << c.lane << " " << c.keySource << " reset " << i;
         }
-        rig.set("KeySrc", float(c.keySource)); // whatever is set meanwhile, a reset restores it
+        rig.data().KeySrc = c.keySource; // whatever is set meanwhile, a reset restores it
         rig.filter->reset(&context);
         EXPECT_EQ(rig.data().KeySrc, c.resolved);
     }
@@ -194,7 +194,7 @@ TEST(KestrelFilterLatch, ASourceMovedPastTheRowsReadsTheLastRow) {
     const auto render = [](int inKeySource, int inLane, float inLastRowValue) {
         KestrelFilterRig rig(48000.0f, 9, false, inLane);
         rig.filter->initData(&rig.bench.context());
-        rig.set("KeySrc", float(inKeySource));
+        rig.data().KeySrc = inKeySource;
         rig.filter->reset(&rig.bench.context());
         rig.set("KeyScl", 50.0f);
         rig.set("Cut", 60.0f);
