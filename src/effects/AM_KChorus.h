@@ -1,0 +1,85 @@
+#pragma once
+// The stereo modulation effect of the effects sections: chorus, phorus (the chorus lines turned
+// into modulated all-passes) and phaser (two chains of four swept first-order all-passes), with a
+// fixed six-biquad network that shapes the feed and the dry signal, a dry/wet mix and a DC blocker.
+
+#include <cstdint>
+#include <vector>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "foundation/AM_Biquad.h"
+#include "foundation/AM_DelayLine.h"
+
+class AM_KChorus : public AM_AudioObject {
+  public:
+    static constexpr int kParams = 17;
+    static constexpr int kLines = 4;
+    static constexpr std::uint32_t kLineSamples = 8192;
+    static constexpr int kPlotPoints = 64;
+
+    enum Mode : int32_t { kChorus = 0, kPhorus = 1, kPhaser = 2 };
+
+    struct Data {
+        int32_t mode;
+        float center, speed, stereo, depth, feedback, mix, lowCut, hiCut, quad, quadPhase, lowBoost,
+            highBoost, q1, q2;
+        int32_t eqOn;
+        int32_t silenceHold;
+    };
+    static_assert(sizeof(Data) == 68);
+
+    // The six network biquads, by their role.
+    enum Eq { kFeedLow = 0, kDryLow, kFeedHigh, kDryHigh, kQuadLowA, kQuadLowB, kEqCount };
+
+    struct Lane {
+        int32_t resetFlag;
+        int32_t silenceCount;
+        float *delayMemory; // kLines * kLineSamples floats, owned by the module
+        AM_DelayLine lines[kLines];
+        float lfoPhase;
+        AM_Biquad eq[kEqCount];
+        float chain[18]; // per phaser chain: last output, then each stage's last input and output
+        float output[4]; // left before the blocker, left out, right before the blocker, right out
+        int32_t loggedNoMemory;
+    };
+
+    // 2 curves of 64 points, then the points; nothing fills it yet.
+    struct PlotData {
+        int32_t curves;
+        int32_t points;
+        float values[2 * kPlotPoints];
+    };
+    static_assert(sizeof(PlotData) == 520);
+
+    AM_KChorus(AM_AudioMan *inAudioMan, const char *inName);
+    ~AM_KChorus() override;
+
+    int getVoiceStateSize() override { return sizeof(Lane); }
+    int getDataSize() override { return sizeof(Data); }
+    void initData(AM_RenderContext *inContext) override;
+    void voicesChanged() override { initData(myContext); }
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+
+    const PlotData &plotData() const { return myPlot; }
+    const float *plotFrequencies() const { return myPlotFrequencies; }
+
+    static void processChorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processPhorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processPhaser(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+
+  private:
+    Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }
+
+    std::vector<float *> myLaneMemory; // what the lanes point at; freed by the destructor
+    PlotData myPlot{};
+    float myPlotFrequencies[kPlotPoints] = {};
+};

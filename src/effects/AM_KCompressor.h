@@ -1,0 +1,58 @@
+#pragma once
+// The stereo compressor of the effects sections. Three detectors: "Eco" (peak of a high-passed
+// copy, hyperbolic gain law), "smooth" (RMS of its own output, soft knee in decibels) and "strong"
+// (peak of the input, the same knee). One gain serves both channels.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "foundation/AM_Biquad.h"
+
+class AM_KCompressor : public AM_AudioObject {
+  public:
+    static constexpr int kParams = 9;
+    enum Type : int32_t { kEco = 0, kSmooth = 1, kStrong = 2 };
+    enum Idle : int32_t { kActive = 0, kInputSilent = 1, kIdle = 2 };
+
+    struct Data {
+        int32_t type;
+        float compression, threshold, attack, release, input, output, inMeter, outMeter;
+        int32_t channelOffset;
+    };
+    static_assert(sizeof(Data) == 40);
+
+    struct Lane {
+        int32_t resetFlag;
+        AM_Biquad highpass; // the Eco detector's
+        float envelope;
+        float meanSquare; // smooth
+        int32_t idleState;
+    };
+
+    AM_KCompressor(AM_AudioMan *inAudioMan, const char *inName);
+
+    int getVoiceStateSize() override { return sizeof(Lane); }
+    int getDataSize() override { return sizeof(Data); }
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    // Shifts both channel pairs by this many channels (0 unless a circuit asks otherwise).
+    virtual void setOption(int inChannelOffset);
+    void randomize(float) override {} // the compressor is never randomised
+
+    static void processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                           AM_RenderContext *inContext);
+    static void processSmooth(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processStrong(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+
+  private:
+    Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }
+    int32_t myOptionOffset = 0;
+};

@@ -1,0 +1,347 @@
+#include "effects/AM_KDelay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "effects/AM_EffectFrame.h"
+#include "effects/KLineTap.h"
+#include "foundation/AM_math.h"
+
+namespace {
+
+constexpr uint32_t kDial =
+    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
+constexpr uint32_t kUnpublishedDial = ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kModTarget;
+
+constexpr ParamInfo kRows[AM_KDelay::kParams] = {
+    paramRow(0, {.key = "Mode",
+                 .name = "Mode",
+                 .type = k_int,
+                 .min = 0,
+                 .max = 3,
+                 .def = 0,
+                 .flags = ParamFlag::kStructural}),
+    paramRow(1, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 0, .flags = kDial}),
+    paramRow(2, {.key = "FB", .name = "Feedback", .min = 0, .max = 100, .def = 10, .flags = kDial}),
+    paramRow(3, {.key = "CB", .name = "X-back", .min = 0, .max = 100, .def = 25, .flags = kDial}),
+    paramRow(4, {.key = "LP", .name = "Lowpass", .min = 0, .max = 100, .def = 100, .flags = kDial}),
+    paramRow(5, {.key = "HP", .name = "Hipass", .min = 0, .max = 100, .def = 0, .flags = kDial}),
+    paramRow(6, {.key = "Drv", .name = "Drive", .min = 0, .max = 100, .def = 0, .flags = kUnpublishedDial}),
+    paramRow(7, {.key = "Sync1", .name = "Sync1", .type = k_int, .min = -1, .max = 16, .def = 4}),
+    paramRow(8, {.key = "Sync2", .name = "Sync2", .type = k_int, .min = -1, .max = 16, .def = 4}),
+    paramRow(9, {.key = "Sync3", .name = "Sync3", .type = k_int, .min = -1, .max = 16, .def = 4}),
+    paramRow(10, {.key = "Sync4", .name = "Sync4", .type = k_int, .min = -1, .max = 16, .def = 4}),
+    paramRow(11,
+             {.key = "T0", .name = "Ratio1", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
+    paramRow(12,
+             {.key = "T1", .name = "Ratio2", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
+    paramRow(13,
+             {.key = "T2", .name = "Ratio3", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
+    paramRow(14,
+             {.key = "T3", .name = "Ratio4", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
+    paramRow(
+        15, {.key = "Pan1", .name = "Pan1", .min = -100, .max = 100, .def = -100, .flags = kUnpublishedDial}),
+    paramRow(16,
+             {.key = "Pan2", .name = "Pan2", .min = -100, .max = 100, .def = 100, .flags = kUnpublishedDial}),
+    paramRow(
+        17, {.key = "Pan3", .name = "Pan3", .min = -100, .max = 100, .def = -100, .flags = kUnpublishedDial}),
+    paramRow(18,
+             {.key = "Pan4", .name = "Pan4", .min = -100, .max = 100, .def = 100, .flags = kUnpublishedDial}),
+};
+
+const ValueNameList kModeNames[] = {{"stereo 2"}, {"multitap 4"}, {"dubby 2+2"}, {"serial 2"}};
+const ValueNameList kSyncNames[] = {{"1 sec"},    {"1/64"},     {"1/32"},    {"1/16"},      {"1/8"},
+                                    {"1/4"},      {"1/2"},      {"1/1"},     {"1/32 dot"},  {"1/16 dot"},
+                                    {"1/8 dot"},  {"1/4 dot"},  {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"},
+                                    {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}};
+
+constexpr int32_t kSilenceHold = 48000;
+
+using Lane = AM_KDelay::Lane;
+using Data = AM_KDelay::Data;
+using Mode = AM_KDelay::Mode;
+
+constexpr int linesOf(Mode inMode) {
+    return inMode == AM_KDelay::kStereo || inMode == AM_KDelay::kSerial ? 2 : 4;
+}
+
+// What a call computes once: line times and taps, feedback gains, the feed low-pass, the write DC
+// blocker and the pans.
+struct CallSetup {
+    KLineTap taps[AM_KDelay::kLines];
+    float gain[AM_KDelay::kLines] = {};
+    float pole;    // P of the feed low-pass y = x (1 - P) + y_previous P
+    float blocker; // k of the write DC blocker
+    float left[AM_KDelay::kLines], right[AM_KDelay::kLines]; // equal-power pan gains
+    float pan[AM_KDelay::kLines];                            // linear pan (line 2 of the two-line modes)
+    float cross, mix;
+
+    float lowpass(float inX, float &ioState) const {
+        ioState = inX * (1.0f - pole) + ioState * pole;
+        return ioState;
+    }
+};
+
+float lineMilliseconds(const Data &inData, int inLine, double inTempo) {
+    const int32_t sync = inData.sync[inLine];
+    if (sync < 0)
+        return 1000.0f;
+    const double notesPerBeat = AM_KDelay::kNotesPerBeat[std::min(sync, AM_KDelay::kSyncValues - 1)];
+    return float(60000.0 / (notesPerBeat * usableTempo(inTempo)));
+}
+
+// A repeat loses the same amount per second whatever the delay: (f^3)^t, or 10 f 0.001^t below 0.1.
+float feedbackGain(float inFeedback, float inSeconds) {
+    const float sign = inFeedback >= 0.0f ? 1.0f : -1.0f;
+    const float f = std::fabs(inFeedback * 0.01f);
+    if (f >= 0.1f)
+        return sign * powf(f * f * f, inSeconds);
+    return sign * 10.0f * f * powf(0.001f, inSeconds);
+}
+
+void prepareCall(CallSetup &outSetup, Lane &ioLane, const Data &inData, Mode inMode, int inSamples,
+                 const AM_RenderContext &inContext) {
+    const float sr = inContext.sampleRate;
+    const int lines = linesOf(inMode);
+    for (int k = 0; k < lines; ++k) {
+        KLineTap &tap = outSetup.taps[k];
+        tap.line = &ioLane.lines[k];
+        tap.fadeStep = 1.0f / float(inSamples);
+        const float ms = lineMilliseconds(inData, k, inContext.tempo);
+        AM_DelayLine::setDelayMs(tap.line, &tap.tap, &ms, inData.ratio[k] * 0.01f, sr, ioLane.resetFlag);
+    }
+    const bool feedsBack[AM_KDelay::kLines] = {inMode != AM_KDelay::kDubby,
+                                               inMode == AM_KDelay::kStereo || inMode == AM_KDelay::kMultitap,
+                                               inMode == AM_KDelay::kMultitap || inMode == AM_KDelay::kDubby,
+                                               inMode == AM_KDelay::kMultitap || inMode == AM_KDelay::kDubby};
+    for (int k = 0; k < AM_KDelay::kLines; ++k)
+        outSetup.gain[k] = feedsBack[k] ? feedbackGain(inData.feedback, ioLane.lines[k].period) : 0.0f;
+
+    // Base 110 x 2^(11/12), about 207.67 Hz; the filter opens fully towards Lowpass 100.
+    const float base = 110.0f * AM_math::fastExp2((80.0f - 69.0f) / 12.0f);
+    const float open = inData.lowpass * 0.01f;
+    const float w = std::min(2.0f * 3.14159274f * base * 10.0f * (open + 0.35f) / sr, 3.14159274f);
+    const float c = 2.0f - cosf(w);
+    float pole = c - sqrtf(c * c - 1.0f);
+    if (open > 0.75f)
+        pole *= (1.0f - open) * 4.0f;
+    outSetup.pole = pole;
+    outSetup.blocker = 1.0f - (inData.hipass * inData.hipass + 1.0f) / sr;
+    for (int k = 0; k < AM_KDelay::kLines; ++k) {
+        const float p = std::clamp(inData.pan[k] * 0.005f + 0.5f, 0.000001f, 0.999999f);
+        outSetup.pan[k] = p;
+        outSetup.left[k] = sqrtf(1.0f - p);
+        outSetup.right[k] = sqrtf(p);
+    }
+    outSetup.cross = inData.crossFeedback * 0.01f;
+    outSetup.mix = inData.mix * 0.01f;
+}
+
+// One sample of a topology: reads, writes, the wet pair; returns the summed read magnitude.
+template <Mode M>
+float runSample(CallSetup &ioSetup, float *ioFeed, float inL, float inR, float *outWetL, float *outWetR) {
+    KLineTap *t = ioSetup.taps;
+    const float *g = ioSetup.gain;
+    const float X = ioSetup.cross, k = ioSetup.blocker;
+    if constexpr (M == AM_KDelay::kStereo || M == AM_KDelay::kSerial) {
+        const float r1 = t[0].read(), r2 = t[1].read();
+        if constexpr (M == AM_KDelay::kStereo) {
+            t[0].write(ioSetup.lowpass(inL + g[0] * r1 + X * r2, ioFeed[0]), k);
+            t[1].write(ioSetup.lowpass(inR + g[1] * r2 + X * r1, ioFeed[1]), k);
+        } else {
+            t[0].write(ioSetup.lowpass((inL + inR) * 0.707f + g[0] * r1 + X * r2, ioFeed[0]), k);
+            t[1].write(ioSetup.lowpass(r1, ioFeed[1]), k);
+        }
+        *outWetL = r1 * ioSetup.left[0] + r2 * (1.0f - ioSetup.pan[1]);
+        *outWetR = r1 * ioSetup.right[0] + r2 * ioSetup.pan[1];
+        return std::fabs(r1) + std::fabs(r2);
+    } else if constexpr (M == AM_KDelay::kMultitap) {
+        const float r1 = t[0].read(), r2 = t[1].read(), r3 = t[2].read(), r4 = t[3].read();
+        t[0].write(ioSetup.lowpass(inL + g[0] * r1 + X * r2, ioFeed[0]), k);
+        t[1].write(ioSetup.lowpass(inR + g[1] * r2 + X * r1, ioFeed[1]), k);
+        t[2].write(ioSetup.lowpass(inL + g[2] * r3 + X * r4, ioFeed[2]), k);
+        t[3].write(ioSetup.lowpass(inR + g[3] * r4 + X * r3, ioFeed[3]), k);
+        const float *l = ioSetup.left, *r = ioSetup.right;
+        *outWetL = r1 * l[0] + r2 * l[1] + r3 * l[2] + r4 * l[3];
+        *outWetR = r1 * r[0] + r2 * r[1] + r3 * r[2] + r4 * r[3];
+        return std::fabs(r1) + std::fabs(r2) + std::fabs(r3) + std::fabs(r4);
+    } else {
+        const float r1 = t[0].read(), r2 = t[1].read(), r3 = t[2].read(), r4 = t[3].read();
+        const float *l = ioSetup.left, *r = ioSetup.right;
+        t[0].write(inL, k);
+        t[1].write(inR, k);
+        const float f3 = ioSetup.lowpass(X * r4 + g[2] * r3 + r1 * l[0] + r2 * l[1], ioFeed[2]);
+        const float f4 = ioSetup.lowpass(X * r3 + g[3] * r4 + r1 * r[0] + r2 * r[1], ioFeed[3]);
+        t[2].write(f3, k);
+        t[3].write(f4, k);
+        *outWetL = f3 * l[2] + f4 * l[3];
+        *outWetR = f3 * r[2] + f4 * r[3];
+        return std::fabs(r1) + std::fabs(r2) + std::fabs(r3) + std::fabs(r4);
+    }
+}
+
+template <Mode M>
+void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
+    const Data &data = *static_cast<const Data *>(inEntry->data);
+    const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
+    if (lane.silenceCount > data.silenceHold) {
+        if (!EffectFrame::isQuiet(span)) {
+            lane.silenceCount = 0;
+        } else {
+            EffectFrame::writeSilence(span);
+            return;
+        }
+    }
+    if (!lane.delayMemory) {
+        EffectFrame::logOnce(lane.loggedNoMemory, "myData->WaveTables is NULL");
+        EffectFrame::passThrough(span);
+        return;
+    }
+    CallSetup setup;
+    prepareCall(setup, lane, data, M, span.samples, *inContext);
+    if (lane.resetFlag != 0) {
+        // A state load or restart: no echo of the old sound may come back.
+        std::fill(lane.delayMemory, lane.delayMemory + AM_KDelay::kLines * AM_KDelay::kLineSamples, 0.0f);
+        std::fill(lane.feed, lane.feed + 8, 0.0f);
+        lane.resetFlag = 0;
+    }
+    const float m = setup.mix;
+    float reads = 0.0f;
+    for (int i = 0; i < span.samples; ++i) {
+        const float xL = span.inL[i], xR = span.inR[i];
+        float wetL, wetR;
+        reads = runSample<M>(setup, lane.feed, xL, xR, &wetL, &wetR);
+        for (int k = 0; k < linesOf(M); ++k)
+            setup.taps[k].advance();
+        span.outL[i] = xL + m * (wetL - xL);
+        span.outR[i] = xR + m * (wetR - xR);
+    }
+    lane.silenceCount = reads >= EffectFrame::kQuietSum ? 0 : lane.silenceCount + 1;
+    for (int k = 0; k < linesOf(M); ++k)
+        setup.taps[k].store();
+    EffectFrame::clean(lane.feed, 8);
+}
+
+} // namespace
+
+const double AM_KDelay::kNotesPerBeat[kSyncValues] = {16.0, 8.0,      4.0,     2.0,     1.0,     0.5,
+                                                      0.25, 16.0 / 3, 8.0 / 3, 4.0 / 3, 2.0 / 3, 1.0 / 3,
+                                                      6.0,  3.0,      1.5,     0.75,    0.375};
+
+AM_KDelay::AM_KDelay(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_Switchable | AM_Type_AudioModule, kParams, 1, 0, 0);
+}
+
+AM_KDelay::~AM_KDelay() {
+    for (float *memory : myLaneMemory)
+        EffectFrame::freeLines(memory);
+}
+
+// Off the audio thread: every lane gets its own memory and fresh line records.
+void AM_KDelay::initData(AM_RenderContext *) {
+    if (auto *data = static_cast<Data *>(myData))
+        data->silenceHold = kSilenceHold;
+    if (!myVoiceState)
+        return;
+    if (int(myLaneMemory.size()) < myVoiceCount)
+        myLaneMemory.resize(size_t(myVoiceCount), nullptr);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        float *&memory = myLaneMemory[size_t(v)];
+        if (!memory)
+            memory = EffectFrame::allocateLines(sizeof(float) * kLines * kLineSamples);
+        Lane &l = *lane(v);
+        l = Lane{};
+        l.delayMemory = memory;
+        if (memory)
+            for (int k = 0; k < kLines; ++k)
+                setUpLine(&l.lines[k], memory + k * kLineSamples, kLineSamples);
+    }
+}
+
+void AM_KDelay::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_StateLoad)
+        reset(getRenderContext());
+    AM_AudioObject::receive(inSender, inMessage, inValue, inData);
+}
+
+const ParamInfo *AM_KDelay::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kParams ? &kRows[inIndex] : nullptr;
+}
+
+int AM_KDelay::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const ValueNameList *first = inIndex == 0                    ? kModeNames
+                                 : inIndex >= 7 && inIndex <= 10 ? kSyncNames
+                                                                 : nullptr;
+    if (!first)
+        return 0;
+    if (outFirst)
+        *outFirst = first;
+    return inIndex == 0 ? 4 : 18;
+}
+
+void *AM_KDelay::getParamValueAddress(int inIndex) {
+    auto *data = static_cast<Data *>(myData);
+    if (!data || inIndex < 0 || inIndex >= kParams)
+        return nullptr;
+    if (inIndex == 0)
+        return &data->mode;
+    if (inIndex <= 6)
+        return &data->mix + (inIndex - 1);
+    if (inIndex <= 10)
+        return &data->sync[inIndex - 7];
+    if (inIndex <= 14)
+        return &data->ratio[inIndex - 11];
+    return &data->pan[inIndex - 15];
+}
+
+ModuleProcessFn AM_KDelay::getProcessFunction(AM_RenderContext *inContext) {
+    reset(inContext);
+    const auto *data = static_cast<const Data *>(myData);
+    switch (data ? data->mode : kStereo) {
+    case kMultitap:
+        return &processMultitap;
+    case kDubby:
+        return &processDubby;
+    case kSerial:
+        return &processSerial;
+    default:
+        return &processStereo;
+    }
+}
+
+// Allocates nothing (it may run on the audio thread): the next call clears the memory.
+void AM_KDelay::reset(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        lane(v)->silenceCount = 0;
+        lane(v)->resetFlag = 1;
+    }
+}
+
+void AM_KDelay::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
+        lane(inVoice)->resetFlag = 1;
+}
+
+void AM_KDelay::processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext) {
+    processMode<kStereo>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KDelay::processMultitap(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext) {
+    processMode<kMultitap>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KDelay::processDubby(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext) {
+    processMode<kDubby>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KDelay::processSerial(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext) {
+    processMode<kSerial>(inStart, inCount, inEntry, inContext);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The tempo-synchronised stereo delay of the effects sections: four lines of up to 131069 samples
+// in one of four topologies (two cross-fed lines, two such pairs, two pre-delays feeding a cross-fed
+// pair, a mono line followed by a second one). Times are note values of the tempo (or one second)
+// times a ratio; feedback is a decay per second; a one-pole low-pass and a DC blocker sit in every
+// feedback path; the lines are panned and mixed with the dry input.
+
+#include <cstdint>
+#include <vector>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "foundation/AM_DelayLine.h"
+
+class AM_KDelay : public AM_AudioObject {
+  public:
+    static constexpr int kParams = 19;
+    static constexpr int kLines = 4;
+    static constexpr std::uint32_t kLineSamples = 131072;
+    static constexpr int kSyncValues = 17; // Sync 0..16; -1 is one second
+
+    enum Mode : int32_t { kStereo = 0, kMultitap = 1, kDubby = 2, kSerial = 3 };
+
+    struct Data {
+        int32_t mode;
+        float mix, feedback, crossFeedback, lowpass, hipass, drive;
+        int32_t sync[kLines];
+        float ratio[kLines];
+        float pan[kLines];
+        int32_t silenceHold;
+    };
+    static_assert(sizeof(Data) == 80);
+
+    struct Lane {
+        int32_t resetFlag;
+        int32_t silenceCount;
+        float *delayMemory; // kLines * kLineSamples floats, owned by the module
+        AM_DelayLine lines[kLines];
+        float feed[8]; // the feed low-passes' last outputs, by line
+        int32_t loggedNoMemory;
+    };
+
+    // Notes per beat of Sync 0..16 ("1/64" .. "1/1 trip").
+    static const double kNotesPerBeat[kSyncValues];
+
+    AM_KDelay(AM_AudioMan *inAudioMan, const char *inName);
+    ~AM_KDelay() override;
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override { return sizeof(Lane); }
+    int getDataSize() override { return sizeof(Data); }
+    void initData(AM_RenderContext *inContext) override;
+    void voicesChanged() override { initData(myContext); }
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+
+    static void processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processMultitap(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    static void processDubby(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext);
+    static void processSerial(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+
+  private:
+    Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }
+
+    std::vector<float *> myLaneMemory; // what the lanes point at; freed by the destructor
+};

@@ -1,0 +1,218 @@
+#include "effects/AM_KDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EffectRig.h"
+#include "support/ImpulseResponse.h"
+
+namespace {
+
+struct DelayRig : EffectRig {
+    AM_KDelay *delay = nullptr;
+    explicit DelayRig(int inMode = AM_KDelay::kStereo) {
+        delay = make<AM_KDelay>("Delay1: Delay1");
+        set("Mode", float(inMode));
+        set("Mix", 100);
+        set("FB", 0);
+        set("CB", 0);
+        set("LP", 100);
+        set("HP", 0);
+    }
+    AM_KDelay::Lane &laneState() { return lane<AM_KDelay::Lane>(); }
+};
+
+// The feed low-pass pole: base 110 x 2^(11/12) Hz, opened fully towards Lowpass 100.
+double feedPole(double inLowpass, double inRate) {
+    const double base = 110.0 * std::pow(2.0, 11.0 / 12.0);
+    const double w = std::min(2.0 * M_PI * base * 10.0 * (inLowpass * 0.01 + 0.35) / inRate, M_PI);
+    const double c = 2.0 - std::cos(w);
+    double p = c - std::sqrt(c * c - 1.0);
+    if (inLowpass * 0.01 > 0.75)
+        p *= (1.0 - inLowpass * 0.01) * 4.0;
+    return p;
+}
+
+} // namespace
+
+TEST(KDelay, TableKeysAndNames) {
+    DelayRig rig;
+    const char *keys[] = {"Mode",  "Mix", "FB", "CB", "LP", "HP",   "Drv",  "Sync1", "Sync2", "Sync3",
+                          "Sync4", "T0",  "T1", "T2", "T3", "Pan1", "Pan2", "Pan3",  "Pan4"};
+    for (int i = 0; i < AM_KDelay::kParams; ++i) {
+        ASSERT_NE(rig.delay->getParamInfo(i), nullptr);
+        EXPECT_STREQ(rig.delay->getParamInfo(i)->shortName, keys[i]);
+        EXPECT_NE(rig.delay->getParamValueAddress(i), nullptr);
+    }
+    EXPECT_EQ(rig.delay->getParamValueAddress(19), nullptr);
+    const ValueNameList *names = nullptr;
+    ASSERT_EQ(rig.delay->getValueNames(7, &names), 18);
+    EXPECT_STREQ(names[0].name, "1 sec");
+    EXPECT_STREQ(names[17].name, "1/1 trip");
+    ASSERT_EQ(rig.delay->getValueNames(0, &names), 4);
+    EXPECT_STREQ(names[2].name, "dubby 2+2");
+    EXPECT_EQ(rig.data<AM_KDelay::Data>().silenceHold, 48000);
+}
+
+TEST(KDelay, ImpulseTimesFollowSyncRatioAndTempo) {
+    struct Case {
+        int sync;
+        float ratio;
+        double tempo;
+        double samples; // nominal delay at 44.1 kHz
+    };
+    const Case cases[] = {
+        {-1, 100, 120, 44100}, // one second whatever the tempo
+        {-1, 100, 77, 44100},  //
+        {4, 100, 120, 22050},  // a quarter at 120 BPM
+        {4, 50, 120, 11025},   // Ratio 50 halves it
+        {-1, 50, 120, 22050},  //
+        {0, 0, 120, 4.41},     // Ratio 0: the 0.1 ms floor
+        {16, 200, 30, 131069}, // "1/1 trip" at 30 BPM, doubled: held at the line's end
+        {12, 100, 90, 4900},   // "1/16 trip": six notes a beat
+        {9, 100, 100, 19845},  // "1/8 dot": 4/3 notes a beat
+    };
+    for (const Case &c : cases) {
+        DelayRig rig;
+        rig.context().tempo = c.tempo;
+        rig.set("Sync1", float(c.sync));
+        rig.set("T0", c.ratio);
+        const Signal out = rig.runLeft(impulseSignal(size_t(c.samples) + 256));
+        // The kit's millisecond form reads one sample early.
+        EXPECT_NEAR(refinedPeak(out, 1), c.samples - 1.0, 1.0) << "sync " << c.sync << " ratio " << c.ratio;
+    }
+}
+
+TEST(KDelay, EachEchoLosesTheFeedbackLawPerSecond) {
+    for (float feedback : {5.0f, 10.0f, 40.0f, 90.0f, 100.0f}) {
+        DelayRig rig;
+        rig.set("Sync1", -1);
+        rig.set("T0", 10); // 100 ms: 4410 samples, a whole number
+        rig.set("FB", feedback);
+        const Signal out = rig.runLeft(impulseSignal(4410 * 5 + 100));
+        const double t = 0.1, f = feedback / 100.0;
+        const double expected = f >= 0.1 ? std::pow(f * f * f, t) : 10.0 * f * std::pow(0.001, t);
+        for (int echo = 1; echo < 4; ++echo) {
+            const double previous = out[size_t(4409 * echo)], next = out[size_t(4409 * (echo + 1))];
+            EXPECT_NEAR(next / previous, expected, 0.01 * expected)
+                << "feedback " << feedback << " echo " << echo;
+        }
+    }
+}
+
+TEST(KDelay, TheFeedLowPassIsAOnePole) {
+    for (float lowpass : {0.0f, 40.0f, 75.0f, 90.0f}) {
+        DelayRig rig;
+        rig.set("Sync1", -1);
+        rig.set("T0", 10);
+        rig.set("LP", lowpass);
+        const Signal out = rig.runLeft(impulseSignal(4409 + 8192));
+        const Signal echo(out.begin() + 4409, out.end());
+        const double p = feedPole(lowpass, 44100.0);
+        for (double f : {200.0, 1000.0, 3000.0, 8000.0, 15000.0}) {
+            const double w = 2.0 * M_PI * f / 44100.0;
+            const double model = (1.0 - p) / std::abs(1.0 - p * std::polar(1.0, -w));
+            EXPECT_NEAR(impulse::magnitudeDb(impulse::responseAt(echo, w)), 20.0 * std::log10(model), 0.05)
+                << "lowpass " << lowpass << " at " << f << " Hz";
+        }
+    }
+}
+
+TEST(KDelay, PansKeepTheEchoPower) {
+    for (float pan : {-100.0f, -50.0f, 0.0f, 30.0f, 100.0f}) {
+        DelayRig rig(AM_KDelay::kMultitap);
+        rig.set("Sync1", -1);
+        rig.set("T0", 10);
+        rig.set("Sync3", -1);
+        rig.set("T2", 20); // line 3 also hears the left input: later, out of the way
+        rig.set("Pan1", pan);
+        Signal outL, outR;
+        const Signal in = impulseSignal(4500);
+        rig.run(in, Signal(in.size(), 0.0f), outL, outR);
+        const double l = outL[4409], r = outR[4409];
+        const double p = std::clamp(pan * 0.005 + 0.5, 1e-6, 1.0 - 1e-6);
+        EXPECT_NEAR(l * l + r * r, 1.0, 0.01) << pan;
+        EXPECT_NEAR(l, std::sqrt(1.0 - p), 0.005) << pan;
+        EXPECT_NEAR(r, std::sqrt(p), 0.005) << pan;
+    }
+}
+
+TEST(KDelay, MixZeroPassesTheInputBitForBit) {
+    for (int mode : {0, 1, 2, 3}) {
+        DelayRig rig(mode);
+        rig.set("Mix", 0);
+        rig.set("FB", 80);
+        rig.set("CB", 50);
+        rig.set("T0", 1);
+        const Signal left = noiseSignal(8192, 5), right = noiseSignal(8192, 6);
+        Signal outL, outR;
+        rig.run(left, right, outL, outR, 32);
+        EXPECT_EQ(outL, left) << mode;
+        EXPECT_EQ(outR, right) << mode;
+    }
+}
+
+TEST(KDelay, AStateLoadClearsAPendingEcho) {
+    DelayRig rig;
+    rig.set("Sync1", -1);
+    rig.set("T0", 10);
+    Signal out = rig.runLeft(impulseSignal(1024));
+    rig.delay->receive(nullptr, AM_Message_StateLoad, 0, nullptr);
+    out = rig.runLeft(Signal(8192, 0.0f));
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(KDelay, TempoZeroCountsAs120) {
+    for (double tempo : {0.0, -5.0, std::nan(""), HUGE_VAL})
+        for (float ratio : {0.0f, 100.0f}) {
+            DelayRig rig;
+            rig.context().tempo = tempo;
+            rig.set("T0", ratio);
+            const Signal out = rig.runLeft(impulseSignal(22050 + 256));
+            for (float v : out)
+                ASSERT_TRUE(std::isfinite(v)) << tempo;
+            if (ratio == 100.0f) {
+                EXPECT_NEAR(refinedPeak(out, 1), 22049.0, 1.0) << tempo;
+            }
+        }
+}
+
+TEST(KDelay, EveryModeStaysFiniteAtFullFeedback) {
+    for (int mode : {0, 1, 2, 3}) {
+        DelayRig rig(mode);
+        rig.set("FB", 100);
+        rig.set("CB", 100);
+        rig.set("T0", 1);
+        rig.set("T1", 2);
+        rig.set("T2", 3);
+        rig.set("T3", 1.5f);
+        const Signal noise = noiseSignal(44100, 9, 1.0f);
+        Signal outL, outR;
+        rig.run(noise, noise, outL, outR, 48);
+        for (size_t i = 0; i < outL.size(); ++i)
+            ASSERT_TRUE(std::isfinite(outL[i]) && std::fabs(outL[i]) < 1e3f)
+                << "mode " << mode << " at " << i;
+    }
+}
+
+TEST(KDelay, ANotANumberInputDoesNotEchoForEver) {
+    for (int mode : {0, 1, 2, 3}) {
+        DelayRig rig(mode);
+        rig.set("FB", 90);
+        rig.set("CB", 50);
+        rig.set("T0", 2);
+        rig.set("T1", 3);
+        rig.set("T2", 4);
+        rig.set("T3", 5);
+        Signal in = noiseSignal(4096, 13);
+        in[100] = std::nanf("");
+        in[200] = HUGE_VALF;
+        Signal outL, outR;
+        rig.run(in, in, outL, outR);
+        rig.run(noiseSignal(44100, 14), noiseSignal(44100, 15), outL, outR);
+        for (size_t i = 0; i < outL.size(); ++i)
+            ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "mode " << mode << " at " << i;
+    }
+}
