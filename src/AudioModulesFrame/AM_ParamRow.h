@@ -32,7 +32,7 @@ constexpr uint32_t paramType(ParamValueType inValue, ComplexLayout inLayout = k_
     return static_cast<uint32_t>(inValue) | (static_cast<uint32_t>(inLayout) << 8);
 }
 
-struct ParamRowSpec {
+struct ParamRowFields {
     const char *key = nullptr;
     const char *name = nullptr;
     uint32_t type = k_float;
@@ -57,32 +57,32 @@ constexpr int textLength(const char *inText) {
 }
 } // namespace ParamRowDetail
 
-constexpr ParamInfo paramRow(int inId, const ParamRowSpec &inSpec) {
+constexpr ParamInfo paramRow(int inId, const ParamRowFields &inRow) {
     using ParamRowDetail::textLength;
-    if (!inSpec.key || textLength(inSpec.key) < 1 || textLength(inSpec.key) > kParamKeyLength)
+    if (!inRow.key || textLength(inRow.key) < 1 || textLength(inRow.key) > kParamKeyLength)
         paramRowFault("a key has 1 to 7 characters");
-    if (inSpec.name && textLength(inSpec.name) > kParamLongNameLength)
+    if (inRow.name && textLength(inRow.name) > kParamLongNameLength)
         paramRowFault("a display name has at most 59 characters");
-    if ((inSpec.type & 0xFF) > k_target || ((inSpec.type >> 8) & 0xFF) > k_layoutText ||
-        (inSpec.type >> 16) != 0)
+    if ((inRow.type & 0xFF) > k_target || ((inRow.type >> 8) & 0xFF) > k_layoutText ||
+        (inRow.type >> 16) != 0)
         paramRowFault("unknown value type or layout");
-    if ((inSpec.flags & ~ParamFlag::kKnownBits) != 0)
+    if ((inRow.flags & ~ParamFlag::kKnownBits) != 0)
         paramRowFault("unknown flag bits");
-    if (!inSpec.rangeUnchecked && !(inSpec.min <= inSpec.def && inSpec.def <= inSpec.max))
+    if (!inRow.rangeUnchecked && !(inRow.min <= inRow.def && inRow.def <= inRow.max))
         paramRowFault("min <= default <= max");
 
     ParamInfo info{};
     info.id = inId;
-    for (int i = 0; i < textLength(inSpec.key) && i < kParamKeyLength; ++i)
-        info.shortName[i] = inSpec.key[i];
-    if (inSpec.name)
-        for (int i = 0; i < textLength(inSpec.name) && i < kParamLongNameLength; ++i)
-            info.longName[i] = inSpec.name[i];
-    info.type = inSpec.type;
-    info.minValue = inSpec.min;
-    info.maxValue = inSpec.max;
-    info.defaultValue = inSpec.def;
-    info.flags = inSpec.flags;
+    for (int i = 0; i < textLength(inRow.key) && i < kParamKeyLength; ++i)
+        info.shortName[i] = inRow.key[i];
+    if (inRow.name)
+        for (int i = 0; i < textLength(inRow.name) && i < kParamLongNameLength; ++i)
+            info.longName[i] = inRow.name[i];
+    info.type = inRow.type;
+    info.minValue = inRow.min;
+    info.maxValue = inRow.max;
+    info.defaultValue = inRow.def;
+    info.flags = inRow.flags;
     info.moduleIndex = -1;
     info.indexInModule = inId;
     info.publishedId = 0;
@@ -90,6 +90,6 @@ constexpr ParamInfo paramRow(int inId, const ParamRowSpec &inSpec) {
 }
 
 // A row that is not part of a numbered table (templates, rows the parameter manager makes).
-constexpr ParamInfo paramRow(const ParamRowSpec &inSpec) {
-    return paramRow(0, inSpec);
+constexpr ParamInfo paramRow(const ParamRowFields &inRow) {
+    return paramRow(0, inRow);
 }

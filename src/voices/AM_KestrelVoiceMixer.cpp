@@ -21,7 +21,7 @@ constexpr int kFirstPairRow = 1;
 constexpr int kMuteRow = 29, kBalanceRow = 33, kBusRow = 37;
 constexpr int kRowCount = 48;
 
-constexpr ParamRowSpec pairTemplate(int inField) {
+constexpr ParamRowFields pairTemplate(int inField) {
     switch (inField) {
     case kPan:
         return {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kLevel};
@@ -57,13 +57,13 @@ struct VoiceMixerRows {
                                .flags = kSourceSelector | kHidden | sourceKind(1)});
         for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
             for (int field = 0; field < kPairFields; ++field) {
-                ParamRowSpec spec = pairTemplate(field);
-                numbered(spec.key, pair + 1, key, sizeof key);
-                numbered(spec.name, pair + 1, name, sizeof name);
-                spec.key = key;
-                spec.name = name;
+                ParamRowFields fields = pairTemplate(field);
+                numbered(fields.key, pair + 1, key, sizeof key);
+                numbered(fields.name, pair + 1, name, sizeof name);
+                fields.key = key;
+                fields.name = name;
                 const int row = kFirstPairRow + kPairFields * pair + field;
-                rows[row] = paramRow(row, spec);
+                rows[row] = paramRow(row, fields);
             }
         const struct {
             int row;
