@@ -116,14 +116,17 @@ void AM_CircuitObject::removeOwnParams() {
     myOwnParamCount = 0;
 }
 
+bool AM_CircuitObject::hasChannelsFor(AM_AudioObject *inChild) const {
+    if (inChild->getNumChannels() <= myChannels)
+        return true;
+    AM_Console::print("CIRCUIT ERROR: AudioObject %s needs more Channels than available!\n",
+                      inChild->getName());
+    return false;
+}
+
 bool AM_CircuitObject::addAudioChild(AM_AudioObject *inChild) {
-    if (!inChild)
+    if (!inChild || !hasChannelsFor(inChild))
         return false;
-    if (inChild->getNumChannels() > myChannels) {
-        AM_Console::print("CIRCUIT ERROR: AudioObject %s needs more Channels than available!\n",
-                          inChild->getName());
-        return false;
-    }
     AM_AudioObject::addAudioChild(inChild);
     ++myEntryCount;
     if (inChild->typeFlags & AM_Type_Switchable) {

@@ -71,13 +71,8 @@ int32_t AM_GridCircuit::bypass() const {
 }
 
 bool AM_GridCircuit::addAudioChild(AM_AudioObject *inChild) {
-    if (!inChild)
+    if (!inChild || !hasChannelsFor(inChild))
         return false;
-    if (inChild->getNumChannels() > myChannels) {
-        AM_Console::print("CIRCUIT ERROR: AudioObject %s needs more Channels than available!\n",
-                          inChild->getName());
-        return false;
-    }
     const int n = myEntryCount;
     const int row = n / myGridColumns, column = n % myGridColumns;
     if (row >= GridStructure::kMaxRows) {
