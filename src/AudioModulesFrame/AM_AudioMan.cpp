@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/script/AM_ScriptSession.h"
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_FFT.h"
 #include "foundation/AM_AudioThreadLog.h"
@@ -196,6 +197,8 @@ void AM_AudioMan::init() {
     copyToField(myNamesBlock + 64, 32, myPluginInfo.maker);
     myParaMan = new AM_ParaMan(this, this, myNumXYAxes, myNumXYTargets, myNumMatrixSlots);
     myParaMan->setPluginNames(myNamesBlock);
+    // Script sections of presets see the manager's modules and parameters.
+    myParaMan->getPresetText().setScriptSectionHook(makeParamScriptHook(myParaMan));
     addModule(myParaMan);
     myParamInterface = myParaMan;
     buildCircuit();

@@ -1,5 +1,4 @@
 #include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/script/AM_ScriptSession.h"
 
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
@@ -201,7 +200,6 @@ AM_ParaMan::AM_ParaMan(AM_AudioMan *inAudioMan, AM_ParaManServices *inServices, 
     setMetaBufferSizes(kMetaDefaultSizes[0], kMetaDefaultSizes[1], kMetaDefaultSizes[2]);
     myPresetModel = std::make_unique<AM_ParaManPresetModel>(*this);
     myPresetText = std::make_unique<AM_PresetText>(*myPresetModel);
-    myPresetText->setScriptSectionHook(makeParamScriptHook(this));
 }
 
 AM_ParaMan::~AM_ParaMan() {

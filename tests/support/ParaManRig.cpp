@@ -2,6 +2,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
+#include "AudioModulesFrame/script/AM_ScriptSession.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,8 @@ ParaManRig::ParaManRig(int inAxes, int inTargets, int inMatrixSlots) {
     root->setHost(&host);
     myGroups.push_back(-1);
     paraMan = new AM_ParaMan(nullptr, this, inAxes, inTargets, inMatrixSlots);
+    // As the audio manager does at init: preset scripts see the rig's modules and parameters.
+    paraMan->getPresetText().setScriptSectionHook(makeParamScriptHook(paraMan));
     root->addAudioChild(paraMan);
     myGroups.push_back(-1);
     matrix.resize(static_cast<size_t>(inMatrixSlots));
