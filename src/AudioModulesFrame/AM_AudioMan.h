@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "AudioModulesFrame/AM_Editions.h"
 #include "AudioModulesFrame/AM_EventQueue.h"
 #include "AudioModulesFrame/AM_MidiEventList.h"
 #include "AudioModulesFrame/AM_MidiPrograms.h"
@@ -43,13 +44,6 @@ struct AM_SharedPluginData;
 struct ParamInfo;
 struct ValueNameList;
 
-// The four-character edition code packed into 32 bits ('QXT2' -> 0x51585432).
-using PluginId = uint32_t;
-constexpr PluginId makePluginId(const char (&inCode)[5]) {
-    return (uint32_t(uint8_t(inCode[0])) << 24) | (uint32_t(uint8_t(inCode[1])) << 16) |
-           (uint32_t(uint8_t(inCode[2])) << 8) | uint32_t(uint8_t(inCode[3]));
-}
-
 // The plug-in info record the host wrappers read; the product overwrites names and counts.
 struct AM_PluginInfo {
     char displayName[32];   // the wrappers' product string
@@ -65,20 +59,6 @@ struct AM_PluginInfo {
     uint8_t reserved[2];
 };
 static_assert(sizeof(AM_PluginInfo) == 148, "the plug-in info record is 148 bytes");
-
-// One edition of the product, read through the exported getPlugName.
-struct AM_EditionRecord {
-    const char *name;
-    const char *maker;
-    uint32_t makerCode;
-    PluginId pluginId;
-    int32_t kind; // 0 instrument, 1 effect
-};
-constexpr int kEditionCount = 5;
-// The five editions in table order, then a record with a null name.
-extern const AM_EditionRecord kEditionTable[kEditionCount + 1];
-// The edition record of an id, or null.
-const AM_EditionRecord *findEdition(PluginId inId);
 
 // Host callback: (opcode, value, user pointer). Opcode 1: the engine changed parameter value
 // itself; opcode 0: controller page value was selected.
