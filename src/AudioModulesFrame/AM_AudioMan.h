@@ -268,16 +268,14 @@ class AM_AudioMan : public AM_Object,
     // Rebuilds which matrix slots each circuit applies and restores (audio thread, block start).
     virtual void updateModulationTargets();
 
-    // --- fields the MIDI map, programs and published table share -----------------------------------
-    AM_HostCallback myHostCallback = nullptr;
-    void *myHostCallbackUser = nullptr;
-    // The selected page and the parameter armed for learning are the controller map's.
-    std::atomic<int32_t> myLastParameter{-1}; // last set through setParameter or a controller assignment
-    int32_t myMidiBank = 0;
-    char myMapHeader[128] = {}; // first line of the MIDI map file
-    int32_t myMapHeaderLength = 0;
-    CustomParamTable *myPublishedTable = nullptr; // the shared record's; not owned
-    float myMidiActivity = 0.0f; // 1.0 when an event arrived, decaying (written through atomic_ref)
+    // --- MIDI state read by the editor and tests ---------------------------------------------------
+    // The parameter set last through setParameter or a controller assignment, -1 before any.
+    int32_t getLastParameter() const { return myLastParameter.load(std::memory_order_relaxed); }
+    // The bank that bank select chose last; program changes pick from it.
+    int32_t getMidiBank() const { return myMidiBank; }
+    void setMidiBank(int32_t inBank) { myMidiBank = inBank; }
+    // The shared record's published table once the settings were loaded (not owned), else null.
+    const CustomParamTable *getPublishedTable() const { return myPublishedTable; }
 
   protected:
     // Renders chunks of the root circuit for the processing road.
@@ -341,6 +339,19 @@ class AM_AudioMan : public AM_Object,
     std::recursive_mutex myStateMutex;
     std::unique_ptr<AM_MidiMapHost> myMidiHost;
     std::unique_ptr<AM_MidiControllerMap> myMidiMap;
+
+  private:
+    // --- fields the MIDI map, programs and published table share -----------------------------------
+    AM_HostCallback myHostCallback = nullptr;
+    void *myHostCallbackUser = nullptr;
+    // The selected page and the parameter armed for learning are the controller map's.
+    std::atomic<int32_t> myLastParameter{-1}; // last set through setParameter or a controller assignment
+    int32_t myMidiBank = 0;
+    char myMapHeader[128] = {}; // first line of the MIDI map file
+    int32_t myMapHeaderLength = 0;
+    CustomParamTable *myPublishedTable = nullptr; // the shared record's; not owned
+    float myMidiActivity = 0.0f; // 1.0 when an event arrived, decaying (written through atomic_ref)
+
     friend class AM_AudioManMidiHost;
 };
 
