@@ -8,15 +8,14 @@
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "foundation/AM_Assert.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_FFT.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
-#include "platform/AM_Export.h"
 
 const AM_EditionRecord kEditionTable[kEditionCount + 1] = {
     {"Kestrel2", "t-ka", makePluginId("TKAk"), makePluginId("QXT2"), 0},
@@ -34,7 +33,7 @@ const AM_EditionRecord *findEdition(PluginId inId) {
     return nullptr;
 }
 
-AM_EXPORT const char *getPlugName(int inIndex) {
+const char *editionName(int inIndex) {
     AM_STD::debugLog("getPlugName %d", inIndex);
     // Outside code calls this: an index past the five editions has no name.
     if (inIndex < 0 || inIndex >= kEditionCount)

@@ -20,11 +20,10 @@
 #include "AudioModulesFrame/AM_MidiPrograms.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_Object.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "platform/AM_Export.h"
+#include "foundation/AM_Object.h"
 
 class AM_AudioObject;
 class AM_AudioManMidiHost;
@@ -66,7 +65,7 @@ struct AM_PluginInfo {
 };
 static_assert(sizeof(AM_PluginInfo) == 148, "the plug-in info record is 148 bytes");
 
-// One edition of the product, read through the exported getPlugName.
+// One edition of the product, read through the plug-in's getPlugName.
 struct AM_EditionRecord {
     const char *name;
     const char *maker;
@@ -364,5 +363,5 @@ class AM_AudioMan : public AM_Object,
     friend class AM_AudioManMidiHost;
 };
 
-// The name of edition inIndex (0..4), or null outside the table.
-AM_EXPORT const char *getPlugName(int inIndex);
+// The name of edition inIndex (0..4), or null outside the table (the plug-in's getPlugName).
+const char *editionName(int inIndex);

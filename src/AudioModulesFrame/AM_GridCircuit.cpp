@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
 
 namespace {
