@@ -8,18 +8,17 @@
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "AudioModulesFrame/script/AM_ScriptSession.h"
 #include "foundation/AM_Assert.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_FFT.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
-#include "platform/AM_Export.h"
 
-AM_EXPORT const char *getPlugName(int inIndex) {
+const char *editionName(int inIndex) {
     AM_STD::debugLog("getPlugName %d", inIndex);
     // Outside code calls this: an index past the five editions has no name.
     if (inIndex < 0 || inIndex >= kEditionCount)

@@ -21,11 +21,10 @@
 #include "AudioModulesFrame/AM_MidiPrograms.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_Object.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "platform/AM_Export.h"
+#include "foundation/AM_Object.h"
 
 class AM_AudioObject;
 class AM_AudioManMidiHost;
@@ -355,5 +354,5 @@ class AM_AudioMan : public AM_Object,
     friend class AM_AudioManMidiHost;
 };
 
-// The name of edition inIndex (0..4), or null outside the table.
-AM_EXPORT const char *getPlugName(int inIndex);
+// The name of edition inIndex (0..4), or null outside the table (the plug-in's getPlugName).
+const char *editionName(int inIndex);

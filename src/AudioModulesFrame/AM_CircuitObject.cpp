@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
+#include "foundation/AM_Console.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
 
 namespace {

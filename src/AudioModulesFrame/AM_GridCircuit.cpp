@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
 
 namespace {
