@@ -1,7 +1,7 @@
 # The two user commands: `make demo` and `make test`. Both install what is missing first.
 PACKAGES := cmake g++ ninja-build libboost-dev libboost-filesystem-dev libboost-thread-dev \
             libboost-test-dev libagg-dev libfreetype-dev libpng-dev zlib1g-dev libgtest-dev \
-            libbenchmark-dev ttf-bitstream-vera libfftw3-dev libsndfile1-dev
+            libbenchmark-dev ttf-bitstream-vera libfftw3-dev libsndfile1-dev ccache
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -16,7 +16,7 @@ deps:
 
 demo: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS)
+	cmake --build build -j $(JOBS) --target Kestrel2 kestrel2_demo kestrel2_selftest
 	./build/tools/kestrel2_demo
 
 test: deps

@@ -3,8 +3,8 @@
 
 #include "AM_Files/AM_FileObject.h"
 #include "foundation/AM_STD.h"
-#include "platform/AM_Export.h"
 #include "platform/NativeFiles.h"
+#include "platform/NativeFolders.h"
 #include "platform/NativePath.h"
 #include "platform/Shortcuts.h"
 #include "platform/TextConversion.h"
@@ -142,8 +142,12 @@ void AM_Directory::getParent(AM_FileObject &outParent) const {
 
 // ---- Enumeration ------------------------------------------------------------------------
 
+struct AM_DirectoryIterator::Listing {
+    std::vector<AM_Platform::FolderEntry> entries;
+};
+
 AM_DirectoryIterator::AM_DirectoryIterator(AM_FileObject &inFolder, Filter inFilter)
-    : myFolder(inFolder), myFilter(inFilter) {}
+    : myFolder(inFolder), myFilter(inFilter), myListing(std::make_unique<Listing>()) {}
 
 AM_DirectoryIterator::~AM_DirectoryIterator() = default;
 
@@ -154,10 +158,11 @@ AM_FileObject *AM_DirectoryIterator::next() {
         folder.appendChar(u'\\');
     if (!myStarted) {
         myStarted = true;
-        AM_Platform::listFolder(nativeOf(folder).c_str(), myEntries);
+        AM_Platform::listFolder(nativeOf(folder).c_str(), myListing->entries);
     }
-    while (myIndex < myEntries.size()) {
-        const AM_Platform::FolderEntry &entry = myEntries[myIndex++];
+    const std::vector<AM_Platform::FolderEntry> &entries = myListing->entries;
+    while (myIndex < entries.size()) {
+        const AM_Platform::FolderEntry &entry = entries[myIndex++];
         AM_String path(folder);
         path.appendNarrow(entry.name.c_str());
         AM_FileObject *object = nullptr;
@@ -182,7 +187,7 @@ AM_FileObject *AM_DirectoryIterator::next() {
     return nullptr;
 }
 
-// ---- Shortcuts and the library's exported helpers -----------------------------------------
+// ---- Shortcuts and the work behind the plug-in's probe entries --------------------------------
 
 bool resolveLinkTarget(char *ioPath, size_t inCapacity) {
     if (!ioPath || inCapacity == 0)
@@ -196,18 +201,16 @@ bool resolveLinkTarget(char *ioPath, size_t inCapacity) {
     return true;
 }
 
-AM_EXPORT void Function1() {
+void logLibraryGreeting() {
     AM_STD::debugLog("HELLO WORLD!");
 }
 
-AM_EXPORT void Function2(const wchar_t *inText) {
+void logHostText(const wchar_t *inText) {
     const AM_String text(inText ? inText : L"");
     AM_STD::debugLog("Log: %S", &text);
 }
 
-// The target as native narrow text in a buffer that the next call overwrites; empty when the
-// link can't be read.
-AM_EXPORT const char *resolveShortcut(const wchar_t *inLinkPath) {
+const char *resolveShortcutText(const wchar_t *inLinkPath) {
     static char theTarget[260];
     theTarget[0] = 0;
     if (!inLinkPath)

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "AM_Files/AM_String.h"
-#include "AudioModulesFrame/AM_Object.h"
-#include "platform/NativeFolders.h"
+#include "foundation/AM_Object.h"
 
 // 0 for success, otherwise the Windows error number: 2 not found, 3 path not found, 5 access
 // denied (also every failed file creation), 80 file exists, 183 folder exists.
@@ -149,13 +148,23 @@ class AM_DirectoryIterator {
     Filter myFilter;
     bool myStarted = false;
     size_t myIndex = 0;
-    std::vector<AM_Platform::FolderEntry> myEntries;
+    // The platform's folder listing, read at the first next(); kept out of this header so that
+    // file users don't see the platform layer.
+    struct Listing;
+    std::unique_ptr<Listing> myListing;
 };
 
 // If path names a shortcut, replaces it in place by the target's path (backslash form) and
 // returns true; otherwise false and the path is left. A target that does not fit in
 // inCapacity bytes (terminator included) is a failure, never a cut.
 bool resolveLinkTarget(char *ioPath, size_t inCapacity = 260);
+
+// What the plug-in's probe entries do (Function1, Function2, resolveShortcut): log a greeting, log
+// a host's text, and resolve a shortcut to its target as native narrow text in a buffer that the
+// next call overwrites (empty when the link can't be read).
+void logLibraryGreeting();
+void logHostText(const wchar_t *inText);
+const char *resolveShortcutText(const wchar_t *inLinkPath);
 
 // The two messages to the user ("t-ka Error 1" creating, "t-ka Error 3" opening) are logged and
 // handed to the user-message sink at most once per process each; tests re-arm them.

@@ -6,6 +6,7 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "foundation/AM_Assert.h"
+#include "platform/NativeErrors.h"
 
 namespace {
 

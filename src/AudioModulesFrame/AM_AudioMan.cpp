@@ -1,5 +1,5 @@
 // The audio manager: construction, initialisation, the render block, the module registry, options,
-// reset, the random generator, the FFT service and the edition table.
+// reset, the random generator, the FFT service and getPlugName over the edition table.
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 
@@ -8,33 +8,17 @@
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/script/AM_ScriptSession.h"
 #include "foundation/AM_Assert.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_FFT.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
-#include "platform/AM_Export.h"
 
-const AM_EditionRecord kEditionTable[kEditionCount + 1] = {
-    {"Kestrel2", "t-ka", makePluginId("TKAk"), makePluginId("QXT2"), 0},
-    {"Pipit", "t-ka", makePluginId("TKAk"), makePluginId("QXT3"), 0},
-    {"KRev", "t-ka", makePluginId("TKAk"), makePluginId("vrQ0"), 1},
-    {"Kestrelize", "t-ka", makePluginId("TKAk"), makePluginId("QXF2"), 1},
-    {"KestrelVX", "t-ka", makePluginId("TKAk"), makePluginId("QXVX"), 1},
-    {nullptr, nullptr, 0, 0, 0},
-};
-
-const AM_EditionRecord *findEdition(PluginId inId) {
-    for (int i = 0; i < kEditionCount; ++i)
-        if (kEditionTable[i].pluginId == inId)
-            return &kEditionTable[i];
-    return nullptr;
-}
-
-AM_EXPORT const char *getPlugName(int inIndex) {
+const char *editionName(int inIndex) {
     AM_STD::debugLog("getPlugName %d", inIndex);
     // Outside code calls this: an index past the five editions has no name.
     if (inIndex < 0 || inIndex >= kEditionCount)
@@ -77,7 +61,7 @@ AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatr
 
     std::memset(&myPluginInfo, 0, sizeof myPluginInfo);
     copyToField(myPluginInfo.displayName, sizeof myPluginInfo.displayName, "AM_Plugin");
-    copyToField(myPluginInfo.maker, sizeof myPluginInfo.maker, "t-ka");
+    copyToField(myPluginInfo.maker, sizeof myPluginInfo.maker, AM_Edition::kMaker);
     copyToField(myPluginInfo.componentName, sizeof myPluginInfo.componentName, "AM_PluginComponent");
     copyToField(myPluginInfo.productName, sizeof myPluginInfo.productName, "AM_Plugin");
     myPluginInfo.numInputBuses = 1;
@@ -196,6 +180,8 @@ void AM_AudioMan::init() {
     copyToField(myNamesBlock + 64, 32, myPluginInfo.maker);
     myParaMan = new AM_ParaMan(this, this, myNumXYAxes, myNumXYTargets, myNumMatrixSlots);
     myParaMan->setPluginNames(myNamesBlock);
+    // Script sections of presets see the manager's modules and parameters.
+    myParaMan->getPresetText().setScriptSectionHook(makeParamScriptHook(myParaMan));
     addModule(myParaMan);
     myParamInterface = myParaMan;
     buildCircuit();

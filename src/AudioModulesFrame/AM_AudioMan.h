@@ -15,16 +15,17 @@
 #include <memory>
 #include <mutex>
 
+#include "AudioModulesFrame/AM_Editions.h"
 #include "AudioModulesFrame/AM_EventQueue.h"
 #include "AudioModulesFrame/AM_MidiEventList.h"
+#include "AudioModulesFrame/AM_PluginInfo.h"
 #include "AudioModulesFrame/AM_MidiPrograms.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_Object.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "platform/AM_Export.h"
+#include "foundation/AM_Object.h"
 
 class AM_AudioObject;
 class AM_AudioManMidiHost;
@@ -43,42 +44,6 @@ struct AM_SharedPluginData;
 struct ParamInfo;
 struct ValueNameList;
 
-// The four-character edition code packed into 32 bits ('QXT2' -> 0x51585432).
-using PluginId = uint32_t;
-constexpr PluginId makePluginId(const char (&inCode)[5]) {
-    return (uint32_t(uint8_t(inCode[0])) << 24) | (uint32_t(uint8_t(inCode[1])) << 16) |
-           (uint32_t(uint8_t(inCode[2])) << 8) | uint32_t(uint8_t(inCode[3]));
-}
-
-// The plug-in info record the host wrappers read; the product overwrites names and counts.
-struct AM_PluginInfo {
-    char displayName[32];   // the wrappers' product string
-    char maker[32];         // vendor; maker part of per-user file names
-    char componentName[32]; // the product's folder name
-    char productName[32];   // effect name, the preset text's "#AM=" value
-    int32_t numInputBuses;
-    int32_t numOutputBuses;
-    int32_t channelsPerBus;
-    int32_t latency; // samples
-    uint8_t hasEditor;
-    uint8_t newPatchVersion; // 1: patches of version 2.5 or later (the FFT's spectrum convention)
-    uint8_t reserved[2];
-};
-static_assert(sizeof(AM_PluginInfo) == 148, "the plug-in info record is 148 bytes");
-
-// One edition of the product, read through the exported getPlugName.
-struct AM_EditionRecord {
-    const char *name;
-    const char *maker;
-    uint32_t makerCode;
-    PluginId pluginId;
-    int32_t kind; // 0 instrument, 1 effect
-};
-constexpr int kEditionCount = 5;
-// The five editions in table order, then a record with a null name.
-extern const AM_EditionRecord kEditionTable[kEditionCount + 1];
-// The edition record of an id, or null.
-const AM_EditionRecord *findEdition(PluginId inId);
 
 // Host callback: (opcode, value, user pointer). Opcode 1: the engine changed parameter value
 // itself; opcode 0: controller page value was selected.
@@ -293,16 +258,14 @@ class AM_AudioMan : public AM_Object,
     // Rebuilds which matrix slots each circuit applies and restores (audio thread, block start).
     virtual void updateModulationTargets();
 
-    // --- fields the MIDI map, programs and published table share -----------------------------------
-    AM_HostCallback myHostCallback = nullptr;
-    void *myHostCallbackUser = nullptr;
-    // The selected page and the parameter armed for learning are the controller map's.
-    std::atomic<int32_t> myLastParameter{-1}; // last set through setParameter or a controller assignment
-    int32_t myMidiBank = 0;
-    char myMapHeader[128] = {}; // first line of the MIDI map file
-    int32_t myMapHeaderLength = 0;
-    CustomParamTable *myPublishedTable = nullptr; // the shared record's; not owned
-    float myMidiActivity = 0.0f; // 1.0 when an event arrived, decaying (written through atomic_ref)
+    // --- MIDI state read by the editor and tests ---------------------------------------------------
+    // The parameter set last through setParameter or a controller assignment, -1 before any.
+    int32_t getLastParameter() const { return myLastParameter.load(std::memory_order_relaxed); }
+    // The bank that bank select chose last; program changes pick from it.
+    int32_t getMidiBank() const { return myMidiBank; }
+    void setMidiBank(int32_t inBank) { myMidiBank = inBank; }
+    // The shared record's published table once the settings were loaded (not owned), else null.
+    const CustomParamTable *getPublishedTable() const { return myPublishedTable; }
 
   protected:
     // Renders chunks of the root circuit for the processing road.
@@ -366,8 +329,21 @@ class AM_AudioMan : public AM_Object,
     std::recursive_mutex myStateMutex;
     std::unique_ptr<AM_MidiMapHost> myMidiHost;
     std::unique_ptr<AM_MidiControllerMap> myMidiMap;
+
+  private:
+    // --- fields the MIDI map, programs and published table share -----------------------------------
+    AM_HostCallback myHostCallback = nullptr;
+    void *myHostCallbackUser = nullptr;
+    // The selected page and the parameter armed for learning are the controller map's.
+    std::atomic<int32_t> myLastParameter{-1}; // last set through setParameter or a controller assignment
+    int32_t myMidiBank = 0;
+    char myMapHeader[128] = {}; // first line of the MIDI map file
+    int32_t myMapHeaderLength = 0;
+    CustomParamTable *myPublishedTable = nullptr; // the shared record's; not owned
+    float myMidiActivity = 0.0f; // 1.0 when an event arrived, decaying (written through atomic_ref)
+
     friend class AM_AudioManMidiHost;
 };
 
-// The name of edition inIndex (0..4), or null outside the table.
-AM_EXPORT const char *getPlugName(int inIndex);
+// The name of edition inIndex (0..4), or null outside the table (the plug-in's getPlugName).
+const char *editionName(int inIndex);

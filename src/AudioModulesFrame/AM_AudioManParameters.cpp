@@ -69,8 +69,9 @@ void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
         AM_STD::debugLog("type = k_meter!");
         return;
     }
-    if (kind == k_int || kind == k_target)
-        inValue = std::floor(inValue + 0.5f);
+    // Not a number passes unrounded: the parameter manager keeps the old value for it.
+    if ((kind == k_int || kind == k_target) && !std::isnan(inValue))
+        inValue = static_cast<float>(roundParamInt(inValue));
     // The host, the editor and the MIDI code set parameters from their own threads.
     myLastParameter.store(index, std::memory_order_relaxed);
     if (getParameter(index, false) != inValue && myParamInterface)

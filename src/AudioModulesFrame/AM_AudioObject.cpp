@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
 
 void copyToField(char *outField, int inFieldSize, const char *inText) {

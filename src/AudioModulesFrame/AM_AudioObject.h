@@ -9,7 +9,7 @@
 #include "AudioModulesFrame/AM_MidiEventList.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "AudioModulesFrame/AM_Tree.h"
+#include "foundation/AM_Tree.h"
 
 class AM_AudioMan;
 class AM_AudioObject;

@@ -5,17 +5,50 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
+#include "foundation/AM_Console.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 
 namespace {
 
-const ParamInfo kCircuitRows[AM_CircuitObject::kBaseParams] = {
-    {0, "CcOp", "Output", k_float, 0, 200, 100, 0x7, -1, 0, 0},
-    {1, "RnDm", "Random", k_float, 0, 100, 10, 0x403, -1, 1, 0},
-    {2, "RnDmB", "Randomize", k_int, 0, 1, 0, 0x1480, -1, 2, 0},
+constexpr ParamInfo kCircuitRows[AM_CircuitObject::kBaseParams] = {
+    paramRow(0, {.key = "CcOp",
+                 .name = "Output",
+                 .type = k_float,
+                 .min = 0,
+                 .max = 200,
+                 .def = 100,
+                 .flags = ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable}),
+    paramRow(1, {.key = "RnDm",
+                 .name = "Random",
+                 .type = k_float,
+                 .min = 0,
+                 .max = 100,
+                 .def = 10,
+                 .flags = ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kDisplayOnly}),
+    paramRow(2, {.key = "RnDmB",
+                 .name = "Randomize",
+                 .type = k_int,
+                 .max = 1,
+                 .flags = ParamFlag::kNotify | ParamFlag::kDisplayOnly | ParamFlag::kPresetChange}),
 };
 
-const ParamInfo kActiveTemplate = {0, "#short", "Active %s", k_int, 0, 1, 1, 0x884, -1, 0, 0};
+// The on/off row of a switchable child at routing entry inEntry; the key is '#' and the child's
+// short name cut to six characters.
+ParamInfo activeRow(int inEntry, const char *inChildName) {
+    char key[kParamKeyLength + 1] = "#";
+    const size_t length = std::min<size_t>(std::strcspn(inChildName, ":"), kParamKeyLength - 1);
+    std::memcpy(key + 1, inChildName, length);
+    key[length + 1] = 0;
+    char name[kParamLongNameLength + 1];
+    std::snprintf(name, sizeof name, "Active %s", key);
+    return paramRow(inEntry,
+                    {.key = key,
+                     .name = name,
+                     .type = k_int,
+                     .max = 1,
+                     .def = 1,
+                     .flags = ParamFlag::kAutomatable | ParamFlag::kNotify | ParamFlag::kModuleSwitch});
+}
 
 constexpr int kMaxFadeChannels = 32;
 constexpr float kFadeStep = 1.0f / ModuleEntryFlag::kFadeSteps; // 0.0019569471
@@ -83,14 +116,17 @@ void AM_CircuitObject::removeOwnParams() {
     myOwnParamCount = 0;
 }
 
+bool AM_CircuitObject::hasChannelsFor(AM_AudioObject *inChild) const {
+    if (inChild->getNumChannels() <= myChannels)
+        return true;
+    AM_Console::print("CIRCUIT ERROR: AudioObject %s needs more Channels than available!\n",
+                      inChild->getName());
+    return false;
+}
+
 bool AM_CircuitObject::addAudioChild(AM_AudioObject *inChild) {
-    if (!inChild)
+    if (!inChild || !hasChannelsFor(inChild))
         return false;
-    if (inChild->getNumChannels() > myChannels) {
-        AM_Console::print("CIRCUIT ERROR: AudioObject %s needs more Channels than available!\n",
-                          inChild->getName());
-        return false;
-    }
     AM_AudioObject::addAudioChild(inChild);
     ++myEntryCount;
     if (inChild->typeFlags & AM_Type_Switchable) {
@@ -135,18 +171,7 @@ void AM_CircuitObject::initData(AM_RenderContext *inContext) {
         entry.flags = ModuleEntryFlag::kOn | ModuleEntryFlag::kSetUp;
         if ((child->typeFlags & AM_Type_Switchable) && k < myActiveParamCount) {
             data->activePairs[k] = {0, i};
-            ParamInfo row = kActiveTemplate;
-            char key[8] = "#";
-            const char *name = child->getName();
-            size_t length = std::min<size_t>(std::strcspn(name, ":"), 6);
-            std::memcpy(key + 1, name, length);
-            key[length + 1] = 0;
-            setParamKey(row, key);
-            char longName[60];
-            std::snprintf(longName, sizeof longName, "Active %s", key);
-            setParamLongName(row, longName);
-            row.id = row.indexInModule = i;
-            myParamRows.push_back(row);
+            myParamRows.push_back(activeRow(i, child->getName()));
             ++k;
         }
     }

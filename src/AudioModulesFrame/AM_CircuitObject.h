@@ -85,6 +85,8 @@ class AM_CircuitObject : public AM_AudioObject {
 
   protected:
     int activeParamsStart() const { return myOwnParamCount; }
+    // Whether the circuit has the child's channels; a console line names a child it has not.
+    bool hasChannelsFor(AM_AudioObject *inChild) const;
 
     std::vector<ParamInfo> myParamRows; // built by initData
     int32_t myEntryCount = 0;

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
 
 namespace {
 
-const ParamInfo kGridRows[2] = {
-    {0, "Grid", "Grid Structure", k_complex | (k_layoutRecord << 8), 0, 780, 1, 0x80000c0, -1, 0, 0},
-    {1, "GByp", "Bypass", k_int, 0, 1, 0, 0x8000, -1, 1, 0},
+constexpr ParamInfo kGridRows[2] = {
+    paramRow(0, {.key = "Grid",
+                 .name = "Grid Structure",
+                 .type = paramType(k_complex, k_layoutRecord),
+                 .max = 780,
+                 .def = 1,
+                 .flags = ParamFlag::kModMarks | ParamFlag::kNotify | ParamFlag::kTextData}),
+    paramRow(1, {.key = "GByp", .name = "Bypass", .type = k_int, .max = 1, .flags = ParamFlag::kHostSetting}),
 };
 
 constexpr int kCells = GridStructure::kMaxRows * GridStructure::kMaxColumns;
@@ -65,13 +71,8 @@ int32_t AM_GridCircuit::bypass() const {
 }
 
 bool AM_GridCircuit::addAudioChild(AM_AudioObject *inChild) {
-    if (!inChild)
+    if (!inChild || !hasChannelsFor(inChild))
         return false;
-    if (inChild->getNumChannels() > myChannels) {
-        AM_Console::print("CIRCUIT ERROR: AudioObject %s needs more Channels than available!\n",
-                          inChild->getName());
-        return false;
-    }
     const int n = myEntryCount;
     const int row = n / myGridColumns, column = n % myGridColumns;
     if (row >= GridStructure::kMaxRows) {

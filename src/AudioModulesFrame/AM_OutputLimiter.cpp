@@ -1,11 +1,17 @@
 #include "AudioModulesFrame/AM_OutputLimiter.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 
 namespace {
-const ParamInfo kLimiterRows[2] = {
-    {0, "Limit", "Limit", k_float, 1, 100, 100, 0x100, -1, 0, 0},
-    {1, "Clip", "Clip", k_meter, 0, 100, 0, 0, -1, 1, 0},
+constexpr ParamInfo kLimiterRows[2] = {
+    paramRow(0, {.key = "Limit",
+                 .name = "Limit",
+                 .type = k_float,
+                 .min = 1,
+                 .max = 100,
+                 .def = 100,
+                 .flags = ParamFlag::kHidden}),
+    paramRow(1, {.key = "Clip", .name = "Clip", .type = k_meter, .max = 100}),
 };
 
 // NaN (a module gone wrong) comes out as silence rather than passing the limit.

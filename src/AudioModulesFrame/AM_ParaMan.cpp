@@ -1,9 +1,9 @@
 #include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/script/AM_ScriptSession.h"
 
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
 #include "AudioModulesFrame/AM_ParaManPresetModel.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/CustomParamTable.h"
 #include "foundation/AM_STD.h"
 
@@ -15,22 +15,147 @@
 
 namespace {
 
-ParamInfo makeRow(const char *inKey, const char *inName, uint32_t inType, float inMin, float inMax,
-                  float inDefault, uint32_t inFlags) {
-    ParamInfo info{};
-    setParamKey(info, inKey);
-    setParamLongName(info, inName);
-    info.type = inType;
-    info.minValue = inMin;
-    info.maxValue = inMax;
-    info.defaultValue = inDefault;
-    info.flags = inFlags;
-    info.moduleIndex = -1;
-    return info;
-}
+constexpr uint32_t kText = paramType(k_complex, k_layoutText);
 
-uint32_t textType() {
-    return k_complex | (k_layoutText << 8);
+// The manager's own rows after the XY and matrix rows, in stored order. Ids are given when the
+// rows are laid out.
+constexpr ParamInfo kCoreRows[AM_ParaMan::kCoreParams] = {
+    paramRow({.key = "SBase", .name = "SwingBase", .type = k_int, .max = 23, .def = 4}),
+    paramRow({.key = "Swing",
+              .name = "Swing",
+              .type = k_float,
+              .max = 100,
+              .flags = ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kModTarget}),
+    paramRow({.key = "SLite", .name = "Swing Light", .type = k_meter, .max = 1}),
+    paramRow({.key = "STrig", .name = "SwingTrigger", .type = k_int, .max = 1, .def = 1}),
+    paramRow(
+        {.key = "SelMod", .name = "SelectModule", .type = k_int, .max = 1000, .flags = ParamFlag::kHidden}),
+    paramRow({.key = "PForm",
+              .name = "PatchFormat",
+              .type = k_int,
+              .max = 2,
+              .def = 1,
+              .flags = ParamFlag::kHidden}),
+    paramRow(
+        {.key = "PComp", .name = "PatchCompression", .type = k_int, .max = 1, .flags = ParamFlag::kHidden}),
+    paramRow({.key = "PName",
+              .name = "PatchNamed",
+              .type = k_int,
+              .max = 1,
+              .def = 1,
+              .flags = ParamFlag::kHidden}),
+    paramRow(
+        {.key = "PFold", .name = "PatchFolder", .type = kText, .max = 256, .flags = ParamFlag::kTextData}),
+    paramRow(
+        {.key = "PFile", .name = "PatchFileName", .type = kText, .max = 64, .flags = ParamFlag::kTextData}),
+    paramRow({.key = "GFile",
+              .name = "GUI FileName",
+              .type = kText,
+              .max = 64,
+              .flags = ParamFlag::kTextData | ParamFlag::kHostSetting}),
+    paramRow({.key = "GScale",
+              .name = "GUI Scale",
+              .type = k_int,
+              .min = -3,
+              .max = 3,
+              .flags = ParamFlag::kHostSetting | ParamFlag::kNoUndo}),
+    paramRow({.key = "MetaA", .name = "MetaA", .type = kText, .max = 128, .flags = ParamFlag::kHidden}),
+    paramRow({.key = "MetaD", .name = "MetaD", .type = kText, .max = 512, .flags = ParamFlag::kHidden}),
+    paramRow({.key = "MetaH", .name = "MetaH", .type = kText, .max = 512, .flags = ParamFlag::kHidden}),
+    paramRow({.key = "ChLay",
+              .name = "Channel Layout",
+              .type = k_int,
+              .max = 8,
+              .flags = ParamFlag::kHostSetting}),
+    paramRow({.key = "SurrO",
+              .name = "Surround Options",
+              .type = k_int,
+              .max = 2,
+              .def = 1,
+              .flags = ParamFlag::kHostSetting}),
+    paramRow({.key = "Levels",
+              .name = "Levels",
+              .type = paramType(k_complex, k_layoutArray),
+              .max = 16,
+              .flags = ParamFlag::kDisplayOnly}),
+    paramRow({.key = "MidiLed", .name = "Midi Activity", .type = k_meter, .max = 1}),
+    paramRow({.key = "ChanMet", .name = "ChanMet", .type = k_meter, .max = 9}),
+    paramRow({.key = "Rev",
+              .name = "Revision",
+              .type = k_int,
+              .min = AM_ParaMan::kRevision,
+              .max = AM_ParaMan::kRevision,
+              .def = AM_ParaMan::kRevision}),
+    paramRow(
+        {.key = "LED", .name = "LED Colour", .type = k_float, .max = 1, .flags = ParamFlag::kContinuous}),
+    paramRow({.key = "PAGE",
+              .name = "PAGE",
+              .type = k_int,
+              .max = 128,
+              .flags = ParamFlag::kNotify | ParamFlag::kHostSetting}),
+    paramRow({.key = "MidiL",
+              .name = "MIDI Learn",
+              .type = k_int,
+              .max = 13,
+              .def = 1,
+              .flags = ParamFlag::kHidden}),
+    paramRow({.key = "MidiT",
+              .name = "MIDI Type",
+              .type = k_int,
+              .max = 3,
+              .def = 2,
+              .flags = ParamFlag::kHidden}),
+    paramRow({.key = "MidiC",
+              .name = "MIDI Learn Cmd",
+              .type = k_complex,
+              .max = 8,
+              .flags = ParamFlag::kNotify | ParamFlag::kHidden}),
+    paramRow({.key = "PagesOn",
+              .name = "Display PAGES",
+              .type = k_int,
+              .max = 1,
+              .flags = ParamFlag::kHostSetting}),
+};
+
+// Templates of the rows made per XY axis, per target and per matrix slot; the key and the name
+// are formatted in.
+constexpr ParamRowFields kAxisSpec = {.type = k_xy,
+                                    .min = -100,
+                                    .max = 100,
+                                    .flags = ParamFlag::kContinuous | ParamFlag::kRamped |
+                                             ParamFlag::kAutomatable};
+// The kind bits of a target row are stored as they are; the row is no selector.
+constexpr ParamRowFields kTargetSpec = {
+    .type = k_target, .min = -1, .max = 0, .def = -1, .flags = ParamFlag::kNotify | ParamFlag::sourceKind(1)};
+// The amounts of a target: right or up at +50, left or down at -50.
+constexpr ParamRowFields kRightSpec = {.type = k_float,
+                                     .min = -100,
+                                     .max = 100,
+                                     .def = 50,
+                                     .flags = ParamFlag::kContinuous | ParamFlag::kNotify};
+constexpr ParamRowFields kLeftSpec = {.type = k_float,
+                                    .min = -100,
+                                    .max = 100,
+                                    .def = -50,
+                                    .flags = ParamFlag::kContinuous | ParamFlag::kNotify};
+constexpr ParamRowFields kMeterSpec = {.type = k_meter, .min = 1, .max = 2, .def = 1};
+constexpr ParamRowFields kSourceSpec = {.type = k_int,
+                                      .flags = ParamFlag::kAutomatable | ParamFlag::kSourceSelector};
+constexpr ParamRowFields kDepthSpec = {.type = k_float,
+                                     .min = -100,
+                                     .max = 100,
+                                     .flags = ParamFlag::kContinuous | ParamFlag::kRamped |
+                                              ParamFlag::kAutomatable | ParamFlag::kModTarget};
+
+// A template row under a key and name made at run time, both cut to their fields as a stored
+// record's are.
+ParamInfo namedRow(ParamRowFields inSpec, const char *inKey, const char *inName) {
+    char key[kParamKeyLength + 1] = {}, name[kParamLongNameLength + 1] = {};
+    std::memcpy(key, inKey, strnlen(inKey, kParamKeyLength));
+    std::memcpy(name, inName, strnlen(inName, kParamLongNameLength));
+    inSpec.key = key;
+    inSpec.name = name;
+    return paramRow(inSpec);
 }
 
 // Value names of the core list parameters, in the order of their values.
@@ -75,7 +200,6 @@ AM_ParaMan::AM_ParaMan(AM_AudioMan *inAudioMan, AM_ParaManServices *inServices, 
     setMetaBufferSizes(kMetaDefaultSizes[0], kMetaDefaultSizes[1], kMetaDefaultSizes[2]);
     myPresetModel = std::make_unique<AM_ParaManPresetModel>(*this);
     myPresetText = std::make_unique<AM_PresetText>(*myPresetModel);
-    myPresetText->setScriptSectionHook(makeParamScriptHook(this));
 }
 
 AM_ParaMan::~AM_ParaMan() {
@@ -91,7 +215,7 @@ void AM_ParaMan::initOwnRows() {
     myOwnRows.clear();
     myOwnRows.reserve(static_cast<size_t>(myOwnCount));
     for (int e = 0; e < myAxes; ++e)
-        myOwnRows.push_back(makeRow(kAxisKeys[e], kAxisNames[e], k_xy, -100, 100, 0, 0x7));
+        myOwnRows.push_back(namedRow(kAxisSpec, kAxisKeys[e], kAxisNames[e]));
 
     char key[32], name[64];
     for (int e = 0; e < myAxes; ++e) {
@@ -100,69 +224,36 @@ void AM_ParaMan::initOwnRows() {
             const int pad = e / 2 + 1;
             std::snprintf(key, sizeof key, "MT%d%d", e + 1, g + 1);
             std::snprintf(name, sizeof name, xAxis ? "XY%d TargetX%d" : "XY%d TargetY%d", pad, g + 1);
-            myOwnRows.push_back(makeRow(key, name, k_target, -1, 0, -1, 0x10080));
+            myOwnRows.push_back(namedRow(kTargetSpec, key, name));
             std::snprintf(key, sizeof key, "ML%d%d", e + 1, g + 1);
             std::snprintf(name, sizeof name, xAxis ? "XY%d Right%d" : "XY%d Up%d", pad, g + 1);
-            myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, 50, 0x81));
+            myOwnRows.push_back(namedRow(kRightSpec, key, name));
             std::snprintf(key, sizeof key, "MR%d%d", e + 1, g + 1);
             std::snprintf(name, sizeof name, xAxis ? "XY%d Left%d" : "XY%d Down%d", pad, g + 1);
-            myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, -50, 0x81));
+            myOwnRows.push_back(namedRow(kLeftSpec, key, name));
         }
     }
-    myOwnRows.push_back(makeRow("ModU1", "Mod usage1", k_meter, 1, 2, 1, 0));
-    myOwnRows.push_back(makeRow("ModU2", "Mod usage2", k_meter, 1, 2, 1, 0));
+    myOwnRows.push_back(namedRow(kMeterSpec, "ModU1", "Mod usage1"));
+    myOwnRows.push_back(namedRow(kMeterSpec, "ModU2", "Mod usage2"));
 
     for (int s = 1; s <= myMatrixSlots; ++s) {
         std::snprintf(key, sizeof key, "MMT%d", s);
         std::snprintf(name, sizeof name, "Matrix%d Target", s);
-        myOwnRows.push_back(makeRow(key, name, k_target, -1, 0, -1, 0x10080));
+        myOwnRows.push_back(namedRow(kTargetSpec, key, name));
         std::snprintf(key, sizeof key, "MMS%d", s);
         std::snprintf(name, sizeof name, "Matrix%d Source", s);
-        myOwnRows.push_back(makeRow(key, name, k_int, 0, 0, 0, 0x14));
+        myOwnRows.push_back(namedRow(kSourceSpec, key, name));
         std::snprintf(key, sizeof key, "MMD%d", s);
         std::snprintf(name, sizeof name, "Matrix%d Depth", s);
-        myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, 0, 0xf));
+        myOwnRows.push_back(namedRow(kDepthSpec, key, name));
         std::snprintf(key, sizeof key, "MMVS%d", s);
         std::snprintf(name, sizeof name, "Matrix%d ViaSrc", s);
-        myOwnRows.push_back(makeRow(key, name, k_int, 0, 0, 0, 0x14));
+        myOwnRows.push_back(namedRow(kSourceSpec, key, name));
         std::snprintf(key, sizeof key, "MMVD%d", s);
         std::snprintf(name, sizeof name, "Matrix%d Via", s);
-        myOwnRows.push_back(makeRow(key, name, k_float, -100, 100, 0, 0xf));
+        myOwnRows.push_back(namedRow(kDepthSpec, key, name));
     }
-
-    const uint32_t text = textType();
-    const uint32_t block = k_complex;
-    const ParamInfo core[kCoreParams] = {
-        makeRow("SBase", "SwingBase", k_int, 0, 23, 4, 0),
-        makeRow("Swing", "Swing", k_float, 0, 100, 0, 0xb),
-        makeRow("SLite", "Swing Light", k_meter, 0, 1, 0, 0),
-        makeRow("STrig", "SwingTrigger", k_int, 0, 1, 1, 0),
-        makeRow("SelMod", "SelectModule", k_int, 0, 1000, 0, 0x100),
-        makeRow("PForm", "PatchFormat", k_int, 0, 2, 1, 0x100),
-        makeRow("PComp", "PatchCompression", k_int, 0, 1, 0, 0x100),
-        makeRow("PName", "PatchNamed", k_int, 0, 1, 1, 0x100),
-        makeRow("PFold", "PatchFolder", text, 0, 256, 0, 0x8000000),
-        makeRow("PFile", "PatchFileName", text, 0, 64, 0, 0x8000000),
-        makeRow("GFile", "GUI FileName", text, 0, 64, 0, 0x8008000),
-        makeRow("GScale", "GUI Scale", k_int, -3, 3, 0, 0x20008000),
-        makeRow("MetaA", "MetaA", text, 0, 128, 0, 0x100),
-        makeRow("MetaD", "MetaD", text, 0, 512, 0, 0x100),
-        makeRow("MetaH", "MetaH", text, 0, 512, 0, 0x100),
-        makeRow("ChLay", "Channel Layout", k_int, 0, 8, 0, 0x8000),
-        makeRow("SurrO", "Surround Options", k_int, 0, 2, 1, 0x8000),
-        makeRow("Levels", "Levels", block | (k_layoutArray << 8), 0, 16, 0, 0x400),
-        makeRow("MidiLed", "Midi Activity", k_meter, 0, 1, 0, 0),
-        makeRow("ChanMet", "ChanMet", k_meter, 0, 9, 0, 0),
-        makeRow("Rev", "Revision", k_int, kRevision, kRevision, kRevision, 0),
-        makeRow("LED", "LED Colour", k_float, 0, 1, 0, 0x1),
-        makeRow("PAGE", "PAGE", k_int, 0, 128, 0, 0x8080),
-        makeRow("MidiL", "MIDI Learn", k_int, 0, 13, 1, 0x100),
-        makeRow("MidiT", "MIDI Type", k_int, 0, 3, 2, 0x100),
-        makeRow("MidiC", "MIDI Learn Cmd", block, 0, 8, 0, 0x180),
-        makeRow("PagesOn", "Display PAGES", k_int, 0, 1, 0, 0x8000),
-    };
-    for (const ParamInfo &row : core)
-        myOwnRows.push_back(row);
+    myOwnRows.insert(myOwnRows.end(), std::begin(kCoreRows), std::end(kCoreRows));
     for (int i = 0; i < myOwnCount; ++i)
         myOwnRows[static_cast<size_t>(i)].id = i;
 }

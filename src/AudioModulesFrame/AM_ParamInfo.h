@@ -40,6 +40,7 @@ constexpr uint32_t kNotify = 0x80;
 constexpr uint32_t kHidden = 0x100;
 constexpr uint32_t kCyclic = 0x200;
 constexpr uint32_t kDisplayOnly = 0x400;
+constexpr uint32_t kModuleSwitch = 0x800; // the on/off row a circuit adds for a switchable child
 constexpr uint32_t kPresetChange = 0x1000;
 constexpr uint32_t kQuotedName = 0x4000;
 constexpr uint32_t kHostSetting = 0x8000;

@@ -19,7 +19,7 @@
 namespace ParamFlag {
 constexpr uint32_t kKnownBits = kContinuous | kRamped | kAutomatable | kModTarget | kSourceSelector |
                                 kStructural | kModMarks | kNotify | kHidden | kCyclic | kDisplayOnly |
-                                kPresetChange | kQuotedName | kHostSetting | kSourceKindMask |
+                                kModuleSwitch | kPresetChange | kQuotedName | kHostSetting | kSourceKindMask |
                                 kRestrictedDefault | kRestricted | kFirstMarkedDefault | kTransient |
                                 kTextData | kNoRefresh | kNoUndo;
 // The kind number of a selector's default source, placed in kSourceKindMask.

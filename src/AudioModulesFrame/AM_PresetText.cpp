@@ -6,7 +6,7 @@
 
 #include "AudioModulesFrame/AM_BinaryChunks.h"
 #include "AudioModulesFrame/AM_BinarySection.h"
-#include "AudioModulesFrame/AM_Object.h"
+#include "foundation/AM_Object.h"
 #include "foundation/AM_STD.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioModulesFrame/AM_Object.h"
+#include "foundation/AM_Object.h"
 
 class AM_SettingsHost;
 

@@ -9,9 +9,9 @@
 
 #include "AudioModulesFrame/AM_BinaryChunks.h"
 #include "AudioModulesFrame/AM_BinarySection.h"
-#include "AudioModulesFrame/AM_Object.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "AudioModulesFrame/AM_PresetText.h"
+#include "foundation/AM_Object.h"
 #include "foundation/AM_STD.h"
 
 namespace {

@@ -23,6 +23,6 @@ bool initSuite() {
 
 BOOST_GLOBAL_FIXTURE(log_config);
 
-int UnitTestMain(int argc, char *argv[]) {
+int runUnitTests(int argc, char *argv[]) {
     return boost::unit_test::unit_test_main(&initSuite, argc, argv);
 }

@@ -7,10 +7,10 @@
 #include <new>
 
 #include "AudioModulesFrame/AMM_ObjectMethod.h"
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
 
 namespace {

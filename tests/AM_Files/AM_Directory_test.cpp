@@ -15,10 +15,6 @@
 
 namespace fs = std::filesystem;
 
-extern "C" void Function1();
-extern "C" void Function2(const wchar_t *inText);
-extern "C" const char *resolveShortcut(const wchar_t *inLinkPath);
-
 namespace {
 
 std::string narrow(const AM_String &inText) {
@@ -221,15 +217,15 @@ TEST(Exports, LogAndResolve) {
         GTEST_SKIP() << "%S is not formatted yet";
     TempFolder tmp;
     LogCapture log;
-    Function1();
-    Function2(L"from the host");
+    logLibraryGreeting();
+    logHostText(L"from the host");
     EXPECT_TRUE(log.contains("HELLO WORLD!"));
     EXPECT_TRUE(log.contains("Log: from the host"));
     const std::string target = tmp.makeFolder("target");
     fs::create_symlink(target, tmp.file("t.lnk"));
     const std::string linkPath = tmp.file("t.lnk");
     const std::wstring link(linkPath.begin(), linkPath.end());
-    EXPECT_EQ(std::string(resolveShortcut(link.c_str())), target);
+    EXPECT_EQ(std::string(resolveShortcutText(link.c_str())), target);
     EXPECT_TRUE(log.contains("Trying to resolve link called"));
-    EXPECT_EQ(std::string(resolveShortcut(L"/no/such/link.lnk")), "");
+    EXPECT_EQ(std::string(resolveShortcutText(L"/no/such/link.lnk")), "");
 }

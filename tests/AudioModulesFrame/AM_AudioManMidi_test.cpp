@@ -164,7 +164,7 @@ TEST_F(AudioManMidi, SelectingAPageSetsThePageParameterAndTellsTheHost) {
 TEST_F(AudioManMidi, BankSelectAndTheMapPathFollowTheInstance) {
     auto man = open();
     man->processMidiController(0, 0, 3, 0);
-    EXPECT_EQ(man->myMidiBank, 3);
+    EXPECT_EQ(man->getMidiBank(), 3);
     EXPECT_STREQ(man->getMidiAssignPath().c_str('/'), "/support/com.t-ka.Kestrel2.midiassign.txt");
 }
 

@@ -54,9 +54,9 @@ TEST(AM_AudioManParameters, UnchangedValueStillBecomesTheLastParameter) {
     const int level = man.indexOf("Tone", "Level");
     const int freq = man.indexOf("Tone", "Freq");
     man.setParameter(freq, 300.0f, false);
-    EXPECT_EQ(man.myLastParameter, freq);
+    EXPECT_EQ(man.getLastParameter(), freq);
     man.setParameter(level, man.getParameter(level, false), false);
-    EXPECT_EQ(man.myLastParameter, level);
+    EXPECT_EQ(man.getLastParameter(), level);
     EXPECT_EQ(man.getParameter(freq, false), 300.0f);
 }
 
@@ -67,7 +67,7 @@ TEST(AM_AudioManParameters, MetersAreNeverSetFromOutside) {
     man.setParameter(peak, 0.75f, false);
     EXPECT_TRUE(log.contains("type = k_meter!"));
     EXPECT_EQ(man.getParameter(peak, false), 0.0f);
-    EXPECT_EQ(man.myLastParameter, -1);
+    EXPECT_EQ(man.getLastParameter(), -1);
 }
 
 // Host and editor indexes are checked at the door: a slot outside the published map is an error,
@@ -94,7 +94,7 @@ TEST(AM_AudioManParameters, IndexesOutsideTheTablesDoNothing) {
         EXPECT_EQ(man.getParameterKeywords(slot, &names, true), 0);
     }
     EXPECT_EQ(man.getParameter(0, false), first);
-    EXPECT_EQ(man.myLastParameter, -1);
+    EXPECT_EQ(man.getLastParameter(), -1);
 }
 
 TEST(AM_AudioManParameters, PublishedSlotsReachTheirParameter) {
@@ -107,7 +107,7 @@ TEST(AM_AudioManParameters, PublishedSlotsReachTheirParameter) {
     EXPECT_EQ(man.getParameter(level, false), 42.0f);
     EXPECT_EQ(man.getParameter(slot, true), 42.0f);
     EXPECT_EQ(man.getParameterInfo(slot, true), man.getParameterInfo(level, false));
-    EXPECT_EQ(man.myLastParameter, level);
+    EXPECT_EQ(man.getLastParameter(), level);
 }
 
 TEST(AM_AudioManParameters, ListNamesComeFromTheModule) {

@@ -173,10 +173,10 @@ TEST(AM_AudioManProcessing, ParameterEventsApplyAtOnceAndOthersAreDropped) {
     for (int type : {AM_EventType::kController, AM_EventType::kPitchBend, AM_EventType::kModWheel,
                      AM_EventType::kPressure, AM_EventType::kAllNotesOff, AM_EventType::kSchedulerUpdate})
         host.man.receiveEvent(type, 1, 1.0f, 0.0f, 0);
-    EXPECT_EQ(host.man.myMidiActivity, 1.0f);
+    EXPECT_EQ(*host.man.getMidiActivityAddress(), 1.0f);
     host.block(64);
     EXPECT_EQ(host.man.tone->seenCount.load(), 6);
-    EXPECT_FLOAT_EQ(host.man.myMidiActivity, 0.97f);
+    EXPECT_FLOAT_EQ(*host.man.getMidiActivityAddress(), 0.97f);
 }
 
 // The root's "Output" glides to its new value over 50 blocks; within each host block the gain

@@ -78,9 +78,9 @@ TEST_F(AudioManSettingsTest, FirstInstanceScansProgramsAndChangesProgramsPerBank
     ASSERT_TRUE(man.programChange(0, name, sizeof name));
     EXPECT_STREQ(name, "0:0 a.kpr");
     EXPECT_FLOAT_EQ(level(man), 10.0f);
-    EXPECT_FLOAT_EQ(man.myMidiActivity, 1.0f);
+    EXPECT_FLOAT_EQ(*man.getMidiActivityAddress(), 1.0f);
 
-    man.myMidiBank = 1; // what bank select does
+    man.setMidiBank(1); // what bank select does
     ASSERT_TRUE(man.programChange(0, name, sizeof name));
     EXPECT_STREQ(name, "1:0 b.kpr");
     EXPECT_FLOAT_EQ(level(man), 90.0f);
@@ -124,7 +124,7 @@ TEST_F(AudioManSettingsTest, PublishedFileReordersTheHostSlotsOncePerId) {
     myFolder.write("support/com.t-ka.Kestrel2.publicparams.txt", "0:Tone:Level:\"Other\"\n");
     SettingsInstance second(myFactory);
     second.init();
-    EXPECT_EQ(second.myPublishedTable, first.myPublishedTable);
+    EXPECT_EQ(second.getPublishedTable(), first.getPublishedTable());
     EXPECT_EQ(second.getInternalIDFromPublished(0), freq);
 }
 

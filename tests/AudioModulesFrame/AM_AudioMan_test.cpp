@@ -257,9 +257,9 @@ TEST(AM_AudioMan, OptionsOutsideTheTableChangeNothing) {
 TEST(AM_AudioMan, EditionNamesAndOutOfRangeIndexes) {
     const char *expected[] = {"Kestrel2", "Pipit", "KRev", "Kestrelize", "KestrelVX"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_STREQ(getPlugName(i), expected[i]);
+        EXPECT_STREQ(editionName(i), expected[i]);
     for (int index : {5, 6, -1, 1 << 30})
-        EXPECT_EQ(getPlugName(index), nullptr) << index;
+        EXPECT_EQ(editionName(index), nullptr) << index;
     EXPECT_EQ(kEditionTable[5].name, nullptr);
     EXPECT_EQ(findEdition(makePluginId("QXT3"))->kind, 0);
     EXPECT_EQ(findEdition(makePluginId("vrQ0"))->kind, 1);

@@ -6,7 +6,7 @@
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -26,13 +26,16 @@ class Sized : public AM_AudioObject {
     void *getParamValueAddress(int inIndex) override {
         return inIndex >= 0 && inIndex < 2 ? static_cast<int32_t *>(myData) + inIndex : nullptr;
     }
-    static const ParamInfo kRows[2];
+    static constexpr ParamInfo kRows[2] = {
+        paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 4, .def = 1}),
+        paramRow(1, {.key = "Gain",
+                     .name = "Gain",
+                     .type = k_float,
+                     .max = 100,
+                     .def = 50,
+                     .flags = ParamFlag::kContinuous}),
+    };
     int myState, myDataSize;
-};
-
-const ParamInfo Sized::kRows[2] = {
-    {0, "Mode", "Mode", k_int, 0, 4, 1, 0, -1, 0, 0},
-    {1, "Gain", "Gain", k_float, 0, 100, 50, 0x1, -1, 0, 0},
 };
 
 class Parent : public Sized {

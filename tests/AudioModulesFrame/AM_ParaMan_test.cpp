@@ -1,5 +1,6 @@
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 #include "support/ParaManRig.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ParaManOwnCount,
 
 struct RowCase {
     int local;
-    const char *key, *name;
-    uint32_t type;
-    float min, max, def;
-    uint32_t flags;
+    ParamInfo want;
 };
 class ParaManOwnRows : public ::testing::TestWithParam<RowCase> {};
 TEST_P(ParaManOwnRows, KeysNamesAndRanges) {
@@ -39,37 +37,132 @@ TEST_P(ParaManOwnRows, KeysNamesAndRanges) {
     const auto c = GetParam();
     const ParamInfo *info = paraMan.getParamInfo(c.local);
     ASSERT_NE(info, nullptr);
-    EXPECT_STREQ(info->shortName, c.key);
-    EXPECT_STREQ(info->longName, c.name);
-    EXPECT_EQ(info->type, c.type);
-    EXPECT_EQ(info->minValue, c.min);
-    EXPECT_EQ(info->maxValue, c.max);
-    EXPECT_EQ(info->defaultValue, c.def);
-    EXPECT_EQ(info->flags, c.flags);
+    EXPECT_STREQ(info->shortName, c.want.shortName);
+    EXPECT_STREQ(info->longName, c.want.longName);
+    EXPECT_EQ(info->type, c.want.type);
+    EXPECT_EQ(info->minValue, c.want.minValue);
+    EXPECT_EQ(info->maxValue, c.want.maxValue);
+    EXPECT_EQ(info->defaultValue, c.want.defaultValue);
+    EXPECT_EQ(info->flags, c.want.flags);
     EXPECT_EQ(info->id, c.local);
 }
+using namespace ParamFlag;
+constexpr uint32_t kAxisFlags = kContinuous | kRamped | kAutomatable;
+constexpr uint32_t kTargetFlags = kNotify | sourceKind(1);
+constexpr uint32_t kAmountFlags = kContinuous | kNotify;
+constexpr uint32_t kDepthFlags = kContinuous | kRamped | kAutomatable | kModTarget;
 INSTANTIATE_TEST_SUITE_P(
     Table, ParaManOwnRows,
-    ::testing::Values(RowCase{0, "X_1", "X1", k_xy, -100, 100, 0, 0x7},
-                      RowCase{7, "Y_4", "Y4", k_xy, -100, 100, 0, 0x7},
-                      RowCase{8, "MT11", "XY1 TargetX1", k_target, -1, 0, -1, 0x10080},
-                      RowCase{9, "ML11", "XY1 Right1", k_float, -100, 100, 50, 0x81},
-                      RowCase{10, "MR11", "XY1 Left1", k_float, -100, 100, -50, 0x81},
-                      RowCase{8 + 24, "MT21", "XY1 TargetY1", k_target, -1, 0, -1, 0x10080},
-                      RowCase{8 + 25, "ML21", "XY1 Up1", k_float, -100, 100, 50, 0x81},
-                      RowCase{8 + 26, "MR21", "XY1 Down1", k_float, -100, 100, -50, 0x81},
-                      RowCase{8 + 7 * 24 + 21, "MT88", "XY4 TargetY8", k_target, -1, 0, -1, 0x10080},
-                      RowCase{200, "ModU1", "Mod usage1", k_meter, 1, 2, 1, 0},
-                      RowCase{202, "MMT1", "Matrix1 Target", k_target, -1, 0, -1, 0x10080},
-                      RowCase{203, "MMS1", "Matrix1 Source", k_int, 0, 0, 0, 0x14},
-                      RowCase{206, "MMVD1", "Matrix1 Via", k_float, -100, 100, 0, 0xf},
-                      RowCase{261, "MMVD12", "Matrix12 Via", k_float, -100, 100, 0, 0xf},
-                      RowCase{263, "Swing", "Swing", k_float, 0, 100, 0, 0xb},
-                      RowCase{270, "PFold", "PatchFolder", k_complex | 0x600, 0, 256, 0, 0x8000000},
-                      RowCase{277, "ChLay", "Channel Layout", k_int, 0, 8, 0, 0x8000},
-                      RowCase{279, "Levels", "Levels", k_complex | 0x100, 0, 16, 0, 0x400},
-                      RowCase{282, "Rev", "Revision", k_int, 1559, 1559, 1559, 0},
-                      RowCase{287, "MidiC", "MIDI Learn Cmd", k_complex, 0, 8, 0, 0x180}));
+    ::testing::Values(
+        RowCase{
+            0, paramRow(
+                   {.key = "X_1", .name = "X1", .type = k_xy, .min = -100, .max = 100, .flags = kAxisFlags})},
+        RowCase{
+            7, paramRow(
+                   {.key = "Y_4", .name = "Y4", .type = k_xy, .min = -100, .max = 100, .flags = kAxisFlags})},
+        RowCase{8, paramRow({.key = "MT11",
+                             .name = "XY1 TargetX1",
+                             .type = k_target,
+                             .min = -1,
+                             .max = 0,
+                             .def = -1,
+                             .flags = kTargetFlags})},
+        RowCase{9, paramRow({.key = "ML11",
+                             .name = "XY1 Right1",
+                             .type = k_float,
+                             .min = -100,
+                             .max = 100,
+                             .def = 50,
+                             .flags = kAmountFlags})},
+        RowCase{10, paramRow({.key = "MR11",
+                              .name = "XY1 Left1",
+                              .type = k_float,
+                              .min = -100,
+                              .max = 100,
+                              .def = -50,
+                              .flags = kAmountFlags})},
+        RowCase{8 + 24, paramRow({.key = "MT21",
+                                  .name = "XY1 TargetY1",
+                                  .type = k_target,
+                                  .min = -1,
+                                  .max = 0,
+                                  .def = -1,
+                                  .flags = kTargetFlags})},
+        RowCase{8 + 25, paramRow({.key = "ML21",
+                                  .name = "XY1 Up1",
+                                  .type = k_float,
+                                  .min = -100,
+                                  .max = 100,
+                                  .def = 50,
+                                  .flags = kAmountFlags})},
+        RowCase{8 + 26, paramRow({.key = "MR21",
+                                  .name = "XY1 Down1",
+                                  .type = k_float,
+                                  .min = -100,
+                                  .max = 100,
+                                  .def = -50,
+                                  .flags = kAmountFlags})},
+        RowCase{8 + 7 * 24 + 21, paramRow({.key = "MT88",
+                                           .name = "XY4 TargetY8",
+                                           .type = k_target,
+                                           .min = -1,
+                                           .max = 0,
+                                           .def = -1,
+                                           .flags = kTargetFlags})},
+        RowCase{
+            200,
+            paramRow({.key = "ModU1", .name = "Mod usage1", .type = k_meter, .min = 1, .max = 2, .def = 1})},
+        RowCase{202, paramRow({.key = "MMT1",
+                               .name = "Matrix1 Target",
+                               .type = k_target,
+                               .min = -1,
+                               .max = 0,
+                               .def = -1,
+                               .flags = kTargetFlags})},
+        RowCase{203, paramRow({.key = "MMS1",
+                               .name = "Matrix1 Source",
+                               .type = k_int,
+                               .flags = kAutomatable | kSourceSelector})},
+        RowCase{206, paramRow({.key = "MMVD1",
+                               .name = "Matrix1 Via",
+                               .type = k_float,
+                               .min = -100,
+                               .max = 100,
+                               .flags = kDepthFlags})},
+        RowCase{261, paramRow({.key = "MMVD12",
+                               .name = "Matrix12 Via",
+                               .type = k_float,
+                               .min = -100,
+                               .max = 100,
+                               .flags = kDepthFlags})},
+        RowCase{263, paramRow({.key = "Swing",
+                               .name = "Swing",
+                               .type = k_float,
+                               .max = 100,
+                               .flags = kContinuous | kRamped | kModTarget})},
+        RowCase{270, paramRow({.key = "PFold",
+                               .name = "PatchFolder",
+                               .type = paramType(k_complex, k_layoutText),
+                               .max = 256,
+                               .flags = kTextData})},
+        RowCase{
+            277,
+            paramRow(
+                {.key = "ChLay", .name = "Channel Layout", .type = k_int, .max = 8, .flags = kHostSetting})},
+        RowCase{279, paramRow({.key = "Levels",
+                               .name = "Levels",
+                               .type = paramType(k_complex, k_layoutArray),
+                               .max = 16,
+                               .flags = kDisplayOnly})},
+        RowCase{
+            282,
+            paramRow(
+                {.key = "Rev", .name = "Revision", .type = k_int, .min = 1559, .max = 1559, .def = 1559})},
+        RowCase{287, paramRow({.key = "MidiC",
+                               .name = "MIDI Learn Cmd",
+                               .type = k_complex,
+                               .max = 8,
+                               .flags = kNotify | kHidden})}));
 
 TEST(ParaManOwnRows, ChannelLayoutDefaultsToStereoForLive) {
     ParaManRig rig(0, 0, 0);

@@ -1,4 +1,5 @@
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,10 @@
 
 namespace {
 
+// A row with the fields these checks read; the default sits at the minimum.
 ParamInfo makeInfo(uint32_t inType, float inMin, float inMax, uint32_t inFlags) {
-    ParamInfo info{};
-    info.type = inType;
-    info.minValue = inMin;
-    info.maxValue = inMax;
-    info.flags = inFlags;
-    info.moduleIndex = -1;
-    return info;
+    return paramRow(
+        {.key = "Test", .type = inType, .min = inMin, .max = inMax, .def = inMin, .flags = inFlags});
 }
 
 TEST(ParamInfoLayout, FieldOffsetsFollowTheStoredRecord) {

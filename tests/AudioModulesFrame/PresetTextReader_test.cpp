@@ -8,7 +8,7 @@
 
 #include "AudioModulesFrame/AM_BinaryChunks.h"
 #include "AudioModulesFrame/AM_BinarySection.h"
-#include "AudioModulesFrame/AM_Object.h"
+#include "foundation/AM_Object.h"
 #include "support/LogCapture.h"
 #include "support/PresetTestInstrument.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "AudioModulesFrame/AM_Console.h"
+#include "foundation/AM_Console.h"
 
 class ConsoleCapture {
   public:

@@ -22,6 +22,7 @@
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_FFT.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 
 namespace bench {
 
@@ -76,8 +77,19 @@ class RampSource : public AM_AudioObject {
         }
     }
     static const ParamInfo *rows() {
-        static const ParamInfo kRows[2] = {{0, "Step", "Step", k_float, -10, 10, 1, 0x1, -1, 0, 0},
-                                           {1, "Start", "Start", k_float, -1000, 1000, 0, 0x1, -1, 0, 0}};
+        static constexpr ParamInfo kRows[2] = {paramRow(0, {.key = "Step",
+                                                            .name = "Step",
+                                                            .type = k_float,
+                                                            .min = -10,
+                                                            .max = 10,
+                                                            .def = 1,
+                                                            .flags = ParamFlag::kContinuous}),
+                                               paramRow(1, {.key = "Start",
+                                                            .name = "Start",
+                                                            .type = k_float,
+                                                            .min = -1000,
+                                                            .max = 1000,
+                                                            .flags = ParamFlag::kContinuous})};
         return kRows;
     }
     int resets = 0;
@@ -93,7 +105,13 @@ class Gain : public AM_AudioObject {
     int getVoiceStateSize() override { return 0; }
     int getDataSize() override { return 16; }
     const ParamInfo *getParamInfo(int inIndex) override {
-        static const ParamInfo kRow = {0, "Gain", "Gain", k_float, 0, 400, 100, 0x5, -1, 0, 0};
+        static constexpr ParamInfo kRow =
+            paramRow(0, {.key = "Gain",
+                         .name = "Gain",
+                         .type = k_float,
+                         .max = 400,
+                         .def = 100,
+                         .flags = ParamFlag::kContinuous | ParamFlag::kAutomatable});
         return inIndex == 0 ? &kRow : nullptr;
     }
     void *getParamValueAddress(int inIndex) override { return inIndex == 0 ? myData : nullptr; }

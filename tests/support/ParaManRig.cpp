@@ -1,6 +1,8 @@
 #include "ParaManRig.h"
 
+#include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
+#include "AudioModulesFrame/script/AM_ScriptSession.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,16 +10,16 @@
 
 ParamInfo rigRow(const char *inKey, uint32_t inType, float inMin, float inMax, float inDefault,
                  uint32_t inFlags, const char *inName) {
-    ParamInfo info{};
-    setParamKey(info, inKey);
-    setParamLongName(info, inName ? inName : inKey);
-    info.type = inType;
-    info.minValue = inMin;
-    info.maxValue = inMax;
-    info.defaultValue = inDefault;
-    info.flags = inFlags;
-    info.moduleIndex = -1;
-    return info;
+    // Test tables may give long keys: they are cut to the field, as a stored key is.
+    char key[kParamKeyLength + 1] = {};
+    std::strncpy(key, inKey, kParamKeyLength);
+    return paramRow({.key = key,
+                     .name = inName ? inName : inKey,
+                     .type = inType,
+                     .min = inMin,
+                     .max = inMax,
+                     .def = inDefault,
+                     .flags = inFlags});
 }
 
 RigModule::RigModule(const char *inName, std::vector<ParamInfo> inRows, int inModOutputs, int32_t inFlags,
@@ -85,6 +87,8 @@ ParaManRig::ParaManRig(int inAxes, int inTargets, int inMatrixSlots) {
     root->setHost(&host);
     myGroups.push_back(-1);
     paraMan = new AM_ParaMan(nullptr, this, inAxes, inTargets, inMatrixSlots);
+    // As the audio manager does at init: preset scripts see the rig's modules and parameters.
+    paraMan->getPresetText().setScriptSectionHook(makeParamScriptHook(paraMan));
     root->addAudioChild(paraMan);
     myGroups.push_back(-1);
     matrix.resize(static_cast<size_t>(inMatrixSlots));

@@ -5,8 +5,8 @@
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_Object.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
+#include "foundation/AM_Object.h"
 
 #include <memory>
 #include <set>

@@ -18,7 +18,7 @@
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ParamRow.h"
 
 namespace testproduct {
 
@@ -57,14 +57,40 @@ class Tone : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(Voice); }
     int getDataSize() override { return sizeof(Data); }
     const ParamInfo *getParamInfo(int inIndex) override {
-        static const ParamInfo kRows[kCount] = {
-            {0, "Level", "Level", k_float, 0, 100, 50, 0x5, -1, 0, 0},
-            {1, "Wave", "Waveform", k_int, 0, 1, 0, 0x4, -1, 0, 0},
-            {2, "Drone", "Drone", k_int, 0, 1, 0, 0x4, -1, 0, 0},
-            {3, "Freq", "Drone Frequency", k_float, 20, 2000, 220, 0x5, -1, 0, 0},
-            {4, "Octave", "Octave", k_int, -2, 4, 0, 0x4, -1, 0, 0},
-            {5, "Table", "Table", k_complex | (k_layoutArray << 8), 0, 16, 0, 0x80, -1, 0, 0},
-            {6, "Peak", "Peak", k_meter, 0, 1, 0, 0, -1, 0, 0},
+        static constexpr ParamInfo kRows[kCount] = {
+            paramRow(0, {.key = "Level",
+                         .name = "Level",
+                         .type = k_float,
+                         .max = 100,
+                         .def = 50,
+                         .flags = ParamFlag::kContinuous | ParamFlag::kAutomatable}),
+            paramRow(1, {.key = "Wave",
+                         .name = "Waveform",
+                         .type = k_int,
+                         .max = 1,
+                         .flags = ParamFlag::kAutomatable}),
+            paramRow(
+                2,
+                {.key = "Drone", .name = "Drone", .type = k_int, .max = 1, .flags = ParamFlag::kAutomatable}),
+            paramRow(3, {.key = "Freq",
+                         .name = "Drone Frequency",
+                         .type = k_float,
+                         .min = 20,
+                         .max = 2000,
+                         .def = 220,
+                         .flags = ParamFlag::kContinuous | ParamFlag::kAutomatable}),
+            paramRow(4, {.key = "Octave",
+                         .name = "Octave",
+                         .type = k_int,
+                         .min = -2,
+                         .max = 4,
+                         .flags = ParamFlag::kAutomatable}),
+            paramRow(5, {.key = "Table",
+                         .name = "Table",
+                         .type = paramType(k_complex, k_layoutArray),
+                         .max = 16,
+                         .flags = ParamFlag::kNotify}),
+            paramRow(6, {.key = "Peak", .name = "Peak", .type = k_meter, .max = 1}),
         };
         return inIndex >= 0 && inIndex < kCount ? &kRows[inIndex] : nullptr;
     }
@@ -185,7 +211,12 @@ class Noise : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(Voice); }
     int getDataSize() override { return sizeof(Data); }
     const ParamInfo *getParamInfo(int inIndex) override {
-        static const ParamInfo kRow = {0, "Level", "Noise Level", k_float, 0, 100, 0, 0x5, -1, 0, 0};
+        static constexpr ParamInfo kRow =
+            paramRow(0, {.key = "Level",
+                         .name = "Noise Level",
+                         .type = k_float,
+                         .max = 100,
+                         .flags = ParamFlag::kContinuous | ParamFlag::kAutomatable});
         return inIndex == 0 ? &kRow : nullptr;
     }
     void *getParamValueAddress(int inIndex) override { return inIndex == 0 ? myData : nullptr; }

@@ -3,9 +3,40 @@
 
 #include <boost/test/unit_test.hpp>
 
-// Always true: the suite's four-float vectors need SSE2, which every x86-64 build has.
+#include <cstring>
+
+// The four-float operations the engine's vector code is built from work lane by lane: loads and
+// stores keep the order, set1 broadcasts, setr counts from lane 0 and set from lane 3, and the
+// arithmetic, minimum and maximum act on each lane alone.
 BOOST_AUTO_TEST_CASE(sse_enabled) {
-    BOOST_CHECK_EQUAL(1, 1);
+    const float a[4] = {1.f, -2.f, 3.5f, 8.f};
+    const float b[4] = {0.5f, 4.f, -1.f, 8.f};
+    float tmp[4];
+    const __m128 va = _mm_loadu_ps(a), vb = _mm_loadu_ps(b);
+    _mm_storeu_ps(tmp, va);
+    BOOST_CHECK(std::memcmp(tmp, a, sizeof tmp) == 0);
+    _mm_storeu_ps(tmp, _mm_set1_ps(2.5f));
+    BOOST_CHECK(tmp[0] == 2.5f && tmp[1] == 2.5f && tmp[2] == 2.5f && tmp[3] == 2.5f);
+    BOOST_CHECK(allEqual(_mm_setr_ps(1.f, -2.f, 3.5f, 8.f), va));
+    BOOST_CHECK(allEqual(_mm_set_ps(8.f, 3.5f, -2.f, 1.f), va));
+
+    struct LaneCase {
+        const char *what;
+        __m128 result;
+        float want[4];
+    };
+    const LaneCase cases[] = {
+        {"add", _mm_add_ps(va, vb), {1.5f, 2.f, 2.5f, 16.f}},
+        {"sub", _mm_sub_ps(va, vb), {0.5f, -6.f, 4.5f, 0.f}},
+        {"mul", _mm_mul_ps(va, vb), {0.5f, -8.f, -3.5f, 64.f}},
+        {"div", _mm_div_ps(va, vb), {2.f, -0.5f, -3.5f, 1.f}},
+        {"min", _mm_min_ps(va, vb), {0.5f, -2.f, -1.f, 8.f}},
+        {"max", _mm_max_ps(va, vb), {1.f, 4.f, 3.5f, 8.f}},
+    };
+    for (const LaneCase &c : cases) {
+        _mm_storeu_ps(tmp, c.result);
+        BOOST_CHECK_MESSAGE(std::memcmp(tmp, c.want, sizeof tmp) == 0, c.what << " gives the wrong lanes");
+    }
 }
 
 BOOST_AUTO_TEST_CASE(sse_shuffle) {

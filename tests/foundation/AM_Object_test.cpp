@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "AudioModulesFrame/AM_Object.h"
+#include "foundation/AM_Object.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // An ordered tree of objects. A node owns its first child and its next sibling: deleting a node
 // deletes its subtree and every sibling after it. To delete one node alone, unlink it first.
 
-#include "AudioModulesFrame/AM_Object.h"
+#include "foundation/AM_Object.h"
 
 class AM_Tree : public AM_Object {
   public:

@@ -1,4 +1,4 @@
-#include "AudioModulesFrame/AM_Tree.h"
+#include "foundation/AM_Tree.h"
 
 AM_Tree::AM_Tree() : AM_Object() {}
 

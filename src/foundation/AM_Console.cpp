@@ -1,4 +1,4 @@
-#include "AudioModulesFrame/AM_Console.h"
+#include "foundation/AM_Console.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,8 +1,8 @@
-#include "AudioModulesFrame/AM_Object.h"
+#include "foundation/AM_Object.h"
 
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
+#include "foundation/AM_Console.h"
 
 AM_Object::AM_Object() : AM_Object(nullptr) {}
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "AudioModulesFrame/AM_Tree.h"
+#include "foundation/AM_Tree.h"
 
 namespace {
 
