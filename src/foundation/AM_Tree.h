@@ -34,6 +34,9 @@ class AM_Tree : public AM_Object {
     AM_Tree *getFirstChild() const { return myFirstChild; }
 
   protected:
+    // For objects that join a host later, once their type flags are final (GUI objects).
+    explicit AM_Tree(Unhosted) : AM_Object(Unhosted{}) {}
+
     AM_Tree *myPrevSibling = nullptr;
     AM_Tree *myNextSibling = nullptr;
     AM_Tree *myParent = nullptr;

@@ -1,0 +1,78 @@
+#pragma once
+// Numbers of the editor's messages, the type-flag bits GUI objects are broadcast to by, and the
+// edit-state bits of controls. Message 19 (count request) is the audio side's AM_Message_CountRequest.
+
+#include <cstdint>
+
+// Messages between GUI objects, sent through the view manager's "ViewHost" or straight to receive.
+enum AM_GuiMessage : int32_t {
+    AM_Message_SelectedControlsAnswer = 20,
+    AM_Message_ModSourceUsed = 21, // value 1 in use, 0 no longer; data = the source's name
+    AM_Message_AnnounceDisposed = 23,
+    AM_Message_ControlDeleted = 24,
+    AM_Message_WriteControls = 25,
+    AM_Message_WriteProperties = 26,
+    AM_Message_BoundsChanged = 28,
+    AM_Message_GraphicAssigned = 29,
+    AM_Message_ColourAssigned = 30,
+    AM_Message_LayerSelected = 31, // value = layer
+    AM_Message_MasterButtonSwitched = 32,
+    AM_Message_FillLayerPaneMenu = 33, // value = submenu, data = current pane; containers of 2+ layers
+    AM_Message_FillTypeMenu = 35,      // data = a type name and the current choice
+    AM_Message_FillPaneMenu = 36,      // value = submenu, data = current pane; every container
+    AM_Message_ColourMenuReply = 37,
+    AM_Message_ListenerMenuRequest = 38,
+    AM_Message_PortValueChanged = 39, // value = port, data = value
+    AM_Message_GraphicChanged = 40,   // data = graphic
+    AM_Message_ColourChanged = 42,    // data = colour
+    AM_Message_ColourMenuEntry = 43,  // value = submenu
+    AM_Message_ShapeMenuEntry = 44,   // data = submenu
+    AM_Message_PaneEmbedToLayerReply = 45,
+    AM_Message_InfoLineChanged = 46,   // value = info line, data = its text
+    AM_Message_PresetNameChanged = 47, // data = preset name
+    AM_Message_ToggleGrid = 48,
+    AM_Message_TextEdited = 51,        // data = the edited text buffer
+    AM_Message_ParameterIdShift = 52,  // value = base parameter id, data = shift
+    AM_Message_PresetSaved = 54,       // data = preset type name
+    AM_Message_PresetListChanged = 55, // data = preset type name
+    AM_Message_ScriptLoaded = 56,
+    AM_Message_KeyShortcut = 57,  // data = key text
+    AM_Message_PageSelected = 58, // value 1 selected, 0 deselected; data = page name
+    AM_Message_WireCount = 71,
+    AM_Message_WireRegistry = 72,
+    AM_Message_WireSourceMoved = 73,
+    AM_Message_WireProxyMoved = 74,
+    AM_Message_AssignRackMember = 77,
+    AM_Message_RevealControl = 78,
+    AM_Message_WireStyle = 79,
+    AM_Message_HotspotExport = 82,
+    AM_Message_ColourViewSelectColour = 85, // value -1 or a colour index
+    AM_Message_AssignColour = 86,           // value = colour slot, data = colour
+    AM_Message_PropertyEdited = 87,
+    AM_Message_QueryShowJunk = 89, // data = one byte out
+    AM_Message_QueryFallbackGUI = 90,
+    AM_Message_ScriptCommand = 151,
+};
+
+// Type-flag bits of GUI objects (the object host broadcasts by masks over them). 0x200 is the view
+// manager's (AM_Type_GuiManager).
+namespace AM_GuiType {
+constexpr int32_t kGuiObject = 0x400;
+constexpr int32_t kControl = 0x800;
+constexpr int32_t kGraphic = 0x1000;
+constexpr int32_t kColour = 0x2000;
+constexpr int32_t kSurface = 0x4000;      // draws its name in edit mode, own edit colours
+constexpr int32_t kViewFilter = 0x8000;   // reworks what is already drawn in its context
+constexpr int32_t kLit = 0x10000;         // lit primitives and lights
+constexpr int32_t kTimerWanted = 0x80000; // joins the timer chain
+constexpr int32_t kActive = 0x100000;
+constexpr int32_t kImmutable = 0x200000; // built in: never saved, never selected
+constexpr int32_t kDisplayChain = 0x800000;
+} // namespace AM_GuiType
+
+// Edit-state bits of a control.
+namespace AM_EditState {
+constexpr int32_t kEditMode = 0x10000;
+constexpr int32_t kSelected = 0x100000;
+constexpr int32_t kInsideSelected = 0x200000;
+} // namespace AM_EditState
