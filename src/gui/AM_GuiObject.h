@@ -3,7 +3,7 @@
 // records and value formatters. A place in an object tree, the view manager it belongs to, an
 // instance number, a name of up to 31 characters, type flags and the active/immutable states.
 
-#include "AudioModulesFrame/AM_Tree.h"
+#include "foundation/AM_Tree.h"
 #include "gui/AM_GuiMessages.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The GUI manager of one open editor: owns the control tree, the lists of graphics, colours and
 // value formatters, and the object host "ViewHost" every GUI object of the editor joins.
 
-#include "AudioModulesFrame/AM_Object.h"
+#include "foundation/AM_Object.h"
 #include "gui/AM_GuiObject.h"
 
 #include <cstdint>
