@@ -1,0 +1,95 @@
+#pragma once
+// The LFO of the full synthesizer and the effect-only mode: one bipolar control row with nine waves
+// (a user step wave of up to 32 steps among them), free-running in seconds or locked to the host
+// tempo, with a phase offset, cubic rate control and rate modulation, an amplitude and a two-pole
+// slew filter. The global kind restarts on bar lines; the per-voice kind restarts on notes and
+// fades in.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+
+namespace KestrelLfoKind {
+constexpr int32_t kGlobal = 0;
+constexpr int32_t kPerVoice = 1;
+constexpr int32_t kFurther = 2; // built by no edition: per-voice rows, "gate" at -1, bar restarts
+} // namespace KestrelLfoKind
+
+namespace KestrelLfoWave {
+constexpr int32_t kSine = 0;
+constexpr int32_t kTriangle = 1;
+constexpr int32_t kSawUp = 2;
+constexpr int32_t kSawDown = 3;
+constexpr int32_t kSquareHiLo = 4;
+constexpr int32_t kSquareLoHi = 5;
+constexpr int32_t kRandomHold = 6;
+constexpr int32_t kRandomGlide = 7;
+constexpr int32_t kUser = 8;
+} // namespace KestrelLfoWave
+
+struct KestrelLfoData {
+    int32_t sync, trig, wave;
+    float phaseOffset; // Phse, percent of a cycle
+    int32_t output;
+    float valueMeter; // VMet (other threads read it)
+    float rate, amp;
+    int32_t slew;
+    float fastSlew, slowSlew; // coefficients
+    int32_t kind;
+    float delay;       // Dly
+    float depthAmount; // DMD1
+    int32_t depthSource;
+    float freqAmount; // FMD1
+    int32_t freqSource;
+    uint32_t *useMask; // the render context's mask of sources in use holding the output
+    uint32_t useBit;
+    float steps[32];
+    int32_t numSteps;
+    float running; // Run meter: the phase, or the step played
+    int32_t userWaveMode;
+    float useStepEdit; // USE meter
+    int32_t lastChunk;
+    int32_t outputRow; // the control row written
+};
+
+struct KestrelLfoVoice {
+    double phase; // a running cycle count that only restarts set back
+    float fade;
+    int32_t barCount;
+    float lastValue; // the last value written
+    float slewBand, slewLow;
+    float current;  // the held random value, the random goal, or the current step value
+    float previous; // the random glide's start, or the previous step value
+    int32_t stepIndex;
+    int32_t slewReset;
+};
+
+class AM_KestrelLFO : public AM_AudioObject {
+  public:
+    AM_KestrelLFO(AM_AudioMan *inAudioMan, const char *inName, int32_t inKind);
+
+    int getVoiceStateSize() override { return sizeof(KestrelLfoVoice); }
+    int getDataSize() override { return sizeof(KestrelLfoData); }
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void parameterChanged(int inIndex, float &ioValue, float inRate) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+    void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext);
+
+    int32_t kind() const { return myKind; }
+    KestrelLfoData *data() const { return static_cast<KestrelLfoData *>(myData); }
+
+  private:
+    int32_t myKind;
+};
+
+// Cycles per second (Sync -3..-1) or per quarter note (Sync 0..23); Sync outside -3..23 is clamped.
+double kestrelLfoSyncRate(int32_t inSync);
