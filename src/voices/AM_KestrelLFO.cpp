@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_SharedRandom.h"
+#include "voices/TwoPoleSmoother.h"
 
 namespace {
 
@@ -131,7 +132,9 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     double F = inF;
     switch (inData.wave) {
     case kSine: {
-        const float v = inA * float(std::sin(2.0 * std::numbers::pi * (inF + inCount * inM)));
+        double end = inF + inCount * inM;
+        end -= std::floor(end);
+        const float v = inA * std::sin(2.0f * std::numbers::pi_v<float> * float(end));
         const float inc = (v - ioVoice.lastValue) / float(inCount);
         float value = ioVoice.lastValue;
         for (int j = 0; j < inCount; ++j)
@@ -374,6 +377,8 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
         return;
     if (data.outputRow <= 0 || data.outputRow >= inContext->controlRowCount)
         return;
+    if (inContext->rowMarks)
+        inContext->rowMarks[data.outputRow] = 1;
     KestrelLfoVoice &voice = *static_cast<KestrelLfoVoice *>(inEntry->voiceState);
     const bool first = inContext->chunkCounter != data.lastChunk;
     data.lastChunk = inContext->chunkCounter;
@@ -443,14 +448,7 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
         voice.slewBand = 0.0f;
     }
     if (h != 0.0f) {
-        float low = voice.slewLow, band = voice.slewBand;
-        for (int j = 0; j < values; ++j) {
-            low += h * band;
-            band += (out[j] - low - band) * h;
-            out[j] = low;
-        }
-        voice.slewLow = low;
-        voice.slewBand = band;
+        TwoPoleSmoother::run(h, voice.slewLow, voice.slewBand, out, values);
     } else {
         voice.slewLow = out[values - 1];
         voice.slewBand = 0.0f;

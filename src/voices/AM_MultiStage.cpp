@@ -257,6 +257,8 @@ void AM_MultiStage::initData(AM_RenderContext *inContext) {
     d->outputRow = myFirstModSlot;
     d->lastChunk = -1;
     d->voiceMessage = 0;
+    d->speedExponent = 0.0f;
+    d->speedFactor = 1.0;
     d->useMask = nullptr;
     d->useBit = 0;
     if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
@@ -463,10 +465,14 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
     const float f = e >= 0.0f ? voice.velocity * e + (1.0f - e) : voice.velocity * e + 1.0f;
 
     const int32_t gate = startSpan(env, marks, voice);
-    const double exponent = voice.position < env.points[marks.S].time ? data.attack
-                            : gate == 1                               ? data.loop
-                                                                      : data.release;
-    double advance = spanAdvance(data.timeUnit, n, *inContext) * std::exp2(exponent);
+    const float exponent = voice.position < env.points[marks.S].time ? data.attack
+                           : gate == 1                               ? data.loop
+                                                                     : data.release;
+    if (exponent != data.speedExponent) {
+        data.speedExponent = exponent;
+        data.speedFactor = std::exp2(double(exponent));
+    }
+    double advance = spanAdvance(data.timeUnit, n, *inContext) * data.speedFactor;
     if (!(advance >= 0.0)) {
         AM_AudioThreadLog::post("MultiStage Phase proceed negative");
         advance = 0.0;

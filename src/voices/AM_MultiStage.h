@@ -38,6 +38,8 @@ struct MultiStageData {
     int32_t lastChunk;    // single and mono: the chunk counter of the last advance
     int32_t voiceMessage; // 0, 1 after the first voice started, 2 after the last one stopped
     int32_t outputRow;    // the control row written
+    float speedExponent;  // the last exponent used, and 2 to its power
+    double speedFactor;
 };
 
 struct MultiStageVoice {

@@ -28,7 +28,7 @@ class LfoRig {
             voices->addAudioChild(lfo);
         else
             rig.add(lfo);
-        rig.prepare(inRate, 0, 8); // rows beyond the output for modulation sources
+        rig.prepare(inRate, 0, 12); // rows beyond the output for modulation sources
         rig.useAllSources();
     }
     void set(const char *inKey, float inValue) { rig.set(lfo, inKey, inValue); }
@@ -375,12 +375,12 @@ TEST(KestrelLFO, ModulatedDepthAndRate) {
     LfoRig lfo(KestrelLfoKind::kPerVoice);
     lfo.set("Slew", 0);
     lfo.set("Wave", 4);
-    lfo.data().depthSource = 6;
-    lfo.data().freqSource = 7;
+    lfo.data().depthSource = 10;
+    lfo.data().freqSource = 11;
     lfo.set("DMD1", 100);
     lfo.set("FMD1", 100);
-    lfo.rig.fillRow(6, 0.5f);
-    lfo.rig.fillRow(7, 1.0f);
+    lfo.rig.fillRow(10, 0.5f);
+    lfo.rig.fillRow(11, 1.0f);
     lfo.start();
     lfo.runSeconds(10.0);
     EXPECT_EQ(*std::max_element(lfo.out.begin(), lfo.out.end()), 0.5f);
