@@ -92,6 +92,7 @@ struct CurveOscVoice {
     float lastFx2Amount;
     float lastPitch;
     float lastWarp;
+    int32_t missingTableLogged; // the voice has said once that it has no table
 };
 static_assert(offsetof(CurveOscVoice, WaveTables) % alignof(float *) == 0);
 

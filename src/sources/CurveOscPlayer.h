@@ -1,0 +1,469 @@
+#pragma once
+// What every process function of the wavetable oscillator shares: the call's view of its buffers
+// and control rows, the gains with the zone gain and the silence path, pitch to increment, the
+// phase offset, the table read with its crossfade, the render countdown, the voice start, the
+// sync restart with its four-step ring, and the two sample loops (free and sync/PWM) over one,
+// two or four main waves. The single forms live in CurveOscSingle.cpp, the unison forms in
+// CurveOscUnison.cpp; both instantiate the loops below.
+//
+// Phases: table readers are 27-bit (a cycle is 2^27; bits 16-26 index the 2048 entries, bits
+// 10-15 the 1/64 fraction), sync masters 23-bit. Offsets are 23-bit fractions of a cycle; added
+// once per sample over a 16-sample chunk they move a 27-bit reader by the offset's change.
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_math.h"
+#include "sources/CurveOsc.h"
+#include "sources/KeyVelZones.h"
+
+namespace CurveOscPlayer {
+
+constexpr uint32_t kReaderMask = 0x7FFFFFFu; // 27 bits
+constexpr uint32_t kMasterMask = 0x7FFFFFu;  // 23 bits
+constexpr uint32_t kMasterWrap = 8388607u;   // a master above this restarts (lowered by it, not 2^23)
+constexpr uint32_t kQuarterCycle = 1u << 25; // reset phase; as a 23-bit offset, four whole cycles
+constexpr float kSyncWeights[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+
+// Entry k = k / 64: the reader's interpolation fraction.
+inline constexpr std::array<float, 64> kFraction = [] {
+    std::array<float, 64> table{};
+    for (int k = 0; k < 64; ++k)
+        table[static_cast<size_t>(k)] = static_cast<float>(k) / 64.0f;
+    return table;
+}();
+
+// The 23 fraction bits of the float 1 + x.
+inline uint32_t fractionBits(float inX) {
+    return std::bit_cast<uint32_t>(1.0f + inX) & 0x7FFFFFu;
+}
+
+// The table at a 27-bit phase, interpolated, at crossfade weight t (1: previous table, 0: new).
+inline float readTable(const float *inTable, uint32_t inPhase, float inFade) {
+    const float *e = inTable + 2 * ((inPhase >> 16) & 2047u);
+    const float r = kFraction[(inPhase >> 10) & 63u];
+    return (e[0] + r * (e[2] - e[0])) + inFade * (e[1] + r * (e[3] - e[1]));
+}
+// The table point at a 27-bit phase, without interpolation.
+inline float tablePoint(const float *inTable, uint32_t inPhase, float inFade) {
+    const float *e = inTable + 2 * ((inPhase >> 16) & 2047u);
+    return e[0] + inFade * e[1];
+}
+
+// Note to Hz by the shared cubic 2^x (any pitch; far-out arguments are clamped there).
+inline float cubicFrequency(float inPitch) {
+    return AM_math::NoteToFrequency(inPitch);
+}
+// The 27-bit reader increment and the 23-bit master increment of a frequency.
+inline uint32_t readerIncrement(float inFrequency, float inInverseRate) {
+    return fractionBits(inFrequency * inInverseRate) << 4;
+}
+inline uint32_t masterIncrement(float inFrequency, float inInverseRate) {
+    return fractionBits(inFrequency * inInverseRate);
+}
+
+// --- the call ----------------------------------------------------------------------------------
+
+struct Call {
+    const float *inLeft;
+    const float *inRight;
+    float *outLeft;
+    float *outRight;
+    int start;   // first chunk of the block
+    int chunks;  // 1..4
+    int samples; // 16 * chunks
+    bool inPlace;
+    bool starting; // the voice start is pending
+    const CurveOscData &data;
+    CurveOscVoice &voice;
+    ModuleProcessContext *entry;
+    AM_RenderContext *context;
+
+    Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext)
+        : start(*inStart), chunks(*inCount), samples(kChunkSamples * *inCount),
+          inPlace(inEntry->inputChannel == inEntry->outputChannel), starting(false),
+          data(*static_cast<const CurveOscData *>(inEntry->data)),
+          voice(*static_cast<CurveOscVoice *>(inEntry->voiceState)), entry(inEntry), context(inContext) {
+        const int first = kChunkSamples * start;
+        inLeft = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
+        inRight = inLeft + kBlockSamples;
+        outLeft = inContext->audioPool + inEntry->outputChannel * kBlockSamples + first;
+        outRight = outLeft + kBlockSamples;
+        starting = voice.renderRequest != 0;
+    }
+
+    // The 16 control values of a selector's row; a row the context does not have reads 0.
+    const float *row(int32_t inSelector) const {
+        static constexpr float kZeros[kControlValuesPerBlock] = {};
+        if (!context->controlValues || inSelector < 0 || inSelector >= context->controlRowCount)
+            return kZeros;
+        return context->controlValues + kControlValuesPerBlock * inSelector;
+    }
+    float control(int32_t inSelector, int j) const { return row(inSelector)[j]; }
+    // Control index of chunk k of the call: its last value.
+    int chunkControl(int k) const { return 4 * (start + k) + 3; }
+    int lastControl() const { return 4 * (start + chunks) - 1; }
+
+    // The silence path: the input goes on unchanged.
+    void passInput() const {
+        if (inPlace)
+            return;
+        std::memmove(outLeft, inLeft, sizeof(float) * static_cast<size_t>(samples));
+        std::memmove(outRight, inRight, sizeof(float) * static_cast<size_t>(samples));
+    }
+};
+
+// A voice without a table passes its input on and says so once; its state stays as it was.
+inline bool tableMissing(const Call &inCall) {
+    if (inCall.voice.WaveTables)
+        return false;
+    inCall.passInput();
+    if (!inCall.voice.missingTableLogged) {
+        inCall.voice.missingTableLogged = 1;
+        AM_AudioThreadLog::post("myData->WaveTables is NULL");
+    }
+    return true;
+}
+
+// --- gains -------------------------------------------------------------------------------------
+
+struct GainRule {
+    float volumeScale; // per unit of Vol: 0.01, or 0.006 in the value-3 forms
+    float panLow, panHigh;
+};
+constexpr GainRule kSingleFreeGains = {0.01f, 0.0f, 1.0f};
+constexpr GainRule kGains = {0.01f, 0.001f, 0.999f};
+constexpr GainRule kPoly3Gains = {0.006f, 0.001f, 0.999f};
+
+template <int N> struct Gains {
+    float left[N], right[N], stepLeft[N], stepRight[N];
+    void step() {
+        for (int w = 0; w < N; ++w) {
+            left[w] += stepLeft[w];
+            right[w] += stepRight[w];
+        }
+    }
+};
+
+// Targets from the call's last control value with equal-power pan per wave (inWidth: the wave's
+// term added to the pan position), ramped from the last call's targets, times the zone gain. At
+// a voice start the zone gain is taken for the note and the gains start at their targets. False
+// when the call is silent (current gains and steps of waves 1 and 2 sum to no more than 0).
+template <int N>
+bool setUpGains(const Call &inCall, const GainRule &inRule, const float (&inWidth)[N], Gains<N> &outGains) {
+    const CurveOscData &d = inCall.data;
+    CurveOscVoice &v = inCall.voice;
+    const int j = inCall.lastControl();
+    float volume = d.VolDt * 0.01f * inCall.control(d.VolSc, j) + d.Vol * inRule.volumeScale;
+    volume = volume > 2.0f ? 2.0f : (volume > 0.0f ? volume : 0.0f);
+    const float pan = d.PanDt * 0.01f * inCall.control(d.PanSc, j) + d.Pan * 0.005f + 0.5f;
+    if (inCall.starting)
+        v.zoneGainValue = zoneGain(&d.KVsc, &inCall.context->voiceKey, &inCall.context->voiceVelocity);
+    const float zone = v.zoneGainValue;
+    const float samples = static_cast<float>(inCall.samples);
+    float targetLeft[N], targetRight[N];
+    for (int w = 0; w < N; ++w) {
+        float p = pan + inWidth[w];
+        p = p < inRule.panLow ? inRule.panLow : (p > inRule.panHigh ? inRule.panHigh : p);
+        targetLeft[w] = std::sqrt(1.0f - p) * volume;
+        targetRight[w] = std::sqrt(p) * volume;
+        const float fromLeft = inCall.starting ? targetLeft[w] : v.gainLeft[w];
+        const float fromRight = inCall.starting ? targetRight[w] : v.gainRight[w];
+        outGains.left[w] = fromLeft * zone;
+        outGains.right[w] = fromRight * zone;
+        outGains.stepLeft[w] = (targetLeft[w] - fromLeft) / samples * zone;
+        outGains.stepRight[w] = (targetRight[w] - fromRight) / samples * zone;
+    }
+    float sum = 0.0f;
+    for (int w = 0; w < (N < 2 ? N : 2); ++w)
+        sum = sum + outGains.left[w] + outGains.right[w] + outGains.stepLeft[w] + outGains.stepRight[w];
+    if (!(sum > 0.0f))
+        return false;
+    for (int w = 0; w < N; ++w) {
+        v.gainLeft[w] = targetLeft[w];
+        v.gainRight[w] = targetRight[w];
+    }
+    return true;
+}
+
+// --- pitch and offset --------------------------------------------------------------------------
+
+// P = 76 + Tune + key scale * 0.64 * key + tune modulation + vibrato (+ Detune * 0.01).
+inline float basePitch(const Call &inCall, int j, bool inWithDetune) {
+    const CurveOscData &d = inCall.data;
+    float p = 76.0f + d.Tune;
+    p = p + d.KeyScl * 0.64f * inCall.control(d.KeySrc, j);
+    p = p + d.TMDpt * inCall.control(d.TMSrc, j);
+    p = p + d.VtoD * 0.005f * inCall.control(d.VtoS, j);
+    return inWithDetune ? p + d.Dtun * 0.01f : p;
+}
+// The sync shift S = SyncTune + its modulation, in semitones.
+inline float syncShift(const Call &inCall, int j) {
+    const CurveOscData &d = inCall.data;
+    return d.Sync + d.SncDt * inCall.control(d.SncSc, j);
+}
+inline bool syncOn(const Call &inCall) {
+    return inCall.data.SncOn >= 1;
+}
+// The chunk's phase offset, a 23-bit fraction of a cycle within [0.001, 0.999].
+inline int32_t phaseOffset(const Call &inCall, int j) {
+    const CurveOscData &d = inCall.data;
+    float q = d.PhsMDpt * 0.01f * inCall.control(d.PhsMSrc, j) + d.Phse * 0.005f;
+    if (q != q)
+        q = 0.001f;
+    q = ((std::fabs(q - 0.001f) + 1.0f) - std::fabs(q - 0.999f)) * 0.5f;
+    return static_cast<int32_t>(fractionBits(q));
+}
+
+// What a form works out per chunk.
+template <int N> struct ChunkPitch {
+    uint32_t increment[N]{};       // 27-bit reader increments
+    uint32_t masterIncrement[N]{}; // 23-bit, 0 without sync
+    float ratio[N]{};              // reader over master frequency, for restarts
+    float renderPitch = 0.0f;      // what the renderer compares with its last pitch
+};
+
+// --- the render countdown ----------------------------------------------------------------------
+
+struct Fade {
+    float position, step;
+    int32_t countdown;
+};
+
+// Once per chunk before its samples: true when the renderer ran (its fade and countdown are
+// then taken from the voice).
+inline bool countDown(const Call &inCall, int k, float inPitch, uint32_t inIncrement, Fade &ioFade) {
+    if (--ioFade.countdown > 0)
+        return false;
+    int chunk = inCall.start + k;
+    float pitch = inPitch;
+    int bits = static_cast<int>(inIncrement >> 4);
+    CurveOsc::renderWavetable(&chunk, &pitch, &bits, inCall.entry, inCall.context);
+    ioFade = {inCall.voice.fadePosition, inCall.voice.fadeStep, inCall.voice.renderCountdown};
+    return true;
+}
+
+// --- extra waves ---------------------------------------------------------------------------------
+
+// The forms without extra waves.
+struct NoExtras {
+    static constexpr bool kActive = false;
+};
+
+// --- the free loop -------------------------------------------------------------------------------
+
+// Waves without sync or PWM: one reader per wave, the output held one sample ahead. inPitchFn
+// (call, chunk control index, ChunkPitch&) fills the increments and the renderer's pitch.
+template <int N, class Extras, class PitchFn>
+void playFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], Extras &ioExtras,
+              PitchFn &&inPitchFn) {
+    Gains<N> gains;
+    if (!setUpGains(ioCall, inRule, inWidth, gains)) {
+        ioCall.passInput();
+        return;
+    }
+    if (tableMissing(ioCall))
+        return;
+    CurveOscVoice &v = ioCall.voice;
+    const CurveOscData &d = ioCall.data;
+    uint32_t phase[N];
+    float held[N];
+    for (int w = 0; w < N; ++w) {
+        phase[w] = ioCall.starting && d.RePhs ? kQuarterCycle : v.tablePhase[w];
+        held[w] = ioCall.starting ? 0.0f : v.heldValue[w];
+    }
+    int32_t previousOffset = ioCall.starting ? static_cast<int32_t>(kQuarterCycle) : v.pwmOffset;
+    Fade fade = {v.fadePosition, v.fadeStep, ioCall.starting ? 0 : v.renderCountdown};
+    if constexpr (Extras::kActive)
+        ioExtras.begin(ioCall);
+    const float *table = v.WaveTables;
+
+    for (int k = 0; k < ioCall.chunks; ++k) {
+        const int j = ioCall.chunkControl(k);
+        ChunkPitch<N> pitch;
+        inPitchFn(ioCall, j, pitch);
+        const int32_t offset = phaseOffset(ioCall, j);
+        uint32_t step = static_cast<uint32_t>(offset - previousOffset);
+        previousOffset = offset;
+        if (countDown(ioCall, k, pitch.renderPitch, pitch.increment[0], fade) && ioCall.starting) {
+            // The voice start's whole offset at once.
+            for (int w = 0; w < N; ++w)
+                phase[w] += 16u * step;
+            step = 0;
+        }
+        uint32_t advance[N];
+        for (int w = 0; w < N; ++w)
+            advance[w] = pitch.increment[w] + step;
+        const int first = kChunkSamples * k;
+        for (int s = first; s < first + kChunkSamples; ++s) {
+            float sumLeft = 0.0f, sumRight = 0.0f;
+            for (int w = 0; w < N; ++w) {
+                sumLeft += gains.left[w] * held[w];
+                sumRight += gains.right[w] * held[w];
+            }
+            ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
+            ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
+            for (int w = 0; w < N; ++w)
+                phase[w] += advance[w];
+            if constexpr (Extras::kActive)
+                ioExtras.advanceFree();
+            gains.step();
+            fade.position += fade.step;
+            for (int w = 0; w < N; ++w)
+                held[w] = readTable(table, phase[w], fade.position);
+            if constexpr (Extras::kActive)
+                ioExtras.addFree(table, fade.position, held);
+        }
+    }
+
+    for (int w = 0; w < N; ++w) {
+        v.tablePhase[w] = phase[w] & kReaderMask;
+        v.heldValue[w] = held[w];
+    }
+    if constexpr (Extras::kActive)
+        ioExtras.end(ioCall);
+    v.pwmOffset = previousOffset;
+    v.fadePosition = fade.position;
+    v.fadeStep = fade.step;
+    v.renderCountdown = fade.countdown;
+    v.renderRequest = 0;
+}
+
+// --- the sync/PWM loop ---------------------------------------------------------------------------
+
+// One main wave of the sync/PWM forms while a call runs.
+struct SyncedWave {
+    uint32_t main, second, master;
+    float *ring;
+};
+
+// Waves with a second reader, the sync master and the three-sample ring. inSharedRatio: every
+// wave restarts with wave 1's frequency ratio.
+template <int N, class Extras, class PitchFn>
+void playSynced(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], bool inSharedRatio,
+                Extras &ioExtras, PitchFn &&inPitchFn) {
+    Gains<N> gains;
+    if (!setUpGains(ioCall, inRule, inWidth, gains)) {
+        ioCall.passInput();
+        return;
+    }
+    if (tableMissing(ioCall))
+        return;
+    CurveOscVoice &v = ioCall.voice;
+    const CurveOscData &d = ioCall.data;
+    SyncedWave wave[N];
+    for (int w = 0; w < N; ++w) {
+        SyncedWave &x = wave[w];
+        x.ring = v.syncRing[w];
+        if (ioCall.starting) {
+            x.main = d.RePhs ? kQuarterCycle : v.tablePhase[w];
+            x.second = x.main;
+            x.master = d.RePhs ? 0u : v.masterPhase[w];
+            std::memset(x.ring, 0, sizeof(float) * 4);
+        } else {
+            x.main = v.tablePhase[w];
+            x.second = v.tablePhase[w + 4];
+            x.master = v.masterPhase[w];
+        }
+    }
+    int32_t previousOffset = ioCall.starting ? static_cast<int32_t>(kQuarterCycle) : v.pwmOffset;
+    Fade fade = {v.fadePosition, v.fadeStep, ioCall.starting ? 0 : v.renderCountdown};
+    const float pwm = d.PwmOn ? 0.5f : 0.0f;
+    const float rest = 1.0f - pwm;
+    if constexpr (Extras::kActive)
+        ioExtras.begin(ioCall);
+    const float *table = v.WaveTables;
+
+    for (int k = 0; k < ioCall.chunks; ++k) {
+        const int j = ioCall.chunkControl(k);
+        ChunkPitch<N> pitch;
+        inPitchFn(ioCall, j, pitch);
+        const int32_t offset = phaseOffset(ioCall, j);
+        uint32_t step = static_cast<uint32_t>(offset - previousOffset);
+        previousOffset = offset;
+        if (countDown(ioCall, k, pitch.renderPitch, pitch.increment[0], fade) && ioCall.starting) {
+            for (int w = 0; w < N; ++w) {
+                wave[w].main += 16u * step;
+                wave[w].second -= 16u * step;
+            }
+            step = 0;
+        }
+        if constexpr (Extras::kActive)
+            ioExtras.chunkOffset(static_cast<uint32_t>(offset) * 16u);
+        int R = 0;
+        // The wave's output value at its readers' present phases.
+        auto value = [&](int w) {
+            float main = readTable(table, wave[w].main, fade.position);
+            if constexpr (Extras::kActive)
+                if (pwm != 0.0f)
+                    main = main + ioExtras.groupSynced(w, table, fade.position);
+            return pwm * main - rest * readTable(table, wave[w].second, fade.position);
+        };
+        const int first = kChunkSamples * k;
+        for (int s = first; s < first + kChunkSamples; ++s) {
+            for (int w = 0; w < N; ++w) {
+                wave[w].main += pitch.increment[w] + step;
+                wave[w].second += pitch.increment[w] - step;
+                wave[w].master += pitch.masterIncrement[w];
+            }
+            if constexpr (Extras::kActive)
+                ioExtras.advanceSynced();
+            fade.position += fade.step;
+            gains.step();
+            for (int w = 0; w < N; ++w)
+                wave[w].ring[R] = value(w);
+            for (int w = 0; w < N; ++w) {
+                SyncedWave &x = wave[w];
+                if (x.master <= kMasterWrap)
+                    continue;
+                // Restart: the readers jump to where the restarted wave stands, the last four
+                // ring entries blend into it, weight 0.2 (output now) to 0.8 (just computed).
+                x.master -= kMasterWrap;
+                const float ratio = pitch.ratio[inSharedRatio ? 0 : w];
+                const uint32_t M = pitch.increment[w];
+                const uint32_t restart =
+                    fractionBits(ratio * (static_cast<float>(x.master) * (1.0f / 8388608.0f))) << 4;
+                const uint32_t target = restart - 4u * M;
+                x.second += target - x.main;
+                x.main = target;
+                if constexpr (Extras::kActive)
+                    ioExtras.restart(w);
+                int r = R;
+                for (float weight : kSyncWeights) {
+                    x.main += M;
+                    x.second += M;
+                    r = (r + 1) & 3;
+                    x.ring[r] = weight * value(w) + (1.0f - weight) * x.ring[r];
+                }
+            }
+            R = (R + 1) & 3;
+            float sumLeft = 0.0f, sumRight = 0.0f;
+            for (int w = 0; w < N; ++w) {
+                sumLeft += gains.left[w] * wave[w].ring[R];
+                sumRight += gains.right[w] * wave[w].ring[R];
+            }
+            ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
+            ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
+        }
+    }
+
+    for (int w = 0; w < N; ++w) {
+        v.tablePhase[w] = wave[w].main & kReaderMask;
+        v.tablePhase[w + 4] = wave[w].second & kReaderMask;
+        v.masterPhase[w] = wave[w].master & kMasterMask;
+    }
+    if constexpr (Extras::kActive)
+        ioExtras.end(ioCall);
+    v.pwmOffset = previousOffset;
+    v.fadePosition = fade.position;
+    v.fadeStep = fade.step;
+    v.renderCountdown = fade.countdown;
+    v.renderRequest = 0;
+}
+
+} // namespace CurveOscPlayer

@@ -1,0 +1,46 @@
+// The wavetable oscillator's single-wave forms: the free form (one reader, output held one sample
+// ahead, pan over the whole range) and the sync/PWM form (a second reader, the sync master and
+// the three-sample ring). Both convert pitch with the shared cubic 2^x.
+
+#include "sources/CurveOscPlayer.h"
+
+using namespace CurveOscPlayer;
+
+void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext) {
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    NoExtras none;
+    constexpr float kWidth[1] = {0.0f};
+    playFree<1>(call, kSingleFreeGains, kWidth, none, [](const Call &inCall, int j, ChunkPitch<1> &outPitch) {
+        const float pitch = basePitch(inCall, j, true);
+        outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
+        outPitch.renderPitch = pitch;
+    });
+}
+
+void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext) {
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    NoExtras none;
+    constexpr float kWidth[1] = {0.0f};
+    playSynced<1>(call, kGains, kWidth, false, none, [](const Call &inCall, int j, ChunkPitch<1> &outPitch) {
+        const float pitch = basePitch(inCall, j, true);
+        const float rate = inCall.context->inverseSampleRate;
+        if (syncOn(inCall)) {
+            const float master = cubicFrequency(pitch);
+            const float readerPitch = pitch + syncShift(inCall, j);
+            const float reader = cubicFrequency(readerPitch);
+            outPitch.increment[0] = readerIncrement(reader, rate);
+            outPitch.masterIncrement[0] = masterIncrement(master, rate);
+            outPitch.ratio[0] = reader / master;
+            outPitch.renderPitch = readerPitch;
+        } else {
+            outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), rate);
+            outPitch.renderPitch = pitch;
+        }
+    });
+}
