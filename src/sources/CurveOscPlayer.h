@@ -142,6 +142,8 @@ constexpr GainRule kPoly3Gains = {0.006f, 0.001f, 0.999f};
 
 template <int N> struct Gains {
     float left[N], right[N], stepLeft[N], stepRight[N];
+    float targetLeft[N], targetRight[N]; // kept for the next call, without the zone gain
+    float zone;
     void step() {
         for (int w = 0; w < N; ++w) {
             left[w] += stepLeft[w];
@@ -153,20 +155,22 @@ template <int N> struct Gains {
 // Targets from the call's last control value with equal-power pan per wave (inWidth: the wave's
 // term added to the pan position), ramped from the last call's targets, times the zone gain. At
 // a voice start the zone gain is taken for the note and the gains start at their targets. False
-// when the call is silent (current gains and steps of waves 1 and 2 sum to no more than 0).
+// when the call is silent (current gains and steps of waves 1 and 2 sum to no more than 0). The
+// voice is not written here (storeGains), so a silent call or a missing table leaves it as it was.
 template <int N>
 bool setUpGains(const Call &inCall, const GainRule &inRule, const float (&inWidth)[N], Gains<N> &outGains) {
     const CurveOscData &d = inCall.data;
-    CurveOscVoice &v = inCall.voice;
+    const CurveOscVoice &v = inCall.voice;
     const int j = inCall.lastControl();
     float volume = d.VolDt * 0.01f * inCall.control(d.VolSc, j) + d.Vol * inRule.volumeScale;
     volume = volume > 2.0f ? 2.0f : (volume > 0.0f ? volume : 0.0f);
     const float pan = d.PanDt * 0.01f * inCall.control(d.PanSc, j) + d.Pan * 0.005f + 0.5f;
-    if (inCall.starting)
-        v.zoneGainValue = zoneGain(&d.KVsc, &inCall.context->voiceKey, &inCall.context->voiceVelocity);
-    const float zone = v.zoneGainValue;
+    const float zone = inCall.starting
+                           ? zoneGain(&d.KVsc, &inCall.context->voiceKey, &inCall.context->voiceVelocity)
+                           : v.zoneGainValue;
     const float samples = static_cast<float>(inCall.samples);
-    float targetLeft[N], targetRight[N];
+    float *targetLeft = outGains.targetLeft, *targetRight = outGains.targetRight;
+    outGains.zone = zone;
     for (int w = 0; w < N; ++w) {
         float p = pan + inWidth[w];
         p = p < inRule.panLow ? inRule.panLow : (p > inRule.panHigh ? inRule.panHigh : p);
@@ -182,13 +186,16 @@ bool setUpGains(const Call &inCall, const GainRule &inRule, const float (&inWidt
     float sum = 0.0f;
     for (int w = 0; w < (N < 2 ? N : 2); ++w)
         sum = sum + outGains.left[w] + outGains.right[w] + outGains.stepLeft[w] + outGains.stepRight[w];
-    if (!(sum > 0.0f))
-        return false;
+    return sum > 0.0f;
+}
+
+// At the end of a call that played: the targets and the note's zone gain.
+template <int N> void storeGains(CurveOscVoice &ioVoice, const Gains<N> &inGains) {
     for (int w = 0; w < N; ++w) {
-        v.gainLeft[w] = targetLeft[w];
-        v.gainRight[w] = targetRight[w];
+        ioVoice.gainLeft[w] = inGains.targetLeft[w];
+        ioVoice.gainRight[w] = inGains.targetRight[w];
     }
-    return true;
+    ioVoice.zoneGainValue = inGains.zone;
 }
 
 // --- pitch and offset --------------------------------------------------------------------------
@@ -327,6 +334,7 @@ void playFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], E
     }
     if constexpr (Extras::kActive)
         ioExtras.end(ioCall);
+    storeGains(v, gains);
     v.pwmOffset = previousOffset;
     v.fadePosition = fade.position;
     v.fadeStep = fade.step;
@@ -459,6 +467,7 @@ void playSynced(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N],
     }
     if constexpr (Extras::kActive)
         ioExtras.end(ioCall);
+    storeGains(v, gains);
     v.pwmOffset = previousOffset;
     v.fadePosition = fade.position;
     v.fadeStep = fade.step;

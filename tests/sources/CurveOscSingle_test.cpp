@@ -417,6 +417,8 @@ TEST(CurveOscSingle, MissingTablePassesTheInputAndSaysSoOnce) {
         }
         EXPECT_EQ(rig.voice().renderRequest, before.renderRequest);
         EXPECT_EQ(rig.voice().tablePhase[0], before.tablePhase[0]);
+        EXPECT_EQ(rig.voice().gainLeft[0], before.gainLeft[0]);
+        EXPECT_EQ(rig.voice().zoneGainValue, before.zoneGainValue);
         AM_AudioThreadLog::flush();
         int lines = 0;
         for (const std::string &entry : log.entries())
