@@ -32,7 +32,7 @@ bench: deps
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TSAN=ON
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R 'Concurren|Thread'
+	cd build-tsan && GTEST_FILTER='*Concurren*:*Thread*' ctest --output-on-failure -j $(JOBS) -R '^test_'
 
 FUZZ_SECONDS ?= 600
 fuzz: deps
