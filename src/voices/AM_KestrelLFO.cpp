@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_DspTables.h"
 #include "voices/TwoPoleSmoother.h"
 
 namespace {
@@ -101,6 +102,23 @@ constexpr double kSyncRates[27] = {
     6.0,        3.0,        1.5,       0.75,      0.375,                        //
     0.125,      1.0 / 12.0, 0.0625,    0.05,      1.0 / 24.0, 1.0 / 28.0, 0.03125};
 
+constexpr double kPerMinute = 1.0 / 60.0;
+
+// The fractional part, without a library call for the usual non-negative phases.
+double fraction(double inValue) {
+    if (inValue >= 0.0 && inValue < 4.0e15)
+        return inValue - double(int64_t(inValue));
+    return inValue - std::floor(inValue);
+}
+
+// sin(2 pi x) for x in 0..1, interpolated in the shared 2048-point table.
+float sineOfCycle(double inCycle) {
+    const float position = float(inCycle) * 2048.0f;
+    const int index = std::clamp(int(position), 0, 2047);
+    const float a = sineTable2048[index], b = sineTable2048[index + 1];
+    return (a + (b - a) * (position - float(index))) * 0.70710677f; // the table holds sqrt(2) sin
+}
+
 // -1 up to just below 1, one step of the process-wide generator.
 float randomValue() {
     return 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
@@ -124,7 +142,7 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
         if (ioF >= 1.0) {
             ioF -= 1.0;
             if (ioF >= 1.0)
-                ioF -= std::floor(ioF);
+                ioF = fraction(ioF);
             return true;
         }
         return false;
@@ -132,13 +150,10 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     double F = inF;
     switch (inData.wave) {
     case kSine: {
-        double end = inF + inCount * inM;
-        end -= std::floor(end);
-        const float v = inA * std::sin(2.0f * std::numbers::pi_v<float> * float(end));
-        const float inc = (v - ioVoice.lastValue) / float(inCount);
-        float value = ioVoice.lastValue;
+        const float v = inA * sineOfCycle(fraction(inF + inCount * inM));
+        const float inc = (v - ioVoice.lastValue) * (1.0f / float(inCount));
         for (int j = 0; j < inCount; ++j)
-            outValues[j] = value += inc;
+            outValues[j] = ioVoice.lastValue + inc * float(j + 1);
         F += inCount * inM;
         wrap(F);
         break;
@@ -395,8 +410,7 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
         }
     }
     // The shifted phase in 0..1 however long the LFO has run, so each value wraps at most once.
-    double F = offset + voice.phase;
-    F -= std::floor(F);
+    double F = fraction(offset + voice.phase);
 
     double k = (rowValue(*inContext, data.freqSource, last) * data.freqAmount + data.rate) * 0.01;
     k = k * k * k;
@@ -404,8 +418,8 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
     const double tempo = usableTempo(inContext->tempo);
     double cycles = kestrelLfoSyncRate(data.sync), plainCycles = cycles;
     if (data.sync >= 0) {
-        cycles *= usableTempo(inContext->effectiveTempo) / 60.0;
-        plainCycles *= tempo / 60.0;
+        cycles *= usableTempo(inContext->effectiveTempo) * kPerMinute;
+        plainCycles *= tempo * kPerMinute;
     }
     const double M = cycles * 4.0 * secondsPerSample * k;
     const double N = plainCycles * 16.0 * n * secondsPerSample * k;
@@ -414,16 +428,16 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
     if (inContext->swingAmount > 0.0f) {
         const double rate =
             kSwingNotesPerQuarter[std::clamp(inContext->swingRateIndex, 0, kSwingRateCount - 1)];
-        const double span = 16.0 * n * secondsPerSample * rate * tempo / 60.0;
+        const double span = 16.0 * n * secondsPerSample * rate * tempo * kPerMinute;
         double m = span > 0.0 ? (inContext->swingPhase - inContext->warpedSwingPhase) * 2.0 * N / span : 0.0;
         if (m > 1.0)
-            m -= std::floor(m);
+            m = fraction(m);
         if (std::isfinite(m)) {
             F -= m;
             if (F < 0.0)
                 F += 1.0;
         }
-        F -= std::floor(F);
+        F = fraction(F);
     }
 
     float A = data.amp * 0.01f;

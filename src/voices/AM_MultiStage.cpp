@@ -109,7 +109,7 @@ float readSegment(SegmentCurve &ioCurve, double inPosition, bool &ioDivisionLogg
 }
 
 // Zeroes what no modulation value may be (denormal, infinite, not a number) in the span.
-void guardRow(float *ioValues, int inCount, int inModule) {
+void guardRow(float *ioValues, int inCount, AM_AudioObject *inModule) {
     bool notFinite = false;
     int denormals = 0;
     for (int i = 0; i < inCount; ++i) {
@@ -123,17 +123,17 @@ void guardRow(float *ioValues, int inCount, int inModule) {
         }
     }
     if (notFinite)
-        AM_AudioThreadLog::post("MSEGNaN1: module %.0f\n", double(inModule));
+        AM_AudioThreadLog::post("MSEGNaN1: module %.0f\n", double(inModule->getModuleIndex()));
     if (denormals && theDenormalCount.fetch_add(denormals, std::memory_order_relaxed) + denormals > 32) {
         theDenormalCount.store(0, std::memory_order_relaxed);
-        AM_AudioThreadLog::post("MSEGDen1: module %.0f\n", double(inModule));
+        AM_AudioThreadLog::post("MSEGDen1: module %.0f\n", double(inModule->getModuleIndex()));
     }
 }
 
 // Span length on the time axis, before the speed exponents.
 double spanAdvance(int32_t inUnit, int inChunks, const AM_RenderContext &inContext) {
     const double q = 4.0 * inChunks * inContext.inverseSampleRateD;
-    const double beatsPerSecond = usableTempo(inContext.effectiveTempo) / 60.0;
+    const double beatsPerSecond = usableTempo(inContext.effectiveTempo) * (1.0 / 60.0);
     switch (inUnit) {
     case MultiStageUnit::kSixteenth:
         return q * beatsPerSecond * 16.0;
@@ -440,7 +440,7 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
         return;
     const int n = *inCount, values = 4 * n;
     float *out = inContext->controlValues + data.outputRow * kControlValuesPerBlock + 4 * *inStart;
-    guardRow(out, values, inEntry->object->getModuleIndex());
+    guardRow(out, values, inEntry->object);
 
     auto *self = static_cast<AM_MultiStage *>(inEntry->object);
     MultiStageVoice *state = static_cast<MultiStageVoice *>(inEntry->voiceState);
@@ -482,7 +482,7 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
     bool divisionLogged = false;
     for (int step = 0; step < n; ++step) {
         float value = stepVoice(env, marks, gate, perStep, voice, divisionLogged);
-        value = std::fmin(std::fmax(value, 0.0f), 1.0f); // not a number becomes 0
+        value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; // not a number becomes 0
         // The chunk's four values ramp from the last value (a loop wrap restarts it at the loop's
         // first value).
         const float from = std::isfinite(voice.lastValue) ? voice.lastValue : 0.0f;
