@@ -1,38 +1,256 @@
-// The wavetable oscillator's unison forms (PolyWave dual, quad and value 3). Until they play, each
-// passes its input through.
+// The wavetable oscillator's unison forms: PolyWave dual (two waves), quad (four) and the value 3
+// (the four main waves and seven extra waves in four pan groups), each with and without sync/PWM.
+// Detune spreads the main waves to P + D, P - D, P - 0.303 D and P + 0.291 D (D = Detune / 100
+// semitones), Poly Width spreads their pans. The sync/PWM forms convert pitch with the shared
+// cubic, the free forms with the table converters.
 
 #include "sources/CurveOscPlayer.h"
 
 using namespace CurveOscPlayer;
 
 namespace {
-void passThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
-    if (*inCount > 0)
-        Call(inStart, inCount, inEntry, inContext).passInput();
+
+// The main waves' pitches; the products 0.303 D and 0.291 D are formed in double.
+void mainPitches(const Call &inCall, int j, float (&outPitch)[4]) {
+    const float p = basePitch(inCall, j, false);
+    const float d = inCall.data.Dtun * 0.01f;
+    outPitch[0] = p + d;
+    outPitch[1] = p - d;
+    outPitch[2] = static_cast<float>(static_cast<double>(p) - 0.303 * static_cast<double>(d));
+    outPitch[3] = static_cast<float>(static_cast<double>(p) + 0.291 * static_cast<double>(d));
 }
+
+// Pan terms of the main waves: - w, + w, - 0.6 w, + 0.6 w with w = Poly Width / 200.
+template <int N> void widths(const Call &inCall, float (&outWidth)[N]) {
+    const float w = inCall.data.PolW * 0.005f;
+    const float all[4] = {-w, w, -(0.6f * w), 0.6f * w};
+    for (int i = 0; i < N; ++i)
+        outWidth[i] = all[i];
+}
+
+// Sync/PWM forms: each main wave its own master at its pitch, the reader at pitch + S.
+template <int N> void syncedPitches(const Call &inCall, int j, ChunkPitch<N> &outPitch, float *outShift) {
+    float pitch[4];
+    mainPitches(inCall, j, pitch);
+    const float rate = inCall.context->inverseSampleRate;
+    const bool sync = syncOn(inCall);
+    const float shift = sync ? syncShift(inCall, j) : 0.0f;
+    for (int w = 0; w < N; ++w) {
+        if (sync) {
+            const float master = cubicFrequency(pitch[w]);
+            const float reader = cubicFrequency(pitch[w] + shift);
+            outPitch.increment[w] = readerIncrement(reader, rate);
+            outPitch.masterIncrement[w] = masterIncrement(master, rate);
+            outPitch.ratio[w] = reader / master;
+        } else {
+            outPitch.increment[w] = readerIncrement(cubicFrequency(pitch[w]), rate);
+        }
+    }
+    outPitch.renderPitch = sync ? pitch[0] + shift : pitch[0];
+    if (outShift)
+        *outShift = shift;
+}
+
+// --- the extra waves of the value 3 ------------------------------------------------------------
+
+// Extra wave e (0..6 for e1..e7) and the pitch factor of D it plays at.
+constexpr float kExtraDetune[7] = {1.51f, 1.232f, 0.5f, 0.75f, -0.5f, -1.252f, -1.49f};
+
+// A float phase step: the reader as a signed 32-bit number plus the increment in float, truncated;
+// a sum that is not a number or at or above 2^31 becomes -2^31.
+inline uint32_t floatStep(uint32_t inPhase, float inIncrement) {
+    const float sum = static_cast<float>(static_cast<int32_t>(inPhase)) + inIncrement;
+    if (!(sum < 2147483648.0f) || !(sum >= -2147483648.0f))
+        return 0x80000000u;
+    return static_cast<uint32_t>(static_cast<int32_t>(sum));
+}
+
+struct Poly3Extras {
+    static constexpr bool kActive = true;
+    uint32_t phase[7] = {};
+    uint32_t increment[7] = {};
+    float floatIncrement[7] = {};
+    uint32_t offset16 = 0; // the chunk's phase offset in 27-bit units
+    CurveOscVoice *voice = nullptr;
+
+    void begin(const Call &inCall) {
+        voice = &inCall.voice;
+        for (int e = 0; e < 7; ++e)
+            phase[e] = inCall.starting && inCall.data.RePhs ? 0u : voice->extraPhase[e];
+    }
+    void end(const Call &) {
+        for (int e = 0; e < 7; ++e)
+            voice->extraPhase[e] = phase[e];
+    }
+
+    // Pitches e1, e2, e6, e7 (those take inShift) and e3, e4, e5 through the table converter, in
+    // two calls of four (the fourth pitch of the second, P - 0.75 D, is not used).
+    void setPitches(const Call &inCall, int j, float inShift) {
+        const float p = basePitch(inCall, j, false);
+        const float d = inCall.data.Dtun * 0.01f;
+        float shifted[4] = {p + kExtraDetune[0] * d + inShift, p + kExtraDetune[1] * d + inShift,
+                            p + kExtraDetune[5] * d + inShift, p + kExtraDetune[6] * d + inShift};
+        float plain[4] = {p + kExtraDetune[2] * d, p + kExtraDetune[3] * d, p + kExtraDetune[4] * d,
+                          p - 0.75f * d};
+        CurveOsc::pitchToFrequencyQuad(&shifted[0], &shifted[1], &shifted[2], &shifted[3]);
+        CurveOsc::pitchToFrequencyQuad(&plain[0], &plain[1], &plain[2], &plain[3]);
+        const float frequency[7] = {shifted[0], shifted[1], plain[0],  plain[1],
+                                    plain[2],   shifted[2], shifted[3]};
+        const float rate = inCall.context->inverseSampleRate;
+        for (int e = 0; e < 7; ++e) {
+            increment[e] = readerIncrement(frequency[e], rate);
+            floatIncrement[e] = static_cast<float>(increment[e]);
+        }
+    }
+
+    // Free form: integer steps, interpolated reads added to their groups (e4 half in 2 and 3).
+    void advanceFree() {
+        for (int e = 0; e < 7; ++e)
+            phase[e] += increment[e];
+    }
+    template <int N> void addFree(const float *inTable, float inFade, float (&ioHeld)[N]) {
+        static_assert(N == 4);
+        float x[7];
+        for (int e = 0; e < 7; ++e)
+            x[e] = readTable(inTable, phase[e], inFade);
+        const float half = 0.5f * x[3];
+        ioHeld[0] = ioHeld[0] + x[0] + x[1];
+        ioHeld[1] = ioHeld[1] + x[2] + half;
+        ioHeld[2] = ioHeld[2] + half + x[4];
+        ioHeld[3] = ioHeld[3] + x[5] + x[6];
+    }
+
+    // Sync/PWM form: e1, e2, e6, e7 step in float, e3, e4, e5 in integers; values are table
+    // points (no interpolation) as the difference of the two offset positions.
+    void chunkOffset(uint32_t inOffset16) { offset16 = inOffset16; }
+    void advanceSynced() {
+        for (int e : {0, 1, 5, 6})
+            phase[e] = floatStep(phase[e], floatIncrement[e]);
+        for (int e : {2, 3, 4})
+            phase[e] += increment[e];
+    }
+    float pulse(const float *inTable, int e, float inFade) const {
+        return tablePoint(inTable, phase[e] + offset16, inFade) -
+               tablePoint(inTable, phase[e] - offset16, inFade);
+    }
+    float groupSynced(int inWave, const float *inTable, float inFade) const {
+        switch (inWave) {
+        case 0:
+            return pulse(inTable, 0, inFade) + pulse(inTable, 1, inFade);
+        case 1:
+            return pulse(inTable, 2, inFade) + 0.5f * pulse(inTable, 3, inFade);
+        case 2:
+            return 0.5f * pulse(inTable, 3, inFade) + pulse(inTable, 4, inFade);
+        default:
+            return pulse(inTable, 5, inFade) + pulse(inTable, 6, inFade);
+        }
+    }
+    // A restart of main wave w sets its group's extra readers to 0 at once.
+    void restart(int inWave) {
+        static constexpr int kGroups[4][2] = {{0, 1}, {2, 3}, {3, 4}, {5, 6}};
+        phase[kGroups[inWave][0]] = 0;
+        phase[kGroups[inWave][1]] = 0;
+    }
+};
+
 } // namespace
 
 void CurveOsc::processDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                            AM_RenderContext *inContext) {
-    passThrough(inStart, inCount, inEntry, inContext);
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    NoExtras none;
+    float width[2];
+    widths(call, width);
+    // Both waves restart with wave 1's frequency ratio.
+    playSynced<2>(call, kGains, width, true, none, [](const Call &inCall, int j, ChunkPitch<2> &outPitch) {
+        syncedPitches(inCall, j, outPitch, nullptr);
+    });
 }
+
 void CurveOsc::processDualFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    passThrough(inStart, inCount, inEntry, inContext);
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    NoExtras none;
+    float width[2];
+    widths(call, width);
+    playFree<2>(call, kGains, width, none, [](const Call &inCall, int j, ChunkPitch<2> &outPitch) {
+        float pitch[4];
+        mainPitches(inCall, j, pitch);
+        CurveOsc::pitchToFrequencyPair(&pitch[0], &pitch[1]);
+        const float rate = inCall.context->inverseSampleRate;
+        outPitch.increment[0] = readerIncrement(pitch[0], rate);
+        outPitch.increment[1] = readerIncrement(pitch[1], rate);
+        outPitch.renderPitch = pitch[0]; // wave 1's frequency in Hz
+    });
 }
+
 void CurveOsc::processQuad(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                            AM_RenderContext *inContext) {
-    passThrough(inStart, inCount, inEntry, inContext);
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    NoExtras none;
+    float width[4];
+    widths(call, width);
+    playSynced<4>(call, kGains, width, false, none, [](const Call &inCall, int j, ChunkPitch<4> &outPitch) {
+        syncedPitches(inCall, j, outPitch, nullptr);
+    });
 }
+
+namespace {
+// The four main waves through the table converter; the renderer sees P.
+void freeQuadPitches(const Call &inCall, int j, ChunkPitch<4> &outPitch) {
+    float pitch[4];
+    mainPitches(inCall, j, pitch);
+    CurveOsc::pitchToFrequencyQuad(&pitch[0], &pitch[1], &pitch[2], &pitch[3]);
+    for (int w = 0; w < 4; ++w)
+        outPitch.increment[w] = readerIncrement(pitch[w], inCall.context->inverseSampleRate);
+    outPitch.renderPitch = basePitch(inCall, j, false);
+}
+} // namespace
+
 void CurveOsc::processQuadFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    passThrough(inStart, inCount, inEntry, inContext);
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    NoExtras none;
+    float width[4];
+    widths(call, width);
+    playFree<4>(call, kGains, width, none, &freeQuadPitches);
 }
+
 void CurveOsc::processPoly3(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
-    passThrough(inStart, inCount, inEntry, inContext);
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    Poly3Extras extras;
+    float width[4];
+    widths(call, width);
+    playSynced<4>(call, kPoly3Gains, width, false, extras,
+                  [&extras](const Call &inCall, int j, ChunkPitch<4> &outPitch) {
+                      float shift = 0.0f;
+                      syncedPitches(inCall, j, outPitch, &shift);
+                      extras.setPitches(inCall, j, shift);
+                  });
 }
+
 void CurveOsc::processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext) {
-    passThrough(inStart, inCount, inEntry, inContext);
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    Poly3Extras extras;
+    float width[4];
+    widths(call, width);
+    playFree<4>(call, kPoly3Gains, width, extras,
+                [&extras](const Call &inCall, int j, ChunkPitch<4> &outPitch) {
+                    freeQuadPitches(inCall, j, outPitch);
+                    extras.setPitches(inCall, j, 0.0f);
+                });
 }

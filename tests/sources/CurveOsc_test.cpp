@@ -358,7 +358,7 @@ TEST(CurveOscLifeCycle, ChooserFollowsPolyWaveSyncAndPwm) {
             }
 }
 
-TEST(CurveOscLifeCycle, ProcessFunctionsPassTheInputThrough) {
+TEST(CurveOscLifeCycle, SilentProcessFunctionsPassTheInputThrough) {
     OscBench b(2);
     ModuleProcessContext *entry = b.bench.root().entryOf(b.osc);
     ASSERT_NE(entry, nullptr);
@@ -369,6 +369,7 @@ TEST(CurveOscLifeCycle, ProcessFunctionsPassTheInputThrough) {
         b.bench.channel(1)[s] = -float(s);
     }
     b.bench.set(b.osc, "Poly", 3.0f);
+    b.bench.set(b.osc, "Vol", 0.0f); // all gains zero: the input goes on unchanged
     b.bench.runBlock();
     for (int s = 0; s < kBlockSamples; ++s) {
         EXPECT_EQ(b.bench.channel(2)[s], float(s));
