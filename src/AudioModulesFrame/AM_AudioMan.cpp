@@ -69,6 +69,7 @@ AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatr
     myPluginInfo.channelsPerBus = 2;
     myPluginInfo.latency = AM_ProcessingRoad::kLatency;
     myPluginInfo.hasEditor = 1;
+    myPluginInfo.version = AM_Edition::kVersion;
     copyToField(myInfoText, sizeof myInfoText, "unknown");
     makeMidiMap();
 }

@@ -17,5 +17,8 @@ struct AM_PluginInfo {
     uint8_t hasEditor;
     uint8_t newPatchVersion; // 1: patches of version 2.5 or later (the FFT's spectrum convention)
     uint8_t reserved[2];
+    char infoLine[64];  // the editor's info display
+    char masterName[8]; // short name of the edition's master module, empty without one
+    int32_t version;    // the product version (AM_Edition::kVersion)
 };
-static_assert(sizeof(AM_PluginInfo) == 148, "the plug-in info record is 148 bytes");
+static_assert(sizeof(AM_PluginInfo) == 224, "the plug-in info record is 224 bytes");

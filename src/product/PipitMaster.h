@@ -1,0 +1,33 @@
+#pragma once
+// The cut-down edition's master: a module of parameters only (no sound of its own), the child of
+// "Delay1". It keeps two texts that cut-down presets carry (the names of the loaded oscillator and
+// multi-stage presets) and the patch-compatibility switch "Vers" ("2.3" or "2.5"), which follows
+// the patch-version message and sets the FFT's spectrum convention of the instance.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+
+class PipitMaster : public AM_AudioObject {
+  public:
+    static constexpr int kTextSize = 64;
+    static constexpr int kRegisteredParams = 2; // "Vers" is described, not registered
+    static constexpr int kDescribedParams = 3;
+
+    PipitMaster(AM_AudioMan *inAudioMan, const char *inName);
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return 0; }
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+
+    int32_t getVersion() const { return myVersion; }
+    const char *getText(int inIndex) const { return inIndex == 0 ? myOscillatorText : myMultiStageText; }
+
+  private:
+    char myOscillatorText[kTextSize];
+    char myMultiStageText[kTextSize];
+    int32_t myVersion = 0; // 0 "2.3", 1 "2.5"
+};

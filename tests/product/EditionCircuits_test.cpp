@@ -1,0 +1,96 @@
+// The editions' circuits and parameter tables against golden files, the state texts they write
+// and read, and what the reverb edition does to a signal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ProductRig.h"
+
+using productrig::code;
+
+namespace {
+
+struct CircuitRow {
+    const char *code;
+    int modulesBelowCore; // modules after "main" and "PCore"
+};
+
+// The editions whose modules all exist. The golden file of each keeps the order of modules and of
+// every parameter (index, module, key, published id): hosts store these ids in their projects, so
+// a reordered row must show as a difference here.
+const CircuitRow kCircuitRows[] = {
+    {"vrQ0", 1},
+    {"QXVX", 0},
+};
+
+std::string goldenPath(const char *inCode) {
+    return std::string(KESTREL_TEST_FIXTURE_DIR) + "/product/" + inCode + ".golden.txt";
+}
+
+class EditionCircuit : public ::testing::TestWithParam<CircuitRow> {};
+
+} // namespace
+
+TEST_P(EditionCircuit, ModulesAndParametersMatchTheGoldenFile) {
+    const CircuitRow &row = GetParam();
+    auto man = productrig::makeEdition(code(row.code));
+    EXPECT_EQ(man->getNumModules() - 2, row.modulesBelowCore);
+    const std::string table = productrig::parameterTable(*man);
+    const std::string path = goldenPath(row.code);
+    std::ifstream file(path);
+    if (!file) {
+        // Written once, on the first run; from then on it is compared.
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << table;
+        FAIL() << "golden file written: " << path << " (check it and commit it)";
+    }
+    std::stringstream golden;
+    golden << file.rdbuf();
+    EXPECT_EQ(table, golden.str()) << "the parameter table differs from " << path;
+}
+
+// What an instance writes it reads back unchanged, and a second instance loaded with it writes the
+// same bytes.
+TEST_P(EditionCircuit, StateIsAFixedPointAndTravelsBetweenInstances) {
+    const CircuitRow &row = GetParam();
+    auto first = productrig::makeEdition(code(row.code));
+    const std::string state = productrig::stateOf(*first);
+    ASSERT_FALSE(state.empty());
+    first->setState(state.c_str(), int(state.size()) + 1, 0);
+    EXPECT_EQ(productrig::stateOf(*first), state);
+    auto second = productrig::makeEdition(code(row.code));
+    second->setState(state.c_str(), int(state.size()) + 1, 0);
+    EXPECT_EQ(productrig::stateOf(*second), state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionCircuit, ::testing::ValuesIn(kCircuitRows),
+                         [](const auto &inInfo) { return std::string(inInfo.param.code); });
+
+// The reverb edition adds a finite, decaying tail to a burst and goes on sounding after it.
+TEST(ReverbEdition, BurstGetsAFiniteTail) {
+    constexpr int kRate = 48000;
+    auto man = productrig::makeEdition(code("vrQ0"), kRate);
+    std::vector<float> input(size_t(kRate) * 2, 0.0f);
+    uint32_t noise = 12345u;
+    for (int i = 0; i < kRate / 10; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        input[size_t(i)] = 0.5f * (float(noise >> 8) / 8388608.0f - 1.0f);
+    }
+    const productrig::Stereo out = productrig::render(*man, int(input.size()), 441, input);
+    ASSERT_TRUE(productrig::allFinite(out.left));
+    ASSERT_TRUE(productrig::allFinite(out.right));
+    // After the burst (and the engine's 16-sample latency) the input is silent; the output is not.
+    const size_t tailStart = size_t(kRate) / 10 + 1000;
+    const double early = productrig::rms(out.left, tailStart, tailStart + kRate / 4);
+    const double late = productrig::rms(out.left, size_t(kRate) * 3 / 2, size_t(kRate) * 2);
+    EXPECT_GT(early, 1e-4);
+    EXPECT_LT(late, early);
+    // The wet output is not the dry input.
+    double difference = 0.0;
+    for (size_t i = 0; i < size_t(kRate) / 10; ++i)
+        difference += std::fabs(double(out.left[i + 16]) - input[i]);
+    EXPECT_GT(difference, 1.0);
+}
