@@ -1,7 +1,7 @@
 # The two user commands: `make demo` and `make test`. Both install what is missing first.
 PACKAGES := cmake g++ ninja-build libboost-dev libboost-filesystem-dev libboost-thread-dev \
             libboost-test-dev libagg-dev libfreetype-dev libpng-dev zlib1g-dev libgtest-dev \
-            libbenchmark-dev ttf-bitstream-vera libfftw3-dev libsndfile1-dev ccache
+            libbenchmark-dev ttf-bitstream-vera libfftw3-dev libsndfile1-dev libsmf-dev pkg-config ccache
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -14,10 +14,19 @@ deps:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
+# Renders the four editions offline to build/demo-<edition>.wav. The instance's folders (presets,
+# settings) go to build/demo-folders, not into the user's own.
+DEMO_EDITIONS := QXT2 QXT3 QXF2 vrQ0
+DEMO_FOLDERS := $(CURDIR)/build/demo-folders
 demo: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS) --target Kestrel2 kestrel2_demo kestrel2_selftest
-	./build/tools/kestrel2_demo
+	cmake --build build -j $(JOBS) --target kestrel-render
+	@for edition in $(DEMO_EDITIONS); do \
+	  KESTREL_PROGRAM_FILES=$(DEMO_FOLDERS)/ProgramFiles KESTREL_DOCUMENTS=$(DEMO_FOLDERS)/Documents \
+	  KESTREL_PUBLIC_DOCUMENTS=$(DEMO_FOLDERS)/Public KESTREL_DESKTOP=$(DEMO_FOLDERS)/Desktop \
+	    ./build/tools/kestrel-render $$edition --out build/demo-$$edition.wav; rc=$$?; \
+	  if [ $$rc -eq 4 ]; then echo "  (its modules are not all built yet)"; elif [ $$rc -ne 0 ]; then exit $$rc; fi; \
+	done
 
 test: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_SANITIZE=ON

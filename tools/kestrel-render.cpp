@@ -2,7 +2,8 @@
 // writes what it renders to a WAV file. Instruments play a phrase (or a standard MIDI file);
 // effect editions process a built-in signal of noise bursts and a sweep, then silence, so their
 // tails are heard. It prints peak and RMS level and the speed as a multiple of real time, and fails
-// on a sample that is not finite or an instrument that stays silent.
+// on a sample that is not finite or an instrument that stays silent (exit code 3). An edition whose
+// circuit holds no module renders nothing (exit code 4).
 //
 //   kestrel-render EDITION [--midi FILE] [--seconds S] [--rate HZ] [--block N] [--out FILE]
 //   kestrel-render --init-patch EDITION FILE
@@ -32,6 +33,7 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 constexpr int kExitBadAudio = 3;
+constexpr int kExitNoCircuit = 4; // the edition builds no module below its parameter core
 
 struct Options {
     PluginId id = 0;
@@ -209,6 +211,11 @@ int render(const Options &inOptions) {
     man->init();
     man->setSampleRate(inOptions.rate);
     man->reset();
+    if (man->getNumModules() <= 2) { // "main" and "PCore" alone
+        std::printf("%s (%s) has no circuit of modules: nothing to render\n",
+                    man->getPluginInfo()->displayName, codeText(inOptions.id).c_str());
+        return kExitNoCircuit;
+    }
 
     WavWriter wav;
     if (!wav.open(inOptions.out, inOptions.rate)) {

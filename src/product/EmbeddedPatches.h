@@ -1,6 +1,8 @@
 #pragma once
 // The preset texts built into the product: three default patches and the two import templates.
-// Each size counts the text and two zero bytes after it; a text not written yet has size 0.
+// They are the files of data/patches/ (Kestrel2.kpr, Kestrelize.kpr, Pipit.kpr, PipitTemplate.kpr,
+// KestrelPXTemplate.kpr), embedded by the build (cmake/EmbedPatches.cmake); each size counts the
+// text and two zero bytes after it. A text whose file is not there yet has size 0.
 
 #include <cstdint>
 

@@ -99,11 +99,12 @@ TEST_F(KestrelRender, MidiFileRendersToAWavFile) {
     EXPECT_GT(energy, 0.0);
 }
 
-// An instrument that renders nothing audible is a failure ('QXVX' has no circuit).
-TEST_F(KestrelRender, SilentInstrumentFails) {
+// 'QXVX' builds nothing below its parameter core: there is nothing to render.
+TEST_F(KestrelRender, EditionWithoutCircuitRendersNothing) {
     const RenderRun result = run({"QXVX", "--seconds", "0.5", "--out", myFolder.file("vx.wav")});
-    EXPECT_EQ(result.exitCode, 3) << result.output;
-    EXPECT_NE(result.output.find("silent"), std::string::npos) << result.output;
+    EXPECT_EQ(result.exitCode, 4) << result.output;
+    EXPECT_NE(result.output.find("no circuit"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(myFolder.file("vx.wav")));
 }
 
 TEST_F(KestrelRender, BadArgumentsAreRefused) {
