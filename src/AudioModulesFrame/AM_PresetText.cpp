@@ -23,6 +23,15 @@ void reportf(AM_SettingReportProc inProc, void *inManager, void *inUser, const c
     inProc(inManager, piece, inUser);
 }
 
+// A value at two decimals. One that rounds to zero is written "0.00" whatever its sign: the reader
+// turns "-0.00" into minus zero, which would be written back without the sign, so the text would
+// change on every second save.
+void formatTwoDecimals(char (&outText)[48], float inValue) {
+    AM_STD::snprintv(outText, sizeof(outText), "%.2f", inValue);
+    if (std::strcmp(outText, "-0.00") == 0)
+        std::memmove(outText, outText + 1, sizeof("0.00"));
+}
+
 // Meta texts are read back as quoted items up to the next unescaped quote, inside a comment that
 // ends at "*/": backslashes and quotes are escaped and "*/" is broken, so every text round-trips.
 std::string escapeMetaText(const char *inText) {
@@ -113,13 +122,15 @@ void AM_PresetText::reportParamLine(int inIndex, AM_SettingReportProc inProc, vo
         break;
     }
     case k_float:
-    case k_xy:
+    case k_xy: {
+        char value[48];
+        formatTwoDecimals(value, myModel.getParam(inIndex));
         if (verbose)
-            reportf(inProc, &myModel, inUser, "%s=%.2f\t\t\t// %s\n", key, myModel.getParam(inIndex),
-                    info.longName);
+            reportf(inProc, &myModel, inUser, "%s=%s\t\t\t// %s\n", key, value, info.longName);
         else
-            reportf(inProc, &myModel, inUser, "%s=%.2f\n", key, myModel.getParam(inIndex));
+            reportf(inProc, &myModel, inUser, "%s=%s\n", key, value);
         break;
+    }
     case k_complex:
         if (verbose)
             reportf(inProc, &myModel, inUser, "%s=%d\t\t\t\t// binary data for %s\n", key, myChunkCount,

@@ -207,3 +207,32 @@ TEST(ParamSnapshot, RoundTripRestoresEverySoundValueAndSkipsInactiveModules) {
 }
 
 } // namespace
+
+// Values that round to zero at two decimals, of either sign, are written "0.00": the text a load of
+// the writer's own output gives back is the text that was loaded.
+TEST(PresetText, ValuesRoundingToZeroAreWrittenWithoutSign) {
+    const float kValues[] = {-0.005f, -0.004f, -0.0f, -1e-30f, 0.004f, 0.0f};
+    for (float value : kValues) {
+        PresetTestInstrument a;
+        a.set("PCore", "X_1", value);
+        const std::string first = a.state();
+        EXPECT_NE(first.find("X_1=0.00\n"), std::string::npos) << value;
+        EXPECT_EQ(first.find("=-0.00"), std::string::npos) << value;
+        PresetTestInstrument b;
+        b.load(first, 1);
+        EXPECT_EQ(b.state(), first) << value;
+    }
+    // A hand-written minus zero loads and saves as the writer writes it, and stays so.
+    PresetTestInstrument c;
+    c.load(c.state(), 1);
+    std::string text = c.state();
+    const std::size_t at = text.find("X_1=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "X_1=-.005");
+    c.load(text, 1);
+    const std::string once = c.state();
+    EXPECT_NE(once.find("X_1=0.00\n"), std::string::npos);
+    PresetTestInstrument d;
+    d.load(once, 1);
+    EXPECT_EQ(d.state(), once);
+}
