@@ -1,6 +1,7 @@
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -153,6 +154,15 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
     myLastGain = target;
 }
 
+namespace {
+
+// The "Swing Light" meter is read by host and editor threads while this thread writes it.
+void storeMeter(float &outMeter, float inValue) {
+    std::atomic_ref<float>(outMeter).store(inValue, std::memory_order_relaxed);
+}
+
+} // namespace
+
 void AM_ProcessingRoad::beginTransport(const AM_RenderContext &inContext) {
     myNextBarLine = inContext.barStart + inContext.barLength;
     if (myNextBarLine < inContext.position)
@@ -174,7 +184,7 @@ void AM_ProcessingRoad::transportForSubBlock(AM_RenderContext &ioContext, int32_
     if (ioContext.swingAmount <= 0.0f || index < 0 || index >= kSwingRateCount) {
         ioContext.effectiveTempo = ioContext.tempo;
         ioContext.swingCycleCounter = ioContext.position;
-        ioContext.swingSecondHalf = 1.0f;
+        storeMeter(ioContext.swingSecondHalf, 1.0f);
         ioContext.swingPhase = 0.5;
         ioContext.warpedSwingPhase = 0.5;
         *outSwingAdvance = beats;
@@ -199,7 +209,7 @@ void AM_ProcessingRoad::transportForSubBlock(AM_RenderContext &ioContext, int32_
     ioContext.swingPhase = f;
     const double amount = ioContext.swingAmount / 100.0;
     const double w = (amount * f + 1.0 - amount) * f;
-    ioContext.swingSecondHalf = w > 0.5 ? 1.0f : 0.0f;
+    storeMeter(ioContext.swingSecondHalf, w > 0.5 ? 1.0f : 0.0f);
     ioContext.warpedSwingPhase = w;
     if (l > ioContext.swingCycleCounter)
         ioContext.swingCycleCounter = l;

@@ -91,7 +91,7 @@ struct alignas(16) AM_RenderContext {
     float swingAmount;      // percent, "Swing"
     double effectiveTempo;
     double swingCycleCounter;
-    float swingSecondHalf;    // 0 or 1, shown by the "Swing Light" meter
+    float swingSecondHalf;    // 0 or 1, the "Swing Light" meter: relaxed atomic stores only
     int32_t swingAnchorValid; // "SwingTrigger"
     double swingAnchor;
     double swingPhase;

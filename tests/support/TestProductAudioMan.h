@@ -183,7 +183,8 @@ class Tone : public AM_AudioObject {
             v->phase += step;
             v->phase -= std::floor(v->phase);
         }
-        data->peak = peak;
+        // A meter: other threads read it while the audio thread writes it.
+        std::atomic_ref<float>(data->peak).store(peak, std::memory_order_relaxed);
     }
 
     Voice *voice() const { return static_cast<Voice *>(myVoiceState); }
