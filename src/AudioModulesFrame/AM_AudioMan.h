@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "AudioModulesFrame/AM_Editions.h"
 #include "AudioModulesFrame/AM_EventQueue.h"
@@ -101,13 +102,16 @@ class AM_AudioMan : public AM_Object,
     virtual void saveSettings();
     // --- MIDI programs and preset files (AM_AudioManSettings.cpp) --------------------------------
     // Rebuilds the shared record's program list from "/patches/MIDI Programs"; the state is put
-    // back afterwards.
+    // back afterwards. Takes the settings lock, so saves of other instances never see it half done.
     virtual void scanMidiPrograms();
-    virtual void loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank, MidiProgramList &ioPrograms);
+    virtual void loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank,
+                              MidiProgramList &ioPrograms);
     // Applies a ".kpr" preset or a checked ".fxp" program file; true when something was applied.
     virtual bool loadPresetFile(const AM_FilePath &inPath);
-    // Audio thread: applies program inProgram of the bank selected by bank select and copies its
-    // name (cut to inNameSize - 1 bytes); false when the bank has no such program.
+    // Applies program inProgram of the bank selected by bank select under the state lock and
+    // copies its name (cut to inNameSize - 1 bytes); false when the bank has no such program. On
+    // the audio thread the lock is only tried: a change that cannot apply now is kept for the next
+    // block (and false returned).
     virtual bool programChange(int inProgram, char *outName, int inNameSize = 64);
     bool writeMidiBankCache(AM_VirtualFile &ioFile);
     bool isInitialised() const { return myRenderContext != nullptr; }
@@ -325,8 +329,17 @@ class AM_AudioMan : public AM_Object,
     int32_t myMultiOutputCarry = 0; // the multi-channel path's carries (in myCarryArea)
     int32_t myMultiInputCarry = 0;
     ModuleProcessContext myRootEntry{};
-    // Held by state loads, resets and binary writes; the audio thread only tries it.
+    // The one state lock of the instance, at the top of its lock order: held by state loads and
+    // saves, program changes, resets and binary writes; the parameter manager's and the preset
+    // text's locks are only ever taken under it. The audio thread only tries it.
     std::recursive_mutex myStateMutex;
+    std::atomic<std::thread::id> myAudioThread{}; // the thread that runs processBlock
+    std::atomic<int32_t> myPendingProgram{-1};    // a program change the audio thread could not apply
+    bool onAudioThread() const {
+        return myAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    void applyPendingProgram();
+    void scanMidiProgramsLocked();
     std::unique_ptr<AM_MidiMapHost> myMidiHost;
     std::unique_ptr<AM_MidiControllerMap> myMidiMap;
 

@@ -211,6 +211,8 @@ const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
         *outSize = 0;
     if (!myParamInterface)
         return nullptr;
+    // Binary values are copied under the lock that writes them.
+    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
     return myParamInterface->getState(outSize, inHeader);
 }
 

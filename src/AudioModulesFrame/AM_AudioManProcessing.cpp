@@ -50,12 +50,14 @@ void AM_AudioMan::processBlock() {
     if (!myRenderContext)
         return;
     ScopedFlushDenormals flushDenormals;
+    myAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     std::unique_lock<std::recursive_mutex> lock(myStateMutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         // A state load, reset or binary write is under way on another thread.
         silenceBlock();
         return;
     }
+    applyPendingProgram();
     if (!myParaMan->beginBlock()) {
         silenceBlock();
         myParaMan->endBlock();

@@ -36,6 +36,7 @@ class AudioManSettingsHost : public AM_SettingsHost {
     void setState(const char *inText, int inSize, int inFlag) override {
         myAudioMan.setState(inText, inSize, inFlag);
     }
+    // The snapshot calls run under the audio manager's state lock (scan and program change).
     const uint8_t *getParamSnapshot(int *outSize) override {
         AM_ParameterInterface *parameters = myAudioMan.getParameterInterface();
         *outSize = 0;
@@ -96,7 +97,7 @@ void AM_AudioMan::loadSettings() {
         // a later "first" instance would replace the table and read the map twice.
         if (!shared->settingsLoaded) {
             shared->settingsLoaded = true;
-            scanMidiPrograms();
+            scanMidiProgramsLocked();
             AudioManSettingsHost host(*this);
             auto table = std::make_unique<CustomParamTable>();
             table->setup(host);
@@ -132,9 +133,15 @@ void AM_AudioMan::saveSettings() {
 }
 
 void AM_AudioMan::scanMidiPrograms() {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    scanMidiProgramsLocked();
+}
+
+void AM_AudioMan::scanMidiProgramsLocked() {
     AM_SharedPluginData *shared = mySharedData;
     if (!shared)
         return;
+    std::lock_guard<std::recursive_mutex> state(myStateMutex);
     AudioManSettingsHost host(*this);
     requireFilesystem();
     if (!shared->programs)
@@ -158,8 +165,26 @@ bool AM_AudioMan::programChange(int inProgram, char *outName, int inNameSize) {
     AM_SharedPluginData *shared = mySharedData;
     if (!shared || !shared->programs)
         return false;
+    std::unique_lock<std::recursive_mutex> lock(myStateMutex, std::defer_lock);
+    if (onAudioThread()) {
+        // The audio thread never waits for a save or load on another thread.
+        if (!lock.try_lock()) {
+            myPendingProgram.store(inProgram, std::memory_order_relaxed);
+            return false;
+        }
+    } else {
+        lock.lock();
+    }
     AudioManSettingsHost host(*this);
     return shared->programs->programChange(host, myMidiBank, inProgram, outName, inNameSize);
+}
+
+void AM_AudioMan::applyPendingProgram() {
+    const int32_t program = myPendingProgram.exchange(-1, std::memory_order_relaxed);
+    if (program < 0)
+        return;
+    char name[64];
+    programChange(program, name, sizeof name);
 }
 
 bool AM_AudioMan::writeMidiBankCache(AM_VirtualFile &ioFile) {

@@ -312,3 +312,59 @@ TEST(AM_AudioManConcurrency, ResetAndBypassFromTheHostThread) {
         peak = std::fmax(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
 }
+
+// Meters the audio thread writes (the core's "Swing Light", a module's level meter) are read by
+// another thread while blocks process; under ThreadSanitizer a plain write would be reported.
+TEST(AM_AudioManConcurrency, MetersAreReadWhileBlocksWriteThem) {
+    TestProductAudioMan man;
+    prepare(man);
+    man.setParameter(man.indexOf("Tone", "Drone"), 1.0f, false);
+    const int swingLight = man.indexOf("PCore", "SLite");
+    const int peak = man.indexOf("Tone", "Peak");
+    ASSERT_GE(swingLight, 0);
+    ASSERT_GE(peak, 0);
+    {
+        AudioThread audio(man);
+        float seen = 0.0f;
+        for (int i = 0; i < 2000; ++i) {
+            const float light = man.getParameter(swingLight, false);
+            EXPECT_TRUE(light == 0.0f || light == 1.0f);
+            seen = std::fmax(seen, man.getParameter(peak, false));
+            if (i % 200 == 0)
+                audio.waitForBlocks(1);
+        }
+        audio.stop();
+        EXPECT_GT(seen, 0.0f);
+    }
+}
+
+// Binary values written on one thread while another saves: every saved state holds one whole
+// version of the table, never half of two.
+TEST(AM_AudioManConcurrency, SavesWhileABinaryValueIsWrittenHoldWholeVersions) {
+    TestProductAudioMan writer;
+    prepare(writer);
+    const int table = writer.indexOf("Tone", "Table");
+    ASSERT_GE(table, 0);
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        uint8_t bytes[16];
+        for (int i = 0; !stop.load(std::memory_order_acquire); ++i) {
+            std::memset(bytes, i & 0xFF, sizeof bytes);
+            writer.setParameterValueComplex(table, bytes, sizeof bytes);
+        }
+    });
+    std::vector<std::string> states;
+    for (int i = 0; i < 200; ++i)
+        states.push_back(stateOf(writer));
+    stop.store(true, std::memory_order_release);
+    editor.join();
+
+    TestProductAudioMan reader;
+    prepare(reader);
+    for (const std::string &state : states) {
+        reader.setState(state.data(), int(state.size()), 0);
+        const auto *data = static_cast<const testproduct::Tone::Data *>(reader.tone->getData());
+        for (uint8_t byte : data->table)
+            ASSERT_EQ(byte, data->table[0]);
+    }
+}

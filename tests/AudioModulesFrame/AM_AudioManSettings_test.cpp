@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
@@ -36,6 +43,11 @@ class TempFactory : public AM_FilesystemFactory {
 class SettingsInstance : public TestProductAudioMan {
   public:
     explicit SettingsInstance(TempFactory &inFactory) { createFilesystem(inFactory); }
+    // Runs inWork while holding the instance's state lock, as a save or load on this thread does.
+    template <class Work> void runUnderStateLock(Work inWork) {
+        std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+        inWork();
+    }
 };
 
 class AudioManSettingsTest : public ::testing::Test {
@@ -216,3 +228,212 @@ TEST_F(AudioManSettingsTest, LearnedAssignmentIsSavedWholeOffTheAudioThread) {
 }
 
 } // namespace
+
+namespace {
+
+// Fails the test program when the counters stop moving for several seconds: a guard against a
+// hang, not a measure of speed.
+class Watchdog {
+  public:
+    explicit Watchdog(std::vector<std::atomic<int64_t> *> inCounters) : myCounters(std::move(inCounters)) {
+        myThread = std::thread([this] { run(); });
+    }
+    ~Watchdog() {
+        myStop.store(true);
+        myThread.join();
+    }
+
+  private:
+    int64_t total() const {
+        int64_t sum = 0;
+        for (auto *counter : myCounters)
+            sum += counter->load();
+        return sum;
+    }
+    void run() {
+        int64_t last = -1;
+        int idle = 0;
+        while (!myStop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int64_t now = total();
+            idle = now == last ? idle + 1 : 0;
+            last = now;
+            if (idle >= 80) { // eight seconds without a finished call
+                std::fprintf(stderr, "no progress for eight seconds: threads are stuck\n");
+                std::abort();
+            }
+        }
+    }
+    std::vector<std::atomic<int64_t> *> myCounters;
+    std::atomic<bool> myStop{false};
+    std::thread myThread;
+};
+
+} // namespace
+
+// A host changing programs on one thread (outside the block) while another loads and saves
+// states: both keep going, and the last load holds in full.
+TEST_F(AudioManSettingsTest, ConcurrentProgramChangesAndStateLoadsBothFinish) {
+    myFolder.write("patches/MIDI Programs/a.kpr", presetWithLevel(10.0f));
+    myFolder.write("patches/MIDI Programs/b.kpr", presetWithLevel(90.0f));
+    const std::string loaded = presetWithLevel(33.0f); // before the instance: it clears the table
+    SettingsInstance man(myFactory);
+    man.init();
+    constexpr int kRounds = 300;
+    std::atomic<int64_t> changes{0}, loads{0};
+    {
+        Watchdog watchdog({&changes, &loads});
+        std::thread programs([&] {
+            char name[64];
+            for (int i = 0; i < kRounds; ++i) {
+                EXPECT_TRUE(man.programChange(i % 2, name, sizeof name));
+                changes.fetch_add(1);
+            }
+        });
+        std::thread states([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                man.setState(loaded.data(), int(loaded.size()), 0);
+                int size = 0;
+                EXPECT_NE(man.getState(&size, nullptr), nullptr);
+                loads.fetch_add(1);
+            }
+        });
+        programs.join();
+        states.join();
+    }
+    man.setState(loaded.data(), int(loaded.size()), 0);
+    EXPECT_FLOAT_EQ(level(man), 33.0f);
+}
+
+// A program change inside a block while another thread holds the state lock does not wait: it is
+// kept and applied at the start of the next block that gets the lock.
+TEST_F(AudioManSettingsTest, ConcurrentAudioThreadProgramChangeWaitsForNoLock) {
+    myFolder.write("patches/MIDI Programs/a.kpr", presetWithLevel(10.0f));
+    SettingsInstance man(myFactory);
+    man.init();
+    man.setSampleRate(44100.0);
+    std::vector<float> left(64), right(64);
+    AM_RenderContext &context = *man.getRenderContext();
+    auto block = [&] {
+        context.blockLength = 64;
+        context.outputs[0] = left.data();
+        context.outputs[1] = right.data();
+        context.inputs[0] = context.inputs[1] = nullptr;
+        man.processBlock();
+    };
+    std::atomic<int> step{0};
+    std::atomic<bool> kept{false};
+    std::thread audio([&] { // the instance's audio thread: the one that runs processBlock
+        block();
+        while (step.load() != 1)
+            std::this_thread::yield();
+        char name[64] = {};
+        kept.store(!man.programChange(0, name, sizeof name)); // would hang if it waited for the lock
+        step.store(2);
+        while (step.load() != 3)
+            std::this_thread::yield();
+        block();
+    });
+    std::thread holder([&] { // a save in progress on another thread holds the state lock
+        man.runUnderStateLock([&] {
+            step.store(1);
+            while (step.load() != 2)
+                std::this_thread::yield();
+        });
+        step.store(3);
+    });
+    holder.join();
+    audio.join();
+    EXPECT_TRUE(kept.load());
+    EXPECT_FLOAT_EQ(level(man), 10.0f);
+}
+
+// Four threads load and save states, change programs, write binary values, set parameters and
+// read meters while a fifth runs blocks, for a bounded number of rounds (and at most forty seconds
+// of wall time, so a slow sanitizer run stays short). Nothing hangs, the output stays finite, and
+// the last load holds in full afterwards.
+TEST_F(AudioManSettingsTest, ConcurrentStressOfEveryStateRoad) {
+    myFolder.write("patches/MIDI Programs/a.kpr", presetWithLevel(10.0f));
+    myFolder.write("patches/MIDI Programs/b.kpr", presetWithLevel(90.0f));
+    const std::string first = presetWithLevel(20.0f), second = presetWithLevel(70.0f);
+    SettingsInstance man(myFactory);
+    man.init();
+    man.setSampleRate(44100.0);
+    man.reset();
+    const int table = man.indexOf("Tone", "Table"), freq = man.indexOf("Tone", "Freq");
+    const int peak = man.indexOf("Tone", "Peak"), light = man.indexOf("PCore", "SLite");
+    ASSERT_GE(table, 0);
+    ASSERT_GE(freq, 0);
+    ASSERT_GE(peak, 0);
+    ASSERT_GE(light, 0);
+    man.setParameter(man.indexOf("Tone", "Drone"), 1.0f, false);
+
+    constexpr int kRounds = 400;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    auto goOn = [&](int inRound) { return inRound < kRounds && std::chrono::steady_clock::now() < until; };
+    std::atomic<int64_t> loads{0}, changes{0}, writes{0}, sets{0}, blocks{0};
+    std::atomic<bool> stopAudio{false}, finite{true};
+    {
+        Watchdog watchdog({&loads, &changes, &writes, &sets, &blocks});
+        std::thread audio([&] {
+            std::vector<float> left(100), right(100);
+            AM_RenderContext &context = *man.getRenderContext();
+            while (!stopAudio.load()) {
+                context.blockLength = 100;
+                context.outputs[0] = left.data();
+                context.outputs[1] = right.data();
+                context.inputs[0] = context.inputs[1] = nullptr;
+                man.processBlock();
+                for (float v : left)
+                    if (!std::isfinite(v))
+                        finite.store(false);
+                blocks.fetch_add(1);
+            }
+        });
+        std::vector<std::thread> workers;
+        workers.emplace_back([&] {
+            for (int i = 0; goOn(i); ++i) {
+                const std::string &state = i % 2 ? first : second;
+                man.setState(state.data(), int(state.size()), 0);
+                int size = 0;
+                const char *saved = man.getState(&size, nullptr);
+                EXPECT_TRUE(saved && size > 0);
+                loads.fetch_add(1);
+            }
+        });
+        workers.emplace_back([&] {
+            char name[64];
+            for (int i = 0; goOn(i); ++i) {
+                man.programChange(i % 2, name, sizeof name);
+                changes.fetch_add(1);
+            }
+        });
+        workers.emplace_back([&] {
+            uint8_t bytes[16];
+            for (int i = 0; goOn(i); ++i) {
+                std::memset(bytes, i & 0xFF, sizeof bytes);
+                man.setParameterValueComplex(table, bytes, sizeof bytes);
+                writes.fetch_add(1);
+            }
+        });
+        workers.emplace_back([&] {
+            float sum = 0.0f;
+            for (int i = 0; goOn(i); ++i) {
+                man.setParameter(freq, 100.0f + float(i % 500), false);
+                sum += man.getParameter(peak, false) + man.getParameter(light, false);
+                sets.fetch_add(1);
+            }
+            EXPECT_TRUE(std::isfinite(sum));
+        });
+        for (auto &worker : workers)
+            worker.join();
+        stopAudio.store(true);
+        audio.join();
+    }
+    EXPECT_TRUE(finite.load());
+    man.setState(first.data(), int(first.size()), 0);
+    EXPECT_FLOAT_EQ(level(man), 20.0f);
+    int size = 0;
+    const char *text = man.getState(&size, nullptr);
+    EXPECT_EQ(std::string(text, size_t(size)), first);
+}
