@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "foundation/AM_AudioThreadLog.h"
@@ -48,6 +49,13 @@ inline float readTable(const float *inTable, uint32_t inPhase, float inFade) {
     const float *e = inTable + 2 * ((inPhase >> 16) & 2047u);
     const float r = kFraction[(inPhase >> 10) & 63u];
     return (e[0] + r * (e[2] - e[0])) + inFade * (e[1] + r * (e[3] - e[1]));
+}
+// readTable, or while no crossfade runs (t and its step 0) the new table alone.
+template <bool Fading> inline float readAt(const float *inTable, uint32_t inPhase, float inFade) {
+    if constexpr (Fading)
+        return readTable(inTable, inPhase, inFade);
+    const float *e = inTable + 2 * ((inPhase >> 16) & 2047u);
+    return e[0] + kFraction[(inPhase >> 10) & 63u] * (e[2] - e[0]);
 }
 // The table point at a 27-bit phase, without interpolation.
 inline float tablePoint(const float *inTable, uint32_t inPhase, float inFade) {
@@ -307,25 +315,33 @@ void playFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], E
         for (int w = 0; w < N; ++w)
             advance[w] = pitch.increment[w] + step;
         const int first = kChunkSamples * k;
-        for (int s = first; s < first + kChunkSamples; ++s) {
-            float sumLeft = 0.0f, sumRight = 0.0f;
-            for (int w = 0; w < N; ++w) {
-                sumLeft += gains.left[w] * held[w];
-                sumRight += gains.right[w] * held[w];
+        auto samples = [&](auto inFading) {
+            constexpr bool fading = decltype(inFading)::value;
+            for (int s = first; s < first + kChunkSamples; ++s) {
+                float sumLeft = gains.left[0] * held[0], sumRight = gains.right[0] * held[0];
+                for (int w = 1; w < N; ++w) {
+                    sumLeft += gains.left[w] * held[w];
+                    sumRight += gains.right[w] * held[w];
+                }
+                ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
+                ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
+                for (int w = 0; w < N; ++w)
+                    phase[w] += advance[w];
+                if constexpr (Extras::kActive)
+                    ioExtras.advanceFree();
+                gains.step();
+                if constexpr (fading)
+                    fade.position += fade.step;
+                for (int w = 0; w < N; ++w)
+                    held[w] = readAt<fading>(table, phase[w], fade.position);
+                if constexpr (Extras::kActive)
+                    ioExtras.template addFree<fading>(table, fade.position, held);
             }
-            ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
-            ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
-            for (int w = 0; w < N; ++w)
-                phase[w] += advance[w];
-            if constexpr (Extras::kActive)
-                ioExtras.advanceFree();
-            gains.step();
-            fade.position += fade.step;
-            for (int w = 0; w < N; ++w)
-                held[w] = readTable(table, phase[w], fade.position);
-            if constexpr (Extras::kActive)
-                ioExtras.addFree(table, fade.position, held);
-        }
+        };
+        if (fade.position != 0.0f || fade.step != 0.0f)
+            samples(std::true_type{});
+        else
+            samples(std::false_type{});
     }
 
     for (int w = 0; w < N; ++w) {
@@ -403,61 +419,72 @@ void playSynced(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N],
         }
         if constexpr (Extras::kActive)
             ioExtras.chunkOffset(static_cast<uint32_t>(offset) * 16u);
-        int R = 0;
-        // The wave's output value at its readers' present phases.
-        auto value = [&](int w) {
-            float main = readTable(table, wave[w].main, fade.position);
-            if constexpr (Extras::kActive)
-                if (pwm != 0.0f)
-                    main = main + ioExtras.groupSynced(w, table, fade.position);
-            return pwm * main - rest * readTable(table, wave[w].second, fade.position);
-        };
         const int first = kChunkSamples * k;
-        for (int s = first; s < first + kChunkSamples; ++s) {
-            for (int w = 0; w < N; ++w) {
-                wave[w].main += pitch.increment[w] + step;
-                wave[w].second += pitch.increment[w] - step;
-                wave[w].master += pitch.masterIncrement[w];
-            }
-            if constexpr (Extras::kActive)
-                ioExtras.advanceSynced();
-            fade.position += fade.step;
-            gains.step();
-            for (int w = 0; w < N; ++w)
-                wave[w].ring[R] = value(w);
-            for (int w = 0; w < N; ++w) {
-                SyncedWave &x = wave[w];
-                if (x.master <= kMasterWrap)
-                    continue;
-                // Restart: the readers jump to where the restarted wave stands, the last four
-                // ring entries blend into it, weight 0.2 (output now) to 0.8 (just computed).
-                x.master -= kMasterWrap;
-                const float ratio = pitch.ratio[inSharedRatio ? 0 : w];
-                const uint32_t M = pitch.increment[w];
-                const uint32_t restart =
-                    fractionBits(ratio * (static_cast<float>(x.master) * (1.0f / 8388608.0f))) << 4;
-                const uint32_t target = restart - 4u * M;
-                x.second += target - x.main;
-                x.main = target;
+        auto samples = [&](auto inFading) {
+            constexpr bool fading = decltype(inFading)::value;
+            int R = 0;
+            // The wave's output value at its readers' present phases.
+            auto value = [&](int w) {
+                float main = readAt<fading>(table, wave[w].main, fade.position);
                 if constexpr (Extras::kActive)
-                    ioExtras.restart(w);
-                int r = R;
-                for (float weight : kSyncWeights) {
-                    x.main += M;
-                    x.second += M;
-                    r = (r + 1) & 3;
-                    x.ring[r] = weight * value(w) + (1.0f - weight) * x.ring[r];
+                    if (pwm != 0.0f)
+                        main = main + ioExtras.groupSynced(w);
+                return pwm * main - rest * readAt<fading>(table, wave[w].second, fade.position);
+            };
+            for (int s = first; s < first + kChunkSamples; ++s) {
+                for (int w = 0; w < N; ++w) {
+                    wave[w].main += pitch.increment[w] + step;
+                    wave[w].second += pitch.increment[w] - step;
+                    wave[w].master += pitch.masterIncrement[w];
                 }
+                if constexpr (Extras::kActive)
+                    ioExtras.advanceSynced();
+                if constexpr (fading)
+                    fade.position += fade.step;
+                gains.step();
+                if constexpr (Extras::kActive)
+                    if (pwm != 0.0f)
+                        ioExtras.preparePulses(fade.position);
+                for (int w = 0; w < N; ++w)
+                    wave[w].ring[R] = value(w);
+                for (int w = 0; w < N; ++w) {
+                    SyncedWave &x = wave[w];
+                    if (x.master <= kMasterWrap)
+                        continue;
+                    // Restart: the readers jump to where the restarted wave stands, the last four
+                    // ring entries blend into it, weight 0.2 (output now) to 0.8 (just computed).
+                    x.master -= kMasterWrap;
+                    const float ratio = pitch.ratio[inSharedRatio ? 0 : w];
+                    const uint32_t M = pitch.increment[w];
+                    const uint32_t restart =
+                        fractionBits(ratio * (static_cast<float>(x.master) * (1.0f / 8388608.0f))) << 4;
+                    const uint32_t target = restart - 4u * M;
+                    x.second += target - x.main;
+                    x.main = target;
+                    if constexpr (Extras::kActive)
+                        ioExtras.restart(w);
+                    int r = R;
+                    for (float weight : kSyncWeights) {
+                        x.main += M;
+                        x.second += M;
+                        r = (r + 1) & 3;
+                        x.ring[r] = weight * value(w) + (1.0f - weight) * x.ring[r];
+                    }
+                }
+                R = (R + 1) & 3;
+                float sumLeft = gains.left[0] * wave[0].ring[R], sumRight = gains.right[0] * wave[0].ring[R];
+                for (int w = 1; w < N; ++w) {
+                    sumLeft += gains.left[w] * wave[w].ring[R];
+                    sumRight += gains.right[w] * wave[w].ring[R];
+                }
+                ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
+                ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
             }
-            R = (R + 1) & 3;
-            float sumLeft = 0.0f, sumRight = 0.0f;
-            for (int w = 0; w < N; ++w) {
-                sumLeft += gains.left[w] * wave[w].ring[R];
-                sumRight += gains.right[w] * wave[w].ring[R];
-            }
-            ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
-            ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
-        }
+        };
+        if (fade.position != 0.0f || fade.step != 0.0f)
+            samples(std::true_type{});
+        else
+            samples(std::false_type{});
     }
 
     for (int w = 0; w < N; ++w) {

@@ -72,9 +72,13 @@ struct Poly3Extras {
     float floatIncrement[7] = {};
     uint32_t offset16 = 0; // the chunk's phase offset in 27-bit units
     CurveOscVoice *voice = nullptr;
+    const float *table = nullptr;
+    float fade = 0.0f;
+    float pulseValue[7] = {};
 
     void begin(const Call &inCall) {
         voice = &inCall.voice;
+        table = voice->WaveTables;
         for (int e = 0; e < 7; ++e)
             phase[e] = inCall.starting && inCall.data.RePhs ? 0u : voice->extraPhase[e];
     }
@@ -108,11 +112,11 @@ struct Poly3Extras {
         for (int e = 0; e < 7; ++e)
             phase[e] += increment[e];
     }
-    template <int N> void addFree(const float *inTable, float inFade, float (&ioHeld)[N]) {
+    template <bool Fading, int N> void addFree(const float *inTable, float inFade, float (&ioHeld)[N]) {
         static_assert(N == 4);
         float x[7];
         for (int e = 0; e < 7; ++e)
-            x[e] = readTable(inTable, phase[e], inFade);
+            x[e] = readAt<Fading>(inTable, phase[e], inFade);
         const float half = 0.5f * x[3];
         ioHeld[0] = ioHeld[0] + x[0] + x[1];
         ioHeld[1] = ioHeld[1] + x[2] + half;
@@ -129,27 +133,35 @@ struct Poly3Extras {
         for (int e : {2, 3, 4})
             phase[e] += increment[e];
     }
-    float pulse(const float *inTable, int e, float inFade) const {
-        return tablePoint(inTable, phase[e] + offset16, inFade) -
-               tablePoint(inTable, phase[e] - offset16, inFade);
+    // The pulses of all seven extras at this sample, once (e4 serves two groups).
+    void preparePulses(float inFade) {
+        fade = inFade;
+        for (int e = 0; e < 7; ++e)
+            pulseValue[e] = pulse(e);
     }
-    float groupSynced(int inWave, const float *inTable, float inFade) const {
+    float pulse(int e) const {
+        return tablePoint(table, phase[e] + offset16, fade) - tablePoint(table, phase[e] - offset16, fade);
+    }
+    float groupSynced(int inWave) const {
         switch (inWave) {
         case 0:
-            return pulse(inTable, 0, inFade) + pulse(inTable, 1, inFade);
+            return pulseValue[0] + pulseValue[1];
         case 1:
-            return pulse(inTable, 2, inFade) + 0.5f * pulse(inTable, 3, inFade);
+            return pulseValue[2] + 0.5f * pulseValue[3];
         case 2:
-            return 0.5f * pulse(inTable, 3, inFade) + pulse(inTable, 4, inFade);
+            return 0.5f * pulseValue[3] + pulseValue[4];
         default:
-            return pulse(inTable, 5, inFade) + pulse(inTable, 6, inFade);
+            return pulseValue[5] + pulseValue[6];
         }
     }
-    // A restart of main wave w sets its group's extra readers to 0 at once.
+    // A restart of main wave w sets its group's extra readers to 0 at once; the blend around it
+    // reads them there.
     void restart(int inWave) {
         static constexpr int kGroups[4][2] = {{0, 1}, {2, 3}, {3, 4}, {5, 6}};
-        phase[kGroups[inWave][0]] = 0;
-        phase[kGroups[inWave][1]] = 0;
+        for (int e : kGroups[inWave]) {
+            phase[e] = 0;
+            pulseValue[e] = pulse(e);
+        }
     }
 };
 
