@@ -63,7 +63,9 @@ class GradientWalk {
                 setUpper(inElement, inLocation);
             return;
         }
-        if (inLocation > myLowerBound) {
+        // An element at the bound itself counts while no element lies there yet (the gradient's
+        // own colour elsewhere would otherwise hide an element at 0).
+        if (inLocation > myLowerBound || (inLocation == myLowerBound && myLowerLocation != myLowerBound)) {
             myLower = &inElement;
             myLowerLocation = inLocation;
             myLowerBound = inLocation;
