@@ -12,7 +12,9 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_GuiObject.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class AM_Context;
@@ -154,8 +156,7 @@ class AM_Context {
     // The pixel's 4 bytes R, G, B, A; four zero bytes outside the surface or without one.
     uint8_t *getPixel(uint8_t outPixel[4], int inX, int inY) const {
         if (myPixels && inX >= 0 && inY >= 0 && inX < myWidth && inY < myHeight) {
-            const uint8_t *p = myPixels.get() + (static_cast<size_t>(inY) * myWidth + inX) * 4;
-            outPixel[0] = p[0], outPixel[1] = p[1], outPixel[2] = p[2], outPixel[3] = p[3];
+            std::memcpy(outPixel, myPixels.get() + (static_cast<size_t>(inY) * myWidth + inX) * 4, 4);
         } else {
             outPixel[0] = outPixel[1] = outPixel[2] = outPixel[3] = 0;
         }
@@ -171,10 +172,14 @@ class AM_Context {
     void setPixel(int inX, int inY, uint32_t inWord) {
         if (myPixels && inX >= 0 && inY >= 0 && inX < myWidth && inY < myHeight) {
             uint8_t *p = myPixels.get() + (static_cast<size_t>(inY) * myWidth + inX) * 4;
-            p[0] = static_cast<uint8_t>(inWord);
-            p[1] = static_cast<uint8_t>(inWord >> 8);
-            p[2] = static_cast<uint8_t>(inWord >> 16);
-            p[3] = static_cast<uint8_t>(inWord >> 24);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(p, &inWord, 4); // one store: the word's low byte lands first
+            } else {
+                p[0] = static_cast<uint8_t>(inWord);
+                p[1] = static_cast<uint8_t>(inWord >> 8);
+                p[2] = static_cast<uint8_t>(inWord >> 16);
+                p[3] = static_cast<uint8_t>(inWord >> 24);
+            }
         }
     }
 
