@@ -190,7 +190,7 @@ std::unique_ptr<AM_MultiFrameGraphic> strip(const char *inName, int inFrames,
     auto graphic = std::make_unique<AM_MultiFrameGraphic>(nullptr, 0);
     graphic->setName(inName);
     for (int i = 0; i < inFrames; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "frame%02d", i);
         outFrames.push_back(new StubGraphic(name));
         graphic->addFrame(outFrames.back());
