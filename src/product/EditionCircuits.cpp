@@ -4,7 +4,35 @@
 
 #include "AudioModulesFrame/AM_Editions.h"
 #include "effects/AM_KReverb.h"
+#include "foundation/AM_STD.h"
 #include "product/Kestrel_AudioMan.h"
+
+namespace {
+
+// Adds modules in creation order. A module its parent refuses (a circuit without the channels it
+// needs says why) is deleted here, since the builder is then its only owner.
+class EditionBuilder {
+  public:
+    explicit EditionBuilder(AM_AudioMan &inMan) : myMan(inMan) {}
+    template <class Module> Module *toRoot(Module *inModule) {
+        return kept(inModule, myMan.addModule(inModule));
+    }
+    template <class Module> Module *to(AM_AudioObject *inParent, Module *inModule) {
+        return kept(inModule, inParent->addAudioChild(inModule));
+    }
+
+  private:
+    template <class Module> static Module *kept(Module *inModule, bool inAdded) {
+        if (inAdded)
+            return inModule;
+        AM_STD::debugLog("module %s left out of the circuit", inModule->getName());
+        delete inModule;
+        return nullptr;
+    }
+    AM_AudioMan &myMan;
+};
+
+} // namespace
 
 void Kestrel_AudioMan::buildCircuit() {
     const PluginId id = getPluginId();
@@ -15,5 +43,5 @@ void Kestrel_AudioMan::buildCircuit() {
 
 // The reverb edition is the FDN reverb alone; the root keeps no group and its default runner.
 void Kestrel_AudioMan::buildReverbEdition() {
-    addModule(new AM_KReverb(this, "Rev1: Reverb1"));
+    EditionBuilder(*this).toRoot(new AM_KReverb(this, "Rev1: Reverb1"));
 }
