@@ -6,7 +6,7 @@
 
 // Event types.
 namespace AM_EventType {
-constexpr int32_t kNote = 0;       // data key, value velocity (0 ends the note)
+constexpr int32_t kNote = 0;       // value key, value2 velocity 0..127 (0 ends the note)
 constexpr int32_t kController = 1; // data 2 breath, 11 expression
 constexpr int32_t kPitchBend = 2;
 constexpr int32_t kModWheel = 3;

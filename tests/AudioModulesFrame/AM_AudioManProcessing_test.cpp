@@ -152,7 +152,7 @@ TEST(AM_AudioManProcessing, ShortBlockIsServedFromTheCarry) {
 
 TEST(AM_AudioManProcessing, EventBeyondTheBlockComesInTheNext) {
     Host host;
-    host.man.receiveEvent(AM_EventType::kNote, 60, 1.0f, 0.0f, 70);
+    host.man.receiveEvent(AM_EventType::kNote, 0, 60.0f, 127.0f, 70);
     host.block(64);
     EXPECT_EQ(host.man.tone->seenCount.load(), 0);
     host.block(64);
@@ -222,7 +222,7 @@ TEST(AM_AudioManProcessing, ZeroLengthBlockKeepsRampAndEvents) {
     Host host;
     host.block(64);
     const float gain = host.man.getProcessingRoad().lastGain();
-    host.man.receiveEvent(AM_EventType::kNote, 60, 1.0f, 0.0f, 3);
+    host.man.receiveEvent(AM_EventType::kNote, 0, 60.0f, 127.0f, 3);
     host.block(0);
     EXPECT_EQ(host.man.getProcessingRoad().lastGain(), gain);
     EXPECT_EQ(host.man.tone->seenCount.load(), 0);
@@ -264,7 +264,7 @@ TEST(AM_AudioManProcessing, MonoOutputIsTheHalvedSum) {
 TEST(AM_AudioManProcessing, BypassedInstrumentIsSilentAndKeepsItsEvents) {
     Host host(makePluginId("QXT3"));
     host.man.setBypass(true);
-    host.man.receiveEvent(AM_EventType::kNote, 60, 0.0f, 0.0f, 10);
+    host.man.receiveEvent(AM_EventType::kNote, 0, 60.0f, 0.0f, 10);
     std::vector<float> out;
     host.block(64, &out);
     EXPECT_EQ(out, std::vector<float>(64, 0.0f));
@@ -294,7 +294,7 @@ TEST(AM_AudioManProcessing, NoLatencyPathDispatchesEveryEvent) {
     Host host;
     host.man.setOption(AM_AudioMan::kOptionNoLatency, 1);
     for (int offset : {0, 63, 64, 99, 120})
-        host.man.receiveEvent(AM_EventType::kNote, 60, 0.0f, 0.0f, offset);
+        host.man.receiveEvent(AM_EventType::kNote, 0, 60.0f, 0.0f, offset);
     host.block(100);
     EXPECT_EQ(host.man.tone->seenCount.load(), 4);
     host.block(100);
@@ -341,7 +341,7 @@ TEST(AM_AudioManProcessing, BlocksDuringAStateChangeAreSilent) {
     });
     while (phase.load() != 1)
         std::this_thread::yield();
-    man.receiveEvent(AM_EventType::kNote, 60, 1.0f, 0.0f, 5);
+    man.receiveEvent(AM_EventType::kNote, 0, 60.0f, 127.0f, 5);
     man.processBlock();
     EXPECT_EQ(left, std::vector<float>(64, 0.0f));
     EXPECT_EQ(man.tone->seenCount.load(), 0);

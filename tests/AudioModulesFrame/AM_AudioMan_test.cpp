@@ -390,7 +390,7 @@ TEST(AM_AudioMan, SoundCircuitPlaysANote) {
     man.init();
     man.setSampleRate(48000.0);
     man.reset();
-    man.receiveEvent(AM_EventType::kNote, 69, 1.0f, 0.0f, 0);
+    man.receiveEvent(AM_EventType::kNote, 0, 69.0f, 127.0f, 0);
     std::vector<float> left, right;
     double energy = 0.0;
     for (int b = 0; b < 20; ++b) {

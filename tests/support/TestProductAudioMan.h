@@ -147,12 +147,13 @@ class Tone : public AM_AudioObject {
         Voice *v = voice();
         if (!v)
             return;
-        if (inType == AM_EventType::kNote && inValue > 0.0f) {
-            v->key = inData;
-            v->frequency = 440.0f * std::exp2((float(inData) - 69.0f) / 12.0f);
-            v->target = std::fmin(inValue, 1.0f);
-        } else if ((inType == AM_EventType::kNote && inData == v->key) ||
-                   inType == AM_EventType::kAllNotesOff) {
+        // Notes carry the key in value and the velocity 0..127 in value2.
+        const int key = inType == AM_EventType::kNote && std::isfinite(inValue) ? int(inValue) : -1;
+        if (inType == AM_EventType::kNote && inValue2 > 0.0f && key >= 0 && key <= 127) {
+            v->key = key;
+            v->frequency = 440.0f * std::exp2((float(key) - 69.0f) / 12.0f);
+            v->target = std::fmin(inValue2 / 127.0f, 1.0f);
+        } else if ((inType == AM_EventType::kNote && key == v->key) || inType == AM_EventType::kAllNotesOff) {
             v->target = 0.0f;
         }
     }
