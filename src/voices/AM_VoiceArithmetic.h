@@ -1,0 +1,85 @@
+#pragma once
+// The arithmetic every voice loop shares: the pitch of a key (transpose, tuning table, drift, fine
+// tune), velocity and pressure indices, pitch bend, glide over a span and pressure slew. The
+// synthesizer's voice circuits and the effect-only mode's MIDI section compute their voices
+// through these, so they stay equal.
+//
+// Key-follow units: (pitch - 64) / 64, pitch in semitones with key 69 = A.
+
+#include <cstdint>
+
+namespace VoiceArithmetic {
+
+constexpr float kVelocityScale = 0.007874016f; // 1/127
+constexpr float kFineTuneScale = 0.02f;        // cents -50..50 -> -1..1 semitone
+constexpr float kRateModeScale = 5.3333335f;   // rate mode: 12 semitones take the time-mode duration
+constexpr float kPressureSlewLimit = 0.0003f;  // per control value
+constexpr int kDriftVoices = 36;
+
+// The tuning a voice circuit applies to keys.
+struct Tuning {
+    int32_t transpose = -12;      // semitones added to the key
+    float fineTune = 0.0f;        // cents
+    bool tableTuning = false;     // read the pitch of the transposed key from table
+    const float *table = nullptr; // 128 pitches, one per key
+    bool drift = false;           // add the voice's fixed detune
+};
+
+// The pitch of a key on a voice and the indices derived from it.
+struct KeyPitch {
+    float pitch;        // semitones
+    int32_t keyIndex;   // key + transpose, within -12..127 (so the key index + 12 stays 0..139)
+    int32_t tableIndex; // key + transpose within 0..127: for every table of 128 entries
+};
+
+// Semitones of detune of voice inVoice (0 outside the table).
+float drift(int inVoice);
+
+// A key index clamped to a table of 128 entries.
+inline int32_t clampKey(int32_t inKey) {
+    return inKey < 0 ? 0 : inKey > 127 ? 127 : inKey;
+}
+
+// pitch = (table[key + transpose] or key + transpose) + drift + fine tune * 0.02 + 12.
+KeyPitch pitchOfKey(int32_t inKey, const Tuning &inTuning, int inVoice);
+
+// The pitch of an already transposed key without drift (the duophonic mode's low and high notes).
+float pitchOfTransposedKey(int32_t inKey, const Tuning &inTuning);
+
+inline float velocityOf(int32_t inNoteVelocity) {
+    return static_cast<float>(inNoteVelocity) * kVelocityScale;
+}
+
+inline float keyFollow(float inPitch) {
+    return (inPitch - 64.0f) / 64.0f;
+}
+
+// Pitch bend in key-follow units: the up or down range in semitones times the wheel (-1..1) / 64.
+inline float bendOf(float inPitchWheel, float inRangeUp, float inRangeDown) {
+    return (inPitchWheel >= 0.0f ? inRangeUp : inRangeDown) * inPitchWheel / 64.0f;
+}
+
+// Where a glide to inPitch starts when the voice stands at inCurrent: PortaRange percent of the way
+// back from the target.
+inline float glideStartFrom(float inCurrent, float inPitch, float inPortaRange) {
+    return inCurrent + (inPitch - inCurrent) * (1.0f - inPortaRange / 100.0f);
+}
+
+// One glide over a span of inChunks 16-sample chunks, in key-follow units: the value at the
+// span's first control value and its increment per control value.
+struct GlideRamp {
+    float value;
+    float increment;
+};
+
+// Advances ioProgress (0..1) from inStart to inTarget (semitones). inPortamento is the time in
+// percent (cubed); progress grows by chunks * 4 * seconds per sample / w^3, so a glide takes as
+// long whatever the span lengths, and Porta 100 is 4 seconds. In rate mode the time is per 12
+// semitones of distance.
+GlideRamp glideSpan(float inStart, float inTarget, float &ioProgress, float inPortamento, bool inRateMode,
+                    int inChunks, float inSecondsPerSample);
+
+// The pressure change per control value towards inTarget over inChunks chunks, limited.
+float pressureStep(float inCurrent, float inTarget, int inChunks);
+
+} // namespace VoiceArithmetic
