@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Console.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
@@ -299,10 +298,12 @@ void AM_VoiceCircuitKestrel::initData(AM_RenderContext *inContext) {
 }
 
 void AM_VoiceCircuitKestrel::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    // A preset load (0) mutes the voice loops until its end; a host state (1) and every load's end
+    // re-apply the voice mode at the next block.
     if (inMessage == AM_Message_StateLoad && myVoiceState) {
         if (inValue == 0)
             circuitState()->modeUpdate = 2;
-        else
+        else if (inValue == 1)
             requestModeUpdate();
     }
     AM_CircuitObject::receive(inSender, inMessage, inValue, inData);

@@ -2,6 +2,7 @@
 // and song position, with swing, per-step gate, transpose, voice count, duration and note control.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
@@ -215,7 +216,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
             ++arp.stepCounter;
         }
         const int s = arp.stepCounter % loopLength;
-        p.arpRunning = s;
+        std::atomic_ref<int32_t>(p.arpRunning).store(s, std::memory_order_relaxed); // a meter others read
         o -= 1.0;
         const int held = std::clamp(arp.heldCount, 0, kArpSteps);
         if (held > 0) {

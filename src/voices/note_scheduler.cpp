@@ -51,6 +51,31 @@ void note_scheduler::logOnce(int inKind, const char *inFormat, double inValue) {
     AM_AudioThreadLog::post(inFormat, inValue);
 }
 
+void note_scheduler::countKeyNode(const NoteNode &inNode, int inStep) {
+    if (inNode.key < 0 || inNode.key >= kKeyNodes)
+        return;
+    myKeyNodeCount[inNode.key] = static_cast<uint8_t>(myKeyNodeCount[inNode.key] + inStep);
+    if (inNode.voice == -1)
+        myUnvoicedCount[inNode.key] = static_cast<uint8_t>(myUnvoicedCount[inNode.key] + inStep);
+}
+
+void note_scheduler::setKeyNode(NoteNode *ioNode, int32_t inKey, int32_t inVelocity, int32_t inVoice) {
+    countKeyNode(*ioNode, -1);
+    ioNode->set(inKey, inVelocity, -1, inVoice);
+    countKeyNode(*ioNode, 1);
+}
+
+void note_scheduler::setKeyNodeVoice(NoteNode *ioNode, int32_t inVoice) {
+    countKeyNode(*ioNode, -1);
+    ioNode->voice = inVoice;
+    countKeyNode(*ioNode, 1);
+}
+
+void note_scheduler::clearKeyNode(NoteNode *ioNode) {
+    countKeyNode(*ioNode, -1);
+    ioNode->clear();
+}
+
 void note_scheduler::reset() {
     myReleaseCounter = 0;
     timeOffset = 0;
@@ -81,6 +106,9 @@ void note_scheduler::reset() {
             break;
         }
     }
+    myKeyNodeCount.fill(0);
+    myUnvoicedCount.fill(0);
+    myQueuedCount = 0;
     mySustainedKeys.fill(-1);
     pedalMode = 0;
     soundingCount.fill(0);
@@ -158,23 +186,23 @@ void note_scheduler::putEvent(int inKey, int inVelocity, unsigned inTimeStamp) {
 
     if (inVelocity != 0) {
         keyDownCount[inKey] = incremented(keyDownCount[inKey]);
-        if (slot)
+        if (slot) {
             slot->set(inKey, inVelocity, t, -1);
+            ++myQueuedCount;
+        }
         return;
     }
 
     keyDownCount[inKey] = decremented(keyDownCount[inKey]);
-    int heldNodes = 0;
+    const int heldNodes = myKeyNodeCount[inKey];
     NoteNode *unvoiced = nullptr;
-    for (NoteNode *node = firstMemory; node; node = node->next)
-        if (node->key == inKey) {
-            ++heldNodes;
-            if (!unvoiced && node->voice == -1)
+    if (myUnvoicedCount[inKey] != 0)
+        for (NoteNode *node = firstMemory; node && !unvoiced; node = node->next)
+            if (node->key == inKey && node->voice == -1)
                 unvoiced = node;
-        }
     int offs = 0, ons = 0;
     NoteNode *latestOn = nullptr;
-    for (NoteNode *node = firstEvent; node; node = node->next) {
+    for (NoteNode *node = myQueuedCount != 0 ? firstEvent : nullptr; node; node = node->next) {
         if (node->key != inKey || static_cast<uint32_t>(node->time) > static_cast<uint32_t>(t))
             continue;
         if (node->velocity == 0) {
@@ -190,7 +218,7 @@ void note_scheduler::putEvent(int inKey, int inVelocity, unsigned inTimeStamp) {
         latestOn && t - latestOn->time < kMinimumNoteSamples ? latestOn->time + kMinimumNoteSamples : t;
 
     if (unvoiced) { // held without a voice: nothing to release
-        unvoiced->clear();
+        clearKeyNode(unvoiced);
         moveKeyToHead(unvoiced);
         soundingCount[inKey] = decremented(soundingCount[inKey]);
         return;
@@ -199,10 +227,12 @@ void note_scheduler::putEvent(int inKey, int inVelocity, unsigned inTimeStamp) {
         return;
     if (slot) {
         slot->set(inKey, 0, releaseTime, -1);
+        ++myQueuedCount;
         return;
     }
     if (latestOn) { // queue full: the queued note-on and this note-off cancel out
         latestOn->clear();
+        --myQueuedCount;
         return;
     }
     for (NoteNode *node = firstEvent; node; node = node->next)
@@ -216,7 +246,7 @@ void note_scheduler::putEvent(int inKey, int inVelocity, unsigned inTimeStamp) {
             continue;
         for (NoteNode &event : myEventNodes)
             if (event.key == keyNode->key) {
-                keyNode->clear();
+                clearKeyNode(keyNode);
                 moveKeyToHead(keyNode);
                 event.set(inKey, 0, releaseTime, -1);
                 return;
@@ -249,6 +279,8 @@ bool note_scheduler::isKeyAssigned(int inKey) const {
 
 NoteNode *note_scheduler::chooseNextEvent(unsigned inTimeLimit) {
     NoteNode *best = nullptr;
+    if (myQueuedCount == 0)
+        return nullptr;
     int steps = 0;
     for (NoteNode *node = lastEvent; node; node = node->prev) {
         if (++steps > kEventNodes) {
@@ -284,25 +316,33 @@ bool note_scheduler::handleNoteOff(NoteNode *inEvent) {
     const int k = inEvent->key & 127;
     soundingCount[k] = decremented(soundingCount[k]);
     keyVelocity[k] = 0;
-    NoteNode *held = firstMemory;
-    while (held && held->key != inEvent->key)
-        held = held->next;
-    if (!held)
+    const int count = myKeyNodeCount[k];
+    if (count == 0 || inEvent->key != k)
         return false; // stolen and forgotten, or never started
+    NoteNode *held = nullptr;
+    if (count == 1) { // the only node of the key: held keys sit at the tail side
+        for (held = lastMemory; held && held->key != inEvent->key;)
+            held = held->prev;
+    } else {
+        for (held = firstMemory; held && held->key != inEvent->key;)
+            held = held->next;
+    }
+    if (!held)
+        return false;
     if (held->voice == -1) {
         NoteNode *target = firstMemory;
         while (target && target->voice != -1)
             target = target->next;
         if (target && target != held)
             insertKeyBefore(held, target);
-        held->clear();
+        clearKeyNode(held);
         return false;
     }
     const int32_t v = held->voice;
     NoteNode &record = myNextEventRecord;
     record.set(held->key, 0, -1, v);
     moveKeyToHead(held);
-    held->clear();
+    clearKeyNode(held);
     if (keepStolenKeys) {
         NoteNode *waiting = lastMemory;
         while (waiting && waiting->voice != -1)
@@ -310,7 +350,7 @@ bool note_scheduler::handleNoteOff(NoteNode *inEvent) {
         if (waiting && waiting->key >= 0) { // the voice goes back to a key that lost it
             record.key = waiting->key;
             record.velocity = waiting->velocity;
-            waiting->voice = v;
+            setKeyNodeVoice(waiting, v);
         }
     }
     if (record.velocity == 0) {
@@ -346,9 +386,9 @@ void note_scheduler::handleNoteOn(NoteNode *inEvent) {
     if (candidate && candidate->voice >= 0) { // every voice is taken by the newest notes: steal
         v = candidate->voice;
         if (keepStolenKeys)
-            candidate->voice = -1;
+            setKeyNodeVoice(candidate, -1);
         else
-            candidate->clear();
+            clearKeyNode(candidate);
         myReleaseCounter = 0;
     } else {
         v = freeVoice();
@@ -366,7 +406,7 @@ void note_scheduler::handleNoteOn(NoteNode *inEvent) {
     } else {
         logOnce(kLogNoFirst, "Queue Fault, firstMemory == NULL\n");
     }
-    node->set(inEvent->key, inEvent->velocity, -1, v);
+    setKeyNode(node, inEvent->key, inEvent->velocity, v);
     mySustainedKeys[v] = -1; // a new note takes over a pedal-held voice without a release
     myNextEventRecord.set(inEvent->key, inEvent->velocity, inEvent->time, v);
 }
@@ -388,9 +428,11 @@ NoteNode *note_scheduler::getNextEvent(unsigned inTimeLimit) {
         }
         NoteNode *event = chooseNextEvent(inTimeLimit);
         if (!event) {
-            for (NoteNode &node : myEventNodes)
-                if (node.time >= 0)
-                    node.time -= static_cast<int32_t>(inTimeLimit);
+            // Only queued times matter: a handed-out node is freed at the next putEvent.
+            if (myQueuedCount != 0)
+                for (NoteNode &node : myEventNodes)
+                    if (node.time >= 0 && node.voice != 0)
+                        node.time -= static_cast<int32_t>(inTimeLimit);
             timeOffset -= static_cast<int32_t>(inTimeLimit);
             if (timeOffset < 0)
                 timeOffset = 0;
@@ -398,6 +440,7 @@ NoteNode *note_scheduler::getNextEvent(unsigned inTimeLimit) {
             return &record;
         }
         event->voice = 0;
+        --myQueuedCount;
         if (event->velocity == 0) {
             if (handleNoteOff(event))
                 return &record;

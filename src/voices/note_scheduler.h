@@ -80,6 +80,11 @@ class note_scheduler {
     void handleNoteOn(NoteNode *inEvent);
     int freeVoice() const;
     void logOnce(int inKind, const char *inFormat, double inValue = 0.0);
+    // Every change of a key node goes through these, so the per-key counts stay true.
+    void setKeyNode(NoteNode *ioNode, int32_t inKey, int32_t inVelocity, int32_t inVoice);
+    void setKeyNodeVoice(NoteNode *ioNode, int32_t inVoice);
+    void clearKeyNode(NoteNode *ioNode);
+    void countKeyNode(const NoteNode &inNode, int inStep);
 
     std::array<NoteNode, kKeyNodes> myKeyNodes;
     std::array<NoteNode, kEventNodes> myEventNodes;
@@ -90,4 +95,9 @@ class note_scheduler {
     std::array<int32_t, kMaxVoices> mySustainedKeys{};
     uint32_t myLastTimeSlice = 0;
     uint32_t myLoggedKinds = 0; // one audio-thread log line per kind and block
+    // Bookkeeping that spares the scans when they cannot find anything: key nodes per key, those of
+    // them without a voice, and queued event nodes.
+    std::array<uint8_t, kKeyNodes> myKeyNodeCount{};
+    std::array<uint8_t, kKeyNodes> myUnvoicedCount{};
+    int32_t myQueuedCount = 0;
 };
