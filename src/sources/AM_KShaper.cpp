@@ -1,0 +1,401 @@
+#include "sources/AM_KShaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <iterator>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_DspTables.h"
+#include "sources/SourceCall.h"
+
+namespace {
+
+using namespace ParamFlag;
+
+constexpr uint32_t kModulated = kContinuous | kRamped | kAutomatable | kModTarget;
+constexpr uint32_t kSelector = kAutomatable | kSourceSelector;
+
+constexpr ParamInfo kRows[AM_KShaper::kParamCount] = {
+    paramRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural}),
+    paramRow(1, {.key = "Depth", .name = "Depth", .max = 100, .flags = kModulated}),
+    paramRow(2, {.key = "DMSrc", .name = "D_ModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(3, {.key = "DMDpt", .name = "D_ModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(4, {.key = "Edge", .name = "Edge", .max = 100, .def = 75, .flags = kModulated}),
+    paramRow(5, {.key = "EMSrc", .name = "Edge ModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(6, {.key = "EMDpt", .name = "Edge ModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(7, {.key = "Input", .name = "Input", .min = -24, .max = 24, .flags = kModulated}),
+    paramRow(8, {.key = "Output", .name = "Output", .min = -24, .max = 24, .flags = kModulated}),
+    paramRow(9, {.key = "HiOut", .name = "HiOut", .min = -24, .max = 24, .flags = kModulated}),
+};
+
+const ValueNameList kTypeNames[] = {{"Shape"}, {"T-Drive"}, {"Crush"}, {"Wedge"}};
+
+constexpr float kQuiet = 1e-5f;
+constexpr float kResonance = 0.71f;
+constexpr int kTestStride = 15; // the silence tests read every 15th sample
+
+bool isNormalOrZero(float inValue) {
+    return std::fpclassify(inValue) == FP_ZERO || std::fpclassify(inValue) == FP_NORMAL;
+}
+
+// Sum of |left| + |right| at samples 0, 15, 30, .. 15 * chunks.
+float sparseLevel(const float *inLeft, const float *inRight, int inChunks) {
+    float sum = 0.0f;
+    for (int j = 0; j <= kTestStride * inChunks; j += kTestStride)
+        sum += std::fabs(inLeft[j]) + std::fabs(inRight[j]);
+    return sum;
+}
+
+float levelGain(float inLevel) {
+    return powf(10.0f, 0.025f * inLevel);
+}
+
+// The depth of a call or control step: Depth and its modulation in percent.
+float depthAt(const ShaperData &inData, float inControl) {
+    return inData.Depth / 100.0f + inData.DMDpt / 100.0f * inControl;
+}
+
+struct DcBlocker {
+    float r;
+    float run(float *ioState, float inValue) const {
+        const float out = inValue - ioState[0] + r * ioState[1];
+        ioState[0] = inValue;
+        ioState[1] = out;
+        return out;
+    }
+};
+
+struct Gains {
+    float in, out, hi;
+};
+
+// --- the four low-band algorithms --------------------------------------------------------------
+// Each gives the bias of a control step (only "Shape" has one) and the low-band value per channel.
+
+struct ShapeAlgorithm {
+    const SourceCall &call;
+    const ShaperData &data;
+    ShaperVoice &voice;
+    Gains gains;
+    DcBlocker dc;
+    const float *depthRow = call.row(data.DMSrc);
+    float image = 0.0f; // the bias's shaped image Q
+
+    float controlStep(int k) {
+        const float d = depthAt(data, depthRow[4 * call.start + k]);
+        const float bias = d * voice.biasFade * gains.in * 0.3f;
+        image = gains.out * AM_KShaper::saturate(bias);
+        voice.biasFade = std::min(voice.biasFade + 1.0f / 64.0f, 1.0f);
+        return bias;
+    }
+    float low(int c, float lo) {
+        const float w = gains.out * AM_KShaper::saturate(gains.in * lo) - image;
+        return dc.run(voice.dcState + 2 * c, w);
+    }
+};
+
+struct TDriveAlgorithm {
+    const SourceCall &call;
+    const ShaperData &data;
+    ShaperVoice &voice;
+    Gains gains;
+    DcBlocker dc;
+    float depth = depthAt(data, call.row(data.DMSrc)[4 * call.start]);
+
+    float controlStep(int) { return 0.0f; }
+    float low(int c, float lo) {
+        float &integrator = voice.driveState[c];
+        float &previous = voice.driveState[2 + c];
+        integrator = 0.3f * gains.in * lo + 0.9999f * integrator;
+        const float s = depth * AM_KShaper::saturate(dc.run(voice.dcState + 2 * c, integrator));
+        const float y = gains.out * (lo + s - previous);
+        previous = s;
+        return y;
+    }
+};
+
+struct CrushAlgorithm {
+    const SourceCall &call;
+    const ShaperData &data;
+    ShaperVoice &voice;
+    Gains gains;
+    DcBlocker dc;
+    float levels = 0.0f, step = 0.0f;
+
+    CrushAlgorithm(const SourceCall &inCall, const ShaperData &inData, ShaperVoice &inVoice, Gains inGains,
+                   DcBlocker inDc)
+        : call(inCall), data(inData), voice(inVoice), gains(inGains), dc(inDc) {
+        levels = AM_KShaper::crushLevels(depthAt(data, call.row(data.DMSrc)[4 * call.start]));
+        step = gains.out / levels;
+    }
+    float controlStep(int) { return 0.0f; }
+    // Truncation toward zero in float: every value from -1.5 to 0.5 steps lands on 0.
+    float low(int c, float lo) {
+        return dc.run(voice.dcState + 2 * c, AM_KShaper::crushValue(lo, levels, step));
+    }
+};
+
+struct WedgeAlgorithm {
+    const SourceCall &call;
+    const ShaperData &data;
+    ShaperVoice &voice;
+    Gains gains;
+    DcBlocker dc;
+    float v = 1.0f, scale = 1.0f;
+
+    WedgeAlgorithm(const SourceCall &inCall, const ShaperData &inData, ShaperVoice &inVoice, Gains inGains,
+                   DcBlocker inDc)
+        : call(inCall), data(inData), voice(inVoice), gains(inGains), dc(inDc) {
+        const float d = depthAt(data, call.row(data.DMSrc)[4 * call.start]);
+        const float raw = 1.0f + 4.0f * d;
+        v = std::isnan(raw) ? 1.0f : std::clamp(raw, 1.0f, 5.0f);
+        scale = gains.out * v;
+    }
+    float controlStep(int) { return 0.0f; }
+    float low(int c, float lo) {
+        const float x = gains.in * lo;
+        const float s = v * x * x;
+        const float poly = ((0.007f * s * s - 0.09f) * s + 0.8f) * s;
+        const float den = static_cast<float>(static_cast<double>(poly) + 0.7);
+        return dc.run(voice.dcState + 2 * c, scale * x / den);
+    }
+};
+
+// --- the crossover on SSE2 lanes ---------------------------------------------------------------
+// Lanes: high-pass left, high-pass right, low-pass left, low-pass right. Both sections of a band
+// carry the same coefficients (the second copies the first after each design), so one set of
+// coefficient lanes steps for both; each lane runs AM_Biquad::processSample's operations.
+
+struct CrossoverLanes {
+    __m128 coefficient[AM_Biquad::kCoefficients];
+    __m128 increment[AM_Biquad::kCoefficients];
+    __m128 first[2], second[2]; // s1, s2 of the first and second sections
+
+    static __m128 pairs(float inHigh, float inLow) { return _mm_setr_ps(inHigh, inHigh, inLow, inLow); }
+    static __m128 stateLanes(const AM_Biquad &inHigh, const AM_Biquad &inLow, int inSlot) {
+        return _mm_setr_ps(inHigh.state[inSlot], inHigh.state[2 + inSlot], inLow.state[inSlot],
+                           inLow.state[2 + inSlot]);
+    }
+    static void storeState(__m128 inLanes, AM_Biquad &outHigh, AM_Biquad &outLow, int inSlot) {
+        float lanes[4];
+        _mm_storeu_ps(lanes, inLanes);
+        outHigh.state[inSlot] = lanes[0], outHigh.state[2 + inSlot] = lanes[1];
+        outLow.state[inSlot] = lanes[2], outLow.state[2 + inSlot] = lanes[3];
+    }
+
+    explicit CrossoverLanes(const ShaperVoice &inVoice) {
+        for (int k = 0; k < AM_Biquad::kCoefficients; ++k) {
+            coefficient[k] = pairs(inVoice.highpassA.coefficient[k], inVoice.lowpassA.coefficient[k]);
+            increment[k] = pairs(inVoice.highpassA.increment[k], inVoice.lowpassA.increment[k]);
+        }
+        for (int slot = 0; slot < 2; ++slot) {
+            first[slot] = stateLanes(inVoice.highpassA, inVoice.lowpassA, slot);
+            second[slot] = stateLanes(inVoice.highpassB, inVoice.lowpassB, slot);
+        }
+    }
+    void store(ShaperVoice &outVoice) const {
+        float lanes[4];
+        for (int k = 0; k < AM_Biquad::kCoefficients; ++k) {
+            _mm_storeu_ps(lanes, coefficient[k]);
+            outVoice.highpassA.coefficient[k] = outVoice.highpassB.coefficient[k] = lanes[0];
+            outVoice.lowpassA.coefficient[k] = outVoice.lowpassB.coefficient[k] = lanes[2];
+        }
+        for (int slot = 0; slot < 2; ++slot) {
+            storeState(first[slot], outVoice.highpassA, outVoice.lowpassA, slot);
+            storeState(second[slot], outVoice.highpassB, outVoice.lowpassB, slot);
+        }
+    }
+
+    void stepCoefficients() {
+        for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
+            coefficient[k] = _mm_sub_ps(coefficient[k], increment[k]);
+    }
+    __m128 section(__m128 *s, __m128 x) const {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(coefficient[AM_Biquad::kB0], x),
+                                    _mm_mul_ps(_mm_set1_ps(AM_Biquad::kStateLeak), s[0]));
+        s[0] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(coefficient[AM_Biquad::kB1], x),
+                                     _mm_mul_ps(coefficient[AM_Biquad::kA1], y)),
+                          s[1]);
+        s[1] = _mm_sub_ps(_mm_mul_ps(coefficient[AM_Biquad::kB2], x),
+                          _mm_mul_ps(coefficient[AM_Biquad::kA2], y));
+        return y;
+    }
+    // {hi left, hi right, lo left, lo right} of the input and the input plus the bias.
+    __m128 run(float inLeft, float inRight, float inBias) {
+        const __m128 x = _mm_setr_ps(inLeft, inRight, inLeft + inBias, inRight + inBias);
+        return section(second, section(first, x));
+    }
+};
+
+void flushState(float *ioValues, int inCount) {
+    for (int i = 0; i < inCount; ++i)
+        if (!isNormalOrZero(ioValues[i]))
+            ioValues[i] = 0.0f;
+}
+
+template <class Algorithm>
+void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    const SourceCall call(inStart, inCount, inEntry, inContext);
+    const auto &data = *static_cast<const ShaperData *>(inEntry->data);
+    auto &voice = *static_cast<ShaperVoice *>(inEntry->voiceState);
+    if (call.chunks <= 0)
+        return;
+
+    if (sparseLevel(call.inLeft, call.inRight, call.chunks) >= kQuiet) {
+        voice.idleState = ShaperIdle::kActive;
+    } else if (voice.idleState == ShaperIdle::kSilent) {
+        if (!call.inPlace) {
+            call.clearOutput();
+            voice.clearRequest = 1;
+        }
+        return;
+    } else {
+        voice.idleState = ShaperIdle::kTail;
+    }
+
+    const Gains gains = {levelGain(data.Input), levelGain(data.Output), levelGain(data.HiOut)};
+    const float edgeControl = call.control(data.EMSrc, call.lastControl());
+    const float note = AM_KShaper::crossoverNote(80.0f + 0.6f * data.Edge + 0.6f * data.EMDpt * edgeControl);
+    const float rate = rampStep[std::min(call.chunks, kRampStepSize - 1)];
+    const int clear = voice.clearRequest;
+    AM_Biquad::setHighpass(&note, &kResonance, nullptr, &voice.highpassA, inContext->inverseSampleRate, clear,
+                           rate);
+    AM_Biquad::setLowpass(&note, &kResonance, nullptr, &voice.lowpassA, inContext->inverseSampleRate, clear,
+                          rate);
+    for (AM_Biquad *pair : {&voice.highpassB, &voice.lowpassB}) {
+        const AM_Biquad &source = pair == &voice.highpassB ? voice.highpassA : voice.lowpassA;
+        std::memcpy(pair->increment, source.increment, sizeof source.increment);
+        std::memcpy(pair->coefficient, source.coefficient, sizeof source.coefficient);
+        if (clear)
+            std::memset(pair->state, 0, sizeof pair->state);
+    }
+    if (clear) {
+        voice.clearRequest = 0;
+        std::memset(voice.dcState, 0, sizeof voice.dcState);
+        std::memset(voice.driveState, 0, sizeof voice.driveState);
+        voice.biasFade = 0.0f;
+    } else {
+        flushState(voice.dcState, 4);
+    }
+
+    Algorithm algorithm{call, data, voice, gains, DcBlocker{1.0f - 126.0f * inContext->inverseSampleRate}};
+    CrossoverLanes lanes(voice);
+    const float *inLeft = call.inLeft, *inRight = call.inRight;
+    float *outLeft = call.outLeft, *outRight = call.outRight;
+    for (int k = 0; k < 4 * call.chunks; ++k) {
+        const float bias = algorithm.controlStep(k);
+        for (int j = 4 * k; j < 4 * k + 4; ++j) {
+            lanes.stepCoefficients();
+            float bands[4];
+            _mm_storeu_ps(bands, lanes.run(inLeft[j], inRight[j], bias));
+            const float left = algorithm.low(0, bands[2]);
+            const float right = algorithm.low(1, bands[3]);
+            outLeft[j] = left + gains.hi * bands[0];
+            outRight[j] = right + gains.hi * bands[1];
+        }
+    }
+    lanes.store(voice);
+
+    if (voice.idleState == ShaperIdle::kTail)
+        voice.idleState =
+            sparseLevel(outLeft, outRight, call.chunks) >= kQuiet ? ShaperIdle::kActive : ShaperIdle::kSilent;
+}
+
+} // namespace
+
+AM_KShaper::AM_KShaper(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice)
+    : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_AudioModule | AM_Type_Switchable | (inPerVoice ? AM_Type_PerVoice : 0), kParamCount, 2, 0,
+          0);
+}
+
+AM_KShaper::~AM_KShaper() = default;
+
+void AM_KShaper::initData(AM_RenderContext *inContext) {
+    reset(inContext);
+}
+
+void AM_KShaper::reset(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < std::max(myVoiceCount, 1); ++v)
+        shaperVoice(v)->clearRequest = 1;
+}
+
+const ParamInfo *AM_KShaper::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kParamCount ? &kRows[inIndex] : nullptr;
+}
+
+int AM_KShaper::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (inIndex != kType)
+        return 0;
+    if (outFirst)
+        *outFirst = kTypeNames;
+    return static_cast<int>(std::size(kTypeNames));
+}
+
+void *AM_KShaper::getParamValueAddress(int inIndex) {
+    ShaperData *data = shaperData();
+    if (!data || inIndex < 0 || inIndex >= kParamCount)
+        return nullptr;
+    // The ten values lie in table order, four bytes each.
+    return reinterpret_cast<char *>(data) + 4 * inIndex;
+}
+
+void AM_KShaper::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
+        shaperVoice(inVoice)->clearRequest = 1;
+}
+
+ModuleProcessFn AM_KShaper::getProcessFunction(AM_RenderContext *inContext) {
+    const ShaperData *data = shaperData();
+    const int32_t type = data ? data->Type : 0;
+    if (type != myCurrentType) {
+        reset(inContext);
+        myCurrentType = type;
+    }
+    switch (type) {
+    case 1:
+        return &processTDrive;
+    case 2:
+        return &processCrush;
+    case 3:
+        return &processWedge;
+    default:
+        return &processShape;
+    }
+}
+
+float AM_KShaper::saturate(float inValue) {
+    const float a = std::min(std::fabs(inValue), 1.2471f);
+    const float sign = inValue >= 0.0f ? 1.0f : -1.0f;
+    return sign * a * (1.0f + a * (-0.24f + a * (0.18f - 0.16f * a)));
+}
+
+float AM_KShaper::crushLevels(float inDepth) {
+    const float e = 12.2f - 11.5f * inDepth;
+    return powf(2.0f, std::isnan(e) ? 0.7f : std::clamp(e, 0.7f, 12.2f));
+}
+
+float AM_KShaper::crossoverNote(float inNote) {
+    return std::isnan(inNote) ? 80.0f : std::clamp(inNote, 80.0f, 140.0f);
+}
+
+void AM_KShaper::processShape(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext) {
+    runShaper<ShapeAlgorithm>(inStart, inCount, inEntry, inContext);
+}
+void AM_KShaper::processTDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext) {
+    runShaper<TDriveAlgorithm>(inStart, inCount, inEntry, inContext);
+}
+void AM_KShaper::processCrush(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext) {
+    runShaper<CrushAlgorithm>(inStart, inCount, inEntry, inContext);
+}
+void AM_KShaper::processWedge(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext) {
+    runShaper<WedgeAlgorithm>(inStart, inCount, inEntry, inContext);
+}
