@@ -1,40 +1,301 @@
 #pragma once
-// The GUI manager of one open editor: owns the control tree, the lists of graphics, colours and
-// value formatters, and the object host "ViewHost" every GUI object of the editor joins.
+// The GUI manager of one open editor. It owns the control tree (a root pane with the root view
+// inside), the lists of graphics, colours and value formatters, the registry of control types the
+// GUI script names, the dirty rectangles, stored folder paths and the object host "ViewHost" every
+// GUI object of the editor joins. Platform-neutral: the window back end derives from it and
+// supplies the drawing context, menus and dialogs. Editor thread only.
 
+#include "AudioModulesFrame/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
 #include "gui/AM_GuiObject.h"
+#include "gui/AM_ViewControl.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-class AM_View_Interface;
+class AM_Colour;
+class AM_Context;
+class AM_Graphic;
+class AM_RootViewBase;
 class AM_ValueToStringObject;
+class AM_View_Interface;
+class AM_View_PaneBase;
+struct ModuleInfo;
+
+// One of the two parameter-information lines that displays show.
+struct AM_ParamInfoLine {
+    AM_ViewControl *control;  // the control that wrote the line
+    const ModuleInfo *module; // the parameter's module, when a parameter is shown
+    uint8_t state;
+    char title[32];
+    char text[32];
+};
+
+// One registered control type.
+struct AM_ControlTypeInfo {
+    char name[32]; // the script's type name
+    float defaultWidth;
+    float defaultHeight;
+    int32_t labelOptions; // bits 8..13: the anchor code of a new control's label
+    AM_ControlFactory factory;
+    AM_ControlTypeInfo *next;
+    int32_t objectSize;
+};
+
+// One record per plug-in name, shared by every editor of that plug-in in the process.
+struct AM_Preference;
+struct AM_ViewInstanceRecord {
+    char name[32];
+    int32_t liveCount;
+    AM_Preference *preferences;
+    AM_ViewInstanceRecord *next;
+};
+
+// One entry of the pop-up menu being built.
+struct AM_PopupMenuItem {
+    const char *text;
+    int32_t flags; // low byte: the submenu it belongs to
+    int32_t id;
+    void *data;
+    int64_t value;
+};
 
 class AM_ViewMan : public AM_Object {
   public:
+    static constexpr int kNumDirtySlots = 8;
+    static constexpr int kNumPaths = 8;
+    static constexpr int kMaxMenuItems = 8192;
+    static constexpr int kMaxWires = 128;
+    static constexpr int kNumControlTypes = 50;
+    enum PathIndex {
+        kScriptsPath = 3,
+        kImagesPath = 4,
+        kFontsPath = 5,
+        kScriptFilePath = 6,
+        kSetupScriptPath = 7
+    };
+
     AM_ViewMan(AM_View_Interface *inViewInterface, void *inHostData, void *inEditor);
     ~AM_ViewMan() override;
 
     const char *getName() const override { return "ViewMan"; }
 
-    // The next GUI object instance number (counts up from 0).
-    virtual int32_t nextObjectInstance() { return myObjectCounter++; }
+    // ---- Control-type registry ------------------------------------------------------------------
+    // The control subsystems install the factories of their types once, through one registration
+    // function each (a static library would drop self-registering objects). Process-wide; a later
+    // install of the same name replaces the factory.
+    static void installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
+                                      int32_t inObjectSize);
+    static void clearInstalledFactories();
 
+    virtual void registerControlType(const AM_ControlTypeInfo &inInfo, int32_t inObjectSize);
+    virtual const AM_ControlTypeInfo *getControlTypes() const {
+        return myTypes.empty() ? nullptr : myTypes.front().get();
+    }
+    virtual int32_t getControlObjectSize(AM_ControlFactory inFactory) const;
+    // The built-in colours, the control types in their fixed order and the formatter "generic".
+    virtual void registerControlTypes();
+    // A new control of the type (default size at the origin without bounds); null for a type
+    // that is not registered or has no factory. Not placed in the tree.
+    virtual AM_ViewControl *createControl(const char *inTypeName, const AM_Rect *inBounds);
+
+    // ---- Lists ------------------------------------------------------------------------------------
+    // Registers with the view host; no parent: the control becomes the root pane, or follows it.
+    virtual void addControl(AM_ViewControl *inControl, AM_ViewControl *inParent);
+    virtual void addGraphic(AM_Graphic *inGraphic);
+    virtual void addColour(AM_Colour *inColour);
     virtual void addValueToString(AM_ValueToStringObject *inFormatter);
+    // Null name: the first colour.
+    virtual AM_Colour *findColour(const char *inName);
+    // By name only (null for a null name).
+    AM_Colour *findColourNamed(const char *inName) { return inName ? findColour(inName) : nullptr; }
     virtual AM_ValueToStringObject *findValueToString(const char *inName);
+    virtual AM_Graphic *findGraphicInTheme(const char *inName, int32_t inTheme);
+    // In the current theme first, then in theme 0.
+    virtual AM_Graphic *findGraphic(const char *inName);
+    AM_Graphic *getGraphics() const { return myGraphics; }
+    AM_Colour *getColours() const { return myColours; }
+
+    // ---- Plug-in info, instance records, paths ------------------------------------------------
+    virtual void setPluginInfo(const AM_PluginInfo &inInfo) { myPluginInfo = inInfo; }
+    const AM_PluginInfo &getPluginInfo() const { return myPluginInfo; }
+    static int getInstanceCount();
+    virtual AM_ViewInstanceRecord *getInstanceRecord();
+    // The editor's set-up raises its record's live count once; only then does the destructor lower it.
+    void raiseLiveCount();
+    virtual void saveUIPrefs() {}
+    virtual int32_t nextObjectInstance() { return myObjectCounter++; }
+    // Path i (0..7) as a copy of the text; other indexes are refused.
+    virtual void setPath(int inIndex, const char *inText);
+    virtual const char *getPath(int inIndex) const;
+
+    // ---- Pages, scale, offset, LED --------------------------------------------------------------
+    virtual void selectPage(const char *inName);
+    const char *getCurrentPage() const { return myCurrentPage; }
+    virtual void setGUIScale(float inScale);
+    virtual float getGUIScale() const { return myGUIScale; }
+    virtual float getInverseGUIScale() const { return myInverseGUIScale; }
+    virtual void setViewOffset(float inX, float inY);
+    const float *getViewOffset() const { return myViewOffset; }
+    virtual void setLEDValue(float inValue);
+    virtual int getGraphicPathCount() const { return 7; }
+    virtual const char *getGraphicPathName(int inIndex) const;
+    virtual int findGraphicPath(const char *inName) const;
+
+    // ---- Back-end operations (the window back end overrides) -------------------------------------
+    virtual AM_Context *getContext() { return nullptr; }
+    virtual AM_Context *createOffscreenContext(int inWidth, int inHeight) = 0;
+    virtual bool runPopupMenu(int inOpenAt) { return false; }
+    virtual int askPresetExists(const char *inName) = 0;
+    virtual void presetChanged() {}
+    virtual void presetNameChanged() {}
+    virtual bool isInfoLocked() const { return false; }
+    virtual bool isKeyControlEnabled() const { return false; }
+    // Called by the view interface's signalViewMan; no effect.
+    virtual void signalHook(int32_t inFirst, int32_t inSecond, int32_t inNumber) {}
+
+    // ---- Chains, dirty areas, info lines, marks -----------------------------------------------
+    virtual void updateTimerChain();
+    virtual void requestTimerChainUpdate() { myTimerChainUpdateRequested = true; }
+    virtual void updateDisplayChain();
+    AM_ViewControl *getTimerChain() const { return myTimerChain; }
+    AM_ViewControl *getDisplayChain() const { return myDisplayChain; }
+    // Adds the rectangle (null: everything) to the dirty area.
+    virtual void invalidate(const AM_Rect *inRect);
+    virtual void paintAll();
+    const AM_Rect *getDirtySlot(int inIndex) const;
+    bool hasDirty() const { return myHasDirty; }
+    virtual AM_ParamInfoLine &getInfoLine(int inLine);
+    virtual void setInfoLineState(int inLine, uint8_t inState);
+    virtual void requestModulationMarks(uint8_t inMask);
+    bool areMarksRequested() const { return myMarksRequested; }
+
+    // ---- Menus (the back end shows them) -------------------------------------------------------
+    virtual void beginPopupMenu(AM_ViewControl *inOwner, const float *inPoint, int32_t inMenuId);
+    virtual int addMenuItem(int inSubMenu, int32_t inId, const char *inText, int64_t inValue, int32_t inFlags,
+                            void *inData);
+    virtual int addSubMenu(int inParent, const char *inText, int64_t inValue);
+    const AM_PopupMenuItem &getMenuItem(int inIndex) const {
+        return myMenuItems[inIndex & (kMaxMenuItems - 1)];
+    }
+    int getMenuItemCount() const { return myMenuItemCount; }
+
+    // ---- Current control, selection, editor options ---------------------------------------------
+    virtual AM_ViewControl *getCurrentControl() const { return myCurrentControl; }
+    virtual void setCurrentControl(AM_ViewControl *inControl) { myCurrentControl = inControl; }
+    virtual AM_ViewControl *getSelection() const { return mySelection; }
+    void setSelection(AM_ViewControl *inHead) { mySelection = inHead; }
+    AM_ViewControl *getWheelControl() const { return myWheelControl; }
+    virtual void captureWheel(AM_ViewControl *inControl) {
+        myWheelControl = inControl;
+        myWheelCountdown = 20;
+    }
+    AM_ViewControl *getNavigationAnchor() const { return myNavigationAnchor; }
+    void setNavigationAnchor(AM_ViewControl *inControl) { myNavigationAnchor = inControl; }
+    AM_ViewControl *getMenuOwner() const { return myMenuOwner; }
+    AM_ViewControl *getTextEditorControl() const { return myTextEditorControl; }
+    virtual void openTextEditor(AM_ViewControl *inControl, int inCapacity, char *ioBuffer, int32_t inCode,
+                                bool inMultiLine);
+    virtual void closeTextEditor();
+    AM_ViewControl *getFallbackLabel() const { return myFallbackLabel; }
+    void setFallbackLabel(AM_ViewControl *inLabel) { myFallbackLabel = inLabel; }
+    // Clears every pointer this manager keeps to the control (which is going away).
+    virtual void forgetControl(AM_ViewControl *inControl);
+
+    virtual AM_ViewControl *getRootPane() const { return myRootPane; }
+    virtual AM_RootViewBase *getRootView() const { return myRootView; }
+    void setRootView(AM_RootViewBase *inRootView) { myRootView = inRootView; }
+    virtual int32_t getCurrentTheme() const { return myCurrentTheme; }
+    void setCurrentTheme(int32_t inTheme) { myCurrentTheme = inTheme; }
+    virtual bool getConstructionHistory() const;
+    virtual void setConstructionHistory(bool inOn) { myConstructionHistory = inOn; }
+    virtual bool getLiveScale() const { return myLiveScale; }
+    virtual void setLiveScale(bool inOn) { myLiveScale = inOn; }
+    virtual bool getFirstClick() const { return myFirstClick; }
+    virtual void setFirstClick(bool inOn) { myFirstClick = inOn; }
+    virtual bool isCloneWithSameParameters() const { return myCloneWithSameParameters; }
+    virtual int getCloningMode() const { return myCloningMode; }
+    virtual void setCloningMode(int inMode) { myCloningMode = inMode; }
+    virtual bool isEditMode() const { return myEditMode; }
+
+    // Sends a message to every control (mask 0x800), from the root pane when there is one.
+    void broadcastToControls(int32_t inMessage, int32_t inValue, void *inData);
 
     AM_ObjectHost *getViewHost() const { return myViewHost.get(); }
     AM_View_Interface *getViewInterface() const { return myViewInterface; }
+    void *getHostData() const { return myHostData; }
+    void *getEditor() const { return myEditor; }
 
   protected:
-    // Registers the object with the view host and links it at the end of the list.
-    void addToList(AM_GuiObject *&ioHead, AM_GuiObject *inObject);
+    void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
+    void collectChains(AM_ViewControl *inControl, AM_ViewControl **ioTimerTail,
+                       AM_ViewControl **ioDisplayTail);
 
+    bool myKeyMovePending = false;
     AM_View_Interface *myViewInterface = nullptr;
     void *myHostData = nullptr;
     void *myEditor = nullptr;
-    AM_GuiObject *myValueToStrings = nullptr;
+    AM_Graphic *myGraphics = nullptr;
+    AM_Colour *myColours = nullptr;
+    AM_ValueToStringObject *myValueToStrings = nullptr;
+    AM_ViewControl *myRootPane = nullptr;
+    AM_ViewControl *myCurrentControl = nullptr;
+    AM_ViewControl *myNavigationAnchor = nullptr;
+    int32_t myNavigationDirection = 0;
+    AM_ViewControl *myTimerChain = nullptr;
+    AM_ViewControl *myWheelControl = nullptr;
+    int32_t myWheelCountdown = 0;
+    bool myTracking = false;
+    AM_Rect *myDirty[kNumDirtySlots] = {};
+    AM_Rect myInvalidationClip{};
+    AM_Rect myExcludedRect{};
+    bool myHasDirty = false;
+    bool myTimerChainUpdateRequested = false;
+    bool myMarksRequested = false;
+    uint8_t myMarksMask = 0;
     std::unique_ptr<AM_ObjectHost> myViewHost;
+    std::vector<AM_PopupMenuItem> myMenuItems;
+    int32_t myMenuPoint[2] = {0, 0};
+    AM_ViewControl *myMenuOwner = nullptr;
+    int32_t mySubMenuCount = 0;
+    int32_t myMenuItemCount = 0;
+    char myCurrentPage[32] = {};
+    AM_ParamInfoLine myInfoLines[2] = {};
+    AM_ViewControl *myDisplayChain = nullptr;
+    bool myNoDrawing = false;
+    bool myInTimer = false;
+    bool myLoadEditable = false;
+    bool myEditMode = false;
+    bool myConstructionHistory = true;
+    bool myLiveScale = true;
+    bool myFirstClick = true;
+    bool myDragSelecting = false;
+    bool myDragSelectValue = true;
+    bool myCloneWithSameParameters = false;
+    bool myLastItemWasSeparator = false;
+    int32_t myScaleCountdown = 20;
+    int32_t myCloningMode = 0;
+    AM_ViewControl *mySelection = nullptr;
+    AM_RootViewBase *myRootView = nullptr;
+    AM_ViewControl **myWires = nullptr;
+    char *myPaths[kNumPaths] = {};
+    AM_GuiObject *myUndoList = nullptr;
+    AM_GuiObject *myPendingUndo = nullptr;
     int32_t myObjectCounter = 0;
+    AM_ViewControl *myTextEditorControl = nullptr;
+    int32_t myTextEditorCode = 0;
+    char *myTextEditorBuffer = nullptr;
+    int32_t myTextEditorCapacity = 0;
+    int32_t myPaintIndex = 0;
+    AM_PluginInfo myPluginInfo{};
+    int32_t myTimedSetup = -1;
+    int32_t myCurrentTheme = 0;
+    float myGUIScale = 1.0f;
+    float myInverseGUIScale = 1.0f;
+    float myViewOffset[2] = {0, 0};
+    AM_ViewControl *myFallbackLabel = nullptr;
+    std::vector<std::unique_ptr<AM_ControlTypeInfo>> myTypes;
+    bool myRaisedLiveCount = false;
 };

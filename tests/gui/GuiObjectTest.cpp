@@ -7,6 +7,7 @@
 #include "gui/AM_ViewMan.h"
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "support/GuiRig.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(GuiObject, NewObjectIsAnActiveGuiObjectWithAnEmptyNameAndNoHost) {
 }
 
 TEST(GuiObject, InstanceNumbersComeFromTheViewManager) {
-    AM_ViewMan viewMan(nullptr, nullptr, nullptr);
+    guirig::HeadlessViewMan viewMan(nullptr);
     AM_GuiObject first(&viewMan), second(&viewMan);
     EXPECT_EQ(first.getInstanceNumber(), 0);
     EXPECT_EQ(second.getInstanceNumber(), 1);

@@ -1,0 +1,224 @@
+#pragma once
+// The base of every control of the editor: absolute bounds, a layer mask, named colour and graphic
+// slots, ports through which it shows and changes plug-in parameters, listener slots through which
+// it follows ports of other controls, an edit state for the GUI editor and the prototype it was
+// cloned from. Editor thread only.
+
+#include "gui/AM_ControlProperty.h"
+#include "gui/AM_GuiObject.h"
+
+#include <cstdint>
+
+class AM_Colour;
+class AM_Context;
+class AM_Graphic;
+class AM_ValueToStringObject;
+class AM_View_Interface;
+class AM_ViewControl;
+struct ParamInfo;
+
+// A port or listener slot of a widget kind (one static table per kind; id = index in the table).
+struct PortDescriptor {
+    int32_t id;
+    char name[32];
+    int32_t numTypes;
+    const int32_t *types; // accepted ParamInfo type words, compared whole (0x104 is not 4)
+};
+
+// One port of a control.
+struct ControlPort {
+    const PortDescriptor *descriptor;
+    AM_ViewControl *owner;
+    const ParamInfo *parameter; // null when unbound
+    int32_t idBase;             // the block of parameters message 52 moved the port to
+    int32_t followers;          // controls following this port through a listener slot
+    AM_ValueToStringObject *formatter;
+    float value; // the last value shown (4 bytes: a float, integral for whole-number kinds)
+};
+
+using AM_ControlFactory = AM_ViewControl *(*)(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+
+class AM_ViewControl : public AM_GuiObject {
+  public:
+    static constexpr int kSlotNameSize = 32;
+    static constexpr int kTypedTextSize = 11; // 10 characters
+
+    AM_ViewControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    ~AM_ViewControl() override;
+
+    // Called by every widget constructor after its own name and factory are set.
+    void setup(int32_t inTypeFlags, int inNumPorts, const PortDescriptor *inPorts, int inNumListeners,
+               const PortDescriptor *inListeners, int inNumColours, const char *inColourNames,
+               int inNumGraphics, const char *inGraphicNames, bool inTimer);
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+
+    // ---- Ports and values ---------------------------------------------------------------------
+    virtual const char *getTypeName() const { return ""; }
+    // Binds the port to the parameter (null unbinds); a type the port does not accept is logged
+    // and changes nothing.
+    virtual void setPortParameter(int inPort, const ParamInfo *inInfo);
+    // Rebinds bound ports to the parameters of the same keys in the given module.
+    virtual void reassignModule(int inModuleIndex, bool inWithSiblings);
+    virtual int getNumPorts() const { return myNumPorts; }
+    virtual const PortDescriptor *getPortDescriptor(int inPort) const;
+    virtual ControlPort *findPort(const char *inName);
+    virtual ControlPort *getPort(int inPort);
+    virtual void addPortListener(int inPort, bool inOn);
+    virtual const void *fetchParameterValue(int inPort);
+    virtual void *getValueMenu(int inPort) { return nullptr; }
+    // A value from the plug-in: kept (kinds 0-2), told to followers (message 39), redrawn.
+    virtual void setParameterValue(int inPort, const void *inValue);
+    virtual void setParameterValueFromUser(int inPort, const void *inValue);
+    virtual void sendParameterValue(int inPort, const void *inValue);
+    // Module, parameter and value text into info line 0.
+    virtual void showValueInfo(int inPort, const void *inValue);
+    virtual float getValue(int inPort);
+    virtual float getMinValue(int inPort);
+    virtual float getMaxValue(int inPort);
+    virtual const ParamInfo *getParamInfo(int inPort);
+    virtual int getNumListeners() const { return myNumListeners; }
+    virtual const PortDescriptor *getListenerDescriptor(int inSlot) const;
+    // Follows another control's port (null clears the slot).
+    virtual void setListener(int inSlot, ControlPort *inPort);
+    virtual void listenedValueChanged(int inSlot, const void *inValue) {}
+    virtual int findListener(const char *inName) const;
+    // Binds a port by name to a module's parameter (a GUI script's PARAMETER line).
+    virtual void connectParameter(const char *inPortName, const char *inModule, const char *inKey,
+                                  const char *inFormatterName);
+
+    // ---- Colour and graphic slots -------------------------------------------------------------
+    virtual void setGraphicByName(AM_Graphic *inGraphic, const char *inSlotName);
+    virtual void setGraphic(AM_Graphic *inGraphic, int inSlot);
+    virtual void setColourByName(AM_Colour *inColour, const char *inSlotName);
+    virtual void setColour(AM_Colour *inColour, int inSlot);
+    virtual const char *getGraphicSlotName(int inSlot) const;
+    virtual AM_Graphic *getGraphic(int inSlot) const;
+    virtual const char *getColourSlotName(int inSlot) const;
+    virtual AM_Colour *getColour(int inSlot) const;
+    int getNumGraphicSlots() const { return myNumGraphics; }
+    int getNumColourSlots() const { return myNumColours; }
+
+    // ---- Input (the base takes nothing) -----------------------------------------------------
+    virtual void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {}
+    virtual bool mouseDown(float inX, float inY, uint32_t inModifiers) { return false; }
+    virtual void mouseDrag(float inX, float inY, uint32_t inModifiers) {}
+    virtual void mouseUp(float inX, float inY, uint32_t inModifiers) {}
+    virtual void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta);
+    virtual bool usesEditGestures() const { return myUsesEditGestures != 0; }
+    virtual void timerTick() {}
+    virtual bool isTimerEnabled() const { return (typeFlags & AM_GuiType::kTimerWanted) != 0; }
+    virtual void setTimerEnabled(bool inOn);
+
+    // ---- Geometry and painting ----------------------------------------------------------------
+    virtual AM_Rect getPaintBounds() const { return myBounds; }
+    virtual void draw(AM_Context *inContext) {}
+    virtual void drawAfterChildren(AM_Context *inContext) {}
+    virtual void drawOnTop(AM_Context *inContext) {}
+    virtual void invalidate();
+    virtual bool isFocusFrameDrawn() const { return myFocusFrameDrawn != 0; }
+    virtual bool hasRoundFocusFrame() const { return false; }
+    virtual AM_Context *getOffScreenContext() { return nullptr; }
+    virtual void setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings);
+    virtual bool isVisible(bool inRespectHiding = false) const;
+    virtual void boundsChanged() {}
+    // Places a subtree built relative to its parent.
+    virtual void offsetBy(float inDx, float inDy);
+    virtual void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative);
+    virtual void setLabelText(const char *inText);
+    virtual const char *getLabelText() const;
+    virtual void setLayerMask(int32_t inMask) { myLayerMask = inMask; }
+    virtual int32_t getLayerMask() const { return myLayerMask; }
+    virtual bool isRootControl() const { return myRootControl != 0; }
+    virtual int getNumLayers() const { return myNumLayers; }
+    virtual int getCurrentLayer() const { return myCurrentLayer; }
+    virtual void selectLayer(int inLayer) {}
+    virtual const char *getLayerName(int inLayer) const { return nullptr; }
+    virtual AM_Rect getBounds() const { return myBounds; }
+    virtual void setEditState(uint32_t inState) { myEditState = inState; }
+    virtual uint32_t getEditState() const { return myEditState; }
+    virtual void setEditMode(bool inOn);
+    virtual void printSelection();
+    virtual AM_ViewControl *getNextSelected() const { return myNextSelected; }
+    virtual int getParameterMenuModule() const { return ourParameterMenuModule; }
+    virtual void setParameterMenuModule(int inModule) { ourParameterMenuModule = inModule; }
+    virtual void showInspector() {}
+    virtual void copySettingsTo(AM_ViewControl *inOther) {}
+    virtual void setPrototype(AM_ViewControl *inPrototype) { myPrototype = inPrototype; }
+    virtual AM_ViewControl *getPrototype() const { return myPrototype; }
+    // Script output (written with the GUI script; the base writes nothing yet).
+    virtual void writeControl(void *inFile) {}
+    virtual void writeProperties(void *inFile) {}
+    // Fills the property records and returns their number; the base has none.
+    virtual int getProperties(ControlProperty *outRecords) { return 0; }
+
+    bool isDisposed() const { return (myEditState & kDisposed) != 0; }
+    bool isSelected() const { return (myEditState & kSelected) != 0; }
+    AM_ControlFactory getFactory() const { return myFactory; }
+    void setFactory(AM_ControlFactory inFactory) { myFactory = inFactory; }
+    AM_ViewControl *parentControl() const;
+    AM_ViewControl *firstChildControl() const;
+    AM_ViewControl *nextControl() const;
+    AM_View_Interface *viewInterface() const;
+
+    // Chains of the view manager, linked through the controls.
+    AM_ViewControl *myNextTimer = nullptr;
+    AM_ViewControl *myNextDisplay = nullptr;
+    AM_ViewControl *myNextSelected = nullptr;
+
+    // Class-wide state shared by every control of every editor (one editor thread).
+    static char ourTypedText[kTypedTextSize];
+    static bool ourEntryActive;
+    static AM_ViewControl *ourPendingRename;
+    static char ourPendingOldName[kGuiNameSize];
+    static int ourParameterMenuModule;
+    // Marks this control as the one a text entry renames (its name field is the entry's buffer).
+    void beginRename();
+
+    // Edit-state bits.
+    static constexpr uint32_t kMoves = 0x1;
+    static constexpr uint32_t kEditMode = 0x10000;
+    static constexpr uint32_t kLocked = 0x20000;
+    static constexpr uint32_t kNotLockable = 0x40000;
+    static constexpr uint32_t kAlwaysMoves = 0x80000;
+    static constexpr uint32_t kSelected = 0x100000;
+    static constexpr uint32_t kInsideSelected = 0x200000;
+    static constexpr uint32_t kEditPresses = 0x800000;
+    static constexpr uint32_t kDisposed = 0x1000000;
+    static constexpr uint32_t kHidden = 0x2000000;
+
+  protected:
+    bool validPort(int inPort, const char *inWhat) const;
+    void renameFromText(const char *inText);
+    void shiftParameterIds(int32_t inOffset, int32_t inNewBase);
+    void addSelfToMenu(int inMenu, bool inChecked);
+
+    AM_Rect myBounds{};
+    int32_t myLayerMask = -1;
+    uint8_t myNumLayers = 0;
+    uint8_t myCurrentLayer = 0;
+    uint8_t myFocusFrameDrawn = 0;
+    uint8_t myMouseDown = 0;
+    uint8_t myEditGestureOpen = 0;
+    uint8_t myUsesEditGestures = 0;
+    uint8_t myVisible = 0;
+    uint8_t myInTimerTick = 0;
+    uint8_t myRootControl = 0;
+    float myMouseDownPoint[2] = {0, 0};
+    uint32_t myMouseDownModifiers = 0;
+    const char *myGraphicNames = nullptr;
+    AM_Graphic **myGraphics = nullptr;
+    const char *myColourNames = nullptr;
+    AM_Colour **myColours = nullptr;
+    ControlPort *myPorts = nullptr;
+    ControlPort **myListeners = nullptr;
+    const PortDescriptor *myListenerDescriptors = nullptr;
+    uint8_t myNumGraphics = 0;
+    uint8_t myNumColours = 0;
+    uint8_t myNumPorts = 0;
+    uint8_t myNumListeners = 0;
+    uint32_t myEditState = kEditMode;
+    AM_Rect myDragStartBounds{};
+    AM_ControlFactory myFactory = nullptr;
+    AM_ViewControl *myPrototype = nullptr;
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The editor's view of the plug-in. Controls never reach the engine themselves: they read and set
+// parameters, find them by name, list modules and meta targets and reach presets through this
+// object. It keeps, for every parameter, the row of control ports that show it, so that a changed
+// value reaches exactly those ports. The plug-in editors derive from it and supply the parameter
+// table, the module table, values and host gestures.
+//
+// Editor thread only: the derived interface hands engine-side changes (host automation, MIDI
+// learn, programs) over to the editor thread before it calls parameterChanged.
+
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_PluginInfo.h"
+
+#include <cstdint>
+#include <vector>
+
+class AM_AudioMan;
+class AM_ViewMan;
+class AM_FileObject;
+struct ControlPort;
+
+constexpr int kListenersPerParameter = 8;
+constexpr int kParameterTextSize = 32;
+
+class AM_View_Interface {
+  public:
+    AM_View_Interface();
+    virtual ~AM_View_Interface();
+
+    AM_View_Interface(const AM_View_Interface &) = delete;
+    AM_View_Interface &operator=(const AM_View_Interface &) = delete;
+
+    virtual void resizeWindow(int inWidth, int inHeight) {}
+    virtual void storePresetLocation() {}
+    virtual void unexpectedCall();
+
+    // Called once by the derived interface after it built its module table: makes the listener
+    // rows, the map of each module's first parameter, counts meta parameters and target slots and
+    // looks up the "PCore" parameters the editor follows.
+    virtual void setViewMan(AM_ViewMan *inViewMan);
+    virtual AM_ViewMan *getViewMan() const { return myViewMan; }
+    virtual AM_AudioMan *getAudioMan() { return nullptr; }
+
+    // ---- Parameters and modules ---------------------------------------------------------------
+    virtual int getNumParameters();
+    virtual const ParamInfo *getParameterInfo(int inIndex) { return nullptr; }
+    virtual int getNumModules() { return static_cast<int>(myModules.size()); }
+    virtual ModuleInfo *findModuleInfo(const char *inShortName);
+    // The row whose module index is inIndex.
+    virtual ModuleInfo *getModuleInfo(int inIndex);
+    // The row whose long name equals the path up to its first '/'.
+    virtual ModuleInfo *findModuleInfoByPath(const char *inPath);
+    virtual ModuleInfo *setModuleInUse(const char *inShortName, bool inOn);
+    virtual ModuleInfo *setModuleInUseByPath(const char *inPath, bool inOn);
+    virtual bool isModuleInUse(const char *inShortName);
+    // Sends every parameter of the module through parameterChanged, except meters and parameters
+    // with any of the flags 0x10000500.
+    virtual void refreshModuleParameters(int inModuleIndex);
+
+    // The value to the plug-in (and the host). Complex kinds pass their data block.
+    virtual void setParameter(int inId, const void *inValue) {}
+    // A value changed (by the user, the host or a preset): marks, LED, page, then every port in
+    // the parameter's row; the first port of the row also writes info line 0.
+    virtual void parameterChanged(int inIndex, const void *inValue);
+    // The value as display text (kParameterTextSize bytes).
+    virtual void getParameterText(int inIndex, const void *inValue, char *outText);
+    // The current value: a float, or the text or data block of complex kinds. May point at a
+    // scratch value that the next call overwrites.
+    virtual const void *getParameterValue(int inId) { return nullptr; }
+    virtual void parameterGesture(int inId, bool inBegin) {}
+    // Takes the port out of the row of the parameter it is bound to; with add, puts it into the
+    // first empty slot of inId's row. Returns the slot, or -1 (a full row takes no ninth port).
+    virtual int setParameterListener(ControlPort *inPort, int inId, bool inAdd);
+    // Exact names; the module search starts at the module found last time and wraps once.
+    virtual const ParamInfo *findParameter(const char *inModule, const char *inKey);
+
+    // ---- Meta sources -----------------------------------------------------------------------
+    virtual int beginMetaIteration();
+    virtual int getNumMetaTargets() const { return myMetaTargets; }
+    // Long name of the next meta parameter (one pass at most); "NoMeta" when there is none.
+    virtual const char *nextMetaName();
+    // Assigns parameter inParameter to target slot inSlot of meta inMeta (-1: the slot holding
+    // it, which unassigns, else the lowest empty one), then sets the slot's range values.
+    virtual void assignMetaTarget(int inMeta, int inParameter, int inSlot);
+    virtual int getMetaTarget(int inMeta, int inSlot);
+
+    // ---- Modulation sources and marks ---------------------------------------------------------
+    virtual void buildModSourceNames(const ParamInfo *inSelector);
+    virtual const ValueNameList *getModSourceNames(int *outCount) const;
+    virtual void updateModulationMarks(bool inForce);
+    virtual bool affectsModulationMarks(const ParamInfo *inInfo) const;
+
+    virtual void getPluginInfo(AM_PluginInfo *outInfo) {}
+
+    // ---- Presets (built with the preset lists) --------------------------------------------------
+    virtual void nativePresetChanged(const char *inName) = 0;
+    virtual void revealFile(AM_FileObject *inFile) {}
+    // Program data for dragging a preset out; the caller frees it with free().
+    virtual void *createFxpData(const char *inFile, int *outLength) = 0;
+    // The state text of a module preset list's module (or the whole state); freed with free().
+    virtual char *getStateInfo(const char *inModuleName, int *outLength) = 0;
+    virtual void setStateInfo(const char *inData, int inLength, const char *inModuleName) = 0;
+
+    virtual void signalViewMan();
+    // Sets "PAGE" to the page number.
+    virtual void setPage(int inPage);
+    virtual void *getWindowHandle() = 0;
+
+    // The ports in a parameter's row (kListenersPerParameter entries, nulls for empty slots);
+    // null outside the table.
+    ControlPort *const *getListenerRow(int inId) const;
+    int getModulePosition() const { return myModulePosition; }
+
+    // Parameter ids of "PCore" rows the editor follows (-1 when absent).
+    int getModU1Id() const { return myModU1; }
+    int getModU2Id() const { return myModU2; }
+    int getLEDId() const { return myLED; }
+    int getPageId() const { return myPage; }
+    int getPagesOnId() const { return myPagesOn; }
+    int getNumMetas() const { return myMetaCount; }
+
+  protected:
+    // The derived interface supplies its module rows (copied; bit 0x100 of a row's group word is
+    // "in use").
+    void setModuleTable(const ModuleInfo *inRows, int inCount);
+    // The id of a "PCore" parameter, or -1.
+    int findCoreParameter(const char *inKey);
+    bool validId(int inId) const { return inId >= 0 && inId < myNumListenerRows; }
+
+    AM_ViewMan *myViewMan = nullptr;
+    std::vector<ControlPort *> myListeners; // kListenersPerParameter per parameter
+    int myNumListenerRows = 0;
+    int32_t mySignal[2] = {0, 0};
+    std::vector<ModuleInfo> myModules;
+    std::vector<int32_t> myModuleFirstParameter; // by module index; -1 without parameters
+    int32_t mySelectedModule = -1;
+    char mySelectedModuleName[32] = {};
+    int32_t myPresetFormat = 1;
+    char myNativeSuffix[16] = "kpr";
+    int myMetaCount = 0;
+    int myMetaTargets = 0;
+    int myMetaPosition = 0;
+    std::vector<ValueNameList> myModSourceNames;
+    int myModU1 = -1;
+    int myModU2 = -1;
+    uint32_t myLastMasks[2] = {0x8fffffffu, 0x8fffffffu};
+    int myLED = -1;
+    int myPage = -1;
+    int myPagesOn = -1;
+    int myModulePosition = 0; // where findParameter's module search starts (per interface)
+};

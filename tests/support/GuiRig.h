@@ -1,0 +1,151 @@
+#pragma once
+// Headless editor rig: a view manager without a window, stub controls registered under the
+// registry's type names, and doubles of the label, pane and root view the GUI core calls.
+// Time is the number of ticks a test runs; menus and text entry are recorded.
+
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/AM_ViewMan.h"
+
+#include <string>
+#include <vector>
+
+namespace guirig {
+
+// A view manager with no window: no context, menus recorded, preset questions answered by the test.
+class HeadlessViewMan : public AM_ViewMan {
+  public:
+    explicit HeadlessViewMan(AM_View_Interface *inViewInterface)
+        : AM_ViewMan(inViewInterface, nullptr, nullptr) {}
+
+    AM_Context *createOffscreenContext(int inWidth, int inHeight) override { return nullptr; }
+    int askPresetExists(const char *inName) override { return presetExistsAnswer; }
+    bool runPopupMenu(int inOpenAt) override {
+        menus.emplace_back();
+        for (int i = 1; i <= getMenuItemCount(); ++i)
+            menus.back().push_back(getMenuItem(i).text ? getMenuItem(i).text : "");
+        return false;
+    }
+    int presetExistsAnswer = 0;
+    std::vector<std::vector<std::string>> menus;
+};
+
+// Accepted parameter types of the stubs' ports.
+inline const int32_t kValueTypes[] = {0, 1, 2};
+inline const int32_t kMeterTypes[] = {3};
+inline const int32_t kAnyTypes[] = {0, 1, 2, 3, 4, 0x104, 5};
+
+// A knob-like control: one port "Value" (kinds 0-2), one listener "Follow", colour slots
+// "Background" and "Pointer", graphic slots A, B, C. Records what reached it.
+class StubKnob : public AM_ViewControl {
+  public:
+    static inline const PortDescriptor kPorts[] = {{0, "Value", 3, kValueTypes},
+                                                   {1, "Meter", 1, kMeterTypes}};
+    static inline const PortDescriptor kListeners[] = {{0, "Follow", 3, kValueTypes}};
+    static inline const char kColourSlots[2][32] = {"Background", "Pointer"};
+    static inline const char kGraphicSlots[3][32] = {"A", "B", "C"};
+
+    StubKnob(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+        setFactory(&StubKnob::make);
+        setup(0, 2, kPorts, 1, kListeners, 2, kColourSlots[0], 3, kGraphicSlots[0], false);
+    }
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+        return new StubKnob(inViewMan, *inBounds);
+    }
+    const char *getTypeName() const override { return "Knob"; }
+    void setParameterValue(int inPort, const void *inValue) override {
+        ++valuesShown;
+        AM_ViewControl::setParameterValue(inPort, inValue);
+    }
+    void listenedValueChanged(int inSlot, const void *inValue) override {
+        followed.push_back(inValue ? *static_cast<const float *>(inValue) : 0.0f);
+    }
+    int valuesShown = 0;
+    std::vector<float> followed;
+};
+
+// A ticking control (timer flag) with no ports.
+class StubTicker : public AM_ViewControl {
+  public:
+    StubTicker(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, true);
+    }
+    void timerTick() override { ++ticks; }
+    int ticks = 0;
+};
+
+// A display of the info lines (display chain) that records message 46.
+class StubDisplay : public AM_ViewControl {
+  public:
+    StubDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+        setup(AM_GuiType::kDisplayChain, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+        return new StubDisplay(inViewMan, *inBounds);
+    }
+    const char *getTypeName() const override { return "Display"; }
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override {
+        if (inMessage == AM_Message_InfoLineChanged && inData) {
+            const auto *line = static_cast<const AM_ParamInfoLine *>(inData);
+            infoLines.push_back({inValue, line->control, std::string(line->title), std::string(line->text)});
+        }
+        AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+    }
+    struct Seen {
+        int line;
+        AM_ViewControl *writer;
+        std::string title, text;
+    };
+    std::vector<Seen> infoLines;
+};
+
+// Doubles of the label, pane and root view.
+class StubLabel : public AM_View_LabelBase {
+  public:
+    StubLabel(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_View_LabelBase(inViewMan, inBounds) {
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+        return new StubLabel(inViewMan, *inBounds);
+    }
+    const char *getTypeName() const override { return "Label"; }
+    void setText(const char *inText) override { text = inText ? inText : ""; }
+    const char *getText() const override { return text.c_str(); }
+    void setTextSize(float inSize) override { textSize = inSize; }
+    std::string text;
+    float textSize = 0;
+};
+
+class StubPane : public AM_View_PaneBase {
+  public:
+    StubPane(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_View_PaneBase(inViewMan, inBounds) {
+        myRootControl = 1;
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+        return new StubPane(inViewMan, *inBounds);
+    }
+    const char *getTypeName() const override { return "Pane"; }
+    void setLayers(int inCount) { myNumLayers = static_cast<uint8_t>(inCount); }
+};
+
+class StubRootView : public AM_RootViewBase {
+  public:
+    StubRootView(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_RootViewBase(inViewMan, inBounds) {
+        myRootControl = 1;
+        setName("root");
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    void snapToGrid(float &ioX, float &ioY) override {}
+    void updateSelection(AM_ViewControl *inTarget, bool inReset) override {}
+};
+
+// Installs the stubs' factories under "Knob", "Display", "Label" and "Pane".
+inline void registerStubControls() {
+    AM_ViewMan::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
+    AM_ViewMan::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
+    AM_ViewMan::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
+    AM_ViewMan::installControlFactory("Pane", &StubPane::make, sizeof(StubPane));
+}
+
+} // namespace guirig
