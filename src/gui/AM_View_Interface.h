@@ -18,6 +18,9 @@
 class AM_AudioMan;
 class AM_ViewMan;
 class AM_FileObject;
+class ModulePresetList;
+class PresetFolder;
+class PresetListItem;
 struct ControlPort;
 
 constexpr int kListenersPerParameter = 8;
@@ -93,7 +96,38 @@ class AM_View_Interface {
 
     virtual void getPluginInfo(AM_PluginInfo *outInfo) {}
 
-    // ---- Presets (built with the preset lists) --------------------------------------------------
+    // ---- Presets: declared here, built with the preset lists (the base answers neutrally) --------
+    // A null type (module) name means the first list, the patch presets.
+    virtual const char *addModulePresetList(const char *inModuleName, int inKind) { return inModuleName; }
+    virtual const char *addTuningPresetList(const ParamInfo *inParameter) { return "not applicable"; }
+    virtual void selectModule(const char *inModuleName) {}
+    virtual ModulePresetList *getModulePresetList(const char *inModuleName) { return nullptr; }
+    virtual PresetFolder *getPresetFolders(const char *inModuleName) { return nullptr; }
+    virtual PresetFolder *getCurrentPresetFolder(const char *inModuleName) { return nullptr; }
+    virtual void setCurrentPresetFolder(PresetFolder *inFolder, const char *inModuleName) {}
+    virtual PresetListItem *getFirstPresetItem(const char *inModuleName) { return nullptr; }
+    virtual void setPresetName(const char *inName, const char *inSuffix, const char *inModuleName) {}
+    virtual const char *getPresetName(const char *inModuleName) { return nullptr; }
+    virtual const char *getPresetSuffix(const char *inModuleName) { return nullptr; }
+    // Copies "PFile" into outText (inCapacity bytes); see the preset lists for the position.
+    virtual int getPresetFilePath(char *outText, int inCapacity, bool inKeepExtension) { return 0; }
+    virtual PresetListItem *doesPresetExist(const char *inName, const char *inSuffix,
+                                            const char *inModuleName) {
+        return nullptr;
+    }
+    virtual void nextPreset(const char *inModuleName) {}
+    virtual void previousPreset(const char *inModuleName) {}
+    virtual void saveSelectedModulePreset(const char *inName, bool inNoQuestion) {}
+    virtual void rescanPresetFolder(const char *inModuleName) {}
+    virtual void createPresetFolder(const char *inFolderName, const char *inModuleName) {}
+    virtual void refreshPresetList(const char *inModuleName) {}
+    virtual void scanPresetFolders(const char *inModuleName) {}
+    virtual void buildPresetItems(const char *inModuleName) {}
+    virtual bool loadPreset(PresetListItem *inItem, const char *inModuleName) { return false; }
+    virtual bool savePreset(const char *inName, const char *inModuleName, bool inNoQuestion) { return false; }
+    virtual void *exportDevicePatch(int *outLength) { return nullptr; }
+    virtual void setPresetFormat(int inFormat) { myPresetFormat = inFormat; }
+    virtual int getPresetFormat() const { return myPresetFormat; }
     virtual void nativePresetChanged(const char *inName) = 0;
     virtual void revealFile(AM_FileObject *inFile) {}
     // Program data for dragging a preset out; the caller frees it with free().
