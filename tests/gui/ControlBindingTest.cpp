@@ -347,4 +347,54 @@ TEST(ControlBinding, ControlDeletedClearsFollowersAndPrototypes) {
     follower->setListener(0, nullptr);
 }
 
+TEST(ControlBinding, ConnectByNamesAndReassignToAnotherModule) {
+    Editor editor;
+    LogCapture log;
+    StubKnob *knob = editor.knob();
+    auto *inner = new StubKnob(editor.viewMan.get(), AM_Rect{0, 0, 10, 10});
+    knob->addChildControl(inner, -1, false);
+    knob->connectParameter("Value", "Osc1", "Pitch", "generic");
+    inner->connectParameter("Value", "Osc1", "Wave", nullptr);
+    EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Osc1", "Pitch"));
+    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->findValueToString("generic"));
+
+    knob->connectParameter("Nope", "Osc1", "Pitch", nullptr);
+    EXPECT_TRUE(log.contains("AM_ViewControl::connectParameter wrong port!"));
+    knob->connectParameter("Value", "Osc1", "Nope", nullptr);
+    EXPECT_TRUE(log.contains("AM_ViewControl::connectParameter no target -> 'Osc1' 'Nope'!!!"));
+    EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Osc1", "Pitch"));
+
+    // Env1 has a Pitch but no Wave: the knob follows, its child keeps its binding.
+    knob->reassignModule(2, false);
+    EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Env1", "Pitch"));
+    EXPECT_EQ(inner->getParamInfo(0)->id, editor.id("Osc1", "Wave"));
+    EXPECT_TRUE(log.contains("port 0 reassigned to Env1:Env1 Pitch"));
+    EXPECT_EQ(editor.vi.getListenerRow(editor.id("Osc1", "Pitch"))[0], nullptr);
+}
+
+TEST(ControlBinding, ClonesFollowTheirPrototypeUnlessSelected) {
+    Editor editor;
+    StubKnob *prototype = editor.knob(10);
+    StubKnob *clone = editor.knob(50);
+    clone->setPrototype(prototype);
+    struct {
+        int32_t zero;
+        float left, top, right, bottom;
+    } deltas{0, 2, 0, 3, 0};
+    clone->receive(prototype, AM_Message_BoundsChanged, 0, &deltas);
+    EXPECT_EQ(clone->getBounds().x, 48);
+    EXPECT_EQ(clone->getBounds().w, 33);
+
+    clone->setEditState(clone->getEditState() | AM_ViewControl::kSelected);
+    clone->receive(prototype, AM_Message_BoundsChanged, 0, &deltas);
+    EXPECT_EQ(clone->getBounds().w, 33) << "a selected clone is left alone";
+    clone->setEditState(clone->getEditState() & ~AM_ViewControl::kSelected);
+    clone->receive(editor.knob(90), AM_Message_BoundsChanged, 0, &deltas);
+    EXPECT_EQ(clone->getBounds().w, 33) << "only the prototype moves it";
+
+    AM_Colour *red = editor.viewMan->findColour("red");
+    prototype->setColour(red, 1);
+    EXPECT_EQ(clone->getColour(1), red) << "construction history passes the colour on";
+}
+
 } // namespace
