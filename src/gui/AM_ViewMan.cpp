@@ -1,5 +1,6 @@
 #include "gui/AM_ViewMan.h"
 
+#include "AM_Files/AM_Filesystem.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Context.h"
@@ -357,6 +358,22 @@ void AM_ViewMan::setPath(int inIndex, const char *inText) {
 
 const char *AM_ViewMan::getPath(int inIndex) const {
     return (inIndex >= 0 && inIndex < kNumPaths) ? myPaths[inIndex] : nullptr;
+}
+
+AM_VirtualFilePtr AM_ViewMan::openPathFile(int inIndex, bool inWrite) {
+    const char *path = getPath(inIndex);
+    if (!path) {
+        AM_STD::debugLog("path is NULL");
+        return nullptr;
+    }
+    AM_STD::debugLog("path is %s", path);
+    const std::string text(path);
+    const size_t cut = text.find_last_of('\\');
+    const std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
+    AM_PlatformFilesystem files(folder.c_str());
+    AM_VirtualFilePtr file = files.open(name.c_str(), inWrite ? AM_Filesystem::kWrite : AM_Filesystem::kRead);
+    return (file && !file->hasError()) ? file : nullptr;
 }
 
 void AM_ViewMan::broadcastToControls(int32_t inMessage, int32_t inValue, void *inData) {

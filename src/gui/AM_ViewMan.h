@@ -5,6 +5,7 @@
 // GUI object of the editor joins. Platform-neutral: the window back end derives from it and
 // supplies the drawing context, menus and dialogs. Editor thread only.
 
+#include "AM_Files/AM_FileService.h"
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
 #include "gui/AM_GuiObject.h"
@@ -130,6 +131,9 @@ class AM_ViewMan : public AM_Object {
     // Path i (0..7) as a copy of the text; other indexes are refused.
     virtual void setPath(int inIndex, const char *inText);
     virtual const char *getPath(int inIndex) const;
+    // Opens the file at path i (backslash form) through the file layer: for writing it is created
+    // anew, for reading it must exist. Null without path i or when it cannot be opened.
+    virtual AM_VirtualFilePtr openPathFile(int inIndex, bool inWrite);
 
     // ---- Pages, scale, offset, LED --------------------------------------------------------------
     virtual void selectPage(const char *inName);

@@ -4,6 +4,7 @@
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -177,6 +179,36 @@ TEST(ViewMan, PathsAreCheckedAndReplaced) {
         viewMan.setPath(bad, "x");
         EXPECT_EQ(viewMan.getPath(bad), nullptr) << bad;
     }
+}
+
+TEST(ViewMan, PathFilesOpenThroughTheFileLayer) {
+    LogCapture log;
+    TempFolder folder;
+    folder.write("Scripts/Main.txt", "CONTROL name='x'\n");
+    std::string backslashed = folder.file("Scripts/Main.txt");
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    FakeViewInterface vi;
+    HeadlessViewMan viewMan(&vi);
+    EXPECT_EQ(viewMan.openPathFile(6, false), nullptr);
+    EXPECT_TRUE(log.contains("path is NULL"));
+    viewMan.setPath(6, backslashed.c_str());
+    AM_VirtualFilePtr file = viewMan.openPathFile(6, false);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(file->getContentBuffer(), "CONTROL name='x'\n");
+    EXPECT_TRUE(log.contains("path is " + backslashed));
+
+    std::string written = folder.file("Scripts/Saved.txt");
+    std::replace(written.begin(), written.end(), '/', '\\');
+    viewMan.setPath(7, written.c_str());
+    AM_VirtualFilePtr out = viewMan.openPathFile(7, true);
+    ASSERT_NE(out, nullptr);
+    out->write("GUI", 3);
+    out->flush();
+    out.reset();
+    EXPECT_EQ(folder.read("Scripts/Saved.txt"), "GUI");
+
+    viewMan.setPath(7, (backslashed + ".missing").c_str());
+    EXPECT_EQ(viewMan.openPathFile(7, false), nullptr);
 }
 
 TEST(ViewMan, GraphicPathsAndThemeFallback) {
