@@ -439,6 +439,11 @@ int AM_ViewMan::findGraphicPath(const char *inName) const {
     return 0;
 }
 
+void AM_ViewMan::snapToGrid(float &ioX, float &ioY) {
+    if (myRootView)
+        myRootView->snapToGrid(ioX, ioY);
+}
+
 bool AM_ViewMan::getConstructionHistory() const {
     return myConstructionHistory && !(mySelection && mySelection->getNextSelected());
 }

@@ -211,6 +211,8 @@ class AM_ViewMan : public AM_Object {
     virtual AM_ViewControl *getRootPane() const { return myRootPane; }
     virtual AM_RootViewBase *getRootView() const { return myRootView; }
     void setRootView(AM_RootViewBase *inRootView) { myRootView = inRootView; }
+    // Forwarded to the root view's editor grid (nothing without a root view).
+    virtual void snapToGrid(float &ioX, float &ioY);
     virtual int32_t getCurrentTheme() const { return myCurrentTheme; }
     void setCurrentTheme(int32_t inTheme) { myCurrentTheme = inTheme; }
     virtual bool getConstructionHistory() const;

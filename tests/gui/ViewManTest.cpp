@@ -250,6 +250,16 @@ TEST(ViewMan, ScaleResizesTheWindowFromTheRootPane) {
 
     viewMan.setViewOffset(30, 40);
     EXPECT_EQ(viewMan.getViewOffset()[0], 30.0f);
+
+    float x = 29, y = 51;
+    viewMan.snapToGrid(x, y);
+    EXPECT_EQ(x, 29.0f) << "no root view, no grid";
+    auto *rootView = new StubRootView(&viewMan, AM_Rect{0, 0, 600, 400});
+    root->addChildControl(rootView, -1, false);
+    viewMan.setRootView(rootView);
+    viewMan.snapToGrid(x, y);
+    EXPECT_EQ(x, 20.0f);
+    EXPECT_EQ(y, 60.0f);
 }
 
 TEST(ViewMan, AddControlPlacesTheRootPaneAndBuildsTheChains) {

@@ -136,7 +136,11 @@ class StubRootView : public AM_RootViewBase {
         setName("root");
         setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
     }
-    void snapToGrid(float &ioX, float &ioY) override {}
+    // A 20-unit grid, rounding to the nearest line.
+    void snapToGrid(float &ioX, float &ioY) override {
+        ioX = 20.0f * static_cast<float>(static_cast<int>(ioX / 20.0f + 0.5f));
+        ioY = 20.0f * static_cast<float>(static_cast<int>(ioY / 20.0f + 0.5f));
+    }
     void updateSelection(AM_ViewControl *inTarget, bool inReset) override {}
 };
 
