@@ -4,6 +4,8 @@
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "TestProjects/UnitTestMain.h"
 #include "platform/AM_Export.h"
+#include "platform/vst2/Vst2Abi.h"
+#include "vst2/AM_VST_Edit.h"
 
 AM_EXPORT const char *getPlugName(int inIndex) {
     return editionName(inIndex);
@@ -23,4 +25,18 @@ AM_EXPORT const char *resolveShortcut(const wchar_t *inLinkPath) {
 
 AM_EXPORT int UnitTestMain(int argc, char *argv[]) {
     return runUnitTests(argc, argv);
+}
+
+// The VST 2.4 entry: the host's callback in, a new effect record out (null when the host answers
+// no version).
+AM_EXPORT vst2::AEffect *VSTPluginMain(vst2::HostCallback inHost) {
+    return vst2PluginMain(inHost);
+}
+
+// Older hosts look the entry up as "main": the same function under that symbol name, given through
+// an assembler name because a C++ function called main could not return a pointer.
+extern "C" __attribute__((visibility("default"))) vst2::AEffect *
+vst2MainAlias(vst2::HostCallback inHost) __asm__("main");
+vst2::AEffect *vst2MainAlias(vst2::HostCallback inHost) {
+    return vst2PluginMain(inHost);
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The plug-in state chunk both plug-in entries store in the host: the preset text of the audio
+// manager, with a first line "#pgm=" + program name + line feed in chunks for the host's project
+// and without it in the chunk of a single preset. The text has no terminator of its own, so every
+// reader here stops at the given size.
+
+#include <cstddef>
+#include <string>
+
+namespace AM_StateChunk {
+
+constexpr const char *kProgramPrefix = "#pgm=";
+// At most this many characters of the name are taken from a chunk's program line.
+constexpr size_t kMaxProgramLineName = 28;
+
+// "#pgm=" + name (no line feed: the audio manager ends the line it writes first).
+std::string programLine(const char *inName);
+
+// When the chunk begins with "#pgm=", copies the name up to the line feed (or the chunk's end),
+// at most kMaxProgramLineName characters, terminated, into outName (inCapacity > 28); true then.
+bool readProgramName(const char *inChunk, size_t inSize, char *outName, size_t inCapacity);
+
+// Copies inText into a host buffer of inCapacity bytes: cut to inCapacity - 1 characters, always
+// terminated, nothing written past the buffer.
+void copyToHost(char *outBuffer, size_t inCapacity, const char *inText);
+
+} // namespace AM_StateChunk
