@@ -1,0 +1,69 @@
+#pragma once
+// The host side of VST 2.4 for our tools, tests and benchmarks: loads a Linux VST 2.4 plug-in
+// (any, not only ours) with dlopen (RTLD_NOW | RTLD_LOCAL), calls its entry, checks the magic and
+// drives the effect. Libraries are never unloaded. Its callback answers version 2400, the sample rate, block
+// size, process level and a product name, and hands out the time info the caller sets (or none).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vst2/Vst2Abi.h"
+
+namespace vsthost {
+
+class Plugin {
+  public:
+    // A new instance of the plug-in in inPath, or null with the reason in outError.
+    static std::unique_ptr<Plugin> load(const std::string &inPath, std::string *outError = nullptr);
+    ~Plugin();
+    Plugin(const Plugin &) = delete;
+    Plugin &operator=(const Plugin &) = delete;
+
+    vst2::AEffect *effect() const { return myEffect; }
+    intptr_t dispatch(int32_t inOpcode, int32_t inIndex = 0, intptr_t inValue = 0, void *inPtr = nullptr,
+                      float inOpt = 0.0f);
+    int32_t numInputs() const { return myEffect->numInputs; }
+    int32_t numOutputs() const { return myEffect->numOutputs; }
+    int32_t numParams() const { return myEffect->numParams; }
+    bool isSynth() const { return (myEffect->flags & vst2::EffectFlag::kIsSynth) != 0; }
+    std::string effectName();
+
+    // Open, rate, block size, resume and start, as hosts begin; stop and suspend.
+    void start(double inRate, int32_t inBlock);
+    void stop();
+
+    // MIDI bytes for the next block.
+    void queueMidi(int32_t inDelta, uint8_t inStatus, uint8_t inData1, uint8_t inData2 = 0);
+    // One block: the queued events, then processReplacing over the given channels (the plug-in's
+    // own counts; missing inputs read silence).
+    void process(float *const *inInputs, float *const *outOutputs, int32_t inFrames);
+
+    void setParameter(int32_t inIndex, float inValue) { myEffect->setParameter(myEffect, inIndex, inValue); }
+    float getParameter(int32_t inIndex) { return myEffect->getParameter(myEffect, inIndex); }
+    std::vector<char> getChunk(bool inPreset);
+    intptr_t setChunk(const std::vector<char> &inChunk, bool inPreset);
+
+    // What the callback answers.
+    double sampleRate = 44100.0;
+    int32_t blockSize = 512;
+    int32_t processLevel = vst2::ProcessLevel::kRealtime;
+    bool giveTime = false;
+    vst2::VstTimeInfo time{};
+
+  private:
+    Plugin() = default;
+    static intptr_t callback(vst2::AEffect *inEffect, int32_t inOpcode, int32_t inIndex, intptr_t inValue,
+                             void *inPtr, float inOpt);
+    intptr_t answer(int32_t inOpcode, intptr_t inValue, void *inPtr);
+
+    void *myLibrary = nullptr;
+    vst2::AEffect *myEffect = nullptr;
+    bool myStarted = false;
+    std::vector<vst2::VstMidiEvent> myEvents;
+    std::vector<vst2::VstEvent *> myEventPointers;
+    std::vector<char> myEventList;
+};
+
+} // namespace vsthost
