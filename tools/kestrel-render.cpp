@@ -7,6 +7,7 @@
 //
 //   kestrel-render EDITION [--midi FILE] [--seconds S] [--rate HZ] [--block N] [--out FILE]
 //   kestrel-render --init-patch EDITION FILE
+//   kestrel-render --plugin FILE.so [--midi FILE] [--seconds S] [--rate HZ] [--block N] [--out FILE]
 //
 // EDITION is a code ('QXT2', 'QXT3', 'QXF2', 'vrQ0', 'QXVX') or an edition name ("Kestrel2", "Pipit",
 // "Kestrelize", "KRev", "KestrelVX"). --init-patch writes the edition's default patch: the edition
@@ -26,6 +27,7 @@
 #include "demo/InitPatches.h"
 #include "demo/MidiFile.h"
 #include "demo/WavWriter.h"
+#include "host/VstHost.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {
@@ -49,6 +51,7 @@ void usage(FILE *inTo) {
     std::fprintf(
         inTo, "usage: kestrel-render EDITION [--midi FILE] [--seconds S] [--rate HZ] [--block N] "
               "[--out FILE]\n       kestrel-render --init-patch EDITION FILE\n"
+              "       kestrel-render --plugin FILE.so [options as above]\n"
               "EDITION: QXT2 (Kestrel2), QXT3 (Pipit), QXF2 (Kestrelize), vrQ0 (KRev), QXVX (KestrelVX)\n");
 }
 
@@ -282,6 +285,91 @@ int render(const Options &inOptions) {
     return 0;
 }
 
+// Renders through any Linux VST 2.4 plug-in file, loaded the way a host loads it, offline.
+int renderPlugin(const Options &inOptions, const std::string &inPath) {
+    std::string error;
+    auto plugin = vsthost::Plugin::load(inPath, &error);
+    if (!plugin) {
+        std::fprintf(stderr, "kestrel-render: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    const bool effect = !plugin->isSynth();
+    std::vector<TimedMidiMessage> messages;
+    if (!inOptions.midiPath.empty()) {
+        if (!readMidiFile(inOptions.midiPath, messages, error)) {
+            std::fprintf(stderr, "kestrel-render: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    } else if (!effect) {
+        messages = phraseMessages();
+    }
+    double seconds = inOptions.seconds;
+    if (seconds <= 0.0) {
+        const double last = messages.empty() ? 0.0 : messages.back().seconds;
+        seconds = std::max(last, effect ? EffectSignal::kSeconds : 0.0) + kTailSeconds;
+    }
+    plugin->processLevel = vst2::ProcessLevel::kOffline;
+    plugin->start(inOptions.rate, inOptions.block);
+    WavWriter wav;
+    if (!wav.open(inOptions.out, inOptions.rate)) {
+        std::fprintf(stderr, "kestrel-render: %s\n", wav.error().c_str());
+        return kExitFailed;
+    }
+    const int64_t frames = int64_t(std::llround(seconds * inOptions.rate));
+    const int block = inOptions.block;
+    const size_t channels = size_t(std::max({plugin->numInputs(), plugin->numOutputs(), 2}));
+    std::vector<std::vector<float>> in(channels, std::vector<float>(size_t(block))), out = in;
+    std::vector<float *> ins, outs;
+    for (size_t c = 0; c < channels; ++c) {
+        ins.push_back(in[c].data());
+        outs.push_back(out[c].data());
+    }
+    EffectSignal signal(inOptions.rate);
+    Levels levels;
+    size_t next = 0;
+    double pluginSeconds = 0.0;
+    for (int64_t start = 0; start < frames; start += block) {
+        const int n = int(std::min<int64_t>(block, frames - start));
+        for (; next < messages.size(); ++next) {
+            const int64_t at = int64_t(std::llround(messages[next].seconds * inOptions.rate));
+            if (at >= start + n)
+                break;
+            plugin->queueMidi(int32_t(std::max<int64_t>(at - start, 0)), messages[next].status,
+                              messages[next].data1, messages[next].data2);
+        }
+        for (auto &channel : in)
+            for (int i = 0; i < n; ++i)
+                channel[size_t(i)] = effect ? signal.sample(start + i) : 0.0f;
+        const auto before = std::chrono::steady_clock::now();
+        plugin->process(ins.data(), outs.data(), n);
+        pluginSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        float *right = plugin->numOutputs() >= 2 ? out[1].data() : out[0].data();
+        levels.add(out[0].data(), n);
+        levels.add(right, n);
+        if (!wav.write(out[0].data(), right, n)) {
+            std::fprintf(stderr, "kestrel-render: %s\n", wav.error().c_str());
+            return kExitFailed;
+        }
+    }
+    plugin->stop();
+    if (!wav.close()) {
+        std::fprintf(stderr, "kestrel-render: %s\n", wav.error().c_str());
+        return kExitFailed;
+    }
+    const double rms = levels.samples > 0 ? std::sqrt(levels.sumSquares / double(levels.samples)) : 0.0;
+    std::printf("%s (%s): %.2f s at %d Hz in host blocks of %d\n", plugin->effectName().c_str(),
+                inPath.c_str(), double(frames) / inOptions.rate, inOptions.rate, block);
+    std::printf("  wrote %s: peak %.1f dBFS, RMS %.1f dBFS, %.1f x real time\n", inOptions.out.c_str(),
+                Levels::dB(levels.peak), Levels::dB(rms),
+                pluginSeconds > 0.0 ? double(frames) / inOptions.rate / pluginSeconds : 0.0);
+    if (levels.nonFinite > 0) {
+        std::fprintf(stderr, "kestrel-render: %lld samples are not finite\n",
+                     static_cast<long long>(levels.nonFinite));
+        return kExitBadAudio;
+    }
+    return 0;
+}
+
 // --- default patches ------------------------------------------------------------------------------
 
 int writeInitPatch(const std::string &inEdition, const std::string &inPath) {
@@ -315,14 +403,21 @@ int main(int argc, char **argv) {
         return writeInitPatch(argv[2], argv[3]);
     }
     Options options;
-    if (argc < 2 || !parseEdition(argv[1], options.id)) {
+    std::string pluginPath;
+    int firstOption = 2;
+    if (argc >= 3 && !std::strcmp(argv[1], "--plugin")) {
+        pluginPath = argv[2];
+        firstOption = 3;
+        options.out = "render-plugin.wav";
+    } else if (argc < 2 || !parseEdition(argv[1], options.id)) {
         if (argc >= 2)
             std::fprintf(stderr, "kestrel-render: unknown edition '%s'\n", argv[1]);
         usage(stderr);
         return kExitUsage;
     }
-    options.out = "demo-" + codeText(options.id) + ".wav";
-    for (int i = 2; i < argc; ++i) {
+    if (pluginPath.empty())
+        options.out = "demo-" + codeText(options.id) + ".wav";
+    for (int i = firstOption; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) {
             std::fprintf(stderr, "kestrel-render: %s needs a value\n", flag.c_str());
@@ -346,5 +441,5 @@ int main(int argc, char **argv) {
             return kExitUsage;
         }
     }
-    return render(options);
+    return pluginPath.empty() ? render(options) : renderPlugin(options, pluginPath);
 }
