@@ -5,6 +5,11 @@ PACKAGES := cmake g++ ninja-build libboost-dev libboost-filesystem-dev libboost-
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
+# The programs whose code runs on several threads (engine, foundation, platform), run whole under
+# ThreadSanitizer.
+TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform
+space := $(subst ,, )
+
 .PHONY: deps demo test bench tsan fuzz format clean
 
 deps:
@@ -40,8 +45,8 @@ bench: deps
 
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TSAN=ON
-	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && GTEST_FILTER='*Concurren*:*Thread*' ctest --output-on-failure -j $(JOBS) -R '^test_'
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_PROGRAMS)
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^($(subst $(space),|,$(TSAN_PROGRAMS)))/'
 
 FUZZ_SECONDS ?= 600
 fuzz: deps

@@ -61,8 +61,9 @@ void AM_AudioMan::startMIDILearn(int inParameter) {
 }
 
 void AM_AudioMan::MIDIUnLearn(int inParameter) {
+    // Only requests the save: this runs inside parameter changes, under the state lock or on the
+    // audio thread; the caller's thread writes the file once the lock is released.
     myMidiMap->MIDIUnLearn(inParameter);
-    saveSettingsIfRequested();
 }
 
 int AM_AudioMan::getCurrentPage() {

@@ -159,18 +159,23 @@ void AM_AudioMan::setParameterValueComplex(int inIndex, const void *inData, int 
     AM_AudioObject *module = myRenderContext->moduleTable[info->moduleIndex];
     if (!module)
         return;
-    // Module memory changes here: never while a process function runs on the audio thread.
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
-    void *address = module->getParamValueAddress(info->indexInModule);
-    if (address)
-        std::memcpy(address, inData, size_t(size));
-    const bool notifies = (info->flags & ParamFlag::kNotify) != 0;
-    if (notifies || !address)
-        module->complexParameterChanged(info->indexInModule, inData, size);
-    if (notifies) {
-        float zero = 0.0f;
-        module->parameterChanged(info->indexInModule, zero, myRenderContext->sampleRate);
+    {
+        // Module memory changes here: never while a process function runs on the audio thread.
+        std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+        void *address = module->getParamValueAddress(info->indexInModule);
+        if (address)
+            std::memcpy(address, inData, size_t(size));
+        const bool notifies = (info->flags & ParamFlag::kNotify) != 0;
+        if (notifies || !address)
+            module->complexParameterChanged(info->indexInModule, inData, size);
+        if (notifies) {
+            float zero = 0.0f;
+            module->parameterChanged(info->indexInModule, zero, myRenderContext->sampleRate);
+        }
     }
+    // A forgotten assignment (the editor's learn command) is written now, after the state lock:
+    // the settings lock comes first in the lock order.
+    saveSettingsIfRequested();
 }
 
 // --- descriptor adjustments ------------------------------------------------------------------------
