@@ -2,10 +2,30 @@
 // global parameter numbering (and with it the parameter ids hosts keep in projects), the order of
 // module sections in preset texts and the order in which circuits run their children.
 
+#include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/AM_OutputLimiter.h"
+#include "effects/AM_KChorus.h"
+#include "effects/AM_KCompressor.h"
+#include "effects/AM_KDelay.h"
+#include "effects/AM_KEQ.h"
+#include "effects/AM_KRev.h"
 #include "effects/AM_KReverb.h"
+#include "filters/AM_KestrelFilter.h"
 #include "foundation/AM_STD.h"
+#include "product/EditionAdapters.h"
 #include "product/Kestrel_AudioMan.h"
+#include "sources/CurveOsc.h"
+#include "voices/AM_EnvelopeKestrel.h"
+#include "voices/AM_KChannelMixer.h"
+#include "voices/AM_KestrelLFO.h"
+#include "voices/AM_KestrelMaster.h"
+#include "voices/AM_KestrelVoiceMixer.h"
+#include "voices/AM_ModMapper.h"
+#include "voices/AM_ModMixer.h"
+#include "voices/AM_MultiStage.h"
+#include "voices/AM_VoiceCircuitKestrel.h"
 
 namespace {
 
@@ -32,11 +52,25 @@ class EditionBuilder {
     AM_AudioMan &myMan;
 };
 
+// A module of a per-voice class that keeps one state: its per-voice flag goes before it is added.
+template <class Module> Module *perVoiceCleared(Module *inModule) {
+    inModule->typeFlags &= ~AM_Type_PerVoice;
+    return inModule;
+}
+
+// "KEY%d: Name%d" for module n.
+const char *numbered(char (&outName)[32], const char *inFormat, int inNumber) {
+    AM_STD::sprintv(outName, inFormat, inNumber, inNumber);
+    return outName;
+}
+
 } // namespace
 
 void Kestrel_AudioMan::buildCircuit() {
     const PluginId id = getPluginId();
-    if (id == AM_Edition::kKRev)
+    if (id == AM_Edition::kKestrel2)
+        buildFullEdition();
+    else if (id == AM_Edition::kKRev)
         buildReverbEdition();
     // 'QXVX' and unknown codes: the parameter core only.
 }
@@ -44,4 +78,66 @@ void Kestrel_AudioMan::buildCircuit() {
 // The reverb edition is the FDN reverb alone; the root keeps no group and its default runner.
 void Kestrel_AudioMan::buildReverbEdition() {
     EditionBuilder(*this).toRoot(new AM_KReverb(this, "Rev1: Reverb1"));
+}
+
+// The full synthesizer: two global LFOs, the voice circuit (modulators, then the grid of sources,
+// filters and mixers, then the voice amplifier and its copy to the buses), the effects grid, the
+// master and the output. The root carries group 2 and runs through the traced runner.
+//
+// Not in the circuit until their modules exist: the noise sources, FM oscillators, comb filters,
+// shapers, ring modulators, cross-modulation filters and frequency shifters. Leaving them out moves
+// every later parameter and grid cell, so the circuit's golden table changes when they come.
+void Kestrel_AudioMan::buildFullEdition() {
+    myRootCircuit->setGroup(2);
+    myRootCircuit->setProcessVariant(0);
+    EditionBuilder build(*this);
+    char name[32];
+    build.toRoot(new AM_KestrelLFO(this, "LFOG: LfoG1", 0));
+    build.toRoot(new AM_KestrelLFO(this, "LFOG2: LfoG2", 0));
+    auto *voices = build.toRoot(new AM_VoiceCircuitKestrel(this, "VCC: VoiceCircuit", 16, 1, 8, 6));
+    if (voices) {
+        voices->setGroup(1);
+        for (int n = 1; n <= 4; ++n)
+            build.to(voices, new AM_EnvelopeKestrel(this, numbered(name, "ENV%d: Env%d", n)));
+        for (int n = 1; n <= 4; ++n)
+            build.to(voices, new AM_MultiStage(this, numbered(name, "MSEG%d: MSEG%d", n)));
+        for (int n = 1; n <= 4; ++n)
+            build.to(voices, new AM_KestrelLFO(this, numbered(name, "LFO%d: Lfo%d", n), 1));
+        for (int n = 1; n <= 4; ++n)
+            build.to(voices, new AM_ModMapper(this, numbered(name, "MMap%d: MMap%d", n)));
+        for (int n = 1; n <= 4; ++n)
+            build.to(voices, new AM_ModMixer(this, numbered(name, "MMix%d: MMix%d", n)));
+        if (auto *grid = build.to(voices, new AM_GridCircuit(this, "Grid: Grid", 2, 6, 4, 12))) {
+            grid->setGroup(0);
+            // Even-numbered sources and filters take the second lane.
+            for (int n = 1; n <= 4; ++n)
+                build.to(grid, new CurveOsc(this, numbered(name, "OSC%d: Oscillator%d", n), (n - 1) % 2));
+            for (int n = 1; n <= 4; ++n)
+                build.to(grid, new AM_KestrelFilter(this, numbered(name, "VCF%d: Filter%d", n), (n - 1) % 2));
+            for (int n = 1; n <= 4; ++n)
+                build.to(grid, new AM_KChannelMixer(this, numbered(name, "Mix%d: ChannelMix%d", n), 2));
+        }
+        if (auto *mixer = build.to(voices, new AM_KestrelVoiceMixer(this, "VCA1: VoiceMix", 1, 0)))
+            build.to(voices, new AM_KestrelVoiceCopy(this, "postA1: Voice post Amp", mixer));
+    }
+    if (auto *effects = build.toRoot(new AM_GridCircuit(this, "GridFX: FXGrid", 2, 0, 3, 6))) {
+        effects->setGroup(3);
+        build.to(effects, new AM_KChorus(this, "ModFX1: ModFX1"));
+        build.to(effects, new AM_KChorus(this, "ModFX2: ModFX2"));
+        build.to(effects, new AM_KDelay(this, "Delay1: Delay1"));
+        build.to(effects, new AM_KDelay(this, "Delay2: Delay2"));
+        build.to(effects, new AM_KChannelMixer(this, "Mix5: ChannelMix5", 2));
+        build.to(effects, perVoiceCleared(new AM_KChannelMixer(this, "Mix6: ChannelMix6", 2)));
+        build.to(effects, new AM_KRev(this, "Rev1: Rev1"));
+        build.to(effects, new AM_KCompressor(this, "Comp1: Compressor1"));
+        build.to(effects, new AM_KCompressor(this, "Comp2: Compressor2"));
+        build.to(effects, new AM_KEQ(this, "EQ1: Equalizer1"));
+        build.to(effects, new AM_KEQ(this, "EQ2: Equalizer2"));
+        build.to(effects, perVoiceCleared(new AM_KestrelFilter(this, "VCF5: Filter5", 0)));
+        build.to(effects, perVoiceCleared(new AM_KestrelFilter(this, "VCF6: Filter6", 1)));
+    }
+    build.toRoot(new AM_KestrelMaster(this, "KMas: Master", 0));
+    build.toRoot(new AM_OutputLimiter(this, "Out: Out", 2));
+    addPresetAdapter(new PipitAdapter(this));
+    addPresetAdapter(new KestrelPXAdapter(this));
 }

@@ -28,6 +28,7 @@ class Kestrel_AudioMan : public AM_AudioMan {
     virtual void setupFolders();
 
   private:
+    void buildFullEdition();
     void buildReverbEdition();
 
     Patch myPatch;

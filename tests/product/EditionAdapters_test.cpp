@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "foundation/AM_Object.h"
 #include "ProductRig.h"
 #include "effects/AM_KDelay.h"
+#include "foundation/AM_Object.h"
 #include "product/EditionAdapters.h"
 #include "product/PipitMaster.h"
 #include "voices/AM_KestrelVoiceMixer.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "ProductRig.h"
 
 using productrig::code;
@@ -22,6 +23,7 @@ struct CircuitRow {
 // every parameter (index, module, key, published id): hosts store these ids in their projects, so
 // a reordered row must show as a difference here.
 const CircuitRow kCircuitRows[] = {
+    {"QXT2", 54}, // of 75: the modules that exist so far
     {"vrQ0", 1},
     {"QXVX", 0},
 };
@@ -36,6 +38,9 @@ class EditionCircuit : public ::testing::TestWithParam<CircuitRow> {};
 
 TEST_P(EditionCircuit, ModulesAndParametersMatchTheGoldenFile) {
     const CircuitRow &row = GetParam();
+    // The published order is kept per edition for the whole process, as the first instance built
+    // it; earlier tests made instances of other layouts under the same codes.
+    AM_SharedPluginData::clearTable();
     auto man = productrig::makeEdition(code(row.code));
     EXPECT_EQ(man->getNumModules() - 2, row.modulesBelowCore);
     const std::string table = productrig::parameterTable(*man);

@@ -7,6 +7,7 @@
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "ProductRig.h"
 #include "support/LogCapture.h"
 
@@ -66,10 +67,17 @@ int countEntries(const LogCapture &inLog, const std::string &inText) {
     return count;
 }
 
+// The stand-in's layout is not its edition's: the editions' shared records (the published order
+// the first instance of a code builds) are dropped afterwards, so later instances build their own.
+class EditionFixUps : public ::testing::Test {
+  protected:
+    void TearDown() override { AM_SharedPluginData::clearTable(); }
+};
+
 } // namespace
 
 // The full edition starts every voice without amplitude compensation.
-TEST(EditionFixUps, FullEditionClearsTheCompensationDefaults) {
+TEST_F(EditionFixUps, FullEditionClearsTheCompensationDefaults) {
     LogCapture log;
     FixUpEdition man("QXT2", 4);
     man.init();
@@ -78,7 +86,7 @@ TEST(EditionFixUps, FullEditionClearsTheCompensationDefaults) {
 }
 
 // The first row not found ends the fix-ups with one log line; the rows before it are changed.
-TEST(EditionFixUps, FirstMissingRowEndsTheFixUps) {
+TEST_F(EditionFixUps, FirstMissingRowEndsTheFixUps) {
     LogCapture log;
     FixUpEdition man("QXT2", 2);
     man.init();
@@ -87,7 +95,7 @@ TEST(EditionFixUps, FirstMissingRowEndsTheFixUps) {
 }
 
 // The cut-down edition fixes its voice-count choice at 1.
-TEST(EditionFixUps, CutDownEditionFixesTheVoicing) {
+TEST_F(EditionFixUps, CutDownEditionFixesTheVoicing) {
     FixUpEdition man("QXT3", 4);
     man.init();
     const ParamInfo *voicing = man.findParameter("VCC", "Voicing");
@@ -99,7 +107,7 @@ TEST(EditionFixUps, CutDownEditionFixesTheVoicing) {
 }
 
 // The effect and reverb editions change nothing.
-TEST(EditionFixUps, EffectEditionsChangeNothing) {
+TEST_F(EditionFixUps, EffectEditionsChangeNothing) {
     for (const char *edition : {"QXF2", "vrQ0"}) {
         FixUpEdition man(edition, 4);
         man.init();

@@ -36,12 +36,14 @@ const EditionRow kEditionRows[] = {
 
 class EditionValues : public ::testing::TestWithParam<EditionRow> {};
 
+// A module's own parameters (a circuit's switch rows for its children not counted).
 int parametersOfModule(AM_AudioMan &inMan, const char *inShortName) {
     int count = 0;
     for (int i = 0; i < inMan.getNumParameters(false); ++i) {
         const ParamInfo *p = inMan.getParameterInfo(i, false);
         const ModuleInfo *module = p ? inMan.getModuleInfo(p->moduleIndex) : nullptr;
-        count += module && std::strncmp(module->shortName, inShortName, 8) == 0;
+        count += module && std::strncmp(module->shortName, inShortName, 8) == 0 &&
+                 !(p->flags & ParamFlag::kModuleSwitch);
     }
     return count;
 }

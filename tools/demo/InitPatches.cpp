@@ -98,8 +98,12 @@ bool makeInitPatch(const char *inWhat, std::string &outText, std::string &outErr
         if (value != check.expected) {
             outError = std::string(recipe->name) + " writes " + check.key + value + " where " + check.key +
                        check.expected + " is expected";
-            if (!std::strcmp(check.key, "#nm="))
-                outError += ": a module's modulation sources differ from the product's design";
+            if (!std::strcmp(check.key, "#nm=")) {
+                outError += ": a module's modulation sources differ from the product's design. Sources:";
+                for (size_t at = outText.find("\n#ms="); at != std::string::npos;
+                     at = outText.find("\n#ms=", at + 1))
+                    outError += " " + outText.substr(at + 5, outText.find('\n', at + 1) - at - 5);
+            }
             return false;
         }
     }
