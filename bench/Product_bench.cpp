@@ -1,13 +1,20 @@
 // Cost of whole editions through the product audio manager, as a host drives them: one host block
 // of the given size after another at 48 kHz. Printed per stereo sample beside the budgets.
+//   QXT2: the full edition with 0, 1, 8 and 16 held voices in host blocks of 64 to 4096. The cost of
+//         a voice is (t16 - t0) / 16 per sample (budget 300 ns: voices and modulation 62, sources
+//         105, filters 60, the rest the grid and its channel mixers); the voice-less part is t0
+//         (budget 1.6 us per stereo sample). A block of 4096 should cost within 5 % of 64 per sample.
 //   vrQ0: the reverb edition at its defaults, with a noise input (budget 250 ns per stereo sample).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "AudioModulesFrame/AM_MidiEvent.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {
@@ -51,6 +58,22 @@ struct EditionRig {
         man->processBlock();
         benchmark::DoNotOptimize(left[size_t(block) - 1]);
     }
+    // Holds inCount notes a minor third apart (one voice each), after a first block.
+    // The voice circuit set to its largest voice count first.
+    void holdVoices(int inCount) {
+        if (const ParamInfo *voices = man->findParameter("VCC", "Voices"))
+            man->setParameter(voices->id, voices->maxValue, false);
+        renderBlock();
+        for (int v = 0; v < inCount; ++v)
+            man->receiveEvent(AM_EventType::kNote, 0, float(36 + 3 * v), 100.0f, 0);
+        for (int i = 0; i < 20; ++i)
+            renderBlock();
+    }
+    double timeBlock() {
+        const auto start = std::chrono::steady_clock::now();
+        renderBlock();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     void run(benchmark::State &ioState, double inBudgetNs) {
         for (int i = 0; i < 50; ++i)
             renderBlock();
@@ -68,6 +91,32 @@ struct EditionRig {
     std::vector<float> left, right, input;
 };
 
+void FullEdition(benchmark::State &state) {
+    EditionRig rig(AM_Edition::kKestrel2, int(state.range(0)));
+    rig.holdVoices(int(state.range(1)));
+    rig.run(state, state.range(1) == 0 ? 1600 : 1600 + 300 * double(state.range(1)));
+}
+
+// One instance without voices and one with 16, rendered in turn: the cost of one voice per sample
+// and of the voice-less part, each beside its budget.
+void FullEditionPerVoice(benchmark::State &state) {
+    const int block = int(state.range(0));
+    EditionRig idle(AM_Edition::kKestrel2, block), busy(AM_Edition::kKestrel2, block);
+    idle.holdVoices(0);
+    busy.holdVoices(16);
+    double idleSeconds = 0.0, busySeconds = 0.0;
+    int64_t samples = 0;
+    for (auto _ : state) {
+        idleSeconds += idle.timeBlock();
+        busySeconds += busy.timeBlock();
+        samples += block;
+    }
+    state.counters["voice_ns"] = (busySeconds - idleSeconds) / 16.0 / double(samples) * 1e9;
+    state.counters["voice_budget_ns"] = 300;
+    state.counters["base_ns"] = idleSeconds / double(samples) * 1e9;
+    state.counters["base_budget_ns"] = 1600;
+}
+
 void ReverbEdition(benchmark::State &state) {
     EditionRig rig(AM_Edition::kKRev, int(state.range(0)));
     rig.run(state, 250);
@@ -75,4 +124,6 @@ void ReverbEdition(benchmark::State &state) {
 
 } // namespace
 
+BENCHMARK(FullEdition)->ArgsProduct({{64, 4096}, {0, 1, 8, 16}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullEditionPerVoice)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReverbEdition)->Arg(64)->Arg(441)->Arg(4096)->Unit(benchmark::kMicrosecond);
