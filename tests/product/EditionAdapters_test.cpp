@@ -83,6 +83,29 @@ TEST(PipitAdapter, CutDownVoiceMixerLandsInTheFullProductsVCA1) {
     EXPECT_FLOAT_EQ(valueOf(man, "VCA1", "Vol2"), 50.0f);
 }
 
+// The same in the full edition itself, whose voice mixer has the voice sources in its lists.
+TEST(PipitAdapter, CutDownPresetOpensInTheFullEdition) {
+    auto man = productrig::makeEdition(productrig::code("QXT2"));
+    auto native = productrig::makeEdition(productrig::code("QXT2"));
+    // Its sources by name: selector values are positions in this list.
+    std::string preset =
+        replaceAll(cutDownPreset(), "#nm=13\n",
+                   "#nm=6\n#ms=none\n#ms=ModWhl\n#ms=PitchW\n#ms=Velocity\n#ms=Env1\n#ms=Lfo1\n");
+    preset = replaceAll(preset, "ModSrc=3", "ModSrc=5");
+    man->setState(preset.c_str(), int(preset.size()) + 1, 0);
+    std::string same = replaceAll(replaceAll(preset, "#AM=Pipit", "#AM=Kestrel2"), "#cm=VMix", "#cm=VCA1");
+    for (const char *key : {"Pan", "Vol", "VCA", "ModSrc", "ModDpt"})
+        same = replaceAll(same, std::string("\n") + key + "=", std::string("\n") + key + "1=");
+    native->setState(same.c_str(), int(same.size()) + 1, 0);
+    EXPECT_FLOAT_EQ(valueOf(*man, "VCA1", "Pan1"), -40.0f);
+    EXPECT_FLOAT_EQ(valueOf(*man, "VCA1", "Vol1"), 77.0f);
+    EXPECT_FLOAT_EQ(valueOf(*man, "VCA1", "ModDpt1"), -25.0f);
+    for (const char *key : {"Pan1", "Vol1", "VCA1", "ModSrc1", "ModDpt1"})
+        EXPECT_EQ(valueOf(*man, "VCA1", key), valueOf(*native, "VCA1", key)) << key;
+    EXPECT_EQ(valueOf(*man, "VCA1", "ModSrc1"), float(man->getModSourceIndex("Lfo1")));
+    EXPECT_NE(valueOf(*man, "VCA1", "ModSrc1"), 0.0f);
+}
+
 TEST(PipitAdapter, AdaptersAnswerByProductName) {
     AdapterInstrument man;
     man.init();
