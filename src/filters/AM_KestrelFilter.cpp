@@ -106,6 +106,26 @@ ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm)
         return &processHP24dB;
     case A::kBRNotch:
         return &processBRNotch;
+    case A::kLPAllround:
+        return &processLPAllround;
+    case A::kLP12dB:
+        return &processLP12dB;
+    case A::kHP12dB:
+        return &processHP12dB;
+    case A::kBPRezBand:
+        return &processBPRezBand;
+    case A::kLPVintage:
+        return &processLPVintage;
+    case A::kLPVintage2:
+        return &processLPVintage2;
+    case A::kLPMS2035:
+        return &processLPMS2035;
+    case A::kLPMS20SK:
+        return &processLPMS20SK;
+    case A::kLPTN6SVF:
+        return &processLPTN6SVF;
+    case A::kSRDecimate:
+        return &processSRDecimate;
     default:
         return &processPassThrough;
     }

@@ -98,6 +98,28 @@ class AM_KestrelFilter : public AM_AudioObject {
                               AM_RenderContext *inContext);
     static void processBRNotch(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext);
+    // The current family's oversampled types (state-variable filters, ladders, two-pole low-passes,
+    // LP TN6SVF, SR Decimate).
+    static void processLPAllround(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext);
+    static void processLP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processHP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
+    static void processBPRezBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processLPVintage(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processLPVintage2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext);
+    static void processLPMS2035(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    static void processLPMS20SK(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    static void processLPTN6SVF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    static void processSRDecimate(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext);
     // The input, unchanged, on the output channels.
     static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext);

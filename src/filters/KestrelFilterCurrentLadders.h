@@ -1,0 +1,20 @@
+#pragma once
+// The state of the current ladders LP Vintage and LP Vintage2 (in the voice record's algorithm
+// area). Left and right sit in lanes 0 and 1 of each vector.
+
+#include <emmintrin.h>
+
+#include "foundation/AM_Oversampling.h"
+
+struct FilterLadderState {
+    __m128 upState[AM_math::kUpStageStateVectors];
+    __m128 downState[AM_math::kDownStageStateVectors];
+    __m128 integrator[4];                  // i1 .. i4, left and right in lanes 0 and 1
+    __m128 stageOut[4];                    // y1 .. y4
+    __m128 feedbackPrev;                   // i4 one frame before the last
+    __m128 pendingOut;                     // the last frame's output, written one frame late
+    float ladderCoef;                      // g of the call
+    float feedback, inputGain, outputGain; // k, gi, go as ramped
+    // Set at a clear: the rate constants keep the sample rate of that moment.
+    float noteMax, noteRef, rateFactor, noteScale;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The states of the current family's types at four times the rate (in the voice record's algorithm
+// area), and the hold step of SR Decimate. Left and right sit in lanes 0 and 1 of each vector.
+
+#include <emmintrin.h>
+
+#include "foundation/AM_Oversampling.h"
+
+// The 4x oversampler's four half-band states.
+struct FilterOversampler4x {
+    __m128 up1[AM_math::kUpStageStateVectors];     // 1x to 2x
+    __m128 up2[AM_math::kUpStageStateVectors];     // 2x to 4x
+    __m128 down1[AM_math::kDownStageStateVectors]; // 2x to 1x
+    __m128 down2[AM_math::kDownStageStateVectors]; // 4x to 2x
+};
+
+// LP 12dB, HP 12dB, BP RezBand, LP Allround.
+struct FilterSvfState {
+    FilterOversampler4x os;
+    __m128 low;  // first filter left, right; second filter left, right (LP Allround)
+    __m128 band; // same layout
+    float freq;  // F of the last control value
+    float damp;  // Q of the last control value
+};
+
+// LP MS2035, LP MS20SK.
+struct FilterTwoPoleState {
+    FilterOversampler4x os;
+    __m128 pole1PrevIn, pole2PrevIn, pole1Out, pole2Out; // left, right in lanes 0 and 1
+};
+
+// LP TN6SVF.
+struct FilterTn6State {
+    FilterOversampler4x os;
+    __m128 band, low; // left, right in lanes 0 and 1
+};
+
+// SR Decimate.
+struct FilterDecimateState {
+    FilterOversampler4x os;
+    __m128 heldFrame; // left, right in lanes 0 and 1
+    float holdPhase;  // oversampled frames since the last refresh, with the fraction carried over
+};
+
+namespace FilterHold {
+
+// One oversampled frame of the sample-and-hold: count it; once the count reaches the period, hold
+// this frame and keep the count's fraction beyond the period. All lanes of ioPhase are equal.
+inline __m128 step(__m128 &ioPhase, __m128 &ioHeld, __m128 inFrame, __m128 inPeriod) {
+    ioPhase = _mm_add_ps(ioPhase, _mm_set1_ps(1.0f));
+    const __m128 refresh = _mm_cmpge_ps(ioPhase, inPeriod);
+    ioHeld = _mm_or_ps(_mm_and_ps(refresh, inFrame), _mm_andnot_ps(refresh, ioHeld));
+    ioPhase = _mm_sub_ps(ioPhase, _mm_and_ps(refresh, inPeriod));
+    return ioHeld;
+}
+
+// The hold period in oversampled frames for a modulated note: 4 fs / f, the note clamped to
+// [0, 160] branch-free.
+float period(float inNote, float inSampleRate);
+
+} // namespace FilterHold

@@ -1,0 +1,465 @@
+// The current family's oversampled types measured from outside: small-signal sine probes against the
+// exact transfer functions of their linearised recursions, the worked values of drive, hold and
+// resonance, the state bounds, the tails, and robustness over rates, settings and hostile input.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KestrelFilterRig.h"
+#include "filters/KestrelFilterCurrentLadders.h"
+#include "filters/KestrelFilterCurrentOversampled.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "platform/FloatingPointMode.h"
+#include "support/LogCapture.h"
+
+using filterprobe::toDb;
+using filtertest::cutoffHz;
+using filtertest::KestrelFilterRig;
+using Complex = std::complex<double>;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kToleranceDb = 0.1;
+constexpr double kSmall = 0.01; // -40 dBFS: every curve is linear to well below 0.1 dB
+
+namespace Type {
+constexpr int kLPAllround = 1, kLPVintage = 5, kLP12dB = 6, kBPRezBand = 8, kHP12dB = 11, kLPVintage2 = 18,
+              kSRDecimate = 19, kLPTN6SVF = 20, kLPMS2035 = 21, kLPMS20SK = 22;
+}
+
+// z^-1 at frequency f for a rate.
+Complex delay(double f, double inRate) {
+    return std::polar(1.0, -2.0 * M_PI * f / inRate);
+}
+
+// Probe frequencies around a cutoff, kept below 0.2 fs where the oversamplers are flat.
+std::vector<double> probeFrequencies(double inCutoff, double fs) {
+    std::vector<double> out;
+    for (double ratio : {0.125, 0.5, 0.8, 1.0, 1.25, 2.0, 4.0})
+        if (inCutoff * ratio < 0.2 * fs)
+            out.push_back(inCutoff * ratio);
+    out.push_back(0.18 * fs);
+    return out;
+}
+
+using Response = std::function<Complex(double f)>;
+
+void expectResponse(KestrelFilterRig &ioRig, const Response &inWant, double inCutoff,
+                    const std::string &inLabel, double inLevel = kSmall, double fs = kRate) {
+    for (double f : probeFrequencies(inCutoff, fs)) {
+        ioRig.startVoice();
+        const filterprobe::ToneResult result = filterprobe::probeSine(ioRig.processor(), fs, f, inLevel);
+        EXPECT_NEAR(result.gainDb(), toDb(std::abs(inWant(f))), kToleranceDb)
+            << inLabel << " at " << f << " Hz";
+        EXPECT_NEAR(std::abs(result.right), result.gain(), 1e-4 * result.gain()) << "both channels alike";
+    }
+}
+
+// --- state-variable filters ----------------------------------------------------------------------------
+
+// With D = (1 - z^-1)^2 + F Q z^-1 (1 - z^-1) + F^2 z^-1 at 4x: low F^2 z^-1 / D, band F (1 - z^-1) / D,
+// high (1 - z^-1)^2 / D; LP Allround the low response squared, one frame late.
+// The soft limit of the states acts on every frame, so its loss grows with the ringing: the resonant
+// cases probe at -80 dBFS, where it stays below 0.01 dB.
+struct SvfCase {
+    const char *name;
+    int type;
+    double cut, res, level;
+};
+
+class SvfOracle : public ::testing::TestWithParam<SvfCase> {};
+
+TEST_P(SvfOracle, MatchesTheLinearisedRecursionWithinATenthOfADecibel) {
+    ScopedFlushDenormals flush;
+    const SvfCase c = GetParam();
+    const double f0 = cutoffHz(c.cut);
+    const double F = std::min(2.0 * std::sin(M_PI * f0 / (4.0 * kRate)), 0.499);
+    const double Q = std::min(1.0 - std::pow(c.res / 100.0, 0.25), 2.0 / F - F / 2.0);
+    const Response want = [&](double f) {
+        const Complex z1 = delay(f, 4.0 * kRate), d1 = 1.0 - z1;
+        const Complex D = d1 * d1 + F * Q * z1 * d1 + F * F * z1;
+        switch (c.type) {
+        case Type::kHP12dB:
+            return d1 * d1 / D;
+        case Type::kBPRezBand:
+            return F * d1 / D;
+        case Type::kLPAllround:
+            return (F * F * z1 / D) * (F * F * z1 / D) * z1;
+        default:
+            return F * F * z1 / D;
+        }
+    };
+    KestrelFilterRig rig(float(kRate), c.type);
+    rig.set("Cut", float(c.cut));
+    rig.set("Res", float(c.res));
+    expectResponse(rig, want, f0, c.name, c.level);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SvfOracle,
+                         ::testing::Values(SvfCase{"LP12dB_Res0", Type::kLP12dB, 81, 0, kSmall},
+                                           SvfCase{"LP12dB_Res60", Type::kLP12dB, 69, 60, 1e-4},
+                                           SvfCase{"HP12dB_Res0", Type::kHP12dB, 81, 0, kSmall},
+                                           SvfCase{"HP12dB_Res60", Type::kHP12dB, 93, 60, 1e-4},
+                                           SvfCase{"BPRezBand_Res0", Type::kBPRezBand, 81, 0, kSmall},
+                                           SvfCase{"BPRezBand_Res80", Type::kBPRezBand, 81, 80, 1e-4},
+                                           SvfCase{"LPAllround_Res0", Type::kLPAllround, 81, 0, kSmall},
+                                           SvfCase{"LPAllround_Res50", Type::kLPAllround, 100, 50, 1e-4}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+// The drive mixes 0.2 T(D band) into the output: with Drv 0 it is silent, with drive it raises the
+// small-signal gain where the band is strong by 0.2 D (D = 0.6 Drv, or 50 (Drv / 100)^2 in LP Allround).
+TEST(OversampledSvf, DriveAddsTheSaturatedBandTerm) {
+    ScopedFlushDenormals flush;
+    const double f0 = cutoffHz(81);
+    auto gainAt = [&](float inDrive) {
+        KestrelFilterRig rig(float(kRate), Type::kBPRezBand);
+        rig.set("Cut", 81);
+        rig.set("Drv", inDrive);
+        return filterprobe::probeSine(rig.processor(), kRate, f0, 0.001).gain();
+    };
+    const double plain = gainAt(0);
+    for (const auto &[drive, d] : {std::pair{10.0f, 6.0}, {5.0f, 3.0}, {50.0f, 30.0}})
+        EXPECT_NEAR(toDb(gainAt(drive) / plain), toDb(1.0 + 0.2 * d), 0.05) << drive;
+}
+
+// Full-scale noise at Res 100 (no damping): only the soft limits bound the states, at +-10.
+TEST(OversampledSvf, StatesNeverLeaveTen) {
+    ScopedFlushDenormals flush;
+    for (int type : {Type::kLP12dB, Type::kHP12dB, Type::kBPRezBand, Type::kLPAllround}) {
+        double peak = 0.0;
+        for (float cut : {20.0f, 81.0f, 150.0f}) {
+            KestrelFilterRig rig(float(kRate), type);
+            rig.set("Cut", cut);
+            rig.set("Res", 100);
+            rig.set("Drv", 100);
+            const filterprobe::Signal noise =
+                filterprobe::stressSignal(filterprobe::Stress::kNoise, 4096, kRate);
+            for (size_t first = 0; first < noise.size(); first += kBlockSamples) {
+                for (int s = 0; s < kBlockSamples; ++s)
+                    rig.in(0)[s] = rig.in(1)[s] = 8.0f * noise[first + size_t(s)];
+                rig.call();
+                const FilterSvfState &state = filterState<FilterSvfState>(rig.voice());
+                alignas(16) float lanes[8];
+                _mm_store_ps(lanes, state.low);
+                _mm_store_ps(lanes + 4, state.band);
+                for (float v : lanes)
+                    peak = std::max(peak, double(std::fabs(v)));
+            }
+            EXPECT_LE(peak, 10.0) << type << " cut " << cut;
+        }
+        EXPECT_GT(peak, 1.0) << "the filter was driven hard";
+    }
+}
+
+// --- two-pole feedback low-passes
+// ---------------------------------------------------------------------------
+
+// Two bilinear one-poles S = G (1 + z^-1) / (1 + H z^-1) at 4x, closed through the one-frame feedback:
+// S^2 / (1 - k' z^-1 S (1 - S)), k' = k (MS2035) or 4k (MS20SK). The loop gain at the corner is
+// k' / 2, so the cases stay below k' = 2, where the filters start to sing.
+struct TwoPoleCase {
+    const char *name;
+    int type;
+    double cut, res;
+};
+
+class TwoPoleOracle : public ::testing::TestWithParam<TwoPoleCase> {};
+
+TEST_P(TwoPoleOracle, MatchesTheLinearisedRecursionWithinATenthOfADecibel) {
+    ScopedFlushDenormals flush;
+    const TwoPoleCase c = GetParam();
+    const double f0 = cutoffHz(c.cut);
+    const double K = std::tan(M_PI * f0 / (4.0 * kRate)), G = K / (K + 1.0), H = (K - 1.0) / (K + 1.0);
+    const double r = 1.0 - c.res / 100.0;
+    const double k = c.type == Type::kLPMS2035 ? 2.25 * (1.0 - r * r) : 4.0 * 0.625 * (1.0 - r * r);
+    const Response want = [&](double f) {
+        const Complex z1 = delay(f, 4.0 * kRate);
+        const Complex S = G * (1.0 + z1) / (1.0 + H * z1);
+        return S * S / (1.0 - k * z1 * S * (1.0 - S));
+    };
+    KestrelFilterRig rig(float(kRate), c.type);
+    rig.set("Cut", float(c.cut));
+    rig.set("Res", float(c.res));
+    expectResponse(rig, want, f0, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoPoleOracle,
+                         ::testing::Values(TwoPoleCase{"MS2035_Res0", Type::kLPMS2035, 81, 0},
+                                           TwoPoleCase{"MS2035_Res40", Type::kLPMS2035, 93, 40},
+                                           TwoPoleCase{"MS20SK_Res0", Type::kLPMS20SK, 81, 0},
+                                           TwoPoleCase{"MS20SK_Res30", Type::kLPMS20SK, 69, 30}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+// At Res 0: two prewarped one-poles, -6.02 dB at the cutoff and unity at DC (a low probe).
+TEST(TwoPoleLowpass, WithoutResonanceSixDecibelsDownAtTheCutoffAndUnityBelow) {
+    ScopedFlushDenormals flush;
+    for (int type : {Type::kLPMS2035, Type::kLPMS20SK}) {
+        KestrelFilterRig rig(float(kRate), type);
+        rig.set("Cut", 81);
+        EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, 440.0, kSmall).gainDb(), -6.02,
+                    kToleranceDb);
+        rig.startVoice();
+        EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, 20.0, kSmall).gainDb(), 0.0, 0.02);
+    }
+}
+
+// LP MS20SK posts its feedback once per clear, at the first call that computes.
+TEST(TwoPoleLowpass, SallenKeyPostsOneResonanceLinePerClear) {
+    ScopedFlushDenormals flush;
+    AM_AudioThreadLog::flush();
+    LogCapture log;
+    KestrelFilterRig rig(float(kRate), Type::kLPMS20SK);
+    rig.set("Res", 100);
+    auto countLines = [&] {
+        AM_AudioThreadLog::flush();
+        int lines = 0;
+        for (const std::string &entry : log.entries())
+            lines += entry == "Resonance 0.6250000" ? 1 : 0;
+        return lines;
+    };
+    rig.startVoice();
+    std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.0f);
+    rig.call(); // silent: nothing computed, the clear stays pending
+    EXPECT_EQ(countLines(), 0);
+    std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.5f);
+    for (int call = 0; call < 3; ++call)
+        rig.call();
+    EXPECT_EQ(countLines(), 1);
+    rig.startVoice();
+    rig.call();
+    rig.call();
+    EXPECT_EQ(countLines(), 2);
+}
+
+// --- LP TN6SVF
+// --------------------------------------------------------------------------------------------------
+
+// While every inner value stays below 0.2: low s^2 / D with D = (1 - z^-1)^2 + s c z^-1 (1 - z^-1) + s^2
+// z^-1, s = sin(pi 220 2^((n - 69) / 12) / (2 fs)), c = 2 - d.
+struct Tn6Case {
+    double cut, res;
+};
+
+class Tn6Oracle : public ::testing::TestWithParam<Tn6Case> {};
+
+TEST_P(Tn6Oracle, MatchesTheLinearRecursionWithinATenthOfADecibel) {
+    ScopedFlushDenormals flush;
+    const Tn6Case c = GetParam();
+    const double n = std::min(c.cut + 12.0, 160.0);
+    const double f = 220.0 * std::pow(2.0, (n - 69.0) / 12.0);
+    const double s = std::sin(M_PI * f / (2.0 * kRate));
+    const double lc = std::min(2.5 * c.res / 100.0, 2.0);
+    const double N = n > 80.0 ? (n - 80.0) * 0.5 * 0.0125 : 0.0;
+    const double damp = 2.0 - ((1.0 - N) * lc + 2.0 * N);
+    const Response want = [&](double probe) {
+        const Complex z1 = delay(probe, 4.0 * kRate), d1 = 1.0 - z1;
+        return s * s / (d1 * d1 + s * damp * z1 * d1 + s * s * z1);
+    };
+    KestrelFilterRig rig(float(kRate), Type::kLPTN6SVF);
+    rig.set("Cut", float(c.cut));
+    rig.set("Res", float(c.res));
+    expectResponse(rig, want, f, "TN6SVF cut " + std::to_string(c.cut) + " res " + std::to_string(c.res));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Tn6Oracle,
+                         ::testing::Values(Tn6Case{57, 0}, Tn6Case{81, 0}, Tn6Case{81, 40},
+                                           Tn6Case{100, 20}));
+
+// No state exceeds about 1.2002 m (W approaches 0.2 + T's 1.00018 at its clamp; m <= 1.0004).
+TEST(Tn6Svf, StatesStayWithinTheSaturationBound) {
+    ScopedFlushDenormals flush;
+    for (float res : {0.0f, 80.0f, 100.0f})
+        for (float cut : {30.0f, 90.0f, 150.0f}) {
+            KestrelFilterRig rig(float(kRate), Type::kLPTN6SVF);
+            rig.set("Cut", cut);
+            rig.set("Res", res);
+            rig.set("Drv", 100);
+            const filterprobe::Signal noise =
+                filterprobe::stressSignal(filterprobe::Stress::kSquare, 8192, kRate);
+            double peak = 0.0;
+            for (size_t first = 0; first < noise.size(); first += kBlockSamples) {
+                for (int s = 0; s < kBlockSamples; ++s)
+                    rig.in(0)[s] = rig.in(1)[s] = 20.0f * noise[first + size_t(s)];
+                rig.call();
+                const FilterTn6State &state = filterState<FilterTn6State>(rig.voice());
+                alignas(16) float lanes[8];
+                _mm_store_ps(lanes, state.band);
+                _mm_store_ps(lanes + 4, state.low);
+                for (float v : lanes)
+                    peak = std::max(peak, double(std::fabs(v)));
+            }
+            EXPECT_LE(peak, 1.2002 * 1.0004) << "res " << res << " cut " << cut;
+            EXPECT_GT(peak, 0.2) << "the saturation was reached";
+        }
+}
+
+// --- SR Decimate
+// -------------------------------------------------------------------------------------------------
+
+TEST(SRDecimate, HoldRefreshesCarryTheFractionOfThePeriod) {
+    __m128 phase = _mm_setzero_ps(), held = _mm_setzero_ps();
+    std::vector<int> refreshes;
+    for (int frame = 1; frame <= 12; ++frame) {
+        const __m128 out = FilterHold::step(phase, held, _mm_set1_ps(float(frame)), _mm_set1_ps(2.5f));
+        if (_mm_cvtss_f32(out) == float(frame))
+            refreshes.push_back(frame);
+    }
+    EXPECT_EQ(refreshes, (std::vector<int>{3, 5, 8, 10}));
+}
+
+TEST(SRDecimate, PeriodFollowsTheClampedNote) {
+    // Cut 150 is note 162, clamped to 160: about 21,096 Hz, 8.36 frames at 4 x 44.1 kHz.
+    EXPECT_NEAR(FilterHold::period(150.0f + 12.0f, 44100.0f), 8.36, 0.01);
+    EXPECT_NEAR(FilterHold::period(0.0f, 44100.0f), 86303.0, 0.0002 * 86303.0);
+    EXPECT_EQ(FilterHold::period(-20.0f, 44100.0f), FilterHold::period(0.0f, 44100.0f));
+    EXPECT_NEAR(FilterHold::period(69.0f, 48000.0f), 4.0 * 48000.0 / 110.0, 1e-3);
+}
+
+// Resonance and drive are not read: the output stays bit for bit the same.
+TEST(SRDecimate, ResonanceAndDriveLeaveTheOutputBitForBit) {
+    ScopedFlushDenormals flush;
+    const filterprobe::Signal in = filterprobe::stressSignal(filterprobe::Stress::kNoise, 2048, kRate);
+    auto render = [&](float inRes, float inDrv) {
+        KestrelFilterRig rig(float(kRate), Type::kSRDecimate);
+        rig.set("Cut", 60);
+        rig.set("Res", inRes);
+        rig.set("Drv", inDrv);
+        filterprobe::Signal left, right;
+        rig.process(in, in, left, right);
+        return left;
+    };
+    const filterprobe::Signal plain = render(0, 0);
+    EXPECT_EQ(render(100, 0), plain);
+    EXPECT_EQ(render(0, 100), plain);
+    EXPECT_GT(filterprobe::measureBounds(plain).peak, 0.1);
+}
+
+// At a low hold rate the output is a staircase: between refreshes (about 0.49 s apart at note 0)
+// the held value does not change, apart from the downsampler's settling.
+TEST(SRDecimate, AHeldValueStaysWhileThePeriodRuns) {
+    ScopedFlushDenormals flush;
+    KestrelFilterRig rig(float(kRate), Type::kSRDecimate);
+    rig.set("Cut", 0); // note 12, about 4 Hz: a refresh every 12,000 samples
+    filterprobe::Signal in(8192), left, right;
+    for (size_t n = 0; n < in.size(); ++n)
+        in[n] = float(0.5 * std::sin(0.01 * double(n)));
+    rig.process(in, in, left, right);
+    // the first frame is held after the clear: the output settles to it (0) and stays
+    EXPECT_LT(filterprobe::measureBounds(left, 2048).peak, 1e-3);
+}
+
+// --- tails
+// ---------------------------------------------------------------------------------------------------------
+
+// A voice goes Silent only once what it outputs has decayed: after the input stops, the last
+// non-zero output before the Silent state is already below the silence threshold.
+TEST(OversampledTails, SilentOnlyAfterTheOutputHasDecayed) {
+    ScopedFlushDenormals flush;
+    for (int type : {Type::kLP12dB, Type::kLPAllround, Type::kLPMS2035, Type::kLPMS20SK, Type::kLPTN6SVF}) {
+        KestrelFilterRig rig(float(kRate), type);
+        rig.set("Cut", 20); // a low, ringing cutoff
+        rig.set("Res", 40);
+        rig.startVoice();
+        for (int b = 0; b < 40; ++b) {
+            for (int s = 0; s < kBlockSamples; ++s)
+                rig.in(0)[s] = rig.in(1)[s] = float(0.5 * std::sin(0.003 * double(b * kBlockSamples + s)));
+            rig.call();
+        }
+        std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.0f);
+        float lastPeak = 1.0f;
+        int blocks = 0;
+        while (rig.voice().idleState != FilterIdle::kSilent && blocks < 100000) {
+            rig.call();
+            ++blocks;
+            if (rig.voice().idleState != FilterIdle::kSilent) {
+                lastPeak = 0.0f;
+                for (int s = 0; s < kBlockSamples; ++s)
+                    lastPeak = std::max(lastPeak, std::fabs(rig.out(0)[s]));
+            }
+        }
+        EXPECT_EQ(rig.voice().idleState, FilterIdle::kSilent) << type;
+        EXPECT_LT(lastPeak, 1e-3f) << type << ": the output was cut while it rang";
+    }
+}
+
+// --- robustness
+// ---------------------------------------------------------------------------------------------------
+
+struct RobustCase {
+    int type;
+    float rate;
+};
+
+class CurrentOversampledRobustness : public ::testing::TestWithParam<RobustCase> {};
+
+TEST_P(CurrentOversampledRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
+    ScopedFlushDenormals flush;
+    const RobustCase c = GetParam();
+    const size_t samples = size_t(c.rate * 0.2);
+    for (float setting : {0.0f, 100.0f})
+        for (auto stress : {filterprobe::Stress::kNoise, filterprobe::Stress::kDC,
+                            filterprobe::Stress::kSquare, filterprobe::Stress::kSweep}) {
+            KestrelFilterRig rig(c.rate, c.type);
+            rig.set("Res", setting);
+            rig.set("Drv", setting);
+            rig.set("Cut", 150);
+            if (stress == filterprobe::Stress::kSweep) {
+                rig.set("FS1", 1);
+                rig.set("FM1", -150);
+            }
+            const filterprobe::Signal in = filterprobe::stressSignal(stress, samples, c.rate);
+            filterprobe::Signal out(samples);
+            for (size_t first = 0; first < samples; first += kBlockSamples) {
+                for (int j = 0; j < 16; ++j) // a sweep over the whole range
+                    rig.controlRow(1)[j] = float(0.5 + 0.5 * std::sin(double(first + 4 * j) * 20.0 / c.rate));
+                const size_t n = std::min<size_t>(kBlockSamples, samples - first);
+                std::copy_n(in.data() + first, n, rig.in(0));
+                std::copy_n(in.data() + first, n, rig.in(1));
+                rig.call();
+                std::copy_n(rig.out(0), n, out.data() + first);
+            }
+            const std::string label = "type " + std::to_string(c.type) + " rate " + std::to_string(c.rate) +
+                                      " res/drv " + std::to_string(setting) + " " +
+                                      filterprobe::stressName(stress);
+            const filterprobe::Bounds b = filterprobe::measureBounds(out);
+            EXPECT_TRUE(b.finite) << label;
+            EXPECT_LT(b.peak, 200.0) << label;
+
+            // A NaN block poisons at most the call it arrives in and the next.
+            std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, std::nanf(""));
+            rig.call();
+            for (int call = 0; call < 2; ++call) {
+                std::copy_n(in.data(), kBlockSamples, rig.in(0));
+                std::copy_n(in.data(), kBlockSamples, rig.in(1));
+                rig.call();
+            }
+            EXPECT_TRUE(filterprobe::measureBounds(filterprobe::Signal(rig.out(0), rig.out(0) + 128)).finite)
+                << label << " after NaN";
+            // and leaves nothing behind: every value of the voice's state is finite again
+            const float *area = reinterpret_cast<const float *>(rig.voice().algorithm);
+            EXPECT_TRUE(std::all_of(area, area + kFilterAlgorithmBytes / sizeof(float),
+                                    [](float v) { return std::isfinite(v); }))
+                << label << " state after NaN";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CurrentOversampledRobustness, ::testing::ValuesIn([] {
+                             std::vector<RobustCase> cases;
+                             for (int type :
+                                  {Type::kLPAllround, Type::kLPVintage, Type::kLP12dB, Type::kBPRezBand,
+                                   Type::kHP12dB, Type::kLPVintage2, Type::kSRDecimate, Type::kLPTN6SVF,
+                                   Type::kLPMS2035, Type::kLPMS20SK})
+                                 for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f})
+                                     cases.push_back({type, rate});
+                             return cases;
+                         }()));
+
+} // namespace
