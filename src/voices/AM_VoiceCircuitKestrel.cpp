@@ -942,13 +942,15 @@ int AM_VoiceCircuitKestrel::collectHeldNotes(int inMode) {
             return;
         if (inKey < 0 || inKey > 127)
             return;
-        if (myScheduler->soundingCount[inKey] == 0) {
+        // A key the pedal holds was released by the host: it comes back, to be held by the pedal again.
+        const bool assigned = myScheduler->isKeyAssigned(inKey);
+        if (myScheduler->soundingCount[inKey] == 0 && !assigned) {
             logOnce(kLogNotPressed, "key %.0f reset, but isn't pressed...", inKey);
             return;
         }
         state->changeKeys[count] = static_cast<float>(inKey);
         state->changeVelocities[count] = static_cast<float>(inVelocity);
-        state->changeAssigned[count] = myScheduler->isKeyAssigned(inKey) ? 1 : 0;
+        state->changeAssigned[count] = assigned ? 1 : 0;
         ++count;
     };
     if (inMode == VoiceMode::kArpeggiator) {
@@ -967,7 +969,8 @@ int AM_VoiceCircuitKestrel::collectHeldNotes(int inMode) {
             logOnce(kLogModeCollect, "myParams->mode %.0f", inMode);
         for (int v = 0; v < myMaxVoices; ++v) {
             const VoiceRecord &r = voice(v);
-            if (r.state != 0 && r.noteVelocity > 0 && !myScheduler->isKeyQueued(r.key))
+            if (r.state != 0 && r.noteVelocity > 0 &&
+                (!myScheduler->isKeyQueued(r.key) || myScheduler->isKeyAssigned(r.key)))
                 add(r.key, r.noteVelocity);
         }
     }

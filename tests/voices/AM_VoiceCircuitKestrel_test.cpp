@@ -405,3 +405,41 @@ TEST(VoiceCircuitKestrel, BendAndPressureSlew) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VoiceCircuitKestrel, ModulePresetLoadLeavesTheVoiceModeAlone) {
+    CircuitRig rig;
+    rig.note(60, 100);
+    rig.bench.runBlock();
+    rig.circuit->receive(nullptr, AM_Message_StateLoad, 2, nullptr);
+    rig.bench.runBlocks(2);
+    EXPECT_EQ(rig.circuit->circuitState()->modeUpdate, 0);
+    EXPECT_EQ(rig.recorder->countEvents(VoiceEvent::kSteal), 0);
+    EXPECT_EQ(rig.recorder->countEvents(VoiceEvent::kStart), 1);
+}
+
+TEST(VoiceCircuitKestrel, VoicesChangeKeepsPedalHeldKeysHeldByThePedal) {
+    CircuitRig rig;
+    rig.bench.sendEvent(8, 0, 127.0f); // pedal down
+    rig.note(60, 100);
+    rig.note(64, 100);
+    rig.bench.runBlock();
+    rig.note(60, 0); // the host lets go of 60; the pedal holds it
+    rig.bench.runBlocks(3);
+    ASSERT_TRUE(rig.scheduler().isKeyAssigned(60));
+    rig.set("Voices", 2);
+    rig.bench.runBlocks(4);
+    EXPECT_EQ(rig.scheduler().polyphony, 16);
+    // Both keys come back; 60 goes to the pedal again after its minimum length.
+    EXPECT_EQ(rig.scheduler().pedalMode, 1);
+    EXPECT_TRUE(rig.scheduler().isKeyAssigned(60));
+    const int releases = rig.recorder->countEvents(VoiceEvent::kRelease);
+    rig.bench.sendEvent(8, 0, 0.0f); // pedal up: the held release comes out
+    rig.bench.runBlocks(2);
+    EXPECT_FALSE(rig.scheduler().isKeyAssigned(60));
+    EXPECT_EQ(rig.circuit->circuitState()->keyDown[64], 1);
+    EXPECT_EQ(rig.recorder->countEvents(VoiceEvent::kRelease), releases + 1);
+}
+
+} // namespace
