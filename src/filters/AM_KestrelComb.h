@@ -1,0 +1,111 @@
+#pragma once
+// The comb filter "Comb1: Comb1" / "Comb2: Comb2": a per-voice resonator tuned to the note, in seven
+// structures. Six are feedback loops of two or four delay lines that filter the voice or, from the
+// burst written into them at each voice start, sound by themselves; "Cluster" replays short
+// pitch-synchronous grains of the input. The process functions read every parameter from the data
+// block at each call, so a parameter change needs no action here.
+//
+// Memory: the module owns one block of voices x (four quarters + 4 spare floats), allocated on
+// set-up (initData, voicesChanged) and again by reset only when a higher rate needs longer
+// quarters; the voice records point into it. A reset at the same rate (a circuit switching the comb
+// back on, possibly on the audio thread) only marks the voices.
+
+#include <cstdint>
+#include <memory>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+
+struct KestrelCombData;
+struct KestrelCombVoice;
+struct CombGrain;
+
+// The structures, as Mode numbers them.
+namespace CombMode {
+constexpr int32_t kComb = 0;
+constexpr int32_t kSplitComb = 1;
+constexpr int32_t kSplitDual = 2;
+constexpr int32_t kDiffComb = 3;
+constexpr int32_t kDissonant = 4;
+constexpr int32_t kCluster = 5;
+constexpr int32_t kBlown = 6;
+} // namespace CombMode
+
+// What one grain player works on in one call.
+struct CombGrainCall {
+    const float *inLeft; // the call's first sample
+    const float *inRight;
+    float *accLeft; // accumulators the grains add into, from the call's first sample
+    float *accRight;
+    int samples;
+    float period; // the note's period in samples (any value; kept in range by the player)
+    float sampleRate;
+};
+
+class AM_KestrelComb : public AM_AudioObject {
+  public:
+    static constexpr int kNumParams = 36;
+    static constexpr int kNumModes = 7;
+    // The render mode from which the four-wide forms are chosen.
+    static constexpr int32_t kVectorMode = 3;
+
+    // inLane 0 or 1: which of the two key-follow sources the instance follows.
+    AM_KestrelComb(AM_AudioMan *inAudioMan, const char *inName, int inLane);
+    ~AM_KestrelComb() override;
+
+    int getVoiceStateSize() override;
+    int getDataSize() override;
+    void initData(AM_RenderContext *inContext) override;
+    void voicesChanged() override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+
+    int getLane() const { return myLane; }
+    int32_t quarterLength() const { return myQuarter; }
+    // The function for a Mode value (outside 0..6: "Comb") and a render mode.
+    static ModuleProcessFn chooseProcess(int32_t inMode, int32_t inRenderMode);
+
+    // Tests: make the next allocations fail, as when memory runs out.
+    static void failAllocationsForTest(bool inFail);
+
+    static void processComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext);
+    static void processSplitComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processSplitDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processSplitDualScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                       AM_RenderContext *inContext);
+    static void processDiffComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext);
+    static void processDiffCombScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                      AM_RenderContext *inContext);
+    static void processDissonant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processDissonantScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                       AM_RenderContext *inContext);
+    static void processCluster(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext);
+    static void processBlown(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext);
+
+    // Advances one grain player over one call, adding what it plays into the accumulators.
+    static void runGrain(CombGrain &ioGrain, const CombGrainCall &inCall);
+
+  private:
+    KestrelCombData *data() const { return static_cast<KestrelCombData *>(myData); }
+    KestrelCombVoice &voice(int inVoice) const;
+    // Gives every voice record its part of the block, allocating the block when there is none,
+    // the voice count changed or inQuarter is longer than the block's quarters.
+    void attachBuffers(int32_t inQuarter);
+
+    int32_t myLane = 0;
+    std::unique_ptr<float[]> myBlock;
+    int myBlockVoices = 0;
+    int32_t myBlockQuarter = 0; // quarter length the block was allocated for
+    int32_t myQuarter = 0;      // quarter length the records use now
+};
