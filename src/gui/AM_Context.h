@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 class AM_Context;
 
@@ -122,6 +123,18 @@ class AM_Context {
     // Copies the rectangle of the surface to the window.
     virtual void blit(const AM_Rect &inRect) {}
 
+    // ---- Compositing into another context (ContextCompositing.cpp) -----------------------------
+    // Mode 0 takes the destination's blend mode. Nothing unless both contexts have a surface.
+    virtual void drawContext(AM_Context *inDestination, const AM_Rect &inRect, int inMode);
+    // Resampled to the rectangle with the destination's scale algorithm, placed at the rectangle
+    // plus the destination's origin.
+    virtual void blendContext(AM_Context *inDestination, const AM_Rect &inRect, int inMode);
+    // Resampled with this context's own algorithm, placed at the rectangle (no origin).
+    virtual void blendContextScaled(AM_Context *inDestination, const AM_Rect &inRect, int inMode);
+    // One pixel (see AM_BlendModes.h).
+    static void blendPixel(uint8_t ioPixel[4], uint32_t inSource, int inMode);
+    static float mitchellNetravaliWeight(float inX, float inB, float inC);
+
     // ---- Clip stack ----------------------------------------------------------------------------
     // clip := clip ∩ rectangle (width 0 when they do not overlap).
     virtual void intersectClip(const AM_Rect &inRect);
@@ -225,6 +238,9 @@ class AM_Context {
     void startFrameClip(const AM_Rect &inClip);
 
   private:
+    // Scratch of the cubic paths, sized from the surface and kept across calls.
+    std::vector<float> myCubicWeights;
+
     char myFontFace[kFontNameSize] = "Vera.ttf";
     AM_Point myOrigin = {0.0f, 0.0f};
     AM_Point myOffset = {0.0f, 0.0f};
