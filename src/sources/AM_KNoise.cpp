@@ -1,0 +1,549 @@
+#include "sources/AM_KNoise.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <iterator>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "sources/NoiseCall.h"
+
+namespace {
+
+using namespace ParamFlag;
+
+constexpr uint32_t kModulated = kContinuous | kRamped | kAutomatable | kModTarget;
+constexpr uint32_t kSelector = kAutomatable | kSourceSelector;
+
+constexpr ParamInfo kRows[AM_KNoise::kParamCount] = {
+    paramRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural}),
+    paramRow(1, {.key = "F1", .name = "Filter1", .max = 100, .def = 100, .flags = kModulated}),
+    paramRow(2, {.key = "F1Src", .name = "F1 ModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(3, {.key = "F1Dpt", .name = "F1 ModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(4, {.key = "F2", .name = "Filter2", .max = 100, .flags = kModulated}),
+    paramRow(5, {.key = "F2Src", .name = "F2 ModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(6, {.key = "F2Dpt", .name = "F2 ModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(7, {.key = "KVsc",
+                 .name = "KeyVelZones",
+                 .type = paramType(k_complex, k_layoutZones),
+                 .max = 16,
+                 .def = 2}),
+    paramRow(8, {.key = "Vol", .name = "Volume", .max = 200, .def = 100, .flags = kModulated}),
+    paramRow(9, {.key = "VolSc", .name = "VolumeModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(10, {.key = "VolDt", .name = "VolumeModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(11, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(12, {.key = "PanSc", .name = "PanModSrc", .type = k_int, .flags = kSelector}),
+    paramRow(13, {.key = "PanDt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(14, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = kStructural}),
+    paramRow(15, {.key = "PolW", .name = "Width", .max = 100, .def = 50, .flags = kModulated}),
+};
+
+const ValueNameList kTypeNames[] = {{"White"}, {"Pink"}, {"Digital"}, {"Crackles"}};
+
+constexpr std::array<int32_t, 256> kPinkSchedule = [] {
+    std::array<int32_t, 256> table{};
+    for (int j = 0; j < 256; ++j)
+        table[static_cast<size_t>(j)] = 2 + std::countr_zero(static_cast<unsigned>(j + 1));
+    return table;
+}();
+
+using noise::bipolar;
+using noise::Frame;
+using noise::pinkValue;
+using noise::unitValue;
+
+// --- per-chunk values --------------------------------------------------------------------------
+
+using LimitNote = float (*)(float);
+constexpr LimitNote limitNote = &AM_KNoise::limitNote;
+
+float percentOf(float inValue, float inDepth, float inControl) {
+    return 0.01f * (inValue + inDepth * inControl);
+}
+
+float lowpassCoefficient(float inNote, float inInverseRate) {
+    return AM_KNoise::lowpassCoefficient(inNote, inInverseRate);
+}
+
+struct Highpass {
+    float x, r;
+};
+Highpass highpassOf(float inNote, float inRate) {
+    const float w = 2.0f * 3.14159274f * AM_math::NoteToFrequency(inNote);
+    const float t = 2.0f * inRate;
+    return {t / (t + w), (t - w) / (t + w)};
+}
+
+struct Filters {
+    float a;     // low-pass coefficient
+    Highpass hp; // White and Pink
+};
+Filters chunkFilters(const Frame &inFrame, int k, bool inHighpass) {
+    const NoiseData &d = inFrame.data;
+    const int j = inFrame.call.chunkControl(k);
+    const float n1 = limitNote(percentOf(d.F1, d.F1Dpt, inFrame.call.control(d.F1Src, j)) * 120.0f + 40.0f);
+    Filters f{lowpassCoefficient(n1, inFrame.call.context->inverseSampleRate), {0.0f, 0.0f}};
+    if (inHighpass) {
+        const float n2 =
+            limitNote(percentOf(d.F2, d.F2Dpt, inFrame.call.control(d.F2Src, j)) * 144.0f + 16.0f);
+        f.hp = highpassOf(n2, inFrame.call.context->sampleRate);
+    }
+    return f;
+}
+
+struct Stream {
+    float &low, &high;
+    float lowpass(const Filters &f, float x) { return low = (1.0f - f.a) * x + f.a * low; }
+    // Low-pass then high-pass; the high-pass input memory is the previous low-pass output.
+    float bandpass(const Filters &f, float x) {
+        const float previous = low;
+        const float y = lowpass(f, x);
+        return high = (y - previous) * f.hp.x + f.hp.r * high;
+    }
+};
+
+// Takes a run of draws from a process-wide generator: fill(x) advances a copy of the loaded
+// state; one compare-exchange publishes its end, retried when another voice drew meanwhile.
+template <class Fill> void drawShared(std::atomic<uint32_t> &ioState, Fill &&inFill) {
+    uint32_t start = ioState.load(std::memory_order_relaxed);
+    for (;;) {
+        uint32_t x = start;
+        inFill(x);
+        if (ioState.compare_exchange_weak(start, x, std::memory_order_relaxed))
+            return;
+    }
+}
+
+uint32_t lcgDraw(uint32_t &ioState) {
+    ioState = AM_KNoise::lcgStep(ioState);
+    return ioState & 0x7FFFFFu;
+}
+
+bool isNormalOrZero(float inValue) {
+    const int c = std::fpclassify(inValue);
+    return c == FP_ZERO || c == FP_NORMAL;
+}
+
+void flushMemories(NoiseVoice &ioVoice) {
+    for (float *v :
+         {&ioVoice.lowA, &ioVoice.lowB, &ioVoice.highA, &ioVoice.highB, &ioVoice.levelA, &ioVoice.levelB})
+        if (!isNormalOrZero(*v))
+            *v = 0.0f;
+}
+
+// --- pink rows -----------------------------------------------------------------------------------
+
+// The row replaced at sample n of the call (groups of four): 0, 1, 0, then the schedule's row
+// with the counter raised first. Stream B reads the schedule 37 entries on.
+struct PinkRows {
+    int32_t &counter;
+    int rowA = 0, rowB = 0;
+    void next(int n) {
+        switch (n & 3) {
+        case 0:
+        case 2:
+            rowA = rowB = 0;
+            break;
+        case 1:
+            rowA = rowB = 1;
+            break;
+        default:
+            counter = (counter + 1) & 255;
+            rowA = kPinkSchedule[static_cast<size_t>(counter)];
+            rowB = kPinkSchedule[static_cast<size_t>((counter + 37) & 255)];
+            break;
+        }
+    }
+};
+
+float replaceRow(float *ioRows, float &ioSum, int inRow, float inValue) {
+    ioSum = ioSum - ioRows[inRow] + inValue;
+    ioRows[inRow] = inValue;
+    return ioSum;
+}
+
+float rowSum(const float *inRows) {
+    float sum = 0.0f;
+    for (int i = 0; i < kPinkRows; ++i)
+        sum += inRows[i];
+    return sum;
+}
+
+} // namespace
+
+std::atomic<uint32_t> AM_KNoise::ourGenerators[AM_KNoise::kGenerators] = {
+    {kGeneratorSeeds[0]}, {kGeneratorSeeds[1]}, {kGeneratorSeeds[2]}, {kGeneratorSeeds[3]}};
+
+AM_KNoise::AM_KNoise(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice)
+    : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_AudioModule | AM_Type_Switchable | AM_Type_GridHintA | (inPerVoice ? AM_Type_PerVoice : 0),
+          kParamCount, 2, 0, 0);
+}
+
+AM_KNoise::~AM_KNoise() = default;
+
+void AM_KNoise::initData(AM_RenderContext *) {
+    if (NoiseData *data = noiseData())
+        data->KVsc = kNoiseFmDefaultZones;
+}
+
+const ParamInfo *AM_KNoise::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kParamCount ? &kRows[inIndex] : nullptr;
+}
+
+int AM_KNoise::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (inIndex != kType)
+        return 0;
+    if (outFirst)
+        *outFirst = kTypeNames;
+    return static_cast<int>(std::size(kTypeNames));
+}
+
+void *AM_KNoise::getParamValueAddress(int inIndex) {
+    NoiseData *d = noiseData();
+    if (!d || inIndex < 0 || inIndex >= kParamCount)
+        return nullptr;
+    void *const addresses[kParamCount] = {&d->Type,  &d->F1,    &d->F1Src, &d->F1Dpt, &d->F2,    &d->F2Src,
+                                          &d->F2Dpt, &d->KVsc,  &d->Vol,   &d->VolSc, &d->VolDt, &d->Pan,
+                                          &d->PanSc, &d->PanDt, &d->Poly,  &d->PolW};
+    return addresses[inIndex];
+}
+
+int32_t AM_KNoise::roundedType(float inValue) {
+    const float t = std::trunc(inValue + 0.5f);
+    return std::isnan(t) ? 0 : static_cast<int32_t>(std::clamp(t, -2147483648.0f, 2147483520.0f));
+}
+
+void AM_KNoise::parameterChanged(int inIndex, float &ioValue, float) {
+    if (inIndex == kType)
+        if (NoiseData *data = noiseData())
+            data->Type = roundedType(ioValue);
+}
+
+void AM_KNoise::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
+        noiseVoice(inVoice)->resetFlag = 1;
+}
+
+void AM_KNoise::reset(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < std::max(myVoiceCount, 1); ++v) {
+        NoiseVoice *voice = noiseVoice(v);
+        voice->resetFlag = 1;
+        std::fill_n(voice->pinkRowsA, 10, 0.0f);
+    }
+}
+
+ModuleProcessFn AM_KNoise::getProcessFunction(AM_RenderContext *) {
+    const NoiseData *data = noiseData();
+    switch (data ? data->Type + 100 * data->Poly : 0) {
+    case 1:
+        return &processPink;
+    case 2:
+        return &processDigital;
+    case 3:
+        return &processCrackles;
+    case 100:
+        return &processWhitePoly;
+    case 101:
+        return &processPinkPoly;
+    case 102:
+        return &processDigitalPoly;
+    case 103:
+        return &processCracklesPoly;
+    default:
+        return &processWhite;
+    }
+}
+
+// (|n - 24| + 184 - |n - 160|) / 2.
+float AM_KNoise::limitNote(float n) {
+    return (std::fabs(n - 24.0f) + 184.0f - std::fabs(n - 160.0f)) * 0.5f;
+}
+
+float AM_KNoise::lowpassCoefficient(float inNote, float inInverseRate) {
+    const float w = 2.0f * 3.14159274f * AM_math::NoteToFrequency(inNote) * inInverseRate;
+    const float b = 2.0f - cosf(w);
+    float a = b - sqrtf(b * b - 1.0f);
+    // Kept as the sound has it: above note 150 the coefficient scales by (n - 150) / 10, so it
+    // drops to nearly 0 just above 150 and is back to its plain value at 160.
+    if (inNote > 150.0f)
+        a *= (inNote - 150.0f) * 0.1f;
+    return a;
+}
+
+uint32_t AM_KNoise::generatorState(Generator inGenerator) {
+    return ourGenerators[inGenerator].load(std::memory_order_relaxed);
+}
+void AM_KNoise::setGeneratorState(Generator inGenerator, uint32_t inState) {
+    ourGenerators[inGenerator].store(inState, std::memory_order_relaxed);
+}
+void AM_KNoise::resetGenerators() {
+    for (int g = 0; g < kGenerators; ++g)
+        setGeneratorState(static_cast<Generator>(g), kGeneratorSeeds[g]);
+}
+const int32_t *AM_KNoise::pinkSchedule() {
+    return kPinkSchedule.data();
+}
+
+// --- White -------------------------------------------------------------------------------------
+
+void AM_KNoise::processWhite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext) {
+    Frame f(inStart, inCount, inEntry, inContext, 1);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting)
+        v.lowA = v.highA = 0.0f;
+    Stream a{v.lowA, v.highA};
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Filters filters = chunkFilters(f, k, true);
+        for (int n = 16 * k; n < 16 * k + 16; ++n)
+            f.add(n, 0, a.bandpass(filters, bipolar(noise::voiceDraw(v))));
+    }
+    f.finish();
+}
+
+void AM_KNoise::processWhitePoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext) {
+    Frame f(inStart, inCount, inEntry, inContext, 2);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting)
+        v.lowA = v.highA = v.lowB = v.highB = 0.0f;
+    uint32_t drawsA[kBlockSamples], drawsB[kBlockSamples];
+    const int samples = f.call.samples;
+    drawShared(ourGenerators[kWhitePolyA], [&](uint32_t &x) {
+        for (int n = 0; n < samples; ++n)
+            drawsA[n] = lcgDraw(x);
+    });
+    drawShared(ourGenerators[kWhitePolyB], [&](uint32_t &x) {
+        for (int n = 0; n < samples; ++n)
+            drawsB[n] = lcgDraw(x);
+    });
+    Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Filters filters = chunkFilters(f, k, true);
+        for (int n = 16 * k; n < 16 * k + 16; ++n) {
+            const float ya = a.bandpass(filters, bipolar(drawsA[n]));
+            const float yb = b.bandpass(filters, bipolar(drawsB[n]));
+            f.add2(n, ya, yb);
+        }
+    }
+    f.finish();
+}
+
+// --- Pink --------------------------------------------------------------------------------------
+
+void AM_KNoise::processPink(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext) {
+    Frame f(inStart, inCount, inEntry, inContext, 1);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting) {
+        v.lowA = v.highA = 0.0f;
+        v.pinkSumA = rowSum(v.pinkRowsA);
+    }
+    Stream a{v.lowA, v.highA};
+    PinkRows rows{v.pinkCounter};
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Filters filters = chunkFilters(f, k, true);
+        for (int n = 16 * k; n < 16 * k + 16; ++n) {
+            rows.next(n);
+            const float sum = replaceRow(v.pinkRowsA, v.pinkSumA, rows.rowA, pinkValue(noise::voiceDraw(v)));
+            const float white = pinkValue(noise::voiceDraw(v));
+            f.add(n, 0, a.bandpass(filters, white + sum));
+        }
+    }
+    f.finish();
+}
+
+void AM_KNoise::processPinkPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext) {
+    Frame f(inStart, inCount, inEntry, inContext, 2);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting) {
+        v.lowA = v.highA = v.lowB = v.highB = 0.0f;
+        v.pinkSumA = rowSum(v.pinkRowsA);
+        v.pinkSumB = rowSum(v.pinkRowsB);
+    }
+    uint32_t draws[4 * kBlockSamples];
+    const int count = 4 * f.call.samples;
+    drawShared(ourGenerators[kPinkPoly], [&](uint32_t &x) {
+        for (int i = 0; i < count; ++i)
+            draws[i] = lcgDraw(x);
+    });
+    Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
+    PinkRows rows{v.pinkCounter};
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Filters filters = chunkFilters(f, k, true);
+        for (int n = 16 * k; n < 16 * k + 16; ++n) {
+            rows.next(n);
+            const uint32_t *d = draws + 4 * n;
+            const float sumA = replaceRow(v.pinkRowsA, v.pinkSumA, rows.rowA, pinkValue(d[0]));
+            const float ya = a.bandpass(filters, pinkValue(d[1]) + sumA);
+            const float sumB = replaceRow(v.pinkRowsB, v.pinkSumB, rows.rowB, pinkValue(d[2]));
+            const float yb = b.bandpass(filters, pinkValue(d[3]) + sumB);
+            f.add2(n, ya, yb);
+        }
+    }
+    f.finish();
+}
+
+// --- Digital -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Clock {
+    float increment, threshold;
+};
+Clock digitalClock(const Frame &inFrame, int k) {
+    const NoiseData &d = inFrame.data;
+    const int j = inFrame.call.chunkControl(k);
+    const float note = limitNote(percentOf(d.F1, d.F1Dpt, inFrame.call.control(d.F1Src, j)) * 100.0f + 60.0f);
+    const float q = percentOf(d.F2, d.F2Dpt, inFrame.call.control(d.F2Src, j));
+    return {AM_math::NoteToFrequency(note) * inFrame.call.context->inverseSampleRate, q > 1.0f ? 1.0f : q};
+}
+
+// An event starts a pulse only while no pulse sounds.
+void trigger(float &ioLevel, float u, float inThreshold) {
+    if (std::fabs(u * u * u) >= inThreshold && ioLevel <= 0.0f)
+        ioLevel = 1.0f;
+}
+
+// Each clock wrap lowers the level by 1e-9; flush-to-zero makes it 0 on the fifth.
+constexpr float kPulseDecay = 1.0e-9f;
+
+} // namespace
+
+void AM_KNoise::processDigital(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext) {
+    Frame f(inStart, inCount, inEntry, inContext, 1);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting)
+        v.levelA = v.digitalClock = 0.0f;
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Clock clock = digitalClock(f, k);
+        for (int n = 16 * k; n < 16 * k + 16; ++n) {
+            trigger(v.levelA, bipolar(noise::voiceDraw(v)), clock.threshold);
+            v.digitalClock += clock.increment;
+            f.add(n, 0, v.levelA);
+            if (v.digitalClock > 1.0f) {
+                v.digitalClock -= 1.0f;
+                v.levelA *= kPulseDecay;
+            }
+        }
+    }
+    f.finish();
+}
+
+void AM_KNoise::processDigitalPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                   AM_RenderContext *inContext) {
+    Frame f(inStart, inCount, inEntry, inContext, 2);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting)
+        v.levelA = v.levelB = v.digitalClock = 0.0f;
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Clock clock = digitalClock(f, k);
+        for (int n = 16 * k; n < 16 * k + 16; ++n) {
+            trigger(v.levelA, bipolar(noise::voiceDraw(v)), clock.threshold);
+            trigger(v.levelB, bipolar(noise::voiceDraw(v)), clock.threshold);
+            v.digitalClock += clock.increment;
+            if (v.digitalClock > 1.0f) {
+                v.digitalClock -= 1.0f;
+                v.levelA *= kPulseDecay;
+                v.levelB *= kPulseDecay;
+            }
+            f.add2(n, v.levelA, v.levelB);
+        }
+    }
+    f.finish();
+}
+
+// --- Crackles ----------------------------------------------------------------------------------
+
+namespace {
+
+struct Density {
+    float d, g;
+    float impulse(float u) const {
+        const float c = u * (u * u);
+        return std::fabs(c) >= d ? (std::fabs(c) - d) * (c * g) : 0.0f;
+    }
+};
+Density crackleDensity(const Frame &inFrame, int k) {
+    const NoiseData &data = inFrame.data;
+    const float p =
+        percentOf(data.F2, data.F2Dpt, inFrame.call.control(data.F2Src, inFrame.call.chunkControl(k)));
+    const float s = 1.0f - (p < 1.0f ? p : 1.0f);
+    const float d = 1.0f - s * s * s;
+    return {d, 1.0f / (1.001f - d)};
+}
+
+} // namespace
+
+void AM_KNoise::processCrackles(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext) {
+    flushMemories(*static_cast<NoiseVoice *>(inEntry->voiceState));
+    Frame f(inStart, inCount, inEntry, inContext, 1);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting)
+        v.lowA = 0.0f;
+    Stream a{v.lowA, v.highA};
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Filters filters = chunkFilters(f, k, false);
+        const Density density = crackleDensity(f, k);
+        for (int n = 16 * k; n < 16 * k + 16; ++n)
+            f.add(n, 0, a.lowpass(filters, density.impulse(bipolar(noise::voiceDraw(v)))));
+    }
+    f.finish();
+}
+
+void AM_KNoise::processCracklesPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                    AM_RenderContext *inContext) {
+    flushMemories(*static_cast<NoiseVoice *>(inEntry->voiceState));
+    Frame f(inStart, inCount, inEntry, inContext, 2);
+    if (!f.sounding())
+        return;
+    NoiseVoice &v = f.voice;
+    if (f.starting)
+        v.lowA = v.lowB = 0.0f;
+    Density densities[4];
+    for (int k = 0; k < f.call.chunks; ++k)
+        densities[k] = crackleDensity(f, k);
+    // The impulses and their splits: a split is drawn only when the impulse fires.
+    float impulses[kBlockSamples], splits[kBlockSamples];
+    const int samples = f.call.samples;
+    drawShared(ourGenerators[kCracklePoly], [&](uint32_t &x) {
+        for (int n = 0; n < samples; ++n) {
+            const Density &density = densities[n / 16];
+            const float u = bipolar(lcgDraw(x));
+            impulses[n] = density.impulse(u);
+            splits[n] = std::fabs(u * (u * u)) >= density.d ? unitValue(lcgDraw(x)) : 0.0f;
+        }
+    });
+    Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
+    for (int k = 0; k < f.call.chunks; ++k) {
+        const Filters filters = chunkFilters(f, k, false);
+        for (int n = 16 * k; n < 16 * k + 16; ++n) {
+            const float impulse = impulses[n], r = splits[n];
+            const float ya = a.lowpass(filters, (1.0f - r) * impulse);
+            const float yb = b.lowpass(filters, r * impulse);
+            f.add2(n, ya, yb);
+        }
+    }
+    f.finish();
+}
