@@ -92,8 +92,15 @@ Filters chunkFilters(const Frame &inFrame, int k, bool inHighpass) {
     return f;
 }
 
+// One source's filter memories, kept in registers over the call and stored back at its end
+// (the output buffers are floats too, so the compiler could not keep them otherwise).
 struct Stream {
-    float &low, &high;
+    float &lowRef, &highRef;
+    float low = lowRef, high = highRef;
+    ~Stream() {
+        lowRef = low;
+        highRef = high;
+    }
     float lowpass(const Filters &f, float x) { return low = (1.0f - f.a) * x + f.a * low; }
     // Low-pass then high-pass; the high-pass input memory is the previous low-pass output.
     float bandpass(const Filters &f, float x) {
@@ -101,6 +108,13 @@ struct Stream {
         const float y = lowpass(f, x);
         return high = (y - previous) * f.hp.x + f.hp.r * high;
     }
+};
+
+// A float of the voice state kept in a register over the call.
+struct Held {
+    float &ref;
+    float value = ref;
+    ~Held() { ref = value; }
 };
 
 // Takes a run of draws from a process-wide generator: fill(x) advances a copy of the loaded
@@ -118,6 +132,28 @@ template <class Fill> void drawShared(std::atomic<uint32_t> &ioState, Fill &&inF
 uint32_t lcgDraw(uint32_t &ioState) {
     ioState = AM_KNoise::lcgStep(ioState);
     return ioState & 0x7FFFFFu;
+}
+
+// Four steps of the generator at once: x(n + 4) = kA4 x(n) + kC4, so a run of draws is four
+// independent multiply chains instead of one; the states are the plain sequence's.
+constexpr uint32_t kA4 = 1664525u * 1664525u * 1664525u * 1664525u;
+constexpr uint32_t kC4 = AM_KNoise::lcgStep(AM_KNoise::lcgStep(AM_KNoise::lcgStep(AM_KNoise::lcgStep(0u))));
+static_assert(kA4 * 7u + kC4 ==
+              AM_KNoise::lcgStep(AM_KNoise::lcgStep(AM_KNoise::lcgStep(AM_KNoise::lcgStep(7u)))));
+
+// inCount (a multiple of 4) draws from ioState into outDraws; ioState ends at the last state.
+void lcgRun(uint32_t &ioState, uint32_t *outDraws, int inCount) {
+    uint32_t x[4];
+    x[0] = AM_KNoise::lcgStep(ioState);
+    for (int i = 1; i < 4; ++i)
+        x[i] = AM_KNoise::lcgStep(x[i - 1]);
+    for (int i = 0; i < inCount; i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            outDraws[i + k] = x[k] & 0x7FFFFFu;
+            ioState = x[k];
+            x[k] = kA4 * x[k] + kC4;
+        }
+    }
 }
 
 bool isNormalOrZero(float inValue) {
@@ -296,13 +332,14 @@ void AM_KNoise::processWhite(int *inStart, int *inCount, ModuleProcessContext *i
     if (!f.sounding())
         return;
     NoiseVoice &v = f.voice;
+    noise::VoiceGenerator gen(v);
     if (f.starting)
         v.lowA = v.highA = 0.0f;
     Stream a{v.lowA, v.highA};
     for (int k = 0; k < f.call.chunks; ++k) {
         const Filters filters = chunkFilters(f, k, true);
         for (int n = 16 * k; n < 16 * k + 16; ++n)
-            f.add(n, 0, a.bandpass(filters, bipolar(noise::voiceDraw(v))));
+            f.add(n, 0, a.bandpass(filters, bipolar(gen.draw())));
     }
     f.finish();
 }
@@ -317,14 +354,8 @@ void AM_KNoise::processWhitePoly(int *inStart, int *inCount, ModuleProcessContex
         v.lowA = v.highA = v.lowB = v.highB = 0.0f;
     uint32_t drawsA[kBlockSamples], drawsB[kBlockSamples];
     const int samples = f.call.samples;
-    drawShared(ourGenerators[kWhitePolyA], [&](uint32_t &x) {
-        for (int n = 0; n < samples; ++n)
-            drawsA[n] = lcgDraw(x);
-    });
-    drawShared(ourGenerators[kWhitePolyB], [&](uint32_t &x) {
-        for (int n = 0; n < samples; ++n)
-            drawsB[n] = lcgDraw(x);
-    });
+    drawShared(ourGenerators[kWhitePolyA], [&](uint32_t &x) { lcgRun(x, drawsA, samples); });
+    drawShared(ourGenerators[kWhitePolyB], [&](uint32_t &x) { lcgRun(x, drawsB, samples); });
     Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
     for (int k = 0; k < f.call.chunks; ++k) {
         const Filters filters = chunkFilters(f, k, true);
@@ -345,18 +376,20 @@ void AM_KNoise::processPink(int *inStart, int *inCount, ModuleProcessContext *in
     if (!f.sounding())
         return;
     NoiseVoice &v = f.voice;
+    noise::VoiceGenerator gen(v);
     if (f.starting) {
         v.lowA = v.highA = 0.0f;
         v.pinkSumA = rowSum(v.pinkRowsA);
     }
     Stream a{v.lowA, v.highA};
+    Held sumA{v.pinkSumA};
     PinkRows rows{v.pinkCounter};
     for (int k = 0; k < f.call.chunks; ++k) {
         const Filters filters = chunkFilters(f, k, true);
         for (int n = 16 * k; n < 16 * k + 16; ++n) {
             rows.next(n);
-            const float sum = replaceRow(v.pinkRowsA, v.pinkSumA, rows.rowA, pinkValue(noise::voiceDraw(v)));
-            const float white = pinkValue(noise::voiceDraw(v));
+            const float sum = replaceRow(v.pinkRowsA, sumA.value, rows.rowA, pinkValue(gen.draw()));
+            const float white = pinkValue(gen.draw());
             f.add(n, 0, a.bandpass(filters, white + sum));
         }
     }
@@ -376,20 +409,18 @@ void AM_KNoise::processPinkPoly(int *inStart, int *inCount, ModuleProcessContext
     }
     uint32_t draws[4 * kBlockSamples];
     const int count = 4 * f.call.samples;
-    drawShared(ourGenerators[kPinkPoly], [&](uint32_t &x) {
-        for (int i = 0; i < count; ++i)
-            draws[i] = lcgDraw(x);
-    });
+    drawShared(ourGenerators[kPinkPoly], [&](uint32_t &x) { lcgRun(x, draws, count); });
     Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
+    Held heldA{v.pinkSumA}, heldB{v.pinkSumB};
     PinkRows rows{v.pinkCounter};
     for (int k = 0; k < f.call.chunks; ++k) {
         const Filters filters = chunkFilters(f, k, true);
         for (int n = 16 * k; n < 16 * k + 16; ++n) {
             rows.next(n);
             const uint32_t *d = draws + 4 * n;
-            const float sumA = replaceRow(v.pinkRowsA, v.pinkSumA, rows.rowA, pinkValue(d[0]));
+            const float sumA = replaceRow(v.pinkRowsA, heldA.value, rows.rowA, pinkValue(d[0]));
             const float ya = a.bandpass(filters, pinkValue(d[1]) + sumA);
-            const float sumB = replaceRow(v.pinkRowsB, v.pinkSumB, rows.rowB, pinkValue(d[2]));
+            const float sumB = replaceRow(v.pinkRowsB, heldB.value, rows.rowB, pinkValue(d[2]));
             const float yb = b.bandpass(filters, pinkValue(d[3]) + sumB);
             f.add2(n, ya, yb);
         }
@@ -429,17 +460,19 @@ void AM_KNoise::processDigital(int *inStart, int *inCount, ModuleProcessContext 
     if (!f.sounding())
         return;
     NoiseVoice &v = f.voice;
+    noise::VoiceGenerator gen(v);
     if (f.starting)
         v.levelA = v.digitalClock = 0.0f;
+    Held level{v.levelA}, phase{v.digitalClock};
     for (int k = 0; k < f.call.chunks; ++k) {
         const Clock clock = digitalClock(f, k);
         for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            trigger(v.levelA, bipolar(noise::voiceDraw(v)), clock.threshold);
-            v.digitalClock += clock.increment;
-            f.add(n, 0, v.levelA);
-            if (v.digitalClock > 1.0f) {
-                v.digitalClock -= 1.0f;
-                v.levelA *= kPulseDecay;
+            trigger(level.value, bipolar(gen.draw()), clock.threshold);
+            phase.value += clock.increment;
+            f.add(n, 0, level.value);
+            if (phase.value > 1.0f) {
+                phase.value -= 1.0f;
+                level.value *= kPulseDecay;
             }
         }
     }
@@ -452,20 +485,22 @@ void AM_KNoise::processDigitalPoly(int *inStart, int *inCount, ModuleProcessCont
     if (!f.sounding())
         return;
     NoiseVoice &v = f.voice;
+    noise::VoiceGenerator gen(v);
     if (f.starting)
         v.levelA = v.levelB = v.digitalClock = 0.0f;
+    Held levelA{v.levelA}, levelB{v.levelB}, phase{v.digitalClock};
     for (int k = 0; k < f.call.chunks; ++k) {
         const Clock clock = digitalClock(f, k);
         for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            trigger(v.levelA, bipolar(noise::voiceDraw(v)), clock.threshold);
-            trigger(v.levelB, bipolar(noise::voiceDraw(v)), clock.threshold);
-            v.digitalClock += clock.increment;
-            if (v.digitalClock > 1.0f) {
-                v.digitalClock -= 1.0f;
-                v.levelA *= kPulseDecay;
-                v.levelB *= kPulseDecay;
+            trigger(levelA.value, bipolar(gen.draw()), clock.threshold);
+            trigger(levelB.value, bipolar(gen.draw()), clock.threshold);
+            phase.value += clock.increment;
+            if (phase.value > 1.0f) {
+                phase.value -= 1.0f;
+                levelA.value *= kPulseDecay;
+                levelB.value *= kPulseDecay;
             }
-            f.add2(n, v.levelA, v.levelB);
+            f.add2(n, levelA.value, levelB.value);
         }
     }
     f.finish();
@@ -500,6 +535,7 @@ void AM_KNoise::processCrackles(int *inStart, int *inCount, ModuleProcessContext
     if (!f.sounding())
         return;
     NoiseVoice &v = f.voice;
+    noise::VoiceGenerator gen(v);
     if (f.starting)
         v.lowA = 0.0f;
     Stream a{v.lowA, v.highA};
@@ -507,7 +543,7 @@ void AM_KNoise::processCrackles(int *inStart, int *inCount, ModuleProcessContext
         const Filters filters = chunkFilters(f, k, false);
         const Density density = crackleDensity(f, k);
         for (int n = 16 * k; n < 16 * k + 16; ++n)
-            f.add(n, 0, a.lowpass(filters, density.impulse(bipolar(noise::voiceDraw(v)))));
+            f.add(n, 0, a.lowpass(filters, density.impulse(bipolar(gen.draw()))));
     }
     f.finish();
 }

@@ -120,9 +120,19 @@ float modeAmount(Mode inMode, float d, bool inPoly) {
     }
 }
 
+// One oscillator's phase and feedback memories, kept in registers over the call and stored back
+// at its end (the output buffers are floats too, so the compiler could not keep them otherwise).
 struct Oscillator {
-    uint32_t &phase;
-    float &feedback, &history, &filter;
+    uint32_t &phaseRef;
+    float &feedbackRef, &historyRef, &filterRef;
+    uint32_t phase = phaseRef;
+    float feedback = feedbackRef, history = historyRef, filter = filterRef;
+    ~Oscillator() {
+        phaseRef = phase;
+        feedbackRef = feedback;
+        historyRef = history;
+        filterRef = filter;
+    }
 
     // One sample: advance, offset by the mode's modulation, read; keeps the feedback values.
     template <Mode M>
@@ -216,7 +226,7 @@ void runMode(FmCall &c, const uint32_t (&inIncrements)[2][4], const float (&inTa
         const float target = inTargets[k];
         const float step = (target - h) * 0.0625f;
         if (c.starting && M == kFiltered)
-            v.filterA = v.filterB = 0.0f;
+            a.filter = b.filter = 0.0f;
         for (int i = 0; i < 16; ++i) {
             const int n = 16 * k + i;
             const float amount = c.starting ? target : h + float(i + 1) * step;

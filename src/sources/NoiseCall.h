@@ -29,6 +29,23 @@ inline uint32_t voiceDraw(NoiseVoice &ioVoice) {
     return ioVoice.noiseSeed & 0x7FFFFFu;
 }
 
+// The voice generator held in registers over a call and stored back at its end.
+struct VoiceGenerator {
+    NoiseVoice &voice;
+    uint32_t seed = voice.noiseSeed, counter = voice.noiseCounter;
+    explicit VoiceGenerator(NoiseVoice &ioVoice) : voice(ioVoice) {}
+    VoiceGenerator(const VoiceGenerator &) = delete;
+    ~VoiceGenerator() {
+        voice.noiseSeed = seed;
+        voice.noiseCounter = counter;
+    }
+    uint32_t draw() {
+        counter += 435395u;
+        seed = (seed ^ 0x8C52Fu) + counter;
+        return seed & 0x7FFFFFu;
+    }
+};
+
 struct Frame {
     SourceCall call;
     const NoiseData &data;

@@ -356,7 +356,7 @@ TEST(KNoise, PolyPositionsAndControlIndexes) {
     EXPECT_FLOAT_EQ(r.voice().gainLeftA, std::sqrt(0.5f));
 }
 
-TEST(KNoise, ParallelVoicesShareThePolySequence) {
+TEST(KNoise, PolyDrawsFromTwoThreadsLoseNothing) {
     // Two voices on two threads draw from the shared White Poly generators: no draw is lost.
     NoiseRig r(48000.0f, "Noise1: Noise1");
     AM_KNoise::resetGenerators();
