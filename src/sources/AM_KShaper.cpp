@@ -57,13 +57,21 @@ float depthAt(const ShaperData &inData, float inControl) {
     return inData.Depth / 100.0f + inData.DMDpt / 100.0f * inControl;
 }
 
+// The two DC blockers (a pole near 20 Hz), their memories held in registers over a call.
 struct DcBlocker {
     float r;
-    float run(float *ioState, float inValue) const {
-        const float out = inValue - ioState[0] + r * ioState[1];
-        ioState[0] = inValue;
-        ioState[1] = out;
+    float previousIn[2], previousOut[2];
+    DcBlocker(float inR, const float *inState)
+        : r(inR), previousIn{inState[0], inState[2]}, previousOut{inState[1], inState[3]} {}
+    float run(int c, float inValue) {
+        const float out = inValue - previousIn[c] + r * previousOut[c];
+        previousIn[c] = inValue;
+        previousOut[c] = out;
         return out;
+    }
+    void save(float *outState) const {
+        outState[0] = previousIn[0], outState[1] = previousOut[0];
+        outState[2] = previousIn[1], outState[3] = previousOut[1];
     }
 };
 
@@ -83,6 +91,7 @@ struct ShapeAlgorithm {
     const float *depthRow = call.row(data.DMSrc);
     float image = 0.0f; // the bias's shaped image Q
 
+    void save() { dc.save(voice.dcState); }
     float controlStep(int k) {
         const float d = depthAt(data, depthRow[4 * call.start + k]);
         const float bias = d * voice.biasFade * gains.in * 0.3f;
@@ -92,7 +101,7 @@ struct ShapeAlgorithm {
     }
     float low(int c, float lo) {
         const float w = gains.out * AM_KShaper::saturate(gains.in * lo) - image;
-        return dc.run(voice.dcState + 2 * c, w);
+        return dc.run(c, w);
     }
 };
 
@@ -103,13 +112,18 @@ struct TDriveAlgorithm {
     Gains gains;
     DcBlocker dc;
     float depth = depthAt(data, call.row(data.DMSrc)[4 * call.start]);
+    float drive[4] = {voice.driveState[0], voice.driveState[1], voice.driveState[2], voice.driveState[3]};
 
     float controlStep(int) { return 0.0f; }
+    void save() {
+        dc.save(voice.dcState);
+        std::memcpy(voice.driveState, drive, sizeof drive);
+    }
     float low(int c, float lo) {
-        float &integrator = voice.driveState[c];
-        float &previous = voice.driveState[2 + c];
+        float &integrator = drive[c];
+        float &previous = drive[2 + c];
         integrator = 0.3f * gains.in * lo + 0.9999f * integrator;
-        const float s = depth * AM_KShaper::saturate(dc.run(voice.dcState + 2 * c, integrator));
+        const float s = depth * AM_KShaper::saturate(dc.run(c, integrator));
         const float y = gains.out * (lo + s - previous);
         previous = s;
         return y;
@@ -131,10 +145,9 @@ struct CrushAlgorithm {
         step = gains.out / levels;
     }
     float controlStep(int) { return 0.0f; }
+    void save() { dc.save(voice.dcState); }
     // Truncation toward zero in float: every value from -1.5 to 0.5 steps lands on 0.
-    float low(int c, float lo) {
-        return dc.run(voice.dcState + 2 * c, AM_KShaper::crushValue(lo, levels, step));
-    }
+    float low(int c, float lo) { return dc.run(c, AM_KShaper::crushValue(lo, levels, step)); }
 };
 
 struct WedgeAlgorithm {
@@ -154,12 +167,13 @@ struct WedgeAlgorithm {
         scale = gains.out * v;
     }
     float controlStep(int) { return 0.0f; }
+    void save() { dc.save(voice.dcState); }
     float low(int c, float lo) {
         const float x = gains.in * lo;
         const float s = v * x * x;
         const float poly = ((0.007f * s * s - 0.09f) * s + 0.8f) * s;
         const float den = static_cast<float>(static_cast<double>(poly) + 0.7);
-        return dc.run(voice.dcState + 2 * c, scale * x / den);
+        return dc.run(c, scale * x / den);
     }
 };
 
@@ -280,7 +294,8 @@ void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Ren
         flushState(voice.dcState, 4);
     }
 
-    Algorithm algorithm{call, data, voice, gains, DcBlocker{1.0f - 126.0f * inContext->inverseSampleRate}};
+    Algorithm algorithm{call, data, voice, gains,
+                        DcBlocker(1.0f - 126.0f * inContext->inverseSampleRate, voice.dcState)};
     CrossoverLanes lanes(voice);
     const float *inLeft = call.inLeft, *inRight = call.inRight;
     float *outLeft = call.outLeft, *outRight = call.outRight;
@@ -297,6 +312,7 @@ void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Ren
         }
     }
     lanes.store(voice);
+    algorithm.save();
 
     if (voice.idleState == ShaperIdle::kTail)
         voice.idleState =
