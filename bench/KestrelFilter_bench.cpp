@@ -18,10 +18,16 @@ struct FilterBenchCase {
     double budgetNs;
 };
 
+// The oversampled types (from LP 12dB on) do not fit the filters' share: a patch that uses one pays
+// its figure on top.
 constexpr FilterBenchCase kCases[] = {
-    {"Silent", 9, true, 0.5},     {"BPQBand", 9, false, 8.0},  {"HP24dB", 10, false, 12.0},
-    {"BRNotch", 12, false, 12.0}, {"LPXcite", 0, false, 25.0},
+    {"Silent", 9, true, 0.5},       {"BPQBand", 9, false, 8.0},       {"HP24dB", 10, false, 12.0},
+    {"BRNotch", 12, false, 12.0},   {"LPXcite", 0, false, 25.0},      {"LP12dB", 6, false, 140.0},
+    {"HP12dB", 11, false, 190.0},   {"BPRezBand", 8, false, 190.0},   {"LPAllround", 1, false, 230.0},
+    {"LPVintage", 5, false, 140.0}, {"LPVintage2", 18, false, 170.0}, {"LPMS2035", 21, false, 200.0},
+    {"LPMS20SK", 22, false, 160.0}, {"LPTN6SVF", 20, false, 260.0},   {"SRDecimate", 19, false, 60.0},
 };
+constexpr int kCaseCount = int(sizeof(kCases) / sizeof(kCases[0]));
 
 void BM_KestrelFilterVoice(benchmark::State &state) {
     ScopedFlushDenormals flush;
@@ -59,13 +65,15 @@ void BM_KestrelFilterVoice(benchmark::State &state) {
         benchmark::DoNotOptimize(rig.out(0)[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["per_sample"] = benchmark::Counter(
-        double(kSamplesPerIteration), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::string(c.name) + " budget " + std::to_string(c.budgetNs).substr(0, 4) + " ns/sample");
+    state.counters["per_sample"] =
+        benchmark::Counter(double(kSamplesPerIteration),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(c.name) + " budget " +
+                   std::to_string(c.budgetNs).substr(0, c.budgetNs < 100.0 ? 4 : 3) + " ns/sample");
 }
 // Medians of five runs, so that the block sizes compare on a busy machine.
 BENCHMARK(BM_KestrelFilterVoice)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {16, 64, 1024}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kCaseCount - 1, 1), {16, 64, 1024}})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -10,13 +10,14 @@
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterCurrentLadders.h"
+#include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_math.h"
 
 namespace {
 
-using AM_math::tanhRational4;
+using FilterCurve::rationalTanh;
 
 // The stage coefficient g = 1 - e^(-2 pi 110 2^((n - 69) / 12) / fs) for the single rate, from the
 // call's first control value without the +12; the stages at twice the rate put the corner an
@@ -58,13 +59,10 @@ template <bool Vintage2> struct VintageLadder {
 
     // N: S (clamp to +-2, c - |c| c / 4) in LP Vintage, the rational tanh in LP Vintage2.
     static __m128 stageCurve(__m128 x) {
-        if constexpr (Vintage2) {
-            return tanhRational4(x);
-        } else {
-            const __m128 c = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-2.0f)), _mm_set1_ps(2.0f));
-            const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
-            return _mm_sub_ps(c, _mm_mul_ps(_mm_mul_ps(a, c), _mm_set1_ps(0.25f)));
-        }
+        if constexpr (Vintage2)
+            return rationalTanh(x);
+        else
+            return FilterCurve::parabolic(x);
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -99,7 +97,7 @@ template <bool Vintage2> struct VintageLadder {
             gi = _mm_add_ps(gi, giStep);
             go = _mm_add_ps(go, goStep);
             const __m128 f = _mm_mul_ps(k, _mm_add_ps(i4, older));
-            const __m128 t = tanhRational4(_mm_sub_ps(_mm_mul_ps(gi, x), f));
+            const __m128 t = rationalTanh(_mm_sub_ps(_mm_mul_ps(gi, x), f));
             older = i4;
             i1 = _mm_add_ps(i1, _mm_mul_ps(g, _mm_sub_ps(t, y1)));
             y1 = stageCurve(i1);

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterCurrentOversampled.h"
+#include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Oversampling.h"
@@ -20,7 +22,11 @@
 
 namespace {
 
-using AM_math::tanhRational4;
+using FilterCurve::absolute;
+using FilterCurve::limit10;
+using FilterCurve::parabolic;
+using FilterCurve::softKnee;
+using FilterCurve::rationalTanh;
 using FilterFrame::Kind;
 
 constexpr float kPi = 3.14159274f;
@@ -52,9 +58,6 @@ inline __m128 joinFrames(__m128 a, __m128 b) {
     return _mm_movelh_ps(a, b);
 }
 
-inline __m128 absolute(__m128 x) {
-    return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-}
 inline double magnitudes(const __m128 *inValues, int inCount) {
     __m128 sum = _mm_setzero_ps();
     for (int i = 0; i < inCount; ++i)
@@ -90,24 +93,6 @@ inline __m128 sinPoly4(__m128 t) {
 
 // --- saturation curves -------------------------------------------------------------------------------
 
-// S: x clamped to [-2, 2], then c - |c| c / 4 (reaches +-1 at +-2).
-inline __m128 parabolic(__m128 x) {
-    const __m128 c = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-2.0f)), _mm_set1_ps(2.0f));
-    return _mm_sub_ps(c, _mm_mul_ps(_mm_mul_ps(absolute(c), c), _mm_set1_ps(0.25f)));
-}
-// L(x) = 10 S(x / 10): the states' soft limit at +-10.
-inline __m128 limit10(__m128 x) {
-    return _mm_mul_ps(_mm_set1_ps(10.0f), parabolic(_mm_mul_ps(x, _mm_set1_ps(0.1f))));
-}
-// W: linear up to 0.2 in magnitude, then 0.2 + T(|x| - 0.2), sign kept.
-inline __m128 softKnee(__m128 x) {
-    const __m128 sign = _mm_and_ps(x, _mm_set1_ps(-0.0f));
-    const __m128 a = absolute(x);
-    const __m128 knee = _mm_set1_ps(0.2f);
-    const __m128 over = _mm_max_ps(_mm_sub_ps(a, knee), _mm_setzero_ps());
-    return _mm_or_ps(_mm_add_ps(_mm_min_ps(a, knee), tanhRational4(over)), sign);
-}
-
 // --- saturating state-variable filters -----------------------------------------------------------------
 
 enum class SvfType { kLP12dB, kHP12dB, kBPRezBand, kLPAllround };
@@ -120,7 +105,7 @@ template <SvfType Type> struct OversampledSvf {
         if constexpr (Type == SvfType::kLP12dB)
             return parabolic(x);
         else
-            return tanhRational4(x);
+            return rationalTanh(x);
     }
 
     static double tailSum(const State &inState) {
@@ -166,7 +151,7 @@ template <SvfType Type> struct OversampledSvf {
             const __m128 h = _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(Q, band)), low);
             band = limit10(_mm_add_ps(band, integratorCurve(_mm_mul_ps(F, h))));
             low = limit10(low);
-            const __m128 driven = _mm_mul_ps(fifth, tanhRational4(_mm_mul_ps(drive, band)));
+            const __m128 driven = _mm_mul_ps(fifth, rationalTanh(_mm_mul_ps(drive, band)));
             __m128 y;
             if constexpr (Type == SvfType::kHP12dB)
                 y = h;
@@ -246,11 +231,11 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
                 __m128 in1, in2;
                 if constexpr (Type == TwoPoleType::kMS2035) {
                     const __m128 f = _mm_mul_ps(feedback, y2);
-                    in1 = tanhRational4(_mm_sub_ps(x, f));
+                    in1 = rationalTanh(_mm_sub_ps(x, f));
                     y1 = _mm_sub_ps(_mm_mul_ps(G, _mm_add_ps(in1, p1)), _mm_mul_ps(H, y1));
-                    in2 = tanhRational4(_mm_add_ps(y1, f));
+                    in2 = rationalTanh(_mm_add_ps(y1, f));
                 } else {
-                    const __m128 f = _mm_mul_ps(feedback, tanhRational4(_mm_mul_ps(_mm_set1_ps(4.0f), y2)));
+                    const __m128 f = _mm_mul_ps(feedback, rationalTanh(_mm_mul_ps(_mm_set1_ps(4.0f), y2)));
                     in1 = _mm_sub_ps(x, f);
                     y1 = _mm_sub_ps(_mm_mul_ps(G, _mm_add_ps(in1, p1)), _mm_mul_ps(H, y1));
                     in2 = _mm_add_ps(y1, f);
@@ -326,19 +311,27 @@ struct Tn6Svf {
         for (int j = 0; j < inCall.controls; ++j) {
             const Control k = control(inCall, base, j, lc, extra);
             const __m128 s = _mm_set1_ps(k.s), c = _mm_set1_ps(k.c), m = _mm_set1_ps(k.m);
-            auto frame = [&](__m128 x) {
-                const __m128 h = _mm_sub_ps(x, _mm_mul_ps(m, softKnee(_mm_add_ps(_mm_mul_ps(c, band), low))));
-                band = _mm_mul_ps(m, softKnee(_mm_add_ps(_mm_mul_ps(s, h), band)));
-                low = _mm_mul_ps(m, softKnee(_mm_add_ps(low, _mm_mul_ps(s, band))));
+            // Without the extra gain (Res up to 80) m is exactly 1 and stays off the chain.
+            auto frame = [&](__m128 x, auto withGain) {
+                auto gain = [&](__m128 y) { return withGain ? _mm_mul_ps(m, y) : y; };
+                const __m128 h = _mm_sub_ps(x, gain(softKnee(_mm_add_ps(_mm_mul_ps(c, band), low))));
+                band = gain(softKnee(_mm_add_ps(_mm_mul_ps(s, h), band)));
+                low = gain(softKnee(_mm_add_ps(low, _mm_mul_ps(s, band))));
                 return _mm_mul_ps(ten, low);
             };
-            __m128 *v = work.v + kVectorsPerControl * j;
-            for (int i = 0; i < kVectorsPerControl; ++i) {
-                const __m128 x = _mm_mul_ps(D, v[i]);
-                const __m128 a = frame(frameA(x));
-                const __m128 b = frame(frameB(x));
-                v[i] = joinFrames(a, b);
-            }
+            auto frames = [&](auto withGain) {
+                __m128 *v = work.v + kVectorsPerControl * j;
+                for (int i = 0; i < kVectorsPerControl; ++i) {
+                    const __m128 x = _mm_mul_ps(D, v[i]);
+                    const __m128 a = frame(frameA(x), withGain);
+                    const __m128 b = frame(frameB(x), withGain);
+                    v[i] = joinFrames(a, b);
+                }
+            };
+            if (extra != 0.0f)
+                frames(std::true_type{});
+            else
+                frames(std::false_type{});
         }
         ioState.band = band;
         ioState.low = low;

@@ -63,6 +63,38 @@ void expectResponse(KestrelFilterRig &ioRig, const Response &inWant, double inCu
     }
 }
 
+// --- the chooser -----------------------------------------------------------------------------------------
+
+// Patches of 2.5 and later play these types through their current functions; the last four play
+// them in every version.
+TEST(CurrentOversampledChooser, EveryTypeReachesItsFunction) {
+    struct Case {
+        int type;
+        ModuleProcessFn process;
+        bool everyVersion;
+    } cases[] = {
+        {Type::kLPAllround, &AM_KestrelFilter::processLPAllround, false},
+        {Type::kLPVintage, &AM_KestrelFilter::processLPVintage, false},
+        {Type::kLP12dB, &AM_KestrelFilter::processLP12dB, false},
+        {Type::kBPRezBand, &AM_KestrelFilter::processBPRezBand, false},
+        {Type::kHP12dB, &AM_KestrelFilter::processHP12dB, false},
+        {Type::kLPVintage2, &AM_KestrelFilter::processLPVintage2, false},
+        {Type::kSRDecimate, &AM_KestrelFilter::processSRDecimate, true},
+        {Type::kLPTN6SVF, &AM_KestrelFilter::processLPTN6SVF, true},
+        {Type::kLPMS2035, &AM_KestrelFilter::processLPMS2035, true},
+        {Type::kLPMS20SK, &AM_KestrelFilter::processLPMS20SK, true},
+    };
+    for (const Case &c : cases) {
+        KestrelFilterRig rig(float(kRate), c.type);
+        EXPECT_EQ(rig.entry.process, c.process) << c.type;
+        rig.bench.context().processingMode = 2;
+        EXPECT_EQ(rig.filter->getProcessFunction(&rig.bench.context()), c.process) << c.type;
+        rig.filter->receive(&rig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
+        EXPECT_EQ(rig.filter->getProcessFunction(&rig.bench.context()) == c.process, c.everyVersion)
+            << c.type;
+    }
+}
+
 // --- state-variable filters ----------------------------------------------------------------------------
 
 // With D = (1 - z^-1)^2 + F Q z^-1 (1 - z^-1) + F^2 z^-1 at 4x: low F^2 z^-1 / D, band F (1 - z^-1) / D,
