@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "ProductRig.h"
 
@@ -98,4 +101,50 @@ TEST(ReverbEdition, BurstGetsAFiniteTail) {
     for (size_t i = 0; i < size_t(kRate) / 10; ++i)
         difference += std::fabs(double(out.left[i + 16]) - input[i]);
     EXPECT_GT(difference, 1.0);
+}
+
+// The full edition's groups and per-voice flags as the design gives them: in the effects grid the
+// second channel mixer, the filters, and nothing else of what is built keep one state.
+TEST(FullEdition, GroupsAndPerVoiceFlags) {
+    auto man = productrig::makeEdition(code("QXT2"));
+    EXPECT_EQ(man->getRootCircuit()->getGroup(), 2);
+    EXPECT_EQ(man->getModuleByName("VCC")->getGroup(), 1);
+    const struct {
+        const char *module;
+        int group;
+        bool perVoice;
+    } rows[] = {
+        {"LFOG", 2, false}, {"ENV1", 1, true},    {"Grid", 0, false}, {"OSC2", 0, true},
+        {"VCA1", 1, true},  {"GridFX", 3, false}, {"Mix5", 3, true},  {"Mix6", 3, false},
+        {"VCF5", 3, false}, {"VCF6", 3, false},   {"KMas", 2, false},
+    };
+    for (const auto &row : rows) {
+        AM_AudioObject *module = man->getModuleByName(row.module);
+        ASSERT_NE(module, nullptr) << row.module;
+        EXPECT_EQ(module->getGroup(), row.group) << row.module;
+        EXPECT_EQ((module->getTypeFlags() & AM_Type_PerVoice) != 0, row.perVoice) << row.module;
+    }
+}
+
+// A preset of the full edition lists its module sections in creation order, after "main" and
+// "PCore".
+TEST(FullEdition, PresetSectionsFollowTheCircuitOrder) {
+    auto man = productrig::makeEdition(code("QXT2"));
+    const std::string state = productrig::stateOf(*man);
+    std::vector<std::string> sections;
+    for (size_t at = state.find("\n#cm="); at != std::string::npos; at = state.find("\n#cm=", at + 1))
+        sections.push_back(state.substr(at + 5, state.find('\n', at + 1) - at - 5));
+    ASSERT_GE(sections.size(), 3u);
+    EXPECT_EQ(sections[0], "main");
+    EXPECT_EQ(sections[1], "PCore");
+    int last = -1;
+    for (const std::string &section : sections) {
+        int index = -1;
+        for (int m = 0; m < man->getNumModules() && index < 0; ++m)
+            if (section == man->getModuleInfo(m)->shortName)
+                index = m;
+        ASSERT_GE(index, 0) << section;
+        EXPECT_GT(index, last) << section;
+        last = index;
+    }
 }
