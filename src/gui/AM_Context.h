@@ -101,9 +101,7 @@ class AM_Context {
     virtual const AM_Colour *setColourFrom(const AM_Colour *inColour);
 
     // ---- Shapes and text (the back end's; the software fills come with their own code) ---------
-    virtual void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) {}
     virtual void strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) = 0;
-    virtual void fillPolygon(const AM_Point *inPoints, int inCount) {}
     virtual void drawLine(AM_Point inFrom, AM_Point inTo, float inWidth) {}
     // A one-pixel outline of the integer-snapped rectangle in the current colour.
     virtual void strokeRect(const AM_Rect &inRect) {}
@@ -122,6 +120,19 @@ class AM_Context {
     virtual void drawText(const char *inText, const AM_Rect &inRect, int inHorizontal, int inVertical) {}
     // Copies the rectangle of the surface to the window.
     virtual void blit(const AM_Rect &inRect) {}
+
+    // ---- Software fills, circle outline, wrapped text (ContextFills.cpp) ---------------------
+    // Anti-aliased even-odd fill of the closed polygon (origin added) with the paint, each pixel row
+    // taking the paint's value at its place in the polygon's height; composed source over.
+    virtual void fillPolygon(const AM_Point *inPoints, int inCount);
+    // The same with the given paint (the origin is added as everywhere else).
+    virtual void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint);
+    // A polygon of 4 n points (n = radius clamped to 1..64) through strokePolygon.
+    virtual void strokeCircle(AM_Point inCentre, float inRadius, float inWidth);
+    // Word-wrapped lines of height inLineHeight inside the rectangle (clipped to it); lines below it
+    // are laid out, not drawn. Returns the height of every laid-out line.
+    virtual float drawTextWrapped(const char *inText, const AM_Rect &inRect, int inLayout,
+                                  float inLineHeight);
 
     // ---- Compositing into another context (ContextCompositing.cpp) -----------------------------
     // Mode 0 takes the destination's blend mode. Nothing unless both contexts have a surface.
@@ -238,7 +249,14 @@ class AM_Context {
     void startFrameClip(const AM_Rect &inClip);
 
   private:
-    // Scratch of the cubic paths, sized from the surface and kept across calls.
+    // Scratch of the fills and the cubic paths, sized from the surface and kept across calls.
+    struct FillEdge {
+        float x0, y0, x1, y1;
+    };
+    void fillPolygonWith(const AM_Point *inPoints, int inCount, const AM_Colour &inPaint);
+    std::vector<FillEdge> myFillEdges;
+    std::vector<float> myFillCrossings;
+    std::vector<float> myFillCoverage;
     std::vector<float> myCubicWeights;
 
     char myFontFace[kFontNameSize] = "Vera.ttf";

@@ -3,8 +3,9 @@
 // surface. Every operation adds the origin to editor coordinates; beginDraw puts the whole surface
 // into clip entry 0; rectangles snap as the window back end's do (corners truncated after the
 // origin, then scaled); text is one box per character, 0.6 × the font size wide (getTextWidth
-// matches). Lines and polygons draw nothing yet. Blending is premultiplied source-over:
-// d = s + d × (255 - sa) / 255, rounded.
+// matches). Lines and polygon outlines are filled as one quadrilateral per segment (the segment
+// widened by half the line width to each side) through the context's software fill. Blending is premultiplied
+// source-over: d = s + d × (255 - sa) / 255, rounded.
 //
 // RecordingContext logs clip, colour, rectangle, text, polygon and blit calls as lines of text;
 // StubGraphic fills its rectangle and records every draw call (value, angle, alpha).
@@ -28,7 +29,17 @@ class SoftwareContext : public AM_Context {
         const float scale = getScale() != 0.0f ? getScale() : 1.0f;
         startFrameClip({-getOrigin().x, -getOrigin().y, getWidth() / scale, getHeight() / scale});
     }
-    void strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) override {}
+    void strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) override {
+        if (!inPoints || inCount < 2)
+            return;
+        for (int k = 0; k + 1 < inCount; ++k)
+            strokeSegment(inPoints[k], inPoints[k + 1], inWidth);
+        if (inClosed && inCount > 2)
+            strokeSegment(inPoints[inCount - 1], inPoints[0], inWidth);
+    }
+    void drawLine(AM_Point inFrom, AM_Point inTo, float inWidth) override {
+        strokeSegment(inFrom, inTo, inWidth);
+    }
 
     void strokeRect(const AM_Rect &inRect) override {
         const Box r = snap(inRect);
@@ -89,6 +100,26 @@ class SoftwareContext : public AM_Context {
     }
 
   protected:
+    // The segment as a quadrilateral: with a paint through fillPolygon, else in the current colour.
+    void strokeSegment(AM_Point inFrom, AM_Point inTo, float inWidth) {
+        const float dx = inTo.x - inFrom.x, dy = inTo.y - inFrom.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0.0f) || !(inWidth > 0.0f))
+            return;
+        const float nx = -dy / length * inWidth * 0.5f, ny = dx / length * inWidth * 0.5f;
+        const AM_Point quad[4] = {{inFrom.x + nx, inFrom.y + ny},
+                                  {inTo.x + nx, inTo.y + ny},
+                                  {inTo.x - nx, inTo.y - ny},
+                                  {inFrom.x - nx, inFrom.y - ny}};
+        if (getPaint()) {
+            fillPolygon(quad, 4);
+        } else {
+            AM_Colour solid;
+            solid.copyColour(getCurrentColour());
+            fillPolygonGradient(quad, 4, &solid);
+        }
+    }
+
     Box snap(const AM_Rect &inRect) const {
         const float s = getScale();
         const int left = static_cast<int>(inRect.x + getOrigin().x);
