@@ -118,21 +118,26 @@ struct CombStructure {
 
 // --- per-call values ------------------------------------------------------------------------------
 
+void combOutputTargets(const CombCall &inCall, float outTargets[4]) {
+    using CombMath::clamp;
+    const KestrelCombData &d = *inCall.data;
+    const float c = 0.5f + 0.005f * d.Pan + 0.02f * d.PanDt * inCall.mod(d.PanSc);
+    const float w = 0.005f * d.PolW;
+    const float p1 = clamp(c - w, 0.001f, 0.999f), p2 = clamp(c + w, 0.001f, 0.999f);
+    const float level = clamp(0.01f * d.Vol + 0.01f * d.VolDt * inCall.mod(d.VolSc), 0.0f, 2.0f);
+    outTargets[0] = std::sqrt(1.0f - p1) * level;
+    outTargets[1] = std::sqrt(p1) * level;
+    outTargets[2] = std::sqrt(1.0f - p2) * level;
+    outTargets[3] = std::sqrt(p2) * level;
+}
+
 CombValues combValues(const CombCall &inCall, float inDampTerm) {
     using CombMath::clamp;
     const KestrelCombData &d = *inCall.data;
     CombValues v{};
     v.fs = inCall.context->sampleRate;
     v.invFs = inCall.context->inverseSampleRate;
-
-    const float c = 0.5f + 0.005f * d.Pan + 0.02f * d.PanDt * inCall.mod(d.PanSc);
-    const float w = 0.005f * d.PolW;
-    const float p1 = clamp(c - w, 0.001f, 0.999f), p2 = clamp(c + w, 0.001f, 0.999f);
-    const float level = clamp(0.01f * d.Vol + 0.01f * d.VolDt * inCall.mod(d.VolSc), 0.0f, 2.0f);
-    v.target[0] = std::sqrt(1.0f - p1) * level;
-    v.target[1] = std::sqrt(p1) * level;
-    v.target[2] = std::sqrt(1.0f - p2) * level;
-    v.target[3] = std::sqrt(p2) * level;
+    combOutputTargets(inCall, v.target);
 
     const float damp = 0.01f * d.Damp;
     v.n = 76.0f + d.Tune + 0.005f * d.VtoD * inCall.mod(d.VtoS) + 0.64f * d.KeyScl * inCall.mod(d.KeySrc) +

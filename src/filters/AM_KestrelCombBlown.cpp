@@ -49,8 +49,10 @@ struct BlownStructure {
         CombLineRun a = r.line[0], b = r.line[2];
         CombOutputGains out = r.out;
         float sA = r.state[0], sB = r.state[2];
-        float lowA = r.voice.svfState[0], bandA = r.voice.svfState[1];
-        float lowB = r.voice.svfState[2], bandB = r.voice.svfState[3];
+        // Both filters as lanes 0 (line A) and 1 (line B).
+        __m128 low = _mm_setr_ps(r.voice.svfState[0], r.voice.svfState[2], 0.0f, 0.0f);
+        __m128 band = _mm_setr_ps(r.voice.svfState[1], r.voice.svfState[3], 0.0f, 0.0f);
+        const __m128 F = _mm_set1_ps(filter.F), q = _mm_set1_ps(filter.q);
         const float gA = r.gain[0], gB = r.gain[2];
         const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry;
         const CombCall &c = r.call;
@@ -60,8 +62,9 @@ struct BlownStructure {
             const float inL = c.inLeft[i], inR = c.inRight[i];
             const float iL = J * inL + e, iR = J * inR + e;
             const float yA = a.read(), yB = b.read();
-            const float oA = CombBlown::step(0.25f * yA, lowA, bandA, filter);
-            const float oB = CombBlown::step(0.25f * yB, lowB, bandB, filter);
+            const __m128 o =
+                CombBlown::step4(_mm_setr_ps(0.25f * yA, 0.25f * yB, 0.0f, 0.0f), low, band, F, q);
+            const float oA = _mm_cvtss_f32(o), oB = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
             sA = oA + (sA - oA) * p2;
             sB = oB + (sB - oB) * p2;
             a.write(gA * mixed(sA, D) + iL);
@@ -73,8 +76,11 @@ struct BlownStructure {
         r.line[2] = b;
         r.state[0] = sA;
         r.state[2] = sB;
-        r.voice.svfState[0] = lowA, r.voice.svfState[1] = bandA;
-        r.voice.svfState[2] = lowB, r.voice.svfState[3] = bandB;
+        alignas(16) float lows[4], bands[4];
+        _mm_store_ps(lows, low);
+        _mm_store_ps(bands, band);
+        r.voice.svfState[0] = lows[0], r.voice.svfState[1] = bands[0];
+        r.voice.svfState[2] = lows[1], r.voice.svfState[3] = bands[1];
     }
 };
 

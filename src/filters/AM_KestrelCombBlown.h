@@ -3,6 +3,7 @@
 // through a soft clip, on a quarter of the loop level. Plain functions, so tests can drive it alone.
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace CombBlown {
 
@@ -33,6 +34,33 @@ inline float step(float u, float &ioLow, float &ioBand, const BlownFilter &inFil
     ioLow = 2.0f * softClip(ioLow * 0.5f);
     ioBand = 2.0f * softClip((ioBand + h) * 0.5f);
     return 4.0f * ioBand;
+}
+
+// The same step for two filters at once (lanes 0 and 1; lanes 2 and 3 are carried along), with
+// the scalar step's operations in the same order, so each lane equals the scalar step bit for bit.
+inline __m128 softClip4(__m128 y) {
+    const __m128 limit = _mm_set1_ps(1.139f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 c = _mm_mul_ps(
+        _mm_sub_ps(_mm_and_ps(_mm_add_ps(y, limit), magnitude), _mm_and_ps(_mm_sub_ps(y, limit), magnitude)),
+        _mm_set1_ps(0.5f));
+    const __m128 c2 = _mm_mul_ps(c, c);
+    __m128 p = _mm_sub_ps(_mm_set1_ps(0.13333334f), _mm_mul_ps(c2, _mm_set1_ps(0.0539682545f)));
+    p = _mm_add_ps(_mm_set1_ps(-0.333333343f), _mm_mul_ps(c2, p));
+    p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(c2, p));
+    return _mm_mul_ps(c, p);
+}
+
+inline __m128 step4(__m128 u, __m128 &ioLow, __m128 &ioBand, __m128 F, __m128 q) {
+    ioLow = _mm_add_ps(ioLow, softClip4(_mm_mul_ps(F, ioBand)));
+    ioBand =
+        _mm_add_ps(ioBand, softClip4(_mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(q, ioBand)), ioLow))));
+    ioLow = _mm_add_ps(ioLow, softClip4(_mm_mul_ps(F, ioBand)));
+    const __m128 h = softClip4(_mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(q, ioBand)), ioLow)));
+    const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+    ioLow = _mm_mul_ps(two, softClip4(_mm_mul_ps(ioLow, half)));
+    ioBand = _mm_mul_ps(two, softClip4(_mm_mul_ps(_mm_add_ps(ioBand, h), half)));
+    return _mm_mul_ps(_mm_set1_ps(4.0f), ioBand);
 }
 
 } // namespace CombBlown

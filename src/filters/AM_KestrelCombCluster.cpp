@@ -137,18 +137,20 @@ void AM_KestrelComb::processCluster(int *inStart, int *inCount, ModuleProcessCon
         call.writeDry();
         return;
     }
-    const CombValues values = combValues(call, 0.16f);
-    const float period = values.fs / CombMath::frequency(values.nPlus);
     const bool start = voice.resetRequest != 0;
     if (start) {
         voice.resetRequest = 0;
         CombFrame::clearBuffer(voice);
     }
-    CombOutputGains out = CombFrame::outputGains(voice, values, start, call.samples);
+    float targets[4];
+    combOutputTargets(call, targets);
+    CombOutputGains out = CombFrame::outputGains(voice, targets, start, call.samples);
     if (CombFrame::isSilent(out)) {
         call.writeDry();
         return;
     }
+    const CombValues values = combValues(call, 0.16f);
+    const float period = values.fs / CombMath::frequency(values.nPlus);
     const CombGrainCall grainCall{call.inLeft,  call.inRight, accLeft,  accRight,
                                   call.samples, period,       values.fs};
     for (CombGrain &grain : voice.grain)

@@ -205,6 +205,8 @@ struct CombValues {
 
 // Everything a structure needs for one call; inDampTerm is the note's damping-term factor.
 CombValues combValues(const CombCall &inCall, float inDampTerm);
+// The four output-gain targets alone (pan positions, width and level).
+void combOutputTargets(const CombCall &inCall, float outTargets[4]);
 
 // The feedback gain of a line whose period is inPeriod seconds: the loop loses a^3 per second.
 float combLineGain(const CombValues &inValues, float inPeriod, bool inSigned);
@@ -349,13 +351,13 @@ inline void clearBuffer(KestrelCombVoice &ioVoice) {
 
 // Output-gain start values and increments: at their targets after a voice start, else ramping
 // from last call's values so that the call's last sample uses the targets.
-inline CombOutputGains outputGains(const KestrelCombVoice &inVoice, const CombValues &inValues, bool inStart,
+inline CombOutputGains outputGains(const KestrelCombVoice &inVoice, const float inTargets[4], bool inStart,
                                    int inSamples) {
     CombOutputGains gains{};
     const float perSample = 1.0f / float(inSamples);
     for (int k = 0; k < 4; ++k) {
-        gains.g[k] = inStart ? inValues.target[k] : inVoice.outGain[k];
-        gains.step[k] = inStart ? 0.0f : (inValues.target[k] - inVoice.outGain[k]) * perSample;
+        gains.g[k] = inStart ? inTargets[k] : inVoice.outGain[k];
+        gains.step[k] = inStart ? 0.0f : (inTargets[k] - inVoice.outGain[k]) * perSample;
     }
     return gains;
 }
@@ -376,20 +378,25 @@ void run(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderCon
         call.writeDry();
         return;
     }
+    const int start = voice.resetRequest != 0 ? 1 : 0;
+    if (!start) {
+        // Silent path first: nothing else is computed, and the lines keep the delay they play
+        // (period and delaySamples included), so the next audible call glides to the new pitch.
+        float targets[4];
+        combOutputTargets(call, targets);
+        if (isSilent(outputGains(voice, targets, false, call.samples))) {
+            call.writeDry();
+            return;
+        }
+    }
     const CombValues values = combValues(call, Structure::kDampTerm);
     CombLineUse uses[4];
     const int used = Structure::lines(values, uses);
-    const int start = voice.resetRequest != 0 ? 1 : 0;
 
     AM_DelayTap taps[4];
-    float keptPeriod[4], keptDelay[4];
-    for (int u = 0; u < used; ++u) {
-        AM_DelayLine &line = voice.line[uses[u].line];
-        keptPeriod[u] = line.period;
-        keptDelay[u] = line.delaySamples;
-        AM_DelayLine::setDelayFromNote(&line, &taps[uses[u].line], &uses[u].note, uses[u].factor, values.fs,
-                                       start);
-    }
+    for (int u = 0; u < used; ++u)
+        AM_DelayLine::setDelayFromNote(&voice.line[uses[u].line], &taps[uses[u].line], &uses[u].note,
+                                       uses[u].factor, values.fs, start);
     if (start) {
         voice.resetRequest = 0;
         clearBuffer(voice);
@@ -402,15 +409,8 @@ void run(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderCon
             for (float &s : voice.svfState)
                 s = 0.0f;
     }
-    CombRun run{call, values, voice, {}, {}, {}, outputGains(voice, values, start != 0, call.samples)};
-    if (isSilent(run.out)) {
-        // The pitch asked for in a silent call is not taken over, so the next audible call glides
-        // to it from the delay the lines still play.
-        if (!start)
-            for (int u = 0; u < used; ++u) {
-                voice.line[uses[u].line].period = keptPeriod[u];
-                voice.line[uses[u].line].delaySamples = keptDelay[u];
-            }
+    CombRun run{call, values, voice, {}, {}, {}, outputGains(voice, values.target, start != 0, call.samples)};
+    if (isSilent(run.out)) { // a voice start at volume 0: cleared and burst written, nothing sounds
         call.writeDry();
         return;
     }

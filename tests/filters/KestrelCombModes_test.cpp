@@ -171,6 +171,25 @@ TEST(KestrelCombBlown, DesignWorkedValues) {
     EXPECT_LE(top.q, 2.0f / top.F - top.F / 2.0f);
 }
 
+// The two-filter step the loop runs equals the single step lane by lane, bit for bit.
+TEST(KestrelCombBlown, PairedStepEqualsTheSingleStep) {
+    const CombBlown::BlownFilter filter = CombBlown::design(80.0f, 0.9f, 0.2f, 1.0f / 48000.0f);
+    float lowA = 0.1f, bandA = -0.2f, lowB = 0.0f, bandB = 0.3f;
+    __m128 low = _mm_setr_ps(lowA, lowB, 0, 0), band = _mm_setr_ps(bandA, bandB, 0, 0);
+    uint32_t seed = 7;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float uA = float(int32_t(seed)) * 1e-9f, uB = float(int32_t(seed * 3u)) * 2e-9f;
+        const float oA = CombBlown::step(uA, lowA, bandA, filter),
+                    oB = CombBlown::step(uB, lowB, bandB, filter);
+        alignas(16) float o[4];
+        _mm_store_ps(o, CombBlown::step4(_mm_setr_ps(uA, uB, 0, 0), low, band, _mm_set1_ps(filter.F),
+                                         _mm_set1_ps(filter.q)));
+        ASSERT_EQ(o[0], oA) << i;
+        ASSERT_EQ(o[1], oB) << i;
+    }
+}
+
 // With feedback 0 the loop is the delayed input through the band-pass: it peaks at the filter's note.
 TEST(KestrelCombBlown, PeaksAtTheFilterNote) {
     ScopedFlushDenormals flush;
