@@ -125,6 +125,11 @@ constexpr int32_t kStealCountdown = 32;
 constexpr int32_t kMonoStealCountdown = 31;
 constexpr int kStealDelaySteps = 31;
 
+const char *const kSpanTraceLabels[6] = {"in", "in2", "in3", "in4", "in5", "in6"};
+const char *const kModulationTraceLabels[6] = {
+    "renderLastVoiceModulations1", "renderLastVoiceModulations5", "renderLastVoiceModulationsbla",
+    "renderLastVoiceModulations5", "renderLastVoiceModulations6", "renderLastVoiceModulations6"};
+
 int32_t lowered(int32_t inStep, int inCount) {
     return inStep == INT_MAX ? INT_MAX : inStep - inCount;
 }
@@ -469,6 +474,9 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         for (int k = 0; k < 5; ++k)
             rows[k] = ctx->controlValues + (first + k) * kControlValuesPerBlock;
 
+    // Trace points between the steps (a debugging hook; nothing by default).
+    const char *const *labels = inModulationsOnly ? kModulationTraceLabels : kSpanTraceLabels;
+    trace(labels[0], ctx);
     // The sources at the span's last position, for the matrix.
     const int later = std::clamp(ctx->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
     if (rowsOk) {
@@ -484,6 +492,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         }
     }
     applyMatrix(mySecondIndex, inStart, inCount, ctx);
+    trace(labels[1], ctx);
     ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
     ctx->voiceVelocity = static_cast<int32_t>(r.velocity * 127.0f);
 
@@ -527,6 +536,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
             ctx->rowMarks[first + k] = 1;
     }
 
+    trace(labels[2], ctx);
     CircuitData *data = circuitData();
     const int stride = p.voiceStride;
     for (int i = 0; i < data->runCount; ++i) {
@@ -535,6 +545,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
             continue;
         void *saved = entry.voiceState;
         const int32_t savedOffset = entry.voiceStateOffset;
+        const uint8_t savedVoice = entry.voice;
         entry.voiceState = static_cast<char *>(saved) + static_cast<ptrdiff_t>(inVoice) * stride;
         entry.voiceStateOffset = inVoice * stride / 4;
         entry.voice = static_cast<uint8_t>(inVoice);
@@ -544,8 +555,10 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         else if (entry.isOn())
             entry.process(&start, &count, &entry, ctx);
         entry.voiceState = saved;
+        entry.voice = savedVoice;
         entry.voiceStateOffset = savedOffset;
     }
+    trace(labels[3], ctx);
     if (data->entryCount > 0) {
         ModuleProcessContext &lastEntry = data->entries[data->entryCount - 1];
         if (lastEntry.flags & ModuleEntryFlag::kVoiceSilent) {
@@ -554,12 +567,14 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         }
     }
     restoreMatrix(mySecondIndex, ctx);
+    trace(labels[4], ctx);
     if (rowsOk)
         for (int k = 0; k < later; ++k) {
             const int row = first + kVoiceCircuitOutputs + k;
             if (row < ctx->controlRowCount)
                 r.savedMod[k] = ctx->controlValues[row * kControlValuesPerBlock + lastPosition];
         }
+    trace(labels[5], ctx);
     ioSpan.renderedAny = true;
 }
 

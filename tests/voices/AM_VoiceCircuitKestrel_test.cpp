@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "VoiceCircuitRig.h"
@@ -350,10 +351,19 @@ TEST(VoiceCircuitKestrel, EachVoiceRendersWithItsOwnStateSlice) {
     const int stride = rig.circuit->params()->voiceStride;
     ASSERT_GT(stride, 0);
     char *base = static_cast<char *>(rig.recorder->getVoiceState());
+    std::set<int> voices;
     for (const auto &call : rig.recorder->calls) {
         EXPECT_EQ(call.state, base + call.voice * stride);
         EXPECT_EQ(call.offsetWords, call.voice * stride / 4);
+        voices.insert(call.voice);
     }
+    EXPECT_GE(voices.size(), 2u);
+    // The routing entry is voice 0's again after every voice.
+    const ModuleProcessContext *entry = rig.circuit->entryOf(rig.recorder);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->voiceState, base);
+    EXPECT_EQ(entry->voiceStateOffset, 0);
+    EXPECT_EQ(entry->voice, 0);
 }
 
 // Glide time from the KeyFol row: legato from 48 to the target, counted in samples.
