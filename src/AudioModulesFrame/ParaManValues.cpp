@@ -162,6 +162,14 @@ float AM_ParaMan::getParam(int inIndex, bool inByPublished) const {
 float AM_ParaMan::getCurrentValue(int inIndex) const {
     if (!params_Info || inIndex < 0 || inIndex >= myNumParams)
         return 0.0f;
+    // A change still queued for the audio thread is the value: a state load that compared with
+    // the applied value alone would skip a row and leave the queued change to win.
+    const PendingChange &pending = myPending[inIndex];
+    if (pending.flags.load(std::memory_order_acquire) & PendingChange::kPending) {
+        const float value = pending.value.load(std::memory_order_relaxed);
+        const uint32_t type = paramValueType(params_Info[inIndex]);
+        return (type == k_int || type == k_target) ? static_cast<float>(roundParamInt(value)) : value;
+    }
     return myValues.current(inIndex);
 }
 

@@ -305,6 +305,33 @@ TEST_F(AudioManSettingsTest, ConcurrentProgramChangesAndStateLoadsBothFinish) {
     EXPECT_FLOAT_EQ(level(man), 33.0f);
 }
 
+// Between blocks a host's change waits for the audio thread; a state load that comes after it
+// must win, also for a row whose applied value already equals the loaded one.
+TEST_F(AudioManSettingsTest, AStateLoadWinsOverAChangeStillQueuedForTheAudioThread) {
+    const std::string preset = presetWithLevel(20.0f);
+    SettingsInstance man(myFactory);
+    man.init();
+    man.setSampleRate(44100.0);
+    man.setState(preset.data(), int(preset.size()), 0);
+    ASSERT_FLOAT_EQ(level(man), 20.0f);
+    std::vector<float> left(64), right(64);
+    AM_RenderContext &context = *man.getRenderContext();
+    context.blockLength = 64;
+    context.outputs[0] = left.data();
+    context.outputs[1] = right.data();
+    context.inputs[0] = context.inputs[1] = nullptr;
+    man.processBlock(); // audio runs: from now on changes queue
+    man.setParameter(man.indexOf("Tone", "Level"), 70.0f, false);
+    ASSERT_FLOAT_EQ(level(man), 70.0f);
+    man.setState(preset.data(), int(preset.size()), 0);
+    EXPECT_FLOAT_EQ(level(man), 20.0f);
+    man.processBlock();
+    EXPECT_FLOAT_EQ(level(man), 20.0f);
+    int size = 0;
+    const char *text = man.getState(&size, nullptr);
+    EXPECT_EQ(std::string(text, size_t(size)), preset);
+}
+
 // A program change inside a block while another thread holds the state lock does not wait: it is
 // kept and applied at the start of the next block that gets the lock.
 TEST_F(AudioManSettingsTest, ConcurrentAudioThreadProgramChangeWaitsForNoLock) {
