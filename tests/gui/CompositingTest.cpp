@@ -161,8 +161,9 @@ TEST(BlendModes, ColourAboveAlphaNeitherCrashesNorWraps) {
                         const Pixel out = blended({d, d, d, da}, {s, s, s, sa}, mode);
                         for (int v : out)
                             ASSERT_TRUE(v >= 0 && v <= 255);
-                        if (mode == 1 && s >= sa && d >= da) // saturated, never wrapped below the source
+                        if (mode == 1 && s >= sa && d >= da) { // saturated, never wrapped below the source
                             ASSERT_GE(out[0], std::min(s, 255));
+                        }
                     }
 }
 
@@ -369,6 +370,52 @@ TEST(Compositing, LayersMatchTheirGoldens) {
         check.tolerance = c.tolerance;
         EXPECT_TRUE(matchesGolden(c.name, destination, check));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The straightforward nearest-pixel loop over every target pixel through getPixel, blendPixel and
+// setPixel: the fast loops must give the same bytes, also where the target hangs off the
+// destination and a fractional offset folds two columns onto column 0.
+TEST(Compositing, NearestMatchesThePlainLoopOffTheEdges) {
+    SoftwareContext source(11, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 11; ++x)
+            source.setPixel(x, y, word({x * 20, y * 25, 90, 200 + x}));
+    const AM_Rect rects[] = {{-3.5f, -2.25f, 17, 13}, {5.5f, 4.0f, 7.5f, 9.0f}, {-20, -20, 10, 10}};
+    for (const AM_Rect &r : rects)
+        for (int mode : {1, 2, 7}) {
+            SoftwareContext fast(10, 8), plain(10, 8);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    fast.setPixel(x, y, 0xC0604020u + static_cast<uint32_t>(x));
+                    plain.setPixel(x, y, 0xC0604020u + static_cast<uint32_t>(x));
+                }
+            source.blendContext(&fast, r, mode);
+            const float sx = 11.0f / r.w, sy = 9.0f / r.h;
+            for (int j = 0; static_cast<float>(j) < r.h; ++j)
+                for (int i = 0; static_cast<float>(i) < r.w; ++i) {
+                    uint8_t s[4], d[4];
+                    source.getPixel(s, static_cast<int>(static_cast<float>(i) * sx),
+                                    static_cast<int>(0.5f + static_cast<float>(j) * sy));
+                    const int x = static_cast<int>(r.x + static_cast<float>(i));
+                    const int y = static_cast<int>(r.y + static_cast<float>(j));
+                    plain.getPixel(d, x, y);
+                    AM_Context::blendPixel(d, word({s[0], s[1], s[2], s[3]}), mode);
+                    plain.setPixel(x, y, word({d[0], d[1], d[2], d[3]}));
+                }
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 10; ++x)
+                    ASSERT_EQ(pixelAt(fast, x, y), pixelAt(plain, x, y)) << r.x << " mode " << mode;
+        }
+    // Degenerate targets change nothing and do not fault.
+    SoftwareContext destination(4, 4);
+    destination.setScaleAlgorithm(2);
+    for (const AM_Rect &r : {AM_Rect{0, 0, 1e-30f, 3}, AM_Rect{0, 0, -4, 4}, AM_Rect{0, 0, 0, 0}})
+        source.blendContext(&destination, r, 1);
+    EXPECT_EQ(pixelAt(destination, 0, 0), (Pixel{0, 0, 0, 0}));
 }
 
 } // namespace
