@@ -10,7 +10,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform
 space := $(subst ,, )
 
-.PHONY: deps demo test bench tsan fuzz format clean
+.PHONY: deps demo test bench tsan fuzz format clean hostcheck compare
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -42,6 +42,24 @@ bench: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build -j $(JOBS) --target kestrel2_bench
 	./build/bench/kestrel2_bench
+
+# Ardour 7 as an outside host (installs Ardour; tools/hostcheck/hostcheck.sh says what it checks).
+hostcheck: deps
+	@dpkg-query -W -f='$${Status}\n' ardour 2>/dev/null | grep -q 'install ok installed' || \
+	  ($(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends ardour)
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target Kestrel2
+	tools/hostcheck/hostcheck.sh build
+
+# Kestrel2.so beside peer synthesizers through the same host side (installs the peers).
+COMPARE_PEERS := amsynth zynaddsubfx-vst dpf-plugins-vst
+compare: deps
+	@missing=$$(for p in $(COMPARE_PEERS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target kestrel2_bench
+	KESTREL_COMPARE_PLUGINS="$$(dpkg -L $(COMPARE_PEERS) | grep -E '/(amsynth_vst|ZynAddSubFX|Kars-vst|Nekobi-vst)\.so$$' | tr '\n' ':')" \
+	  ./build/bench/kestrel2_bench --benchmark_filter=PluginCompare
 
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TSAN=ON

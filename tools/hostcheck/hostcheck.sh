@@ -1,0 +1,57 @@
+#!/bin/bash
+# Ardour 7 as an outside host for the built plug-in files (release build in BUILD, default
+# build/): its VST 2.4 scanner must find all five editions with the right category and pin
+# counts, and a six-note clip through Kestrel2 must export a WAV with sound at the notes' pitches.
+# Ardour's tools exit 0 on failure, so their output and the file are read.
+set -u
+BUILD=${1:-build}
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(cd "$BUILD" && pwd)
+SCANNER=$(dpkg -L ardour | grep '/ardour-vst-scanner$' | head -1)
+[ -x "$SCANNER" ] || { echo "FAIL: ardour-vst-scanner not found (is ardour installed?)"; exit 1; }
+export LD_LIBRARY_PATH=$(dirname "$SCANNER")
+WORK=$(mktemp -d /tmp/kestrel-hostcheck.XXXXXX)
+export HOME=$WORK/home
+mkdir -p "$HOME" "$WORK/vst"
+failures=0
+
+for edition in Kestrel2 Pipit KRev Kestrelize KestrelVX; do
+  cp "$BUILD/$edition.so" "$WORK/vst/$edition.so"
+done
+touch -d '-10 seconds' "$WORK"/vst/*.so # the scan cache counts only modules older than itself
+
+declare -A INSTRUMENT=([Kestrel2]=1 [Pipit]=1 [KRev]=0 [Kestrelize]=0 [KestrelVX]=1)
+for edition in Kestrel2 Pipit KRev Kestrelize KestrelVX; do
+  out=$("$SCANNER" -f "$WORK/vst/$edition.so" 2>&1)
+  # The scanner writes what it learnt into the cache file it names.
+  info=$(grep -h 'VST2Info' $(grep -l "binary=\"$WORK/vst/$edition.so\"" "$HOME"/.cache/ardour7/vst/*.v2i 2>/dev/null) 2>/dev/null | head -1)
+  echo "$edition: $(echo "$out" | grep 'Found Plugin' | head -1)"
+  echo "    $info"
+  if ! echo "$out" | grep -q 'Found Plugin'; then
+    echo "FAIL: the scanner did not find $edition"; failures=$((failures + 1)); continue
+  fi
+  category=$([ "${INSTRUMENT[$edition]}" = 1 ] && echo Instrument || echo Effect)
+  echo "$info" | grep -q "category=\"$category\"" && echo "$info" | grep -q "is_instrument=\"${INSTRUMENT[$edition]}\"" ||
+    { echo "FAIL: $edition is not listed as $category"; failures=$((failures + 1)); }
+  echo "$info" | grep -q 'n_inputs="2"' && echo "$info" | grep -q 'n_outputs="2"' ||
+    { echo "FAIL: $edition pin counts"; failures=$((failures + 1)); }
+done
+
+export LXVST_PATH=$WORK/vst
+timeout 180 ardour7-lua "$HERE/session.lua" "$WORK/session" clip Kestrel2 > "$WORK/lua.log" 2>&1 ||
+  { echo "FAIL: the session script failed"; tail -20 "$WORK/lua.log"; failures=$((failures + 1)); }
+# The exporter now and then stalls before its first block (seen with Debian's own synths too):
+# a stalled run is stopped and tried again.
+for attempt in 1 2 3; do
+  rm -f "$WORK/clip.wav"
+  timeout 60 ardour7-export -b 16 -o "$WORK/clip.wav" "$WORK/session" clip > "$WORK/export.log" 2>&1 &&
+    grep -q 'Done' "$WORK/export.log" && break
+  echo "export attempt $attempt stalled"
+done
+if [ -s "$WORK/clip.wav" ]; then
+  python3 "$HERE/analyse.py" "$WORK/clip.wav" || failures=$((failures + 1))
+else
+  echo "FAIL: no export"; tail -20 "$WORK/export.log"; failures=$((failures + 1))
+fi
+echo "hostcheck: $failures failure(s); files in $WORK"
+[ $failures -eq 0 ]
