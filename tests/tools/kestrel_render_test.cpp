@@ -76,8 +76,6 @@ bool readWav(const std::string &inPath, Wav &outWav) {
     return got == outWav.info.frames;
 }
 
-} // namespace
-
 // The reverb edition takes the file's messages beside its test signal and writes the whole length.
 TEST_F(KestrelRender, MidiFileRendersToAWavFile) {
     const std::string midi = writeMidiFile(), wavPath = myFolder.file("out.wav");
@@ -119,3 +117,21 @@ TEST_F(KestrelRender, BadArgumentsAreRefused) {
 TEST_F(KestrelRender, InitPatchOfAnUnknownKindIsRefused) {
     EXPECT_EQ(run({"--init-patch", "vrQ0", myFolder.file("p.kpr")}).exitCode, 1);
 }
+
+TEST_F(KestrelRender, PluginFileRendersThroughTheHostSide) {
+    const std::string wavPath = myFolder.file("krev.wav");
+    const RenderRun result =
+        run({"--plugin", std::string(KESTREL_PLUGIN_DIR) + "/KRev.so", "--seconds", "1", "--out", wavPath});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("KRev"), std::string::npos) << result.output;
+    Wav wav;
+    ASSERT_TRUE(readWav(wavPath, wav));
+    EXPECT_EQ(wav.info.frames, 44100);
+    float peak = 0.0f;
+    for (float s : wav.samples)
+        peak = std::fmax(peak, std::fabs(s));
+    EXPECT_GT(peak, 1e-3f); // the reverb answers the built-in test signal
+    EXPECT_EQ(run({"--plugin", myFolder.file("missing.so"), "--out", myFolder.file("m.wav")}).exitCode, 1);
+}
+
+} // namespace
