@@ -305,6 +305,18 @@ INSTANTIATE_TEST_SUITE_P(Table, Tn6Oracle,
                          ::testing::Values(Tn6Case{57, 0}, Tn6Case{81, 0}, Tn6Case{81, 40},
                                            Tn6Case{100, 20}));
 
+// Below 44.1 kHz the top notes would push the angle past pi / 2, where the sine folds back and the
+// filter would close again; capped there, s = 1 and at note 160 (c = 1) the low-pass passes
+// everything: D = 1.
+TEST(Tn6Svf, AtLowRatesTheTopNoteOpensTheFilterInsteadOfFoldingBack) {
+    ScopedFlushDenormals flush;
+    constexpr double fs = 22050.0;
+    KestrelFilterRig rig(float(fs), Type::kLPTN6SVF);
+    rig.set("Cut", 150);
+    expectResponse(
+        rig, [](double) { return Complex(1.0); }, 0.1 * fs, "TN6SVF at 22.05 kHz", kSmall, fs);
+}
+
 // No state exceeds about 1.2002 m (W approaches 0.2 + T's 1.00018 at its clamp; m <= 1.0004).
 TEST(Tn6Svf, StatesStayWithinTheSaturationBound) {
     ScopedFlushDenormals flush;
