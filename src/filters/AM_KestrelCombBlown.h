@@ -36,7 +36,7 @@ inline float step(float u, float &ioLow, float &ioBand, const BlownFilter &inFil
     return 4.0f * ioBand;
 }
 
-// The same step for two filters at once (lanes 0 and 1; lanes 2 and 3 are carried along), with
+// The same step for two filters at once (lanes 0 and 1; lanes 2 and 3 carry scratch values), with
 // the scalar step's operations in the same order, so each lane equals the scalar step bit for bit.
 inline __m128 softClip4(__m128 y) {
     const __m128 limit = _mm_set1_ps(1.139f);
@@ -56,10 +56,13 @@ inline __m128 step4(__m128 u, __m128 &ioLow, __m128 &ioBand, __m128 F, __m128 q)
     ioBand =
         _mm_add_ps(ioBand, softClip4(_mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(q, ioBand)), ioLow))));
     ioLow = _mm_add_ps(ioLow, softClip4(_mm_mul_ps(F, ioBand)));
-    const __m128 h = softClip4(_mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(q, ioBand)), ioLow)));
+    // The high-pass clip and the low-pass state's clip do not depend on each other: one call
+    // clips both (lanes 0-1 and 2-3), which shortens the chain each sample waits on.
     const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
-    ioLow = _mm_mul_ps(two, softClip4(_mm_mul_ps(ioLow, half)));
-    ioBand = _mm_mul_ps(two, softClip4(_mm_mul_ps(_mm_add_ps(ioBand, h), half)));
+    const __m128 high = _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(q, ioBand)), ioLow));
+    const __m128 both = softClip4(_mm_movelh_ps(high, _mm_mul_ps(ioLow, half)));
+    ioLow = _mm_mul_ps(two, _mm_movehl_ps(both, both));
+    ioBand = _mm_mul_ps(two, softClip4(_mm_mul_ps(_mm_add_ps(ioBand, both), half)));
     return _mm_mul_ps(_mm_set1_ps(4.0f), ioBand);
 }
 

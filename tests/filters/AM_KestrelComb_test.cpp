@@ -439,6 +439,42 @@ TEST(KestrelCombFrame, TheLevelControlHoldsALoudLoop) {
     EXPECT_LT(level, 2.0);
 }
 
+// Feedback 0: the input comes out once, one period later, and never again.
+TEST(KestrelCombFrame, NoFeedbackDelaysTheInputOnce) {
+    ScopedFlushDenormals flush;
+    const float rate = 48000.0f;
+    KestrelCombRig rig(rate);
+    rig.set("Inj", 100);
+    rig.set("PolW", 100);
+    Signal in(4800, 0.0f), left, right;
+    in[0] = 1.0f;
+    rig.process(in, in, left, right);
+    const double period = rate / combtest::noteHz(76.0);
+    size_t peak = 0;
+    for (size_t n = 0; n < left.size(); ++n)
+        if (std::fabs(left[n]) > std::fabs(left[peak]))
+            peak = n;
+    EXPECT_NEAR(double(peak), period, 1.5);
+    EXPECT_GT(std::fabs(left[peak]), 0.3);
+    EXPECT_LT(filterprobe::measureBounds(left, size_t(1.5 * period)).peak, 1e-3);
+}
+
+// A note whose period exceeds the longest delay plays at that delay: 2045 samples at 48 kHz,
+// 8189 at 192 kHz.
+TEST(KestrelCombFrame, NotesBelowTheLongestDelayHoldIt) {
+    ScopedFlushDenormals flush;
+    for (const auto &[rate, longest] : {std::pair{48000.0f, 2045.0f}, std::pair{192000.0f, 8189.0f}}) {
+        KestrelCombRig rig(rate);
+        rig.data().TMSrc = 1;
+        std::fill_n(rig.controlRow(1), kControlValuesPerBlock, 1.0f);
+        rig.set("TMDpt", -24);
+        rig.set("Tune", -24); // note 28, about 10 Hz
+        rig.set("Exc", 50);
+        rig.call();
+        EXPECT_FLOAT_EQ(rig.voice().line[0].delaySamples, longest - 0.3f) << rate;
+    }
+}
+
 // Volume 0: a separate output gets the dry signal, an in-place buffer is scaled to it, and the
 // pitch asked for meanwhile is glided to at the next audible call.
 TEST(KestrelCombFrame, SilentPath) {
