@@ -97,7 +97,7 @@ bool CustomParamTable::placeLine(AM_SettingsHost &inHost, const char *inLine, in
     char name[kMaxLineLength + 1] = {};
     if (!startsWithNumber(inLine) || AM_STD::SScanf(inLine, "%d:%63s\"%63s\" ", &slot, text, name) != 3)
         return false;
-    if (slot != ioPrevious + 1)
+    if (static_cast<int64_t>(slot) != static_cast<int64_t>(ioPrevious) + 1)
         AM_STD::debugLog("Out Of order: Param %d after %d", slot, ioPrevious);
     ioPrevious = slot;
     if (!inRange(slot))

@@ -157,3 +157,9 @@ TEST(CustomParamTableEmpty, ConstructedTableHasNoSlots) {
 }
 
 } // namespace
+
+// Slot numbers at the ends of the integer range are read as out of range, not overflowed.
+TEST_F(CustomParamTableTest, SlotNumbersAtTheIntegerLimitsAreRefused) {
+    build("2147483647:VCO1:Tune:\"Tune\"\n-2147483648:VCO1:Fine:\"Fine\"\n0:VCO1:Shape:\"Shape\"\n");
+    EXPECT_EQ(slots(), (std::vector<int>{3, 1, 2, 4, 5, 6}));
+}
