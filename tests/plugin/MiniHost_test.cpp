@@ -102,10 +102,15 @@ TEST(MiniHost, EachEditionPlaysAutomatesAndKeepsItsSound) {
     }
 }
 
-TEST(MiniHost, ReverbEditionAnswersItsInput) {
-    auto plugin = loadEdition("KRev");
-    ASSERT_NE(plugin, nullptr);
-    EXPECT_GT(play(*plugin, 48000.0, 512, 0.5), 1e-3f);
+// The editions whose circuits are built make sound: the synthesizer from its notes, the reverb
+// from its input.
+TEST(MiniHost, BuiltEditionsSound) {
+    for (const char *file : {"Kestrel2", "KRev"}) {
+        SCOPED_TRACE(file);
+        auto plugin = loadEdition(file);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_GT(play(*plugin, 48000.0, 512, 0.5), 1e-3f);
+    }
 }
 
 TEST(MiniHost, AnyBlockSizeAndRateStaysFinite) {
