@@ -73,13 +73,22 @@ const ValueNameList kVersionNames[] = {{"2.3"}, {"2.5"}};
 AM_KestrelMaster::AM_KestrelMaster(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
     setup(AM_Type_AudioModule, kRowCount, 6, 0, 0);
+    initMasterTextBlock(myTexts);
+}
+
+const ParamInfo *kestrelMasterRow(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &masterRows().rows[inIndex] : nullptr;
+}
+
+void initMasterTextBlock(MasterTextBlock &outTexts) {
+    outTexts = {};
     for (int i = 0; i < 4; ++i) {
-        std::snprintf(myTexts.labels[i], sizeof myTexts.labels[i], "XY%d", i + 1);
-        std::snprintf(myTexts.texts[i], sizeof myTexts.texts[i], "XY%d not assigned", i + 1);
+        std::snprintf(outTexts.labels[i], sizeof outTexts.labels[i], "XY%d", i + 1);
+        std::snprintf(outTexts.texts[i], sizeof outTexts.texts[i], "XY%d not assigned", i + 1);
     }
-    for (auto &name : myTexts.names)
+    for (auto &name : outTexts.names)
         std::snprintf(name, sizeof name, "default");
-    myTexts.version = 0x20501;
+    outTexts.version = 0x20501;
 }
 
 void AM_KestrelMaster::applyPatchVersion(int32_t inVersion) {
@@ -103,7 +112,7 @@ void AM_KestrelMaster::initData(AM_RenderContext *) {
 }
 
 const ParamInfo *AM_KestrelMaster::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &masterRows().rows[inIndex] : nullptr;
+    return kestrelMasterRow(inIndex);
 }
 
 int AM_KestrelMaster::getValueNames(int inIndex, const ValueNameList **outFirst) {

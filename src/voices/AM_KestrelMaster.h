@@ -28,6 +28,11 @@ struct MasterTextBlock {
     int32_t version; // 0 "2.3", 1 "2.5"; 0x20501 until set
 };
 
+// Row inIndex (0..34) of the master's stored table; the effect-mode master shares rows 0-33.
+const ParamInfo *kestrelMasterRow(int inIndex);
+// The text block as a new master starts it: labels, texts, "default" names, version 0x20501.
+void initMasterTextBlock(MasterTextBlock &outTexts);
+
 class AM_KestrelMaster : public AM_AudioObject {
   public:
     AM_KestrelMaster(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase);

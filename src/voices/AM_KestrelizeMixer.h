@@ -1,0 +1,47 @@
+#pragma once
+// The effect-only edition's mixer: pans, scales and modulates the four lane pairs and sums them
+// into one stereo output pair. Volume and its modulation add; a muted lane is cleared.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+
+struct KestrelizeMixerData {
+    float pan[4];
+    int32_t panSource[4];
+    float panDepth[4];
+    float volume[4];
+    int32_t modSource[4];
+    float modDepth[4];
+    int32_t mute[4];
+    int32_t outputBase;
+    int32_t channelCount;
+};
+
+struct KestrelizeMixerState {
+    float lToL[4], rToR[4], lToR[4], rToL[4];
+    float amplitude[4];
+    float accumulator[2][kBlockSamples];
+    int32_t firstBlock;
+};
+
+class AM_KestrelizeMixer : public AM_AudioObject {
+  public:
+    AM_KestrelizeMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels, int inOutputBase);
+
+    int getVoiceStateSize() override { return sizeof(KestrelizeMixerState); }
+    int getDataSize() override { return sizeof(KestrelizeMixerData); }
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext);
+
+  private:
+    int myChannels;
+    int myOutputBase;
+};
