@@ -11,6 +11,7 @@
 //   static void run(CombRun &);           the per-sample loop over the call
 // and runs through CombFrame::run<Structure>.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -179,11 +180,11 @@ inline float minimum(float a, float b) {
 }
 
 // The loop saturation: 1.1963 a (1 - 0.24 a + 0.18 a^2 - 0.16 a^3) with a = min(|1.2471 u|, 1.2471).
+// Without branches (the loop signal's sign is as good as random): the sign is copied from u.
 inline float saturate(float u) {
-    float a = std::fabs(1.2471f * u);
-    a = a < 1.2471f ? a : 1.2471f;
+    const float a = std::min(1.2471f, std::fabs(1.2471f * u));
     const float s = 1.1963f * a * (1.0f + a * (-0.24f + a * (0.18f - 0.16f * a)));
-    return u >= 0.0f ? s : -s;
+    return std::copysign(s, u);
 }
 
 } // namespace CombMath

@@ -310,6 +310,20 @@ TEST(KestrelCombFrame, WorkedValues) {
     EXPECT_NEAR(wide.target[3], std::sqrt(0.999) * 1.5, 1e-5);
 }
 
+// The loop saturation: slope 1.2471 x 1.1963 at 0, +-1.00004 from |u| = 1 on, odd.
+TEST(KestrelCombFrame, SaturationCurve) {
+    using CombMath::saturate;
+    EXPECT_NEAR(saturate(1e-4f) / 1e-4f, 1.2471 * 1.1963, 1e-3);
+    EXPECT_NEAR(saturate(1.0f), 1.00004, 2e-5);
+    for (float u : {1.0f, 1.5f, 40.0f}) {
+        EXPECT_EQ(saturate(u), saturate(1.0f)) << u;
+        EXPECT_EQ(saturate(-u), -saturate(1.0f)) << u;
+    }
+    for (float u : {0.1f, 0.37f, 0.8f})
+        EXPECT_EQ(saturate(-u), -saturate(u)) << u;
+    EXPECT_EQ(saturate(0.0f), 0.0f);
+}
+
 TEST(KestrelCombFrame, SquareBurstOnALineOfLength101) {
     ScopedFlushDenormals flush;
     KestrelCombRig rig;
