@@ -12,11 +12,16 @@
 #include "effects/AM_KEQ.h"
 #include "effects/AM_KRev.h"
 #include "effects/AM_KReverb.h"
+#include "filters/AM_KestrelComb.h"
 #include "filters/AM_KestrelFilter.h"
 #include "foundation/AM_STD.h"
 #include "product/EditionAdapters.h"
 #include "product/Kestrel_AudioMan.h"
+#include "sources/AM_KNoise.h"
+#include "sources/AM_KRingMod.h"
+#include "sources/AM_KShaper.h"
 #include "sources/CurveOsc.h"
+#include "sources/FM_Osc.h"
 #include "voices/AM_EnvelopeKestrel.h"
 #include "voices/AM_KChannelMixer.h"
 #include "voices/AM_KestrelLFO.h"
@@ -84,9 +89,9 @@ void Kestrel_AudioMan::buildReverbEdition() {
 // filters and mixers, then the voice amplifier and its copy to the buses), the effects grid, the
 // master and the output. The root carries group 2 and runs through the traced runner.
 //
-// Not in the circuit until their modules exist: the noise sources, FM oscillators, comb filters,
-// shapers, ring modulators, cross-modulation filters and frequency shifters. Leaving them out moves
-// every later parameter and grid cell, so the circuit's golden table changes when they come.
+// Not in the circuit until their modules exist: the cross-modulation filters and frequency
+// shifters. Leaving them out moves every later parameter and grid cell, so the circuit's golden
+// table changes when they come.
 void Kestrel_AudioMan::buildFullEdition() {
     myRootCircuit->setGroup(2);
     myRootCircuit->setProcessVariant(0);
@@ -112,10 +117,20 @@ void Kestrel_AudioMan::buildFullEdition() {
             // Even-numbered sources and filters take the second lane.
             for (int n = 1; n <= 4; ++n)
                 build.to(grid, new CurveOsc(this, numbered(name, "OSC%d: Oscillator%d", n), (n - 1) % 2));
+            for (int n = 1; n <= 2; ++n)
+                build.to(grid, new AM_KNoise(this, numbered(name, "Noise%d: Noise%d", n)));
             for (int n = 1; n <= 4; ++n)
                 build.to(grid, new AM_KestrelFilter(this, numbered(name, "VCF%d: Filter%d", n), (n - 1) % 2));
             for (int n = 1; n <= 4; ++n)
+                build.to(grid, new FM_Osc(this, numbered(name, "FMO%d: FMO%d", n), (n - 1) % 2));
+            for (int n = 1; n <= 2; ++n)
+                build.to(grid, new AM_KestrelComb(this, numbered(name, "Comb%d: Comb%d", n), n - 1));
+            for (int n = 1; n <= 2; ++n)
+                build.to(grid, new AM_KShaper(this, numbered(name, "Shape%d: Shape%d", n), true));
+            for (int n = 1; n <= 4; ++n)
                 build.to(grid, new AM_KChannelMixer(this, numbered(name, "Mix%d: ChannelMix%d", n), 2));
+            for (int n = 1; n <= 2; ++n)
+                build.to(grid, new AM_KRingMod(this, numbered(name, "Ring%d: RingModulator%d", n), 2));
         }
         if (auto *mixer = build.to(voices, new AM_KestrelVoiceMixer(this, "VCA1: VoiceMix", 1, 0)))
             build.to(voices, new AM_KestrelVoiceCopy(this, "postA1: Voice post Amp", mixer));
@@ -126,9 +141,12 @@ void Kestrel_AudioMan::buildFullEdition() {
         build.to(effects, new AM_KChorus(this, "ModFX2: ModFX2"));
         build.to(effects, new AM_KDelay(this, "Delay1: Delay1"));
         build.to(effects, new AM_KDelay(this, "Delay2: Delay2"));
+        build.to(effects, new AM_KShaper(this, "Shape3: Shape3", false));
+        build.to(effects, new AM_KShaper(this, "Shape4: Shape4", false));
         build.to(effects, new AM_KChannelMixer(this, "Mix5: ChannelMix5", 2));
         build.to(effects, perVoiceCleared(new AM_KChannelMixer(this, "Mix6: ChannelMix6", 2)));
         build.to(effects, new AM_KRev(this, "Rev1: Rev1"));
+        build.to(effects, perVoiceCleared(new AM_KRingMod(this, "Ring3: RingModulator3", 2)));
         build.to(effects, new AM_KCompressor(this, "Comp1: Compressor1"));
         build.to(effects, new AM_KCompressor(this, "Comp2: Compressor2"));
         build.to(effects, new AM_KEQ(this, "EQ1: Equalizer1"));

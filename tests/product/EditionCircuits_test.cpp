@@ -26,7 +26,7 @@ struct CircuitRow {
 // every parameter (index, module, key, published id): hosts store these ids in their projects, so
 // a reordered row must show as a difference here.
 const CircuitRow kCircuitRows[] = {
-    {"QXT2", 54}, // of 75: the modules that exist so far
+    {"QXT2", 69}, // of 75: the modules that exist so far
     {"vrQ0", 1},
     {"QXVX", 0},
 };
@@ -104,7 +104,8 @@ TEST(ReverbEdition, BurstGetsAFiniteTail) {
 }
 
 // The full edition's groups and per-voice flags as the design gives them: in the effects grid the
-// second channel mixer, the filters, and nothing else of what is built keep one state.
+// second channel mixer, the filters, the shapers and the ring modulator keep one state; the first
+// channel mixer stays per voice.
 TEST(FullEdition, GroupsAndPerVoiceFlags) {
     auto man = productrig::makeEdition(code("QXT2"));
     EXPECT_EQ(man->getRootCircuit()->getGroup(), 2);
@@ -114,9 +115,10 @@ TEST(FullEdition, GroupsAndPerVoiceFlags) {
         int group;
         bool perVoice;
     } rows[] = {
-        {"LFOG", 2, false}, {"ENV1", 1, true},    {"Grid", 0, false}, {"OSC2", 0, true},
-        {"VCA1", 1, true},  {"GridFX", 3, false}, {"Mix5", 3, true},  {"Mix6", 3, false},
-        {"VCF5", 3, false}, {"VCF6", 3, false},   {"KMas", 2, false},
+        {"LFOG", 2, false}, {"ENV1", 1, true},    {"Grid", 0, false},  {"OSC2", 0, true},
+        {"VCA1", 1, true},  {"GridFX", 3, false}, {"Mix5", 3, true},   {"Mix6", 3, false},
+        {"VCF5", 3, false}, {"VCF6", 3, false},   {"KMas", 2, false},  {"Shape1", 0, true},
+        {"Ring1", 0, true}, {"Shape3", 3, false}, {"Ring3", 3, false},
     };
     for (const auto &row : rows) {
         AM_AudioObject *module = man->getModuleByName(row.module);
