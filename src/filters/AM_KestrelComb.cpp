@@ -6,7 +6,7 @@
 #include <new>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "filters/AM_KestrelCombFrame.h"
 
 namespace {

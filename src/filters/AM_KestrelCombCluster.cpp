@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "filters/AM_KestrelComb.h"
 #include "filters/AM_KestrelCombFrame.h"
 

@@ -146,6 +146,37 @@ class AM_Context {
     static void blendPixel(uint8_t ioPixel[4], uint32_t inSource, int inMode);
     static float mitchellNetravaliWeight(float inX, float inB, float inC);
 
+    // ---- Pixel filters on the whole surface, in place (ContextFilters.cpp) ---------------------
+    // Nothing without a surface (for the two-context filters, on either side). Colour bytes stay at
+    // or below their alpha; results are stored saturated to 0..255.
+    // amount × 255 truncated = k: k ≤ 0 clears, k > 254 keeps, else every byte × k >> 8.
+    virtual void fade(float inAmount);
+    // Every byte × (mask alpha, or 255 − it when inverted) × amount, over the common area.
+    virtual void applyMask(const AM_Context *inMask, float inAmount, bool inInvert);
+    // Every byte of the common area := the source's alpha there.
+    virtual void alphaToGrey(const AM_Context *inSource);
+    // Colour bytes := min(|R, G, B|, A) where A ≠ 0.
+    virtual void desaturate();
+    // One-pole passes, each run when its coefficient is above 0: rows left to right, right to
+    // left, columns top to bottom, bottom to top; k = 1 − coefficient.
+    virtual void blur(float inLeft, float inRight, float inDown, float inUp);
+    // The same passes with k going linearly from 1 − start to 1 − end along each line.
+    virtual void blurWeighted(float inLeft0, float inRight0, float inDown0, float inUp0, float inLeft1,
+                              float inRight1, float inDown1, float inUp1);
+    // Both ways along rows and/or columns: selector below 1/3 both, below 2/3 columns, else rows.
+    virtual void blurPasses(float inCoefficient, float inSelector);
+    virtual void adjustBrightnessContrast(float inBrightness, float inContrast);
+    virtual void adjustGamma(float inGamma);
+    // Separable Gaussian, σ = radius / 3; the radius is taken as at least 1 and below 15.5.
+    virtual void gaussianBlur(float inRadius);
+    virtual void sharpen(float inAmount);
+    // Deterministic grain from the seed; the same amount and seed give the same pixels.
+    virtual void addNoise(float inAmount, int inSeed);
+    // Grain from the editor's running noise sequence (a new picture each call).
+    virtual void addRunningNoise(float inAmount);
+    virtual void colorize(float inHue, float inSaturation);
+    virtual void adjustHSV(float inHueShift, float inSaturationFactor, float inValueFactor);
+
     // ---- Clip stack ----------------------------------------------------------------------------
     // clip := clip ∩ rectangle (width 0 when they do not overlap).
     virtual void intersectClip(const AM_Rect &inRect);
@@ -258,6 +289,7 @@ class AM_Context {
     std::vector<float> myFillCrossings;
     std::vector<float> myFillCoverage;
     std::vector<float> myCubicWeights;
+    std::vector<float> myFilterLine; // the Gaussian line, 4 floats a pixel, sized from the surface
 
     char myFontFace[kFontNameSize] = "Vera.ttf";
     AM_Point myOrigin = {0.0f, 0.0f};

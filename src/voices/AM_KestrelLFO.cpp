@@ -11,7 +11,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "foundation/AM_DspTables.h"
 #include "voices/TwoPoleSmoother.h"
 

@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_FFT.h"
 #include "voices/TwoPoleSmoother.h"

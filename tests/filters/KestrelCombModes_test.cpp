@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "KestrelCombRig.h"
 #include "filters/AM_KestrelCombBlown.h"
 #include "platform/FloatingPointMode.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 #include "voices/AM_KestrelLFO.h"

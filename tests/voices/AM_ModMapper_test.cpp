@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
 #include "support/LogCapture.h"

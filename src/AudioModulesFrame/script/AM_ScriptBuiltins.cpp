@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "foundation/AM_STD.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 #include "support/LogCapture.h"
 #include "support/ScriptAssembler.h"
 

@@ -1,4 +1,4 @@
-#include "AudioModulesFrame/AM_SharedRandom.h"
+#include "foundation/AM_SharedRandom.h"
 
 #include <atomic>
 #include <bit>
