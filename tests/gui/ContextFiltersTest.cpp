@@ -236,8 +236,9 @@ TEST(ContextFilters, OnePolePassFollowsTheImpulseResponse) {
             const int expected = static_cast<int>(std::floor(255.0 * k * std::pow(1.0 - k, n)));
             EXPECT_NEAR(at(context, n, 0)[3], expected, n == 0 ? 0 : 1) << coefficient << " at " << n;
         }
-        if (coefficient == 0.5f)
+        if (coefficient == 0.5f) {
             EXPECT_EQ(at(context, 0, 0)[0], 127);
+        }
     }
 }
 

@@ -1,0 +1,265 @@
+// Perlin and Worley textures over a context's pixels. The coherent noise is the classic
+// two-dimensional gradient noise on a 256-cell lattice; the lattice coordinate is floored in double
+// and reduced modulo 256, so any zoom × beta^octave stays in the table (a large product no longer
+// passes through int). Worley's cell hash is unsigned 32-bit arithmetic throughout.
+#include "gui/AM_NoiseTextures.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Context.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace AM_NoiseTextures {
+namespace {
+
+constexpr int kB = 256;
+constexpr int kBMask = 255;
+constexpr double kN = 4096.0;
+constexpr int kTableSize = kB + kB + 2;
+
+struct Tables {
+    int32_t p[kTableSize];
+    double g1[kTableSize];
+    double g2[kTableSize][2];
+    double g3[kTableSize][3];
+};
+
+Tables gTables;
+bool gStart = true; // set until the tables are filled
+
+void normalise(double *ioVector, int inCount) {
+    double length = 0.0;
+    for (int i = 0; i < inCount; ++i)
+        length += ioVector[i] * ioVector[i];
+    length = std::sqrt(length);
+    if (length == 0.0)
+        return; // a zero draw stays a zero gradient rather than NaN
+    for (int i = 0; i < inCount; ++i)
+        ioVector[i] /= length;
+}
+
+void fillTables() {
+    // The standard fixes minstd_rand's sequence, so the tables are the same everywhere.
+    std::minstd_rand random; // default seed 1
+    const auto component = [&] {
+        return static_cast<double>(static_cast<int>(random() % (2 * kB)) - kB) / kB;
+    };
+    Tables &t = gTables;
+    for (int i = 0; i < kB; ++i) {
+        t.p[i] = i;
+        t.g1[i] = component();
+        for (double &c : t.g2[i])
+            c = component();
+        normalise(t.g2[i], 2);
+        for (double &c : t.g3[i])
+            c = component();
+        normalise(t.g3[i], 3);
+    }
+    for (int i = kB - 1; i > 0; --i)
+        std::swap(t.p[i], t.p[random() % kB]);
+    for (int i = 0; i < kB + 2; ++i) {
+        t.p[kB + i] = t.p[i];
+        t.g1[kB + i] = t.g1[i];
+        std::copy(t.g2[i], t.g2[i] + 2, t.g2[kB + i]);
+        std::copy(t.g3[i], t.g3[i] + 3, t.g3[kB + i]);
+    }
+    gStart = false;
+}
+
+// Lattice cell (mod 256) and the offset inside it; false for a coordinate that is not finite.
+bool setup(double inValue, int &outB0, int &outB1, double &outR0, double &outR1) {
+    const double t = inValue + kN;
+    if (!std::isfinite(t))
+        return false;
+    const double cell = std::floor(t);
+    double reduced = std::fmod(cell, static_cast<double>(kB));
+    if (reduced < 0.0)
+        reduced += kB;
+    outB0 = static_cast<int>(reduced) & kBMask;
+    outB1 = (outB0 + 1) & kBMask;
+    outR0 = t - cell;
+    outR1 = outR0 - 1.0;
+    return true;
+}
+
+double noise2(double inX, double inY) {
+    int bx0, bx1, by0, by1;
+    double rx0, rx1, ry0, ry1;
+    if (!setup(inX, bx0, bx1, rx0, rx1) || !setup(inY, by0, by1, ry0, ry1))
+        return 0.0;
+    const Tables &t = gTables;
+    const int i = t.p[bx0];
+    const int j = t.p[bx1];
+    const int b00 = t.p[i + by0];
+    const int b10 = t.p[j + by0];
+    const int b01 = t.p[i + by1];
+    const int b11 = t.p[j + by1];
+    const double sx = rx0 * rx0 * (3.0 - 2.0 * rx0);
+    const double sy = ry0 * ry0 * (3.0 - 2.0 * ry0);
+    const auto dot = [&](int inIndex, double inA, double inB) {
+        return t.g2[inIndex][0] * inA + t.g2[inIndex][1] * inB;
+    };
+    double u = dot(b00, rx0, ry0);
+    double v = dot(b10, rx1, ry0);
+    const double a = u + sx * (v - u);
+    u = dot(b01, rx0, ry1);
+    v = dot(b11, rx1, ry1);
+    const double b = u + sx * (v - u);
+    return a + sy * (b - a);
+}
+
+// The noise over the surface in row order, and its range: min from 1.0 down, max from 0.0 up.
+bool perlinValues(const AM_Context &inContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
+                  int inOctaves, std::vector<double> &outValues, double &outMin, double &outMax) {
+    const int width = inContext.getWidth();
+    const int height = inContext.getHeight();
+    if (!inContext.getBuffer() || width < 1 || height < 1)
+        return false;
+    const float step = 1.0f / static_cast<float>(std::max(width, height));
+    outValues.resize(static_cast<size_t>(width) * height);
+    outMin = 1.0;
+    outMax = 0.0;
+    double y = 0.0;
+    size_t index = 0;
+    for (int row = 0; row < height; ++row, y += step) {
+        double x = 0.0;
+        for (int column = 0; column < width; ++column, x += step) {
+            const double v = perlinNoise2D(x * inZoomX, y * inZoomY, inAlpha, inBeta, inOctaves);
+            outValues[index++] = v;
+            outMin = std::min(outMin, v);
+            outMax = std::max(outMax, v);
+        }
+    }
+    return true;
+}
+
+// (v − min) / (max − min) within 0..1; not a number counts as 0.
+float position(double inValue, double inMin, double inMax) {
+    const double t = (inValue - inMin) / (inMax - inMin);
+    if (!(t > 0.0))
+        return 0.0f;
+    return t >= 1.0 ? 1.0f : static_cast<float>(t);
+}
+
+int truncByte(float inValue) {
+    if (!(inValue > 0.0f))
+        return 0;
+    return inValue >= 255.0f ? 255 : static_cast<int>(inValue);
+}
+
+} // namespace
+
+void refillTables() {
+    fillTables();
+}
+
+double perlinNoise2D(double inX, double inY, double inAlpha, double inBeta, int inOctaves) {
+    if (gStart)
+        fillTables();
+    double sum = 0.0;
+    double scale = 1.0;
+    for (int octave = 0; octave < inOctaves; ++octave) {
+        sum += noise2(inX, inY) / scale;
+        scale *= inAlpha;
+        inX *= inBeta;
+        inY *= inBeta;
+    }
+    return sum;
+}
+
+void perlinFill(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
+                int inOctaves) {
+    std::vector<double> values;
+    double low, high;
+    if (!perlinValues(ioContext, inZoomX, inZoomY, inAlpha, inBeta, inOctaves, values, low, high))
+        return;
+    uint8_t *pixels = ioContext.getBuffer();
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint8_t *p = pixels + i * 4;
+        const float t = position(values[i], low, high);
+        p[0] = p[1] = p[2] = static_cast<uint8_t>(truncByte(t * static_cast<float>(p[3])));
+    }
+}
+
+void perlinGradientFill(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
+                        int inOctaves, const AM_Colour &inGradient) {
+    std::vector<double> values;
+    double low, high;
+    if (!perlinValues(ioContext, inZoomX, inZoomY, inAlpha, inBeta, inOctaves, values, low, high))
+        return;
+    uint8_t *pixels = ioContext.getBuffer();
+    AM_Colour colour;
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint8_t *p = pixels + i * 4;
+        colour.setFromGradient(inGradient, position(values[i], low, high));
+        const ColourValue &c = colour.getValue();
+        const uint32_t a = static_cast<uint32_t>(truncByte(c.a * 255.0f));
+        const float fa = static_cast<float>(a);
+        const uint32_t rgb[3] = {static_cast<uint32_t>(std::min(truncByte(c.r * fa), static_cast<int>(a))),
+                                 static_cast<uint32_t>(std::min(truncByte(c.g * fa), static_cast<int>(a))),
+                                 static_cast<uint32_t>(std::min(truncByte(c.b * fa), static_cast<int>(a)))};
+        const uint32_t alpha = p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = static_cast<uint8_t>((rgb[k] * alpha + 255) >> 8);
+        p[3] = static_cast<uint8_t>((alpha * a + 255) >> 8);
+    }
+}
+
+float worleyF1(float inX, float inY, int32_t inSeed) {
+    // Beyond ±2^30 a float has no fraction left and the cell would not fit an int: far from all.
+    if (!(std::fabs(inX) < 1073741824.0f) || !(std::fabs(inY) < 1073741824.0f))
+        return 1.0f;
+    const int cx = static_cast<int>(std::floor(inX));
+    const int cy = static_cast<int>(std::floor(inY));
+    float f1 = 6666.0f;
+    const auto next = [](uint32_t inState) { return inState * 1103515245u + 12345u; };
+    const auto unit = [](uint32_t inState) {
+        return std::bit_cast<float>((inState & 0x7FFFFFu) | 0x3F800000u) - 1.0f;
+    };
+    for (int cellX = cx - 1; cellX <= cx + 1; ++cellX) {
+        for (int cellY = cy - 1; cellY <= cy + 1; ++cellY) {
+            const uint32_t hashX =
+                ((static_cast<uint32_t>(cellX) + static_cast<uint32_t>(inSeed)) ^ 2166136261u) * 16777619u;
+            const uint32_t hash = (hashX ^ static_cast<uint32_t>(cellY)) * 16777619u;
+            uint32_t state = next(hash);
+            const int points = static_cast<int>((state >> 16) & 7) + 1;
+            for (int k = 0; k < points; ++k) {
+                state = next(state);
+                const float fx = unit(state);
+                state = next(state);
+                const float fy = unit(state);
+                state = next(state); // drawn and not used
+                const float dx = inX - static_cast<float>(cellX) - fx;
+                const float dy = inY - static_cast<float>(cellY) - fy;
+                f1 = std::min(f1, dx * dx + dy * dy);
+            }
+        }
+    }
+    return std::clamp(f1, 0.0f, 1.0f);
+}
+
+void worleyFill(AM_Context &ioContext, int32_t inSeed, float inZoom) {
+    AM_STD::debugLog("seed %d\n", inSeed);
+    const int width = ioContext.getWidth();
+    const int height = ioContext.getHeight();
+    uint8_t *pixels = ioContext.getBuffer();
+    if (!pixels || width < 1 || height < 1)
+        return;
+    const float step = inZoom * inZoom / static_cast<float>(std::max(width, height));
+    double y = 0.0;
+    for (int row = 0; row < height; ++row, y += step) {
+        double x = 0.0;
+        uint8_t *p = pixels + static_cast<size_t>(row) * width * 4;
+        for (int column = 0; column < width; ++column, x += step, p += 4) {
+            const float f = worleyF1(static_cast<float>(x), static_cast<float>(y), inSeed);
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(truncByte(static_cast<float>(p[3]) * f));
+        }
+    }
+}
+
+} // namespace AM_NoiseTextures
