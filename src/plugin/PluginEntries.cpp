@@ -1,6 +1,7 @@
 // The plug-in's C entry points, all in this one file: each hands over to the layer that owns the
 // work. exports.map lists what the shared object exports; everything else stays hidden.
 #include "AM_Files/AM_FileObject.h"
+#include "AM_VST3/AM_VST3_Factory.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "TestProjects/UnitTestMain.h"
 #include "platform/AM_Export.h"
@@ -39,4 +40,27 @@ extern "C" __attribute__((visibility("default"))) vst2::AEffect *
 vst2MainAlias(vst2::HostCallback inHost) __asm__("main");
 vst2::AEffect *vst2MainAlias(vst2::HostCallback inHost) {
     return vst2PluginMain(inHost);
+}
+
+// The VST 3 entry: the process's one factory (a reference for the caller).
+AM_EXPORT vst3::IPluginFactory *GetPluginFactory() {
+    return am_vst3::getPluginFactory();
+}
+
+// Linux VST 3 hosts call these around the module's use, possibly more than once.
+AM_EXPORT bool ModuleEntry(void *inLibraryHandle) {
+    return am_vst3::moduleEntry(inLibraryHandle);
+}
+
+AM_EXPORT bool ModuleExit() {
+    return am_vst3::moduleExit();
+}
+
+// Older VST 3 hosts call these after loading and before unloading.
+AM_EXPORT bool InitDll() {
+    return true;
+}
+
+AM_EXPORT bool ExitDll() {
+    return true;
 }

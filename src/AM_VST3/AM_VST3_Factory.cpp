@@ -1,0 +1,107 @@
+#include "AM_VST3/AM_VST3_Factory.h"
+
+#include "AM_VST3/AM_VST3_ClassIds.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace am_vst3 {
+namespace {
+
+constexpr const char *kVersion = "1.2.0.1";
+constexpr const char *kSdkVersion = "VST 3.5.1";
+constexpr const char *kInstrument = "Instrument|t-ka";
+constexpr const char *kEffect = "Fx|t-ka";
+constexpr vst3::FactoryVendor kVendor = {"t-ka", "https://t-ka.example/kestrel2", "support@t-ka.example"};
+
+// Neither side can be made yet: the factory answers "not implemented" for them.
+vst3::FUnknown *notYetAvailable() {
+    return nullptr;
+}
+
+constexpr vst3::FactoryClass processorClass(PluginId inEdition, const char *inName, const char *inSub) {
+    return {processorClassId(inEdition),
+            vst3::kAudioModuleClass,
+            inName,
+            vst3::PClassInfo2::kSimpleModeSupported,
+            inSub,
+            kVersion,
+            kSdkVersion,
+            &notYetAvailable};
+}
+constexpr vst3::FactoryClass controllerClass(PluginId inEdition, const char *inName) {
+    return {controllerClassId(inEdition),
+            vst3::kComponentControllerClass,
+            inName,
+            0,
+            "",
+            kVersion,
+            kSdkVersion,
+            &notYetAvailable};
+}
+
+const vst3::FactoryClass kClasses[] = {
+    processorClass(kKestrel2, "Kestrel2", kInstrument),
+    controllerClass(kKestrel2, "Kestrel2Controller"),
+    processorClass(kPipit, "Pipit", kInstrument),
+    controllerClass(kPipit, "PipitController"),
+    processorClass(kKRev, "KRev", kEffect),
+    controllerClass(kKRev, "KRevController"),
+    processorClass(kKestrelize, "Kestrelize", kEffect),
+    controllerClass(kKestrelize, "KestrelizeController"),
+};
+
+std::mutex gFactoryMutex;
+class ProcessFactory;
+ProcessFactory *gFactory = nullptr; // not a reference: the factory lives as long as the callers' ones
+
+// Releases under the lock that getPluginFactory takes, so a caller never picks up a factory whose
+// last reference is going; the last release forgets it, and the next call makes a new one.
+class ProcessFactory final : public vst3::PluginFactory {
+  public:
+    ProcessFactory() : PluginFactory(kVendor, kClasses) {}
+    uint32_t release() override {
+        std::lock_guard lock(gFactoryMutex);
+        return PluginFactory::release();
+    }
+
+  private:
+    ~ProcessFactory() override { gFactory = nullptr; }
+};
+
+std::atomic<int> gModuleEntries{0};
+std::atomic<void *> gLibraryHandle{nullptr};
+
+} // namespace
+
+std::span<const vst3::FactoryClass> factoryClasses() {
+    return kClasses;
+}
+
+vst3::IPluginFactory *getPluginFactory() {
+    std::lock_guard lock(gFactoryMutex);
+    if (gFactory)
+        gFactory->addRef();
+    else
+        gFactory = new ProcessFactory;
+    return gFactory;
+}
+
+bool moduleEntry(void *inLibraryHandle) {
+    if (gModuleEntries.fetch_add(1) == 0)
+        gLibraryHandle.store(inLibraryHandle);
+    return true;
+}
+
+bool moduleExit() {
+    int count = gModuleEntries.load();
+    while (count > 0 && !gModuleEntries.compare_exchange_weak(count, count - 1)) {
+    }
+    return count > 0;
+}
+
+void *libraryHandle() {
+    return gLibraryHandle.load();
+}
+
+} // namespace am_vst3
