@@ -1,6 +1,7 @@
 #include "AM_VST3/AM_VST3_Factory.h"
 
 #include "AM_VST3/AM_VST3_ClassIds.h"
+#include "AM_VST3/AM_VST3_Editions.h"
 
 #include <atomic>
 #include <mutex>
@@ -14,12 +15,13 @@ constexpr const char *kInstrument = "Instrument|t-ka";
 constexpr const char *kEffect = "Fx|t-ka";
 constexpr vst3::FactoryVendor kVendor = {"t-ka", "https://t-ka.example/kestrel2", "support@t-ka.example"};
 
-// Neither side can be made yet: the factory answers "not implemented" for them.
+// The controllers cannot be made yet: the factory answers "not implemented" for them.
 vst3::FUnknown *notYetAvailable() {
     return nullptr;
 }
 
-constexpr vst3::FactoryClass processorClass(PluginId inEdition, const char *inName, const char *inSub) {
+constexpr vst3::FactoryClass processorClass(PluginId inEdition, const char *inName, const char *inSub,
+                                            vst3::FUnknown *(*inCreate)()) {
     return {processorClassId(inEdition),
             vst3::kAudioModuleClass,
             inName,
@@ -27,7 +29,7 @@ constexpr vst3::FactoryClass processorClass(PluginId inEdition, const char *inNa
             inSub,
             kVersion,
             kSdkVersion,
-            &notYetAvailable};
+            inCreate};
 }
 constexpr vst3::FactoryClass controllerClass(PluginId inEdition, const char *inName) {
     return {controllerClassId(inEdition),
@@ -41,13 +43,13 @@ constexpr vst3::FactoryClass controllerClass(PluginId inEdition, const char *inN
 }
 
 const vst3::FactoryClass kClasses[] = {
-    processorClass(kKestrel2, "Kestrel2", kInstrument),
+    processorClass(kKestrel2, "Kestrel2", kInstrument, &AM_VST3_Processor_QXT2::create),
     controllerClass(kKestrel2, "Kestrel2Controller"),
-    processorClass(kPipit, "Pipit", kInstrument),
+    processorClass(kPipit, "Pipit", kInstrument, &AM_VST3_Processor_QXT3::create),
     controllerClass(kPipit, "PipitController"),
-    processorClass(kKRev, "KRev", kEffect),
+    processorClass(kKRev, "KRev", kEffect, &AM_VST3_Processor_vrQ0::create),
     controllerClass(kKRev, "KRevController"),
-    processorClass(kKestrelize, "Kestrelize", kEffect),
+    processorClass(kKestrelize, "Kestrelize", kEffect, &AM_VST3_Processor_QXF2::create),
     controllerClass(kKestrelize, "KestrelizeController"),
 };
 

@@ -1,0 +1,461 @@
+#include "AM_VST3/AM_VST3_Processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "AM_VST3/AM_VST3_ClassIds.h"
+#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_RenderContext.h"
+#include "foundation/AM_STD.h"
+#include "product/AM_HostCallGuard.h"
+#include "product/AM_HostTransport.h"
+#include "product/AM_RestoreClock.h"
+#include "product/AM_StateChunk.h"
+#include "product/Kestrel_AudioMan.h"
+
+using namespace vst3;
+
+namespace {
+
+std::atomic<AM_VST3_Processor::AudioManFactory> theFactory{nullptr};
+
+// The descriptor a host parameter id below the controller range addresses, or null (unknown, or a
+// data block with no single value).
+ParamInfo *descriptorForId(AM_AudioMan &inAudioMan, uint32_t inId) {
+    const bool published = inId < AM_VST3_Processor::kInternalIdBase;
+    const int index = int(published ? inId : inId - AM_VST3_Processor::kInternalIdBase);
+    ParamInfo *info = inAudioMan.getParameterInfo(index, published);
+    if (!info || paramValueType(*info) == k_complex)
+        return nullptr;
+    return info;
+}
+
+double normalise(const ParamInfo &inInfo, float inPlain) {
+    const double range = double(inInfo.maxValue) - double(inInfo.minValue);
+    return range == 0.0 ? 0.0 : std::clamp((double(inPlain) - inInfo.minValue) / range, 0.0, 1.0);
+}
+
+// The name of the current program: the text value of "PCore" "PFile".
+std::string currentProgramName(AM_AudioMan &inAudioMan) {
+    const ParamInfo *info = inAudioMan.findParameter("PCore", "PFile");
+    const auto *text =
+        info ? static_cast<const char *>(inAudioMan.getParameterValueComplex(info->id)) : nullptr;
+    if (!text)
+        return "initialize";
+    return std::string(text, strnlen(text, size_t(std::max(info->maxValue, 0.0f))));
+}
+
+template <size_t N> void setBusName(char16 (&outName)[N], const char *inText) {
+    copyText(outName, inText);
+}
+
+} // namespace
+
+void AM_VST3_Processor::setAudioManFactory(AudioManFactory inFactory) {
+    theFactory.store(inFactory, std::memory_order_release);
+}
+
+AM_VST3_Processor::AM_VST3_Processor(PluginId inEdition) : myEdition(inEdition) {}
+
+AM_VST3_Processor::~AM_VST3_Processor() {
+    if (myAudioMan)
+        myAudioMan->setHostCallback(nullptr, nullptr);
+}
+
+// --- life cycle ------------------------------------------------------------------------------------
+
+tresult AM_VST3_Processor::initialize(FUnknown * /*inContext*/) {
+    return guardHostCall(Result::kInternalError, [&] {
+        if (!myAudioMan)
+            createAudioMan();
+        return Result::kOk;
+    });
+}
+
+void AM_VST3_Processor::createAudioMan() {
+    AM_STD::debugLog("INIT AudioProcessor %d", int(myEdition));
+    AudioManFactory factory = theFactory.load(std::memory_order_acquire);
+    myAudioMan =
+        factory ? factory(myEdition) : std::unique_ptr<AM_AudioMan>(createProductAudioMan(myEdition));
+    myAudioMan->setHostCallback(&hostCallback, this);
+    myAudioMan->init();
+    myMadeMs = AM_RestoreClock::nowMs();
+}
+
+tresult AM_VST3_Processor::terminate() {
+    return guardHostCall(Result::kInternalError, [&] {
+        if (myAudioMan)
+            myAudioMan->setHostCallback(nullptr, nullptr);
+        myPeer = nullptr;
+        return Result::kOk;
+    });
+}
+
+tresult AM_VST3_Processor::setActive(uint8_t inState) {
+    return guardHostCall(Result::kInternalError, [&] {
+        if (myAudioMan && !inState)
+            myAudioMan->stopProcessing();
+        return Result::kOk;
+    });
+}
+
+tresult AM_VST3_Processor::setupProcessing(ProcessSetup &inSetup) {
+    return guardHostCall(Result::kInternalError, [&] {
+        if (!(inSetup.sampleRate > 0.0) || !std::isfinite(inSetup.sampleRate) ||
+            inSetup.maxSamplesPerBlock < 0)
+            return Result::kInvalidArgument;
+        if (inSetup.symbolicSampleSize != SampleSize::k32)
+            return Result::kFalse;
+        myProcessMode = inSetup.processMode;
+        if (myAudioMan) {
+            myAudioMan->setSampleRate(inSetup.sampleRate);
+            myAudioMan->reset();
+        }
+        return Result::kOk;
+    });
+}
+
+tresult AM_VST3_Processor::setProcessing(uint8_t /*inState*/) {
+    return Result::kOk;
+}
+
+// --- buses -----------------------------------------------------------------------------------------
+
+tresult AM_VST3_Processor::getControllerClassId(TUID outClassId) {
+    if (!outClassId)
+        return Result::kInvalidArgument;
+    am_vst3::controllerClassId(myEdition).copyTo(outClassId);
+    return Result::kOk;
+}
+
+tresult AM_VST3_Processor::setIoMode(int32_t /*inMode*/) {
+    return Result::kOk;
+}
+
+int32_t AM_VST3_Processor::getBusCount(MediaType inType, BusDirection inDir) {
+    if (inType == Media::kAudio && (inDir == Direction::kInput || inDir == Direction::kOutput))
+        return 1;
+    if (inType == Media::kEvent && inDir == Direction::kInput)
+        return 1;
+    return 0;
+}
+
+tresult AM_VST3_Processor::getBusInfo(MediaType inType, BusDirection inDir, int32_t inIndex,
+                                      BusInfo &outBus) {
+    if (inIndex != 0 || inIndex >= getBusCount(inType, inDir))
+        return Result::kInvalidArgument;
+    std::memset(&outBus, 0, sizeof outBus);
+    outBus.mediaType = inType;
+    outBus.direction = inDir;
+    outBus.busType = BusType::kMain;
+    outBus.flags = BusInfo::kDefaultActive;
+    if (inType == Media::kEvent) {
+        outBus.channelCount = 1;
+        setBusName(outBus.name, "Midi In");
+    } else {
+        outBus.channelCount = 2;
+        setBusName(outBus.name, inDir == Direction::kInput ? "Stereo In" : "Stereo Out");
+    }
+    return Result::kOk;
+}
+
+tresult AM_VST3_Processor::getRoutingInfo(RoutingInfo & /*inInfo*/, RoutingInfo & /*outInfo*/) {
+    return Result::kNotImplemented;
+}
+
+tresult AM_VST3_Processor::activateBus(MediaType inType, BusDirection inDir, int32_t inIndex, uint8_t) {
+    return inIndex >= 0 && inIndex < getBusCount(inType, inDir) ? Result::kOk : Result::kInvalidArgument;
+}
+
+// Hosts keep the declared stereo buses.
+tresult AM_VST3_Processor::setBusArrangements(SpeakerArrangement *, int32_t, SpeakerArrangement *, int32_t) {
+    if (!myAudioMan)
+        AM_STD::debugLog("AudioMan == NULL in AM_VST3_Processor::setBusArrangements");
+    return Result::kFalse;
+}
+
+tresult AM_VST3_Processor::getBusArrangement(BusDirection inDir, int32_t inIndex,
+                                             SpeakerArrangement &outArr) {
+    if (inIndex != 0 || (inDir != Direction::kInput && inDir != Direction::kOutput))
+        return Result::kInvalidArgument;
+    outArr = Speaker::kStereo;
+    return Result::kOk;
+}
+
+tresult AM_VST3_Processor::canProcessSampleSize(int32_t inSymbolicSampleSize) {
+    return inSymbolicSampleSize == SampleSize::k32 ? Result::kTrue : Result::kFalse;
+}
+
+uint32_t AM_VST3_Processor::getLatencySamples() {
+    return myAudioMan ? uint32_t(std::max(myAudioMan->getPluginInfo()->latency, 0)) : 0;
+}
+
+// Every edition's chain holds delays and reverbs.
+uint32_t AM_VST3_Processor::getTailSamples() {
+    return kInfiniteTail;
+}
+
+// --- connection ------------------------------------------------------------------------------------
+
+tresult AM_VST3_Processor::connect(IConnectionPoint *inOther) {
+    if (!inOther)
+        return Result::kInvalidArgument;
+    myPeer = inOther;
+    return Result::kOk;
+}
+
+tresult AM_VST3_Processor::disconnect(IConnectionPoint *inOther) {
+    if (inOther && inOther == myPeer)
+        myPeer = nullptr;
+    return Result::kOk;
+}
+
+tresult AM_VST3_Processor::notify(IMessage *inMessage) {
+    return inMessage ? Result::kOk : Result::kInvalidArgument;
+}
+
+// --- engine-side changes ---------------------------------------------------------------------------
+
+int32_t AM_VST3_Processor::hostCallback(int32_t inOpcode, int32_t inValue, void *inUser) {
+    if (inOpcode != 1 || !inUser)
+        return 0;
+    auto *self = static_cast<AM_VST3_Processor *>(inUser);
+    if (self->myAudioMan)
+        self->parameterChanged(inValue, self->myAudioMan->getParameter(inValue, false));
+    return 0;
+}
+
+void AM_VST3_Processor::parameterChanged(int32_t inIndex, float inPlain) {
+    const int32_t slot = myChangeCount.load(std::memory_order_relaxed);
+    if (slot >= kChangeListSize)
+        return; // the rest of this block's changes are lost
+    myChanges[size_t(slot)] = {inIndex, inPlain};
+    myChangeCount.store(slot + 1, std::memory_order_release);
+}
+
+void AM_VST3_Processor::reportChanges(IParameterChanges *outChanges) {
+    const int32_t count = std::min(myChangeCount.load(std::memory_order_acquire), kChangeListSize);
+    for (int32_t i = 0; outChanges && i < count; ++i) {
+        const Change &change = myChanges[size_t(i)];
+        const ParamInfo *info = myAudioMan->getParameterInfo(change.index, false);
+        if (!info || paramValueType(*info) == k_complex)
+            continue;
+        const ParamID id = paramHasFlags(*info, ParamFlag::kAutomatable) && info->publishedId >= 0
+                               ? ParamID(info->publishedId)
+                               : ParamID(change.index) + kInternalIdBase;
+        int32_t queueIndex = 0;
+        IParamValueQueue *queue = outChanges->addParameterData(id, queueIndex);
+        int32_t pointIndex = 0;
+        if (queue)
+            queue->addPoint(0, normalise(*info, change.plain), pointIndex);
+    }
+    myChangeCount.store(0, std::memory_order_release);
+}
+
+// --- processing ------------------------------------------------------------------------------------
+
+tresult AM_VST3_Processor::process(ProcessData &ioData) {
+    return guardHostCall(Result::kInternalError, [&] { return processGuarded(ioData); });
+}
+
+tresult AM_VST3_Processor::processGuarded(ProcessData &ioData) {
+    if (ioData.symbolicSampleSize != SampleSize::k32 || ioData.numSamples < 0)
+        return Result::kInvalidArgument;
+    if (!myAudioMan)
+        return Result::kNotInitialized;
+    AM_RenderContext *context = myAudioMan->getRenderContext();
+    if (!context)
+        return Result::kNotInitialized;
+    const int32_t samples = ioData.numSamples;
+    if (ioData.inputParameterChanges)
+        applyParameterChanges(*ioData.inputParameterChanges, samples);
+    if (ioData.inputEvents)
+        applyEvents(*ioData.inputEvents, samples);
+    readTransport(*context, ioData.processContext, samples);
+    mapBuffers(*context, ioData);
+    myAudioMan->processBlock();
+    reportChanges(ioData.outputParameterChanges);
+    return Result::kOk;
+}
+
+void AM_VST3_Processor::applyParameterChanges(IParameterChanges &inChanges, int32_t inSamples) {
+    const int32_t queues = inChanges.getParameterCount();
+    const int32_t lastOffset = std::max(inSamples - 1, 0);
+    for (int32_t q = 0; q < queues; ++q) {
+        IParamValueQueue *queue = inChanges.getParameterData(q);
+        if (!queue)
+            continue;
+        const int32_t points = queue->getPointCount();
+        int32_t offset = 0;
+        double value = 0.0;
+        // Only the last point of a queue counts.
+        if (points <= 0 || queue->getPoint(points - 1, offset, value) != Result::kOk || !std::isfinite(value))
+            continue;
+        applyParameter(queue->getParameterId(), std::clamp(value, 0.0, 1.0),
+                       std::clamp(offset, 0, lastOffset));
+    }
+}
+
+void AM_VST3_Processor::applyParameter(uint32_t inId, double inValue, int32_t inOffset) {
+    if (inId < kMidiIdBase) {
+        if (const ParamInfo *info = descriptorForId(*myAudioMan, inId)) {
+            const float plain = float(info->minValue + (double(info->maxValue) - info->minValue) * inValue);
+            myAudioMan->setParameter(info->id, plain, false);
+        }
+        return;
+    }
+    if (inId < kProgramChangeId) {
+        const uint32_t k = inId - kMidiIdBase;
+        const uint32_t channel = k / kMidiIdsPerChannel;
+        const uint32_t controller = k % kMidiIdsPerChannel;
+        if (channel >= 16)
+            return;
+        if (controller < 128) {
+            const auto midiValue = uint8_t(std::floor(inValue * 127.0 + 0.5));
+            myAudioMan->processMidiController(uint8_t(channel), uint8_t(controller), midiValue, inOffset);
+        } else if (controller == 128) {
+            myAudioMan->receiveEvent(AM_EventType::kPressure, -1, float(inValue), 0.0f, inOffset);
+        } else {
+            myAudioMan->receiveEvent(AM_EventType::kPitchBend, 0, float(inValue * 2.0 - 1.0), 0.0f, inOffset);
+        }
+        return;
+    }
+    if (inId == kBypassId) {
+        myAudioMan->setBypass(inValue > 0.5);
+        return;
+    }
+    // The program change belongs to the controller; other ids are not ours.
+}
+
+void AM_VST3_Processor::applyEvents(IEventList &inEvents, int32_t inSamples) {
+    const int32_t count = inEvents.getEventCount();
+    const int32_t lastOffset = std::max(inSamples - 1, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        Event event{};
+        if (inEvents.getEvent(i, event) != Result::kOk)
+            continue;
+        const int32_t offset = std::clamp(event.sampleOffset, 0, lastOffset);
+        switch (event.type) {
+        case Event::kNoteOn: {
+            const NoteOnEvent &note = event.noteOn;
+            if (note.pitch < 0 || note.pitch > 127)
+                break;
+            const int32_t data = note.noteId == -1 ? note.channel : note.noteId;
+            myAudioMan->receiveEvent(AM_EventType::kNote, data, float(note.pitch + note.tuning * 0.01f),
+                                     note.velocity * 127.0f, offset);
+            break;
+        }
+        case Event::kNoteOff: {
+            const NoteOffEvent &note = event.noteOff;
+            if (note.pitch < 0 || note.pitch > 127)
+                break;
+            const int32_t data = note.noteId == -1 ? note.channel : note.noteId;
+            myAudioMan->receiveEvent(AM_EventType::kNote, data, float(note.pitch + note.tuning * 0.01f), 0.0f,
+                                     offset);
+            break;
+        }
+        case Event::kPolyPressure: {
+            const PolyPressureEvent &pressure = event.polyPressure;
+            if (pressure.pitch < 0 || pressure.pitch > 127)
+                break;
+            myAudioMan->receiveEvent(AM_EventType::kPressure, pressure.pitch, pressure.pressure, 0.0f,
+                                     offset);
+            break;
+        }
+        default: // expression values and other events are not used
+            break;
+        }
+    }
+}
+
+void AM_VST3_Processor::readTransport(AM_RenderContext &ioContext, const ProcessContext *inContext,
+                                      int32_t inSamples) {
+    if (!inContext) {
+        applyHostTransport(ioContext, nullptr, inSamples);
+        return;
+    }
+    AM_HostTransport transport;
+    transport.hasPosition = (inContext->state & ProcessContext::kProjectTimeMusicValid) != 0;
+    transport.position = inContext->projectTimeMusic;
+    transport.hasTempo = (inContext->state & ProcessContext::kTempoValid) != 0;
+    transport.tempo = inContext->tempo;
+    transport.hasBarStart = (inContext->state & ProcessContext::kBarPositionValid) != 0;
+    transport.barStart = inContext->barPositionMusic;
+    transport.hasTimeSignature = (inContext->state & ProcessContext::kTimeSigValid) != 0;
+    transport.numerator = inContext->timeSigNumerator;
+    transport.denominator = inContext->timeSigDenominator;
+    applyHostTransport(ioContext, &transport, inSamples);
+}
+
+// Slots 0 and 1 from the first bus of each direction; a mono input fills both, a missing bus or a
+// block without samples leaves the slots null.
+void AM_VST3_Processor::mapBuffers(AM_RenderContext &ioContext, const ProcessData &inData) {
+    std::fill_n(ioContext.inputs, kMaxHostChannels, nullptr);
+    std::fill_n(ioContext.outputs, kMaxHostChannels, nullptr);
+    if (inData.numSamples <= 0)
+        return;
+    auto take = [](float **outSlots, const AudioBusBuffers *inBuses, int32_t inBusCount) {
+        if (!inBuses || inBusCount < 1 || inBuses[0].numChannels < 1 || !inBuses[0].channelBuffers32)
+            return;
+        float **channels = inBuses[0].channelBuffers32;
+        outSlots[0] = channels[0];
+        outSlots[1] = inBuses[0].numChannels >= 2 ? channels[1] : channels[0];
+        if (!outSlots[0] || !outSlots[1])
+            outSlots[0] = outSlots[1] = nullptr;
+    };
+    if (myAudioMan->getPluginInfo()->numInputBuses >= 1)
+        take(ioContext.inputs, inData.inputs, inData.numInputs);
+    take(ioContext.outputs, inData.outputs, inData.numOutputs);
+}
+
+// --- state -----------------------------------------------------------------------------------------
+
+tresult AM_VST3_Processor::getState(IBStream *outState) {
+    return guardHostCall(Result::kInternalError, [&] {
+        if (!outState)
+            return Result::kInvalidArgument;
+        if (!myAudioMan)
+            return Result::kNotInitialized;
+        const std::string line = AM_StateChunk::programLine(currentProgramName(*myAudioMan).c_str());
+        int size = 0;
+        const char *text = myAudioMan->getState(&size, line.c_str());
+        if (!text || size < 0)
+            return Result::kInternalError;
+        uint8_t prefix[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+        int32_t written = 0;
+        if (outState->write(prefix, 4, &written) != Result::kOk || written != 4)
+            return Result::kFalse;
+        if (outState->write(const_cast<char *>(text), size, &written) != Result::kOk || written != size)
+            return Result::kFalse;
+        return Result::kOk;
+    });
+}
+
+tresult AM_VST3_Processor::setState(IBStream *inState) {
+    return guardHostCall(Result::kInternalError, [&] {
+        if (!inState)
+            return Result::kInvalidArgument;
+        if (!myAudioMan)
+            return Result::kNotInitialized;
+        uint8_t prefix[4] = {};
+        int32_t read = 0;
+        if (inState->read(prefix, 4, &read) != Result::kOk || read != 4)
+            return Result::kFalse;
+        const uint32_t length = uint32_t(prefix[0]) | uint32_t(prefix[1]) << 8 | uint32_t(prefix[2]) << 16 |
+                                uint32_t(prefix[3]) << 24;
+        if (length > uint32_t(kMaxStateBytes))
+            return Result::kFalse;
+        std::string text(length, '\0');
+        if (length > 0 &&
+            (inState->read(text.data(), int32_t(length), &read) != Result::kOk || read != int32_t(length)))
+            return Result::kFalse;
+        if (length <= 8)
+            return Result::kOk; // too short to hold a sound: read and ignored
+        const bool project = AM_RestoreClock::isProjectRestore(myMadeMs, false);
+        myAudioMan->setState(text.data(), int(length), project ? 1 : 0);
+        return Result::kOk;
+    });
+}

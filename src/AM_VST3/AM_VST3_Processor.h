@@ -1,0 +1,99 @@
+#pragma once
+// The audio half of a VST 3 instance: owns the product audio manager, declares the buses, turns
+// the host's parameter changes and note events into engine calls, renders each block, reports
+// engine-side parameter changes back to the host and keeps the sound as a length-prefixed text.
+//
+// Every host call passes the host-call guard (flush-to-zero on, the caller's control word back,
+// no exception into the host). Host numbers are outside input: ids, channels, pitches, offsets,
+// bus and channel counts and stream lengths are checked before use.
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "AudioModulesFrame/AM_AudioMan.h"
+#include "platform/vst3/Vst3Object.h"
+
+class AM_VST3_Processor
+    : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IConnectionPoint> {
+  public:
+    // Host parameter ids.
+    static constexpr uint32_t kInternalIdBase = 100000; // engine index + this, for unpublished rows
+    static constexpr uint32_t kMidiIdBase = 200000;     // channel * 130 + controller (128 pressure, 129 bend)
+    static constexpr uint32_t kMidiIdsPerChannel = 130;
+    static constexpr uint32_t kProgramChangeId = 300000;
+    static constexpr uint32_t kBypassId = 400000;
+    static constexpr int32_t kChangeListSize = 1024;
+    // A state text longer than this is refused.
+    static constexpr int32_t kMaxStateBytes = 64 << 20;
+
+    // How instances make their audio manager: the product's by default; tests put a stand-in in.
+    using AudioManFactory = std::unique_ptr<AM_AudioMan> (*)(PluginId inId);
+    static void setAudioManFactory(AudioManFactory inFactory);
+
+    explicit AM_VST3_Processor(PluginId inEdition);
+
+    AM_AudioMan *getAudioMan() const { return myAudioMan.get(); }
+    PluginId getPluginId() const { return myEdition; }
+
+    // IPluginBase
+    vst3::tresult initialize(vst3::FUnknown *inContext) override;
+    vst3::tresult terminate() override;
+    // IComponent
+    vst3::tresult getControllerClassId(vst3::TUID outClassId) override;
+    vst3::tresult setIoMode(int32_t inMode) override;
+    int32_t getBusCount(vst3::MediaType inType, vst3::BusDirection inDir) override;
+    vst3::tresult getBusInfo(vst3::MediaType inType, vst3::BusDirection inDir, int32_t inIndex,
+                             vst3::BusInfo &outBus) override;
+    vst3::tresult getRoutingInfo(vst3::RoutingInfo &inInfo, vst3::RoutingInfo &outInfo) override;
+    vst3::tresult activateBus(vst3::MediaType inType, vst3::BusDirection inDir, int32_t inIndex,
+                              uint8_t inState) override;
+    vst3::tresult setActive(uint8_t inState) override;
+    vst3::tresult setState(vst3::IBStream *inState) override;
+    vst3::tresult getState(vst3::IBStream *outState) override;
+    // IAudioProcessor
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement *inInputs, int32_t inNumIns,
+                                     vst3::SpeakerArrangement *inOutputs, int32_t inNumOuts) override;
+    vst3::tresult getBusArrangement(vst3::BusDirection inDir, int32_t inIndex,
+                                    vst3::SpeakerArrangement &outArr) override;
+    vst3::tresult canProcessSampleSize(int32_t inSymbolicSampleSize) override;
+    uint32_t getLatencySamples() override;
+    vst3::tresult setupProcessing(vst3::ProcessSetup &inSetup) override;
+    vst3::tresult setProcessing(uint8_t inState) override;
+    vst3::tresult process(vst3::ProcessData &ioData) override;
+    uint32_t getTailSamples() override;
+    // IConnectionPoint
+    vst3::tresult connect(vst3::IConnectionPoint *inOther) override;
+    vst3::tresult disconnect(vst3::IConnectionPoint *inOther) override;
+    vst3::tresult notify(vst3::IMessage *inMessage) override;
+
+    // Engine-side parameter changes (opcode 1) join the change list; the next process reports them.
+    static int32_t hostCallback(int32_t inOpcode, int32_t inValue, void *inUser);
+    void parameterChanged(int32_t inIndex, float inPlain);
+
+  protected:
+    ~AM_VST3_Processor() override;
+
+  private:
+    struct Change {
+        int32_t index;
+        float plain;
+    };
+
+    void createAudioMan();
+    void applyParameterChanges(vst3::IParameterChanges &inChanges, int32_t inSamples);
+    void applyParameter(uint32_t inId, double inValue, int32_t inOffset);
+    void applyEvents(vst3::IEventList &inEvents, int32_t inSamples);
+    void readTransport(AM_RenderContext &ioContext, const vst3::ProcessContext *inContext, int32_t inSamples);
+    void mapBuffers(AM_RenderContext &ioContext, const vst3::ProcessData &inData);
+    void reportChanges(vst3::IParameterChanges *outChanges);
+    vst3::tresult processGuarded(vst3::ProcessData &ioData);
+
+    PluginId myEdition;
+    std::unique_ptr<AM_AudioMan> myAudioMan;
+    int32_t myProcessMode = vst3::ProcessMode::kRealtime;
+    uint64_t myMadeMs = 0;
+    vst3::IConnectionPoint *myPeer = nullptr; // not owned; the host connects and disconnects
+    std::array<Change, kChangeListSize> myChanges{};
+    std::atomic<int32_t> myChangeCount{0};
+};
