@@ -126,6 +126,16 @@ ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm)
         return &processLPTN6SVF;
     case A::kSRDecimate:
         return &processSRDecimate;
+    case A::kLP12dBLegacy:
+        return &processLP12dBLegacy;
+    case A::kHP12dBLegacy:
+        return &processHP12dBLegacy;
+    case A::kBPRezBandLegacy:
+        return &processBPRezBandLegacy;
+    case A::kLPAllroundLegacy:
+        return &processLPAllroundLegacy;
+    case A::kLPAllroundScalar:
+        return &processLPAllroundScalar;
     default:
         return &processPassThrough;
     }

@@ -120,6 +120,17 @@ class AM_KestrelFilter : public AM_AudioObject {
                                 AM_RenderContext *inContext);
     static void processSRDecimate(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext);
+    // The older family's state-variable filters (LP Allround four-wide and scalar).
+    static void processLP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                    AM_RenderContext *inContext);
+    static void processHP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                    AM_RenderContext *inContext);
+    static void processBPRezBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                       AM_RenderContext *inContext);
+    static void processLPAllroundLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                        AM_RenderContext *inContext);
+    static void processLPAllroundScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                        AM_RenderContext *inContext);
     // The input, unchanged, on the output channels.
     static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext);
