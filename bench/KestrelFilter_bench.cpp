@@ -16,16 +16,37 @@ struct FilterBenchCase {
     int type;
     bool silent;
     double budgetNs;
+    bool older = false;  // a patch from before version 2.5
+    bool scalar = false; // processing below the four-wide mode
 };
 
 // The oversampled types (from LP 12dB on) do not fit the filters' share: a patch that uses one pays
 // its figure on top.
 constexpr FilterBenchCase kCases[] = {
-    {"Silent", 9, true, 0.5},       {"BPQBand", 9, false, 8.0},       {"HP24dB", 10, false, 12.0},
-    {"BRNotch", 12, false, 12.0},   {"LPXcite", 0, false, 25.0},      {"LP12dB", 6, false, 140.0},
-    {"HP12dB", 11, false, 190.0},   {"BPRezBand", 8, false, 190.0},   {"LPAllround", 1, false, 230.0},
-    {"LPVintage", 5, false, 140.0}, {"LPVintage2", 18, false, 170.0}, {"LPMS2035", 21, false, 200.0},
-    {"LPMS20SK", 22, false, 160.0}, {"LPTN6SVF", 20, false, 260.0},   {"SRDecimate", 19, false, 60.0},
+    {"Silent", 9, true, 0.5},
+    {"BPQBand", 9, false, 8.0},
+    {"HP24dB", 10, false, 12.0},
+    {"BRNotch", 12, false, 12.0},
+    {"LPXcite", 0, false, 25.0},
+    {"LP12dB", 6, false, 140.0},
+    {"HP12dB", 11, false, 190.0},
+    {"BPRezBand", 8, false, 190.0},
+    {"LPAllround", 1, false, 230.0},
+    {"LPVintage", 5, false, 140.0},
+    {"LPVintage2", 18, false, 170.0},
+    {"LPMS2035", 21, false, 200.0},
+    {"LPMS20SK", 22, false, 160.0},
+    {"LPTN6SVF", 20, false, 260.0},
+    {"SRDecimate", 19, false, 60.0},
+    // the older family
+    {"LP12dBOld", 6, false, 15.0, true},
+    {"HP12dBOld", 11, false, 15.0, true},
+    {"BPRezBandOld", 8, false, 15.0, true},
+    {"LPAllroundOld", 1, false, 20.0, true},
+    {"LPAllroundScalar", 1, false, 20.0, true, true},
+    {"LP6dB", 7, false, 6.0, true},
+    {"APPhaser4", 16, false, 20.0, true},
+    {"APPhaser8", 17, false, 35.0, true},
 };
 constexpr int kCaseCount = int(sizeof(kCases) / sizeof(kCases[0]));
 
@@ -34,6 +55,11 @@ void BM_KestrelFilterVoice(benchmark::State &state) {
     const FilterBenchCase &c = kCases[state.range(0)];
     const int hostBlock = int(state.range(1));
     filtertest::KestrelFilterRig rig(48000.0f, c.type);
+    if (c.older) {
+        rig.filter->receive(&rig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
+        rig.bench.context().processingMode = c.scalar ? 2 : 3;
+        rig.refresh();
+    }
     rig.set("Cut", 70.0f);
     rig.set("Res", 60.0f);
     rig.set("Drv", 50.0f);

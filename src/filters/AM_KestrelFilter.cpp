@@ -136,6 +136,12 @@ ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm)
         return &processLPAllroundLegacy;
     case A::kLPAllroundScalar:
         return &processLPAllroundScalar;
+    case A::kLP6dB:
+        return &processLP6dB;
+    case A::kAPPhaser4:
+        return &processAPPhaser4;
+    case A::kAPPhaser8:
+        return &processAPPhaser8;
     default:
         return &processPassThrough;
     }

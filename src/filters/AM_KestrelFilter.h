@@ -131,6 +131,13 @@ class AM_KestrelFilter : public AM_AudioObject {
                                         AM_RenderContext *inContext);
     static void processLPAllroundScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                         AM_RenderContext *inContext);
+    // The older family's one-pole low-pass and all-pass phasers.
+    static void processLP6dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext);
+    static void processAPPhaser4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processAPPhaser8(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
     // The input, unchanged, on the output channels.
     static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext);
