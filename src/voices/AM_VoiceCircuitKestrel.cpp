@@ -416,6 +416,12 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
         int velocity = static_cast<int>(std::clamp(inValue2, 0.0f, 127.0f));
         if (velocity == 0 && inValue2 > 0.0f)
             velocity = 1; // a soft note-on stays a note-on
+        // A voice mode still to be applied in this block (after a host state load) is applied
+        // before the block's notes go in: its scheduler reset would drop them.
+        if (state->modeUpdate == 1) {
+            state->modeUpdate = 0;
+            applyVoiceMode(myContext);
+        }
         myScheduler->putEvent(key, velocity, static_cast<unsigned>(std::max(inOffset, 0)));
         uint8_t &down = state->keyDown[key];
         if (velocity > 0)

@@ -343,6 +343,20 @@ TEST(VoiceCircuitKestrel, StateLoadMutesUntilItEndsThenReappliesTheMode) {
     EXPECT_EQ(rig.recorder->countEvents(VoiceEvent::kStart), 2); // and the held key sent again
 }
 
+// A host loads its project and plays at once: the voice mode the load re-applies must not drop
+// the notes of the first block.
+TEST(VoiceCircuitKestrel, ANoteInTheFirstBlockAfterAHostStateLoadPlays) {
+    CircuitRig rig;
+    rig.bench.runBlock();
+    rig.circuit->receive(nullptr, AM_Message_StateLoad, 1, nullptr);
+    rig.note(60, 100);
+    rig.note(64, 90);
+    rig.bench.runBlocks(2);
+    EXPECT_EQ(rig.recorder->countEvents(VoiceEvent::kStart), 2);
+    EXPECT_EQ(rig.scheduler().soundingCount[60], 1);
+    EXPECT_EQ(rig.scheduler().soundingCount[64], 1);
+}
+
 TEST(VoiceCircuitKestrel, EachVoiceRendersWithItsOwnStateSlice) {
     CircuitRig rig;
     rig.note(60, 100);
