@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 
@@ -157,11 +158,30 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
                     dRL = (tRL - rl) * inverse;
         float a = state.amplitude[k];
         const float depth = data.modDepth[k] * 0.01f, volume = data.volume[k] * 0.01f;
+        const bool steadyPan = dLL == 0.0f && dRR == 0.0f && dLR == 0.0f && dRL == 0.0f;
+        const __m128 gLL = _mm_set1_ps(ll), gRR = _mm_set1_ps(rr), gLR = _mm_set1_ps(lr),
+                     gRL = _mm_set1_ps(rl);
         for (int j = 0; j < positions; ++j) {
             const float target =
                 depth * sourceValue(inContext, data.modSource[k], firstPosition + j) + volume;
             const float da = (target - a) * 0.25f;
-            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+            const int i0 = 4 * j;
+            if (steadyPan) {
+                // The same four amplitude steps, then the four samples at once.
+                alignas(16) float amps[4];
+                for (float &amp : amps)
+                    amp = a += da;
+                const __m128 amp = _mm_load_ps(amps);
+                const __m128 l = _mm_loadu_ps(laneL + i0), r = _mm_loadu_ps(laneR + i0);
+                const __m128 toL = _mm_add_ps(_mm_mul_ps(l, gLL), _mm_mul_ps(r, gRL));
+                const __m128 toR = _mm_add_ps(_mm_mul_ps(l, gLR), _mm_mul_ps(r, gRR));
+                _mm_storeu_ps(accL + i0, _mm_add_ps(_mm_loadu_ps(accL + i0), _mm_mul_ps(amp, toL)));
+                _mm_storeu_ps(accR + i0, _mm_add_ps(_mm_loadu_ps(accR + i0), _mm_mul_ps(amp, toR)));
+                _mm_storeu_ps(laneL + i0, _mm_setzero_ps());
+                _mm_storeu_ps(laneR + i0, _mm_setzero_ps());
+                continue;
+            }
+            for (int i = i0; i < i0 + 4; ++i) {
                 ll += dLL, rr += dRR, lr += dLR, rl += dRL;
                 a += da;
                 const float l = laneL[i], r = laneR[i];
