@@ -11,6 +11,7 @@
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
+#include "foundation/AM_DspTables.h"
 #include "foundation/AM_math.h"
 #include "voices/TwoPoleSmoother.h"
 
@@ -124,6 +125,14 @@ double cyclesPerQuarter(const LfoData &inData, double inTempo, double inFactor) 
     return lfoSyncRate(inData.sync) * inFactor;
 }
 
+// sin(2 pi x) for x in 0..1, interpolated in the shared 2048-point table (which holds sqrt(2) sin).
+float sineOfCycle(double inCycle) {
+    const float position = float(inCycle) * 2048.0f;
+    const int index = std::clamp(int(position), 0, 2047);
+    const float a = sineTable2048[index], b = sineTable2048[index + 1];
+    return (a + (b - a) * (position - float(index))) * 0.70710677f;
+}
+
 double fraction(double inValue) {
     return inValue - std::floor(inValue);
 }
@@ -204,7 +213,7 @@ float waveValue(const LfoData &inData, LfoVoice &ioVoice, double inF, AM_AudioOb
     const float F = float(inF);
     switch (inData.wave) {
     case LfoWave::kSine:
-        return float(std::sin(2.0 * 3.14159265358979323846 * inF));
+        return sineOfCycle(inF);
     case LfoWave::kTriangle:
         return 1.0f - std::fabs(F - 0.5f) * 4.0f;
     case LfoWave::kSawUp:
