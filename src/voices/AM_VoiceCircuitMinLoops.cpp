@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_SharedRandom.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_SharedRandom.h"
 #include "voices/AM_VoiceArithmetic.h"
 #include "voices/AM_VoiceCircuitMin.h"
 
