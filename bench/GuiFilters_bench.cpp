@@ -44,11 +44,9 @@ void runFilter(benchmark::State &ioState, double inBudget,
 }
 
 SoftwareContext &maskContext() {
-    static SoftwareContext mask = [] {
-        SoftwareContext m(kWidth, kHeight);
-        paintPattern(m);
-        return m;
-    }();
+    static SoftwareContext mask(kWidth, kHeight);
+    static const bool painted = (paintPattern(mask), true);
+    (void)painted;
     return mask;
 }
 

@@ -289,7 +289,7 @@ class AM_Context {
     std::vector<float> myFillCrossings;
     std::vector<float> myFillCoverage;
     std::vector<float> myCubicWeights;
-    std::vector<float> myFilterLine; // the Gaussian line, 4 floats a pixel, sized from the surface
+    std::vector<float> myFilterLine; // Gaussian line and one-pole column states, sized from the surface
 
     char myFontFace[kFontNameSize] = "Vera.ttf";
     AM_Point myOrigin = {0.0f, 0.0f};

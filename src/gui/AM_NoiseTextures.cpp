@@ -77,10 +77,14 @@ bool setup(double inValue, int &outB0, int &outB1, double &outR0, double &outR1)
     if (!std::isfinite(t))
         return false;
     const double cell = std::floor(t);
-    double reduced = std::fmod(cell, static_cast<double>(kB));
-    if (reduced < 0.0)
-        reduced += kB;
-    outB0 = static_cast<int>(reduced) & kBMask;
+    if (std::fabs(cell) < 4.0e18) {
+        outB0 = static_cast<int>(static_cast<int64_t>(cell) & kBMask); // two's complement: mod 256
+    } else {
+        double reduced = std::fmod(cell, static_cast<double>(kB));
+        if (reduced < 0.0)
+            reduced += kB;
+        outB0 = static_cast<int>(reduced) & kBMask;
+    }
     outB1 = (outB0 + 1) & kBMask;
     outR0 = t - cell;
     outR1 = outR0 - 1.0;

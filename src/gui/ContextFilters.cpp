@@ -29,8 +29,11 @@ uint8_t saturateByte(float inValue) {
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-uint8_t floorByte(float inValue) {
-    return saturateByte(std::floor(inValue));
+// ⌊value⌋ into 0..255 (NaN gives 0); on 0..256 the floor is the truncation.
+inline uint8_t floorByte(float inValue) {
+    if (inValue >= 0.0f && inValue < 256.0f)
+        return static_cast<uint8_t>(static_cast<int>(inValue));
+    return inValue >= 256.0f ? 255 : 0;
 }
 
 // A line of pixels: the first pixel, the distance between neighbours in bytes, the count.
@@ -72,11 +75,30 @@ void onePoleLine(const Line &inLine, float inK, float inDelta) {
     }
 }
 
-void onePolePass(uint8_t *inPixels, int inWidth, int inHeight, int inDirection, float inK0, float inK1) {
+// Rows run line by line; columns run row by row with one running state per column and channel,
+// so the surface is read in memory order. Each column sees the same arithmetic either way.
+void onePolePass(uint8_t *inPixels, int inWidth, int inHeight, int inDirection, float inK0, float inK1,
+                 std::vector<float> &ioState) {
     const int n = inDirection < 2 ? inWidth : inHeight;
     const float delta = (inK1 - inK0) / static_cast<float>(n);
-    forEachLine(inPixels, inWidth, inHeight, inDirection,
-                [&](const Line &inLine) { onePoleLine(inLine, inK0, delta); });
+    if (inDirection < 2) {
+        forEachLine(inPixels, inWidth, inHeight, inDirection,
+                    [&](const Line &inLine) { onePoleLine(inLine, inK0, delta); });
+        return;
+    }
+    const size_t values = static_cast<size_t>(inWidth) * 4;
+    ioState.assign(values, 0.0f);
+    float *s = ioState.data();
+    float k = inK0;
+    for (int i = 0; i < inHeight; ++i) {
+        const int y = inDirection == 2 ? i : inHeight - 1 - i;
+        uint8_t *row = inPixels + static_cast<size_t>(y) * values;
+        for (size_t c = 0; c < values; ++c) {
+            s[c] = s[c] + (static_cast<float>(row[c]) - s[c]) * k;
+            row[c] = floorByte(s[c]);
+        }
+        k = k + delta;
+    }
 }
 
 // s := x k0 + s k1 on the colour bytes; each stored byte clamped into 0..alpha.
@@ -218,7 +240,7 @@ void AM_Context::blurWeighted(float inLeft0, float inRight0, float inDown0, floa
     for (int direction = 0; direction < 4; ++direction) {
         if (starts[direction] > 0.0f || ends[direction] > 0.0f)
             onePolePass(pixels, myWidth, myHeight, direction, 1.0f - starts[direction],
-                        1.0f - ends[direction]);
+                        1.0f - ends[direction], myFilterLine);
     }
 }
 
@@ -231,12 +253,12 @@ void AM_Context::blurPasses(float inCoefficient, float inSelector) {
     if (n == 3)
         n = 2;
     if (n == 0 || n == 2) {
-        onePolePass(pixels, myWidth, myHeight, 0, k, k);
-        onePolePass(pixels, myWidth, myHeight, 1, k, k);
+        onePolePass(pixels, myWidth, myHeight, 0, k, k, myFilterLine);
+        onePolePass(pixels, myWidth, myHeight, 1, k, k, myFilterLine);
     }
     if (n == 0 || n == 1) {
-        onePolePass(pixels, myWidth, myHeight, 2, k, k);
-        onePolePass(pixels, myWidth, myHeight, 3, k, k);
+        onePolePass(pixels, myWidth, myHeight, 2, k, k, myFilterLine);
+        onePolePass(pixels, myWidth, myHeight, 3, k, k, myFilterLine);
     }
 }
 
