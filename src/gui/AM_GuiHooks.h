@@ -30,5 +30,6 @@ class AM_RootViewBase : public AM_ViewControl {
     // Moves a point onto the editor grid.
     virtual void snapToGrid(float &ioX, float &ioY) = 0;
     // Rebuilds the selection chain with the target (selected alone with inReset, else added).
+    using AM_ViewControl::updateSelection;
     virtual void updateSelection(AM_ViewControl *inTarget, bool inReset) = 0;
 };

@@ -36,11 +36,6 @@ bool acceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
     return false;
 }
 
-// Bounds-changed record of message 28.
-struct EdgeDeltas {
-    int32_t zero;
-    float left, top, right, bottom;
-};
 } // namespace
 
 AM_ViewControl::AM_ViewControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
@@ -622,7 +617,7 @@ void AM_ViewControl::receive(AM_Object *inSender, int32_t inMessage, int32_t inV
         break;
     case AM_Message_BoundsChanged:
         if (sender && sender == myPrototype && !isSelected() && inData) {
-            const auto *deltas = static_cast<const EdgeDeltas *>(inData);
+            const auto *deltas = static_cast<const AM_EdgeDeltas *>(inData);
             myBounds.x -= deltas->left;
             myBounds.w += deltas->left + deltas->right;
             myBounds.y -= deltas->top;

@@ -36,6 +36,13 @@ struct ControlPort {
     float value; // the last value shown (4 bytes: a float, integral for whole-number kinds)
 };
 
+// The record of message 28: how far each edge of a resized control moved outward.
+struct AM_EdgeDeltas {
+    int32_t zero;
+    float left, top, right, bottom;
+};
+static_assert(sizeof(AM_EdgeDeltas) == 20);
+
 using AM_ControlFactory = AM_ViewControl *(*)(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
 class AM_ViewControl : public AM_GuiObject {
@@ -99,6 +106,33 @@ class AM_ViewControl : public AM_GuiObject {
     int getNumGraphicSlots() const { return myNumGraphics; }
     int getNumColourSlots() const { return myNumColours; }
 
+    // ---- Placement (each moves the control's whole subtree: children's bounds are absolute) -------
+    float getRelativeX() const;
+    float getRelativeY() const;
+    virtual void moveBy(float inDx, float inDy, bool inWithSiblings, bool inWithSelection);
+    virtual void moveTo(const float *inPoint, bool inWithSelection);
+    // Edges grow outward by the amounts; width and height never fall below 6.
+    virtual void resizeBy(float inLeft, float inTop, float inRight, float inBottom, bool inWithSelection);
+    virtual void scaleBy(float inFx, float inFy, bool inWithSiblings, bool inWithSelection);
+    virtual void alignTo(const AM_Rect &inReference, int inCode, bool inWithSelection);
+    virtual void getTotalBounds(AM_Rect &outRect, bool inWithSiblings);
+    virtual void setDisposed(bool inOn, bool inWithSiblings);
+
+    // ---- Hit tests (the topmost visible control; later siblings lie on top) ----------------------
+    virtual AM_ViewControl *getControlInPoint(float inX, float inY, bool inRelative);
+    virtual AM_ViewControl *getControlInRect(const AM_Rect &inRect, bool inRelative);
+
+    // ---- Selection ------------------------------------------------------------------------------
+    // Rebuilds the selection bits and appends this subtree's outermost selected controls at the
+    // chain tail (the address of the last next-selected field); the target becomes selected.
+    virtual void updateSelection(AM_ViewControl **ioTail, AM_ViewControl *inTarget, bool inInsideSelected,
+                                 bool inReset);
+    virtual void forEachSelected(AM_Object *inTarget, int32_t inMessage, int32_t inValue, void *inData);
+
+    // A copy of this control (and its subtree) in the new parent (null: this control's parent),
+    // moved by (dx, dy); null when the control has no factory.
+    virtual AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy);
+
     // ---- Input (the base takes nothing) -----------------------------------------------------
     virtual void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {}
     virtual bool mouseDown(float inX, float inY, uint32_t inModifiers) { return false; }
@@ -116,6 +150,15 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void drawAfterChildren(AM_Context *inContext) {}
     virtual void drawOnTop(AM_Context *inContext) {}
     virtual void invalidate();
+    // Paints the visible controls meeting the clip, their children and (with inWithSiblings) the
+    // following siblings.
+    virtual void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
+                       bool inWithSiblings);
+    // Draws the subtree without visibility or clip tests (for offscreen rendering).
+    virtual void drawTree(AM_Context *inContext, bool inWithSiblings);
+    // The edit frame in edit mode, the key-focus frame outside it.
+    virtual void drawDecorations(AM_Context *inContext);
+    virtual bool acceptsKeyControl() const { return false; }
     virtual bool isFocusFrameDrawn() const { return myFocusFrameDrawn != 0; }
     virtual bool hasRoundFocusFrame() const { return false; }
     virtual AM_Context *getOffScreenContext() { return nullptr; }
@@ -187,6 +230,8 @@ class AM_ViewControl : public AM_GuiObject {
     static constexpr uint32_t kDisposed = 0x1000000;
     static constexpr uint32_t kHidden = 0x2000000;
 
+    friend void runTimerChain(AM_ViewControl *inFirst);
+
   protected:
     bool validPort(int inPort, const char *inWhat) const;
     void renameFromText(const char *inText);
@@ -222,3 +267,11 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ControlFactory myFactory = nullptr;
     AM_ViewControl *myPrototype = nullptr;
 };
+
+// The view manager's chains, built from the tree in depth-first order (children before the next
+// sibling). The tails are the addresses of the last link; the last member's link stays null.
+void collectTimerChain(AM_ViewControl *inFirst, AM_ViewControl **ioTail);
+void collectDisplayChain(AM_ViewControl *inFirst, AM_ViewControl **ioTail);
+// Ticks every member of the timer chain once; a control met twice in one walk ends it with
+// "circular timer!".
+void runTimerChain(AM_ViewControl *inFirst);

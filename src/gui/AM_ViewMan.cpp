@@ -450,40 +450,15 @@ bool AM_ViewMan::getConstructionHistory() const {
 
 // ---- Chains, dirty area, info lines --------------------------------------------------------------
 
-void AM_ViewMan::collectChains(AM_ViewControl *inControl, AM_ViewControl **ioTimerTail,
-                               AM_ViewControl **ioDisplayTail) {
-    for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
-        if (ioTimerTail && (control->getTypeFlags() & AM_GuiType::kTimerWanted) &&
-            !(control->getEditState() & AM_ViewControl::kEditMode)) {
-            control->myNextTimer = nullptr;
-            *ioTimerTail = control;
-            ioTimerTail = &control->myNextTimer;
-        }
-        if (ioDisplayTail && (control->getTypeFlags() & AM_GuiType::kDisplayChain)) {
-            control->myNextDisplay = nullptr;
-            *ioDisplayTail = control;
-            ioDisplayTail = &control->myNextDisplay;
-        }
-        if (AM_ViewControl *child = control->firstChildControl()) {
-            collectChains(child, ioTimerTail, ioDisplayTail);
-            // Move the tails to the ends the children left.
-            while (ioTimerTail && *ioTimerTail)
-                ioTimerTail = &(*ioTimerTail)->myNextTimer;
-            while (ioDisplayTail && *ioDisplayTail)
-                ioDisplayTail = &(*ioDisplayTail)->myNextDisplay;
-        }
-    }
-}
-
 void AM_ViewMan::updateTimerChain() {
     myTimerChain = nullptr;
     myTimerChainUpdateRequested = false;
-    collectChains(myRootPane, &myTimerChain, nullptr);
+    collectTimerChain(myRootPane, &myTimerChain);
 }
 
 void AM_ViewMan::updateDisplayChain() {
     myDisplayChain = nullptr;
-    collectChains(myRootPane, nullptr, &myDisplayChain);
+    collectDisplayChain(myRootPane, &myDisplayChain);
 }
 
 void AM_ViewMan::invalidate(const AM_Rect *inRect) {

@@ -236,8 +236,6 @@ class AM_ViewMan : public AM_Object {
 
   protected:
     void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
-    void collectChains(AM_ViewControl *inControl, AM_ViewControl **ioTimerTail,
-                       AM_ViewControl **ioDisplayTail);
 
     bool myKeyMovePending = false;
     AM_View_Interface *myViewInterface = nullptr;

@@ -1,0 +1,412 @@
+// Placement, hit tests, painting, selection and cloning of controls, and the view manager's
+// timer and display chains. Bounds are absolute, so every placement walks the whole subtree.
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Context.h"
+#include "gui/AM_ControlProperty.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr float kMinimumSize = 6.0f;
+
+bool contains(const AM_Rect &inRect, float inX, float inY) {
+    return inX >= inRect.x && inX <= inRect.x + inRect.w && inY >= inRect.y && inY <= inRect.y + inRect.h;
+}
+
+// Edges inclusive: rectangles that only touch meet.
+bool meets(const AM_Rect &inA, const AM_Rect &inB) {
+    return inA.x <= inB.x + inB.w && inB.x <= inA.x + inA.w && inA.y <= inB.y + inB.h && inB.y <= inA.y + inA.h;
+}
+
+// Edit frame colours (0xRRGGBBAA): unselected, selected, inside a selected control, both.
+constexpr uint32_t kLitFrame[4] = {0x80ff8040, 0x00ff00ff, 0x80ff80a0, 0x00ff00a0};
+constexpr uint32_t kSurfaceFrame[4] = {0x80ffff40, 0x00ffffff, 0x8080ffa0, 0x00ffffa0};
+constexpr uint32_t kPlainFrame[4] = {0x8080ff40, 0xff0000ff, 0x8080ffa0, 0xff0000a0};
+constexpr uint32_t kFocusFrame = 0xff800080;
+constexpr int32_t kNamedInEditMode = AM_GuiType::kSurface | AM_GuiType::kViewFilter | AM_GuiType::kLit;
+} // namespace
+
+float AM_ViewControl::getRelativeX() const {
+    const AM_ViewControl *parent = parentControl();
+    return parent ? myBounds.x - parent->myBounds.x : myBounds.x;
+}
+
+float AM_ViewControl::getRelativeY() const {
+    const AM_ViewControl *parent = parentControl();
+    return parent ? myBounds.y - parent->myBounds.y : myBounds.y;
+}
+
+// ---- Placement -----------------------------------------------------------------------------------
+
+void AM_ViewControl::moveBy(float inDx, float inDy, bool inWithSiblings, bool inWithSelection) {
+    invalidate();
+    myBounds.x += inDx;
+    myBounds.y += inDy;
+    if (AM_ViewControl *child = firstChildControl())
+        child->moveBy(inDx, inDy, true, inWithSelection);
+    if (inWithSiblings)
+        if (AM_ViewControl *next = nextControl())
+            next->moveBy(inDx, inDy, true, inWithSelection);
+    if (inWithSelection && isSelected() && myNextSelected)
+        myNextSelected->moveBy(inDx, inDy, false, true);
+    boundsChanged();
+    invalidate();
+}
+
+void AM_ViewControl::moveTo(const float *inPoint, bool inWithSelection) {
+    if (inPoint)
+        moveBy(inPoint[0] - myBounds.x, inPoint[1] - myBounds.y, false, inWithSelection);
+}
+
+void AM_ViewControl::resizeBy(float inLeft, float inTop, float inRight, float inBottom, bool inWithSelection) {
+    invalidate();
+    myBounds.x -= inLeft;
+    myBounds.w = std::max(myBounds.w + inLeft + inRight, kMinimumSize);
+    myBounds.y -= inTop;
+    myBounds.h = std::max(myBounds.h + inTop + inBottom, kMinimumSize);
+    if (inWithSelection && myNextSelected)
+        myNextSelected->resizeBy(inLeft, inTop, inRight, inBottom, true);
+    invalidate();
+    if (myViewMan && myViewMan->getConstructionHistory()) {
+        AM_EdgeDeltas deltas{0, inLeft, inTop, inRight, inBottom};
+        notify(AM_GuiType::kControl, AM_Message_BoundsChanged, 0, &deltas);
+    }
+    boundsChanged();
+}
+
+void AM_ViewControl::scaleBy(float inFx, float inFy, bool inWithSiblings, bool inWithSelection) {
+    invalidate();
+    myBounds.w *= inFx;
+    myBounds.h *= inFy;
+    if (AM_ViewControl *child = firstChildControl())
+        child->scaleBy(inFx, inFy, true, false);
+    for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl())
+        child->moveBy((inFx - 1.0f) * (child->myBounds.x - myBounds.x),
+                      (inFy - 1.0f) * (child->myBounds.y - myBounds.y), false, false);
+    if (inWithSiblings)
+        if (AM_ViewControl *next = nextControl())
+            next->scaleBy(inFx, inFy, true, false);
+    if (inWithSelection && myNextSelected)
+        myNextSelected->scaleBy(inFx, inFy, false, true);
+    boundsChanged();
+    invalidate();
+}
+
+void AM_ViewControl::alignTo(const AM_Rect &inReference, int inCode, bool inWithSelection) {
+    AM_Rect placed = myBounds;
+    alignRect(placed, inReference, inCode);
+    moveBy(placed.x - myBounds.x, placed.y - myBounds.y, false, false);
+    boundsChanged();
+    if (inWithSelection && isSelected() && myNextSelected)
+        myNextSelected->alignTo(inReference, inCode, true);
+}
+
+void AM_ViewControl::getTotalBounds(AM_Rect &outRect, bool inWithSiblings) {
+    if (inWithSiblings)
+        uniteRect(outRect, myBounds);
+    else
+        outRect = myBounds;
+    if (myEditState & kEditMode)
+        if (AM_ViewControl *child = firstChildControl())
+            child->getTotalBounds(outRect, true);
+    if (inWithSiblings)
+        if (AM_ViewControl *next = nextControl())
+            next->getTotalBounds(outRect, true);
+}
+
+void AM_ViewControl::setDisposed(bool inOn, bool inWithSiblings) {
+    myEditState = inOn ? (myEditState | kDisposed) : (myEditState & ~kDisposed);
+    if (AM_ViewControl *child = firstChildControl())
+        child->setDisposed(inOn, true);
+    if (inWithSiblings)
+        if (AM_ViewControl *next = nextControl())
+            next->setDisposed(inOn, true);
+}
+
+// ---- Hit tests -----------------------------------------------------------------------------------
+
+AM_ViewControl *AM_ViewControl::getControlInPoint(float inX, float inY, bool inRelative) {
+    if (inRelative)
+        AM_STD::debugLog("getControlInPoint RELATIVE");
+    if (AM_ViewControl *later = nextControl())
+        if (AM_ViewControl *hit = later->getControlInPoint(inX, inY, false))
+            return hit;
+    if (!isVisible(true))
+        return nullptr;
+    const bool inside = contains(myBounds, inX, inY);
+    if (!(myEditState & kEditMode) && !inside)
+        return nullptr;
+    if (AM_ViewControl *child = firstChildControl())
+        if (AM_ViewControl *hit = child->getControlInPoint(inX, inY, false))
+            return hit;
+    return inside ? this : nullptr;
+}
+
+AM_ViewControl *AM_ViewControl::getControlInRect(const AM_Rect &inRect, bool inRelative) {
+    if (inRelative)
+        AM_STD::debugLog("getControlInRect RELATIVE");
+    for (AM_ViewControl *control = this; control; control = control->nextControl()) {
+        if (!control->isVisible(true))
+            continue;
+        AM_Rect area = control->myBounds;
+        if (control->myEditState & kEditMode)
+            control->getTotalBounds(area, false);
+        if (!meets(area, inRect))
+            continue;
+        if (AM_ViewControl *child = control->firstChildControl())
+            if (AM_ViewControl *hit = child->getControlInRect(inRect, false))
+                return hit;
+        return control;
+    }
+    return nullptr;
+}
+
+// ---- Painting ------------------------------------------------------------------------------------
+
+void AM_ViewControl::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                           bool inDrawDecorations, bool inWithSiblings) {
+    for (AM_ViewControl *control = this; control; control = inWithSiblings ? control->nextControl() : nullptr) {
+        if (!control->isVisible(true))
+            continue;
+        AM_ViewControl *child = control->firstChildControl();
+        if (meets(control->myBounds, inClip)) {
+            if (inDrawContent)
+                control->draw(inContext);
+            if (inDrawDecorations)
+                control->drawDecorations(inContext);
+            if (child)
+                child->paint(inContext, inClip, inDrawContent, inDrawDecorations, true);
+            if (inDrawDecorations)
+                control->drawAfterChildren(inContext);
+        } else if (child && ((control->myEditState & kEditMode) || !control->isRootControl())) {
+            // Children are not clipped to their parent: they may lie inside the clip.
+            child->paint(inContext, inClip, inDrawContent, inDrawDecorations, true);
+        }
+    }
+}
+
+void AM_ViewControl::drawTree(AM_Context *inContext, bool inWithSiblings) {
+    for (AM_ViewControl *control = this; control; control = inWithSiblings ? control->nextControl() : nullptr) {
+        control->draw(inContext);
+        if (AM_ViewControl *child = control->firstChildControl())
+            child->drawTree(inContext, true);
+    }
+}
+
+void AM_ViewControl::drawDecorations(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    const AM_Rect outline{myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f};
+    if (!(myEditState & kEditMode)) {
+        if (!myViewMan || !myViewMan->isKeyControlEnabled() || myViewMan->getCurrentControl() != this ||
+            !acceptsKeyControl())
+            return;
+        inContext->setColourPacked(kFocusFrame);
+        if (hasRoundFocusFrame())
+            inContext->strokeCircle({outline.x + outline.w * 0.5f, outline.y + outline.h * 0.5f},
+                                    std::min(outline.w, outline.h) * 0.5f, 1.0f);
+        else
+            inContext->strokeRect(outline);
+        myFocusFrameDrawn = 1;
+        return;
+    }
+    const uint32_t *colours = (typeFlags & AM_GuiType::kLit) ? kLitFrame
+                              : (typeFlags & (AM_GuiType::kSurface | AM_GuiType::kViewFilter)) ? kSurfaceFrame
+                                                                                              : kPlainFrame;
+    const int state = ((myEditState & kSelected) ? 1 : 0) | ((myEditState & kInsideSelected) ? 2 : 0);
+    inContext->setColourPacked(colours[state]);
+    inContext->strokeRect(outline);
+    if (state == 1 && !(myEditState & (kLocked | kNotLockable | kAlwaysMoves)) && myViewMan &&
+        myViewMan->getLiveScale()) {
+        const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+        const float corners[8][2] = {{x, y},
+                                     {x + w / 2 - 2, y},
+                                     {x + w - 5, y},
+                                     {x, y + h / 2 - 2},
+                                     {x + w - 5, y + h / 2 - 2},
+                                     {x, y + h - 5},
+                                     {x + w / 2 - 2, y + h - 5},
+                                     {x + w - 5, y + h - 5}};
+        for (const auto &corner : corners)
+            inContext->fillRectBlended({corner[0], corner[1], 5.0f, 5.0f});
+    }
+    if (typeFlags & kNamedInEditMode) {
+        inContext->setFontSize(10.0f);
+        inContext->drawText(myName, outline, 0, 0);
+    }
+}
+
+// ---- Selection -----------------------------------------------------------------------------------
+
+void AM_ViewControl::updateSelection(AM_ViewControl **ioTail, AM_ViewControl *inTarget, bool inInsideSelected,
+                                     bool inReset) {
+    for (AM_ViewControl *control = this; control; control = control->nextControl()) {
+        uint32_t &state = control->myEditState;
+        if (inReset) {
+            if (state & (kSelected | kInsideSelected))
+                control->invalidate();
+            state &= ~(kSelected | kInsideSelected);
+        }
+        if (control == inTarget) {
+            state |= kSelected;
+            control->invalidate();
+            control->showInspector();
+        }
+        if (((state & kInsideSelected) != 0) != inInsideSelected) {
+            state = inInsideSelected ? (state | kInsideSelected) : (state & ~kInsideSelected);
+            control->invalidate();
+        }
+        control->myNextSelected = nullptr;
+        if ((state & kSelected) && !(state & kInsideSelected) && ioTail) {
+            *ioTail = control;
+            ioTail = &control->myNextSelected;
+        }
+        if (AM_ViewControl *child = control->firstChildControl()) {
+            child->updateSelection(ioTail, inTarget, inInsideSelected || (state & kSelected), inReset);
+            // Whatever the children appended has a cleared link: move the tail past it.
+            while (ioTail && *ioTail)
+                ioTail = &(*ioTail)->myNextSelected;
+        }
+    }
+}
+
+void AM_ViewControl::forEachSelected(AM_Object *inTarget, int32_t inMessage, int32_t inValue, void *inData) {
+    for (AM_ViewControl *control = this; control && inTarget; control = control->myNextSelected)
+        inTarget->receive(control, inMessage, inValue, inData);
+}
+
+// ---- Cloning -------------------------------------------------------------------------------------
+
+namespace {
+void copyProperties(AM_ViewControl *inSource, AM_ViewControl *inClone) {
+    static thread_local ControlProperty source[kMaxControlProperties];
+    static thread_local ControlProperty copy[kMaxControlProperties];
+    const int count = std::min(inSource->getProperties(source), inClone->getProperties(copy));
+    for (int i = 0; i < count; ++i) {
+        if (!source[i].value || !copy[i].value)
+            continue;
+        switch (copy[i].kind) {
+        case kPropertyFloat:
+        case kPropertyInt:
+            std::memcpy(copy[i].value, source[i].value, 4);
+            break;
+        case kPropertyText:
+            AM_STD::copyCut(static_cast<char *>(copy[i].value), static_cast<int>(copy[i].maximum),
+                            static_cast<const char *>(source[i].value));
+            break;
+        case kPropertyYesNo:
+            std::memcpy(copy[i].value, source[i].value, 1);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The parameter a clone's port takes: the same one, one at an id offset (none past the table), or
+// the one of the same key in the following module.
+const ParamInfo *cloneParameter(AM_ViewMan *inViewMan, AM_View_Interface *inVi, const ParamInfo *inSource) {
+    if (inViewMan->isCloneWithSameParameters())
+        return inSource;
+    const int mode = inViewMan->getCloningMode();
+    if (mode <= 0 || !inVi)
+        return nullptr;
+    if (mode <= 16) {
+        const ParamInfo *info = inVi->getParameterInfo(inSource->id + mode);
+        return (info && info->id == inSource->id + mode) ? info : nullptr;
+    }
+    const ModuleInfo *module = inVi->getModuleInfo(inSource->moduleIndex + 1);
+    if (!module)
+        return nullptr;
+    char key[8];
+    AM_STD::copyCut(key, sizeof key, inSource->shortName);
+    return inVi->findParameter(module->shortName, key);
+}
+} // namespace
+
+AM_ViewControl *AM_ViewControl::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) {
+    if (!myFactory)
+        return nullptr;
+    const AM_Rect bounds{getRelativeX() + inDx, getRelativeY() + inDy, myBounds.w, myBounds.h};
+    AM_ViewControl *copy = myFactory(myViewMan, &bounds);
+    if (!copy)
+        return nullptr;
+    copy->setVisible(myVisible != 0, -1, false);
+    for (int slot = 0; slot < std::min(myNumColours, copy->myNumColours); ++slot)
+        copy->setColour(myColours[slot], slot);
+    for (int slot = 0; slot < std::min(myNumGraphics, copy->myNumGraphics); ++slot)
+        copy->setGraphic(myGraphics[slot], slot);
+    if (AM_ViewControl *parent = inNewParent ? inNewParent : parentControl())
+        parent->addChildControl(copy, myLayerMask, true);
+    copy->myEditState = myEditState;
+    copy->myPrototype = this;
+    myEditState &= ~kSelected;
+
+    copyProperties(this, copy);
+    if (myViewMan) {
+        AM_View_Interface *vi = viewInterface();
+        for (int port = 0; port < std::min(myNumPorts, copy->myNumPorts); ++port)
+            if (const ParamInfo *source = myPorts[port].parameter)
+                if (const ParamInfo *target = cloneParameter(myViewMan, vi, source))
+                    copy->setPortParameter(port, target);
+    }
+    if (AM_ViewControl *child = firstChildControl())
+        if (!child->clone(true, copy, 0, 0))
+            AM_STD::debugLog("ERROR: couldn't clone child of %s\n", myName);
+    copySettingsTo(copy);
+    if (inWithSiblings)
+        if (AM_ViewControl *next = nextControl())
+            next->clone(true, inNewParent, 0, 0);
+    if (myNextSelected)
+        myNextSelected->clone(false, nullptr, inDx, inDy);
+    return copy;
+}
+
+// ---- Chains --------------------------------------------------------------------------------------
+
+namespace {
+template <AM_ViewControl *AM_ViewControl::*Link>
+void collectChain(AM_ViewControl *inFirst, AM_ViewControl **&ioTail, int32_t inFlag, bool inSkipEditMode) {
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+        if ((control->getTypeFlags() & inFlag) &&
+            !(inSkipEditMode && (control->getEditState() & AM_ViewControl::kEditMode))) {
+            control->*Link = nullptr;
+            *ioTail = control;
+            ioTail = &(control->*Link);
+        }
+        if (AM_ViewControl *child = control->firstChildControl())
+            collectChain<Link>(child, ioTail, inFlag, inSkipEditMode);
+    }
+}
+} // namespace
+
+void collectTimerChain(AM_ViewControl *inFirst, AM_ViewControl **ioTail) {
+    if (ioTail)
+        collectChain<&AM_ViewControl::myNextTimer>(inFirst, ioTail, AM_GuiType::kTimerWanted, true);
+}
+
+void collectDisplayChain(AM_ViewControl *inFirst, AM_ViewControl **ioTail) {
+    if (ioTail)
+        collectChain<&AM_ViewControl::myNextDisplay>(inFirst, ioTail, AM_GuiType::kDisplayChain, false);
+}
+
+void runTimerChain(AM_ViewControl *inFirst) {
+    // Every control stays marked for the whole walk, so a cycle through any number of controls is
+    // met at its first repeat.
+    for (AM_ViewControl *control = inFirst; control; control = control->myNextTimer) {
+        if (control->myInTimerTick) {
+            AM_STD::debugLog("circular timer!");
+            break;
+        }
+        control->myInTimerTick = 1;
+        control->timerTick();
+    }
+    for (AM_ViewControl *control = inFirst; control && control->myInTimerTick; control = control->myNextTimer)
+        control->myInTimerTick = 0;
+}
