@@ -439,7 +439,9 @@ void AM_ViewControl::invalidate() {
     if (!myVisible || !myViewMan)
         return;
     AM_Rect dirty = getPaintBounds();
-    if (!(myEditState & kEditMode)) {
+    if (myEditState & kEditMode) {
+        getTotalBounds(dirty, false);
+    } else {
         const AM_ViewControl *parent = parentControl();
         if (parent && parent->isRootControl()) {
             const AM_Rect clip = parent->getBounds();

@@ -152,8 +152,8 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void invalidate();
     // Paints the visible controls meeting the clip, their children and (with inWithSiblings) the
     // following siblings.
-    virtual void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
-                       bool inWithSiblings);
+    virtual void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                       bool inDrawDecorations, bool inWithSiblings);
     // Draws the subtree without visibility or clip tests (for offscreen rendering).
     virtual void drawTree(AM_Context *inContext, bool inWithSiblings);
     // The edit frame in edit mode, the key-focus frame outside it.

@@ -21,7 +21,8 @@ bool contains(const AM_Rect &inRect, float inX, float inY) {
 
 // Edges inclusive: rectangles that only touch meet.
 bool meets(const AM_Rect &inA, const AM_Rect &inB) {
-    return inA.x <= inB.x + inB.w && inB.x <= inA.x + inA.w && inA.y <= inB.y + inB.h && inB.y <= inA.y + inA.h;
+    return inA.x <= inB.x + inB.w && inB.x <= inA.x + inA.w && inA.y <= inB.y + inB.h &&
+           inB.y <= inA.y + inA.h;
 }
 
 // Edit frame colours (0xRRGGBBAA): unselected, selected, inside a selected control, both.
@@ -64,7 +65,8 @@ void AM_ViewControl::moveTo(const float *inPoint, bool inWithSelection) {
         moveBy(inPoint[0] - myBounds.x, inPoint[1] - myBounds.y, false, inWithSelection);
 }
 
-void AM_ViewControl::resizeBy(float inLeft, float inTop, float inRight, float inBottom, bool inWithSelection) {
+void AM_ViewControl::resizeBy(float inLeft, float inTop, float inRight, float inBottom,
+                              bool inWithSelection) {
     invalidate();
     myBounds.x -= inLeft;
     myBounds.w = std::max(myBounds.w + inLeft + inRight, kMinimumSize);
@@ -171,7 +173,8 @@ AM_ViewControl *AM_ViewControl::getControlInRect(const AM_Rect &inRect, bool inR
 
 void AM_ViewControl::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                            bool inDrawDecorations, bool inWithSiblings) {
-    for (AM_ViewControl *control = this; control; control = inWithSiblings ? control->nextControl() : nullptr) {
+    for (AM_ViewControl *control = this; control;
+         control = inWithSiblings ? control->nextControl() : nullptr) {
         if (!control->isVisible(true))
             continue;
         AM_ViewControl *child = control->firstChildControl();
@@ -192,7 +195,8 @@ void AM_ViewControl::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
 }
 
 void AM_ViewControl::drawTree(AM_Context *inContext, bool inWithSiblings) {
-    for (AM_ViewControl *control = this; control; control = inWithSiblings ? control->nextControl() : nullptr) {
+    for (AM_ViewControl *control = this; control;
+         control = inWithSiblings ? control->nextControl() : nullptr) {
         control->draw(inContext);
         if (AM_ViewControl *child = control->firstChildControl())
             child->drawTree(inContext, true);
@@ -216,9 +220,9 @@ void AM_ViewControl::drawDecorations(AM_Context *inContext) {
         myFocusFrameDrawn = 1;
         return;
     }
-    const uint32_t *colours = (typeFlags & AM_GuiType::kLit) ? kLitFrame
+    const uint32_t *colours = (typeFlags & AM_GuiType::kLit)                                   ? kLitFrame
                               : (typeFlags & (AM_GuiType::kSurface | AM_GuiType::kViewFilter)) ? kSurfaceFrame
-                                                                                              : kPlainFrame;
+                                                                                               : kPlainFrame;
     const int state = ((myEditState & kSelected) ? 1 : 0) | ((myEditState & kInsideSelected) ? 2 : 0);
     inContext->setColourPacked(colours[state]);
     inContext->strokeRect(outline);
@@ -330,7 +334,8 @@ const ParamInfo *cloneParameter(AM_ViewMan *inViewMan, AM_View_Interface *inVi, 
 }
 } // namespace
 
-AM_ViewControl *AM_ViewControl::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) {
+AM_ViewControl *AM_ViewControl::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx,
+                                      float inDy) {
     if (!myFactory)
         return nullptr;
     const AM_Rect bounds{getRelativeX() + inDx, getRelativeY() + inDy, myBounds.w, myBounds.h};
