@@ -101,6 +101,24 @@ void alignRect(AM_Rect &ioRect, const AM_Rect &inReference, int inCode) {
     ioRect.y = alignAxis(ioRect.y, ioRect.h, inReference.y, inReference.h, inCode % 6);
 }
 
+bool rectsOverlap(const AM_Rect &inA, const AM_Rect &inB) {
+    return inB.x <= inA.x + inA.w && inA.x <= inB.x + inB.w && inB.y <= inA.y + inA.h &&
+           inA.y <= inB.y + inB.h;
+}
+
+void intersectRect(AM_Rect &ioRect, const AM_Rect &inOther) {
+    if (!rectsOverlap(ioRect, inOther)) {
+        ioRect.w = 0;
+        ioRect.h = 0;
+        return;
+    }
+    const float left = std::max(ioRect.x, inOther.x);
+    const float top = std::max(ioRect.y, inOther.y);
+    const float right = std::min(ioRect.x + ioRect.w, inOther.x + inOther.w);
+    const float bottom = std::min(ioRect.y + ioRect.h, inOther.y + inOther.h);
+    ioRect = {left, top, right - left, bottom - top};
+}
+
 void uniteRect(AM_Rect &ioRect, const AM_Rect &inOther) {
     const float left = std::min(ioRect.x, inOther.x);
     const float top = std::min(ioRect.y, inOther.y);

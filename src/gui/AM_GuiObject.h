@@ -55,6 +55,10 @@ void printRect(const AM_Rect &inRect, const char *inLabel);
 // places y: 0 unchanged, 1 outside before, 2 near edge, 3 centred, 4 far edge inside, 5 outside
 // after). The size stays.
 void alignRect(AM_Rect &ioRect, const AM_Rect &inReference, int inCode);
+// Touching rectangles overlap.
+bool rectsOverlap(const AM_Rect &inA, const AM_Rect &inB);
+// The first becomes the intersection; without overlap its width and height become 0.
+void intersectRect(AM_Rect &ioRect, const AM_Rect &inOther);
 // The smallest rectangle holding both.
 void uniteRect(AM_Rect &ioRect, const AM_Rect &inOther);
 // The bounding box of count (x, y) pairs; nothing for null points or fewer than 2.

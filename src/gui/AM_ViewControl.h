@@ -141,6 +141,8 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta);
     virtual bool usesEditGestures() const { return myUsesEditGestures != 0; }
     virtual void timerTick() {}
+    // Ends the host gesture a wheel or drag opened.
+    virtual void endParameterEdit() {}
     virtual bool isTimerEnabled() const { return (typeFlags & AM_GuiType::kTimerWanted) != 0; }
     virtual void setTimerEnabled(bool inOn);
 
@@ -148,7 +150,8 @@ class AM_ViewControl : public AM_GuiObject {
     virtual AM_Rect getPaintBounds() const { return myBounds; }
     virtual void draw(AM_Context *inContext) {}
     virtual void drawAfterChildren(AM_Context *inContext) {}
-    virtual void drawOnTop(AM_Context *inContext) {}
+    // Wires draw over everything in the painted rectangle.
+    virtual void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) {}
     virtual void invalidate();
     // Paints the visible controls meeting the clip, their children and (with inWithSiblings) the
     // following siblings.

@@ -461,22 +461,6 @@ void AM_ViewMan::updateDisplayChain() {
     collectDisplayChain(myRootPane, &myDisplayChain);
 }
 
-void AM_ViewMan::invalidate(const AM_Rect *inRect) {
-    // The merging of the slots and painting belong to the paint pass; here the area is kept.
-    AM_Rect area = inRect ? *inRect : (myRootPane ? myRootPane->getBounds() : AM_Rect{0, 0, 0, 0});
-    if (area.w <= 0 || area.h <= 0)
-        return;
-    if (!myHasDirty || myDirty[0]->w <= 0)
-        *myDirty[0] = area;
-    else
-        uniteRect(*myDirty[0], area);
-    myHasDirty = true;
-}
-
-void AM_ViewMan::paintAll() {
-    invalidate(nullptr);
-}
-
 const AM_Rect *AM_ViewMan::getDirtySlot(int inIndex) const {
     return (inIndex >= 0 && inIndex < kNumDirtySlots) ? myDirty[inIndex] : nullptr;
 }
@@ -580,9 +564,7 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
         myRootView = nullptr;
     for (AM_ParamInfoLine &line : myInfoLines)
         clear(line.control);
-    if (myWires)
-        for (int i = 0; i < kMaxWires; ++i)
-            clear(myWires[i]);
+    registerWire(inControl, false);
     // The selection and the chains are linked through the controls: unlink this one.
     if (mySelection == inControl)
         mySelection = inControl->myNextSelected;

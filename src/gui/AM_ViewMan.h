@@ -166,9 +166,27 @@ class AM_ViewMan : public AM_Object {
     virtual void updateDisplayChain();
     AM_ViewControl *getTimerChain() const { return myTimerChain; }
     AM_ViewControl *getDisplayChain() const { return myDisplayChain; }
-    // Adds the rectangle (null: everything) to the dirty area.
+    // Adds the rectangle (null: the root pane) to the eight dirty slots, merging by least waste.
     virtual void invalidate(const AM_Rect *inRect);
+    // Paints the rectangle, or with null every dirty slot (which empties them), around the
+    // excluded rectangle; false without a drawing context.
+    virtual bool paint(const AM_Rect *inRect);
     virtual void paintAll();
+    // Null: none.
+    virtual void setInvalidationClip(const AM_Rect *inRect);
+    virtual void setExcludedRect(const AM_Rect *inRect);
+    // The editor tick (about every 50 ms): script load, marks, wheel gestures, timers, painting.
+    virtual void handleTimer();
+    // With inAdd: the wire's index (a new one in the first free entry; kMaxWires when full).
+    // Without: removes it and closes the gap (-1 when it was not registered).
+    virtual int registerWire(AM_ViewControl *inWire, bool inAdd);
+    AM_ViewControl *getWire(int inIndex) const {
+        return (myWires && inIndex >= 0 && inIndex < kMaxWires) ? myWires[inIndex] : nullptr;
+    }
+    // A GUI script set-up the next tick loads (-1: none).
+    void setTimedSetup(int32_t inSetup) { myTimedSetup = inSetup; }
+    // Loads GUI script set-up n (the script layer implements it).
+    virtual void loadScript(int32_t inSetup) {}
     const AM_Rect *getDirtySlot(int inIndex) const;
     bool hasDirty() const { return myHasDirty; }
     virtual AM_ParamInfoLine &getInfoLine(int inLine);
@@ -236,6 +254,9 @@ class AM_ViewMan : public AM_Object {
 
   protected:
     void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
+    void storeDirty(const AM_Rect &inRect);
+    void paintArea(AM_Context *inContext, const AM_Rect &inRect);
+    void paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRect);
 
     bool myKeyMovePending = false;
     AM_View_Interface *myViewInterface = nullptr;

@@ -19,6 +19,11 @@ class HeadlessViewMan : public AM_ViewMan {
         : AM_ViewMan(inViewInterface, nullptr, nullptr) {}
 
     AM_Context *createOffscreenContext(int inWidth, int inHeight) override { return nullptr; }
+    // The window's context when a test gives one (painting is skipped without).
+    AM_Context *getContext() override { return context; }
+    void loadScript(int32_t inSetup) override { loadedScripts.push_back(inSetup); }
+    AM_Context *context = nullptr;
+    std::vector<int32_t> loadedScripts;
     int askPresetExists(const char *inName) override { return presetExistsAnswer; }
     bool runPopupMenu(int inOpenAt) override {
         menus.emplace_back();

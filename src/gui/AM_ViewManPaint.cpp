@@ -1,0 +1,225 @@
+// The view manager's dirty rectangles, painting and the editor tick. Editor thread only.
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_Context.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+
+#include <algorithm>
+
+namespace {
+// Merging two rectangles may paint this much area that neither asked for.
+constexpr float kMergeAllowance = 500.0f;
+
+float area(const AM_Rect &inRect) {
+    return inRect.w * inRect.h;
+}
+bool isEmpty(const AM_Rect &inRect) {
+    return area(inRect) < 1.0f;
+}
+} // namespace
+
+void AM_ViewMan::setInvalidationClip(const AM_Rect *inRect) {
+    myInvalidationClip = inRect ? *inRect : AM_Rect{};
+}
+
+void AM_ViewMan::setExcludedRect(const AM_Rect *inRect) {
+    myExcludedRect = inRect ? *inRect : AM_Rect{};
+}
+
+void AM_ViewMan::invalidate(const AM_Rect *inRect) {
+    if (!inRect && !myRootPane)
+        return;
+    AM_Rect dirty = inRect ? *inRect : myRootPane->getBounds();
+    if (myRootPane) {
+        const AM_Rect pane = myRootPane->getBounds();
+        dirty.x = std::max(dirty.x, pane.x);
+        dirty.y = std::max(dirty.y, pane.y);
+        dirty.w = std::min(dirty.w, pane.x + pane.w - dirty.x);
+        dirty.h = std::min(dirty.h, pane.y + pane.h - dirty.y);
+    }
+    if (dirty.w < 1.0f || dirty.h < 1.0f)
+        return;
+    if (myInvalidationClip.w > 0) {
+        intersectRect(dirty, myInvalidationClip);
+        if (dirty.w <= 0 || dirty.h <= 0)
+            return;
+    }
+    storeDirty(dirty);
+}
+
+void AM_ViewMan::storeDirty(const AM_Rect &inRect) {
+    if (!myHasDirty) {
+        *myDirty[0] = inRect;
+        myHasDirty = true;
+        return;
+    }
+    const float added = area(inRect);
+    int leastGrowing = -1;
+    float leastGrowth = 0;
+    for (int i = 0; i < kNumDirtySlots; ++i) {
+        AM_Rect &slot = *myDirty[i];
+        if (isEmpty(slot))
+            continue;
+        const float held = area(slot);
+        AM_Rect united = slot;
+        uniteRect(united, inRect);
+        const float both = area(united);
+        if (both == held)
+            return; // already inside the slot
+        if (both == added || both < added + held + kMergeAllowance) {
+            // The slot lies inside, or close enough: the union may swallow further slots.
+            slot = AM_Rect{};
+            storeDirty(united);
+            return;
+        }
+        if (leastGrowing < 0 || both - held < leastGrowth) {
+            leastGrowing = i;
+            leastGrowth = both - held;
+        }
+    }
+    for (AM_Rect *slot : myDirty) {
+        if (isEmpty(*slot)) {
+            *slot = inRect;
+            return;
+        }
+    }
+    uniteRect(*myDirty[leastGrowing], inRect);
+}
+
+// One clipped pass: the tree, the wires over it, the copy to the window.
+void AM_ViewMan::paintArea(AM_Context *inContext, const AM_Rect &inRect) {
+    inContext->pushClip();
+    inContext->intersectClip(inRect);
+    if (myRootPane)
+        myRootPane->paint(inContext, inRect, true, true, true);
+    for (int i = 0; myWires && i < kMaxWires && myWires[i]; ++i)
+        myWires[i]->drawOnTop(inContext, inRect);
+    inContext->blit(inRect);
+    inContext->popClip();
+}
+
+// The strips above, below, left and right of the excluded rectangle (a native text field).
+void AM_ViewMan::paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRect) {
+    const AM_Rect &out = myExcludedRect;
+    AM_Rect rest = inRect;
+    if (out.y > rest.y) {
+        const float h = std::min(out.y - rest.y, rest.h);
+        paintArea(inContext, {rest.x, rest.y, rest.w, h});
+        rest.y += h;
+        rest.h -= h;
+    }
+    if (out.y + out.h < rest.y + rest.h && rest.h > 0) {
+        const float top = std::max(out.y + out.h, rest.y);
+        paintArea(inContext, {rest.x, top, rest.w, rest.y + rest.h - top});
+        rest.h = top - rest.y;
+    }
+    if (rest.h <= 0)
+        return;
+    if (out.x > rest.x) {
+        const float w = std::min(out.x - rest.x, rest.w);
+        paintArea(inContext, {rest.x, rest.y, w, rest.h});
+        rest.x += w;
+        rest.w -= w;
+    }
+    if (out.x + out.w < rest.x + rest.w) {
+        const float left = std::max(out.x + out.w, rest.x);
+        paintArea(inContext, {left, rest.y, rest.x + rest.w - left, rest.h});
+    }
+}
+
+bool AM_ViewMan::paint(const AM_Rect *inRect) {
+    AM_Context *context = getContext();
+    if (!context)
+        return false;
+    context->beginDraw();
+    auto paintOne = [&](const AM_Rect &inArea) {
+        if (myExcludedRect.w > 0 && myExcludedRect.h > 0 && rectsOverlap(inArea, myExcludedRect))
+            paintAroundExcluded(context, inArea);
+        else
+            paintArea(context, inArea);
+    };
+    if (inRect) {
+        paintOne(*inRect);
+    } else {
+        for (int pass = 0; pass < kNumDirtySlots; ++pass) {
+            int found = -1;
+            for (int k = 0; k < kNumDirtySlots && found < 0; ++k)
+                if (!isEmpty(*myDirty[(myPaintIndex + k) % kNumDirtySlots]))
+                    found = (myPaintIndex + k) % kNumDirtySlots;
+            if (found < 0)
+                break;
+            myPaintIndex = found;
+            const AM_Rect slot = *myDirty[found];
+            *myDirty[found] = AM_Rect{};
+            paintOne(slot);
+        }
+    }
+    context->endDraw();
+    return true;
+}
+
+void AM_ViewMan::paintAll() {
+    if (myRootPane) {
+        const AM_Rect bounds = myRootPane->getBounds();
+        paint(&bounds);
+    }
+}
+
+int AM_ViewMan::registerWire(AM_ViewControl *inWire, bool inAdd) {
+    if (!inWire)
+        return -1;
+    if (inAdd) {
+        if (!myWires)
+            myWires = new AM_ViewControl *[kMaxWires]();
+        for (int i = 0; i < kMaxWires; ++i) {
+            if (myWires[i] == inWire)
+                return i;
+            if (!myWires[i]) {
+                myWires[i] = inWire;
+                return i;
+            }
+        }
+        return kMaxWires;
+    }
+    if (!myWires)
+        return -1;
+    AM_ViewControl **end = myWires + kMaxWires;
+    AM_ViewControl **found = std::find(myWires, end, inWire);
+    if (found == end)
+        return -1; // not registered: nothing moves
+    std::copy(found + 1, end, found);
+    end[-1] = nullptr;
+    return static_cast<int>(found - myWires);
+}
+
+void AM_ViewMan::handleTimer() {
+    if (myNoDrawing || myInTimer)
+        return;
+    myInTimer = true;
+    if (myTimedSetup >= 0) {
+        const int32_t setup = myTimedSetup;
+        myTimedSetup = -1;
+        loadScript(setup);
+    }
+    if (myMarksRequested && myViewInterface) {
+        myViewInterface->updateModulationMarks(myMarksMask != 0);
+        myMarksRequested = false;
+        myMarksMask = 0;
+    }
+    if (myWheelControl && --myWheelCountdown <= 0) {
+        AM_ViewControl *wheel = myWheelControl;
+        myWheelControl = nullptr;
+        wheel->endParameterEdit();
+    }
+    // A request also builds a chain that was empty, so the first ticking control starts.
+    if (myTimerChainUpdateRequested)
+        updateTimerChain();
+    if (myTimerChain)
+        runTimerChain(myTimerChain);
+    paint(nullptr);
+    if (myScaleCountdown > 0 && --myScaleCountdown == 0)
+        setGUIScale(myGUIScale);
+    myInTimer = false;
+}
