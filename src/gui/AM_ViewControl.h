@@ -129,6 +129,12 @@ class AM_ViewControl : public AM_GuiObject {
                                  bool inReset);
     virtual void forEachSelected(AM_Object *inTarget, int32_t inMessage, int32_t inValue, void *inData);
 
+    // Adds undo records to the view manager's pending group: kind 0 a resize, 1 a move, 4 a
+    // deletion (done when the group is committed); then the children, siblings and the next
+    // selected control as asked.
+    virtual void pushUndo(const char *inName, int inKind, bool inWithChildren, bool inWithSiblings);
+    virtual void deleteWithUndo();
+
     // A copy of this control (and its subtree) in the new parent (null: this control's parent),
     // moved by (dx, dy); null when the control has no factory.
     virtual AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy);

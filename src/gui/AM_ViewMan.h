@@ -20,6 +20,7 @@ class AM_Colour;
 class AM_Context;
 class AM_Graphic;
 class AM_RootViewBase;
+class AM_UndoObject;
 class AM_ValueToStringObject;
 class AM_View_Interface;
 class AM_View_PaneBase;
@@ -243,6 +244,19 @@ class AM_ViewMan : public AM_Object {
     virtual int getCloningMode() const { return myCloningMode; }
     virtual void setCloningMode(int inMode) { myCloningMode = inMode; }
     virtual bool isEditMode() const { return myEditMode; }
+
+    // ---- Undo history (groups of records; the groups before the first undone one can be undone) ---
+    // The record joins the pending group (or starts it).
+    virtual void addUndo(AM_UndoObject *inRecord);
+    // Completes the pending group; a group that changed something drops the redo tail and is
+    // appended, any other is deleted.
+    virtual void commitUndo();
+    virtual void undo();
+    virtual void redo();
+    virtual void clearUndo();
+    virtual void updateUndoButtons();
+    AM_UndoObject *getUndoList() const;
+    AM_UndoObject *getPendingUndo() const;
 
     // Sends a message to every control (mask 0x800), from the root pane when there is one.
     void broadcastToControls(int32_t inMessage, int32_t inValue, void *inData);
