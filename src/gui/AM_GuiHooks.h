@@ -32,4 +32,8 @@ class AM_RootViewBase : public AM_ViewControl {
     // Rebuilds the selection chain with the target (selected alone with inReset, else added).
     using AM_ViewControl::updateSelection;
     virtual void updateSelection(AM_ViewControl *inTarget, bool inReset) = 0;
+    // The editor's array and transform settings: the number of controls in a row, and move x,
+    // move y, scale x and scale y in percent.
+    virtual int getCloneCount() const { return 0; }
+    virtual void getTransformSettings(int32_t outSettings[4]) const {}
 };

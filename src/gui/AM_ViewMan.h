@@ -55,6 +55,12 @@ struct AM_ViewInstanceRecord {
     AM_ViewInstanceRecord *next;
 };
 
+// One of the standard commands (a four-character code, first character in the top byte).
+struct AM_CommandMenuEntry {
+    int32_t code;
+    char text[32];
+};
+
 // One entry of the pop-up menu being built.
 struct AM_PopupMenuItem {
     const char *text;
@@ -258,6 +264,29 @@ class AM_ViewMan : public AM_Object {
     AM_UndoObject *getUndoList() const;
     AM_UndoObject *getPendingUndo() const;
 
+    // ---- Commands, MIDI learn, host messages ----------------------------------------------------
+    // The standard command table, ending with code 0.
+    static const AM_CommandMenuEntry *getCommandTable();
+    // One item per standard command (data = the table entry).
+    virtual void addCommandMenuItems(int inSubMenu, int32_t inId);
+    // Six submenus of the graphic paths after inSubMenu (the newest submenu) and every active
+    // graphic filed under its path's submenu.
+    virtual void addGraphicsMenu(int inSubMenu, int32_t inId);
+    virtual void performCommand(int32_t inCode, const char *inText, int32_t inExtra);
+    // The maker's web site that '_web' opens without a text (a product setting).
+    void setMakerAddress(const char *inAddress);
+    // Web addresses only (the platform's opener); false for anything else.
+    virtual bool openWebAddress(const char *inAddress);
+    // Starts or ends MIDI learn for the parameter through the "MidiC" parameter.
+    virtual void midiLearn(int32_t inParameterId);
+    virtual void midiUnLearn(int32_t inParameterId);
+    // Broadcasts the script command (151) to every object of the view host.
+    virtual void postHostMessage(const char *inText, int32_t inNumber);
+    // Keyboard input of the editor (the input layer implements it).
+    virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inValue) { return false; }
+    // 57 (a key shortcut text: "@" adds modifier 8, "^" modifier 1) and 90 (fallback GUI shown).
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+
     // Sends a message to every control (mask 0x800), from the root pane when there is one.
     void broadcastToControls(int32_t inMessage, int32_t inValue, void *inData);
 
@@ -269,6 +298,9 @@ class AM_ViewMan : public AM_Object {
   protected:
     void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
     void storeDirty(const AM_Rect &inRect);
+    void arrayClones();
+    void sendMidiCommand(int32_t inParameterId, int32_t inLearn);
+    std::string myMakerAddress;
     void paintArea(AM_Context *inContext, const AM_Rect &inRect);
     void paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRect);
 

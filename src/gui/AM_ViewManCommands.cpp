@@ -1,0 +1,174 @@
+// The view manager's standard commands and menus, MIDI learn and its host messages.
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "platform/WebAddress.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr int32_t fourCC(const char (&inCode)[5]) {
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(inCode[0])) << 24) |
+                                (static_cast<uint32_t>(static_cast<unsigned char>(inCode[1])) << 16) |
+                                (static_cast<uint32_t>(static_cast<unsigned char>(inCode[2])) << 8) |
+                                static_cast<uint32_t>(static_cast<unsigned char>(inCode[3])));
+}
+
+const AM_CommandMenuEntry kCommands[] = {
+    {fourCC("nepr"), "next preset"},  {fourCC("pvpr"), "prev preset"}, {fourCC("undo"), "undo"},
+    {fourCC("redo"), "redo"},         {fourCC("xfrm"), "transform"},   {fourCC("xarr"), "array"},
+    {fourCC("alnt"), "align top"},    {fourCC("alnl"), "align left"},  {fourCC("alnr"), "align right"},
+    {fourCC("alnb"), "align bottom"}, {fourCC("_web"), "go website"},  {0, ""},
+};
+
+constexpr int kFirstGraphicPath = 1;
+constexpr int kLastGraphicPath = 6;
+} // namespace
+
+const AM_CommandMenuEntry *AM_ViewMan::getCommandTable() {
+    return kCommands;
+}
+
+void AM_ViewMan::addCommandMenuItems(int inSubMenu, int32_t inId) {
+    for (const AM_CommandMenuEntry *entry = kCommands; entry->code != 0; ++entry)
+        addMenuItem(inSubMenu, inId, entry->text, 0, 0, const_cast<AM_CommandMenuEntry *>(entry));
+}
+
+void AM_ViewMan::addGraphicsMenu(int inSubMenu, int32_t inId) {
+    for (int path = kFirstGraphicPath; path <= kLastGraphicPath; ++path)
+        addSubMenu(inSubMenu, getGraphicPathName(path), 0);
+    for (AM_Tree *node = myGraphics; node; node = node->getNextSibling()) {
+        auto *graphic = dynamic_cast<AM_Graphic *>(node);
+        if (!graphic || !graphic->isActive())
+            continue;
+        const int path = graphic->getPathId();
+        // Submenu numbers stay within the 255 that the flags' low byte holds.
+        const int subMenu = (path >= 0 && path < 7) ? std::min(inSubMenu + path, 255) : inSubMenu;
+        addMenuItem(subMenu, inId, graphic->getName(), 0, 0, graphic);
+    }
+}
+
+void AM_ViewMan::setMakerAddress(const char *inAddress) {
+    myMakerAddress = inAddress ? inAddress : "";
+}
+
+bool AM_ViewMan::openWebAddress(const char *inAddress) {
+    return AM_Platform::openWebAddress(inAddress);
+}
+
+void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inExtra) {
+    AM_ViewControl *selection = mySelection;
+    if (inCode == fourCC("_lnk") || inCode == fourCC("_web")) {
+        const char *address = (inText && *inText) ? inText : myMakerAddress.c_str();
+        if (!openWebAddress(address))
+            AM_STD::debugLog("not opened: '%s' is no web address", address);
+    } else if (inCode == fourCC("alnt") || inCode == fourCC("alnl") || inCode == fourCC("alnr") ||
+               inCode == fourCC("alnb")) {
+        if (!selection || !selection->getNextSelected())
+            return;
+        const int anchor = inCode == fourCC("alnt")   ? 2
+                           : inCode == fourCC("alnl") ? 12
+                           : inCode == fourCC("alnr") ? 24
+                                                      : 4;
+        selection->pushUndo("move", 0, false, false);
+        const AM_Rect reference = selection->getBounds();
+        selection->alignTo(reference, anchor, true);
+        commitUndo();
+    } else if (inCode == fourCC("nepr") || inCode == fourCC("pvpr")) {
+        if (myViewInterface) {
+            if (inCode == fourCC("nepr"))
+                myViewInterface->nextPreset(inText);
+            else
+                myViewInterface->previousPreset(inText);
+        }
+    } else if (inCode == fourCC("undo")) {
+        undo();
+    } else if (inCode == fourCC("redo")) {
+        redo();
+    } else if (inCode == fourCC("xarr")) {
+        arrayClones();
+    } else if (inCode == fourCC("xfrm")) {
+        if (!selection || !myRootView)
+            return;
+        int32_t settings[4] = {0, 0, 100, 100}; // move x, move y, scale x %, scale y %
+        myRootView->getTransformSettings(settings);
+        const float sx = static_cast<float>(settings[2]) * 0.01f,
+                    sy = static_cast<float>(settings[3]) * 0.01f;
+        const float dx = static_cast<float>(settings[0]), dy = static_cast<float>(settings[1]);
+        if (sx != 1.0f || sy != 1.0f) {
+            selection->pushUndo("scale", 0, true, false);
+            selection->moveBy(dx, dy, false, true);
+            selection->scaleBy(sx, sy, false, true);
+        } else {
+            selection->pushUndo("move", 0, false, false);
+            selection->moveBy(dx, dy, false, true);
+        }
+        commitUndo();
+    }
+}
+
+// The prototype, the selection and the clones become a row of n controls at equal steps.
+void AM_ViewMan::arrayClones() {
+    AM_ViewControl *selection = mySelection;
+    AM_ViewControl *prototype = selection ? selection->getPrototype() : nullptr;
+    if (!prototype || !myRootView || !myRootPane)
+        return;
+    const AM_Rect from = prototype->getBounds(), to = selection->getBounds();
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const int count = myRootView->getCloneCount();
+    AM_STD::debugLog("doing %d clones now...", count);
+    for (int i = 0; i + 2 < count && selection; ++i) {
+        AM_ViewControl *copy = selection->clone(false, nullptr, dx, dy);
+        if (!copy)
+            break;
+        AM_ViewControl *head = nullptr;
+        myRootPane->updateSelection(&head, copy, false, false);
+        mySelection = head;
+        myCurrentControl = copy;
+        selection = copy;
+    }
+}
+
+void AM_ViewMan::midiLearn(int32_t inParameterId) {
+    sendMidiCommand(inParameterId, 1);
+}
+
+void AM_ViewMan::midiUnLearn(int32_t inParameterId) {
+    sendMidiCommand(inParameterId, 0);
+}
+
+void AM_ViewMan::sendMidiCommand(int32_t inParameterId, int32_t inLearn) {
+    if (!myViewInterface)
+        return;
+    const ParamInfo *command = myViewInterface->findParameter("PCore", "MidiC");
+    if (!command)
+        return;
+    const int32_t value[2] = {inParameterId, inLearn};
+    myViewInterface->setParameter(command->id, value);
+}
+
+void AM_ViewMan::postHostMessage(const char *inText, int32_t inNumber) {
+    if (myViewHost)
+        myViewHost->broadcast(this, 0, AM_Message_ScriptCommand, inNumber, const_cast<char *>(inText));
+}
+
+void AM_ViewMan::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_KeyShortcut && inData) {
+        const char *text = static_cast<const char *>(inData);
+        uint32_t modifiers = 0;
+        for (; *text == '@' || *text == '^'; ++text)
+            modifiers |= *text == '@' ? 8u : 1u;
+        // A text of modifiers alone names no key.
+        if (*text)
+            handleKeyDown(static_cast<unsigned char>(*text), modifiers, inValue);
+    } else if (inMessage == AM_Message_QueryFallbackGUI && inData) {
+        const int32_t shown = myFallbackLabel ? 1 : 0;
+        std::memcpy(inData, &shown, sizeof shown);
+    }
+    AM_Object::receive(inSender, inMessage, inValue, inData);
+}
