@@ -15,6 +15,7 @@ class AM_Graphic;
 class AM_ValueToStringObject;
 class AM_View_Interface;
 class AM_ViewControl;
+struct AM_PopupMenuItem;
 struct ParamInfo;
 
 // A port or listener slot of a widget kind (one static table per kind; id = index in the table).
@@ -144,6 +145,9 @@ class AM_ViewControl : public AM_GuiObject {
     virtual bool mouseDown(float inX, float inY, uint32_t inModifiers) { return false; }
     virtual void mouseDrag(float inX, float inY, uint32_t inModifiers) {}
     virtual void mouseUp(float inX, float inY, uint32_t inModifiers) {}
+    // The item chosen in a menu this control opened (index into the manager's menu table).
+    virtual void handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                   const AM_PopupMenuItem *inEntry) {}
     virtual void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta);
     virtual bool usesEditGestures() const { return myUsesEditGestures != 0; }
     virtual void timerTick() {}

@@ -524,9 +524,10 @@ int AM_ViewMan::addSubMenu(int inParent, const char *inText, int64_t inValue) {
 
 // ---- Text entry, forgetting controls ---------------------------------------------------------------
 
-void AM_ViewMan::openTextEditor(AM_ViewControl *inControl, int inCapacity, char *ioBuffer, int32_t inCode,
-                                bool inMultiLine) {
+void AM_ViewMan::openTextEditor(AM_ViewControl *inControl, int32_t inCode, const char *inText, char *ioBuffer,
+                                int inCapacity, bool inMultiLine) {
     myTextEditorControl = inControl;
+    myTextEditorText = inText;
     myTextEditorCapacity = inCapacity;
     myTextEditorBuffer = ioBuffer;
     myTextEditorCode = inCode;
@@ -537,6 +538,7 @@ void AM_ViewMan::closeTextEditor() {
     char *buffer = myTextEditorBuffer;
     myTextEditorControl = nullptr;
     myTextEditorBuffer = nullptr;
+    myTextEditorText = nullptr;
     myTextEditorCapacity = 0;
     myTextEditorCode = 0;
     if (control)

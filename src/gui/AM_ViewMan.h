@@ -225,8 +225,11 @@ class AM_ViewMan : public AM_Object {
     void setNavigationAnchor(AM_ViewControl *inControl) { myNavigationAnchor = inControl; }
     AM_ViewControl *getMenuOwner() const { return myMenuOwner; }
     AM_ViewControl *getTextEditorControl() const { return myTextEditorControl; }
-    virtual void openTextEditor(AM_ViewControl *inControl, int inCapacity, char *ioBuffer, int32_t inCode,
-                                bool inMultiLine);
+    // Opens a native text field over the control showing the text; when editing ends the back end
+    // fills the buffer (capacity with the terminator) and calls closeTextEditor. Code 32 renames a
+    // control (names take 32).
+    virtual void openTextEditor(AM_ViewControl *inControl, int32_t inCode, const char *inText, char *ioBuffer,
+                                int inCapacity, bool inMultiLine);
     virtual void closeTextEditor();
     AM_ViewControl *getFallbackLabel() const { return myFallbackLabel; }
     void setFallbackLabel(AM_ViewControl *inLabel) { myFallbackLabel = inLabel; }
@@ -359,6 +362,7 @@ class AM_ViewMan : public AM_Object {
     int32_t myTextEditorCode = 0;
     char *myTextEditorBuffer = nullptr;
     int32_t myTextEditorCapacity = 0;
+    const char *myTextEditorText = nullptr;
     int32_t myPaintIndex = 0;
     AM_PluginInfo myPluginInfo{};
     int32_t myTimedSetup = -1;

@@ -274,7 +274,7 @@ TEST(ControlBinding, RenameRules) {
         knob->beginRename();
         char *buffer = const_cast<char *>(knob->getName());
         std::strncpy(buffer, c.typed, 31);
-        editor.viewMan->openTextEditor(knob, 32, buffer, 32, false);
+        editor.viewMan->openTextEditor(knob, 32, buffer, buffer, 32, false);
         editor.viewMan->closeTextEditor();
         EXPECT_STREQ(knob->getName(), c.want) << c.typed;
         EXPECT_EQ(AM_ViewControl::ourPendingRename, nullptr);
@@ -307,7 +307,7 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     editor.viewMan->captureWheel(knob);
     editor.viewMan->setNavigationAnchor(knob);
     editor.viewMan->beginPopupMenu(knob, nullptr, 0);
-    editor.viewMan->openTextEditor(knob, 32, const_cast<char *>(knob->getName()), 32, false);
+    editor.viewMan->openTextEditor(knob, 32, knob->getName(), const_cast<char *>(knob->getName()), 32, false);
     editor.viewMan->setFallbackLabel(knob);
     knob->beginRename();
     ASSERT_EQ(editor.viewMan->getInfoLine(0).control, knob);

@@ -254,3 +254,51 @@ TEST(ViewManCommands, MidiLearnAndKeyShortcuts) {
 }
 
 } // namespace
+
+namespace {
+
+class MenuKnob : public StubKnob {
+  public:
+    using StubKnob::StubKnob;
+    void handleMenuCommand(const float *, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override {
+        chosen.push_back(std::string(inEntry->text) + " of " + std::to_string(inMenuId));
+    }
+    std::vector<std::string> chosen;
+};
+
+TEST(ViewManCommands, TheRigAnswersMenusByIndexOrLabelPathAndCompletesTextFields) {
+    Editor editor;
+    auto *knob = new MenuKnob(editor.viewMan.get(), AM_Rect{0, 0, 20, 20});
+    editor.rootView->addChildControl(knob, -1, false);
+    auto build = [&] {
+        editor.viewMan->beginPopupMenu(knob, nullptr, 0x50005);
+        editor.viewMan->addMenuItem(0, 1, "Copy", 0, 0, nullptr);
+        const int colours = editor.viewMan->addSubMenu(0, "Colours", 0);
+        const int background = editor.viewMan->addSubMenu(colours, "Background", 0);
+        editor.viewMan->addMenuItem(background, 1, "red", 0, 0, nullptr);
+        editor.viewMan->addMenuItem(background, 1, "none", 0, 0, nullptr);
+        editor.viewMan->addMenuItem(0, 1, "none", 0, 0, nullptr);
+    };
+    editor.viewMan->choices = {"Colours/Background/none", "#1", "Colours/Pointer/none"};
+    for (int i = 0; i < 3; ++i) {
+        build();
+        editor.viewMan->runPopupMenu(0);
+    }
+    EXPECT_EQ(knob->chosen, (std::vector<std::string>{"none of 327685", "Copy of 327685"}));
+    EXPECT_EQ(editor.viewMan->chosen, (std::vector<int>{5, 1}));
+    EXPECT_EQ(editor.viewMan->menus.back(),
+              (std::vector<std::string>{"Copy", "Colours", "Background", "red", "none", "none"}));
+
+    char name[32] = "Knob";
+    editor.viewMan->openTextEditor(knob, 7, name, name, sizeof name, true);
+    ASSERT_EQ(editor.viewMan->textFields.size(), 1u);
+    EXPECT_EQ(editor.viewMan->textFields[0].code, 7);
+    EXPECT_EQ(editor.viewMan->textFields[0].text, "Knob");
+    EXPECT_TRUE(editor.viewMan->textFields[0].multiLine);
+    editor.viewMan->completeTextField("a name far longer than the thirty-one characters a name takes");
+    EXPECT_EQ(std::strlen(name), 31u);
+    EXPECT_EQ(editor.viewMan->getTextEditorControl(), nullptr);
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,14 +27,71 @@ class HeadlessViewMan : public AM_ViewMan {
     AM_Context *context = nullptr;
     std::vector<int32_t> loadedScripts;
     int askPresetExists(const char *inName) override { return presetExistsAnswer; }
+    // Records the menu's texts and answers the next scripted choice: "#n" is item n, anything else
+    // a label path through the submenus ("Colours/Background/none"). No choice, or one that names
+    // no item, closes the menu without a command.
     bool runPopupMenu(int inOpenAt) override {
         menus.emplace_back();
         for (int i = 1; i <= getMenuItemCount(); ++i)
             menus.back().push_back(getMenuItem(i).text ? getMenuItem(i).text : "");
-        return false;
+        if (choices.empty())
+            return false;
+        const std::string choice = choices.front();
+        choices.erase(choices.begin());
+        const int item = choice.rfind('#', 0) == 0 ? std::atoi(choice.c_str() + 1) : findMenuPath(choice);
+        if (item < 1 || item > getMenuItemCount() || !getMenuOwner())
+            return false;
+        const float point[2] = {static_cast<float>(myMenuPoint[0]), static_cast<float>(myMenuPoint[1])};
+        chosen.push_back(item);
+        getMenuOwner()->handleMenuCommand(point, getMenuItem(0).id, item, &getMenuItem(item));
+        return true;
     }
+    int findMenuPath(const std::string &inPath) const {
+        int subMenu = 0;
+        size_t start = 0;
+        while (true) {
+            const size_t slash = inPath.find('/', start);
+            const std::string label =
+                inPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            const bool last = slash == std::string::npos;
+            int found = 0;
+            for (int i = 1; i <= getMenuItemCount() && !found; ++i) {
+                const AM_PopupMenuItem &entry = getMenuItem(i);
+                if ((entry.flags & 0xFF) == subMenu && ((entry.flags & 0x10000) != 0) == !last &&
+                    entry.text && label == entry.text)
+                    found = i;
+            }
+            if (!found || last)
+                return found;
+            subMenu = getMenuItem(found).id;
+            start = slash + 1;
+        }
+    }
+    // Text fields: recorded when opened; completeTextField types the text and closes the field.
+    void openTextEditor(AM_ViewControl *inControl, int32_t inCode, const char *inText, char *ioBuffer,
+                        int inCapacity, bool inMultiLine) override {
+        textFields.push_back({inControl, inCode, inText ? inText : "", inCapacity, inMultiLine});
+        AM_ViewMan::openTextEditor(inControl, inCode, inText, ioBuffer, inCapacity, inMultiLine);
+    }
+    void completeTextField(const char *inTyped) {
+        if (myTextEditorBuffer && myTextEditorCapacity > 0) {
+            std::strncpy(myTextEditorBuffer, inTyped, static_cast<size_t>(myTextEditorCapacity) - 1);
+            myTextEditorBuffer[myTextEditorCapacity - 1] = 0;
+        }
+        closeTextEditor();
+    }
+    struct TextField {
+        AM_ViewControl *control;
+        int32_t code;
+        std::string text;
+        int capacity;
+        bool multiLine;
+    };
     int presetExistsAnswer = 0;
     std::vector<std::vector<std::string>> menus;
+    std::vector<std::string> choices;
+    std::vector<int> chosen;
+    std::vector<TextField> textFields;
 };
 
 // Accepted parameter types of the stubs' ports.
