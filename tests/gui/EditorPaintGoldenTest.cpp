@@ -18,7 +18,8 @@ namespace {
 // A knob whose fill shows its value (grey levels) and whose kind flags are set by the test.
 class ValueKnob : public StubKnob {
   public:
-    ValueKnob(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int32_t inKind = 0) : StubKnob(inViewMan, inBounds) {
+    ValueKnob(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int32_t inKind = 0)
+        : StubKnob(inViewMan, inBounds) {
         typeFlags |= inKind;
         setName("K");
     }
@@ -45,7 +46,8 @@ struct Editor {
     SoftwareContext context;
     Editor(int inWidth, int inHeight) : context(inWidth, inHeight) {
         viewMan = std::make_unique<HeadlessViewMan>(nullptr);
-        root = new Backdrop(viewMan.get(), AM_Rect{0, 0, static_cast<float>(inWidth), static_cast<float>(inHeight)});
+        root = new Backdrop(viewMan.get(),
+                            AM_Rect{0, 0, static_cast<float>(inWidth), static_cast<float>(inHeight)});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
         viewMan->context = &context;
@@ -60,7 +62,8 @@ TEST(EditorPaintGolden, EditFramesInEveryStateAndColourSet) {
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 4; ++column) {
             auto *knob = new ValueKnob(editor.viewMan.get(),
-                                       AM_Rect{8.0f + 48.0f * static_cast<float>(column), 8.0f + 38.0f * static_cast<float>(row), 40, 30},
+                                       AM_Rect{8.0f + 48.0f * static_cast<float>(column),
+                                               8.0f + 38.0f * static_cast<float>(row), 40, 30},
                                        kinds[row]);
             editor.root->addChildControl(knob, -1, false);
             knob->setEditState(AM_ViewControl::kEditMode | states[column]);
@@ -74,7 +77,8 @@ TEST(EditorPaintGolden, ATickRepaintsOnlyTheTurnedKnob) {
     Editor editor(320, 200);
     std::vector<ValueKnob *> knobs;
     for (int i = 0; i < 6; ++i) {
-        knobs.push_back(new ValueKnob(editor.viewMan.get(), AM_Rect{10.0f + 50.0f * static_cast<float>(i), 20, 40, 40}));
+        knobs.push_back(
+            new ValueKnob(editor.viewMan.get(), AM_Rect{10.0f + 50.0f * static_cast<float>(i), 20, 40, 40}));
         editor.root->addChildControl(knobs.back(), -1, false);
     }
     auto *display = new ValueKnob(editor.viewMan.get(), AM_Rect{10, 80, 300, 100});
@@ -95,7 +99,8 @@ TEST(EditorPaintGolden, ATickRepaintsOnlyTheTurnedKnob) {
         for (int x = 0; x < 320; ++x) {
             const size_t at = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4;
             const bool same = std::memcmp(&before[at], editor.context.getBuffer() + at, 4) == 0;
-            const bool inside = x >= dirty.x && x < dirty.x + dirty.w && y >= dirty.y && y < dirty.y + dirty.h;
+            const bool inside =
+                x >= dirty.x && x < dirty.x + dirty.w && y >= dirty.y && y < dirty.y + dirty.h;
             if (!inside)
                 ASSERT_TRUE(same) << "pixel " << x << ", " << y << " outside the dirty rectangle changed";
             else if (!same)
