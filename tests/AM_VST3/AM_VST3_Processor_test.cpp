@@ -240,4 +240,40 @@ TEST(Vst3Processor, ShortOrAbsurdStatesAnswerFalseAndChangeNothing) {
     }
 }
 
+namespace {
+uint64_t theFakeMs = 0;
+uint64_t fakeClock() {
+    return theFakeMs;
+}
+} // namespace
+
+TEST(Vst3Processor, OnlyAStateWithinASecondOfMakingRestoresTheProject) {
+    AM_RestoreClock::injectClock(&fakeClock);
+    theFakeMs = 50000;
+    Processor early;
+    const std::vector<char> state = stateOf(*early.processor);
+    struct Case {
+        uint64_t after;
+        int flag;
+    };
+    for (const Case &c : {Case{999, 1}, Case{1000, 0}, Case{0, 1}}) {
+        SCOPED_TRACE(c.after);
+        theFakeMs = 50000;
+        Processor fx;
+        theFakeMs += c.after;
+        Ref<MemoryStream> stream(new MemoryStream(state));
+        ASSERT_EQ(fx.processor->setState(stream.get()), Result::kOk);
+        EXPECT_EQ(fx.man().lastStateFlag, c.flag);
+    }
+    // A restore in one instance does not make a later state of another one a restore.
+    theFakeMs = 90000;
+    Processor late;
+    theFakeMs += 5000;
+    Ref<MemoryStream> stream(new MemoryStream(state));
+    ASSERT_EQ(late.processor->setState(stream.get()), Result::kOk);
+    EXPECT_EQ(late.man().lastStateFlag, 0);
+    AM_RestoreClock::injectClock(nullptr);
+    AM_RestoreClock::clearProcessFlag();
+}
+
 } // namespace

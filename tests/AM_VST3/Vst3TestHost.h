@@ -108,8 +108,13 @@ class RecordingAudioMan : public testproduct::TestProductAudioMan {
         lastOutputs[1] = context->outputs[1];
         TestProductAudioMan::processBlock();
     }
+    void setState(const char *inText, int inSize, int inFlag) override {
+        lastStateFlag = inFlag;
+        TestProductAudioMan::setState(inText, inSize, inFlag);
+    }
     std::vector<AM_MidiEvent> received;
     std::vector<ControllerMove> moves;
+    int lastStateFlag = -1;
     int blocks = 0;
     float *lastInputs[2] = {};
     float *lastOutputs[2] = {};

@@ -51,8 +51,8 @@ Vst3Module::~Vst3Module() {
         if (auto exitFn = reinterpret_cast<ExitFn>(::dlsym(myLibrary, "ModuleExit")))
             exitFn();
     }
-    if (myLibrary)
-        ::dlclose(myLibrary);
+    // The library stays loaded, as with the VST 2.4 side: its process-wide objects (made once per
+    // process) live until exit.
 }
 
 } // namespace vsthost
