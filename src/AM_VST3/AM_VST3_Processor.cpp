@@ -22,13 +22,13 @@ namespace {
 
 std::atomic<AM_VST3_Processor::AudioManFactory> theFactory{nullptr};
 
-// The descriptor a host parameter id below the controller range addresses, or null (unknown, or a
-// data block with no single value).
+// The descriptor a host parameter id below the controller range addresses, or null.
 ParamInfo *descriptorForId(AM_AudioMan &inAudioMan, uint32_t inId) {
     const bool published = inId < AM_VST3_Processor::kInternalIdBase;
     const int index = int(published ? inId : inId - AM_VST3_Processor::kInternalIdBase);
     ParamInfo *info = inAudioMan.getParameterInfo(index, published);
-    if (!info || paramValueType(*info) == k_complex)
+    // Data blocks have no single value, meters are the engine's to write.
+    if (!info || paramValueType(*info) == k_complex || paramValueType(*info) == k_meter)
         return nullptr;
     return info;
 }
