@@ -1,7 +1,8 @@
 #!/bin/bash
 # Ardour 7 as an outside host for the built plug-in files (release build in BUILD, default
 # build/): its VST 2.4 scanner must find all five editions with the right category and pin
-# counts, and a six-note clip through Kestrel2 must export a WAV with sound at the notes' pitches.
+# counts, its VST 3 scanner the bundle's four processors with their buses, and a six-note clip
+# through Kestrel2 must export a WAV with sound at the notes' pitches.
 # Ardour's tools exit 0 on failure, so their output and the file are read.
 set -u
 BUILD=${1:-build}
@@ -35,6 +36,23 @@ for edition in Kestrel2 Pipit KRev Kestrelize KestrelVX; do
     { echo "FAIL: $edition is not listed as $category"; failures=$((failures + 1)); }
   echo "$info" | grep -q 'n_inputs="2"' && echo "$info" | grep -q 'n_outputs="2"' ||
     { echo "FAIL: $edition pin counts"; failures=$((failures + 1)); }
+done
+
+# The VST 3 bundle: the scanner must find the four processors, each with 2 inputs, 2 outputs and
+# one MIDI input (the cache file holds what it learnt).
+SCANNER3=$(dpkg -L ardour | grep '/ardour-vst3-scanner$' | head -1)
+mkdir -p "$WORK/vst3"
+cp -r "$BUILD/Kestrel2.vst3" "$WORK/vst3/"
+touch -d '-10 seconds' "$WORK/vst3/Kestrel2.vst3/Contents/x86_64-linux/Kestrel2.so"
+out=$("$SCANNER3" -f "$WORK/vst3/Kestrel2.vst3" 2>&1)
+for edition in Kestrel2 Pipit KRev Kestrelize; do
+  info=$(grep -h "VST3Info .*name=\"$edition\"" "$HOME"/.cache/ardour7/vst/*.v3i 2>/dev/null | head -1)
+  echo "VST 3 $edition: $(echo "$out" | grep "Found Plugin: $edition\$" | head -1)"
+  echo "$out" | grep -q "Found Plugin: $edition\$" ||
+    { echo "FAIL: the VST 3 scanner did not find $edition"; failures=$((failures + 1)); continue; }
+  echo "$info" | grep -q 'n_inputs="2"' && echo "$info" | grep -q 'n_outputs="2"' &&
+    echo "$info" | grep -q 'n_midi_inputs="1"' ||
+    { echo "FAIL: VST 3 $edition pin counts"; failures=$((failures + 1)); }
 done
 
 export LXVST_PATH=$WORK/vst
