@@ -47,6 +47,12 @@ constexpr FilterBenchCase kCases[] = {
     {"LP6dB", 7, false, 6.0, true},
     {"APPhaser4", 16, false, 20.0, true},
     {"APPhaser8", 17, false, 35.0, true},
+    {"BPQBandOld", 9, false, 10.0, true},
+    {"BRNotchOld", 12, false, 10.0, true},
+    {"HP24dBOld", 10, false, 12.0, true},
+    {"EQPeaking", 13, false, 10.0, true},
+    {"EQLoShelf", 14, false, 10.0, true},
+    {"EQHiShelf", 15, false, 10.0, true},
 };
 constexpr int kCaseCount = int(sizeof(kCases) / sizeof(kCases[0]));
 

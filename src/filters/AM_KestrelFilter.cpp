@@ -142,6 +142,18 @@ ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm)
         return &processAPPhaser4;
     case A::kAPPhaser8:
         return &processAPPhaser8;
+    case A::kBPQBandLegacy:
+        return &processBPQBandLegacy;
+    case A::kBRNotchLegacy:
+        return &processBRNotchLegacy;
+    case A::kHP24dBLegacy:
+        return &processHP24dBLegacy;
+    case A::kEQPeaking:
+        return &processEQPeaking;
+    case A::kEQLoShelf:
+        return &processEQLoShelf;
+    case A::kEQHiShelf:
+        return &processEQHiShelf;
     default:
         return &processPassThrough;
     }

@@ -138,6 +138,19 @@ class AM_KestrelFilter : public AM_AudioObject {
                                  AM_RenderContext *inContext);
     static void processAPPhaser8(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
+    // The older family's biquads and equalisers.
+    static void processBPQBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                     AM_RenderContext *inContext);
+    static void processBRNotchLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                     AM_RenderContext *inContext);
+    static void processHP24dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                    AM_RenderContext *inContext);
+    static void processEQPeaking(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processEQLoShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processEQHiShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
     // The input, unchanged, on the output channels.
     static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext);
