@@ -17,6 +17,7 @@
 #include "foundation/AM_STD.h"
 #include "product/EditionAdapters.h"
 #include "product/Kestrel_AudioMan.h"
+#include "product/PipitMaster.h"
 #include "sources/AM_KNoise.h"
 #include "sources/AM_KRingMod.h"
 #include "sources/AM_KShaper.h"
@@ -27,10 +28,13 @@
 #include "voices/AM_KestrelLFO.h"
 #include "voices/AM_KestrelMaster.h"
 #include "voices/AM_KestrelVoiceMixer.h"
+#include "voices/AM_Lfo.h"
 #include "voices/AM_ModMapper.h"
 #include "voices/AM_ModMixer.h"
 #include "voices/AM_MultiStage.h"
+#include "voices/AM_SimpleVoiceMixer.h"
 #include "voices/AM_VoiceCircuitKestrel.h"
+#include "voices/AM_VoiceCircuitMin.h"
 
 namespace {
 
@@ -75,6 +79,8 @@ void Kestrel_AudioMan::buildCircuit() {
     const PluginId id = getPluginId();
     if (id == AM_Edition::kKestrel2)
         buildFullEdition();
+    else if (id == AM_Edition::kPipit)
+        buildCutDownEdition();
     else if (id == AM_Edition::kKRev)
         buildReverbEdition();
     // 'QXVX' and unknown codes: the parameter core only.
@@ -83,6 +89,32 @@ void Kestrel_AudioMan::buildCircuit() {
 // The reverb edition is the FDN reverb alone; the root keeps no group and its default runner.
 void Kestrel_AudioMan::buildReverbEdition() {
     EditionBuilder(*this).toRoot(new AM_KReverb(this, "Rev1: Reverb1"));
+}
+
+// The cut-down synthesizer: one global LFO, a voice circuit of one envelope, one multi-stage
+// envelope, one LFO, one oscillator and the voice mixer (no arpeggiator, no stacked voices, three
+// voice modes), then chorus, delay and output. Its master holds parameters only and sits under the
+// delay, so its parameters follow the delay's. The root keeps no group, only the traced runner.
+void Kestrel_AudioMan::buildCutDownEdition() {
+    myRootCircuit->setProcessVariant(0);
+    EditionBuilder build(*this);
+    build.toRoot(new AM_Lfo(this, "LFOG: LfoG1", false, false));
+    auto *circuit = new AM_VoiceCircuitMin(this, "VCC: VoiceCircuit", 16, 1, 2, 2);
+    circuit->disableArpeggiator();
+    circuit->disableStackVoices(true);
+    circuit->limitModes();
+    if (auto *voices = build.toRoot(circuit)) {
+        voices->setGroup(1);
+        build.to(voices, new AM_EnvelopeKestrel(this, "ENV1: Env1"));
+        build.to(voices, new AM_MultiStage(this, "MSEG1: MSEG1"));
+        build.to(voices, new AM_Lfo(this, "LFO1: Lfo1", true, false));
+        build.to(voices, new CurveOsc(this, "OSC1: Oscillator1", 0));
+        build.to(voices, new AM_SimpleVoiceMixer(this, "VMix: VoiceMix", 2, 0));
+    }
+    build.toRoot(new AM_KChorus(this, "ModFX1: ModFX1"));
+    if (auto *delay = build.toRoot(new AM_KDelay(this, "Delay1: Delay1")))
+        build.to(delay, new PipitMaster(this, "KMas: PiMaster"));
+    build.toRoot(new AM_OutputLimiter(this, "Out: Out", 2));
 }
 
 // The full synthesizer: two global LFOs, the voice circuit (modulators, then the grid of sources,

@@ -29,6 +29,7 @@ class Kestrel_AudioMan : public AM_AudioMan {
 
   private:
     void buildFullEdition();
+    void buildCutDownEdition();
     void buildReverbEdition();
 
     Patch myPatch;

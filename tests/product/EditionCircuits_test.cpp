@@ -27,6 +27,7 @@ struct CircuitRow {
 // a reordered row must show as a difference here.
 const CircuitRow kCircuitRows[] = {
     {"QXT2", 69}, // of 75: the modules that exist so far
+    {"QXT3", 11},
     {"vrQ0", 1},
     {"QXVX", 0},
 };
@@ -149,4 +150,27 @@ TEST(FullEdition, PresetSectionsFollowTheCircuitOrder) {
         EXPECT_GT(index, last) << section;
         last = index;
     }
+}
+
+// The cut-down master holds parameters only and lives under the delay, so tree walks number its
+// parameters right after the delay's; the voice circuit carries group 1 and the root none.
+TEST(CutDownEdition, MasterSitsUnderTheDelay) {
+    auto man = productrig::makeEdition(code("QXT3"));
+    AM_AudioObject *master = man->getModuleByName("KMas");
+    AM_AudioObject *delay = man->getModuleByName("Delay1");
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(master->parentObject(), delay);
+    EXPECT_EQ(man->getModuleByName("VCC")->getGroup(), 1);
+    EXPECT_NE(man->getRootCircuit()->getGroup(), 1);
+    EXPECT_NE(man->getRootCircuit()->getGroup(), 2);
+    int delayModule = -1, masterModule = -1;
+    for (int m = 0; m < man->getNumModules(); ++m) {
+        const std::string name = man->getModuleInfo(m)->shortName;
+        if (name == "Delay1")
+            delayModule = m;
+        if (name == "KMas")
+            masterModule = m;
+    }
+    EXPECT_EQ(masterModule, delayModule + 1);
 }
