@@ -12,63 +12,28 @@
 #include "filters/AM_KestrelCombFrame.h"
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
+#include "support/ModuleEntryRig.h"
 
 namespace combtest {
 
 constexpr int kRows = 12; // control rows, row 0 included
 
-class KestrelCombRig {
+class KestrelCombRig : public ModuleEntryRig<AM_KestrelComb> {
   public:
     explicit KestrelCombRig(float inRate = 48000.0f, int inMode = 0, bool inInPlace = false, int inLane = 0)
-        : comb(new AM_KestrelComb(nullptr, "Comb1: Comb1", inLane)) {
-        bench.add(comb);
-        bench.prepare(inRate, 0, kRows);
+        : ModuleEntryRig(new AM_KestrelComb(nullptr, "Comb1: Comb1", inLane), inRate, kRows, inInPlace),
+          comb(module) {
         set("Mode", float(inMode));
-        entry.voiceState = comb->getVoiceState();
-        entry.data = comb->getData();
-        entry.object = comb;
-        entry.inputChannel = 0;
-        entry.outputChannel = inInPlace ? 0 : 2;
-        entry.flags = ModuleEntryFlag::kOn | ModuleEntryFlag::kSetUp;
         refresh();
     }
 
-    void set(const char *inKey, float inValue) { bench.set(comb, inKey, inValue); }
-    void refresh() { entry.process = comb->getProcessFunction(&bench.context()); }
-    void startVoice() { comb->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f, &bench.context()); }
-
     KestrelCombVoice &voice() { return *static_cast<KestrelCombVoice *>(comb->getVoiceState()); }
     KestrelCombData &data() { return *static_cast<KestrelCombData *>(comb->getData()); }
-    float *in(int inChannel) { return bench.channel(inChannel); }
-    float *out(int inChannel) { return bench.channel(entry.outputChannel + inChannel); }
-    float *controlRow(int inRow) { return bench.controlRow(inRow); }
-
-    void call(int inStart = 0, int inCount = kChunksPerBlock) {
-        int start = inStart, count = inCount;
-        entry.process(&start, &count, &entry, &bench.context());
-    }
     // The per-call values the structures would compute now (a whole-block call).
     CombValues values(float inDampTerm) {
         int start = 0, count = kChunksPerBlock;
         const CombCall c(&start, &count, &entry, &bench.context());
         return combValues(c, inDampTerm);
-    }
-
-    // Runs a whole signal through in 64-sample blocks of inChunksPerCall-chunk calls.
-    void process(const filterprobe::Signal &inLeft, const filterprobe::Signal &inRight,
-                 filterprobe::Signal &outLeft, filterprobe::Signal &outRight, int inChunksPerCall = 4) {
-        outLeft.assign(inLeft.size(), 0.0f);
-        outRight.assign(inLeft.size(), 0.0f);
-        for (size_t first = 0; first < inLeft.size(); first += kBlockSamples) {
-            const size_t n = std::min<size_t>(kBlockSamples, inLeft.size() - first);
-            std::fill(in(0), in(0) + 2 * kBlockSamples, 0.0f);
-            std::copy_n(inLeft.data() + first, n, in(0));
-            std::copy_n(inRight.data() + first, n, in(1));
-            for (int start = 0; start < kChunksPerBlock; start += inChunksPerCall)
-                call(start, std::min(inChunksPerCall, kChunksPerBlock - start));
-            std::copy_n(out(0), n, outLeft.data() + first);
-            std::copy_n(out(1), n, outRight.data() + first);
-        }
     }
     // A silent input of inSamples samples.
     void run(size_t inSamples, filterprobe::Signal &outLeft, filterprobe::Signal &outRight) {
@@ -76,9 +41,7 @@ class KestrelCombRig {
         process(zero, zero, outLeft, outRight);
     }
 
-    bench::ModuleBench bench{4};
-    AM_KestrelComb *comb; // owned by the bench's root circuit
-    ModuleProcessContext entry{};
+    AM_KestrelComb *comb; // the module, owned by the bench's root circuit
 };
 
 // f = 110 * 2^((n - 69) / 12), exactly.
