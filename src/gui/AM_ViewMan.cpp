@@ -545,6 +545,11 @@ void AM_ViewMan::closeTextEditor() {
         control->receive(this, AM_Message_TextEdited, 0, buffer);
 }
 
+void AM_ViewMan::openSavePresetDialog(const char *inModuleName) {
+    if (myViewInterface)
+        myViewInterface->selectModule(inModuleName);
+}
+
 void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
     if (!inControl)
         return;

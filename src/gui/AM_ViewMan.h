@@ -231,6 +231,10 @@ class AM_ViewMan : public AM_Object {
     virtual void openTextEditor(AM_ViewControl *inControl, int32_t inCode, const char *inText, char *ioBuffer,
                                 int inCapacity, bool inMultiLine);
     virtual void closeTextEditor();
+    // Save dialog for a module's preset (none: the patch). The base selects the module in the view
+    // interface, so the save that the dialog ends in goes to that module's list; the window back
+    // end then shows the dialog.
+    virtual void openSavePresetDialog(const char *inModuleName);
     AM_ViewControl *getFallbackLabel() const { return myFallbackLabel; }
     void setFallbackLabel(AM_ViewControl *inLabel) { myFallbackLabel = inLabel; }
     // Clears every pointer this manager keeps to the control (which is going away).

@@ -58,11 +58,15 @@ class BytesViewInterface : public FakeViewInterface {
             sets.push_back({inId, words[0], words[1]});
         }
     }
+    void selectModule(const char *inModuleName) override {
+        selectedModules.push_back(inModuleName ? inModuleName : "(patch)");
+    }
     struct Set {
         int id;
         int32_t first, second;
     };
     std::vector<Set> sets;
+    std::vector<std::string> selectedModules;
 };
 
 struct Editor {
@@ -227,6 +231,19 @@ TEST(ViewManCommands, LinksOpenOnlyWebAddresses) {
     EXPECT_EQ(gOpened,
               (std::vector<std::vector<std::string>>{{"xdg-open", "https://kestrel.example/"},
                                                      {"xdg-open", "https://kestrel.example/manual"}}));
+}
+
+TEST(ViewManCommands, SaveDialogSelectsItsModuleFirst) {
+    Editor editor;
+    editor.viewMan->openSavePresetDialog("Filter 1");
+    editor.viewMan->openSavePresetDialog(nullptr);
+    EXPECT_EQ(editor.viewMan->saveDialogs, (std::vector<std::string>{"Filter 1", ""}));
+    EXPECT_EQ(editor.vi.selectedModules, (std::vector<std::string>{"Filter 1", "(patch)"}));
+
+    // Without a view interface the dialog is still recorded and nothing else happens.
+    CommandViewMan alone(nullptr);
+    alone.openSavePresetDialog("Filter 1");
+    EXPECT_EQ(alone.saveDialogs.size(), 1u);
 }
 
 TEST(ViewManCommands, MidiLearnAndKeyShortcuts) {

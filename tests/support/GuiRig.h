@@ -80,6 +80,11 @@ class HeadlessViewMan : public AM_ViewMan {
         }
         closeTextEditor();
     }
+    // Save dialogs: the module each was opened for ("" for the patch).
+    void openSavePresetDialog(const char *inModuleName) override {
+        saveDialogs.push_back(inModuleName ? inModuleName : "");
+        AM_ViewMan::openSavePresetDialog(inModuleName);
+    }
     struct TextField {
         AM_ViewControl *control;
         int32_t code;
@@ -92,6 +97,7 @@ class HeadlessViewMan : public AM_ViewMan {
     std::vector<std::string> choices;
     std::vector<int> chosen;
     std::vector<TextField> textFields;
+    std::vector<std::string> saveDialogs;
 };
 
 // Accepted parameter types of the stubs' ports.
