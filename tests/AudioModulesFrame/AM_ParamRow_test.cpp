@@ -195,12 +195,12 @@ static_assert(kChecked[1].id == 1 && kChecked[1].defaultValue == 7 && kChecked[1
 
 struct FaultCase {
     const char *what;
-    ParamRowFields spec;
+    ParamRowFields fields;
 };
 class ParamRowFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(ParamRowFaults, AssertAtRunTime) {
-    const ParamRowFields spec = GetParam().spec;
-    EXPECT_THROW(paramRow(3, spec), AM_AssertionError);
+    const ParamRowFields fields = GetParam().fields;
+    EXPECT_THROW(paramRow(3, fields), AM_AssertionError);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, ParamRowFaults,
