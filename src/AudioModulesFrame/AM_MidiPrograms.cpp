@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "AudioModulesFrame/AM_SettingsFile.h"
+#include "AM_Files/AM_SettingsFile.h"
 #include "AudioModulesFrame/AM_SettingsHost.h"
 #include "foundation/AM_STD.h"
 

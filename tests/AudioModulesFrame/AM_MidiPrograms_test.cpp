@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "AudioModulesFrame/AM_SettingsFile.h"
+#include "AM_Files/AM_SettingsFile.h"
 #include "support/FakeSettingsHost.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
