@@ -9,7 +9,10 @@
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
+#include "platform/vst3/Vst3Message.h"
 #include "product/AM_HostCallGuard.h"
 #include "product/AM_HostTransport.h"
 #include "product/AM_RestoreClock.h"
@@ -48,6 +51,16 @@ std::string currentProgramName(AM_AudioMan &inAudioMan) {
     return std::string(text, strnlen(text, size_t(std::max(info->maxValue, 0.0f))));
 }
 
+// Writes the program name into "PCore" "PFile" (a zero-filled text of the parameter's size).
+void setProgramName(AM_AudioMan &ioAudioMan, const char *inName) {
+    const ParamInfo *info = ioAudioMan.findParameter("PCore", "PFile");
+    if (!info || paramValueType(*info) != k_complex || info->maxValue < 1.0f)
+        return;
+    std::string text(size_t(info->maxValue), '\0');
+    std::strncpy(text.data(), inName, text.size() - 1);
+    ioAudioMan.setParameterValueComplex(info->id, text.data(), 0);
+}
+
 template <size_t N> void setBusName(char16 (&outName)[N], const char *inText) {
     copyText(outName, inText);
 }
@@ -61,14 +74,23 @@ void AM_VST3_Processor::setAudioManFactory(AudioManFactory inFactory) {
 AM_VST3_Processor::AM_VST3_Processor(PluginId inEdition) : myEdition(inEdition) {}
 
 AM_VST3_Processor::~AM_VST3_Processor() {
-    if (myAudioMan)
-        myAudioMan->setHostCallback(nullptr, nullptr);
+    releaseAudioMan();
+    if (myPeer)
+        myPeer->release();
+    if (myHostContext)
+        myHostContext->release();
 }
 
 // --- life cycle ------------------------------------------------------------------------------------
 
-tresult AM_VST3_Processor::initialize(FUnknown * /*inContext*/) {
+tresult AM_VST3_Processor::initialize(FUnknown *inContext) {
     return guardHostCall(Result::kInternalError, [&] {
+        if (myHostContext)
+            return Result::kFalse; // initialised already
+        if (inContext) {
+            inContext->addRef();
+            myHostContext = inContext;
+        }
         if (!myAudioMan)
             createAudioMan();
         return Result::kOk;
@@ -78,28 +100,74 @@ tresult AM_VST3_Processor::initialize(FUnknown * /*inContext*/) {
 void AM_VST3_Processor::createAudioMan() {
     AM_STD::debugLog("INIT AudioProcessor %d", int(myEdition));
     AudioManFactory factory = theFactory.load(std::memory_order_acquire);
-    myAudioMan =
-        factory ? factory(myEdition) : std::unique_ptr<AM_AudioMan>(createProductAudioMan(myEdition));
-    myAudioMan->setHostCallback(&hostCallback, this);
-    myAudioMan->init();
+    std::shared_ptr<AM_AudioMan> audioMan =
+        factory ? factory(myEdition) : std::shared_ptr<AM_AudioMan>(createProductAudioMan(myEdition));
+    audioMan->init();
+    // Both are the processor's until terminate: whatever changes inside the engine reaches the
+    // host through the next process call.
+    audioMan->setHostCallback(&hostCallback, this);
+    if (AM_ParaMan *paraMan = audioMan->getParaMan())
+        paraMan->myMeterListener = this;
+    setProgramName(*audioMan, "initialize");
     myMadeMs = AM_RestoreClock::nowMs();
+    myToken = AM_VST3_InstanceRegistry::add(audioMan);
+    myAudioMan = std::move(audioMan);
+    AM_STD::debugLog("Created AudioMan at %d", int(myToken));
+}
+
+// Lets go of this processor's share; the controller or a view may keep the manager alive.
+void AM_VST3_Processor::releaseAudioMan() {
+    if (!myAudioMan)
+        return;
+    myAudioMan->setHostCallback(nullptr, nullptr);
+    if (AM_ParaMan *paraMan = myAudioMan->getParaMan(); paraMan && paraMan->myMeterListener == this)
+        paraMan->myMeterListener = nullptr;
+    AM_VST3_InstanceRegistry::remove(myToken);
+    myToken = AM_VST3_InstanceRegistry::kNoToken;
+    myAudioMan.reset();
+    Change dropped{};
+    while (myChanges.pop(dropped)) {
+    }
 }
 
 tresult AM_VST3_Processor::terminate() {
     return guardHostCall(Result::kInternalError, [&] {
-        if (myAudioMan)
-            myAudioMan->setHostCallback(nullptr, nullptr);
-        myPeer = nullptr;
+        releaseAudioMan();
+        if (myPeer)
+            std::exchange(myPeer, nullptr)->release();
+        if (myHostContext)
+            std::exchange(myHostContext, nullptr)->release();
         return Result::kOk;
     });
 }
 
 tresult AM_VST3_Processor::setActive(uint8_t inState) {
     return guardHostCall(Result::kInternalError, [&] {
-        if (myAudioMan && !inState)
-            myAudioMan->stopProcessing();
+        if (inState) {
+            sendTextMessage(myPeer, myHostContext, "AM_VST3_Processor::setActive (true)");
+            sendAudioManToken();
+        } else {
+            sendTextMessage(myPeer, myHostContext, "AM_VST3_Processor::setActive (false)");
+            if (myAudioMan)
+                myAudioMan->stopProcessing();
+        }
         return Result::kOk;
     });
+}
+
+// The peer (the controller, through the host) learns the audio manager by its registry token.
+void AM_VST3_Processor::sendAudioManToken() {
+    AM_STD::debugLog("Sending pointer to GUI message via VST3... %d", int(myToken));
+    Ref<IMessage> message(allocateMessage(myHostContext));
+    if (!message || !message->getAttributes()) {
+        AM_STD::debugLog("allocateMessage() doesn't deliver!");
+        return;
+    }
+    if (!myPeer || myToken == AM_VST3_InstanceRegistry::kNoToken)
+        return;
+    message->setMessageID(AM_VST3_InstanceRegistry::kMessageId);
+    message->getAttributes()->setInt(AM_VST3_InstanceRegistry::kTokenKey, myToken);
+    myPeer->notify(message.get());
 }
 
 tresult AM_VST3_Processor::setupProcessing(ProcessSetup &inSetup) {
@@ -203,18 +271,36 @@ uint32_t AM_VST3_Processor::getTailSamples() {
 tresult AM_VST3_Processor::connect(IConnectionPoint *inOther) {
     if (!inOther)
         return Result::kInvalidArgument;
+    if (myPeer)
+        return Result::kFalse; // one peer at a time
+    inOther->addRef();
     myPeer = inOther;
     return Result::kOk;
 }
 
 tresult AM_VST3_Processor::disconnect(IConnectionPoint *inOther) {
-    if (inOther && inOther == myPeer)
-        myPeer = nullptr;
+    if (!inOther || inOther != myPeer)
+        return Result::kInvalidArgument;
+    std::exchange(myPeer, nullptr)->release();
     return Result::kOk;
 }
 
+// Text messages are printed; everything else, the processor's own "audioPtr" coming back through
+// a host that forwards each message to both sides included, is not for the processor.
 tresult AM_VST3_Processor::notify(IMessage *inMessage) {
-    return inMessage ? Result::kOk : Result::kInvalidArgument;
+    return guardHostCall(Result::kInternalError, [&] {
+        if (!inMessage)
+            return Result::kInvalidArgument;
+        std::string text;
+        if (readTextMessage(inMessage, text))
+            return receiveText(text.c_str());
+        return Result::kFalse;
+    });
+}
+
+tresult AM_VST3_Processor::receiveText(const char *inText) {
+    AM_Console::print("[AM_VST3_Processor] received: %s\n", inText ? inText : "");
+    return Result::kOk;
 }
 
 // --- engine-side changes ---------------------------------------------------------------------------
@@ -228,18 +314,16 @@ int32_t AM_VST3_Processor::hostCallback(int32_t inOpcode, int32_t inValue, void 
     return 0;
 }
 
-void AM_VST3_Processor::parameterChanged(int32_t inIndex, float inPlain) {
-    const int32_t slot = myChangeCount.load(std::memory_order_relaxed);
-    if (slot >= kChangeListSize)
-        return; // the rest of this block's changes are lost
-    myChanges[size_t(slot)] = {inIndex, inPlain};
-    myChangeCount.store(slot + 1, std::memory_order_release);
+void AM_VST3_Processor::parameterChanged(int inIndex, float inPlain) {
+    myChanges.bounded_push({inIndex, inPlain}); // a full list loses the change
 }
 
+// Takes at most one list's worth, so producers on other threads cannot keep the call going.
 void AM_VST3_Processor::reportChanges(IParameterChanges *outChanges) {
-    const int32_t count = std::min(myChangeCount.load(std::memory_order_acquire), kChangeListSize);
-    for (int32_t i = 0; outChanges && i < count; ++i) {
-        const Change &change = myChanges[size_t(i)];
+    Change change{};
+    for (int32_t i = 0; i < kChangeListSize && myChanges.pop(change); ++i) {
+        if (!outChanges)
+            continue;
         const ParamInfo *info = myAudioMan->getParameterInfo(change.index, false);
         if (!info || paramValueType(*info) == k_complex)
             continue;
@@ -252,7 +336,6 @@ void AM_VST3_Processor::reportChanges(IParameterChanges *outChanges) {
         if (queue)
             queue->addPoint(0, normalise(*info, change.plain), pointIndex);
     }
-    myChangeCount.store(0, std::memory_order_release);
 }
 
 // --- processing ------------------------------------------------------------------------------------
@@ -328,6 +411,7 @@ void AM_VST3_Processor::applyParameter(uint32_t inId, double inValue, int32_t in
         return;
     }
     // The program change belongs to the controller; other ids are not ours.
+    AM_AudioThreadLog::post("VST3 got bad parameter %.0f", double(inId));
 }
 
 void AM_VST3_Processor::applyEvents(IEventList &inEvents, int32_t inSamples) {

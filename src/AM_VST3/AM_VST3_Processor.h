@@ -2,20 +2,26 @@
 // The audio half of a VST 3 instance: owns the product audio manager, declares the buses, turns
 // the host's parameter changes and note events into engine calls, renders each block, reports
 // engine-side parameter changes back to the host and keeps the sound as a length-prefixed text.
+// It shares its audio manager with the other halves of the instance through the instance registry:
+// on activation it sends the peer the registry token in the message "audioPtr".
 //
 // Every host call passes the host-call guard (flush-to-zero on, the caller's control word back,
 // no exception into the host). Host numbers are outside input: ids, channels, pitches, offsets,
 // bus and channel counts and stream lengths are checked before use.
 
-#include <array>
-#include <atomic>
-#include <memory>
+#include <boost/lockfree/queue.hpp>
 
+#include <memory>
+#include <string>
+
+#include "AM_VST3/AM_VST3_InstanceRegistry.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "platform/vst3/Vst3Object.h"
 
 class AM_VST3_Processor
-    : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IConnectionPoint> {
+    : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IConnectionPoint>,
+      public AM_MeterListener {
   public:
     // Host parameter ids.
     static constexpr uint32_t kInternalIdBase = 100000; // engine index + this, for unpublished rows
@@ -34,6 +40,8 @@ class AM_VST3_Processor
     explicit AM_VST3_Processor(PluginId inEdition);
 
     AM_AudioMan *getAudioMan() const { return myAudioMan.get(); }
+    // The audio manager's registry token (kNoToken before initialize and after terminate).
+    AM_VST3_InstanceRegistry::Token getInstanceToken() const { return myToken; }
     PluginId getPluginId() const { return myEdition; }
 
     // IPluginBase
@@ -67,9 +75,14 @@ class AM_VST3_Processor
     vst3::tresult disconnect(vst3::IConnectionPoint *inOther) override;
     vst3::tresult notify(vst3::IMessage *inMessage) override;
 
-    // Engine-side parameter changes (opcode 1) join the change list; the next process reports them.
+    // Writes "[AM_VST3_Processor] received: " and the text of a "TextMessage" to standard output.
+    vst3::tresult receiveText(const char *inText);
+
+    // Engine-side parameter changes (host callback opcode 1) and changed meters join the change
+    // list, from any thread, without a lock or allocation; the next process reports them. A full
+    // list drops the change.
     static int32_t hostCallback(int32_t inOpcode, int32_t inValue, void *inUser);
-    void parameterChanged(int32_t inIndex, float inPlain);
+    void parameterChanged(int inIndex, float inPlain) override;
 
   protected:
     ~AM_VST3_Processor() override;
@@ -81,6 +94,8 @@ class AM_VST3_Processor
     };
 
     void createAudioMan();
+    void releaseAudioMan();
+    void sendAudioManToken();
     void applyParameterChanges(vst3::IParameterChanges &inChanges, int32_t inSamples);
     void applyParameter(uint32_t inId, double inValue, int32_t inOffset);
     void applyEvents(vst3::IEventList &inEvents, int32_t inSamples);
@@ -90,10 +105,12 @@ class AM_VST3_Processor
     vst3::tresult processGuarded(vst3::ProcessData &ioData);
 
     PluginId myEdition;
-    std::unique_ptr<AM_AudioMan> myAudioMan;
+    std::shared_ptr<AM_AudioMan> myAudioMan;
+    AM_VST3_InstanceRegistry::Token myToken = AM_VST3_InstanceRegistry::kNoToken;
     int32_t myProcessMode = vst3::ProcessMode::kRealtime;
     uint64_t myMadeMs = 0;
-    vst3::IConnectionPoint *myPeer = nullptr; // not owned; the host connects and disconnects
-    std::array<Change, kChangeListSize> myChanges{};
-    std::atomic<int32_t> myChangeCount{0};
+    vst3::FUnknown *myHostContext = nullptr;  // counted from initialize to terminate
+    vst3::IConnectionPoint *myPeer = nullptr; // counted from connect to disconnect
+    // Fixed nodes, lock-free on both ends: any thread adds, process takes.
+    boost::lockfree::queue<Change, boost::lockfree::capacity<kChangeListSize>> myChanges;
 };

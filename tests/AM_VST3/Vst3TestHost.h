@@ -4,9 +4,11 @@
 // events, controller moves and blocks it is handed.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AM_VST3/AM_VST3_Editions.h"
+#include "platform/vst3/Vst3Message.h"
 #include "support/TestProductAudioMan.h"
 
 namespace vst3test {
@@ -83,6 +85,43 @@ class Events : public HostObject<IEventList> {
     std::vector<Event> events;
 };
 
+// A host context that makes messages, counted like the host's own objects.
+class MessageMaker : public RefCounted<IHostApplication> {
+  public:
+    tresult getName(String128 outName) override {
+        outName[0] = 0;
+        return Result::kOk;
+    }
+    tresult createInstance(TUID inCid, TUID inIid, void **outObject) override {
+        *outObject = nullptr;
+        if (!IMessage::kIid.matches(inCid) || !IMessage::kIid.matches(inIid))
+            return Result::kNoInterface;
+        *outObject = static_cast<IMessage *>(new Message);
+        return Result::kOk;
+    }
+};
+
+// A peer that keeps the id, the "ptr" integer and the text of each message it is sent.
+class RecordingPeer : public HostObject<IConnectionPoint> {
+  public:
+    struct Received {
+        std::string id;
+        bool hasPtr;
+        int64_t ptr;
+        std::string text;
+    };
+    tresult connect(IConnectionPoint *) override { return Result::kOk; }
+    tresult disconnect(IConnectionPoint *) override { return Result::kOk; }
+    tresult notify(IMessage *inMessage) override {
+        Received got{inMessage->getMessageID(), false, 0, {}};
+        got.hasPtr = inMessage->getAttributes()->getInt("ptr", got.ptr) == Result::kOk;
+        readTextMessage(inMessage, got.text);
+        received.push_back(got);
+        return Result::kOk;
+    }
+    std::vector<Received> received;
+};
+
 struct ControllerMove {
     int channel, controller, value, offset;
 };
@@ -127,7 +166,8 @@ inline std::unique_ptr<AM_AudioMan> makeRecording(PluginId inId) {
 // One initialised processor over the recording stand-in, set up for 48 kHz.
 class Processor {
   public:
-    explicit Processor(PluginId inEdition = AM_Edition::kKestrel2) {
+    explicit Processor(PluginId inEdition = AM_Edition::kKestrel2, FUnknown *inContext = nullptr,
+                       IConnectionPoint *inPeer = nullptr) {
         AM_VST3_Processor::setAudioManFactory(&makeRecording);
         FUnknown *made = nullptr;
         switch (inEdition) {
@@ -145,8 +185,10 @@ class Processor {
             break;
         }
         processor = static_cast<AM_VST3_Processor *>(static_cast<IAudioProcessor *>(made));
-        processor->initialize(nullptr);
+        processor->initialize(inContext);
         AM_VST3_Processor::setAudioManFactory(nullptr);
+        if (inPeer)
+            processor->connect(inPeer);
         ProcessSetup setup{ProcessMode::kRealtime, SampleSize::k32, 4096, 48000.0};
         processor->setupProcessing(setup);
         processor->setActive(1);
