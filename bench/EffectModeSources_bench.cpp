@@ -1,5 +1,6 @@
 // Cost of the effect-only edition's sources and frame per stereo sample at 48 kHz: the envelope
-// follower ("Follow" with two filter sections), the pitch detector, the master and the mixer, each
+// follower ("Follow" with two filter sections), the pitch detector, the MIDI section alone (a held
+// note gliding, and keys from a pitch row; no modulators under it), the master and the mixer, each
 // over host blocks of 16, 64 and 1024 samples (spans of one chunk, or of four); each figure is
 // printed beside its budget.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "voices/AM_EnvelopeFollower.h"
 #include "voices/AM_KestrelizeMaster.h"
 #include "voices/AM_KestrelizeMixer.h"
+#include "voices/AM_Midi4FX.h"
 #include "voices/AM_PitchDetector.h"
 
 namespace {
@@ -98,6 +100,37 @@ void PitchDetector(benchmark::State &state) {
         "budget 50 ns");
 }
 BENCHMARK(PitchDetector)->Arg(16)->Arg(64)->Arg(1024);
+
+// The section's own work: the scheduler drain, the four sources with glide, bend and pressure slew,
+// and the matrix steps around an empty child list.
+void MidiSection(benchmark::State &state, int inKeySource) {
+    runModule(
+        state,
+        [inKeySource](bench::ModuleBench &rig) {
+            auto *m = new AM_Midi4FX(nullptr, "Midi: MidiManager", 8, 0);
+            rig.add(m);
+            rig.prepare(48000.0f, 0, 8);
+            rig.set(m, "Porta", 100); // a 4-second glide: every span ramps KeyFol
+            rig.set(m, "KeySrc", float(inKeySource));
+            m->params()->pitchSource = 7;
+            rig.fillRow(7, 0.1f);
+            rig.sendEvent(4, -1, 0.5f);
+            rig.sendEvent(0, 0, 40.0f, 100.0f);
+            rig.runBlock();
+            rig.sendEvent(0, 0, 76.0f, 100.0f);
+            rig.runBlock();
+            return static_cast<AM_AudioObject *>(m);
+        },
+        "budget 10 ns");
+}
+void MidiSectionMidi(benchmark::State &state) {
+    MidiSection(state, Midi4FXKeySource::kMidi);
+}
+void MidiSectionInQtz(benchmark::State &state) {
+    MidiSection(state, Midi4FXKeySource::kInputQuantised);
+}
+BENCHMARK(MidiSectionMidi)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(MidiSectionInQtz)->Arg(16)->Arg(64)->Arg(1024);
 
 void Master(benchmark::State &state) {
     runModule(

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/AM_Console.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Console.h"
 
 namespace {
 
@@ -397,14 +397,19 @@ void AM_CircuitObject::circuitProcess(int *inStart, int *inCount, ModuleProcessC
     if (state && data->firstControlRow > 0 && inContext->controlValues)
         smoothControllers(*inStart, *inCount, *state, data->firstControlRow, inContext);
     applyMatrix(data->secondIndex, *inStart, *inCount, inContext);
-    for (int i = 0; i < data->runCount; ++i) {
-        ModuleProcessContext *entry = &data->entries[data->runOrder[i]];
+    runChildren(inStart, inCount, data, inContext);
+    restoreMatrix(data->secondIndex, inContext);
+}
+
+void AM_CircuitObject::runChildren(int *inStart, int *inCount, CircuitData *inData,
+                                   AM_RenderContext *inContext) {
+    for (int i = 0; i < inData->runCount; ++i) {
+        ModuleProcessContext *entry = &inData->entries[inData->runOrder[i]];
         if (entry->fadeCounter() != 0)
             runCircuitChild(inStart, inCount, entry, inContext);
         else if (entry->isOn())
             entry->process(inStart, inCount, entry, inContext);
     }
-    restoreMatrix(data->secondIndex, inContext);
 }
 
 void AM_CircuitObject::circuitProcessTraced(int *inStart, int *inCount, ModuleProcessContext *inEntry,

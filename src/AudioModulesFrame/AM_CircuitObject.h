@@ -82,6 +82,10 @@ class AM_CircuitObject : public AM_AudioObject {
     // The matrix apply and restore of one circuit (by second index) around its children.
     static void applyMatrix(int inSecondIndex, int inStart, int inCount, AM_RenderContext *inContext);
     static void restoreMatrix(int inSecondIndex, AM_RenderContext *inContext);
+    // Runs every child of the run order once over the span (crossfading ones through
+    // runCircuitChild); circuits that write their own sources first call it between the matrix
+    // apply and restore.
+    static void runChildren(int *inStart, int *inCount, CircuitData *inData, AM_RenderContext *inContext);
 
   protected:
     int activeParamsStart() const { return myOwnParamCount; }

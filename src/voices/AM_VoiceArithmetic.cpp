@@ -69,4 +69,23 @@ float pressureStep(float inCurrent, float inTarget, int inChunks) {
     return std::clamp(step, -kPressureSlewLimit, kPressureSlewLimit);
 }
 
+bool noteOfEvent(float inKey, float inVelocity, int32_t &outKey, int32_t &outVelocity) {
+    if (!std::isfinite(inKey) || !std::isfinite(inVelocity) || inKey < 0.0f || inKey >= 128.0f)
+        return false;
+    outKey = static_cast<int32_t>(inKey);
+    outVelocity = static_cast<int32_t>(std::clamp(inVelocity, 0.0f, 127.0f));
+    if (outVelocity == 0 && inVelocity > 0.0f)
+        outVelocity = 1;
+    return true;
+}
+
+void storePressure(float *ioTable, int32_t inKey, float inValue, int32_t inTranspose) {
+    if (!std::isfinite(inValue))
+        return;
+    if (inKey == -1)
+        std::fill(ioTable, ioTable + 128, inValue);
+    else if (inKey >= 0 && inKey <= 127)
+        ioTable[clampKey(inKey + inTranspose)] = inValue;
+}
+
 } // namespace VoiceArithmetic

@@ -15,6 +15,8 @@ constexpr float kFineTuneScale = 0.02f;        // cents -50..50 -> -1..1 semiton
 constexpr float kRateModeScale = 5.3333335f;   // rate mode: 12 semitones take the time-mode duration
 constexpr float kPressureSlewLimit = 0.0003f;  // per control value
 constexpr int kDriftVoices = 36;
+// The root circuit's smoothed pitch wheel, which bends every voice.
+constexpr int kPitchWheelRow = 2;
 
 // The tuning a voice circuit applies to keys.
 struct Tuning {
@@ -81,5 +83,13 @@ GlideRamp glideSpan(float inStart, float inTarget, float &ioProgress, float inPo
 
 // The pressure change per control value towards inTarget over inChunks chunks, limited.
 float pressureStep(float inCurrent, float inTarget, int inChunks);
+
+// A note event as the MIDI sinks take it: false for a key outside 0..127 or a value that is not
+// finite (broken input); the velocity is clamped to 0..127 and a soft note-on stays a note-on.
+bool noteOfEvent(float inKey, float inVelocity, int32_t &outKey, int32_t &outVelocity);
+
+// A pressure event into a table of 128 entries by key index: key -1 sets every entry, a key within
+// 0..127 the entry of key + transpose (clamped); other keys and non-finite values are ignored.
+void storePressure(float *ioTable, int32_t inKey, float inValue, int32_t inTranspose);
 
 } // namespace VoiceArithmetic

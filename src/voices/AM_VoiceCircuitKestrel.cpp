@@ -410,12 +410,9 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
     VoiceCircuitState *state = circuitState();
     switch (inType) {
     case 0: { // note: key in value, velocity 0..127 in value2
-        if (!std::isfinite(inValue) || !std::isfinite(inValue2) || inValue < 0.0f || inValue >= 128.0f)
-            return; // keys outside 0..127 come from broken input: ignored
-        const int key = static_cast<int>(inValue);
-        int velocity = static_cast<int>(std::clamp(inValue2, 0.0f, 127.0f));
-        if (velocity == 0 && inValue2 > 0.0f)
-            velocity = 1; // a soft note-on stays a note-on
+        int32_t key = 0, velocity = 0;
+        if (!VoiceArithmetic::noteOfEvent(inValue, inValue2, key, velocity))
+            return;
         // A voice mode still to be applied in this block (after a host state load) is applied
         // before the block's notes go in: its scheduler reset would drop them.
         if (state->modeUpdate == 1) {
@@ -431,12 +428,7 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
         break;
     }
     case 4: // pressure: data is the key, -1 for every key
-        if (!std::isfinite(inValue))
-            return;
-        if (inData == -1)
-            std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), inValue);
-        else if (inData >= 0 && inData <= 127)
-            state->keyPressure[VoiceArithmetic::clampKey(inData + p->transpose)] = inValue;
+        VoiceArithmetic::storePressure(state->keyPressure, inData, inValue, p->transpose);
         break;
     case 6: // all notes off
         myScheduler->reset();
