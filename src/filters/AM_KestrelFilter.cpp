@@ -154,6 +154,20 @@ ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm)
         return &processEQLoShelf;
     case A::kEQHiShelf:
         return &processEQHiShelf;
+    case A::kLPMidDrive:
+        return &processLPMidDrive;
+    case A::kLPOldDrive:
+        return &processLPOldDrive;
+    case A::kLPXciteLegacy:
+        return &processLPXciteLegacy;
+    case A::kLPXciteScalar:
+        return &processLPXciteScalar;
+    case A::kLPVintageLegacy:
+        return &processLPVintageLegacy;
+    case A::kLPVintage2Legacy:
+        return &processLPVintage2Legacy;
+    case A::kLPFormant:
+        return &processLPFormant;
     default:
         return &processPassThrough;
     }

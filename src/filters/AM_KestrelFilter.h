@@ -86,7 +86,7 @@ class AM_KestrelFilter : public AM_AudioObject {
     int32_t getPatchVersion() const { return myPatchVersion; }
     int getLane() const { return myLane; }
 
-    // The function that runs an algorithm; types not built yet pass their input through.
+    // The function that runs an algorithm; a value outside the list passes its input through.
     static ModuleProcessFn processFunctionOf(FilterAlgorithm inAlgorithm);
 
     // The current family's host-rate biquads.
@@ -150,6 +150,22 @@ class AM_KestrelFilter : public AM_AudioObject {
     static void processEQLoShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
     static void processEQHiShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    // The older family's drive low-passes (LP Xcite four-wide and scalar).
+    static void processLPMidDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext);
+    static void processLPOldDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext);
+    static void processLPXciteLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                     AM_RenderContext *inContext);
+    static void processLPXciteScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                     AM_RenderContext *inContext);
+    // The older family's ladders and the formant low-pass.
+    static void processLPVintageLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                       AM_RenderContext *inContext);
+    static void processLPVintage2Legacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                        AM_RenderContext *inContext);
+    static void processLPFormant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
     // The input, unchanged, on the output channels.
     static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,

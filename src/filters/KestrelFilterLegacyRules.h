@@ -9,6 +9,7 @@
 // computing rather than before, which the frame's clear-then-compute order already gives.
 
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 
 #include "filters/KestrelFilterFrame.h"
@@ -161,6 +162,18 @@ inline void shift(History &ioH, float x, float inStored) {
 }
 inline float historyMagnitude(const History &inH) {
     return std::fabs(inH.x1) + std::fabs(inH.x2) + std::fabs(inH.y1) + std::fabs(inH.y2);
+}
+
+// --- finiteness ------------------------------------------------------------------------------------
+// 0 while every float of a state is finite, NaN otherwise: added to a tail sum that leaves part of
+// the state out (smoothed coefficients, saturated values), so that the frame still clears a NaN or
+// an infinity held there.
+inline double finiteGuard(const void *inState, size_t inBytes) {
+    const float *values = static_cast<const float *>(inState);
+    double sum = 0.0;
+    for (size_t k = 0; k < inBytes / sizeof(float); ++k)
+        sum += double(values[k]) * 0.0;
+    return sum;
 }
 
 // --- four-lane layout ------------------------------------------------------------------------------

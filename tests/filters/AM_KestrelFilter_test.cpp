@@ -145,8 +145,10 @@ TEST(KestrelFilterChooser, TheModuleChoosesByItsTypeVersionAndTheContextsMode) {
     context.processingMode = 3;
     rig.filter->receive(&rig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
     EXPECT_NE(rig.filter->getProcessFunction(&context), &AM_KestrelFilter::processBRNotch);
-    // Types whose algorithm is not built yet pass their input through.
-    EXPECT_EQ(AM_KestrelFilter::processFunctionOf(A::kLPMidDrive), &AM_KestrelFilter::processPassThrough);
+    // Every algorithm has its own function; only a value past the list passes the input through.
+    for (int a = 0; a < int(A::kCount); ++a)
+        EXPECT_NE(AM_KestrelFilter::processFunctionOf(A(a)), &AM_KestrelFilter::processPassThrough) << a;
+    EXPECT_EQ(AM_KestrelFilter::processFunctionOf(A::kCount), &AM_KestrelFilter::processPassThrough);
 }
 
 // --- the patch-version switch -------------------------------------------------------------------------
@@ -311,8 +313,8 @@ TEST(KestrelFilterFrame, AResetAndAVoiceStartRequestAClear) {
 }
 
 TEST(KestrelFilterFrame, PassThroughCopiesTheInputUnchanged) {
-    KestrelFilterRig rig(48000.0f, 2); // LP MidDrive is not built yet
-    EXPECT_EQ(rig.entry.process, &AM_KestrelFilter::processPassThrough);
+    KestrelFilterRig rig(48000.0f, 2);
+    rig.entry.process = &AM_KestrelFilter::processPassThrough;
     fillSine(rig, 0.5, 0);
     rig.call(1, 2);
     for (int s = 16; s < 48; ++s) {

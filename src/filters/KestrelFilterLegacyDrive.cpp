@@ -1,0 +1,424 @@
+// The older family's drive low-passes. Each channel runs section A (the resonance), a drive path of
+// two damping-1 state-variable filters around a saturating curve, and section B on A's output
+// corrected by the drive path; at Drv 0 the chain is the plain cascade of A and B. The input is
+// scaled by 0.2 and the output by 5, so the curves act on the scaled values.
+//
+// The two LP Xcite forms keep their differences (section forms, correction term, pipelines,
+// schedules, the start of P, exact or approximate division): stored patches sound by them.
+
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <type_traits>
+
+#include "filters/AM_KestrelFilter.h"
+#include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterLegacyDrive.h"
+#include "filters/KestrelFilterLegacyRules.h"
+#include "foundation/AM_AudioThreadLog.h"
+
+namespace {
+
+using FilterLegacy::History;
+using FilterLegacyDrive::Section;
+using FilterLegacyDrive::Svf;
+
+// --- shared pieces -----------------------------------------------------------------------------------
+
+// What the call shares: the base note, ao = 1 / (1 + 90 (Res / 100)^2), the drive amount d.
+struct DriveCall {
+    float base, ao, d, inverseRate;
+
+    DriveCall(const FilterCall &inCall, float inKeyTerm)
+        : base(FilterNote::base(inCall, inKeyTerm)), ao(resonanceScale(inCall.data->Res)),
+          d(inCall.data->Drv * 0.01f), inverseRate(inCall.context->inverseSampleRate) {}
+    explicit DriveCall(const FilterCall &inCall) : DriveCall(inCall, FilterNote::keyTerm(inCall)) {}
+
+    static float resonanceScale(float inRes) {
+        const float r = inRes * 0.01f;
+        return 1.0f / (1.0f + 90.0f * (r * r));
+    }
+    float note(const FilterCall &inCall, int j) const { return FilterNote::modulated(inCall, base, j); }
+    // The drive filters' P from the call's last note, lowered by inLower notes, clamped to [24, 140].
+    float driveTarget(const FilterCall &inCall, float inLower) const {
+        const float n =
+            FilterLegacy::clampDriveNote(note(inCall, FilterLegacy::lastControl(inCall)) - inLower);
+        return FilterLegacyDrive::driveCoefficient(FilterNote::frequency(n), inverseRate);
+    }
+};
+
+// Sections A (resonant, alpha = s ao) and B (plain, alpha = s) of a note clamped to [24, 160].
+struct SectionPair {
+    Section a, b;
+};
+SectionPair sectionsOf(float inNote, float inAo, float inInverseRate) {
+    const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
+    const float w = FilterLegacy::omega(f, inInverseRate);
+    const float s = FilterLegacy::s(w), c = FilterLegacy::c(w);
+    const float sa = s * inAo;
+    const float v = 1.0f / (1.0f + sa), r = 1.0f / (1.0f + s);
+    const float half = (1.0f - c) / 2.0f, full = 1.0f - c, twoC = -2.0f * c;
+    return {{half * v, full * v, twoC * v, (1.0f - sa) * v}, {half * r, full * r, twoC * r, (1.0f - s) * r}};
+}
+
+// Direct form I of a section.
+inline float section(const Section &inK, const History &inH, float x) {
+    return inK.b0 * (x + inH.x2) + inK.b1 * inH.x1 - inK.a1 * inH.y1 - inK.a2 * inH.y2;
+}
+
+// The drive filter: the low-pass advances with the previous band value, the high-pass is taken with
+// the new low-pass. Returns the high-pass; the low-pass is ioSvf.low.
+inline float driveFilter(Svf &ioSvf, float v, float inP) {
+    ioSvf.low = ioSvf.low + inP * ioSvf.band;
+    const float hp = (v - ioSvf.low) - ioSvf.band;
+    ioSvf.band = ioSvf.band + inP * hp;
+    return hp;
+}
+
+// z limited to [-1, 1], in the form the patches were made with.
+inline float clip(float z) {
+    return (std::fabs(z + 1.0f) - std::fabs(z - 1.0f)) * 0.5f;
+}
+
+// The sections' memory. The drive filters stay out of the silence test: a bias or an offset in the
+// drive path leaves a constant in them that never reaches the output once the sections are quiet.
+double channelMagnitude(const LegacyDriveChannel &inChannel) {
+    return double(FilterLegacy::historyMagnitude(inChannel.stageA)) +
+           double(FilterLegacy::historyMagnitude(inChannel.stageB));
+}
+
+// --- LP MidDrive and LP OldDrive -----------------------------------------------------------------------
+
+// Section A, its softened output kept as y1 and returned as the drive path's input in outSoft.
+inline float sectionA(const Section &inK, History &ioH, float x, float &outSoft) {
+    const float y = section(inK, ioH, x);
+    outSoft = FilterLegacy::softStore4e1(y);
+    FilterLegacy::shift(ioH, x, outSoft);
+    return y;
+}
+inline float sectionB(const Section &inK, History &ioH, float z) {
+    const float y = section(inK, ioH, z);
+    FilterLegacy::shift(ioH, z, y);
+    return y;
+}
+
+// The per-sample constants of one drive function.
+struct DriveSample {
+    float p1, p2; // the drive filters' coefficients
+    float gain;   // 3 + 2 d
+    float halfD;  // d / 2
+    float bias;   // N (LP OldDrive)
+};
+
+// LP MidDrive: the high-pass of the first drive filter, amplified and clipped, through the second;
+// z = yA - (low2 - a) d / 2.
+inline float midDriveSample(LegacyDriveChannel &ioC, const SectionPair &inK, const DriveSample &inS,
+                            float inInput) {
+    float v;
+    const float x = FilterLegacy::kScaleIn5 * inInput;
+    const float yA = sectionA(inK.a, ioC.stageA, x, v);
+    const float a = inS.gain * driveFilter(ioC.drive1, v, inS.p1);
+    driveFilter(ioC.drive2, clip(a), inS.p1);
+    const float z = yA - (ioC.drive2.low - a) * inS.halfD;
+    return FilterLegacy::kScaleOut5 * sectionB(inK.b, ioC.stageB, z);
+}
+
+// LP OldDrive: the first drive filter's low-pass plus the bias, clipped and bent by 2k / (k^2 + 1),
+// its difference to the unclipped value through the second; z = yA + hp2 d / 2.
+inline float oldDriveSample(LegacyDriveChannel &ioC, const SectionPair &inK, const DriveSample &inS,
+                            float inInput) {
+    float v;
+    const float x = FilterLegacy::kScaleIn5 * inInput;
+    const float yA = sectionA(inK.a, ioC.stageA, x, v);
+    driveFilter(ioC.drive1, v, inS.p1);
+    const float h = inS.gain * ioC.drive1.low + inS.bias;
+    const float k = clip(h);
+    const float q = 2.0f * k / (k * k + 1.0f);
+    const float hp2 = driveFilter(ioC.drive2, q - h, inS.p2);
+    const float z = yA + hp2 * inS.halfD;
+    return FilterLegacy::kScaleOut5 * sectionB(inK.b, ioC.stageB, z);
+}
+
+// The bias of LP OldDrive climbs towards 0.41 by a step fixed at the call's start and stops once a
+// call starts at 0.4 or more.
+constexpr float kBiasGoal = 0.41f, kBiasStop = 0.4f, kBiasRate = 0.0001f;
+
+template <bool Old> struct LegacyDrive {
+    using State = std::conditional_t<Old, LegacyOldDriveState, LegacyMidDriveState>;
+    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+
+    static double tailSum(const State &inState) {
+        return channelMagnitude(inState.channel[0]) + channelMagnitude(inState.channel[1]) +
+               FilterLegacy::finiteGuard(&inState, sizeof inState);
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState); // P rises from 0 during the first call
+        const DriveCall call(inCall);
+        DriveSample k{};
+        float target;
+        if constexpr (Old) {
+            target = FilterLegacyDrive::capDrive(2.0f * sinf(12566.3711f * call.inverseRate));
+            k.p2 = FilterLegacyDrive::capDrive(2.0f * sinf(1570.79639f * call.inverseRate));
+        } else {
+            target = call.driveTarget(inCall, 12.0f);
+        }
+        k.gain = 3.0f + 2.0f * call.d;
+        k.halfD = call.d * 0.5f;
+        k.p1 = ioState.drive.current;
+        const float step = (target - k.p1) / float(inCall.samples);
+        float biasStep = 0.0f;
+        if constexpr (Old) {
+            k.bias = ioState.bias;
+            if (k.bias < kBiasStop)
+                biasStep = (kBiasGoal - k.bias) * kBiasRate;
+        }
+        LegacyDriveChannel left = ioState.channel[0], right = ioState.channel[1];
+        for (int j = 0; j < inCall.controls; ++j) {
+            const SectionPair sections = sectionsOf(call.note(inCall, j), call.ao, call.inverseRate);
+            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+                k.p1 += step;
+                if constexpr (Old) {
+                    k.bias += biasStep;
+                    inCall.outLeft[i] = oldDriveSample(left, sections, k, inCall.inLeft[i]);
+                    inCall.outRight[i] = oldDriveSample(right, sections, k, inCall.inRight[i]);
+                } else {
+                    inCall.outLeft[i] = midDriveSample(left, sections, k, inCall.inLeft[i]);
+                    inCall.outRight[i] = midDriveSample(right, sections, k, inCall.inRight[i]);
+                }
+            }
+        }
+        ioState.drive.finish(target);
+        if constexpr (Old)
+            ioState.bias = k.bias;
+        ioState.channel[0] = left;
+        ioState.channel[1] = right;
+    }
+};
+
+// --- LP Xcite, scalar --------------------------------------------------------------------------------
+
+// One channel: u = 2 hp1 + 0.02 bent by u / (1 + J |u|) through the second drive filter;
+// z = yA - (hp2 - 2 hp1) d / 2, and section B runs on the z of the previous sample.
+inline float xciteScalarSample(LegacyXciteScalarChannel &ioC, const SectionPair &inK, float inP, float inJ,
+                               float inHalfD, float inInput) {
+    float v;
+    const float x = FilterLegacy::kScaleIn5 * inInput;
+    const float yA = sectionA(inK.a, ioC.stageA, x, v);
+    const float hp1 = driveFilter(ioC.drive1, v, inP);
+    const float u = 2.0f * hp1 + 0.02f;
+    const float t = u / (1.0f + inJ * std::fabs(u));
+    const float hp2 = driveFilter(ioC.drive2, t, inP);
+    const float z = yA - (hp2 - 2.0f * hp1) * inHalfD;
+    const Section &b = inK.b;
+    const float yB = b.b0 * (ioC.z1 + ioC.z3) + b.b1 * ioC.z2 - b.a1 * ioC.y1 - b.a2 * ioC.y2;
+    ioC.z3 = ioC.z2;
+    ioC.z2 = ioC.z1;
+    ioC.z1 = z;
+    ioC.y2 = ioC.y1;
+    ioC.y1 = yB;
+    return FilterLegacy::kScaleOut5 * yB;
+}
+
+struct LegacyXciteScalar {
+    using State = LegacyXciteScalarState;
+    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+
+    static double tailSum(const State &inState) {
+        double sum = FilterLegacy::finiteGuard(&inState, sizeof inState);
+        for (const LegacyXciteScalarChannel &c : inState.channel)
+            sum += double(FilterLegacy::historyMagnitude(c.stageA)) + double(std::fabs(c.z1)) +
+                   double(std::fabs(c.z2)) + double(std::fabs(c.z3)) + double(std::fabs(c.y1)) +
+                   double(std::fabs(c.y2));
+        return sum;
+    }
+
+    static void store(const SectionPair &inK, float *outK) {
+        const float values[8] = {inK.a.b0, inK.a.b1, inK.a.a1, inK.a.a2,
+                                 inK.b.b0, inK.b.b1, inK.b.a1, inK.b.a2};
+        std::memcpy(outK, values, sizeof values);
+    }
+    static SectionPair load(const float *inK) {
+        return {{inK[0], inK[1], inK[2], inK[3]}, {inK[4], inK[5], inK[6], inK[7]}};
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear) {
+            AM_AudioThreadLog::post("Xcite skalar");
+            std::memset(&ioState, 0, sizeof ioState); // P rises from 0 during the first call
+        }
+        const DriveCall call(inCall);
+        const float pTarget = call.driveTarget(inCall, 0.0f);
+        float p = ioState.drive.current;
+        const float pStep = (pTarget - p) / float(inCall.samples);
+        const float J = call.d + 0.2f, halfD = call.d * 0.5f;
+
+        // After a clear every control value's sections as they are; otherwise the call's last
+        // control value's, reached in equal steps per group of 4 samples.
+        float target[8], step[8], current[8];
+        store(sectionsOf(call.note(inCall, FilterLegacy::lastControl(inCall)), call.ao, call.inverseRate),
+              target);
+        for (int n = 0; n < 8; ++n) {
+            step[n] = (target[n] - ioState.stage[n].current) / float(inCall.controls);
+            current[n] = ioState.stage[n].current;
+        }
+        LegacyXciteScalarChannel left = ioState.channel[0], right = ioState.channel[1];
+        for (int j = 0; j < inCall.controls; ++j) {
+            if (inClear) {
+                store(sectionsOf(call.note(inCall, j), call.ao, call.inverseRate), current);
+            } else {
+                for (int n = 0; n < 8; ++n)
+                    current[n] += step[n];
+            }
+            const SectionPair sections = load(current);
+            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+                p += pStep;
+                inCall.outLeft[i] = xciteScalarSample(left, sections, p, J, halfD, inCall.inLeft[i]);
+                inCall.outRight[i] = xciteScalarSample(right, sections, p, J, halfD, inCall.inRight[i]);
+            }
+        }
+        ioState.drive.finish(pTarget);
+        for (int n = 0; n < 8; ++n)
+            ioState.stage[n].finish(target[n]);
+        ioState.channel[0] = left;
+        ioState.channel[1] = right;
+    }
+};
+
+// --- LP Xcite, four-wide -------------------------------------------------------------------------------
+
+// The block's section coefficients in lanes: A for lanes 0 and 1, B for lanes 2 and 3.
+struct LaneSections {
+    __m128 b0, b1, a1, a2;
+};
+LaneSections laneSections(const SectionPair &inK) {
+    return {_mm_setr_ps(inK.a.b0, inK.a.b0, inK.b.b0, inK.b.b0),
+            _mm_setr_ps(inK.a.b1, inK.a.b1, inK.b.b1, inK.b.b1),
+            _mm_setr_ps(inK.a.a1, inK.a.a1, inK.b.a1, inK.b.a1),
+            _mm_setr_ps(inK.a.a2, inK.a.a2, inK.b.a2, inK.b.a2)};
+}
+
+struct LegacyXciteVector {
+    using State = LegacyXciteVectorState;
+    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+
+    // The transposed-form states of the four lanes. With drive, the correction term passes the
+    // curve's offset on to section B, which then holds a constant: such a voice never goes Silent.
+    static double tailSum(const State &inState) {
+        alignas(16) float s1[4], s2[4];
+        _mm_store_ps(s1, inState.s1);
+        _mm_store_ps(s2, inState.s2);
+        double sum = FilterLegacy::finiteGuard(&inState, sizeof inState);
+        for (int k = 0; k < 4; ++k)
+            sum += double(std::fabs(s1[k])) + double(std::fabs(s2[k]));
+        return sum;
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+        const DriveCall call(inCall);
+        // P: at its target after a clear, else stepped there across the call.
+        alignas(16) float pNow[4];
+        _mm_store_ps(pNow, ioState.drive);
+        const float pTarget = call.driveTarget(inCall, 0.0f);
+        const float p0 = inClear ? pTarget : pNow[0];
+        const __m128 pStep = _mm_set1_ps((pTarget - p0) * rampStep[inCall.chunks]);
+        __m128 p = _mm_set1_ps(p0);
+
+        const __m128 J = _mm_set1_ps(call.d + 0.2f), halfD = _mm_set1_ps(call.d * 0.5f);
+        const __m128 two = _mm_set1_ps(2.0f), offset = _mm_set1_ps(0.02f), one = _mm_set1_ps(1.0f);
+        const __m128 scaleIn = _mm_set1_ps(FilterLegacy::kScaleIn5);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const float scaleOut = FilterLegacy::kScaleOut5;
+        __m128 b0 = ioState.b0, b1 = ioState.b1, a1 = ioState.a1, a2 = ioState.a2;
+        __m128 s1 = ioState.s1, s2 = ioState.s2, low = ioState.low, band = ioState.band;
+        __m128 lane = ioState.lane, previous = ioState.previous;
+
+        for (int chunk = 0; chunk < inCall.chunks; ++chunk) {
+            const LaneSections target = laneSections(
+                sectionsOf(call.note(inCall, FilterLegacy::blockControl(chunk)), call.ao, call.inverseRate));
+            if (inClear) {
+                b0 = target.b0;
+                b1 = target.b1;
+                a1 = target.a1;
+                a2 = target.a2;
+            }
+            const __m128 sixteenth = _mm_set1_ps(1.0f / 16.0f);
+            const __m128 db0 = _mm_mul_ps(_mm_sub_ps(target.b0, b0), sixteenth);
+            const __m128 db1 = _mm_mul_ps(_mm_sub_ps(target.b1, b1), sixteenth);
+            const __m128 da1 = _mm_mul_ps(_mm_sub_ps(target.a1, a1), sixteenth);
+            const __m128 da2 = _mm_mul_ps(_mm_sub_ps(target.a2, a2), sixteenth);
+            const int first = kChunkSamples * chunk;
+            for (int i = first; i < first + kChunkSamples; ++i) {
+                b0 = _mm_add_ps(b0, db0);
+                b1 = _mm_add_ps(b1, db1);
+                a1 = _mm_add_ps(a1, da1);
+                a2 = _mm_add_ps(a2, da2);
+                p = _mm_add_ps(p, pStep);
+                // X = (0.2 left, 0.2 right, C2, C3); the transposed direct form II per lane.
+                const __m128 in =
+                    _mm_mul_ps(_mm_setr_ps(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f), scaleIn);
+                const __m128 x = _mm_shuffle_ps(in, lane, _MM_SHUFFLE(3, 2, 1, 0));
+                const __m128 bx = _mm_mul_ps(b0, x);
+                const __m128 y = _mm_add_ps(bx, s1);
+                s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2);
+                s2 = _mm_sub_ps(bx, _mm_mul_ps(a2, y));
+                inCall.outLeft[i] = scaleOut * FilterLegacy::laneLeftOutput(y);
+                inCall.outRight[i] = scaleOut * FilterLegacy::laneRightOutput(y);
+                // The drive filters on (yA left, yA right, C0, C1), then the curve per lane.
+                const __m128 v = _mm_movelh_ps(y, lane);
+                low = _mm_add_ps(low, _mm_mul_ps(p, band));
+                const __m128 hp = _mm_sub_ps(_mm_sub_ps(v, low), band);
+                band = _mm_add_ps(band, _mm_mul_ps(p, hp));
+                const __m128 u = _mm_add_ps(_mm_mul_ps(two, hp), offset);
+                const __m128 t =
+                    _mm_mul_ps(u, _mm_rcp_ps(_mm_add_ps(one, _mm_mul_ps(J, _mm_and_ps(u, absMask)))));
+                // C = (t0, t1, yA' - (hp2 - t0') d / 2, ...) with the previous sample's yA' and t'.
+                const __m128 yPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(1, 0, 1, 0));
+                const __m128 tPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(3, 2, 3, 2));
+                const __m128 corrected = _mm_sub_ps(yPrev, _mm_mul_ps(_mm_sub_ps(hp, tPrev), halfD));
+                lane = _mm_shuffle_ps(t, corrected, _MM_SHUFFLE(3, 2, 1, 0));
+                previous = _mm_movelh_ps(y, t);
+            }
+            b0 = target.b0;
+            b1 = target.b1;
+            a1 = target.a1;
+            a2 = target.a2;
+        }
+        ioState.b0 = b0;
+        ioState.b1 = b1;
+        ioState.a1 = a1;
+        ioState.a2 = a2;
+        ioState.s1 = s1;
+        ioState.s2 = s2;
+        ioState.low = low;
+        ioState.band = band;
+        ioState.drive = _mm_set1_ps(pTarget);
+        ioState.lane = lane;
+        ioState.previous = previous;
+    }
+};
+
+} // namespace
+
+void AM_KestrelFilter::processLPMidDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                         AM_RenderContext *inContext) {
+    FilterFrame::run<LegacyDrive<false>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPOldDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                         AM_RenderContext *inContext) {
+    FilterFrame::run<LegacyDrive<true>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPXciteLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                            AM_RenderContext *inContext) {
+    FilterFrame::run<LegacyXciteVector>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPXciteScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                            AM_RenderContext *inContext) {
+    FilterFrame::run<LegacyXciteScalar>(inStart, inCount, inEntry, inContext);
+}

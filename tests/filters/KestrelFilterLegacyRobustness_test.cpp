@@ -1,0 +1,94 @@
+// The older drive low-passes, ladders and formant low-pass under stress: full-scale noise, DC, a
+// square and modulated sweeps at Res 100 and Drv 100 from 22.05 to 192 kHz stay finite and bounded,
+// and a NaN block costs at most the call it arrives in and the next.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KestrelFilterRig.h"
+#include "platform/FloatingPointMode.h"
+
+using filtertest::KestrelFilterRig;
+
+namespace {
+
+struct RobustCase {
+    const char *name;
+    int type;
+    bool scalar;
+    float rate;
+};
+
+class LegacyRobustness : public ::testing::TestWithParam<RobustCase> {};
+
+TEST_P(LegacyRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
+    ScopedFlushDenormals flush;
+    const RobustCase c = GetParam();
+    const size_t samples = size_t(c.rate * 0.25);
+    for (auto stress : {filterprobe::Stress::kNoise, filterprobe::Stress::kDC, filterprobe::Stress::kSquare,
+                        filterprobe::Stress::kSweep}) {
+        KestrelFilterRig rig(c.rate, c.type);
+        rig.filter->receive(&rig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
+        rig.bench.context().processingMode = c.scalar ? 2 : 3;
+        rig.refresh();
+        rig.set("Res", 100);
+        rig.set("Drv", 100);
+        rig.set("Cut", 150);
+        if (stress == filterprobe::Stress::kSweep) {
+            rig.set("FS1", 1);
+            rig.set("FM1", -150);
+            rig.set("FS2", 1);
+            rig.set("FM2", 150);
+        }
+        const filterprobe::Signal in = filterprobe::stressSignal(stress, samples, c.rate);
+        filterprobe::Signal outLeft(samples);
+        for (size_t first = 0; first < samples; first += kBlockSamples) {
+            for (int j = 0; j < 16; ++j)
+                rig.controlRow(1)[j] = float(0.5 + 0.5 * std::sin(double(first + 4 * j) * 20.0 / c.rate));
+            const size_t n = std::min<size_t>(kBlockSamples, samples - first);
+            std::copy_n(in.data() + first, n, rig.in(0));
+            std::copy_n(in.data() + first, n, rig.in(1));
+            rig.call();
+            std::copy_n(rig.out(0), n, outLeft.data() + first);
+        }
+        const std::string label =
+            std::string(c.name) + " rate " + std::to_string(c.rate) + " " + filterprobe::stressName(stress);
+        const filterprobe::Bounds b = filterprobe::measureBounds(outLeft);
+        EXPECT_TRUE(b.finite) << label;
+        EXPECT_LT(b.peak, 1e4) << label;
+
+        std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, std::nanf(""));
+        rig.call();
+        for (int call = 0; call < 2; ++call) {
+            std::copy_n(in.data(), kBlockSamples, rig.in(0));
+            std::copy_n(in.data(), kBlockSamples, rig.in(1));
+            rig.call();
+        }
+        EXPECT_TRUE(filterprobe::measureBounds(filterprobe::Signal(rig.out(0), rig.out(0) + 128)).finite)
+            << label << " after NaN";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LegacyRobustness, ::testing::ValuesIn([] {
+                             std::vector<RobustCase> cases;
+                             const RobustCase forms[] = {
+                                 {"MidDrive", 2, false, 0},    {"OldDrive", 3, false, 0},
+                                 {"XciteVector", 0, false, 0}, {"XciteScalar", 0, true, 0},
+                                 {"Vintage", 5, false, 0},     {"Vintage2", 18, false, 0},
+                                 {"Formant", 4, false, 0},
+                             };
+                             for (const RobustCase &form : forms)
+                                 for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f})
+                                     cases.push_back({form.name, form.type, form.scalar, rate});
+                             return cases;
+                         }()),
+                         [](const auto &inInfo) {
+                             return std::string(inInfo.param.name) + "_" +
+                                    std::to_string(int(inInfo.param.rate));
+                         });
+
+} // namespace
