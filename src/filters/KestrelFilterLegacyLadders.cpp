@@ -92,8 +92,8 @@ inline float dcBlock(LegacyLadderChannel &ioC, float v, float r) {
 }
 
 struct VintageGains {
-    float K, G;   // LP Vintage: input gain and bias
-    float Gi, Go; // LP Vintage2: input and output gains
+    float K, Gi, Go; // the input and output gains
+    float G;         // LP Vintage's bias
 };
 
 // LP Vintage: u = (x + G) K, fed back against the last output and then against the average of the
