@@ -1,6 +1,7 @@
 #include "AM_VST3/AM_VST3_Factory.h"
 
 #include "AM_VST3/AM_VST3_ClassIds.h"
+#include "AM_VST3/AM_VST3_ControllerEditions.h"
 #include "AM_VST3/AM_VST3_Editions.h"
 
 #include <atomic>
@@ -15,11 +16,6 @@ constexpr const char *kInstrument = "Instrument|t-ka";
 constexpr const char *kEffect = "Fx|t-ka";
 constexpr vst3::FactoryVendor kVendor = {"t-ka", "https://t-ka.example/kestrel2", "support@t-ka.example"};
 
-// The controllers cannot be made yet: the factory answers "not implemented" for them.
-vst3::FUnknown *notYetAvailable() {
-    return nullptr;
-}
-
 constexpr vst3::FactoryClass processorClass(PluginId inEdition, const char *inName, const char *inSub,
                                             vst3::FUnknown *(*inCreate)()) {
     return {processorClassId(inEdition),
@@ -31,7 +27,8 @@ constexpr vst3::FactoryClass processorClass(PluginId inEdition, const char *inNa
             kSdkVersion,
             inCreate};
 }
-constexpr vst3::FactoryClass controllerClass(PluginId inEdition, const char *inName) {
+constexpr vst3::FactoryClass controllerClass(PluginId inEdition, const char *inName,
+                                             vst3::FUnknown *(*inCreate)()) {
     return {controllerClassId(inEdition),
             vst3::kComponentControllerClass,
             inName,
@@ -39,18 +36,18 @@ constexpr vst3::FactoryClass controllerClass(PluginId inEdition, const char *inN
             "",
             kVersion,
             kSdkVersion,
-            &notYetAvailable};
+            inCreate};
 }
 
 const vst3::FactoryClass kClasses[] = {
     processorClass(kKestrel2, "Kestrel2", kInstrument, &AM_VST3_Processor_QXT2::create),
-    controllerClass(kKestrel2, "Kestrel2Controller"),
+    controllerClass(kKestrel2, "Kestrel2Controller", &AM_VST3_ControllerQXT2::create),
     processorClass(kPipit, "Pipit", kInstrument, &AM_VST3_Processor_QXT3::create),
-    controllerClass(kPipit, "PipitController"),
+    controllerClass(kPipit, "PipitController", &AM_VST3_ControllerQXT3::create),
     processorClass(kKRev, "KRev", kEffect, &AM_VST3_Processor_vrQ0::create),
-    controllerClass(kKRev, "KRevController"),
+    controllerClass(kKRev, "KRevController", &AM_VST3_ControllervrQ0::create),
     processorClass(kKestrelize, "Kestrelize", kEffect, &AM_VST3_Processor_QXF2::create),
-    controllerClass(kKestrelize, "KestrelizeController"),
+    controllerClass(kKestrelize, "KestrelizeController", &AM_VST3_ControllerQXF2::create),
 };
 
 std::mutex gFactoryMutex;

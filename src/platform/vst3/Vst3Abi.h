@@ -437,7 +437,9 @@ class IComponentHandler : public FUnknown {
     virtual tresult restartComponent(int32_t inFlags) = 0;
 };
 
-class IPlugView; // editor views are not declared here
+// An editor view as the host holds it. Only its reference counting is declared here; the editor
+// adds its window methods.
+class IPlugView : public FUnknown {};
 
 class IEditController : public IPluginBase {
   public:
