@@ -111,7 +111,7 @@ void Vst3ControllerRefresh(benchmark::State &ioState) {
     shared->init();
     const auto token = AM_VST3_InstanceRegistry::add(shared);
     vst3test::Controller fx(AM_Edition::kKestrel2, nullptr);
-    vst3test::Message message = vst3test::audioPtrMessage(token);
+    vst3test::HostMessage message = vst3test::audioPtrMessage(token);
     fx->notify(&message);
     auto *stream = new MemoryStream;
     double ms = 0.0;

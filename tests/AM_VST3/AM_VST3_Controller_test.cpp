@@ -331,17 +331,17 @@ TEST(Vst3Controller, ATokenTheRegistryKnowsReplacesTheTemporaryManager) {
         Controller fx;
         ASSERT_TRUE(fx->usesTemporaryAudioMan());
         // A foreign integer (here an address) and a message without the attribute are refused.
-        Message foreign = audioPtrMessage(reinterpret_cast<int64_t>(shared.get()));
+        HostMessage foreign = audioPtrMessage(reinterpret_cast<int64_t>(shared.get()));
         EXPECT_EQ(fx->notify(&foreign), Result::kFalse);
-        Message empty("audioPtr");
+        HostMessage empty("audioPtr");
         EXPECT_EQ(fx->notify(&empty), Result::kFalse);
         EXPECT_TRUE(fx->usesTemporaryAudioMan());
         EXPECT_EQ(CountedAudioMan::destroyed, 0);
         // Other messages are not ours.
-        Message other("TextMessage");
+        HostMessage other("TextMessage");
         EXPECT_EQ(fx->notify(&other), Result::kOk);
 
-        Message own = audioPtrMessage(token);
+        HostMessage own = audioPtrMessage(token);
         ASSERT_EQ(fx->notify(&own), Result::kOk);
         EXPECT_FALSE(fx->usesTemporaryAudioMan());
         EXPECT_EQ(fx->getAudioMan(), shared.get());
@@ -355,7 +355,7 @@ TEST(Vst3Controller, ATokenTheRegistryKnowsReplacesTheTemporaryManager) {
     EXPECT_EQ(CountedAudioMan::destroyed, 2);
     // A forgotten token resolves to nothing.
     Controller late;
-    Message stale = audioPtrMessage(token);
+    HostMessage stale = audioPtrMessage(token);
     EXPECT_EQ(late->notify(&stale), Result::kFalse);
     EXPECT_TRUE(late->usesTemporaryAudioMan());
     AM_VST3_InstanceRegistry::remove(token);
@@ -366,7 +366,7 @@ TEST(Vst3Controller, AManagerOfAnotherEditionIsRefused) {
     shared->init();
     const auto token = AM_VST3_InstanceRegistry::add(shared);
     Controller fx(AM_Edition::kKestrel2);
-    Message message = audioPtrMessage(token);
+    HostMessage message = audioPtrMessage(token);
     EXPECT_EQ(fx->notify(&message), Result::kFalse);
     EXPECT_TRUE(fx->usesTemporaryAudioMan());
     AM_VST3_InstanceRegistry::remove(token);
@@ -393,7 +393,7 @@ TEST(Vst3Controller, BothTerminateOrdersFreeTheSharedManagerOnce) {
         processorShare->init();
         const auto token = AM_VST3_InstanceRegistry::add(processorShare);
         auto fx = std::make_unique<Controller>();
-        Message message = audioPtrMessage(token);
+        HostMessage message = audioPtrMessage(token);
         ASSERT_EQ((*fx)->notify(&message), Result::kOk);
         EXPECT_EQ(CountedAudioMan::destroyed, 1); // the temporary manager
         if (controllerFirst) {
@@ -445,7 +445,7 @@ TEST(Vst3Controller, ComponentStateRefreshesFromTheSharedManager) {
     Controller fx;
     IPlugView *opened = fx->createView("editor");
     ASSERT_EQ(opened, &view);
-    Message message = audioPtrMessage(token);
+    HostMessage message = audioPtrMessage(token);
     ASSERT_EQ(fx->notify(&message), Result::kOk);
     EXPECT_EQ(view.audioMan, shared); // the view moved over before the temporary manager went
 

@@ -52,9 +52,9 @@ class Attributes : public HostObject<IAttributeList> {
     std::map<std::string, int64_t> ints;
 };
 
-class Message : public HostObject<IMessage> {
+class HostMessage : public HostObject<IMessage> {
   public:
-    explicit Message(const char *inId) : id(inId) {}
+    explicit HostMessage(const char *inId) : id(inId) {}
     const char *getMessageID() override { return id.c_str(); }
     void setMessageID(const char *inId) override { id = inId; }
     IAttributeList *getAttributes() override { return &attributes; }
@@ -62,8 +62,8 @@ class Message : public HostObject<IMessage> {
     Attributes attributes;
 };
 
-inline Message audioPtrMessage(int64_t inToken) {
-    Message message("audioPtr");
+inline HostMessage audioPtrMessage(int64_t inToken) {
+    HostMessage message("audioPtr");
     message.attributes.setInt("ptr", inToken);
     return message;
 }
