@@ -29,9 +29,10 @@ class AM_RootViewBase : public AM_ViewControl {
 
     // Moves a point onto the editor grid.
     virtual void snapToGrid(float &ioX, float &ioY) = 0;
-    // Rebuilds the selection chain with the target (selected alone with inReset, else added).
+    // Rebuilds the selection chain from the root view with the target (selected alone with
+    // inReset, else added) and hands its head to the view manager.
     using AM_ViewControl::updateSelection;
-    virtual void updateSelection(AM_ViewControl *inTarget, bool inReset) = 0;
+    virtual void updateSelection(AM_ViewControl *inTarget, bool inReset);
     // The editor's array and transform settings: the number of controls in a row, and move x,
     // move y, scale x and scale y in percent.
     virtual int getCloneCount() const { return 0; }

@@ -684,6 +684,13 @@ void AM_ViewControl::receive(AM_Object *inSender, int32_t inMessage, int32_t inV
             if (AM_ViewControl *parent = parentControl())
                 parent->receive(this, AM_Message_RevealControl, 0, nullptr);
         break;
+    case AM_Message_ColourMenuReply:
+        answerColourMenu(dynamic_cast<AM_Colour *>(inSender), static_cast<const int32_t *>(inData));
+        break;
+    case AM_Message_ListenerMenuRequest:
+        if (inData)
+            answerListenerMenu(sender, inValue, *static_cast<const int32_t *>(inData));
+        break;
     case AM_Message_AssignColour:
         setColour(static_cast<AM_Colour *>(inData), inValue);
         showInspector();

@@ -8,6 +8,7 @@
 #include "gui/AM_GuiObject.h"
 
 #include <cstdint>
+#include <vector>
 
 class AM_Colour;
 class AM_Context;
@@ -140,19 +141,53 @@ class AM_ViewControl : public AM_GuiObject {
     // moved by (dx, dy); null when the control has no factory.
     virtual AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy);
 
-    // ---- Input (the base takes nothing) -----------------------------------------------------
+    // ---- Input ------------------------------------------------------------------------------
+    // What a widget does with the mouse (points in editor coordinates); the base takes nothing.
     virtual void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {}
     virtual bool mouseDown(float inX, float inY, uint32_t inModifiers) { return false; }
     virtual void mouseDrag(float inX, float inY, uint32_t inModifiers) {}
     virtual void mouseUp(float inX, float inY, uint32_t inModifiers) {}
-    // The item chosen in a menu this control opened (index into the manager's menu table).
-    virtual void handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                   const AM_PopupMenuItem *inEntry) {}
+    virtual void mouseDragDropFinished() {}
     virtual void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta);
+    // System drag and drop (the extra word is the drag state or the data kind); the base takes none.
+    virtual bool dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState) { return false; }
+    virtual bool dragLeave() { return false; }
+    virtual bool dropData(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
+                          int32_t inKind) {
+        return false;
+    }
+    virtual const void *getDragData(int32_t *outSize) { return nullptr; }
+    // The view manager's routing (see AM_ViewControlInput.cpp): in play mode a press opens host
+    // gestures (automatable parameters only, always closed again) and a "Change Parameter" undo
+    // record per bound port around the widget's own mouseDown/Drag/Up; in edit mode it selects,
+    // moves and resizes, and the secondary button opens the edit menu.
+    virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers);
+    virtual void handleMouseDrag(float inX, float inY, uint32_t inModifiers);
+    virtual void handleMouseUp(float inX, float inY, uint32_t inModifiers);
     virtual bool usesEditGestures() const { return myUsesEditGestures != 0; }
+    // A wheel series: host gestures and "Wheel Parameter" undo records for a control that uses
+    // edit gestures (nothing while the mouse is down); the end closes exactly what the begin opened.
+    virtual void beginParameterEdit();
+    virtual void endParameterEdit();
+    // Typed value entry, steps with + - s a w q x y (key control only); true when the key was used.
+    virtual bool keyDown(int inKey, uint32_t inModifiers, int32_t inExtra);
     virtual void timerTick() {}
-    // Ends the host gesture a wheel or drag opened.
-    virtual void endParameterEdit() {}
+    // The item chosen in a menu this control opened: target 0 (the control's own menus) or
+    // 0x7fffffff (the GUI editor's edit menu); true for a command that was handled as it should.
+    virtual bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                   const AM_PopupMenuItem *inEntry);
+    // The GUI editor's edit menu: standalone opens (and runs) a menu of its own, otherwise the
+    // items join the menu being built.
+    virtual bool fillEditMenu(const float *inPoint, bool inStandalone);
+    // "assign to" submenus of the meta sources for ports of modulatable continuous parameters.
+    virtual void fillAssignMenu(int inParentMenu);
+    // Info line 1 with the bounds (edit mode only).
+    virtual void showBoundsInfo();
+    // Info line 0 with port 0's value, for a control that accepts key control.
+    virtual void showParameterInfo();
+    // Renames through the view manager's text field on the name (32 characters); the result
+    // arrives as message 51 with the length and uniqueness rules.
+    void startRename();
     virtual bool isTimerEnabled() const { return (typeFlags & AM_GuiType::kTimerWanted) != 0; }
     virtual void setTimerEnabled(bool inOn);
 
@@ -171,7 +206,8 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void drawTree(AM_Context *inContext, bool inWithSiblings);
     // The edit frame in edit mode, the key-focus frame outside it.
     virtual void drawDecorations(AM_Context *inContext);
-    virtual bool acceptsKeyControl() const { return false; }
+    // Port 0 bound to an integer or continuous parameter shown to the user, with key control on.
+    virtual bool acceptsKeyControl() const;
     virtual bool isFocusFrameDrawn() const { return myFocusFrameDrawn != 0; }
     virtual bool hasRoundFocusFrame() const { return false; }
     virtual AM_Context *getOffScreenContext() { return nullptr; }
@@ -189,6 +225,9 @@ class AM_ViewControl : public AM_GuiObject {
     virtual int getNumLayers() const { return myNumLayers; }
     virtual int getCurrentLayer() const { return myCurrentLayer; }
     virtual void selectLayer(int inLayer) {}
+    virtual void addLayer() {}
+    // A "Label" child with the control's name, placed by the anchor code in bits 8..13.
+    virtual void addLabel(int32_t inLabelOptions);
     virtual const char *getLayerName(int inLayer) const { return nullptr; }
     virtual AM_Rect getBounds() const { return myBounds; }
     virtual void setEditState(uint32_t inState) { myEditState = inState; }
@@ -198,7 +237,11 @@ class AM_ViewControl : public AM_GuiObject {
     virtual AM_ViewControl *getNextSelected() const { return myNextSelected; }
     virtual int getParameterMenuModule() const { return ourParameterMenuModule; }
     virtual void setParameterMenuModule(int inModule) { ourParameterMenuModule = inModule; }
-    virtual void showInspector() {}
+    // Fills the GUI editor's inspector (the "*i*" controls of the root pane) with this control's
+    // colour slots, graphic slots, ports and properties.
+    virtual void showInspector();
+    // Lays out one inspector section: the pane 20 per row, below its rider.
+    virtual void sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRows);
     virtual void copySettingsTo(AM_ViewControl *inOther) {}
     virtual void setPrototype(AM_ViewControl *inPrototype) { myPrototype = inPrototype; }
     virtual AM_ViewControl *getPrototype() const { return myPrototype; }
@@ -230,9 +273,16 @@ class AM_ViewControl : public AM_GuiObject {
     static int ourParameterMenuModule;
     // Marks this control as the one a text entry renames (its name field is the entry's buffer).
     void beginRename();
+    // Empties the class-wide state (tests).
+    static void resetClassState();
 
     // Edit-state bits.
     static constexpr uint32_t kMoves = 0x1;
+    static constexpr uint32_t kDragsLeft = 0x2;
+    static constexpr uint32_t kDragsTop = 0x4;
+    static constexpr uint32_t kDragsRight = 0x8;
+    static constexpr uint32_t kDragsBottom = 0x10;
+    static constexpr uint32_t kDragBits = 0x1f;
     static constexpr uint32_t kEditMode = 0x10000;
     static constexpr uint32_t kLocked = 0x20000;
     static constexpr uint32_t kNotLockable = 0x40000;
@@ -250,6 +300,14 @@ class AM_ViewControl : public AM_GuiObject {
     void renameFromText(const char *inText);
     void shiftParameterIds(int32_t inOffset, int32_t inNewBase);
     void addSelfToMenu(int inMenu, bool inChecked);
+    const ControlPort *keyPort() const;
+    void beginGestures();
+    void endGestures();
+    void addParameterUndo(const char *inName, bool inSkipNoUndo);
+    void answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int inMenu);
+    void answerColourMenu(AM_Colour *inColour, const int32_t *inRequest);
+    void dragEdges(float inX, float inY);
+    bool runEditCommand(const float *inPoint, int inCommand, int inIndex, const AM_PopupMenuItem *inEntry);
 
     AM_Rect myBounds{};
     int32_t myLayerMask = -1;
@@ -279,6 +337,7 @@ class AM_ViewControl : public AM_GuiObject {
     AM_Rect myDragStartBounds{};
     AM_ControlFactory myFactory = nullptr;
     AM_ViewControl *myPrototype = nullptr;
+    std::vector<int32_t> myOpenGestures; // host gestures begun and not yet ended (parameter ids)
 };
 
 // The view manager's chains, built from the tree in depth-first order (children before the next

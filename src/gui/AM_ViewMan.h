@@ -213,7 +213,9 @@ class AM_ViewMan : public AM_Object {
 
     // ---- Current control, selection, editor options ---------------------------------------------
     virtual AM_ViewControl *getCurrentControl() const { return myCurrentControl; }
-    virtual void setCurrentControl(AM_ViewControl *inControl) { myCurrentControl = inControl; }
+    // Commits a keyboard move and drops any other pending undo group, then shows the new control's
+    // parameter (key control) and bounds information.
+    virtual void setCurrentControl(AM_ViewControl *inControl);
     virtual AM_ViewControl *getSelection() const { return mySelection; }
     void setSelection(AM_ViewControl *inHead) { mySelection = inHead; }
     AM_ViewControl *getWheelControl() const { return myWheelControl; }
@@ -289,8 +291,49 @@ class AM_ViewMan : public AM_Object {
     virtual void midiUnLearn(int32_t inParameterId);
     // Broadcasts the script command (151) to every object of the view host.
     virtual void postHostMessage(const char *inText, int32_t inNumber);
-    // Keyboard input of the editor (the input layer implements it).
-    virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inValue) { return false; }
+    // ---- Input from the editor window (AM_ViewManInput.cpp) -------------------------------------
+    // Points arrive in window pixels; modifiers 1 shift, 2 secondary button, 4 control, 8 alt.
+    // The extra words pass to the control unchanged (drag state, data kind).
+    virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers);
+    virtual void handleMouseMove(float inX, float inY, uint32_t inModifiers, int32_t inExtra);
+    virtual void handleMouseUp(float inX, float inY, uint32_t inModifiers, int32_t inExtra);
+    // The back end times the second press itself.
+    virtual void handleDoubleClick(float inX, float inY, uint32_t inModifiers);
+    // One wheel step (+1 or -1). A series on one control is one edit gesture, ended when the
+    // pointer leaves it, by a press, or 20 ticks after the last step.
+    virtual void handleMouseWheel(float inX, float inY, uint32_t inModifiers, float inDelta);
+    virtual bool dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState);
+    virtual bool dragDrop(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
+                          int32_t inKind);
+    // The control under a window point (scaled, not offset); null inside the excluded rectangle.
+    virtual AM_ViewControl *getControlAtPoint(float inX, float inY);
+    // Framework key codes (8 backspace, 9 tab, 27 escape, 28-31 left, right, up, down, printable
+    // characters); the GUI editor's keys with the plug-in info's editor flag, else the current
+    // control's keyDown and arrow navigation. Alt+u and alt+r are undo and redo.
+    virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra);
+    // Window point to editor point: minus the view offset, times the inverse scale, then the
+    // integer part of (coordinate + 0.5).
+    void convertPoint(float &ioX, float &ioY) const;
+    // Immutable, locked-out and root-view controls are left alone; null empties the selection.
+    virtual void selectControl(AM_ViewControl *inControl, bool inSelect);
+    virtual bool hasMultipleSelection() const;
+    virtual void setEditMode(bool inOn);
+    // A Windows virtual-key code to the framework's key code; 0 for keys the editor ignores.
+    static int translateVirtualKey(int inCode);
+    // The visible control accepting key control, other than the reference, whose centre lies in
+    // the rectangle and nearest to the reference's centre (depth first from the start and its
+    // following siblings); the given best when none is nearer.
+    virtual AM_ViewControl *findNearestControl(AM_ViewControl *inStart, const AM_Rect &inRect,
+                                               AM_ViewControl *inBest, AM_ViewControl *inReference);
+    bool isTracking() const { return myTracking; }
+    bool isDragSelecting() const { return myDragSelecting; }
+    bool isKeyMovePending() const { return myKeyMovePending; }
+    int32_t getNavigationDirection() const { return myNavigationDirection; }
+    int32_t getWheelCountdown() const { return myWheelCountdown; }
+    void setNoDrawing(bool inOn) { myNoDrawing = inOn; }
+    // The default GUI of a module inside a pane (edit-menu command "module"; the script layer
+    // implements it).
+    virtual void buildDefaultGUI(AM_ViewControl *inPane, int inModuleIndex) {}
     // 57 (a key shortcut text: "@" adds modifier 8, "^" modifier 1) and 90 (fallback GUI shown).
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
@@ -303,6 +346,14 @@ class AM_ViewMan : public AM_Object {
     void *getEditor() const { return myEditor; }
 
   protected:
+    // The root view rebuilds the selection chain (the target selected alone when exclusive).
+    void rebuildSelection(AM_ViewControl *inTarget, bool inExclusive);
+    bool handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtra);
+    bool handleNavigationKey(int inKey, uint32_t inModifiers, int32_t inExtra);
+    bool toggleEditorPanel(const char *inName, bool inScriptLoaded);
+    AM_ViewControl *findRootControl(const char *inName) const;
+    bool insideExcludedRect(float inX, float inY) const;
+    void endWheelCapture();
     void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
     void storeDirty(const AM_Rect &inRect);
     void arrayClones();

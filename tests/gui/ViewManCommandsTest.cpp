@@ -277,9 +277,10 @@ namespace {
 class MenuKnob : public StubKnob {
   public:
     using StubKnob::StubKnob;
-    void handleMenuCommand(const float *, int32_t inMenuId, int inItem,
+    bool handleMenuCommand(const float *, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override {
         chosen.push_back(std::string(inEntry->text) + " of " + std::to_string(inMenuId));
+        return true;
     }
     std::vector<std::string> chosen;
 };

@@ -211,7 +211,6 @@ class StubRootView : public AM_RootViewBase {
         ioX = 20.0f * static_cast<float>(static_cast<int>(ioX / 20.0f + 0.5f));
         ioY = 20.0f * static_cast<float>(static_cast<int>(ioY / 20.0f + 0.5f));
     }
-    void updateSelection(AM_ViewControl *inTarget, bool inReset) override {}
 };
 
 // Installs the stubs' factories under "Knob", "Display", "Label" and "Pane".

@@ -1,0 +1,460 @@
+// The GUI editor's edit menu of a control, the assign menu of meta sources, the replies other
+// controls and colours add to the edit menu, and the commands the menus carry out.
+
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+// Above this many ports times modules the "Parameters" menu lists one module at a time.
+constexpr int kFullParameterMenu = 100;
+
+enum EditCommand : int {
+    kCreateControl = 1,
+    kRename = 2,
+    kModuleGUI = 3,
+    kGraphic = 4,
+    kParameter = 6,
+    kSelectModule = 7,
+    kSelectChildren = 8,
+    kLocked = 11,
+    kOrder = 12,
+    kLayer = 13,
+    kNewLayer = 14,
+    kLayerMask = 15,
+    kColour = 18,
+    kListener = 19,
+    kSizeToFit = 20,
+    kReassignChildren = 22,
+    kAssignMeta = 24,
+    kSetValue = 25,
+};
+
+constexpr int32_t itemCode(int inIndex, int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
+}
+
+int32_t checkFlags(bool inChecked) {
+    return inChecked ? kChecked : kCheckable;
+}
+
+// Menu texts must live until the menu has run: one editor thread, one menu at a time.
+char gModuleTitle[64];
+struct LayerNames {
+    char names[32][12];
+    LayerNames() {
+        for (int n = 0; n < 32; ++n)
+            AM_STD::sprintv(names[n], "Layer %d", n + 1);
+    }
+};
+const char *defaultLayerName(int inLayer) {
+    static const LayerNames table;
+    return table.names[inLayer & 31];
+}
+const char *layerName(const AM_ViewControl *inOwner, int inLayer) {
+    const char *name = inOwner ? inOwner->getLayerName(inLayer) : nullptr;
+    return (name && *name) ? name : defaultLayerName(inLayer);
+}
+
+bool acceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
+    if (!inDescriptor || !inDescriptor->types)
+        return false;
+    for (int i = 0; i < inDescriptor->numTypes; ++i)
+        if (static_cast<uint32_t>(inDescriptor->types[i]) == inType)
+            return true;
+    return false;
+}
+} // namespace
+
+// ---- The edit menu --------------------------------------------------------------------------------
+
+bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    if (vm->isEditMode()) {
+        AM_View_Interface *vi = viewInterface();
+        const int modules = vi ? vi->getNumModules() : 0;
+        auto moduleName = [vi](int inModule) {
+            const ModuleInfo *info = vi->getModuleInfo(inModule);
+            return info ? info->longName : "";
+        };
+
+        // 1. Root controls: new controls, a module's default GUI, rebinding the children.
+        if (isRootControl()) {
+            const int create = vm->addSubMenu(0, "create control", 0);
+            for (const AM_ControlTypeInfo *type = vm->getControlTypes(); type; type = type->next)
+                vm->addMenuItem(create, kCreateControl, type->name, 0, 0,
+                                const_cast<AM_ControlTypeInfo *>(type));
+            vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            const int module = vm->addSubMenu(0, "module", 0);
+            for (int m = 0; m < modules; ++m)
+                vm->addMenuItem(module, itemCode(m, kModuleGUI), moduleName(m), 0, 0, nullptr);
+            vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            const int reassign = vm->addSubMenu(0, "reassign children", 0);
+            for (int m = 0; m < modules; ++m)
+                vm->addMenuItem(reassign, itemCode(m, kReassignChildren), moduleName(m), 0, 0, nullptr);
+        }
+
+        // 2. Parameters the ports accept: every module, or the chosen one when that is too long.
+        if (myNumPorts > 0 && vi) {
+            const int parameters = vm->addSubMenu(0, "Parameters", 0);
+            const int count = vi->getNumParameters();
+            // Each accepted parameter goes to the submenu its module has (-1: none).
+            auto addParameters = [&](int inPort, const std::vector<int> &inModuleMenus) {
+                const PortDescriptor *descriptor = myPorts[inPort].descriptor;
+                const ParamInfo *bound = myPorts[inPort].parameter;
+                for (int i = 0; i < count; ++i) {
+                    const ParamInfo *info = vi->getParameterInfo(i);
+                    if (!info || info->moduleIndex < 0 || info->moduleIndex >= modules ||
+                        !acceptsType(descriptor, info->type))
+                        continue;
+                    const int menu = inModuleMenus[static_cast<size_t>(info->moduleIndex)];
+                    if (menu < 0)
+                        continue;
+                    vm->addMenuItem(menu, itemCode(inPort, kParameter), info->longName, 0,
+                                    checkFlags(bound && bound->id == info->id),
+                                    const_cast<ParamInfo *>(info));
+                }
+            };
+            std::vector<int> moduleMenus(static_cast<size_t>(modules), -1);
+            if (myNumPorts * modules <= kFullParameterMenu) {
+                for (int port = 0; port < myNumPorts; ++port) {
+                    const int portMenu = vm->addSubMenu(parameters, myPorts[port].descriptor->name, 0);
+                    for (int m = 0; m < modules; ++m)
+                        moduleMenus[static_cast<size_t>(m)] = vm->addSubMenu(portMenu, moduleName(m), 0);
+                    addParameters(port, moduleMenus);
+                }
+            } else {
+                int module = ourParameterMenuModule;
+                if (module < 0 || module >= modules)
+                    module = 0;
+                AM_STD::sprintv(gModuleTitle, "Module: %s", moduleName(module));
+                vm->addMenuItem(parameters, 0, gModuleTitle, 0, 0, nullptr);
+                for (int port = 0; port < myNumPorts; ++port) {
+                    moduleMenus[static_cast<size_t>(module)] =
+                        vm->addSubMenu(parameters, myPorts[port].descriptor->name, 0);
+                    addParameters(port, moduleMenus);
+                }
+                const int select = vm->addSubMenu(parameters, "Select Module", 0);
+                for (int m = 0; m < modules; ++m)
+                    vm->addMenuItem(select, itemCode(m, kSelectModule), moduleName(m), 0,
+                                    checkFlags(m == module), nullptr);
+            }
+        }
+
+        // 3. Listener slots: the port providers answer message 38 with their matching ports.
+        if (myNumListeners > 0) {
+            const int listeners = vm->addSubMenu(0, "Listeners", 0);
+            for (int slot = 0; slot < myNumListeners; ++slot) {
+                int32_t request = vm->addSubMenu(listeners, myListenerDescriptors[slot].name, 0);
+                notify(AM_GuiType::kControl, AM_Message_ListenerMenuRequest, slot, &request);
+            }
+        }
+
+        // 4. Graphic slots.
+        if (myNumGraphics > 0) {
+            const int graphics = vm->addSubMenu(0, "Graphics", 0);
+            for (int slot = 0; slot < myNumGraphics; ++slot) {
+                const int menu = vm->addSubMenu(graphics, getGraphicSlotName(slot), 0);
+                vm->addMenuItem(menu, itemCode(slot, kGraphic), "none", 0, 0, nullptr);
+                vm->addGraphicsMenu(menu, itemCode(slot, kGraphic));
+            }
+        }
+
+        // 5. Colour slots: every colour answers the count request with message 37.
+        if (myNumColours > 0) {
+            const int colours = vm->addSubMenu(0, "Colours", 0);
+            for (int slot = 0; slot < myNumColours; ++slot) {
+                const int menu = vm->addSubMenu(colours, getColourSlotName(slot), 0);
+                vm->addSubMenu(menu, "standard", 0);
+                vm->addSubMenu(menu, "default", 0);
+                vm->addMenuItem(menu, itemCode(slot, kColour), "none", 0, 0, nullptr);
+                int32_t request[3] = {menu, AM_Message_ColourMenuReply, slot};
+                notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuReply, request);
+            }
+        }
+
+        // 6. The parent's layers this control shows on.
+        const int mask = vm->addSubMenu(0, "LayerMask", 0);
+        const AM_ViewControl *parent = parentControl();
+        for (int n = 0; n < 32; ++n)
+            vm->addMenuItem(mask, itemCode(n, kLayerMask), layerName(parent, n), 0,
+                            checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0), nullptr);
+        vm->addMenuItem(mask, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(mask, itemCode(32, kLayerMask), "all layers", 0, 0, nullptr);
+
+        // 7. The control's own layers.
+        if (getNumLayers() > 0) {
+            vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            const int layers = vm->addSubMenu(0, "Layers", 0);
+            vm->addMenuItem(layers, kNewLayer, "Create New", 0, 0, nullptr);
+            vm->addMenuItem(layers, 0, "-", 0, kSeparator, nullptr);
+            for (int layer = 0; layer < getNumLayers(); ++layer)
+                vm->addMenuItem(layers, itemCode(layer, kLayer), layerName(this, layer), 0, 0, nullptr);
+        }
+
+        // 8. Sizes of the graphics in the slots.
+        int fit = 0;
+        for (int slot = 0; slot < myNumGraphics; ++slot) {
+            AM_Graphic *graphic = myGraphics[slot];
+            if (!graphic)
+                continue;
+            if (!fit)
+                fit = vm->addSubMenu(0, "size to fit", 0);
+            vm->addMenuItem(fit, kSizeToFit, graphic->getName(), 0, 0, graphic);
+        }
+
+        // 9. Order, lock, name, children.
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, itemCode(0, kOrder), "bring to front", 0, 0, nullptr);
+        vm->addMenuItem(0, itemCode(1, kOrder), "send to back", 0, 0, nullptr);
+        if (!(myEditState & kNotLockable))
+            vm->addMenuItem(0, kLocked, "locked", 0, checkFlags((myEditState & kLocked) != 0), nullptr);
+        vm->addMenuItem(0, kRename, "Rename Control", 0, 0, nullptr);
+        if (firstChildControl())
+            vm->addMenuItem(0, kSelectChildren, "Select Children", 0, 0, nullptr);
+    }
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+void AM_ViewControl::fillAssignMenu(int inParentMenu) {
+    AM_View_Interface *vi = viewInterface();
+    if (!vi || !myViewMan || vi->beginMetaIteration() <= 0)
+        return;
+    const int metas = vi->getNumMetas();
+    for (int port = 0; port < myNumPorts; ++port) {
+        const ParamInfo *info = myPorts[port].parameter;
+        if (!info || paramValueType(*info) != k_float || !(info->flags & ParamFlag::kModTarget))
+            continue;
+        const int menu = myViewMan->addSubMenu(inParentMenu, "assign to", 0);
+        vi->beginMetaIteration();
+        for (int meta = 0; meta < metas; ++meta) {
+            const char *name = vi->nextMetaName();
+            bool assigned = false;
+            for (int slot = 0; slot < vi->getNumMetaTargets() && !assigned; ++slot)
+                assigned = vi->getMetaTarget(meta, slot) == info->id;
+            const auto code = static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
+                                                   (static_cast<uint32_t>(meta & 0xff) << 16) | kAssignMeta);
+            myViewMan->addMenuItem(menu, code, name, 0, checkFlags(assigned), nullptr);
+        }
+    }
+}
+
+// ---- Replies to other controls' menus ---------------------------------------------------------------
+
+// A port provider (a control whose name begins with '_') offers the ports that a listener slot of
+// the asking control can follow.
+void AM_ViewControl::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int inMenu) {
+    if (isDisposed() || myName[0] != '_' || !inAsker || !myViewMan)
+        return;
+    AM_STD::debugLog("potential PortProvider: %s", myName);
+    const PortDescriptor *wanted = inAsker->getListenerDescriptor(inSlot);
+    if (!wanted || !wanted->types)
+        return;
+    int menu = 0;
+    for (int port = 0; port < myNumPorts; ++port) {
+        AM_STD::debugLog("testing for Port %d", port);
+        const PortDescriptor *offered = myPorts[port].descriptor;
+        bool found = false;
+        for (int i = 0; i < wanted->numTypes && !found; ++i) {
+            AM_STD::debugLog("testing for ListenerParamType %d, being %d", i, wanted->types[i]);
+            for (int k = 0; offered && offered->types && k < offered->numTypes && !found; ++k) {
+                AM_STD::debugLog("testing for ProviderParamType %d which is %d", k, offered->types[k]);
+                found = offered->types[k] == wanted->types[i];
+            }
+        }
+        if (!found) {
+            AM_STD::debugLog("fail");
+            continue;
+        }
+        AM_STD::debugLog("found...");
+        if (!menu)
+            menu = myViewMan->addSubMenu(inMenu, myName, 0);
+        myViewMan->addMenuItem(menu, itemCode(inSlot, kListener), offered->name, 0, 0, &myPorts[port]);
+    }
+}
+
+// A colour files itself under the slot's submenu, "standard" (built in) or "default" (the
+// defaults the slots start with); the three submenus are numbered in that order.
+void AM_ViewControl::answerColourMenu(AM_Colour *inColour, const int32_t *inRequest) {
+    if (!inColour || !inRequest || !myViewMan)
+        return;
+    const int menu = inRequest[0], slot = inRequest[2];
+    const char *name = inColour->getName();
+    const int target = !inColour->isMutable()                  ? menu + 1
+                       : std::strncmp(name, "default", 7) == 0 ? menu + 2
+                                                               : menu;
+    myViewMan->addMenuItem(target, itemCode(slot, kColour), name, 0, checkFlags(getColour(slot) == inColour),
+                           inColour);
+}
+
+// ---- Commands --------------------------------------------------------------------------------------
+
+bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                       const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int command = static_cast<int>(code & 0xffff);
+    const int index = static_cast<int>(code >> 16);
+    if (inMenuId == 0) {
+        AM_View_Interface *vi = viewInterface();
+        if (command == kAssignMeta) {
+            const int port = static_cast<int>(code >> 24);
+            if (port >= myNumPorts) {
+                AM_STD::debugLog("AssignMeta Parameter Port exceeded");
+                return false;
+            }
+            if (!myPorts[port].parameter) {
+                AM_STD::debugLog("AssignMeta Parameter Port empty");
+                return false;
+            }
+            if (vi)
+                vi->assignMetaTarget(static_cast<int>((code >> 16) & 0xff), myPorts[port].parameter->id, -1);
+            return true;
+        }
+        if (command == kSetValue) {
+            const auto *info = static_cast<const ParamInfo *>(inEntry->data);
+            if (info && vi) {
+                AM_STD::debugLog("setting Param %d to %d", info->id, index);
+                const auto value = static_cast<float>(index);
+                vi->setParameter(info->id, &value);
+            }
+            return false;
+        }
+        return false;
+    }
+    if (inMenuId != kEditMenuId)
+        return false;
+    return runEditCommand(inPoint, command, index, inEntry);
+}
+
+bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inIndex,
+                                    const AM_PopupMenuItem *inEntry) {
+    switch (inCommand) {
+    case kCreateControl: {
+        const auto *type = static_cast<const AM_ControlTypeInfo *>(inEntry->data);
+        const float *point = inPoint ? inPoint : myMouseDownPoint;
+        if (!type || !myViewMan)
+            return true;
+        const AM_Rect bounds{point[0] - myBounds.x, point[1] - myBounds.y, type->defaultWidth,
+                             type->defaultHeight};
+        AM_ViewControl *control = myViewMan->createControl(type->name, &bounds);
+        if (!control)
+            return true;
+        addChildControl(control, -1, true);
+        control->setEditMode(true);
+        control->setVisible(true, -1, false);
+        invalidate();
+        if (type->labelOptions & 0x3f00)
+            control->addLabel(type->labelOptions);
+        return true;
+    }
+    case kRename:
+        AM_STD::debugLog("AM_EditMenuCmd_RenameControl, ok");
+        startRename();
+        return true;
+    case kModuleGUI:
+        if (myViewMan)
+            myViewMan->buildDefaultGUI(this, inIndex);
+        return true;
+    case kGraphic:
+        setGraphic(static_cast<AM_Graphic *>(inEntry->data), inIndex);
+        return true;
+    case kParameter:
+        setPortParameter(inIndex, static_cast<const ParamInfo *>(inEntry->data));
+        return true;
+    case kSelectModule:
+        ourParameterMenuModule = inIndex;
+        return true;
+    case kSelectChildren:
+        for (AM_ViewControl *child = firstChildControl(); child && myViewMan; child = child->nextControl())
+            if (child->isVisible())
+                myViewMan->selectControl(child, true);
+        return true;
+    case kLocked:
+        myEditState ^= kLocked;
+        invalidate();
+        return true;
+    case kOrder:
+        if (inIndex == 0)
+            moveToBack(); // the last sibling draws on top
+        else
+            moveToFront();
+        invalidate();
+        return true;
+    case kLayer:
+        selectLayer(inIndex);
+        return true;
+    case kNewLayer:
+        addLayer();
+        return true;
+    case kLayerMask: {
+        // Every layer toggles, including the 32nd; a mask never becomes empty.
+        if (inIndex < 32) {
+            const uint32_t toggled = static_cast<uint32_t>(myLayerMask) ^ (1u << inIndex);
+            if (toggled != 0)
+                setLayerMask(static_cast<int32_t>(toggled));
+        } else {
+            setLayerMask(0x7fffffff);
+        }
+        return true;
+    }
+    case kColour:
+        setColour(static_cast<AM_Colour *>(inEntry->data), inIndex);
+        showInspector();
+        return true;
+    case kListener:
+        setListener(inIndex, static_cast<ControlPort *>(inEntry->data));
+        return true;
+    case kSizeToFit: {
+        const auto *graphic = static_cast<const AM_Graphic *>(inEntry->data);
+        if (!graphic || !myViewMan)
+            return false;
+        pushUndo("size to fit", 0, false, false);
+        resizeBy(0, 0, graphic->getWidth() - myBounds.w, graphic->getHeight() - myBounds.h, true);
+        myViewMan->commitUndo();
+        return false;
+    }
+    case kReassignChildren:
+        if (AM_ViewControl *child = firstChildControl())
+            child->reassignModule(inIndex, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Labels ----------------------------------------------------------------------------------------
+
+void AM_ViewControl::addLabel(int32_t inLabelOptions) {
+    if (!myViewMan)
+        return;
+    AM_ViewControl *made = myViewMan->createControl("Label", nullptr);
+    auto *label = dynamic_cast<AM_View_LabelBase *>(made);
+    if (!label) {
+        delete made;
+        return;
+    }
+    label->setText(myName);
+    addChildControl(label, -1, false);
+    label->alignTo(myBounds, (inLabelOptions >> 8) & 0x3f, false);
+}

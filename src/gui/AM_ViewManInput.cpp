@@ -1,0 +1,578 @@
+// The view manager's input: window points to editor points, the control under the mouse, the GUI
+// editor's selection by mouse, the wheel gesture, the GUI editor's keys and the keyboard focus
+// moved with the arrow keys. Editor thread only.
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_InspectorHooks.h"
+#include "gui/AM_UndoObject.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kShift = 1;
+constexpr uint32_t kSecondary = 2;
+constexpr uint32_t kControlKey = 4;
+constexpr uint32_t kAlt = 8;
+
+constexpr int kBackspace = 8;
+constexpr int kTab = 9;
+constexpr int kEscape = 27;
+constexpr int kLeft = 28;
+constexpr int kRight = 29;
+constexpr int kUp = 30;
+constexpr int kDown = 31;
+
+bool inside(const AM_Rect &inRect, float inX, float inY) {
+    return inX >= inRect.x && inX <= inRect.x + inRect.w && inY >= inRect.y && inY <= inRect.y + inRect.h;
+}
+
+// The integer part of (v + 0.5), as a float (no integer conversion, so no overflow).
+float wholeNumber(float inValue) {
+    return std::trunc(inValue + 0.5f);
+}
+
+int wheelSteps(float inDelta) {
+    return std::isfinite(inDelta) ? static_cast<int>(std::clamp(inDelta, -1000.0f, 1000.0f)) : 0;
+}
+
+bool inEditMode(const AM_ViewControl *inControl) {
+    return (inControl->getEditState() & AM_ViewControl::kEditMode) != 0;
+}
+
+AM_ViewControl *firstSibling(AM_ViewControl *inControl) {
+    if (AM_ViewControl *parent = inControl->parentControl())
+        return parent->firstChildControl();
+    AM_ViewControl *first = inControl;
+    while (auto *previous = dynamic_cast<AM_ViewControl *>(first->getPrevSibling()))
+        first = previous;
+    return first;
+}
+
+double centreDistance2(const AM_Rect &inA, const AM_Rect &inB) {
+    const double dx = (inA.x + inA.w * 0.5) - (inB.x + inB.w * 0.5);
+    const double dy = (inA.y + inA.h * 0.5) - (inB.y + inB.h * 0.5);
+    return dx * dx + dy * dy;
+}
+
+// The 256 Windows virtual-key codes: digits and capitals and the codes between them as they
+// are, escape and the arrows, F1 to F5 as the panel keys; everything else 0.
+constexpr std::array<uint8_t, 256> makeKeyTable() {
+    std::array<uint8_t, 256> table{};
+    for (int code = 48; code <= 90; ++code)
+        table[static_cast<size_t>(code)] = static_cast<uint8_t>(code);
+    table[27] = kEscape;
+    table[37] = kLeft;
+    table[39] = kRight;
+    table[38] = kUp;
+    table[40] = kDown;
+    table[112] = 'g';
+    table[113] = 'c';
+    table[114] = 's';
+    table[115] = 'i';
+    table[116] = 'h';
+    return table;
+}
+constexpr std::array<uint8_t, 256> kKeyTable = makeKeyTable();
+} // namespace
+
+// ---- The root view's selection ------------------------------------------------------------------
+
+void AM_RootViewBase::updateSelection(AM_ViewControl *inTarget, bool inReset) {
+    AM_ViewControl *head = nullptr;
+    AM_ViewControl::updateSelection(&head, inTarget, false, inReset);
+    if (myViewMan)
+        myViewMan->setSelection(head);
+}
+
+void AM_ViewMan::rebuildSelection(AM_ViewControl *inTarget, bool inExclusive) {
+    if (myRootView)
+        myRootView->updateSelection(inTarget, inExclusive);
+}
+
+// ---- Points and hit tests -----------------------------------------------------------------------
+
+void AM_ViewMan::convertPoint(float &ioX, float &ioY) const {
+    ioX -= myViewOffset[0];
+    ioY -= myViewOffset[1];
+    if (myGUIScale != 1.0f) {
+        ioX *= myInverseGUIScale;
+        ioY *= myInverseGUIScale;
+    }
+    ioX = wholeNumber(ioX);
+    ioY = wholeNumber(ioY);
+}
+
+bool AM_ViewMan::insideExcludedRect(float inX, float inY) const {
+    return myExcludedRect.w > 0 && inside(myExcludedRect, inX, inY);
+}
+
+AM_ViewControl *AM_ViewMan::getControlAtPoint(float inX, float inY) {
+    if (myGUIScale != 1.0f) {
+        inX *= myInverseGUIScale;
+        inY *= myInverseGUIScale;
+    }
+    inX = wholeNumber(inX);
+    inY = wholeNumber(inY);
+    if (insideExcludedRect(inX, inY) || !myRootPane)
+        return nullptr;
+    return myRootPane->getControlInPoint(inX, inY, false);
+}
+
+AM_ViewControl *AM_ViewMan::findRootControl(const char *inName) const {
+    return myRootPane ? dynamic_cast<AM_ViewControl *>(myRootPane->findByName(inName)) : nullptr;
+}
+
+// ---- Mouse --------------------------------------------------------------------------------------
+
+void AM_ViewMan::endWheelCapture() {
+    AM_ViewControl *wheel = myWheelControl;
+    myWheelControl = nullptr;
+    myWheelCountdown = 0;
+    if (wheel)
+        wheel->endParameterEdit();
+}
+
+bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
+    convertPoint(inX, inY);
+    endWheelCapture();
+    if (insideExcludedRect(inX, inY))
+        return false;
+    if (myTimedSetup >= 0) {
+        AM_STD::debugLog("omg... handleMouseDown during timed setup");
+        return false;
+    }
+    if (myNoDrawing) {
+        AM_STD::debugLog("omg... handleMouseDown during absolutelyNoDrawing");
+        return false;
+    }
+    myTracking = false;
+    myDragSelecting = false;
+    if (myRootPane) {
+        myNavigationDirection = 0;
+        setCurrentControl(myRootPane->getControlInPoint(inX, inY, false));
+    }
+    AM_ViewControl *current = myCurrentControl;
+    if (!current)
+        return false;
+
+    if (!(inModifiers & kSecondary) && inEditMode(current)) {
+        if (inModifiers & kShift) {
+            // Toggles the control and starts a rectangle selection among its siblings.
+            if (current == myRootView)
+                return false;
+            current->setEditState(current->getEditState() ^ AM_ViewControl::kSelected);
+            current->invalidate();
+            rebuildSelection(nullptr, false);
+            myDragSelectValue = current->isSelected();
+            if (myDragSelectValue)
+                current->showInspector();
+            myDragSelecting = true;
+            return true;
+        }
+        // An immutable control passes the press up to its nearest mutable ancestor; with none
+        // the press is refused.
+        while (current && !current->isMutable())
+            current = current->parentControl();
+        if (!current)
+            return false;
+        myCurrentControl = current;
+        bool newSelection = false;
+        if (!current->isSelected()) {
+            rebuildSelection(current == myRootView ? nullptr : current, true);
+            if (auto *tree = dynamic_cast<AM_View_TreeGraphBase *>(findRootControl("*i*TreeView")))
+                if (AM_ViewControl *parent = current->parentControl()) {
+                    tree->setListLevel(parent);
+                    tree->invalidate();
+                }
+            newSelection = true;
+        }
+        if ((inModifiers & kControlKey) && mySelection) {
+            // Duplicates the selection in place; with alt the copies keep the bindings.
+            const bool sameParameters = myCloneWithSameParameters;
+            if (inModifiers & kAlt)
+                myCloneWithSameParameters = true;
+            AM_ViewControl *copy = mySelection->clone(false, nullptr, 0, 0);
+            myCloneWithSameParameters = sameParameters;
+            rebuildSelection(nullptr, false);
+            if (copy) {
+                myCurrentControl = copy;
+                current = copy;
+            }
+        } else if (newSelection && myFirstClick) {
+            // The first click on an unselected control only selects it.
+            myDragSelecting = true;
+            myDragSelectValue = true;
+            return true;
+        }
+    }
+    myTracking = current->handleMouseDown(inX, inY, inModifiers);
+    return myTracking;
+}
+
+void AM_ViewMan::handleMouseMove(float inX, float inY, uint32_t inModifiers, int32_t inExtra) {
+    if (myDragSelecting) {
+        convertPoint(inX, inY);
+        AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+        if (!control) {
+            AM_STD::debugLog("nControl = NULL");
+            return;
+        }
+        // Only siblings of the control where the drag started.
+        if (control == myCurrentControl || !myCurrentControl ||
+            control->parentControl() != myCurrentControl->parentControl())
+            return;
+        if (control->isSelected() != myDragSelectValue) {
+            control->setEditState(control->getEditState() ^ AM_ViewControl::kSelected);
+            control->invalidate();
+            rebuildSelection(nullptr, false);
+        }
+    } else if (myTracking && myCurrentControl) {
+        convertPoint(inX, inY);
+        myCurrentControl->handleMouseDrag(inX, inY, inModifiers);
+    }
+}
+
+void AM_ViewMan::handleMouseUp(float inX, float inY, uint32_t inModifiers, int32_t inExtra) {
+    if (!myTracking) {
+        std::fputs("MouseUp Without Tracking\n", stdout);
+        return;
+    }
+    convertPoint(inX, inY);
+    if (myCurrentControl)
+        myCurrentControl->handleMouseUp(inX, inY, inModifiers);
+    commitUndo();
+    myTracking = false;
+}
+
+void AM_ViewMan::handleDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    convertPoint(inX, inY);
+    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    if (!control)
+        return;
+    // Renaming takes the edit menu's path: the name field is the text field's buffer, and the
+    // result comes back with the length and uniqueness rules.
+    if (inEditMode(control) && std::strcmp(control->getTypeName(), "Label") != 0)
+        control->startRename();
+    else
+        control->mouseDoubleClick(inX, inY, inModifiers);
+}
+
+void AM_ViewMan::handleMouseWheel(float inX, float inY, uint32_t inModifiers, float inDelta) {
+    convertPoint(inX, inY);
+    if (insideExcludedRect(inX, inY))
+        return;
+    const int steps = wheelSteps(inDelta);
+    if (myWheelControl) {
+        if (inside(myWheelControl->getBounds(), inX, inY)) {
+            myWheelControl->mouseWheel(inX, inY, inModifiers, steps);
+            if (myWheelControl && myWheelControl->usesEditGestures())
+                myWheelCountdown = 20;
+            return;
+        }
+        endWheelCapture();
+    }
+    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    if (!control)
+        return;
+    control->beginParameterEdit();
+    control->mouseWheel(inX, inY, inModifiers, steps);
+    if (control->usesEditGestures())
+        captureWheel(control);
+}
+
+bool AM_ViewMan::dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState) {
+    convertPoint(inX, inY);
+    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    bool result = false;
+    if (control != myCurrentControl && myCurrentControl)
+        result = myCurrentControl->dragLeave();
+    myCurrentControl = control;
+    return control ? control->dragOver(inX, inY, inModifiers, inState) : result;
+}
+
+bool AM_ViewMan::dragDrop(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
+                          int32_t inKind) {
+    convertPoint(inX, inY);
+    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    if (!control)
+        return false;
+    control->dropData(inX, inY, inModifiers, inData, inSize, inKind);
+    return control->dragLeave();
+}
+
+// ---- Current control and selection --------------------------------------------------------------
+
+void AM_ViewMan::setCurrentControl(AM_ViewControl *inControl) {
+    AM_ViewControl *old = myCurrentControl;
+    myCurrentControl = nullptr;
+    if (myKeyMovePending)
+        commitUndo();
+    // An uncommitted group never survives a change of the current control.
+    delete myPendingUndo;
+    myPendingUndo = nullptr;
+    if (myRootPane)
+        myCurrentControl = inControl;
+    if (old && old != inControl && old->isFocusFrameDrawn())
+        old->invalidate();
+    if (inControl) {
+        if (isKeyControlEnabled() && !inEditMode(inControl))
+            inControl->showParameterInfo();
+        inControl->showBoundsInfo();
+    }
+}
+
+void AM_ViewMan::selectControl(AM_ViewControl *inControl, bool inSelect) {
+    if (!inControl) {
+        rebuildSelection(nullptr, true);
+        return;
+    }
+    if (!inControl->isMutable()) {
+        AM_STD::debugLog("Can't select immutable control");
+        return;
+    }
+    if ((inControl->getEditState() & (AM_ViewControl::kLocked | AM_ViewControl::kNotLockable)) ||
+        inControl == myRootView)
+        return;
+    const uint32_t state = inControl->getEditState();
+    inControl->setEditState(inSelect ? (state | AM_ViewControl::kSelected)
+                                     : (state & ~AM_ViewControl::kSelected));
+    inControl->invalidate();
+    rebuildSelection(nullptr, false);
+}
+
+bool AM_ViewMan::hasMultipleSelection() const {
+    return mySelection && mySelection->getNextSelected();
+}
+
+void AM_ViewMan::setEditMode(bool inOn) {
+    if (!myRootView)
+        return;
+    if (AM_ViewControl *top = myRootView->firstChildControl()) {
+        const bool editing = inEditMode(top);
+        if (editing && !inOn) {
+            myEditMode = false;
+            top->setEditMode(false);
+        } else if (!editing && inOn) {
+            myEditMode = true;
+            top->setEditMode(true);
+        }
+    }
+    updateTimerChain();
+    myRootView->invalidate();
+}
+
+// ---- Keys ---------------------------------------------------------------------------------------
+
+int AM_ViewMan::translateVirtualKey(int inCode) {
+    return (inCode >= 0 && inCode < 256) ? kKeyTable[static_cast<size_t>(inCode)] : 0;
+}
+
+bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
+    if (myExcludedRect.w > 0)
+        return false; // a text field is open
+    if (myTracking) {
+        std::fputs("no key events while mousing please!\n", stdout);
+        return false;
+    }
+    if ((inModifiers & kAlt) && (inKey == 'r' || inKey == 'u')) {
+        if (inKey == 'r')
+            redo();
+        else
+            undo();
+        return true;
+    }
+    if (myPluginInfo.hasEditor) {
+        if (inKey == 'f') {
+            myFirstClick = !myFirstClick;
+            return true;
+        }
+        const bool result = handleEditorKey(inKey, inModifiers, inExtra);
+        if (myPendingUndo && !myKeyMovePending)
+            commitUndo();
+        if (myHasDirty)
+            paint(nullptr);
+        return result;
+    }
+    return handleNavigationKey(inKey, inModifiers, inExtra);
+}
+
+bool AM_ViewMan::toggleEditorPanel(const char *inName, bool inScriptLoaded) {
+    AM_ViewControl *panel = findRootControl(inName);
+    if (!panel)
+        return false;
+    if (panel->isVisible()) {
+        panel->invalidate();
+        panel->setVisible(false, -1, false);
+    } else {
+        panel->moveToBack(); // drawn over its siblings
+        panel->setVisible(true, -1, false);
+        if (inScriptLoaded && myRootView)
+            myRootView->receive(this, AM_Message_ScriptLoaded, 0, nullptr);
+        panel->invalidate();
+    }
+    return true;
+}
+
+bool AM_ViewMan::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtra) {
+    struct Panel {
+        int key;
+        const char *name;
+        const char *opening; // logged first, when any
+        const char *missing; // reported when the panel is absent
+        bool missingToStdout;
+        bool scriptLoaded;
+    };
+    static constexpr Panel kPanels[] = {
+        {'C', "*i*Colours", "opening Colours Panel!", "no ColoursPane detected!\n", true, false},
+        {'L', "*i*CompLayerPane", "opening Composite Layer!", "no CompositeLab detected!\n", true, false},
+        {'c', "*i*GradientLab", "opening ColourLab!", "no colourlab detected!\n", true, false},
+        {'i', "*i*Inspector", nullptr, nullptr, false, true},
+        {'l', "*i*CompLayerMan", "opening Layers!", "no CompositeLayers detected!\n", true, false},
+        {'s', "editShapeLabPane", nullptr, nullptr, false, false},
+        {'t', "*i*TreeViewPane", "opening Tree View!", "no TreeViewPane detected!\n", false, false},
+        {'x', "*i*XFormTools", nullptr, "no XForms tool available", false, true},
+    };
+    for (const Panel &panel : kPanels) {
+        if (panel.key != inKey)
+            continue;
+        if (panel.opening)
+            AM_STD::debugLog(panel.opening);
+        if (toggleEditorPanel(panel.name, panel.scriptLoaded))
+            return true;
+        if (panel.missing && panel.missingToStdout)
+            std::fputs(panel.missing, stdout);
+        else if (panel.missing)
+            AM_STD::debugLog(panel.missing);
+        return false;
+    }
+
+    switch (inKey) {
+    case kBackspace:
+        if (!mySelection)
+            return false;
+        if (myKeyMovePending)
+            commitUndo();
+        mySelection->deleteWithUndo();
+        mySelection = nullptr;
+        rebuildSelection(nullptr, true);
+        return true;
+    case kTab: {
+        AM_ViewControl *start = mySelection;
+        if (!start || start->getNextSelected())
+            return false;
+        AM_ViewControl *next = start;
+        do {
+            next = next->nextControl() ? next->nextControl() : firstSibling(start);
+        } while (next != start && !next->isVisible());
+        if (next == start)
+            return false;
+        selectControl(start, false);
+        selectControl(next, true);
+        next->showInspector();
+        return true;
+    }
+    case kEscape:
+        setEditMode(!isEditMode());
+        return true;
+    case kLeft:
+    case kRight:
+    case kUp:
+    case kDown: {
+        if (!mySelection)
+            return false;
+        if (!myKeyMovePending)
+            mySelection->pushUndo("move", 1, false, false);
+        const float dx = inKey == kLeft ? -1.0f : inKey == kRight ? 1.0f : 0.0f;
+        const float dy = inKey == kUp ? -1.0f : inKey == kDown ? 1.0f : 0.0f;
+        mySelection->moveBy(dx, dy, false, true);
+        myKeyMovePending = true;
+        return true;
+    }
+    case 'g':
+        if (!myRootView)
+            return false;
+        myRootView->receive(this, AM_Message_ToggleGrid, 0, nullptr);
+        return true;
+    case 'h':
+        myConstructionHistory = !myConstructionHistory;
+        return true;
+    default:
+        return myCurrentControl ? myCurrentControl->keyDown(inKey, inModifiers, inExtra) : false;
+    }
+}
+
+bool AM_ViewMan::handleNavigationKey(int inKey, uint32_t inModifiers, int32_t inExtra) {
+    if (!myCurrentControl)
+        return false;
+    if (myCurrentControl->keyDown(inKey, inModifiers, inExtra))
+        return true;
+    if (!myNavigationAnchor)
+        myNavigationAnchor = myCurrentControl;
+    if (inKey < kLeft || inKey > kDown) {
+        myNavigationDirection = 0;
+        return false;
+    }
+    // The search band runs from the current control in the key's direction, across the anchor's
+    // row or column; the anchor stays while the moves keep to one axis.
+    const AM_Rect current = myCurrentControl->getBounds();
+    AM_Rect band{};
+    if (inKey == kLeft || inKey == kRight) {
+        if (myNavigationDirection != 1 && myNavigationDirection != 3)
+            myNavigationAnchor = myCurrentControl;
+        myNavigationDirection = inKey == kLeft ? 1 : 3;
+        band = myNavigationAnchor->getBounds();
+        band.y -= band.h * 0.25f;
+        band.h *= 1.5f;
+        band.w = 1000.0f;
+        band.x = inKey == kLeft ? current.x - 1000.0f : current.x + current.w;
+    } else {
+        if (myNavigationDirection != 2 && myNavigationDirection != 4)
+            myNavigationAnchor = myCurrentControl;
+        myNavigationDirection = inKey == kUp ? 2 : 4;
+        band = myNavigationAnchor->getBounds();
+        band.x -= band.w * 0.25f;
+        band.w *= 1.5f;
+        band.h = 1000.0f;
+        band.y = inKey == kUp ? current.y - 1000.0f : current.y + current.h;
+    }
+    AM_ViewControl *found = findNearestControl(myRootPane, band, nullptr, myCurrentControl);
+    if (!found)
+        return true;
+    // The value is set again so that the newly focused control shows it.
+    if (const ParamInfo *info = found->getNumPorts() > 0 ? found->getPort(0)->parameter : nullptr)
+        if (myViewInterface)
+            myViewInterface->setParameter(info->id, myViewInterface->getParameterValue(info->id));
+    setCurrentControl(found);
+    found->invalidate();
+    return true;
+}
+
+AM_ViewControl *AM_ViewMan::findNearestControl(AM_ViewControl *inStart, const AM_Rect &inRect,
+                                               AM_ViewControl *inBest, AM_ViewControl *inReference) {
+    for (AM_ViewControl *node = inStart; node; node = node->nextControl()) {
+        if (!node->isVisible(true))
+            continue; // with its subtree
+        if (node != inReference && node->acceptsKeyControl()) {
+            const AM_Rect bounds = node->getBounds();
+            if (inside(inRect, bounds.x + bounds.w * 0.5f, bounds.y + bounds.h * 0.5f)) {
+                if (!inBest)
+                    inBest = node;
+                else if (inReference && centreDistance2(bounds, inReference->getBounds()) <
+                                            centreDistance2(inBest->getBounds(), inReference->getBounds()))
+                    inBest = node;
+            }
+        }
+        if (AM_ViewControl *child = node->firstChildControl())
+            inBest = findNearestControl(child, inRect, inBest, inReference);
+    }
+    return inBest;
+}
