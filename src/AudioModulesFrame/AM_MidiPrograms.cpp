@@ -10,14 +10,6 @@
 
 namespace {
 
-uint32_t readBigEndian(const uint8_t *inBytes) {
-    return uint32_t(inBytes[0]) << 24 | uint32_t(inBytes[1]) << 16 | uint32_t(inBytes[2]) << 8 | inBytes[3];
-}
-
-bool hasMagic(const uint8_t *inBytes, const char *inMagic) {
-    return std::memcmp(inBytes, inMagic, 4) == 0;
-}
-
 bool hasExtension(const AM_FilePath &inPath, const char *inExtension) {
     return inPath.extension() == AM_FilePath(inExtension);
 }
@@ -35,23 +27,6 @@ class BusyGuard {
 };
 
 } // namespace
-
-AM_FxpCheck checkFxProgram(const char *inData, int64_t inSize, int32_t &outChunkSize) {
-    outChunkSize = 0;
-    if (!inData || inSize <= int64_t(sizeof(AM_FxProgramHeader)))
-        return AM_FxpCheck::kTooShort;
-    AM_FxProgramHeader header;
-    std::memcpy(&header, inData, sizeof header);
-    if (!hasMagic(header.chunkMagic, "CcnK"))
-        return AM_FxpCheck::kNotFxFile;
-    if (!hasMagic(header.fxMagic, "FPCh"))
-        return AM_FxpCheck::kNotChunk;
-    const uint32_t chunkSize = readBigEndian(header.chunkSize);
-    if (chunkSize == 0 || chunkSize > 0x7FFFFFFF || int64_t(chunkSize) > inSize - int64_t(sizeof header))
-        return AM_FxpCheck::kBadChunkSize;
-    outChunkSize = int32_t(chunkSize);
-    return AM_FxpCheck::kChunk;
-}
 
 AM_MidiPrograms::~AM_MidiPrograms() {
     delete myList.exchange(nullptr);

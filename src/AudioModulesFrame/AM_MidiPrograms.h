@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AM_Files/AM_Filesystem.h"
+#include "foundation/AM_ProgramFiles.h"
 
 class AM_SettingsHost;
 
@@ -21,31 +22,6 @@ struct MidiProgramEntry {
     std::shared_ptr<const std::vector<uint8_t>> snapshot;
 };
 using MidiProgramList = std::vector<MidiProgramEntry>;
-
-// The public fxProgram header of a VST program file: every number big-endian. An opaque program
-// ('FPCh') keeps its chunk right behind the 60 header bytes.
-struct AM_FxProgramHeader {
-    uint8_t chunkMagic[4]; // 'CcnK'
-    uint8_t byteSize[4];   // bytes after this field
-    uint8_t fxMagic[4];    // 'FPCh' for a chunk program ('FxCk' lists parameter values)
-    uint8_t version[4];
-    uint8_t fxID[4];
-    uint8_t fxVersion[4];
-    uint8_t numParams[4];
-    char prgName[28];
-    uint8_t chunkSize[4];
-};
-static_assert(sizeof(AM_FxProgramHeader) == 60, "the fxProgram header is 60 bytes");
-
-enum class AM_FxpCheck {
-    kChunk,        // a chunk program whose chunk lies inside the file
-    kTooShort,     // 60 bytes or less
-    kNotFxFile,    // no 'CcnK'
-    kNotChunk,     // not 'FPCh' (a parameter list or a bank)
-    kBadChunkSize, // chunk size 0, negative or beyond the file's end
-};
-// Checks a program file before anything of it is applied; outChunkSize is the chunk's length.
-AM_FxpCheck checkFxProgram(const char *inData, int64_t inSize, int32_t &outChunkSize);
 
 // The program list of one plug-in id. Program changes read it on the audio thread while a scan
 // may replace it: the new list is published with one atomic store, and the old one is freed only

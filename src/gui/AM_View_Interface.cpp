@@ -1,6 +1,7 @@
 #include "gui/AM_View_Interface.h"
 
 #include "foundation/AM_STD.h"
+#include "foundation/PresetLibrary.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 
@@ -32,7 +33,9 @@ float floatAt(const void *inValue) {
 } // namespace
 
 AM_View_Interface::AM_View_Interface() = default;
-AM_View_Interface::~AM_View_Interface() = default;
+AM_View_Interface::~AM_View_Interface() {
+    delete myPresetLists;
+}
 
 void AM_View_Interface::unexpectedCall() {
     AM_STD::debugLog("WTF?!?\n");

@@ -13,6 +13,7 @@
 #include "AudioModulesFrame/AM_PluginInfo.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class AM_AudioMan;
@@ -35,7 +36,8 @@ class AM_View_Interface {
     AM_View_Interface &operator=(const AM_View_Interface &) = delete;
 
     virtual void resizeWindow(int inWidth, int inHeight) {}
-    virtual void storePresetLocation() {}
+    // With preset lists: the first list's current folder and preset into "PFold" and "PFile".
+    virtual void storePresetLocation();
     virtual void unexpectedCall();
 
     // Called once by the derived interface after it built its module table: makes the listener
@@ -96,36 +98,62 @@ class AM_View_Interface {
 
     virtual void getPluginInfo(AM_PluginInfo *outInfo) {}
 
-    // ---- Presets: declared here, built with the preset lists (the base answers neutrally) --------
-    // A null type (module) name means the first list, the patch presets.
-    virtual const char *addModulePresetList(const char *inModuleName, int inKind) { return inModuleName; }
-    virtual const char *addTuningPresetList(const ParamInfo *inParameter) { return "not applicable"; }
-    virtual void selectModule(const char *inModuleName) {}
-    virtual ModulePresetList *getModulePresetList(const char *inModuleName) { return nullptr; }
-    virtual PresetFolder *getPresetFolders(const char *inModuleName) { return nullptr; }
-    virtual PresetFolder *getCurrentPresetFolder(const char *inModuleName) { return nullptr; }
-    virtual void setCurrentPresetFolder(PresetFolder *inFolder, const char *inModuleName) {}
-    virtual PresetListItem *getFirstPresetItem(const char *inModuleName) { return nullptr; }
-    virtual void setPresetName(const char *inName, const char *inSuffix, const char *inModuleName) {}
-    virtual const char *getPresetName(const char *inModuleName) { return nullptr; }
-    virtual const char *getPresetSuffix(const char *inModuleName) { return nullptr; }
-    // Copies "PFile" into outText (inCapacity bytes); see the preset lists for the position.
-    virtual int getPresetFilePath(char *outText, int inCapacity, bool inKeepExtension) { return 0; }
+    // ---- Presets (AM_View_InterfacePresets.cpp) -------------------------------------------------
+    // One list per preset type: the whole patch ("Presets", kinds 0 and 1), a module family's
+    // presets (kind 2) or a tuning parameter's files (kind 4). A null module name means the first
+    // list, the patch presets. Folder and file names from disk and from presets are outside input.
+    // Adds the list of the name's preset type unless it exists, scans its folders and picks the
+    // current one; returns the list's type name (null when no list could be made).
+    virtual const char *addModulePresetList(const char *inModuleName, int inKind);
+    // The list "<module long name> Tuning" whose files go to the parameter after inParameter;
+    // its type name, or "not applicable".
+    virtual const char *addTuningPresetList(const ParamInfo *inParameter);
+    // The module whose long name is the name's base becomes the selected one (none: -1).
+    virtual void selectModule(const char *inModuleName);
+    int getSelectedModule() const { return mySelectedModule; }
+    const char *getSelectedModuleName() const { return mySelectedModuleName; }
+    virtual ModulePresetList *getModulePresetList(const char *inModuleName);
+    virtual PresetFolder *getPresetFolders(const char *inModuleName);
+    virtual PresetFolder *getCurrentPresetFolder(const char *inModuleName);
+    // Null: the first folder. Rebuilds the items and tells the preset views (55).
+    virtual void setCurrentPresetFolder(PresetFolder *inFolder, const char *inModuleName);
+    virtual PresetListItem *getFirstPresetItem(const char *inModuleName);
+    virtual void setPresetName(const char *inName, const char *inSuffix, const char *inModuleName);
+    virtual const char *getPresetName(const char *inModuleName);
+    virtual const char *getPresetSuffix(const char *inModuleName);
+    // Copies "PFile" into outText (inCapacity bytes, cut to fit). Without inKeepExtension the text
+    // is cut at its last '.', whose position is returned (0 for a text under 5 characters).
+    virtual int getPresetFilePath(char *outText, int inCapacity, bool inKeepExtension);
+    // The item with that name and extension (junk included); a null suffix matches any extension.
     virtual PresetListItem *doesPresetExist(const char *inName, const char *inSuffix,
-                                            const char *inModuleName) {
-        return nullptr;
-    }
-    virtual void nextPreset(const char *inModuleName) {}
-    virtual void previousPreset(const char *inModuleName) {}
-    virtual void saveSelectedModulePreset(const char *inName, bool inNoQuestion) {}
-    virtual void rescanPresetFolder(const char *inModuleName) {}
-    virtual void createPresetFolder(const char *inFolderName, const char *inModuleName) {}
-    virtual void refreshPresetList(const char *inModuleName) {}
-    virtual void scanPresetFolders(const char *inModuleName) {}
-    virtual void buildPresetItems(const char *inModuleName) {}
-    virtual bool loadPreset(PresetListItem *inItem, const char *inModuleName) { return false; }
-    virtual bool savePreset(const char *inName, const char *inModuleName, bool inNoQuestion) { return false; }
-    virtual void *exportDevicePatch(int *outLength) { return nullptr; }
+                                            const char *inModuleName);
+    // Steps to the next (previous) preset across the folders, wrapping, and loads it.
+    virtual void nextPreset(const char *inModuleName);
+    virtual void previousPreset(const char *inModuleName);
+    virtual bool saveSelectedModulePreset(const char *inName, bool inNoQuestion);
+    virtual void rescanPresetFolder(const char *inModuleName);
+    // A sub-folder of the current folder; the name is cleaned as a preset name, and "", ".",
+    // ".." and names with control characters are refused.
+    virtual bool createPresetFolder(const char *inFolderName, const char *inModuleName);
+    virtual void refreshPresetList(const char *inModuleName);
+    virtual void scanPresetFolders(const char *inModuleName);
+    virtual void buildPresetItems(const char *inModuleName);
+    // Loads a preset, program or tuning file; false when nothing was loaded.
+    virtual bool loadPreset(PresetListItem *inItem, const char *inModuleName);
+    // Makes the content first and writes the file whole (the old one stays on any failure).
+    virtual bool savePreset(const char *inName, const char *inModuleName, bool inNoQuestion);
+    // The device patch document (freed with free()), or null.
+    virtual void *exportDevicePatch(int *outLength);
+
+    // The preset type of a module name: cut at its first '/' (unless last), then characters
+    // below 'A' trimmed from the end while more than 3 remain ("Osc3" -> "Osc", "XY1" stays).
+    static std::string presetTypeName(const char *inModuleName);
+    // The name up to its first '/'.
+    static std::string moduleBaseName(const char *inModuleName);
+    // "Local/Sub/Deeper": the folder's path through its parents (names left off at 255 characters).
+    static std::string formatPresetFolderPath(const PresetFolder *inFolder);
+    // Every ? " * / \ ' : < > | becomes '_'; returns how many changed.
+    static int cleanPresetName(std::string &ioName);
     virtual void setPresetFormat(int inFormat) { myPresetFormat = inFormat; }
     virtual int getPresetFormat() const { return myPresetFormat; }
     virtual void nativePresetChanged(const char *inName) = 0;
@@ -182,5 +210,16 @@ class AM_View_Interface {
     int myLED = -1;
     int myPage = -1;
     int myPagesOn = -1;
-    int myModulePosition = 0; // where findParameter's module search starts (per interface)
+    int myModulePosition = 0;                  // where findParameter's module search starts (per interface)
+    ModulePresetList *myPresetLists = nullptr; // owned chain
+
+  private:
+    ModulePresetList *findPresetList(const char *inModuleName);
+    void stepPreset(const char *inModuleName, bool inForward);
+    bool loadPresetData(ModulePresetList *inList, PresetListItem *inItem, const char *inModuleName,
+                        const char *inText, int64_t inSize);
+    bool loadTuning(ModulePresetList *inList, const char *inText);
+    std::string readTextParameter(const char *inKey);
+    void writeTextParameter(const char *inKey, const std::string &inText);
+    void broadcastPresetMessage(int32_t inMessage, const char *inModuleName);
 };

@@ -9,6 +9,7 @@
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "gui/AM_View_Interface.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ class FakeViewInterface : public AM_View_Interface {
             info.moduleIndex = module;
             myInfos.push_back(info);
             myValues.push_back(row.def);
+            myBlocks.emplace_back(row.type == k_meter || paramValueType(info) != k_complex
+                                      ? 0
+                                      : static_cast<size_t>(row.max) + 1,
+                                  '\0');
         }
         std::vector<ModuleInfo> table(modules.size());
         for (size_t m = 0; m < modules.size(); ++m) {
@@ -86,7 +91,7 @@ class FakeViewInterface : public AM_View_Interface {
             {"PCore", "MidiC", "Midi Command", paramType(k_complex, k_layoutPlain), 0, 8, 0, 0},
             {"PCore", "PFile", "Preset File", paramType(k_complex, k_layoutText), 0, 256, 0, 0x8000000},
             {"PCore", "PFold", "Preset Folder", paramType(k_complex, k_layoutText), 0, 256, 0, 0x8000000},
-            {"PCore", "PName", "Preset Name", paramType(k_complex, k_layoutText), 0, 64, 0, 0x8000000},
+            {"PCore", "PName", "Patch Named", k_int, 0, 1, 1, 0x100},
             {"PCore", "SelMod", "Selected Module", k_int, 0, 100, 0, 0x400},
             {"PCore", "GFile", "GUI File", paramType(k_complex, k_layoutText), 0, 64, 0, 0x8008000},
             {"PCore", "GScale", "GUI Scale", k_int, -3, 3, 0, 0x8000},
@@ -109,8 +114,13 @@ class FakeViewInterface : public AM_View_Interface {
         return (inIndex >= 0 && inIndex < getNumParameters()) ? &myInfos[static_cast<size_t>(inIndex)]
                                                               : nullptr;
     }
+    // Data blocks (texts included) keep their bytes; every other kind a float.
     const void *getParameterValue(int inId) override {
-        return (inId >= 0 && inId < getNumParameters()) ? &myValues[static_cast<size_t>(inId)] : nullptr;
+        if (inId < 0 || inId >= getNumParameters())
+            return nullptr;
+        if (!myBlocks[static_cast<size_t>(inId)].empty())
+            return myBlocks[static_cast<size_t>(inId)].data();
+        return &myValues[static_cast<size_t>(inId)];
     }
     void setParameter(int inId, const void *inValue) override {
         if (inId < 0 || inId >= getNumParameters() || !inValue)
@@ -118,8 +128,27 @@ class FakeViewInterface : public AM_View_Interface {
         float value;
         std::memcpy(&value, inValue, sizeof value);
         setCalls.push_back({inId, value});
+        std::vector<char> &block = myBlocks[static_cast<size_t>(inId)];
+        if (!block.empty()) {
+            std::memcpy(block.data(), inValue, block.size() - 1);
+            parameterChanged(inId, block.data());
+            return;
+        }
         myValues[static_cast<size_t>(inId)] = value;
         parameterChanged(inId, &myValues[static_cast<size_t>(inId)]);
+    }
+    // The text of a text parameter.
+    std::string textOf(const char *inModule, const char *inKey) {
+        const int id = idOf(inModule, inKey);
+        return id < 0 ? std::string() : std::string(myBlocks[static_cast<size_t>(id)].data());
+    }
+    // The bytes of a data block.
+    const std::vector<char> &blockOf(int inId) const { return myBlocks[static_cast<size_t>(inId)]; }
+    void getPluginInfo(AM_PluginInfo *outInfo) override {
+        *outInfo = AM_PluginInfo{};
+        std::strcpy(outInfo->maker, "t-ka");
+        std::strcpy(outInfo->componentName, "Kestrel2");
+        std::strcpy(outInfo->productName, "Kestrel2");
     }
     void parameterGesture(int inId, bool inBegin) override { gestures.push_back({inId, inBegin}); }
     void resizeWindow(int inWidth, int inHeight) override { resizes.push_back({inWidth, inHeight}); }
@@ -140,10 +169,26 @@ class FakeViewInterface : public AM_View_Interface {
     }
     float valueOf(int inId) const { return myValues[static_cast<size_t>(inId)]; }
 
-    void nativePresetChanged(const char *inName) override {}
-    void *createFxpData(const char *inFile, int *outLength) override { return nullptr; }
-    char *getStateInfo(const char *inModuleName, int *outLength) override { return nullptr; }
-    void setStateInfo(const char *inData, int inLength, const char *inModuleName) override {}
+    // The editor back end's state side, answered by the rig: getStateInfo hands out stateText
+    // (none when empty), createFxpData fxpData; setStateInfo and nativePresetChanged are recorded.
+    void nativePresetChanged(const char *inName) override { presetNames.push_back(inName ? inName : ""); }
+    void *createFxpData(const char *inFile, int *outLength) override { return copyOut(fxpData, outLength); }
+    char *getStateInfo(const char *inModuleName, int *outLength) override {
+        stateRequests.push_back(inModuleName ? inModuleName : "");
+        return copyOut(stateText, outLength);
+    }
+    void setStateInfo(const char *inData, int inLength, const char *inModuleName) override {
+        loads.push_back(
+            {std::string(inData, static_cast<size_t>(inLength)), inModuleName ? inModuleName : ""});
+    }
+    struct Load {
+        std::string data, module;
+    };
+    std::string stateText;
+    std::string fxpData;
+    std::vector<std::string> stateRequests;
+    std::vector<Load> loads;
+    std::vector<std::string> presetNames;
     void *getWindowHandle() override { return nullptr; }
 
     std::vector<Call> setCalls;
@@ -156,6 +201,17 @@ class FakeViewInterface : public AM_View_Interface {
   private:
     std::vector<ParamInfo> myInfos;
     std::vector<float> myValues;
+    std::vector<std::vector<char>> myBlocks;
+
+    static char *copyOut(const std::string &inText, int *outLength) {
+        if (outLength)
+            *outLength = static_cast<int>(inText.size());
+        if (inText.empty())
+            return nullptr;
+        auto *copy = static_cast<char *>(std::malloc(inText.size() + 1));
+        std::memcpy(copy, inText.c_str(), inText.size() + 1);
+        return copy;
+    }
 };
 
 } // namespace guirig

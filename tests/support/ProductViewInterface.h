@@ -6,8 +6,10 @@
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/PresetLibrary.h"
 #include "gui/AM_View_Interface.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -88,16 +90,47 @@ class ProductViewInterface : public AM_View_Interface {
     void parameterGesture(int inId, bool inBegin) override {
         gestures.push_back({inId, inBegin ? 1.0f : 0.0f});
     }
+    void getPluginInfo(AM_PluginInfo *outInfo) override { *outInfo = *myAudioMan.getPluginInfo(); }
     void nativePresetChanged(const char *inName) override {}
     void *createFxpData(const char *inFile, int *outLength) override { return nullptr; }
-    char *getStateInfo(const char *inModuleName, int *outLength) override { return nullptr; }
-    void setStateInfo(const char *inData, int inLength, const char *inModuleName) override {}
+    // The state side of the editor back end: a module preset list's module is selected through
+    // "SelMod" for the time of the call, so the text holds (or loads into) that module only.
+    char *getStateInfo(const char *inModuleName, int *outLength) override {
+        selectForState(moduleOfList(inModuleName));
+        int size = 0;
+        const char *text = myAudioMan.getState(&size, nullptr);
+        char *copy = nullptr;
+        if (text && size > 0) {
+            copy = static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1));
+            std::memcpy(copy, text, static_cast<size_t>(size));
+            copy[size] = 0;
+        }
+        selectForState(0);
+        if (outLength)
+            *outLength = copy ? size : 0;
+        return copy;
+    }
+    void setStateInfo(const char *inData, int inLength, const char *inModuleName) override {
+        selectForState(moduleOfList(inModuleName));
+        myAudioMan.setState(inData, inLength, 0);
+        selectForState(0);
+    }
     void *getWindowHandle() override { return nullptr; }
 
     std::vector<Call> setCalls;
     std::vector<Call> gestures;
 
   private:
+    int moduleOfList(const char *inModuleName) {
+        const ModulePresetList *list = inModuleName ? getModulePresetList(inModuleName) : nullptr;
+        const ModuleInfo *row = list && list->myFlag == 2 ? findModuleInfoByPath(inModuleName) : nullptr;
+        return row ? row->moduleIndex : 0;
+    }
+    void selectForState(int inModule) {
+        if (const ParamInfo *select = myAudioMan.findParameter("PCore", "SelMod"))
+            myAudioMan.setParameter(select->id, static_cast<float>(inModule), false);
+    }
+
     AM_AudioMan &myAudioMan;
     float myScratch = 0;
 };
