@@ -13,7 +13,9 @@ class ModuleEntryRig {
   public:
     // The module is owned by the bench's root circuit. The rig derived from this one sets what the
     // process function depends on and then calls refresh().
-    ModuleEntryRig(Module *inModule, float inRate, int inRows, bool inInPlace) : module(inModule) {
+    // inChannels: the bench's audio channels (more than 4 leave room for a side chain).
+    ModuleEntryRig(Module *inModule, float inRate, int inRows, bool inInPlace, int inChannels = 4)
+        : bench(inChannels), module(inModule) {
         bench.add(module);
         bench.prepare(inRate, 0, inRows);
         entry.voiceState = module->getVoiceState();
@@ -57,7 +59,7 @@ class ModuleEntryRig {
         }
     }
 
-    bench::ModuleBench bench{4};
+    bench::ModuleBench bench;
     Module *module;
     ModuleProcessContext entry{};
 };

@@ -1,0 +1,216 @@
+#include "filters/AM_Sideband.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_DspTables.h"
+#include "foundation/AM_math.h"
+
+namespace {
+
+constexpr uint32_t kModulated =
+    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
+constexpr uint32_t kSelector = ParamFlag::kSourceSelector | ParamFlag::kAutomatable;
+
+constexpr ParamInfo kRows[AM_Sideband::kNumParams] = {
+    paramRow(0, {.key = "Range", .name = "Range", .type = k_int, .max = 2}),
+    paramRow(1,
+             {.key = "Freq", .name = "Frequency", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(2, {.key = "FMSrc", .name = "FModSource", .type = k_int, .flags = kSelector}),
+    paramRow(3,
+             {.key = "FMDpt", .name = "FModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(4, {.key = "Offs", .name = "Offset", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(5, {.key = "OMSrc", .name = "OModSource", .type = k_int, .flags = kSelector}),
+    paramRow(6,
+             {.key = "OMDpt", .name = "OModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(7,
+             {.key = "Mix", .name = "Mix", .type = k_float, .min = -100, .max = 100, .def = 50, .flags = kModulated}),
+    paramRow(8, {.key = "MMSrc", .name = "MModSource", .type = k_int, .flags = kSelector}),
+    paramRow(9,
+             {.key = "MMDpt", .name = "MModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+};
+
+constexpr ValueNameList kRangeNames[3] = {{"10Hz"}, {"200Hz"}, {"4kHz"}};
+// Quarter-rate carriers: cos and sin of pi k / 2 for a sample's place k in its group of 4.
+const __m128 kInPhase[4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}, {0, 0, 0, 0}};
+const __m128 kQuadrature[4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}};
+// Hertz per unit of "Freq" and "Offs" per range.
+constexpr float kHertzPerUnit[3] = {0.1f, 2.0f, 40.0f};
+
+SidebandVoice &voiceRecord(AM_AudioObject &inModule, int inVoice) {
+    return *static_cast<SidebandVoice *>(inModule.voiceStateOf(inVoice));
+}
+
+// One step of the four-lane half-band low-pass: two all-pass sections (a + z^-2) / (1 + a z^-2)
+// per lane; returns the second section's output.
+inline __m128 halfbandStep(SidebandHalfband &ioState, __m128 inInput) {
+    const __m128 p =
+        _mm_add_ps(_mm_mul_ps(AM_math::kHalfband4[0], _mm_sub_ps(inInput, ioState.p2)), ioState.x2);
+    const __m128 q = _mm_add_ps(_mm_mul_ps(AM_math::kHalfband4[1], _mm_sub_ps(p, ioState.q2)), ioState.p2);
+    ioState.x2 = ioState.x1;
+    ioState.x1 = inInput;
+    ioState.p2 = ioState.p1;
+    ioState.p1 = p;
+    ioState.q2 = ioState.q1;
+    ioState.q1 = q;
+    return q;
+}
+
+// The half-band output per channel: half the sum of path 0 now and path 1 one step back.
+inline __m128 halfbandOutput(const SidebandHalfband &inState, __m128 inQ) {
+    return _mm_mul_ps(AM_math::kHalf4, _mm_add_ps(inQ, _mm_movehl_ps(inState.q2, inState.q2)));
+}
+
+struct Oscillator {
+    float sine, cosine;
+};
+// sqrt(2) sin and cos of a 32-bit phase: the table's top 11 bits, linear between entries.
+inline Oscillator oscillator(uint32_t inPhase) {
+    const uint32_t i = inPhase >> 21;
+    const float f = float(inPhase & 0x1FFFFFu) * (1.0f / 2097152.0f);
+    const uint32_t c = (i + 512u) & 2047u;
+    const float *t = sineTable2048;
+    return {t[i] + (t[i + 1] - t[i]) * f, t[c] + (t[c + 1] - t[c]) * f};
+}
+
+bool finiteState(const SidebandVoice &inVoice) {
+    const __m128 *v = &inVoice.inPhase.x1;
+    __m128 sum = _mm_setzero_ps();
+    for (int i = 0; i < 12; ++i)
+        sum = _mm_add_ps(sum, v[i]);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sum);
+    return std::isfinite(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+
+} // namespace
+
+AM_Sideband::AM_Sideband(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice)
+    : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_AudioModule | (inPerVoice ? AM_Type_PerVoice : 0), kNumParams, 2, 0, 0);
+}
+
+int AM_Sideband::getVoiceStateSize() {
+    return sizeof(SidebandVoice);
+}
+
+int AM_Sideband::getDataSize() {
+    return sizeof(SidebandData);
+}
+
+void AM_Sideband::armAllVoices() {
+    if (myVoiceState)
+        for (int v = 0; v < myVoiceCount; ++v)
+            voiceRecord(*this, v).clearRequest = 1;
+}
+
+void AM_Sideband::initData(AM_RenderContext *) {
+    armAllVoices();
+}
+
+void AM_Sideband::reset(AM_RenderContext *) {
+    armAllVoices();
+}
+
+void AM_Sideband::randomize(float) {}
+
+const ParamInfo *AM_Sideband::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kNumParams ? &kRows[inIndex] : nullptr;
+}
+
+int AM_Sideband::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (inIndex != 0)
+        return 0;
+    if (outFirst)
+        *outFirst = kRangeNames;
+    return 3;
+}
+
+void *AM_Sideband::getParamValueAddress(int inIndex) {
+    if (!myData || inIndex < 0 || inIndex >= kNumParams)
+        return nullptr;
+    // Ten 4-byte values in index order.
+    return static_cast<char *>(myData) + 4 * inIndex;
+}
+
+void AM_Sideband::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
+        voiceRecord(*this, inVoice).clearRequest = 1;
+}
+
+ModuleProcessFn AM_Sideband::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+uint32_t AM_Sideband::phaseIncrement(float inShift, float inRate, float inInverseRate) {
+    float cycles = (inShift + 0.25f * inRate) * inInverseRate;
+    // Shifts beyond a quarter of the rate wrap around the rate, as a phase does.
+    if (!(cycles >= 0.0f && cycles < 1.0f))
+        cycles -= std::floor(cycles);
+    const uint32_t bits = AM_math::floatBits(cycles + 1.0f);
+    return (bits & 0x7FFFFFu) << 9;
+}
+
+void AM_Sideband::process(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    const SidebandData &d = *static_cast<const SidebandData *>(inEntry->data);
+    SidebandVoice &v = *static_cast<SidebandVoice *>(inEntry->voiceState);
+    const AM_RenderContext &ctx = *inContext;
+
+    // Modulation: control value 0 of the block, whatever the span.
+    const float *control = ctx.controlValues;
+    const float cF = control[kControlValuesPerBlock * d.FMSrc];
+    const float cO = control[kControlValuesPerBlock * d.OMSrc];
+    const float cM = control[kControlValuesPerBlock * d.MMSrc];
+    const float perUnit = kHertzPerUnit[d.Range < 0 ? 0 : d.Range > 2 ? 2 : d.Range];
+    const float f = d.Freq + d.FMDpt * cF, o = d.Offs + d.OMDpt * cO;
+    const uint32_t incLeft = phaseIncrement((f - o) * perUnit, ctx.sampleRate, ctx.inverseSampleRate);
+    const uint32_t incRight = phaseIncrement((f + o) * perUnit, ctx.sampleRate, ctx.inverseSampleRate);
+    float m = d.Mix / 100.0f + d.MMDpt / 100.0f * cM;
+    m = m >= -1.0f ? (m <= 1.0f ? m : 1.0f) : -1.0f; // NaN becomes -1
+
+    if (v.clearRequest) {
+        v.clearRequest = 0;
+        std::memset(&v.inPhase, 0, sizeof(v.inPhase));
+        std::memset(&v.quadrature, 0, sizeof(v.quadrature));
+        v.phaseLeft = v.phaseRight = 0;
+        v.lastMix = m; // no glide after a clear
+    }
+    const float wetFrom = 2.0f * v.lastMix, dryFrom = 1.0f - std::fabs(v.lastMix);
+    const float wetSpan = 2.0f * m - wetFrom, drySpan = (1.0f - std::fabs(m)) - dryFrom;
+    v.lastMix = m;
+    const int samples = kChunkSamples * *inCount;
+    if (samples <= 0)
+        return;
+
+    const int first = kChunkSamples * *inStart;
+    const float *inLeft = ctx.audioPool + inEntry->inputChannel * kBlockSamples + first;
+    const float *inRight = inLeft + kBlockSamples;
+    float *outLeft = ctx.audioPool + inEntry->outputChannel * kBlockSamples + first;
+    float *outRight = outLeft + kBlockSamples;
+
+    const float perSample = 1.0f / float(samples);
+    uint32_t phaseLeft = v.phaseLeft, phaseRight = v.phaseRight;
+    for (int j = 0; j < samples; ++j) {
+        const float xl = inLeft[j], xr = inRight[j];
+        const __m128 x = _mm_setr_ps(xl, xr, xl, xr);
+        const int k = j & 3;
+        const __m128 qi = halfbandStep(v.inPhase, _mm_mul_ps(x, kInPhase[k]));
+        const __m128 qq = halfbandStep(v.quadrature, _mm_mul_ps(x, kQuadrature[k]));
+        alignas(16) float i[4], q[4];
+        _mm_store_ps(i, halfbandOutput(v.inPhase, qi));
+        _mm_store_ps(q, halfbandOutput(v.quadrature, qq));
+        phaseLeft += incLeft;
+        phaseRight += incRight;
+        const Oscillator l = oscillator(phaseLeft), r = oscillator(phaseRight);
+        const float ramp = float(j + 1) * perSample;
+        const float wet = wetFrom + wetSpan * ramp, dry = dryFrom + drySpan * ramp;
+        outLeft[j] = wet * (l.cosine * i[0] + l.sine * q[0]) + dry * xl;
+        outRight[j] = wet * (r.cosine * i[1] + r.sine * q[1]) + dry * xr;
+    }
+    v.phaseLeft = phaseLeft;
+    v.phaseRight = phaseRight;
+    // A NaN or infinity in the input would otherwise stay in the filters until the next note.
+    if (!finiteState(v))
+        v.clearRequest = 1;
+}

@@ -1,0 +1,328 @@
+// The current family of the cross-modulation filter: one control stage that turns cutoff, key,
+// offset and the audio-rate side chain into a one-pole coefficient pair per sample, and a
+// four-lane ladder at four times the rate whose drivers differ in their saturation curves, their
+// output stage and their gains.
+
+#include <cstring>
+
+#include "filters/AM_XMF.h"
+#include "filters/XMFFrame.h"
+#include "foundation/AM_math.h"
+#include "foundation/AM_Oversampling.h"
+
+using AM_math::shuffle;
+
+// --- saturation curves --------------------------------------------------------------------------
+
+namespace XMFCurve {
+
+namespace {
+inline __m128 clamp(__m128 x, float inLimit) {
+    // NaN takes the upper limit, so a curve never hands a NaN on.
+    return _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(inLimit)), _mm_set1_ps(-inLimit));
+}
+inline __m128 madd(__m128 a, __m128 b, __m128 c) {
+    return _mm_add_ps(_mm_mul_ps(a, b), c);
+}
+} // namespace
+
+__m128 series(__m128 x) {
+    x = clamp(x, 1.139f);
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 p = madd(x2, _mm_set1_ps(-0.0539682545f), _mm_set1_ps(0.13333334f));
+    p = madd(x2, p, _mm_set1_ps(-0.333333343f));
+    p = madd(x2, p, AM_math::kOne4);
+    return _mm_mul_ps(x, p);
+}
+
+__m128 rational(__m128 x) {
+    return AM_math::tanhRational4(x);
+}
+
+__m128 biased(__m128 x) {
+    const __m128 bias = _mm_set1_ps(0.4f);
+    return _mm_sub_ps(rational(_mm_add_ps(x, bias)), rational(bias));
+}
+
+__m128 quadratic(__m128 x) {
+    x = clamp(x, 2.0f);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    return _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(x, magnitude), _mm_set1_ps(0.25f)));
+}
+
+__m128 fold(__m128 x) {
+    x = clamp(x, 2.0f);
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 p = madd(x2, _mm_set1_ps(0.1f), _mm_set1_ps(-0.8f));
+    p = madd(x2, p, _mm_set1_ps(1.6f));
+    return _mm_mul_ps(x, p);
+}
+
+} // namespace XMFCurve
+
+XMFGains xmfDriverGains(int inDriver, float inOverload) {
+    if (inDriver == 0)
+        return {AM_math::dBToGain(0.36f * inOverload) / 6.0f,
+                6.0f * AM_math::dBToGain(inOverload < 40.0f ? -0.45f * inOverload : -18.0f)};
+    return {AM_math::dBToGain(0.48f * inOverload) / 6.0f,
+            6.0f * AM_math::dBToGain(inOverload < 50.0f ? -0.24f * inOverload : -12.0f)};
+}
+
+// --- control stage --------------------------------------------------------------------------------
+
+void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext) {
+    const XMFCall call(inStart, inCount, inEntry, inContext);
+    XMFVoice &v = *call.voice;
+    const XMFData &d = *call.data;
+    if (v.resetFlag) {
+        v.cutoffNote = 138.0f;
+        v.xfmDepth = 0.0f;
+        v.coefficientRamp[0] = v.coefficientRamp[1] = 0.0f;
+        v.conversion =
+            _mm_setr_ps(150.0f, 69.0f, -345.5752f * 1.442695f * inContext->inverseSampleRate, 1.0f / 12.0f);
+        std::memset(v.legacyState, 0, sizeof(v.legacyState));
+        XMFState::clearOversampling(v);
+        std::memset(&v.ladder[XMFLadder::kS1], 0, sizeof(__m128) * (XMFLadder::kCount - XMFLadder::kS1));
+        // The first filter's first stage starts charged: released, it sounds as a click.
+        const float charge = 0.02f * d.Click;
+        v.ladder[XMFLadder::kS1] = _mm_setr_ps(charge, charge, 0.0f, 0.0f);
+    }
+
+    const int keyRow = call.keySourceRow();
+    for (int j = 0; j < call.controls; ++j) {
+        const float s1 = call.control(d.FS1, j), s2 = call.control(d.FS2, j);
+        const float key = call.control(keyRow, j), sx = call.control(d.XFMS, j);
+        const float so = call.control(d.FOSrc, j);
+        const float offset = d.FOff + d.FOMod * so;
+        const float target = d.Cut + d.FM1 * s1 + d.FM2 * s2 + 0.64f * d.KeyScl * (key + 1.0f);
+        const float xfmTarget = 0.4f * d.XFM + 0.4f * d.XFMD * sx;
+        const float cutStep = (target - v.cutoffNote) / 4.0f;
+        const float xfmStep = (xfmTarget - v.xfmDepth) / 4.0f;
+        for (int q = 0; q < 4; ++q) {
+            const int n = 4 * j + q;
+            v.cutoffNote += cutStep;
+            v.xfmDepth += xfmStep;
+            v.coefficientPairs[n][0] = v.cutoffNote + offset + v.xfmDepth * call.sideLeft[n];
+            v.coefficientPairs[n][1] = v.cutoffNote - offset + v.xfmDepth * call.sideRight[n];
+        }
+    }
+
+    // Notes to one-pole coefficients at four times the rate, two samples per vector.
+    const __m128 highest = shuffle<0, 0, 0, 0>(v.conversion);
+    const __m128 reference = shuffle<1, 1, 1, 1>(v.conversion);
+    const __m128 scale = shuffle<2, 2, 2, 2>(v.conversion);
+    const __m128 perOctave = shuffle<3, 3, 3, 3>(v.conversion);
+    float *pairs = &v.coefficientPairs[0][0];
+    for (int n = 0; n < 2 * call.samples; n += 4) {
+        __m128 note = _mm_loadu_ps(pairs + n);
+        note = _mm_min_ps(_mm_max_ps(note, AM_math::kZero4), highest); // NaN becomes 0
+        const __m128 ratio = AM_math::fastExp2x4(_mm_mul_ps(_mm_sub_ps(note, reference), perOctave));
+        const __m128 c = _mm_sub_ps(AM_math::kOne4, AM_math::fastExp2x4(_mm_mul_ps(scale, ratio)));
+        _mm_storeu_ps(pairs + n, c);
+    }
+}
+
+// --- drivers -------------------------------------------------------------------------------------
+
+namespace {
+
+using Curve = __m128 (*)(__m128);
+
+// How a driver differs: the five stage curves, whether the coefficients glide across a sample's
+// four frames, and where the output gain meets the mix.
+enum class OutputStage {
+    kSeriesOnDrive, // outGain * series(drive * mix), the mix scaled at the next frame
+    kPlainAtStart,  // outGain * mix with the next frame's gain
+    kPlainAtEnd,    // outGain * mix with the frame's own gain, kept for the next frame
+};
+
+struct XMFDriver {
+    Curve sat[5];
+    bool interpolate;
+    OutputStage output;
+    int gainsOf; // 0: the "XMF" gains, 1: the others'
+};
+
+constexpr XMFDriver kXMF = {{XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series,
+                             XMFCurve::series},
+                            true,
+                            OutputStage::kSeriesOnDrive,
+                            0};
+constexpr XMFDriver kAnalogue = {{XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational,
+                                  XMFCurve::rational},
+                                 false,
+                                 OutputStage::kPlainAtEnd,
+                                 1};
+constexpr XMFDriver kBiased = {{XMFCurve::biased, XMFCurve::biased, XMFCurve::quadratic, XMFCurve::series,
+                                XMFCurve::rational},
+                               false,
+                               OutputStage::kPlainAtEnd,
+                               1};
+constexpr XMFDriver kEco = {{XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic,
+                             XMFCurve::quadratic},
+                            false,
+                            OutputStage::kPlainAtEnd,
+                            1};
+constexpr XMFDriver kFolded = {{XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold},
+                               false,
+                               OutputStage::kPlainAtStart,
+                               1};
+
+enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
+
+// The ladder over the call's frames, in place in the voice's frame buffer.
+template <const XMFDriver &Driver, int Route>
+void runFrames(XMFVoice &v, const XMFData &d, int inFrames, __m128 inRampStep) {
+    using namespace XMFLadder;
+    __m128 y0 = v.ladder[kInput], s1 = v.ladder[kS1], y1 = v.ladder[kY1], s2 = v.ladder[kS2];
+    __m128 y2 = v.ladder[kY2], s3 = v.ladder[kS3], y3 = v.ladder[kY3], s4 = v.ladder[kS4];
+    __m128 y4 = v.ladder[kY4], s4p = v.ladder[kS4Previous], mix = v.ladder[kMix];
+    const __m128 m0 = _mm_load_ps(d.poleMix[0]), m1 = _mm_load_ps(d.poleMix[1]);
+    const __m128 m2 = _mm_load_ps(d.poleMix[2]), m3 = _mm_load_ps(d.poleMix[3]);
+    const __m128 m4 = _mm_load_ps(d.poleMix[4]);
+    const __m128 drive = _mm_set1_ps(1.0f + 0.2f * d.OLoad);
+    __m128 ramp = v.ramp;
+    float g0 = v.coefficientRamp[0], g1 = v.coefficientRamp[1], step0 = 0.0f, step1 = 0.0f;
+    float *frames = reinterpret_cast<float *>(v.frames);
+
+    for (int i = 0; i < inFrames; ++i) {
+        const float *pair = v.coefficientPairs[i >> 2];
+        if constexpr (Driver.interpolate) {
+            if ((i & 3) == 0) {
+                step0 = (pair[0] - g0) / 4.0f;
+                step1 = (pair[1] - g1) / 4.0f;
+            }
+            g0 += step0;
+            g1 += step1;
+        } else {
+            g0 = pair[0];
+            g1 = pair[1];
+        }
+        ramp = _mm_add_ps(ramp, inRampStep);
+        const __m128 res = shuffle<0, 0, 0, 0>(ramp), inGain = shuffle<1, 1, 1, 1>(ramp);
+        const __m128 outGain = shuffle<2, 2, 2, 2>(ramp);
+
+        __m128 y;
+        if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
+            y = _mm_mul_ps(outGain, XMFCurve::series(_mm_mul_ps(drive, mix)));
+        else if constexpr (Driver.output == OutputStage::kPlainAtStart)
+            y = _mm_mul_ps(outGain, mix);
+        else
+            y = mix;
+
+        // Routing: the frame's input (lanes 0-1), the ladder's input and coefficients, the output.
+        float *frame = frames + 2 * i;
+        const __m128 x = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(frame));
+        __m128 input, g, out;
+        if constexpr (Route == kSerial) {
+            input = _mm_movelh_ps(x, y);
+            out = _mm_movehl_ps(y, y);
+        } else if constexpr (Route == kParallel) {
+            input = _mm_movelh_ps(x, x);
+            out = _mm_add_ps(y, _mm_movehl_ps(y, y));
+        } else if constexpr (Route == kDiffed) {
+            input = _mm_movelh_ps(x, x);
+            out = _mm_sub_ps(y, _mm_movehl_ps(y, y));
+        } else {
+            input = x; // lanes 2 and 3 are fed zeros
+            out = y;
+        }
+        if constexpr (Route == kSingle)
+            g = _mm_setr_ps(g0, g1, g0, g1);
+        else
+            g = _mm_setr_ps(g0, g0, g1, g1);
+
+        const __m128 n0 = Driver.sat[0](_mm_sub_ps(_mm_mul_ps(inGain, input), _mm_mul_ps(res, _mm_add_ps(s4, s4p))));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(g, _mm_sub_ps(n0, y1)));
+        const __m128 n1 = Driver.sat[1](s1);
+        s2 = _mm_add_ps(s2, _mm_mul_ps(g, _mm_sub_ps(n1, y2)));
+        const __m128 n2 = Driver.sat[2](s2);
+        s3 = _mm_add_ps(s3, _mm_mul_ps(g, _mm_sub_ps(n2, y3)));
+        const __m128 n3 = Driver.sat[3](s3);
+        s4p = s4;
+        s4 = _mm_add_ps(s4, _mm_mul_ps(g, _mm_sub_ps(n3, y4)));
+        const __m128 n4 = Driver.sat[4](s4);
+        // The first four taps enter one frame old, the last one new.
+        mix = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, y0), _mm_mul_ps(m1, y1)),
+                                               _mm_mul_ps(m2, y2)),
+                                    _mm_mul_ps(m3, y3)),
+                         _mm_mul_ps(m4, n4));
+        if constexpr (Driver.output == OutputStage::kPlainAtEnd)
+            mix = _mm_mul_ps(outGain, mix);
+        y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
+
+        _mm_storel_pi(reinterpret_cast<__m64 *>(frame), out);
+    }
+
+    v.ladder[kInput] = y0, v.ladder[kS1] = s1, v.ladder[kY1] = y1, v.ladder[kS2] = s2;
+    v.ladder[kY2] = y2, v.ladder[kS3] = s3, v.ladder[kY3] = y3, v.ladder[kS4] = s4;
+    v.ladder[kY4] = y4, v.ladder[kS4Previous] = s4p, v.ladder[kMix] = mix;
+    v.ramp = ramp;
+    v.coefficientRamp[0] = g0;
+    v.coefficientRamp[1] = g1;
+}
+
+template <const XMFDriver &Driver>
+void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    if (*inCount <= 0)
+        return;
+    AM_XMF::computeCoefficients(inStart, inCount, inEntry, inContext);
+    const XMFCall call(inStart, inCount, inEntry, inContext);
+    XMFVoice &v = *call.voice;
+    const XMFData &d = *call.data;
+
+    // Block parameters: resonance and the driver's gains, ramped over the call's frames.
+    const int frames = 4 * call.samples;
+    const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
+    const __m128 target = _mm_setr_ps(0.04f * d.Res, gains.in, gains.out, gains.out);
+    __m128 rampStep = _mm_setzero_ps();
+    if (v.resetFlag)
+        v.ramp = target;
+    else
+        rampStep = _mm_div_ps(_mm_sub_ps(target, v.ramp), _mm_set1_ps(float(frames)));
+
+    AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
+    switch (d.Rout) {
+    case kSerial:
+        runFrames<Driver, kSerial>(v, d, frames, rampStep);
+        break;
+    case kParallel:
+        runFrames<Driver, kParallel>(v, d, frames, rampStep);
+        break;
+    case kDiffed:
+        runFrames<Driver, kDiffed>(v, d, frames, rampStep);
+        break;
+    default:
+        runFrames<Driver, kSingle>(v, d, frames, rampStep);
+        break;
+    }
+    AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x, v.down4xTo2x);
+    v.resetFlag = 0;
+    XMFState::clearIfNotFinite(v, v.ladder, XMFLadder::kCount);
+}
+
+} // namespace
+
+void AM_XMF::processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    processCurrent<kXMF>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processAnalogue(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext) {
+    processCurrent<kAnalogue>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processBiased(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                           AM_RenderContext *inContext) {
+    processCurrent<kBiased>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    processCurrent<kEco>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processFolded(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                           AM_RenderContext *inContext) {
+    processCurrent<kFolded>(inStart, inCount, inEntry, inContext);
+}
