@@ -15,20 +15,30 @@ constexpr uint32_t kSelector = ParamFlag::kSourceSelector | ParamFlag::kAutomata
 
 constexpr ParamInfo kRows[AM_Sideband::kNumParams] = {
     paramRow(0, {.key = "Range", .name = "Range", .type = k_int, .max = 2}),
-    paramRow(1,
-             {.key = "Freq", .name = "Frequency", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(
+        1,
+        {.key = "Freq", .name = "Frequency", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
     paramRow(2, {.key = "FMSrc", .name = "FModSource", .type = k_int, .flags = kSelector}),
-    paramRow(3,
-             {.key = "FMDpt", .name = "FModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(4, {.key = "Offs", .name = "Offset", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(
+        3,
+        {.key = "FMDpt", .name = "FModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(
+        4, {.key = "Offs", .name = "Offset", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
     paramRow(5, {.key = "OMSrc", .name = "OModSource", .type = k_int, .flags = kSelector}),
-    paramRow(6,
-             {.key = "OMDpt", .name = "OModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(7,
-             {.key = "Mix", .name = "Mix", .type = k_float, .min = -100, .max = 100, .def = 50, .flags = kModulated}),
+    paramRow(
+        6,
+        {.key = "OMDpt", .name = "OModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(7, {.key = "Mix",
+                 .name = "Mix",
+                 .type = k_float,
+                 .min = -100,
+                 .max = 100,
+                 .def = 50,
+                 .flags = kModulated}),
     paramRow(8, {.key = "MMSrc", .name = "MModSource", .type = k_int, .flags = kSelector}),
-    paramRow(9,
-             {.key = "MMDpt", .name = "MModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(
+        9,
+        {.key = "MMDpt", .name = "MModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
 };
 
 constexpr ValueNameList kRangeNames[3] = {{"10Hz"}, {"200Hz"}, {"4kHz"}};
@@ -152,7 +162,8 @@ uint32_t AM_Sideband::phaseIncrement(float inShift, float inRate, float inInvers
     return (bits & 0x7FFFFFu) << 9;
 }
 
-void AM_Sideband::process(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+void AM_Sideband::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                          AM_RenderContext *inContext) {
     const SidebandData &d = *static_cast<const SidebandData *>(inEntry->data);
     SidebandVoice &v = *static_cast<SidebandVoice *>(inEntry->voiceState);
     const AM_RenderContext &ctx = *inContext;

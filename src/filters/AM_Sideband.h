@@ -59,7 +59,8 @@ class AM_Sideband : public AM_AudioObject {
     // Randomising a patch leaves the shifter as it is.
     void randomize(float inAmount) override;
 
-    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext);
+    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext);
 
     // The oscillator's 32-bit phase increment for a shift of inShift Hz: a quarter of the rate plus
     // the shift, taken modulo the rate.

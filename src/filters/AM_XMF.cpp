@@ -34,13 +34,15 @@ constexpr ParamInfo kRows[AM_XMF::kNumParams] = {
                  .flags = ParamFlag::sourceKind(2) | ParamFlag::kHidden | kSelector}),
     paramRow(8, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated}),
     paramRow(
-        9, {.key = "FOff", .name = "FreqOffset", .type = k_float, .min = -48, .max = 48, .flags = kModulated}),
-    paramRow(10,
-             {.key = "FOMod", .name = "FreqOffMod", .type = k_float, .min = -96, .max = 96, .flags = kModulated}),
+        9,
+        {.key = "FOff", .name = "FreqOffset", .type = k_float, .min = -48, .max = 48, .flags = kModulated}),
+    paramRow(
+        10,
+        {.key = "FOMod", .name = "FreqOffMod", .type = k_float, .min = -96, .max = 96, .flags = kModulated}),
     paramRow(11, {.key = "FOSrc", .name = "FreqOffSrc", .type = k_int, .flags = kSelector}),
     paramRow(12, {.key = "XFM", .name = "FilterFM", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(13,
-             {.key = "XFMD", .name = "XFMmod", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
+    paramRow(
+        13, {.key = "XFMD", .name = "XFMmod", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
     paramRow(14, {.key = "XFMS", .name = "XFMrc", .type = k_int, .flags = kSelector}),
     paramRow(15, {.key = "Bias",
                   .name = "Bias",
@@ -51,16 +53,21 @@ constexpr ParamInfo kRows[AM_XMF::kNumParams] = {
     paramRow(17, {.key = "Click", .name = "Click", .type = k_float, .max = 100, .flags = kModulated}),
     paramRow(18, {.key = "Drv", .name = "Driver", .type = k_int, .max = 4, .def = 1, .flags = kListChoice}),
     paramRow(19, {.key = "Rout", .name = "Routing", .type = k_int, .max = 3, .flags = kListChoice}),
-    paramRow(20, {.key = "Typ2", .name = "Type2", .type = k_int, .min = -1, .max = 14, .def = -1,
+    paramRow(20, {.key = "Typ2",
+                  .name = "Type2",
+                  .type = k_int,
+                  .min = -1,
+                  .max = 14,
+                  .def = -1,
                   .flags = kListChoice}),
 };
 
 constexpr ValueNameList kTypeNames[AM_XMF::kNumTypes] = {
-    {"LP4"}, {"BP2"}, {"BP4"}, {"HP2"},   {"BR2"},   {"LP3"},   {"LP2"}, {"LP1"},
+    {"LP4"}, {"BP2"}, {"BP4"},   {"HP2"},   {"BR2"},   {"LP3"}, {"LP2"},   {"LP1"},
     {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
 };
 constexpr ValueNameList kType2Names[AM_XMF::kNumTypes + 1] = {
-    {"same"}, {"LP4"}, {"BP2"}, {"BP4"}, {"HP2"},   {"BR2"},   {"LP3"},   {"LP2"},
+    {"same"}, {"LP4"}, {"BP2"}, {"BP4"},   {"HP2"},   {"BR2"},   {"LP3"}, {"LP2"},
     {"LP1"},  {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
 };
 constexpr ValueNameList kDriverNames[5] = {{"XMF"}, {"analogue"}, {"biased"}, {"eco"}, {"folded"}};
@@ -257,8 +264,8 @@ ModuleProcessFn AM_XMF::getProcessFunction(AM_RenderContext *inContext) {
     if (!d)
         return &nullProcess;
     if (myPatchVersion < kCurrentVersion && d->Typ >= 0 && d->Typ <= 4) {
-        static constexpr ModuleProcessFn kLegacy[5] = {&processLegacyLP4, &processLegacyBP2, &processLegacyBP4,
-                                                       &processLegacyHP2, &processLegacyBR2};
+        static constexpr ModuleProcessFn kLegacy[5] = {
+            &processLegacyLP4, &processLegacyBP2, &processLegacyBP4, &processLegacyHP2, &processLegacyBR2};
         return kLegacy[d->Typ];
     }
     fillPoleMix();

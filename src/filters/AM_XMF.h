@@ -87,9 +87,9 @@ struct XMFLegacyTable {
         return ((s[0] * f - s[1]) * f + s[2]) * f + s[3];
     }
 
-    float rate = 0.0f;        // the rate of the last build, 0 before the first
-    float foldedRate = 0.0f;  // the rate the coefficients are designed for
-    int fold = 2;             // octave placement of the calibration (2, 1 or 0)
+    float rate = 0.0f;       // the rate of the last build, 0 before the first
+    float foldedRate = 0.0f; // the rate the coefficients are designed for
+    int fold = 2;            // octave placement of the calibration (2, 1 or 0)
     bool highCalibration = false;
     float segments[kSegments][4] = {}; // h, F, m, c0
 };

@@ -7,8 +7,8 @@
 
 #include "filters/AM_XMF.h"
 #include "filters/XMFFrame.h"
-#include "foundation/AM_math.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_math.h"
 
 using AM_math::shuffle;
 
@@ -144,30 +144,31 @@ struct XMFDriver {
     int gainsOf; // 0: the "XMF" gains, 1: the others'
 };
 
-constexpr XMFDriver kXMF = {{XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series,
-                             XMFCurve::series},
-                            true,
-                            OutputStage::kSeriesOnDrive,
-                            0};
-constexpr XMFDriver kAnalogue = {{XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational,
-                                  XMFCurve::rational},
-                                 false,
-                                 OutputStage::kPlainAtEnd,
-                                 1};
-constexpr XMFDriver kBiased = {{XMFCurve::biased, XMFCurve::biased, XMFCurve::quadratic, XMFCurve::series,
-                                XMFCurve::rational},
-                               false,
-                               OutputStage::kPlainAtEnd,
-                               1};
-constexpr XMFDriver kEco = {{XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic,
-                             XMFCurve::quadratic},
-                            false,
-                            OutputStage::kPlainAtEnd,
-                            1};
-constexpr XMFDriver kFolded = {{XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold},
-                               false,
-                               OutputStage::kPlainAtStart,
-                               1};
+constexpr XMFDriver kXMF = {
+    {XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series},
+    true,
+    OutputStage::kSeriesOnDrive,
+    0};
+constexpr XMFDriver kAnalogue = {
+    {XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational},
+    false,
+    OutputStage::kPlainAtEnd,
+    1};
+constexpr XMFDriver kBiased = {
+    {XMFCurve::biased, XMFCurve::biased, XMFCurve::quadratic, XMFCurve::series, XMFCurve::rational},
+    false,
+    OutputStage::kPlainAtEnd,
+    1};
+constexpr XMFDriver kEco = {
+    {XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic},
+    false,
+    OutputStage::kPlainAtEnd,
+    1};
+constexpr XMFDriver kFolded = {
+    {XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold},
+    false,
+    OutputStage::kPlainAtStart,
+    1};
 
 enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
 
@@ -233,7 +234,8 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, __m128 inRampStep) {
         else
             g = _mm_setr_ps(g0, g0, g1, g1);
 
-        const __m128 n0 = Driver.sat[0](_mm_sub_ps(_mm_mul_ps(inGain, input), _mm_mul_ps(res, _mm_add_ps(s4, s4p))));
+        const __m128 n0 =
+            Driver.sat[0](_mm_sub_ps(_mm_mul_ps(inGain, input), _mm_mul_ps(res, _mm_add_ps(s4, s4p))));
         s1 = _mm_add_ps(s1, _mm_mul_ps(g, _mm_sub_ps(n0, y1)));
         const __m128 n1 = Driver.sat[1](s1);
         s2 = _mm_add_ps(s2, _mm_mul_ps(g, _mm_sub_ps(n1, y2)));
@@ -244,10 +246,10 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, __m128 inRampStep) {
         s4 = _mm_add_ps(s4, _mm_mul_ps(g, _mm_sub_ps(n3, y4)));
         const __m128 n4 = Driver.sat[4](s4);
         // The first four taps enter one frame old, the last one new.
-        mix = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, y0), _mm_mul_ps(m1, y1)),
-                                               _mm_mul_ps(m2, y2)),
-                                    _mm_mul_ps(m3, y3)),
-                         _mm_mul_ps(m4, n4));
+        mix = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, y0), _mm_mul_ps(m1, y1)), _mm_mul_ps(m2, y2)),
+                       _mm_mul_ps(m3, y3)),
+            _mm_mul_ps(m4, n4));
         if constexpr (Driver.output == OutputStage::kPlainAtEnd)
             mix = _mm_mul_ps(outGain, mix);
         y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
@@ -297,14 +299,16 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
         runFrames<Driver, kSingle>(v, d, frames, rampStep);
         break;
     }
-    AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x, v.down4xTo2x);
+    AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x,
+                              v.down4xTo2x);
     v.resetFlag = 0;
     XMFState::clearIfNotFinite(v, v.ladder, XMFLadder::kCount);
 }
 
 } // namespace
 
-void AM_XMF::processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+void AM_XMF::processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
     processCurrent<kXMF>(inStart, inCount, inEntry, inContext);
 }
 
@@ -318,7 +322,8 @@ void AM_XMF::processBiased(int *inStart, int *inCount, ModuleProcessContext *inE
     processCurrent<kBiased>(inStart, inCount, inEntry, inContext);
 }
 
-void AM_XMF::processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+void AM_XMF::processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
     processCurrent<kEco>(inStart, inCount, inEntry, inContext);
 }
 

@@ -7,15 +7,15 @@
 
 #include "filters/AM_XMF.h"
 #include "filters/XMFFrame.h"
-#include "foundation/AM_math.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_math.h"
 
 namespace {
 
 // Semitones each octave's notes are raised by, for folded rates up to 46 kHz and above.
 constexpr float kLowCalibration[17] = {1.22f, 1.22f, 1.22f, 1.22f, 1.22f, 1.22f, 1.23f, 1.25f, 1.29f,
                                        1.33f, 1.42f, 1.60f, 2.0f,  2.93f, 4.0f,  4.0f,  4.0f};
-constexpr float kHighCalibration[17] = {1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.26f,
+constexpr float kHighCalibration[17] = {1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f,  1.25f,  1.25f, 1.26f,
                                         1.28f, 1.33f, 1.41f, 1.57f, 1.93f, 2.765f, 2.765f, 2.765f};
 
 // -2 pi ln 2, formed once when the library loads.
@@ -219,7 +219,8 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
                 m = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(h, a2), AM_math::kHalf4), y1);
             else
                 m = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(h, AM_math::kHalf4), a2), y1);
-            const __m128 o = _mm_sub_ps(XMFCurve::series(_mm_add_ps(_mm_mul_ps(drive, m), biasVector)), biasOut);
+            const __m128 o =
+                _mm_sub_ps(XMFCurve::series(_mm_add_ps(_mm_mul_ps(drive, m), biasVector)), biasOut);
             _mm_storel_pi(reinterpret_cast<__m64 *>(frame), o);
         }
     }

@@ -49,7 +49,8 @@ Spectrum shiftSine(SidebandRig &ioRig, double f0, double fs, size_t inSamples = 
 
 TEST(Sideband, TableListsAndRecords) {
     SidebandRig rig;
-    const char *keys[] = {"Range", "Freq", "FMSrc", "FMDpt", "Offs", "OMSrc", "OMDpt", "Mix", "MMSrc", "MMDpt"};
+    const char *keys[] = {"Range", "Freq",  "FMSrc", "FMDpt", "Offs",
+                          "OMSrc", "OMDpt", "Mix",   "MMSrc", "MMDpt"};
     for (int i = 0; i < AM_Sideband::kNumParams; ++i) {
         EXPECT_STREQ(rig.module->getParamInfo(i)->shortName, keys[i]);
         EXPECT_EQ(rig.module->getParamValueAddress(i), reinterpret_cast<char *>(&rig.data()) + 4 * i);
@@ -85,8 +86,11 @@ TEST(Sideband, ShiftedSineHasTheWetAndDryAmplitudes) {
         int range;
         float freq, mix;
         double f0, shift;
-    } cases[] = {{1, 100, 50, 1000, 200},  {1, -50, 100, 3000, -100}, {2, 25, -30, 5000, 1000},
-                 {0, 100, 80, 2000, 10},   {2, -100, 100, 9000, -4000}};
+    } cases[] = {{1, 100, 50, 1000, 200},
+                 {1, -50, 100, 3000, -100},
+                 {2, 25, -30, 5000, 1000},
+                 {0, 100, 80, 2000, 10},
+                 {2, -100, 100, 9000, -4000}};
     for (const Case &c : cases) {
         SidebandRig rig{float(fs)};
         rig.set("Range", float(c.range));

@@ -30,9 +30,9 @@ float lane(__m128 v, int i) {
 
 TEST(XMFModule, TableListsAndRecordsKeepTheirStoredOrder) {
     XMFRig rig;
-    const char *keys[AM_XMF::kNumParams] = {"Typ",   "Cut",  "Res",  "FM1",  "FS1",  "FM2",   "FS2",
-                                            "KeySrc", "KeyScl", "FOff", "FOMod", "FOSrc", "XFM",   "XFMD",
-                                            "XFMS",  "Bias", "OLoad", "Click", "Drv",  "Rout",  "Typ2"};
+    const char *keys[AM_XMF::kNumParams] = {"Typ",    "Cut",    "Res",   "FM1",   "FS1",   "FM2",  "FS2",
+                                            "KeySrc", "KeyScl", "FOff",  "FOMod", "FOSrc", "XFM",  "XFMD",
+                                            "XFMS",   "Bias",   "OLoad", "Click", "Drv",   "Rout", "Typ2"};
     for (int i = 0; i < AM_XMF::kNumParams; ++i)
         EXPECT_STREQ(rig.xmf->getParamInfo(i)->shortName, keys[i]) << i;
     EXPECT_EQ(rig.xmf->getParamInfo(21), nullptr);
@@ -44,7 +44,9 @@ TEST(XMFModule, TableListsAndRecordsKeepTheirStoredOrder) {
     struct Names {
         int index, count;
         const char *first, *last;
-    } lists[] = {{0, 15, "LP4", "AP3LP"}, {18, 5, "XMF", "folded"}, {19, 4, "single", "diff'ed"},
+    } lists[] = {{0, 15, "LP4", "AP3LP"},
+                 {18, 5, "XMF", "folded"},
+                 {19, 4, "single", "diff'ed"},
                  {20, 16, "same", "AP3LP"}};
     for (const Names &n : lists) {
         const ValueNameList *first = nullptr;
@@ -88,8 +90,9 @@ TEST(XMFChooser, VersionTypeDriverAndModeChooseTheFunction) {
         int type, driver;
         ModuleProcessFn expected;
     } cases[] = {
-        {7, 1, &AM_XMF::processAnalogue},   {3, 1, &AM_XMF::processLegacyHP2}, {0, 0, &AM_XMF::processLegacyLP4},
-        {1, 4, &AM_XMF::processLegacyBP2},  {2, 1, &AM_XMF::processLegacyBP4}, {4, 1, &AM_XMF::processLegacyBR2},
+        {7, 1, &AM_XMF::processAnalogue},  {3, 1, &AM_XMF::processLegacyHP2},
+        {0, 0, &AM_XMF::processLegacyLP4}, {1, 4, &AM_XMF::processLegacyBP2},
+        {2, 1, &AM_XMF::processLegacyBP4}, {4, 1, &AM_XMF::processLegacyBR2},
         {14, 0, &AM_XMF::processXMF},
     };
     for (const Case &c : cases) {
@@ -99,9 +102,9 @@ TEST(XMFChooser, VersionTypeDriverAndModeChooseTheFunction) {
     }
     rig.xmf->receive(&rig.bench, AM_Message_PatchVersion, 0x20500, nullptr);
     rig.data().Typ = 3;
-    const ModuleProcessFn byDriver[] = {&AM_XMF::processXMF, &AM_XMF::processAnalogue, &AM_XMF::processBiased,
-                                        &AM_XMF::processEco, &AM_XMF::processFolded,   &AM_XMF::processAnalogue,
-                                        &AM_XMF::processAnalogue};
+    const ModuleProcessFn byDriver[] = {
+        &AM_XMF::processXMF,    &AM_XMF::processAnalogue, &AM_XMF::processBiased,  &AM_XMF::processEco,
+        &AM_XMF::processFolded, &AM_XMF::processAnalogue, &AM_XMF::processAnalogue};
     for (int driver = 0; driver < 7; ++driver) {
         rig.data().Drv = driver == 6 ? -1 : driver;
         EXPECT_EQ(rig.xmf->getProcessFunction(&context), byDriver[driver]) << driver;
@@ -129,7 +132,7 @@ TEST(XMFChooser, PoleMixLanesFollowTypesAndRouting) {
         int type, type2, routing;
         int lanes[4];
     } cases[] = {
-        {0, 3, 0, {0, 3, 0, 3}},  {0, 3, 1, {0, 0, 3, 3}},   {5, -1, 2, {5, 5, 5, 5}},
+        {0, 3, 0, {0, 3, 0, 3}},  {0, 3, 1, {0, 0, 3, 3}},       {5, -1, 2, {5, 5, 5, 5}},
         {8, -1, 0, {8, 8, 8, 8}}, {99, -7, 3, {14, 14, 14, 14}}, {-3, 20, 0, {0, 14, 0, 14}},
     };
     for (const Case &c : cases) {
@@ -140,7 +143,8 @@ TEST(XMFChooser, PoleMixLanesFollowTypesAndRouting) {
         for (int tap = 0; tap < 5; ++tap)
             for (int l = 0; l < 4; ++l)
                 EXPECT_EQ(rig.data().poleMix[tap][l], AM_XMF::kPoleMix[c.lanes[l]][tap])
-                    << c.type << "/" << c.type2 << " routing " << c.routing << " tap " << tap << " lane " << l;
+                    << c.type << "/" << c.type2 << " routing " << c.routing << " tap " << tap << " lane "
+                    << l;
     }
 }
 
@@ -184,7 +188,8 @@ TEST_P(XMFSmallSignal, EveryTypeMatchesTheLinearTapMix) {
         const double expected = std::abs(xmftest::smallSignal(type, note, f, kRate));
         const filterprobe::ToneResult r = filterprobe::probeSine(rig.processor(), kRate, f, 0.01, 0.2, 0.15);
         // 0.1 dB, or 0.004 where the taps cancel (the all-pass-like types weigh them up to 6).
-        EXPECT_NEAR(r.gain(), expected, std::max(0.0116 * expected, 0.004)) << "type " << type << " at " << f << " Hz";
+        EXPECT_NEAR(r.gain(), expected, std::max(0.0116 * expected, 0.004))
+            << "type " << type << " at " << f << " Hz";
         EXPECT_NEAR(std::abs(r.right), r.gain(), 1e-3 * std::max(r.gain(), 0.01));
     }
 }
@@ -205,12 +210,14 @@ TEST(XMFSmallSignal, CornersOfTheNamedTypes) {
         for (const Corner &c : corners) {
             XMFRig rig(float(kRate), c.type);
             rig.set("Cut", float(note));
-            EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, fc, 0.01, 0.2, 0.15).gainDb(), c.db, 0.25)
+            EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, fc, 0.01, 0.2, 0.15).gainDb(), c.db,
+                        0.25)
                 << c.type << " note " << note;
         }
         XMFRig notch(float(kRate), 4);
         notch.set("Cut", float(note));
-        EXPECT_LT(filterprobe::probeSine(notch.processor(), kRate, fc, 0.01, 0.2, 0.15).gainDb(), -25.0) << note;
+        EXPECT_LT(filterprobe::probeSine(notch.processor(), kRate, fc, 0.01, 0.2, 0.15).gainDb(), -25.0)
+            << note;
     }
 }
 
@@ -252,8 +259,10 @@ TEST(XMFRouting, SingleRoutingGivesTheRightChannelTheSecondType) {
     rig.set("Cut", 81);
     rig.refresh();
     const double fc = xmftest::cornerHz(81);
-    const filterprobe::ToneResult low = filterprobe::probeSine(rig.processor(), kRate, fc / 8, 0.01, 0.2, 0.15);
-    const filterprobe::ToneResult high = filterprobe::probeSine(rig.processor(), kRate, fc * 8, 0.01, 0.2, 0.15);
+    const filterprobe::ToneResult low =
+        filterprobe::probeSine(rig.processor(), kRate, fc / 8, 0.01, 0.2, 0.15);
+    const filterprobe::ToneResult high =
+        filterprobe::probeSine(rig.processor(), kRate, fc * 8, 0.01, 0.2, 0.15);
     EXPECT_GT(toDb(std::abs(low.left)), -0.5);
     EXPECT_LT(toDb(std::abs(low.right)), -30.0);
     EXPECT_LT(toDb(std::abs(high.left)), -60.0);
@@ -269,7 +278,8 @@ TEST(XMFRouting, SerialChainsTheTwoFilters) {
     const double fc = xmftest::cornerHz(81);
     for (double f : {fc / 2, fc, fc * 2}) {
         const double l2 = std::abs(xmftest::smallSignal(6, 81, f, kRate));
-        EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, f, 0.01, 0.2, 0.15).gainDb(), toDb(l2 * l2), 0.1)
+        EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, f, 0.01, 0.2, 0.15).gainDb(),
+                    toDb(l2 * l2), 0.1)
             << f;
     }
 }
@@ -285,9 +295,10 @@ TEST(XMFSideChain, FullDepthAndHalfAUnitMoveTheCornerTwentySemitones) {
         rig.set("XFM", 100);
         rig.side(0.5f, 0.5f);
         for (double f : {xmftest::cornerHz(note + 20), 2 * xmftest::cornerHz(note + 20)}) {
-            const double expected = std::abs(xmftest::smallSignal(0, note + 20, f, kRate)) * (routing ? 2 : 1);
-            EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, f, 0.01, 0.2, 0.15).gainDb(), toDb(expected),
-                        0.1)
+            const double expected =
+                std::abs(xmftest::smallSignal(0, note + 20, f, kRate)) * (routing ? 2 : 1);
+            EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, f, 0.01, 0.2, 0.15).gainDb(),
+                        toDb(expected), 0.1)
                 << routing << " " << f;
         }
     }
@@ -350,8 +361,8 @@ TEST(XMFDrivers, CurvesAgainstTheirClosedForms) {
     const auto at = [](__m128 (*curve)(__m128), float x) { return lane(curve(_mm_set1_ps(x)), 0); };
     for (float x : {-0.9f, -0.3f, 0.0f, 0.2f, 0.7f, 1.1f}) {
         const double d = x;
-        EXPECT_NEAR(at(XMFCurve::series, x), d - d * d * d / 3 + 2 * std::pow(d, 5) / 15 - 17 * std::pow(d, 7) / 315,
-                    1e-6);
+        EXPECT_NEAR(at(XMFCurve::series, x),
+                    d - d * d * d / 3 + 2 * std::pow(d, 5) / 15 - 17 * std::pow(d, 7) / 315, 1e-6);
         EXPECT_NEAR(at(XMFCurve::rational, x), d * (27 + d * d) / (27 + 9 * d * d), 1e-5);
         EXPECT_NEAR(at(XMFCurve::quadratic, x), d - 0.25 * d * std::fabs(d), 1e-7);
         EXPECT_NEAR(at(XMFCurve::fold, x), 0.1 * d * (d * d - 4) * (d * d - 4), 1e-6);
@@ -414,7 +425,8 @@ TEST(XMFRobustness, EveryDriverRoutingAndTypeStaysFiniteAndRecoversFromNaN) {
         int typeStep;
     } rates[] = {{22050.0f, 4}, {44100.0f, 1}, {96000.0f, 7}, {192000.0f, 7}};
     for (const Rate &rate : rates) {
-        const filterprobe::Signal x = filterprobe::stressSignal(filterprobe::Stress::kNoise, 1024, rate.rate, 3);
+        const filterprobe::Signal x =
+            filterprobe::stressSignal(filterprobe::Stress::kNoise, 1024, rate.rate, 3);
         for (int driver = 0; driver < 5; ++driver)
             for (int routing = 0; routing < 4; ++routing)
                 for (int type = 0; type < AM_XMF::kNumTypes; type += rate.typeStep) {
@@ -435,7 +447,8 @@ TEST(XMFRobustness, EveryDriverRoutingAndTypeStaysFiniteAndRecoversFromNaN) {
                         rig.call();
                         for (int i = 0; i < 2 * kBlockSamples; ++i)
                             ASSERT_TRUE(std::isfinite(rig.out(0)[i]) && std::fabs(rig.out(0)[i]) < 100.0f)
-                                << rate.rate << " driver " << driver << " routing " << routing << " type " << type;
+                                << rate.rate << " driver " << driver << " routing " << routing << " type "
+                                << type;
                     }
                     std::fill_n(rig.in(0), kBlockSamples, std::nanf(""));
                     rig.call();

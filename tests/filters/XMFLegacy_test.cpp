@@ -26,8 +26,8 @@ TEST(XMFLegacyTable, BuildRegimesFoldTheRateAndPickTheCalibration) {
         float rate, folded;
         int fold;
         bool high;
-    } regimes[] = {{44100, 44100, 2, false},  {48000, 48000, 2, true},   {96000, 48000, 1, true},
-                   {192000, 48000, 0, true},  {22050, 32000, 2, false},  {88200, 44100, 1, false}};
+    } regimes[] = {{44100, 44100, 2, false}, {48000, 48000, 2, true},  {96000, 48000, 1, true},
+                   {192000, 48000, 0, true}, {22050, 32000, 2, false}, {88200, 44100, 1, false}};
     for (const Regime &r : regimes) {
         XMFLegacyTable table;
         table.build(r.rate);
@@ -82,8 +82,10 @@ TEST(XMFLegacy, LP4CornerFollowsTheNoteAtThreeRates) {
             const double fc = xmftest::cornerHz(note);
             LegacyRig rig(rate, 0);
             rig.set("Cut", float(note));
-            const double below = filterprobe::probeSine(rig.processor(), rate, fc / 1.08, 0.01, 0.2, 0.15).gainDb();
-            const double above = filterprobe::probeSine(rig.processor(), rate, fc * 1.08, 0.01, 0.2, 0.15).gainDb();
+            const double below =
+                filterprobe::probeSine(rig.processor(), rate, fc / 1.08, 0.01, 0.2, 0.15).gainDb();
+            const double above =
+                filterprobe::probeSine(rig.processor(), rate, fc * 1.08, 0.01, 0.2, 0.15).gainDb();
             EXPECT_GT(below, -12.04) << rate << " note " << note;
             EXPECT_LT(above, -12.04) << rate << " note " << note;
         }
@@ -110,7 +112,8 @@ TEST(XMFLegacy, BiasZeroKeepsSilenceSilentAndTheBlockerTakesTheOffset) {
             filterprobe::Signal silence(44100, 0.0f), l, r;
             rig.process(silence, silence, l, r);
             EXPECT_LT(filterprobe::measureBounds(l, 0).peak, bias > 0 ? 1.0 : 1e-8) << type;
-            EXPECT_LT(filterprobe::measureBounds(l, 40000).peak, bias > 0 ? 1e-3 : 1e-8) << type << " " << bias;
+            EXPECT_LT(filterprobe::measureBounds(l, 40000).peak, bias > 0 ? 1e-3 : 1e-8)
+                << type << " " << bias;
         }
 }
 
@@ -129,8 +132,10 @@ TEST(XMFLegacy, HighestNotePerVariant) {
         rig.set("Res", c.res);
         rig.call();
         rig.call();
-        EXPECT_FLOAT_EQ(rig.voice().coefficientPairs[63][0], rig.xmf->legacyTable().lookup(c.highest)) << c.type;
-        EXPECT_FLOAT_EQ(rig.voice().coefficientPairs[63][1], rig.xmf->legacyTable().lookup(c.highest)) << c.type;
+        EXPECT_FLOAT_EQ(rig.voice().coefficientPairs[63][0], rig.xmf->legacyTable().lookup(c.highest))
+            << c.type;
+        EXPECT_FLOAT_EQ(rig.voice().coefficientPairs[63][1], rig.xmf->legacyTable().lookup(c.highest))
+            << c.type;
     }
 }
 

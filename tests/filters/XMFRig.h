@@ -13,12 +13,13 @@
 
 namespace xmftest {
 
-constexpr int kRows = 12;        // control rows, row 0 included
-constexpr int kSideChannel = 4;  // the side-chain pair
+constexpr int kRows = 12;       // control rows, row 0 included
+constexpr int kSideChannel = 4; // the side-chain pair
 
 class XMFRig : public ModuleEntryRig<AM_XMF> {
   public:
-    explicit XMFRig(float inRate = 48000.0f, int inType = 0, int inDriver = 1, int inRouting = 0, int inLane = 0)
+    explicit XMFRig(float inRate = 48000.0f, int inType = 0, int inDriver = 1, int inRouting = 0,
+                    int inLane = 0)
         : ModuleEntryRig(new AM_XMF(nullptr, "XMF1: XMF1", inLane), inRate, kRows, false, 6), xmf(module) {
         xmf->setSideChain(kSideChannel);
         set("Typ", float(inType));

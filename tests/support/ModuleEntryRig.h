@@ -8,8 +8,7 @@
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
 
-template <class Module>
-class ModuleEntryRig {
+template <class Module> class ModuleEntryRig {
   public:
     // The module is owned by the bench's root circuit. The rig derived from this one sets what the
     // process function depends on and then calls refresh().
