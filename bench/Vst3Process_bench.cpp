@@ -6,8 +6,11 @@
 //                    beside 50 ns;
 //   Vst3Events       64 note events, over an empty call; "per_event_ns" beside 40 ns;
 //   Vst3Flush        a 0-sample call; "flush_ns" beside 300 ns.
+// Each figure is the median over the iterations of the paired difference (or of the call), so a
+// preemption on a loaded machine moves it little.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -17,6 +20,22 @@ namespace {
 
 using namespace vst3;
 using Clock = std::chrono::steady_clock;
+
+// Paired samples of one benchmark run; kept outside the timed calls.
+class Samples {
+  public:
+    void add(double inNs) { myNs.push_back(inNs); }
+    double median() {
+        if (myNs.empty())
+            return 0.0;
+        auto middle = myNs.begin() + std::ptrdiff_t(myNs.size() / 2);
+        std::nth_element(myNs.begin(), middle, myNs.end());
+        return *middle;
+    }
+
+  private:
+    std::vector<double> myNs;
+};
 
 std::unique_ptr<AM_AudioMan> makeEmpty(PluginId inId) {
     return std::make_unique<testproduct::TestProductAudioMan>(
@@ -78,18 +97,17 @@ struct Rig {
 void Vst3Process(benchmark::State &ioState) {
     const auto block = int32_t(ioState.range(0));
     Rig rig(block);
-    double entryNs = 0.0, directNs = 0.0;
+    Samples over;
     for (auto _ : ioState) {
         const double entry = rig.timed();
         const auto t1 = Clock::now();
         rig.direct(block);
-        directNs += std::chrono::duration<double, std::nano>(Clock::now() - t1).count();
-        entryNs += entry;
+        over.add(entry - std::chrono::duration<double, std::nano>(Clock::now() - t1).count());
         ioState.SetIterationTime(entry * 1e-9);
     }
-    const double calls = double(ioState.iterations());
-    ioState.counters["over_processBlock_ns"] = (entryNs - directNs) / calls;
-    ioState.counters["over_per_sample_ns"] = (entryNs - directNs) / calls / block;
+    const double overNs = over.median();
+    ioState.counters["over_processBlock_ns"] = overNs;
+    ioState.counters["over_per_sample_ns"] = overNs / block;
     ioState.counters["budget_ns"] = 400.0;
     ioState.SetItemsProcessed(ioState.iterations() * block);
 }
@@ -102,18 +120,17 @@ void perItem(benchmark::State &ioState, int inItems, const char *inCounter, doub
     vst3test::Changes changes;
     vst3test::Events events;
     inFill(rig, changes, events);
-    double withNs = 0.0, withoutNs = 0.0;
+    Samples added;
     for (auto _ : ioState) {
         rig.data.inputParameterChanges = changes.queues.empty() ? nullptr : &changes;
         rig.data.inputEvents = events.events.empty() ? nullptr : &events;
         const double with = rig.timed();
         rig.data.inputParameterChanges = nullptr;
         rig.data.inputEvents = nullptr;
-        withoutNs += rig.timed();
-        withNs += with;
+        added.add(with - rig.timed());
         ioState.SetIterationTime(with * 1e-9);
     }
-    ioState.counters[inCounter] = (withNs - withoutNs) / double(ioState.iterations()) / inItems;
+    ioState.counters[inCounter] = added.median() / inItems;
     ioState.counters["budget_ns"] = inBudget;
 }
 
@@ -144,13 +161,13 @@ BENCHMARK(Vst3Events)->UseManualTime();
 void Vst3Flush(benchmark::State &ioState) {
     Rig rig(256);
     rig.data.numSamples = 0;
-    double ns = 0.0;
+    Samples calls;
     for (auto _ : ioState) {
         const double call = rig.timed();
-        ns += call;
+        calls.add(call);
         ioState.SetIterationTime(call * 1e-9);
     }
-    ioState.counters["flush_ns"] = ns / double(ioState.iterations());
+    ioState.counters["flush_ns"] = calls.median();
     ioState.counters["budget_ns"] = 300.0;
 }
 BENCHMARK(Vst3Flush)->UseManualTime();

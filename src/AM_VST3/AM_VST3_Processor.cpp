@@ -503,7 +503,9 @@ tresult AM_VST3_Processor::getState(IBStream *outState) {
             return Result::kInvalidArgument;
         if (!myAudioMan)
             return Result::kNotInitialized;
+        AM_STD::debugLog("getState called on processor");
         const std::string line = AM_StateChunk::programLine(currentProgramName(*myAudioMan).c_str());
+        AM_STD::debugLog("Save preset with chunk-header %s", line.c_str());
         int size = 0;
         const char *text = myAudioMan->getState(&size, line.c_str());
         if (!text || size < 0)
@@ -514,6 +516,7 @@ tresult AM_VST3_Processor::getState(IBStream *outState) {
             return Result::kFalse;
         if (outState->write(const_cast<char *>(text), size, &written) != Result::kOk || written != size)
             return Result::kFalse;
+        AM_STD::debugLog("done with getState on processor");
         return Result::kOk;
     });
 }
@@ -524,6 +527,7 @@ tresult AM_VST3_Processor::setState(IBStream *inState) {
             return Result::kInvalidArgument;
         if (!myAudioMan)
             return Result::kNotInitialized;
+        AM_STD::debugLog("setState called on processor");
         uint8_t prefix[4] = {};
         int32_t read = 0;
         if (inState->read(prefix, 4, &read) != Result::kOk || read != 4)
@@ -536,10 +540,18 @@ tresult AM_VST3_Processor::setState(IBStream *inState) {
         if (length > 0 &&
             (inState->read(text.data(), int32_t(length), &read) != Result::kOk || read != int32_t(length)))
             return Result::kFalse;
-        if (length <= 8)
-            return Result::kOk; // too short to hold a sound: read and ignored
-        const bool project = AM_RestoreClock::isProjectRestore(myMadeMs, false);
-        myAudioMan->setState(text.data(), int(length), project ? 1 : 0);
+        if (length > 8) { // shorter texts hold no sound: read and ignored
+            const bool project = AM_RestoreClock::isProjectRestore(myMadeMs, false);
+            if (project)
+                AM_STD::debugLog("IN SONG!");
+            char name[AM_StateChunk::kMaxProgramLineName + 1] = {};
+            if (AM_StateChunk::readProgramName(text.data(), text.size(), name, sizeof name))
+                AM_STD::debugLog("hasProgramName %s", name);
+            else
+                AM_STD::debugLog("hasProgramName false");
+            myAudioMan->setState(text.data(), int(length), project ? 1 : 0);
+        }
+        AM_STD::debugLog("done with setState on processor");
         return Result::kOk;
     });
 }

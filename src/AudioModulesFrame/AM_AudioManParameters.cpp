@@ -57,16 +57,18 @@ float AM_AudioMan::getParameter(int inIndex, bool inByPublished) {
     return myParaMan->getParam(index);
 }
 
+// Runs on the audio thread too (host automation, MIDI mapping): one look-up of the descriptor, and
+// its log lines go through the audio-thread log.
 void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
     const int index = inByPublished ? getInternalIDFromPublished(inIndex) : inIndex;
     const ParamInfo *info = getParameterInfo(index, false);
     if (!info) {
-        AM_STD::debugLog("AM_AudioMan::setParameter: no parameter %d", inIndex);
+        AM_AudioThreadLog::post("AM_AudioMan::setParameter: no parameter %.0f", double(inIndex));
         return;
     }
     const uint32_t kind = paramValueType(*info);
     if (kind == k_meter) {
-        AM_STD::debugLog("type = k_meter!");
+        AM_AudioThreadLog::post("type = k_meter!");
         return;
     }
     // Not a number passes unrounded: the parameter manager keeps the old value for it.
@@ -74,7 +76,8 @@ void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
         inValue = static_cast<float>(roundParamInt(inValue));
     // The host, the editor and the MIDI code set parameters from their own threads.
     myLastParameter.store(index, std::memory_order_relaxed);
-    if (getParameter(index, false) != inValue && myParamInterface)
+    // The descriptor was found, so the parameter manager and the index are good.
+    if (myParaMan->getParam(index) != inValue && myParamInterface)
         myParamInterface->setParam(index, inValue, myRenderContext ? myRenderContext->sampleRate : 0.0f,
                                    false);
 }

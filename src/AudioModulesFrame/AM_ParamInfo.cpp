@@ -5,13 +5,20 @@
 #include <cstring>
 #include <limits>
 
+// floor(value + 0.5) without a call into the maths library (SSE2 has no floor instruction): the
+// sum is exact in double for every float below 2^52, and truncation corrected by one below zero
+// is its floor. Host automation and the MIDI code call this per change on the audio thread.
 int32_t roundParamInt(float inValue) {
-    const double rounded = std::floor(static_cast<double>(inValue) + 0.5);
-    if (!(rounded > std::numeric_limits<int32_t>::min()))
+    const double shifted = static_cast<double>(inValue) + 0.5;
+    // floor(shifted) > INT32_MIN exactly when shifted >= INT32_MIN + 1 (NaN fails too).
+    if (!(shifted >= static_cast<double>(std::numeric_limits<int32_t>::min()) + 1.0))
         return std::numeric_limits<int32_t>::min();
-    if (!(rounded < std::numeric_limits<int32_t>::max()))
+    if (!(shifted < static_cast<double>(std::numeric_limits<int32_t>::max())))
         return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(rounded);
+    int64_t whole = static_cast<int64_t>(shifted); // toward zero
+    if (static_cast<double>(whole) > shifted)
+        --whole;
+    return static_cast<int32_t>(whole);
 }
 
 void setParamKey(ParamInfo &outInfo, const char *inKey) {

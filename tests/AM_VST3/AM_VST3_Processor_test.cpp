@@ -8,6 +8,7 @@
 
 #include "AM_VST3/Vst3TestHost.h"
 #include "product/AM_RestoreClock.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -262,8 +263,11 @@ TEST(Vst3Processor, OnlyAStateWithinASecondOfMakingRestoresTheProject) {
         Processor fx;
         theFakeMs += c.after;
         Ref<MemoryStream> stream(new MemoryStream(state));
+        LogCapture log;
         ASSERT_EQ(fx.processor->setState(stream.get()), Result::kOk);
         EXPECT_EQ(fx.man().lastStateFlag, c.flag);
+        EXPECT_EQ(log.contains("IN SONG!"), c.flag == 1);
+        EXPECT_TRUE(log.contains("hasProgramName initialize"));
     }
     // A restore in one instance does not make a later state of another one a restore.
     theFakeMs = 90000;

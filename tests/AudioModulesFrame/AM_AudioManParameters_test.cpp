@@ -11,6 +11,7 @@
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_GridCircuit.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
+#include "foundation/AM_AudioThreadLog.h"
 #include "support/LogCapture.h"
 #include "support/ParaManRig.h"
 #include "support/TestProductAudioMan.h"
@@ -65,6 +66,7 @@ TEST(AM_AudioManParameters, MetersAreNeverSetFromOutside) {
     const int peak = man.indexOf("Tone", "Peak");
     LogCapture log;
     man.setParameter(peak, 0.75f, false);
+    AM_AudioThreadLog::flush(); // the audio thread may call it: its lines wait for a flush
     EXPECT_TRUE(log.contains("type = k_meter!"));
     EXPECT_EQ(man.getParameter(peak, false), 0.0f);
     EXPECT_EQ(man.getLastParameter(), -1);

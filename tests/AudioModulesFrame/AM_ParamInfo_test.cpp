@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,43 @@ INSTANTIATE_TEST_SUITE_P(Table, RoundParamInt,
                                            RoundCase{2.49f, 2}, RoundCase{-0.5f, 0}, RoundCase{2.6f, 3},
                                            RoundCase{1e20f, std::numeric_limits<int32_t>::max()},
                                            RoundCase{-1e20f, std::numeric_limits<int32_t>::min()}));
+
+// Against the formula itself over every float class: halves, neighbours of the int32 limits,
+// infinities, NaN and a sweep of bit patterns.
+TEST(RoundParamIntSweep, EqualsFloorOfValuePlusHalfSaturated) {
+    auto expected = [](float inValue) {
+        const double rounded = std::floor(double(inValue) + 0.5);
+        if (!(rounded > std::numeric_limits<int32_t>::min()))
+            return std::numeric_limits<int32_t>::min();
+        if (!(rounded < std::numeric_limits<int32_t>::max()))
+            return std::numeric_limits<int32_t>::max();
+        return int32_t(rounded);
+    };
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 0.5f,
+                                 -0.5f,
+                                 1.5f,
+                                 -1.5f,
+                                 -2.5f,
+                                 0.49999997f,
+                                 -0.49999997f,
+                                 2147483520.0f,
+                                 2147483648.0f,
+                                 -2147483648.0f,
+                                 -2147483904.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min()};
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 65521)
+        values.push_back(std::bit_cast<float>(uint32_t(bits)));
+    for (int k = -1000; k <= 1000; ++k)
+        values.push_back(float(k) * 0.25f);
+    for (float v : values)
+        ASSERT_EQ(roundParamInt(v), expected(v)) << v;
+}
 
 TEST(ValueNames, EntryZeroNamesTheMinimum) {
     const ValueNameList names[] = {{"one"}, {"two"}, {"three"}};
