@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "AM_VST3/AM_VST3_InstanceRegistry.h"
@@ -26,6 +27,10 @@ double msSince(Clock::time_point inStart) {
 
 void Vst3ControllerInitialize(benchmark::State &ioState) {
     const auto edition = PluginId(ioState.range(0));
+    std::string code;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        code += char(edition >> shift);
+    ioState.SetLabel(code);
     double initializeMs = 0.0, temporaryMs = 0.0, publishMs = 0.0;
     for (auto _ : ioState) {
         AM_VST3_Controller *controller = vst3test::makeController(edition);
@@ -80,6 +85,7 @@ void Vst3ControllerCalls(benchmark::State &ioState) {
     size_t k = 0;
     double sink = 0.0;
     ParameterInfo info{};
+    const auto t0 = Clock::now();
     for (auto _ : ioState) {
         const ParamID id = ids[k];
         switch (which) {
@@ -96,9 +102,9 @@ void Vst3ControllerCalls(benchmark::State &ioState) {
         }
         k = k + 1 == ids.size() ? 0 : k + 1;
     }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(sink);
-    ioState.counters["ns_per_call"] = benchmark::Counter(
-        double(ioState.iterations()) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ioState.counters["ns_per_call"] = ns / double(ioState.iterations());
     ioState.counters["budget_ns"] = 100.0;
     ioState.SetLabel(which == 0   ? "getParameterInfo"
                      : which == 1 ? "getParamNormalized"

@@ -1,5 +1,6 @@
 """Checks an exported WAV: its length, a peak above -40 dBFS, and that the six notes (one a beat at
-120 BPM) sound at the ratios of C4, E4, G4, C5, E5, G5 within 1 %."""
+120 BPM) sound at the ratios of C4, E4, G4, C5, E5, G5 within 1 %. With --silent: its length and a
+peak under -60 dBFS."""
 import math
 import struct
 import sys
@@ -44,13 +45,18 @@ def pitch(samples, rate, low=100.0, high=1200.0):
     return rate / best_lag if best_lag else 0.0
 
 
-def main(path):
+def main(path, silent=False):
     rate, mono = read(path)
     if len(mono) < rate * 3:
         sys.exit(f"{path}: only {len(mono)} frames")
     peak = max(abs(s) for s in mono)
     db = 20 * math.log10(peak) if peak > 0 else -math.inf
     print(f"{path}: {len(mono) / rate:.2f} s, peak {db:.1f} dBFS", flush=True)
+    if silent:
+        if db >= -60.0:
+            sys.exit("FAIL: the export is not silent (peak at or above -60 dBFS)")
+        print("PASS")
+        return
     if db <= -40.0:
         sys.exit("FAIL: the export is silent (peak at or below -40 dBFS)")
     beat = rate // 2
@@ -72,4 +78,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], "--silent" in sys.argv[2:])

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Ardour 7 as an outside host for the built plug-in files (release build in BUILD, default
 # build/): its VST 2.4 scanner must find all five editions with the right category and pin
-# counts, its VST 3 scanner the bundle's four processors with their buses, and a six-note clip
-# through Kestrel2 must export a WAV with sound at the notes' pitches.
+# counts, its VST 3 scanner the bundle's four processors with their buses; a six-note clip must
+# export a WAV with sound at the notes' pitches through Kestrel2 as VST 2.4, and through Kestrel2
+# and Pipit as VST 3, and the VST 3 Kestrel2 with its output level automated to the minimum must
+# stay under -60 dBFS.
 # Ardour's tools exit 0 on failure, so their output and the file are read.
 set -u
 BUILD=${1:-build}
@@ -55,21 +57,34 @@ for edition in Kestrel2 Pipit KRev Kestrelize; do
     { echo "FAIL: VST 3 $edition pin counts"; failures=$((failures + 1)); }
 done
 
-export LXVST_PATH=$WORK/vst
-timeout 180 ardour7-lua "$HERE/session.lua" "$WORK/session" clip Kestrel2 > "$WORK/lua.log" 2>&1 ||
-  { echo "FAIL: the session script failed"; tail -20 "$WORK/lua.log"; failures=$((failures + 1)); }
-# The exporter now and then stalls before its first block (seen with Debian's own synths too):
-# a stalled run is stopped and tried again.
-for attempt in 1 2 3; do
-  rm -f "$WORK/clip.wav"
-  timeout 60 ardour7-export -b 16 -o "$WORK/clip.wav" "$WORK/session" clip > "$WORK/export.log" 2>&1 &&
-    grep -q 'Done' "$WORK/export.log" && break
-  echo "export attempt $attempt stalled"
-done
-if [ -s "$WORK/clip.wav" ]; then
-  python3 "$HERE/analyse.py" "$WORK/clip.wav" || failures=$((failures + 1))
-else
-  echo "FAIL: no export"; tail -20 "$WORK/export.log"; failures=$((failures + 1))
-fi
+# A session is made by the Lua script and rendered by the exporter in a second process. The
+# exporter now and then stalls before its first block (seen with Debian's own synths too): a
+# stalled run is stopped and tried again. Arguments: session name, plug-in, type, extra script
+# argument, analyser options.
+render() {
+  local name=$1 plugin=$2 kind=$3 extra=$4; shift 4
+  timeout 180 ardour7-lua "$HERE/session.lua" "$WORK/$name" clip "$plugin" "$kind" $extra > "$WORK/$name-lua.log" 2>&1 ||
+    { echo "FAIL: the session script failed for $name"; tail -20 "$WORK/$name-lua.log"; failures=$((failures + 1)); return; }
+  for attempt in 1 2 3; do
+    rm -f "$WORK/$name.wav"
+    timeout 60 ardour7-export -b 16 -o "$WORK/$name.wav" "$WORK/$name" clip > "$WORK/$name-export.log" 2>&1 &&
+      grep -q 'Done' "$WORK/$name-export.log" && break
+    echo "export attempt $attempt stalled"
+  done
+  if [ -s "$WORK/$name.wav" ]; then
+    echo "$name ($plugin, $kind):"
+    python3 "$HERE/analyse.py" "$WORK/$name.wav" "$@" || failures=$((failures + 1))
+  else
+    echo "FAIL: no export of $name"; tail -20 "$WORK/$name-export.log"; failures=$((failures + 1))
+  fi
+}
+
+export LXVST_PATH=$WORK/vst VST3_PATH=$WORK/vst3
+render clip Kestrel2 LXVST ""
+# Through the VST 3 bundle (processor and controller): both instruments play the notes, and the
+# output level automated to its minimum silences the full edition.
+render vst3-Kestrel2 Kestrel2 VST3 ""
+render vst3-Pipit Pipit VST3 ""
+render vst3-quiet Kestrel2 VST3 quiet --silent
 echo "hostcheck: $failures failure(s); files in $WORK"
 [ $failures -eq 0 ]

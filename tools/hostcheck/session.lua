@@ -1,13 +1,32 @@
--- A session with one MIDI track playing six notes through a VST 2.4 instrument, saved for the
--- exporter. Arguments: session folder, session name, plug-in name.
-local dir, name, plugin = arg[1], arg[2], arg[3]
+-- A session with one MIDI track playing six notes through a plug-in, saved for the exporter.
+-- Arguments: session folder, session name, plug-in name, type ("LXVST" or "VST3"), and "quiet"
+-- to automate the plug-in's first parameter (the output level) at its minimum. Setting it alone is
+-- not enough headless: no block runs before the save, so the saved plug-in state keeps the old
+-- level and wins at load.
+local dir, name, plugin, kind, quiet = arg[1], arg[2], arg[3], arg[4] or "LXVST", arg[5]
 assert(create_session(dir, name, 48000), "can't create the session")
-local pi = ARDOUR.LuaAPI.new_plugin_info(plugin, ARDOUR.PluginType.LXVST)
+local pi = ARDOUR.LuaAPI.new_plugin_info(plugin, ARDOUR.PluginType[kind])
 assert(not pi:isnil(), "the scan cache has no " .. plugin)
 local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
   ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, pi, nil, nil, 1, "Synth",
   ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 local t = tracks:front()
+if quiet == "quiet" then
+  local proc = t:nth_plugin(0)
+  assert(not proc:isnil(), "no plug-in on the track")
+  local plug = proc:to_insert():plugin(0)
+  assert(plug:parameter_label(0) == "Output", "the first parameter is " .. plug:parameter_label(0))
+  local ac = proc:to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, 0), false)
+  assert(not ac:isnil(), "no automation control for the output level")
+  local al = ac:alist()
+  al:clear_list()
+  al:add(Temporal.timepos_t(0), 0, false, true)
+  al:add(Temporal.timepos_t(48000 * 8), 0, false, true)
+  ac:set_automation_state(ARDOUR.AutoState.Play)
+  assert(ARDOUR.LuaAPI.set_processor_param(proc, 0, 0), "can't set the output level")
+  print("output level automated:", al:size(), "points")
+end
 local r = t:bounce_range(0, 48000 * 8, ARDOUR.InterThreadInfo(), ARDOUR.LuaAPI.nil_proc(), false, "clip", false)
 local model = r:to_midiregion():model()
 local cmd = model:new_note_diff_command("add")
