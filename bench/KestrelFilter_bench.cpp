@@ -53,6 +53,14 @@ constexpr FilterBenchCase kCases[] = {
     {"EQPeaking", 13, false, 10.0, true},
     {"EQLoShelf", 14, false, 10.0, true},
     {"EQHiShelf", 15, false, 10.0, true},
+    {"LPMidDrive", 2, false, 35.0, true},
+    {"LPOldDrive", 3, false, 35.0, true},
+    {"LPXciteOld", 0, false, 30.0, true},
+    {"LPXciteScalar", 0, false, 40.0, true, true},
+    {"LPFormant", 4, false, 25.0, true},
+    // eight dependent saturating steps per sample: beyond the filters' share
+    {"LPVintageOld", 5, false, 110.0, true},
+    {"LPVintage2Old", 18, false, 110.0, true},
 };
 constexpr int kCaseCount = int(sizeof(kCases) / sizeof(kCases[0]));
 
