@@ -23,24 +23,24 @@ constexpr int32_t kSeparator = 0x80000;
 constexpr int kFullParameterMenu = 100;
 
 enum EditCommand : int {
-    kCreateControl = 1,
-    kRename = 2,
-    kModuleGUI = 3,
-    kGraphic = 4,
-    kParameter = 6,
-    kSelectModule = 7,
-    kSelectChildren = 8,
-    kLocked = 11,
-    kOrder = 12,
-    kLayer = 13,
-    kNewLayer = 14,
-    kLayerMask = 15,
-    kColour = 18,
-    kListener = 19,
-    kSizeToFit = 20,
-    kReassignChildren = 22,
-    kAssignMeta = 24,
-    kSetValue = 25,
+    kCommandCreateControl = 1,
+    kCommandRename = 2,
+    kCommandModuleGUI = 3,
+    kCommandGraphic = 4,
+    kCommandParameter = 6,
+    kCommandSelectModule = 7,
+    kCommandSelectChildren = 8,
+    kCommandLocked = 11,
+    kCommandOrder = 12,
+    kCommandLayer = 13,
+    kCommandNewLayer = 14,
+    kCommandLayerMask = 15,
+    kCommandColour = 18,
+    kCommandListener = 19,
+    kCommandSizeToFit = 20,
+    kCommandReassignChildren = 22,
+    kCommandAssignMeta = 24,
+    kCommandSetValue = 25,
 };
 
 constexpr int32_t itemCode(int inIndex, int inCommand) {
@@ -101,16 +101,17 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         if (isRootControl()) {
             const int create = vm->addSubMenu(0, "create control", 0);
             for (const AM_ControlTypeInfo *type = vm->getControlTypes(); type; type = type->next)
-                vm->addMenuItem(create, kCreateControl, type->name, 0, 0,
+                vm->addMenuItem(create, kCommandCreateControl, type->name, 0, 0,
                                 const_cast<AM_ControlTypeInfo *>(type));
             vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
             const int module = vm->addSubMenu(0, "module", 0);
             for (int m = 0; m < modules; ++m)
-                vm->addMenuItem(module, itemCode(m, kModuleGUI), moduleName(m), 0, 0, nullptr);
+                vm->addMenuItem(module, itemCode(m, kCommandModuleGUI), moduleName(m), 0, 0, nullptr);
             vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
             const int reassign = vm->addSubMenu(0, "reassign children", 0);
             for (int m = 0; m < modules; ++m)
-                vm->addMenuItem(reassign, itemCode(m, kReassignChildren), moduleName(m), 0, 0, nullptr);
+                vm->addMenuItem(reassign, itemCode(m, kCommandReassignChildren), moduleName(m), 0, 0,
+                                nullptr);
         }
 
         // 2. Parameters the ports accept: every module, or the chosen one when that is too long.
@@ -129,7 +130,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                     const int menu = inModuleMenus[static_cast<size_t>(info->moduleIndex)];
                     if (menu < 0)
                         continue;
-                    vm->addMenuItem(menu, itemCode(inPort, kParameter), info->longName, 0,
+                    vm->addMenuItem(menu, itemCode(inPort, kCommandParameter), info->longName, 0,
                                     checkFlags(bound && bound->id == info->id),
                                     const_cast<ParamInfo *>(info));
                 }
@@ -155,7 +156,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 }
                 const int select = vm->addSubMenu(parameters, "Select Module", 0);
                 for (int m = 0; m < modules; ++m)
-                    vm->addMenuItem(select, itemCode(m, kSelectModule), moduleName(m), 0,
+                    vm->addMenuItem(select, itemCode(m, kCommandSelectModule), moduleName(m), 0,
                                     checkFlags(m == module), nullptr);
             }
         }
@@ -174,8 +175,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
             const int graphics = vm->addSubMenu(0, "Graphics", 0);
             for (int slot = 0; slot < myNumGraphics; ++slot) {
                 const int menu = vm->addSubMenu(graphics, getGraphicSlotName(slot), 0);
-                vm->addMenuItem(menu, itemCode(slot, kGraphic), "none", 0, 0, nullptr);
-                vm->addGraphicsMenu(menu, itemCode(slot, kGraphic));
+                vm->addMenuItem(menu, itemCode(slot, kCommandGraphic), "none", 0, 0, nullptr);
+                vm->addGraphicsMenu(menu, itemCode(slot, kCommandGraphic));
             }
         }
 
@@ -186,7 +187,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 const int menu = vm->addSubMenu(colours, getColourSlotName(slot), 0);
                 vm->addSubMenu(menu, "standard", 0);
                 vm->addSubMenu(menu, "default", 0);
-                vm->addMenuItem(menu, itemCode(slot, kColour), "none", 0, 0, nullptr);
+                vm->addMenuItem(menu, itemCode(slot, kCommandColour), "none", 0, 0, nullptr);
                 int32_t request[3] = {menu, AM_Message_ColourMenuReply, slot};
                 notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuReply, request);
             }
@@ -196,19 +197,20 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         const int mask = vm->addSubMenu(0, "LayerMask", 0);
         const AM_ViewControl *parent = parentControl();
         for (int n = 0; n < 32; ++n)
-            vm->addMenuItem(mask, itemCode(n, kLayerMask), layerName(parent, n), 0,
+            vm->addMenuItem(mask, itemCode(n, kCommandLayerMask), layerName(parent, n), 0,
                             checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0), nullptr);
         vm->addMenuItem(mask, 0, "-", 0, kSeparator, nullptr);
-        vm->addMenuItem(mask, itemCode(32, kLayerMask), "all layers", 0, 0, nullptr);
+        vm->addMenuItem(mask, itemCode(32, kCommandLayerMask), "all layers", 0, 0, nullptr);
 
         // 7. The control's own layers.
         if (getNumLayers() > 0) {
             vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
             const int layers = vm->addSubMenu(0, "Layers", 0);
-            vm->addMenuItem(layers, kNewLayer, "Create New", 0, 0, nullptr);
+            vm->addMenuItem(layers, kCommandNewLayer, "Create New", 0, 0, nullptr);
             vm->addMenuItem(layers, 0, "-", 0, kSeparator, nullptr);
             for (int layer = 0; layer < getNumLayers(); ++layer)
-                vm->addMenuItem(layers, itemCode(layer, kLayer), layerName(this, layer), 0, 0, nullptr);
+                vm->addMenuItem(layers, itemCode(layer, kCommandLayer), layerName(this, layer), 0, 0,
+                                nullptr);
         }
 
         // 8. Sizes of the graphics in the slots.
@@ -219,18 +221,19 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 continue;
             if (!fit)
                 fit = vm->addSubMenu(0, "size to fit", 0);
-            vm->addMenuItem(fit, kSizeToFit, graphic->getName(), 0, 0, graphic);
+            vm->addMenuItem(fit, kCommandSizeToFit, graphic->getName(), 0, 0, graphic);
         }
 
         // 9. Order, lock, name, children.
         vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        vm->addMenuItem(0, itemCode(0, kOrder), "bring to front", 0, 0, nullptr);
-        vm->addMenuItem(0, itemCode(1, kOrder), "send to back", 0, 0, nullptr);
+        vm->addMenuItem(0, itemCode(0, kCommandOrder), "bring to front", 0, 0, nullptr);
+        vm->addMenuItem(0, itemCode(1, kCommandOrder), "send to back", 0, 0, nullptr);
         if (!(myEditState & kNotLockable))
-            vm->addMenuItem(0, kLocked, "locked", 0, checkFlags((myEditState & kLocked) != 0), nullptr);
-        vm->addMenuItem(0, kRename, "Rename Control", 0, 0, nullptr);
+            vm->addMenuItem(0, kCommandLocked, "locked", 0, checkFlags((myEditState & kLocked) != 0),
+                            nullptr);
+        vm->addMenuItem(0, kCommandRename, "Rename Control", 0, 0, nullptr);
         if (firstChildControl())
-            vm->addMenuItem(0, kSelectChildren, "Select Children", 0, 0, nullptr);
+            vm->addMenuItem(0, kCommandSelectChildren, "Select Children", 0, 0, nullptr);
     }
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
@@ -251,8 +254,9 @@ void AM_ViewControl::fillAssignMenu(int inParentMenu) {
             bool assigned = false;
             for (int slot = 0; slot < vi->getNumMetaTargets() && !assigned; ++slot)
                 assigned = vi->getMetaTarget(meta, slot) == info->id;
-            const auto code = static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
-                                                   (static_cast<uint32_t>(meta & 0xff) << 16) | kAssignMeta);
+            const auto code =
+                static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
+                                     (static_cast<uint32_t>(meta & 0xff) << 16) | kCommandAssignMeta);
             myViewMan->addMenuItem(menu, code, name, 0, checkFlags(assigned), nullptr);
         }
     }
@@ -288,7 +292,7 @@ void AM_ViewControl::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int
         AM_STD::debugLog("found...");
         if (!menu)
             menu = myViewMan->addSubMenu(inMenu, myName, 0);
-        myViewMan->addMenuItem(menu, itemCode(inSlot, kListener), offered->name, 0, 0, &myPorts[port]);
+        myViewMan->addMenuItem(menu, itemCode(inSlot, kCommandListener), offered->name, 0, 0, &myPorts[port]);
     }
 }
 
@@ -302,8 +306,8 @@ void AM_ViewControl::answerColourMenu(AM_Colour *inColour, const int32_t *inRequ
     const int target = !inColour->isMutable()                  ? menu + 1
                        : std::strncmp(name, "default", 7) == 0 ? menu + 2
                                                                : menu;
-    myViewMan->addMenuItem(target, itemCode(slot, kColour), name, 0, checkFlags(getColour(slot) == inColour),
-                           inColour);
+    myViewMan->addMenuItem(target, itemCode(slot, kCommandColour), name, 0,
+                           checkFlags(getColour(slot) == inColour), inColour);
 }
 
 // ---- Commands --------------------------------------------------------------------------------------
@@ -317,7 +321,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     const int index = static_cast<int>(code >> 16);
     if (inMenuId == 0) {
         AM_View_Interface *vi = viewInterface();
-        if (command == kAssignMeta) {
+        if (command == kCommandAssignMeta) {
             const int port = static_cast<int>(code >> 24);
             if (port >= myNumPorts) {
                 AM_STD::debugLog("AssignMeta Parameter Port exceeded");
@@ -331,7 +335,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                 vi->assignMetaTarget(static_cast<int>((code >> 16) & 0xff), myPorts[port].parameter->id, -1);
             return true;
         }
-        if (command == kSetValue) {
+        if (command == kCommandSetValue) {
             const auto *info = static_cast<const ParamInfo *>(inEntry->data);
             if (info && vi) {
                 AM_STD::debugLog("setting Param %d to %d", info->id, index);
@@ -350,7 +354,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
 bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inIndex,
                                     const AM_PopupMenuItem *inEntry) {
     switch (inCommand) {
-    case kCreateControl: {
+    case kCommandCreateControl: {
         const auto *type = static_cast<const AM_ControlTypeInfo *>(inEntry->data);
         const float *point = inPoint ? inPoint : myMouseDownPoint;
         if (!type || !myViewMan)
@@ -368,46 +372,46 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
             control->addLabel(type->labelOptions);
         return true;
     }
-    case kRename:
+    case kCommandRename:
         AM_STD::debugLog("AM_EditMenuCmd_RenameControl, ok");
         startRename();
         return true;
-    case kModuleGUI:
+    case kCommandModuleGUI:
         if (myViewMan)
             myViewMan->buildDefaultGUI(this, inIndex);
         return true;
-    case kGraphic:
+    case kCommandGraphic:
         setGraphic(static_cast<AM_Graphic *>(inEntry->data), inIndex);
         return true;
-    case kParameter:
+    case kCommandParameter:
         setPortParameter(inIndex, static_cast<const ParamInfo *>(inEntry->data));
         return true;
-    case kSelectModule:
+    case kCommandSelectModule:
         ourParameterMenuModule = inIndex;
         return true;
-    case kSelectChildren:
+    case kCommandSelectChildren:
         for (AM_ViewControl *child = firstChildControl(); child && myViewMan; child = child->nextControl())
             if (child->isVisible())
                 myViewMan->selectControl(child, true);
         return true;
-    case kLocked:
+    case kCommandLocked:
         myEditState ^= kLocked;
         invalidate();
         return true;
-    case kOrder:
+    case kCommandOrder:
         if (inIndex == 0)
             moveToBack(); // the last sibling draws on top
         else
             moveToFront();
         invalidate();
         return true;
-    case kLayer:
+    case kCommandLayer:
         selectLayer(inIndex);
         return true;
-    case kNewLayer:
+    case kCommandNewLayer:
         addLayer();
         return true;
-    case kLayerMask: {
+    case kCommandLayerMask: {
         // Every layer toggles, including the 32nd; a mask never becomes empty.
         if (inIndex < 32) {
             const uint32_t toggled = static_cast<uint32_t>(myLayerMask) ^ (1u << inIndex);
@@ -418,14 +422,14 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
         }
         return true;
     }
-    case kColour:
+    case kCommandColour:
         setColour(static_cast<AM_Colour *>(inEntry->data), inIndex);
         showInspector();
         return true;
-    case kListener:
+    case kCommandListener:
         setListener(inIndex, static_cast<ControlPort *>(inEntry->data));
         return true;
-    case kSizeToFit: {
+    case kCommandSizeToFit: {
         const auto *graphic = static_cast<const AM_Graphic *>(inEntry->data);
         if (!graphic || !myViewMan)
             return false;
@@ -434,7 +438,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
         myViewMan->commitUndo();
         return false;
     }
-    case kReassignChildren:
+    case kCommandReassignChildren:
         if (AM_ViewControl *child = firstChildControl())
             child->reassignModule(inIndex, true);
         return true;
