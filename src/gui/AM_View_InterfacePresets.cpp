@@ -2,6 +2,7 @@
 #include "gui/AM_View_Interface.h"
 
 #include "AM_Files/AM_FileObject.h"
+#include "AM_Files/AM_SettingsFile.h"
 #include "AM_Files/AM_TuneFile.h"
 #include "foundation/AM_ProgramFiles.h"
 #include "foundation/AM_STD.h"
@@ -39,10 +40,6 @@ bool isPatchList(const char *inModuleName) {
 
 bool sameExtension(const char *inExtension, const char *inSuffix) {
     return strcasecmp(inExtension, inSuffix) == 0;
-}
-
-std::string nativePathIn(const PresetFolder *inFolder, const std::string &inFileName) {
-    return AM_Platform::toNativeSeparators(std::string(inFolder->myPath) + inFileName);
 }
 
 bool nativeExists(const std::string &inPath) {
@@ -100,44 +97,17 @@ PresetListItem *lastShown(PresetListItem *inItems, bool inShowJunk) {
     return found;
 }
 
-// A file written whole: the content goes into a temporary file beside the target, which then
-// takes the target's place in one step. Until then the target stays as it was.
-class WholeFileWriter {
-  public:
-    explicit WholeFileWriter(std::string inTarget)
-        : myTarget(std::move(inTarget)), myTemporary(myTarget + ".tmp") {}
-    ~WholeFileWriter() {
-        if (myHandle != AM_Platform::kInvalidFile)
-            AM_Platform::closeFile(myHandle);
-        if (myCreated)
-            AM_Platform::deleteFile(myTemporary.c_str());
-    }
-    WholeFileWriter(const WholeFileWriter &) = delete;
-    WholeFileWriter &operator=(const WholeFileWriter &) = delete;
-
-    // Whether the folder takes a new file at all.
-    bool create() {
-        myCreated = AM_Platform::createFile(myTemporary.c_str(), true, myHandle) == 0;
-        return myCreated;
-    }
-    bool write(const void *inData, uint32_t inSize) {
-        uint32_t written = 0;
-        const bool ok = AM_Platform::writeFile(myHandle, inData, inSize, written) == 0 && written == inSize;
-        const bool closed = AM_Platform::closeFile(myHandle) == 0;
-        if (!ok || !closed)
-            return false;
-        if (AM_Platform::replaceFile(myTemporary.c_str(), myTarget.c_str()) != 0)
-            return false;
-        myCreated = false;
-        return true;
-    }
-
-  private:
-    std::string myTarget;
-    std::string myTemporary;
-    AM_Platform::FileHandle myHandle = AM_Platform::kInvalidFile;
-    bool myCreated = false;
-};
+// Whether the folder takes the save's temporary file (made and removed again).
+bool canCreateTemporary(const AM_String &inTarget) {
+    const std::string temporary =
+        AM_Platform::toNativePath(AM_SettingsFile::temporaryNativePath(inTarget).chars());
+    AM_Platform::FileHandle handle = AM_Platform::kInvalidFile;
+    if (AM_Platform::createFile(temporary.c_str(), true, handle) != 0)
+        return false;
+    AM_Platform::closeFile(handle);
+    AM_Platform::deleteFile(temporary.c_str());
+    return true;
+}
 
 // Copies the file to the first free name of its own name with ".bak0", ".bak1", ... appended.
 bool backUpPreset(const std::string &inPath) {
@@ -646,9 +616,9 @@ bool AM_View_Interface::savePreset(const char *inName, const char *inModuleName,
     }
 
     const std::string fileName = name + "." + suffix;
-    const std::string target = nativePathIn(list->myCurrentFolder, fileName);
-    WholeFileWriter writer(target);
-    if (!writer.create()) {
+    const AM_String targetPath((std::string(list->myCurrentFolder->myPath) + fileName).c_str());
+    const std::string target = AM_Platform::toNativePath(targetPath.chars());
+    if (!canCreateTemporary(targetPath)) {
         AM_STD::debugLog("No permission to save in preset directory");
         return false;
     }
@@ -659,7 +629,8 @@ bool AM_View_Interface::savePreset(const char *inName, const char *inModuleName,
         if (answer == 1 && !backUpPreset(target))
             return false;
     }
-    if (!writer.write(content, static_cast<uint32_t>(length))) {
+    if (!AM_SettingsFile::writeWholeNative(targetPath,
+                                           std::string_view(content, static_cast<size_t>(length)))) {
         AM_STD::debugLog(
             "Eeek, AM_FileErr occurred on AM_Directory->createFile( NameString, NewPreset, true )\n");
         return false;
