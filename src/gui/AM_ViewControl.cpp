@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
+#include "gui/AM_ScriptText.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -505,6 +506,21 @@ void AM_ViewControl::addChildControl(AM_ViewControl *inChild, int32_t inLayerMas
     inChild->setVisible(myVisible != 0, -1, false);
 }
 
+void AM_ViewControl::addLabel(int32_t inOptions) {
+    AM_ViewControl *made = myViewMan ? myViewMan->createControl("Label", nullptr) : nullptr;
+    auto *label = dynamic_cast<AM_View_LabelBase *>(made);
+    if (!label) {
+        delete made;
+        return;
+    }
+    label->setText(myName);
+    AM_Rect bounds = label->getBounds();
+    alignRect(bounds, myBounds, (inOptions >> 8) & 0x3F);
+    label->myBounds = bounds;
+    addChildControl(label, -1, false);
+    label->moveToFront();
+}
+
 void AM_ViewControl::setLabelText(const char *inText) {
     if (isRootControl())
         return;
@@ -553,7 +569,11 @@ void AM_ViewControl::renameFromText(const char *inText) {
     ourPendingRename = nullptr;
     char wanted[kGuiNameSize];
     AM_STD::copyCut(wanted, kGuiNameSize, inText);
-    if (std::strncmp(wanted, ourPendingOldName, kGuiNameSize) != 0) {
+    // A name must survive the GUI script: no quote, tab, "=", line end or comment start.
+    makeScriptSafe(wanted, kGuiNameSize);
+    if (std::strncmp(wanted, ourPendingOldName, kGuiNameSize) == 0) {
+        setName(ourPendingOldName); // the field may hold the text before cleaning
+    } else {
         if (std::strlen(wanted) < 3) {
             setName(ourPendingOldName);
         } else {

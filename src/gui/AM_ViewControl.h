@@ -217,6 +217,9 @@ class AM_ViewControl : public AM_GuiObject {
     // Places a subtree built relative to its parent.
     virtual void offsetBy(float inDx, float inDy);
     virtual void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative);
+    // A "Label" control carrying this control's name becomes its first child, placed against the
+    // control by the anchor code in bits 8 to 13 of the options (see alignRect).
+    virtual void addLabel(int32_t inOptions);
     virtual void setLabelText(const char *inText);
     virtual const char *getLabelText() const;
     virtual void setLayerMask(int32_t inMask) { myLayerMask = inMask; }
@@ -245,9 +248,17 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void copySettingsTo(AM_ViewControl *inOther) {}
     virtual void setPrototype(AM_ViewControl *inPrototype) { myPrototype = inPrototype; }
     virtual AM_ViewControl *getPrototype() const { return myPrototype; }
-    // Script output (written with the GUI script; the base writes nothing yet).
-    virtual void writeControl(void *inFile) {}
-    virtual void writeProperties(void *inFile) {}
+    // ---- GUI script (AM_ViewControlScript.cpp; the file is the script's FILE*) -------------------
+    // The CONTROL line with the colour, graphic and PARAMETER lines of this control.
+    virtual void writeControl(void *inFile);
+    // The prototype, LISTENER lines and the properties that differ from their defaults.
+    virtual void writeProperties(void *inFile);
+    // Both over the subtree and the following siblings, a parent before its children.
+    virtual void writeControls(void *inFile);
+    virtual void writeAllProperties(void *inFile);
+    // A PROPERTY line addressed to this control: "prototype", "colours", "graphics" or a property
+    // record's name.
+    virtual void readProperty(const char *inName, int32_t inId, const char *inValue);
     // Fills the property records and returns their number; the base has none.
     virtual int getProperties(ControlProperty *outRecords) { return 0; }
 

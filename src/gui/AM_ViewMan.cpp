@@ -6,6 +6,8 @@
 #include "gui/AM_Context.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
+#include "gui/AM_Preference.h"
+#include "gui/AM_ScriptReader.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_View_Interface.h"
 
@@ -140,6 +142,8 @@ AM_ViewMan::~AM_ViewMan() {
         myViewInterface->storePresetLocation();
 
     myTypes.clear();
+    deletePreferences(myOwnPreferences);
+    myOwnPreferences = nullptr;
     delete myUndoList;
     myUndoList = nullptr;
     delete myPendingUndo;
@@ -572,6 +576,9 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
     for (AM_ParamInfoLine &line : myInfoLines)
         clear(line.control);
     registerWire(inControl, false);
+    myOrphans.erase(std::remove(myOrphans.begin(), myOrphans.end(), inControl), myOrphans.end());
+    if (myScriptReader)
+        myScriptReader->forget(inControl);
     // The selection and the chains are linked through the controls: unlink this one.
     if (mySelection == inControl)
         mySelection = inControl->myNextSelected;

@@ -20,6 +20,7 @@ class AM_Colour;
 class AM_Context;
 class AM_Graphic;
 class AM_RootViewBase;
+class AM_ScriptReader;
 class AM_UndoObject;
 class AM_ValueToStringObject;
 class AM_View_Interface;
@@ -45,6 +46,18 @@ struct AM_ControlTypeInfo {
     AM_ControlTypeInfo *next;
     int32_t objectSize;
 };
+
+// One known GUI script: a theme's script (full path, theme number 1, 2, ...) or a plain script
+// (path relative to the scripts folder, theme 0) that an ALTERNATIVE line registered.
+struct AM_GuiScriptEntry {
+    char path[1024];
+    char themeName[32];
+    int32_t themeNumber;
+    int32_t hasEditorSetup; // the theme's scripts folder holds "EditorSetup.txt"
+};
+
+// Makes a graphic of a GRAPHIC line's type ("circ", "comp", ...) for the theme; unnamed.
+using AM_GraphicFactory = AM_Graphic *(*)(AM_ViewMan *inViewMan, int32_t inTheme);
 
 // One record per plug-in name, shared by every editor of that plug-in in the process.
 struct AM_Preference;
@@ -133,7 +146,8 @@ class AM_ViewMan : public AM_Object {
     virtual AM_ViewInstanceRecord *getInstanceRecord();
     // The editor's set-up raises its record's live count once; only then does the destructor lower it.
     void raiseLiveCount();
-    virtual void saveUIPrefs() {}
+    // Writes the UI-preferences file (the last editor of the plug-in closing).
+    virtual void saveUIPrefs();
     virtual int32_t nextObjectInstance() { return myObjectCounter++; }
     // Path i (0..7) as a copy of the text; other indexes are refused.
     virtual void setPath(int inIndex, const char *inText);
@@ -192,8 +206,8 @@ class AM_ViewMan : public AM_Object {
     }
     // A GUI script set-up the next tick loads (-1: none).
     void setTimedSetup(int32_t inSetup) { myTimedSetup = inSetup; }
-    // Loads GUI script set-up n (the script layer implements it).
-    virtual void loadScript(int32_t inSetup) {}
+    // Loads GUI script set-up n of the script list (nothing for a number not in it).
+    virtual void loadScript(int32_t inSetup);
     const AM_Rect *getDirtySlot(int inIndex) const;
     bool hasDirty() const { return myHasDirty; }
     virtual AM_ParamInfoLine &getInfoLine(int inLine);
@@ -340,6 +354,72 @@ class AM_ViewMan : public AM_Object {
     // Sends a message to every control (mask 0x800), from the root pane when there is one.
     void broadcastToControls(int32_t inMessage, int32_t inValue, void *inData);
 
+    // ---- GUI scripts (AM_ScriptReader.cpp, AM_ViewManScripts.cpp) -------------------------------
+    // Graphic kinds of GRAPHIC lines and the root view are made by the control subsystems, which
+    // install their factories once (process-wide, like the control factories). A later install of
+    // the same type replaces the factory.
+    static void installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory);
+    static AM_GraphicFactory findGraphicFactory(const char *inTypeName);
+    static void installRootViewFactory(AM_ControlFactory inFactory);
+    static void clearInstalledGraphicFactories();
+    // Interprets a whole script text; editable: the objects belong to the editable design.
+    virtual void parseScript(const char *inText, size_t inLength, int inEditable);
+    // The value of schema row inRow in the line being interpreted (numbers in the line's lists).
+    virtual const char *getScriptAttribute(int inRow, int *outCount);
+    AM_ScriptReader &getScriptReader();
+    // Finds the themes in the support folder's "Themes" and registers them.
+    virtual void scanScripts();
+    // Appends an entry unless one has the same path.
+    virtual void addScript(const char *inPath, const char *inThemeName, int32_t inTheme,
+                           int32_t inHasEditorSetup);
+    // Entry n counted from 0, or null.
+    const AM_GuiScriptEntry *getScript(int inIndex) const;
+    int getScriptCount() const { return static_cast<int>(myScripts.size()); }
+    // Loads a script file into the GUI (a null path with editable -1: the current script, editable).
+    virtual void loadScriptFile(const char *inPath, int inEditable);
+    // "default": the script "GFile" names, else the default file; any other name: in the scripts folder.
+    virtual void loadSetup(const char *inName);
+    virtual void makeDefaultScript();
+    virtual void loadFallbackScript(const char *inMessage, bool inCentre);
+    // Deletes the GUI (root view, orphans, undo) and makes a new, empty root view.
+    virtual void clearGUI();
+    // Writes the whole design to the current script path; false when nothing was written.
+    virtual bool saveScript();
+    // Writes a pane's children beside the current script as <script><pane name>.txt.
+    virtual bool saveControlScript(AM_ViewControl *inPane);
+    // The file last loaded (where saveScript writes).
+    const char *getCurrentScriptPath() const { return myCurrentScriptPath.c_str(); }
+    void setLoadEditable(bool inEditable) { myLoadEditable = inEditable; }
+    bool getLoadEditable() const { return myLoadEditable; }
+    // A theme's bitmaps become graphics of that theme (the window back end loads them).
+    virtual void loadImageFolder(const char *inPath, int32_t inTheme) {}
+    // Controls a script placed under the root pane because their parent was missing; clearGUI
+    // deletes them.
+    void addOrphan(AM_ViewControl *inControl);
+    const std::vector<AM_ViewControl *> &getOrphans() const { return myOrphans; }
+
+    // ---- Preferences, the author, the default GUI (AM_ViewManPrefs.cpp) ------------------------
+    // Scope 0 and 1: shared by the plug-in's editors and saved in the UI-preferences file; any
+    // other: this editor's own (DEFAULT lines, written back into the script).
+    virtual void setPreference(const char *inSection, const char *inKey, const char *inValue, int32_t inId,
+                               int32_t inScope);
+    virtual const char *getPreference(const char *inSection, const char *inKey, int32_t inId);
+    virtual int getPreferenceInt(const char *inSection, const char *inKey, int32_t inId, int inDefault);
+    virtual float getPreferenceFloat(const char *inSection, const char *inKey, int32_t inId, float inDefault);
+    virtual const char *getPreferenceString(const char *inSection, const char *inKey, int32_t inId,
+                                            const char *inDefault);
+    virtual void setKeyControl(bool inOn);
+    AM_Preference *getOwnPreferences() const { return myOwnPreferences; }
+    static const char *getAuthor();
+    static void setAuthor(const char *inText);
+    virtual void setVProperty(const char *inName, int32_t inId, const char *inValue);
+    // Reads the UI-preferences file (nothing when it does not exist).
+    virtual void loadDefaults();
+    // The UI-preferences file's path in the support folder; false when the folder can't be had.
+    virtual bool getUIPrefsPath(std::string &outPath);
+    // Fills the pane with a knob or display per parameter of the module.
+    virtual void buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex);
+
     AM_ObjectHost *getViewHost() const { return myViewHost.get(); }
     AM_View_Interface *getViewInterface() const { return myViewInterface; }
     void *getHostData() const { return myHostData; }
@@ -428,4 +508,11 @@ class AM_ViewMan : public AM_Object {
     AM_ViewControl *myFallbackLabel = nullptr;
     std::vector<std::unique_ptr<AM_ControlTypeInfo>> myTypes;
     bool myRaisedLiveCount = false;
+
+    // GUI scripts and preferences.
+    std::unique_ptr<AM_ScriptReader> myScriptReader;
+    std::vector<AM_GuiScriptEntry> myScripts;
+    std::vector<AM_ViewControl *> myOrphans;
+    std::string myCurrentScriptPath;
+    AM_Preference *myOwnPreferences = nullptr;
 };

@@ -1,0 +1,63 @@
+#pragma once
+// The GUI script interpreter of one view manager: it reads a script text line by line into
+// colours, graphics, controls, bindings, listeners, properties and preferences. Its look-up hints,
+// line buffer and number lists belong to the manager and are shared by nested loads (INCLUDE,
+// THEME), which also keeps the chain of files being loaded so that no file loads inside itself.
+// Editor thread only.
+
+#include "gui/AM_ScriptText.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class AM_ViewControl;
+class AM_ViewMan;
+
+class AM_ScriptReader {
+  public:
+    static constexpr int kMaxNesting = 16;
+
+    explicit AM_ScriptReader(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
+    AM_ScriptReader(const AM_ScriptReader &) = delete;
+    AM_ScriptReader &operator=(const AM_ScriptReader &) = delete;
+
+    void parse(const char *inText, size_t inLength, int inEditable);
+    // The value of a schema row in the current line (see findScriptAttribute).
+    const char *attribute(int inRow, int *outCount = nullptr);
+    const AM_ScriptNumbers &numbers() const { return myNumbers; }
+    const AM_ScriptLine &line() const { return myLine; }
+
+    // Both look-up hints become the control (the root pane when a file starts loading).
+    void resetHints(AM_ViewControl *inControl) { myLastControl = myLastContainer = inControl; }
+    AM_ViewControl *getLastControl() const { return myLastControl; }
+    AM_ViewControl *getLastContainer() const { return myLastContainer; }
+    // Drops every hint to a control that is going away.
+    void forget(AM_ViewControl *inControl);
+
+    // The chain of files being loaded: false (with a log line) when the path is already in it or
+    // the chain is full; otherwise the path joins it until leaveFile.
+    bool enterFile(const std::string &inPath);
+    void leaveFile();
+    int getNesting() const { return static_cast<int>(myFiles.size()); }
+
+  private:
+    void interpretLine(int inEditable);
+    void readControl(int inEditable);
+    void readProperty();
+    void readParameter();
+    void readListener();
+    void readColour(int inEditable, bool inElement);
+    void readGraphic(int inEditable);
+    void readGraphicProperty();
+    void readDefault();
+    void readTheme();
+    AM_ViewControl *findControl(const char *inName, AM_ViewControl *inFrom);
+
+    AM_ViewMan &myViewMan;
+    AM_ScriptLine myLine;
+    AM_ScriptNumbers myNumbers;
+    AM_ViewControl *myLastControl = nullptr;
+    AM_ViewControl *myLastContainer = nullptr;
+    std::vector<std::string> myFiles;
+};

@@ -1,0 +1,531 @@
+// The view manager's GUI scripts: the graphic and root-view hooks, the list of known scripts and
+// themes, loading a script into a new GUI and fitting it, the fallback message pane, and writing
+// the design back. Files are outside input: INCLUDE and ALTERNATIVE names stay inside the scripts
+// folder, no file loads inside itself, and every save writes a whole file or leaves the old one.
+
+#include "AM_Files/AM_FileObject.h"
+#include "AM_Files/AM_SettingsFile.h"
+#include "foundation/AM_Console.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_Preference.h"
+#include "gui/AM_ScriptReader.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_UndoObject.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::map<std::string, AM_GraphicFactory> &graphicFactories() {
+    static std::map<std::string, AM_GraphicFactory> factories;
+    return factories;
+}
+AM_ControlFactory theRootViewFactory = nullptr;
+
+constexpr const char *kMaker = "t-ka";
+
+// The built-in script of the message pane shown when no script can be read.
+constexpr const char kFallbackScript[] =
+    "COLOUR name='defaultBackground' rgba='c0c0c0ff'\n"
+    "COLOUR name='defaultBorder' rgba='000000ff'\n"
+    "COLOUR name='defaultText' rgba='000000ff'\n"
+    "CONTROL type='Pane' name='MsgPane' bounds='0.00 0.00 600.00 400.00' parent='root' layerMask='ffffffff'\n"
+    "PROPERTY control='MsgPane' name='colours' id='0' value='defaultBackground'\n"
+    "PROPERTY control='MsgPane' name='colours' id='1' value='defaultBorder'\n"
+    "PROPERTY control='MsgPane' name='colours' id='2' value='none'\n"
+    "PROPERTY control='MsgPane' name='colours' id='3' value='none'\n"
+    "PROPERTY control='MsgPane' name='layer' id='0' value='Layer 1'\n"
+    "CONTROL type='Label' name='Message3' bounds='000.00 000.00 600.00 100.00' parent='MsgPane' "
+    "layerMask='ffffffff'\n"
+    "CONTROL type='Label' name='Message' bounds='000.00 100.00 600.00 100.00' parent='MsgPane' "
+    "layerMask='ffffffff'\n"
+    "CONTROL type='Label' name='Message2' bounds='000.00 200.00 600.00 100.00' parent='MsgPane' "
+    "layerMask='ffffffff'\n";
+
+std::string narrow(const AM_String &inText) {
+    std::string text(static_cast<size_t>(inText.length()) * 3 + 1, '\0');
+    inText.copyToBuffer(text.data(), static_cast<int>(text.size()) - 1);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// A FILE* writing into memory, so that a save knows its whole text before any file is touched.
+class ScriptOutput {
+  public:
+    ScriptOutput() : myFile(open_memstream(&myBuffer, &mySize)) {}
+    ~ScriptOutput() {
+        if (myFile)
+            std::fclose(myFile);
+        std::free(myBuffer);
+    }
+    ScriptOutput(const ScriptOutput &) = delete;
+    ScriptOutput &operator=(const ScriptOutput &) = delete;
+    FILE *file() const { return myFile; }
+    std::string take() {
+        if (myFile) {
+            std::fclose(myFile);
+            myFile = nullptr;
+        }
+        return myBuffer ? std::string(myBuffer, mySize) : std::string();
+    }
+
+  private:
+    char *myBuffer = nullptr;
+    size_t mySize = 0;
+    FILE *myFile = nullptr;
+};
+
+// Reads the whole file; false when it is missing or can't be read.
+bool readWholeFile(const std::string &inPath, std::string &outText, int64_t &outSize) {
+    AM_File file{AM_String(inPath.c_str())};
+    outSize = 0;
+    if (file.getType() != AM_FileObject::kFile || file.open(0) != 0)
+        return false;
+    bool read = file.size(outSize) == 0;
+    if (read && outSize > 0) {
+        outText.assign(static_cast<size_t>(outSize), '\0');
+        uint32_t count = 0;
+        read = file.readBytes(outText.data(), static_cast<uint32_t>(outSize), count) == 0 &&
+               count == static_cast<uint32_t>(outSize);
+    }
+    file.close();
+    return read;
+}
+
+bool writeWholeFile(const std::string &inPath, const std::string &inText) {
+    return AM_SettingsFile::writeWholeNative(AM_String(inPath.c_str()), inText);
+}
+
+} // namespace
+
+// ---- Hooks ---------------------------------------------------------------------------------------
+
+void AM_ViewMan::installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory) {
+    if (inTypeName)
+        graphicFactories()[inTypeName] = inFactory;
+}
+
+AM_GraphicFactory AM_ViewMan::findGraphicFactory(const char *inTypeName) {
+    if (!inTypeName)
+        return nullptr;
+    const auto found = graphicFactories().find(inTypeName);
+    return found == graphicFactories().end() ? nullptr : found->second;
+}
+
+void AM_ViewMan::installRootViewFactory(AM_ControlFactory inFactory) {
+    theRootViewFactory = inFactory;
+}
+
+void AM_ViewMan::clearInstalledGraphicFactories() {
+    graphicFactories().clear();
+    theRootViewFactory = nullptr;
+}
+
+// ---- The interpreter -----------------------------------------------------------------------------
+
+AM_ScriptReader &AM_ViewMan::getScriptReader() {
+    if (!myScriptReader)
+        myScriptReader = std::make_unique<AM_ScriptReader>(*this);
+    return *myScriptReader;
+}
+
+void AM_ViewMan::parseScript(const char *inText, size_t inLength, int inEditable) {
+    getScriptReader().parse(inText, inLength, inEditable);
+}
+
+const char *AM_ViewMan::getScriptAttribute(int inRow, int *outCount) {
+    return getScriptReader().attribute(inRow, outCount);
+}
+
+void AM_ViewMan::addOrphan(AM_ViewControl *inControl) {
+    if (inControl)
+        myOrphans.push_back(inControl);
+}
+
+// ---- The script list and themes ------------------------------------------------------------------
+
+void AM_ViewMan::addScript(const char *inPath, const char *inThemeName, int32_t inTheme,
+                           int32_t inHasEditorSetup) {
+    if (!inPath)
+        return;
+    for (const AM_GuiScriptEntry &entry : myScripts)
+        if (std::strncmp(entry.path, inPath, sizeof entry.path) == 0)
+            return;
+    AM_GuiScriptEntry entry{};
+    AM_STD::copyCut(entry.path, sizeof entry.path, inPath);
+    AM_STD::copyCut(entry.themeName, sizeof entry.themeName, inThemeName);
+    entry.themeNumber = inTheme;
+    entry.hasEditorSetup = inHasEditorSetup;
+    myScripts.push_back(entry);
+}
+
+const AM_GuiScriptEntry *AM_ViewMan::getScript(int inIndex) const {
+    return (inIndex >= 0 && inIndex < getScriptCount()) ? &myScripts[static_cast<size_t>(inIndex)] : nullptr;
+}
+
+void AM_ViewMan::scanScripts() {
+    const AM_String maker(kMaker), product(myPluginInfo.productName);
+    AM_Directory themes;
+    if (themes.setToSpecialFolder(8, 0, &maker, &product) != 0 ||
+        themes.openSubDirectory(AM_String("Themes"), true) != 0) {
+        AM_STD::debugLog("No Themes folder"); // a read-only installation has none
+        return;
+    }
+    const std::string mainScript = std::string(myPluginInfo.productName) + ".txt";
+    int32_t theme = 1;
+    AM_DirectoryIterator entries(themes);
+    while (AM_FileObject *entry = entries.next()) {
+        std::unique_ptr<AM_FileObject> owned(entry);
+        auto *folder = dynamic_cast<AM_Directory *>(entry);
+        if (!folder)
+            continue;
+        AM_Directory scripts(folder->path());
+        if (scripts.openSubDirectory(AM_String("Scripts"), true) != 0)
+            continue;
+        if (!scripts.exists(AM_String(mainScript.c_str())))
+            continue;
+        AM_String name;
+        folder->getFileName(name);
+        const std::string folderPath = narrow(folder->path());
+        const std::string path = narrow(scripts.path()) + mainScript;
+        addScript(path.c_str(), narrow(name).c_str(), theme,
+                  scripts.exists(AM_String("EditorSetup.txt")) ? 1 : 0);
+        const std::string images = folderPath + "Images\\";
+        AM_STD::debugLog("ImagePath: %s", images.c_str());
+        loadImageFolder(images.c_str(), theme);
+        ++theme;
+    }
+}
+
+// ---- Loading -------------------------------------------------------------------------------------
+
+void AM_ViewMan::loadScriptFile(const char *inPath, int inEditable) {
+    if (!inPath && inEditable == -1) {
+        inPath = getPath(kScriptFilePath);
+        inEditable = 1;
+    }
+    if (!inPath)
+        return;
+    const std::string path = inPath; // the caller's text may live in a list the load changes
+    AM_ScriptReader &reader = getScriptReader();
+    if (!reader.enterFile(path))
+        return;
+    reader.resetHints(myRootPane);
+    myCurrentScriptPath = path;
+    std::string text;
+    int64_t size = 0;
+    if (!readWholeFile(path, text, size))
+        loadFallbackScript("Installation Issue: No GUI resources", false);
+    else if (size <= 0)
+        loadFallbackScript("Installation Issue: GUI Script empty", false);
+    else
+        parseScript(text.c_str(), text.size(), inEditable);
+    reader.leaveFile();
+    if (myRootView)
+        myRootView->setVisible(true, -1, false);
+}
+
+void AM_ViewMan::loadSetup(const char *inName) {
+    if (!inName)
+        return;
+    AM_STD::debugLog("filename %s", inName);
+    const std::string scripts = getPath(kScriptsPath) ? getPath(kScriptsPath) : "";
+    std::string path;
+    if (std::strcmp(inName, "default") == 0) {
+        const ParamInfo *info = myViewInterface ? myViewInterface->findParameter("PCore", "GFile") : nullptr;
+        const auto *value =
+            info ? static_cast<const char *>(myViewInterface->getParameterValue(info->id)) : nullptr;
+        std::string chosen;
+        if (value)
+            chosen.assign(value, strnlen(value, 64));
+        const AM_GuiScriptEntry *match = nullptr;
+        for (const AM_GuiScriptEntry &entry : myScripts)
+            if (!match && value && chosen == entry.themeName)
+                match = &entry;
+        if (match) {
+            AM_STD::debugLog("!AM_STD::Strcmp( G_File, AScript->name ) %s", match->themeName);
+            setCurrentTheme(match->themeNumber);
+            path = match->themeNumber != 0 ? std::string(match->path) : scripts + match->path;
+        } else {
+            path = scripts + myPluginInfo.productName + "default.txt";
+        }
+    } else {
+        if (!isScriptNameInsideFolder(inName)) {
+            AM_STD::debugLog("Script %s refused: not inside the scripts folder", inName);
+            return;
+        }
+        path = scripts + inName;
+    }
+    AM_STD::debugLog("loadSetup %s", path.c_str());
+    loadScriptFile(path.c_str(), myLoadEditable ? 1 : 0);
+}
+
+void AM_ViewMan::loadScript(int32_t inSetup) {
+    const AM_GuiScriptEntry *entry = getScript(inSetup);
+    if (!entry)
+        return;
+    const AM_GuiScriptEntry chosen = *entry;
+    myNoDrawing = true;
+    clearGUI();
+    std::string path = chosen.path;
+    setCurrentTheme(chosen.themeNumber);
+    if (chosen.themeNumber == 0) {
+        path = std::string(getPath(kScriptsPath) ? getPath(kScriptsPath) : "") + chosen.path;
+        setPath(kScriptFilePath, path.c_str());
+    }
+    loadScriptFile(path.c_str(), myLoadEditable ? 1 : 0);
+
+    AM_ViewControl *top = myRootView ? myRootView->firstChildControl() : nullptr;
+    if (!myLoadEditable && myRootPane) {
+        if (!top) {
+            AM_STD::debugLog("%s made no control: nothing to fit, the size stays", path.c_str());
+        } else {
+            // The loaded GUI moves to the root pane's corner, which takes its size.
+            const bool history = myConstructionHistory;
+            myConstructionHistory = false;
+            AM_Rect total{};
+            top->getTotalBounds(total, false);
+            const AM_Rect pane = myRootPane->getBounds();
+            top->moveBy(pane.x - total.x, pane.y - total.y, false, false);
+            myRootPane->resizeBy(0, 0, total.w - pane.w, total.h - pane.h, false);
+            const AM_Rect view = myRootView->getBounds();
+            myRootView->resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
+            myConstructionHistory = history;
+            for (AM_Rect *slot : myDirty)
+                *slot = AM_Rect{};
+            myHasDirty = false;
+        }
+    }
+    if (myRootPane)
+        myRootPane->setVisible(true, -1, true);
+    broadcastToControls(AM_Message_ScriptLoaded, 0, nullptr);
+    AM_Console::print("done loading '%s'\n", myCurrentScriptPath.c_str());
+    updateDisplayChain();
+    updateTimerChain();
+    myNoDrawing = false;
+    if (myViewInterface && myRootPane) {
+        const AM_Rect bounds = myRootPane->getBounds();
+        myViewInterface->resizeWindow(static_cast<int>(bounds.w * myGUIScale),
+                                      static_cast<int>(bounds.h * myGUIScale));
+    }
+    requestModulationMarks(1);
+}
+
+void AM_ViewMan::clearGUI() {
+    // Undo records point at the controls that go now.
+    if (myUndoList || myPendingUndo) {
+        delete myPendingUndo;
+        myPendingUndo = nullptr;
+        delete myUndoList;
+        myUndoList = nullptr;
+        myTimerChain = nullptr;
+        updateDisplayChain();
+    }
+    myCurrentControl = nullptr;
+    if (myRootView) {
+        AM_RootViewBase *old = myRootView;
+        old->unlink();
+        delete old; // its controls clear every pointer the manager keeps to them
+        myRootView = nullptr;
+    }
+    const std::vector<AM_ViewControl *> orphans = std::move(myOrphans);
+    myOrphans.clear();
+    for (AM_ViewControl *orphan : orphans) {
+        orphan->unlink();
+        delete orphan;
+    }
+    for (AM_ParamInfoLine &line : myInfoLines)
+        line.control = nullptr;
+    mySelection = nullptr;
+    myFallbackLabel = nullptr;
+    getScriptReader().resetHints(myRootPane);
+
+    if (!myRootPane)
+        return;
+    if (!theRootViewFactory) {
+        AM_STD::debugLog("no root view type installed");
+        return;
+    }
+    const AM_Rect pane = myRootPane->getBounds();
+    const AM_Rect bounds{0, 0, pane.w, pane.h};
+    AM_ViewControl *made = theRootViewFactory(this, &bounds);
+    auto *rootView = dynamic_cast<AM_RootViewBase *>(made);
+    if (!rootView) {
+        delete made;
+        return;
+    }
+    myRootPane->addChildControl(rootView, -1, true);
+    rootView->moveToFront();
+    myRootView = rootView;
+    updateDisplayChain();
+}
+
+void AM_ViewMan::loadFallbackScript(const char *inMessage, bool inCentre) {
+    getScriptReader().resetHints(myRootPane);
+    parseScript(kFallbackScript, sizeof kFallbackScript - 1, 0);
+    if (!myRootPane)
+        return;
+    auto label = [this](const char *inName) {
+        return dynamic_cast<AM_View_LabelBase *>(myRootPane->findByName(inName));
+    };
+    char support[AM_View_LabelBase::kTextSize];
+    if (!myMakerAddress.empty())
+        AM_STD::sprintv(support, "Please reinstall, or ask the maker's support at %s",
+                        myMakerAddress.c_str());
+    else
+        AM_STD::sprintv(support, "Please reinstall, or ask the maker's support for help");
+    const struct {
+        const char *name, *text;
+    } messages[] = {{"Message", inMessage ? inMessage : ""},
+                    {"Message2", support},
+                    {"Message3", myPluginInfo.productName}};
+    for (const auto &message : messages) {
+        if (AM_View_LabelBase *found = label(message.name)) {
+            found->setText(message.text);
+            found->setTextSize(20.0f);
+        }
+    }
+    if (AM_View_LabelBase *top = label("Message3"))
+        setFallbackLabel(top);
+    if (inCentre)
+        if (auto *pane = dynamic_cast<AM_ViewControl *>(myRootPane->findByName("MsgPane"))) {
+            const AM_Rect bounds = myRootPane->getBounds();
+            pane->moveBy((bounds.w - 600.0f) / 2.0f, (bounds.h - 400.0f) / 2.0f, false, false);
+        }
+}
+
+// ---- Saving --------------------------------------------------------------------------------------
+
+bool AM_ViewMan::saveScript() {
+    if (myRootView)
+        myRootView->notify(AM_GuiType::kControl, AM_Message_AnnounceDisposed, 0, nullptr);
+    const std::string path = myCurrentScriptPath;
+    AM_STD::debugLog("saving to %s", path.c_str());
+    if (path.empty()) {
+        AM_STD::debugLog("couldn't save: no script file");
+        return false;
+    }
+    ScriptOutput output;
+    FILE *file = output.file();
+    if (!file) {
+        AM_STD::debugLog("couldn't save to %s", path.c_str());
+        return false;
+    }
+    if (myOwnPreferences) {
+        std::fputs(scriptBanner(AM_ScriptBanner::kPreferences).c_str(), file);
+        for (const AM_Preference *preference = myOwnPreferences; preference; preference = preference->next)
+            std::fprintf(file, "\n\nDEFAULT type='%s' property='%s' id='%d' value='%s'",
+                         scriptSafeText(preference->section).c_str(), scriptSafeText(preference->key).c_str(),
+                         preference->id, scriptSafeText(preference->value).c_str());
+    }
+    if (myColours) {
+        std::fputs(scriptBanner(AM_ScriptBanner::kColours).c_str(), file);
+        notify(AM_GuiType::kColour, AM_Message_WriteControls, 0, file);
+    }
+    if (myGraphics) {
+        std::fputs(scriptBanner(AM_ScriptBanner::kGraphics).c_str(), file);
+        notify(AM_GuiType::kGraphic, AM_Message_WriteControls, 0, file);
+    }
+    if (AM_ViewControl *top = myRootView ? myRootView->firstChildControl() : nullptr) {
+        std::fputs(scriptBanner(AM_ScriptBanner::kControls).c_str(), file);
+        top->writeControls(file);
+        std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
+        myRootView->notify(AM_GuiType::kControl, AM_Message_WriteProperties, 0, file);
+    }
+    std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", myObjectCounter);
+    if (!writeWholeFile(path, output.take())) {
+        AM_STD::debugLog("couldn't save to %s", path.c_str());
+        return false;
+    }
+    if (myUndoList) {
+        delete myUndoList;
+        myUndoList = nullptr;
+        updateTimerChain();
+    }
+    return true;
+}
+
+bool AM_ViewMan::saveControlScript(AM_ViewControl *inPane) {
+    if (!inPane)
+        return false;
+    const std::string paneName = inPane->getName();
+    // The pane's name becomes part of a file name beside the script: no folder in it.
+    if (paneName.find_first_of("/\\:") != std::string::npos || paneName.find("..") != std::string::npos) {
+        AM_STD::debugLog("couldn't save %s: not a file name", paneName.c_str());
+        return false;
+    }
+    const std::string &current = myCurrentScriptPath;
+    if (current.size() < 4) {
+        AM_STD::debugLog("couldn't save %s: no script file", paneName.c_str());
+        return false;
+    }
+    const std::string path = current.substr(0, current.size() - 4) + paneName + ".txt";
+    AM_STD::debugLog("saving to %s", path.c_str());
+    ScriptOutput output;
+    FILE *file = output.file();
+    if (!file) {
+        AM_STD::debugLog("couldn't save to %s", path.c_str());
+        return false;
+    }
+    if (AM_ViewControl *first = inPane->firstChildControl()) {
+        // The children name their parent "*placeholder*", so the file fits any pane.
+        inPane->setName("*placeholder*");
+        std::fputs(scriptBanner(AM_ScriptBanner::kControls).c_str(), file);
+        first->writeControls(file);
+        std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
+        first->writeAllProperties(file);
+        inPane->setName(paneName.c_str());
+    }
+    if (!writeWholeFile(path, output.take())) {
+        AM_STD::debugLog("couldn't save to %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AM_ViewMan::makeDefaultScript() {
+    const std::string scripts = getPath(kScriptsPath) ? getPath(kScriptsPath) : "";
+    const std::string defaultPath = scripts + myPluginInfo.productName + "default.txt";
+    if (myCurrentTheme != 0) {
+        if (myScripts.empty()) {
+            AM_STD::debugLog("No scripts, can't make default");
+            return;
+        }
+        const AM_GuiScriptEntry *entry = &myScripts.back();
+        for (const AM_GuiScriptEntry &candidate : myScripts)
+            if (candidate.themeNumber == myCurrentTheme) {
+                entry = &candidate;
+                break;
+            }
+        const std::string line = "THEME name='" + scriptSafeText(entry->themeName) + "'\n";
+        if (writeWholeFile(defaultPath, line))
+            AM_STD::debugLog("new default theme: '%s'", entry->themeName);
+        else
+            AM_STD::debugLog("couldn't write: '%s'", defaultPath.c_str());
+        return;
+    }
+    const std::string mainPath = scripts + myPluginInfo.productName + ".txt";
+    if (myCurrentScriptPath == mainPath) {
+        AM_STD::debugLog("Couldn't make default: Editor opened on default theme...");
+        return;
+    }
+    if (myCurrentScriptPath == defaultPath)
+        return;
+    const size_t cut = myCurrentScriptPath.find_last_of("/\\");
+    const std::string name =
+        cut == std::string::npos ? myCurrentScriptPath : myCurrentScriptPath.substr(cut + 1);
+    if (writeWholeFile(defaultPath, "INCLUDE filename='" + scriptSafeText(name.c_str()) + "'\n"))
+        AM_STD::debugLog("new default: '%s'", name.c_str());
+    else
+        AM_STD::debugLog("couldn't write: '%s'", defaultPath.c_str());
+}
