@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -422,8 +423,12 @@ bool AM_ViewMan::saveScript() {
         return false;
     }
     if (myOwnPreferences) {
-        std::fputs(scriptBanner(AM_ScriptBanner::kPreferences).c_str(), file);
+        // Oldest first: read back, the lines give the same list, so a second save is the same file.
+        std::vector<const AM_Preference *> preferences;
         for (const AM_Preference *preference = myOwnPreferences; preference; preference = preference->next)
+            preferences.insert(preferences.begin(), preference);
+        std::fputs(scriptBanner(AM_ScriptBanner::kPreferences).c_str(), file);
+        for (const AM_Preference *preference : preferences)
             std::fprintf(file, "\n\nDEFAULT type='%s' property='%s' id='%d' value='%s'",
                          scriptSafeText(preference->section).c_str(), scriptSafeText(preference->key).c_str(),
                          preference->id, scriptSafeText(preference->value).c_str());
