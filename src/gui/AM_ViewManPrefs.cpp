@@ -10,6 +10,8 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "platform/NativeFiles.h"
+#include "platform/NativePath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -229,7 +231,8 @@ void AM_ViewMan::loadDefaults() {
     if (!getUIPrefsPath(path))
         return;
     AM_File file{AM_String(path.c_str())};
-    if (file.getType() != AM_FileObject::kFile)
+    if (AM_Platform::pathKind(AM_Platform::toNativePath(file.path().chars()).c_str()) !=
+        AM_Platform::kPathFile)
         return; // no file yet is no error
     AM_STD::debugLog("DEFAULT FILE %d %X", file.hasDateError() ? 1 : 0, file.getDate());
     AM_FileErr err = file.open(0);

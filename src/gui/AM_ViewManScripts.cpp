@@ -16,6 +16,8 @@
 #include "gui/AM_UndoObject.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "platform/NativeFiles.h"
+#include "platform/NativePath.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +92,10 @@ class ScriptOutput {
 bool readWholeFile(const std::string &inPath, std::string &outText, int64_t &outSize) {
     AM_File file{AM_String(inPath.c_str())};
     outSize = 0;
-    if (file.getType() != AM_FileObject::kFile || file.open(0) != 0)
+    // Asked first, so a missing script is no error shown to the user.
+    if (AM_Platform::pathKind(AM_Platform::toNativePath(file.path().chars()).c_str()) !=
+            AM_Platform::kPathFile ||
+        file.open(0) != 0)
         return false;
     bool read = file.size(outSize) == 0;
     if (read && outSize > 0) {

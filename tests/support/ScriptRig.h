@@ -135,6 +135,20 @@ class StubShape : public AM_Graphic {
     const char *myType;
 };
 
+// A display with one port for stepped values.
+class PortDisplay : public AM_ViewControl {
+  public:
+    static inline const PortDescriptor kPorts[] = {{0, "Value", 3, kValueTypes}};
+    PortDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+        setFactory(&PortDisplay::make);
+        setup(0, 1, kPorts, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+        return new PortDisplay(inViewMan, *inBounds);
+    }
+    const char *getTypeName() const override { return "Display"; }
+};
+
 inline AM_ViewControl *makeRootView(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
     return new StubRootView(inViewMan, *inBounds);
 }
@@ -143,6 +157,7 @@ inline AM_ViewControl *makeRootView(AM_ViewMan *inViewMan, const AM_Rect *inBoun
 inline void installScriptDoubles() {
     registerStubControls();
     AM_ViewMan::installControlFactory("Knob", &PropertyKnob::make, sizeof(PropertyKnob));
+    AM_ViewMan::installControlFactory("Display", &PortDisplay::make, sizeof(PortDisplay));
     AM_ViewMan::installGraphicFactory("circ", &StubShape::makeCircle);
     AM_ViewMan::installGraphicFactory("comp", &StubShape::makeComposite);
     AM_ViewMan::installRootViewFactory(&makeRootView);
