@@ -1,0 +1,68 @@
+// Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, a
+// temporary scripts folder) never crashes, never reads outside the scripts folder and never loops;
+// what was built is saved and read back by a second editor.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "support/TempFolder.h"
+
+#include "foundation/AM_Console.h"
+#include "foundation/AM_LogSink.h"
+#include "support/ScriptRig.h"
+
+namespace {
+
+class SilentSink : public AM_LogSink {
+  public:
+    void writePiece(const char *, int, bool) override {}
+    void endEntry(bool) override {}
+};
+
+void silentConsole(std::string_view, void *) {}
+
+// The scripts folder with a few files that INCLUDE and THEME lines may reach; written anew for
+// every input, since a save goes to the file last loaded.
+const TempFolder &folder() {
+    static TempFolder theFolder;
+    theFolder.write("Scripts/Self.txt",
+                    "CONTROL type='Knob' name='S' parent='root'\nINCLUDE filename='Self.txt'");
+    theFolder.write("Scripts/A.txt", "INCLUDE filename='B.txt'\nCONTROL type='Pane' name='A' parent='root'");
+    theFolder.write("Scripts/B.txt", "INCLUDE filename='A.txt'\nTHEME name='Alt'");
+    theFolder.write("Scripts/Alt.txt", "CONTROL type='Label' name='L' parent='root'\nTHEME name='Alt'");
+    theFolder.write("Scripts/Empty.txt", "");
+    theFolder.write("Outside.txt", "CONTROL type='Knob' name='Outside'");
+    return theFolder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t inSize) {
+    static SilentSink sink;
+    static const bool installed =
+        (AM_STD::setLogSink(&sink), AM_Console::setSink(&silentConsole, nullptr), true);
+    (void)installed;
+    const TempFolder &scripts = folder();
+    const std::string text(reinterpret_cast<const char *>(inData), inSize);
+
+    // The bytes are the editor's script file; what they build is saved over it and read back.
+    scripts.write("Scripts/Fuzz.txt", text);
+    scriptrig::ScriptEditor editor(scripts);
+    editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
+    editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
+    editor.viewMan->setLoadEditable(true);
+    editor.viewMan->loadScript(1);
+    if (editor.viewMan->getScriptReader().getNesting() != 0)
+        std::abort();
+    if (editor.find("Outside"))
+        std::abort(); // a file outside the scripts folder was read
+    if (!editor.viewMan->saveScript())
+        return 0;
+    scriptrig::ScriptEditor other(scripts);
+    other.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
+    other.viewMan->setLoadEditable(true);
+    other.viewMan->loadScript(0);
+    (void)other.viewMan->saveScript();
+    return 0;
+}
