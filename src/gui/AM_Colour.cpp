@@ -1,6 +1,9 @@
 #include "gui/AM_Colour.h"
 
+#include "gui/AM_ScriptText.h"
+
 #include <cstring>
+#include <string>
 
 namespace {
 // Shared by every named colour of the process; the editor runs on one thread.
@@ -109,14 +112,16 @@ void AM_Colour::writeDescription(FILE *inFile) const {
     if (!inFile)
         return;
     const unsigned word = ColourMath::packedWord(myValue);
+    const std::string name = scriptSafeText(getName()); // read back whole by the script reader
     if (myElement) {
         const AM_GuiObject *parent = dynamic_cast<const AM_GuiObject *>(getParent());
-        std::fprintf(inFile, "\n\nCOL_ELEMENT name='%s' parent='%s' rgba='%x' location='%f'", getName(),
-                     parent ? parent->getName() : "", word, static_cast<double>(myLocation));
+        std::fprintf(inFile, "\n\nCOL_ELEMENT name='%s' parent='%s' rgba='%x' location='%f'", name.c_str(),
+                     scriptSafeText(parent ? parent->getName() : "").c_str(), word,
+                     static_cast<double>(myLocation));
     } else if (myLocation == 0.0f) {
-        std::fprintf(inFile, "\n\nCOLOUR name='%s' rgba='%x'", getName(), word);
+        std::fprintf(inFile, "\n\nCOLOUR name='%s' rgba='%x'", name.c_str(), word);
     } else {
-        std::fprintf(inFile, "\n\nCOLOUR name='%s' rgba='%x' location='%f'", getName(), word,
+        std::fprintf(inFile, "\n\nCOLOUR name='%s' rgba='%x' location='%f'", name.c_str(), word,
                      static_cast<double>(myLocation));
     }
 }

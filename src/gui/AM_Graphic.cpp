@@ -1,9 +1,11 @@
 #include "gui/AM_Graphic.h"
 
 #include "foundation/AM_STD.h"
+#include "gui/AM_ScriptText.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 // Shared by every graphic of the process ("Shape %d", "png %d"); the editor runs on one thread.
@@ -132,7 +134,7 @@ void writeProperty(FILE *inFile, const char *inGraphic, const ControlProperty &i
     }
     case kPropertyText:
         std::fprintf(inFile, "\nGR_PROPERTY graphic='%s' name='%s' id='0' value='%s'", inGraphic,
-                     inRecord.name, static_cast<const char *>(inRecord.value));
+                     inRecord.name, scriptSafeText(static_cast<const char *>(inRecord.value)).c_str());
         return;
     case kPropertyYesNo: {
         const bool on = *static_cast<const bool *>(inRecord.value);
@@ -152,7 +154,9 @@ void writeProperty(FILE *inFile, const char *inGraphic, const ControlProperty &i
 void AM_Graphic::writeDescription(FILE *inFile) {
     if (!inFile)
         return;
-    const char *name = getName();
+    // Names and texts go out in a form the script reader reads back whole.
+    const std::string safeName = scriptSafeText(getName());
+    const char *name = safeName.c_str();
     std::fprintf(inFile, "\n\nGRAPHIC name='%s' path='%d' type='%s'", name, getPathId(), getTypeName());
     std::fprintf(inFile, "\nGR_PROPERTY graphic='%s' name='width' id='0' value='%.2f'", name,
                  static_cast<double>(getWidth()));
@@ -253,8 +257,8 @@ void AM_PngGraphic::writeDescription(FILE *inFile) {
         return;
     AM_Graphic::writeDescription(inFile);
     if (myFileName[0])
-        std::fprintf(inFile, "\nGR_PROPERTY graphic='%s' name='filename' id='0' value='%s'", getName(),
-                     myFileName);
+        std::fprintf(inFile, "\nGR_PROPERTY graphic='%s' name='filename' id='0' value='%s'",
+                     scriptSafeText(getName()).c_str(), scriptSafeText(myFileName).c_str());
 }
 
 AM_PngGraphic *AM_PngGraphic::findByFilename(const char *inFileName) {

@@ -442,3 +442,44 @@ TEST_F(ScriptFiles, ATimedLoadDuringAWheelCaptureLeavesNoPointerIntoTheOldGui) {
     EXPECT_NE(myEditor.find("K"), nullptr);
     EXPECT_EQ(myEditor.viewMan->loadedScripts, (std::vector<int32_t>{0, 0}));
 }
+
+TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
+    write("Main.txt",
+          "CONTROL type='Knob' name='K' parent='root'\nCONTROL type='Knob' name='L' parent='root'");
+    myEditor.viewMan->setLoadEditable(true);
+    load("Main.txt");
+    // A rename through the text field.
+    auto *knob = myEditor.find<PropertyKnob>("K");
+    knob->beginRename();
+    char *buffer = const_cast<char *>(knob->getName());
+    std::strncpy(buffer, "a'b=c//d", 31);
+    myEditor.viewMan->openTextEditor(knob, 32, buffer, buffer, 32, false);
+    myEditor.viewMan->closeTextEditor();
+    EXPECT_STREQ(knob->getName(), "a b c/ /d");
+    // Older names that slipped in are cleaned when written: a colour, a bitmap and a text.
+    myEditor.viewMan->addColour(new AM_Colour(myEditor.viewMan.get(), "bad'colour", 0x112233ffu));
+    myEditor.viewMan->addGraphic(new AM_PngGraphic(myEditor.viewMan.get(), "my=knob/*.png", 0));
+    auto *other = myEditor.find<PropertyKnob>("L");
+    std::strcpy(other->label, "see http://x");
+    other->setName("x'y");
+    other->setGraphic(myEditor.viewMan->findGraphic("my=knob/*"), 0);
+    ASSERT_TRUE(myEditor.viewMan->saveScript());
+    const std::string saved = read("Main.txt");
+    for (const char *line :
+         {"\n\nCONTROL type='Knob' name='a b c/ /d'", "\n\nCOLOUR name='bad colour' rgba='112233ff'",
+          "\n\nGRAPHIC name='my knob/ *' path='0' type='png'",
+          "\nPROPERTY control='x y' name='graphics' id='0' value='my knob/ *'",
+          "\nPROPERTY control='x y' name='label' id='0' value='see http:/ /x'"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line;
+
+    // Read back, the file is whole: both controls and everything after them are there.
+    TempFolder otherFolder;
+    ScriptEditor second(otherFolder);
+    second.viewMan->setLoadEditable(true);
+    otherFolder.write("Scripts/Main.txt", saved);
+    second.viewMan->addScript("Main.txt", "Main", 0, 0);
+    second.viewMan->loadScript(0);
+    EXPECT_NE(second.find("a b c/ /d"), nullptr);
+    ASSERT_NE(second.find<PropertyKnob>("x y"), nullptr);
+    EXPECT_STREQ(second.find<PropertyKnob>("x y")->label, "see http:/ /x");
+}
