@@ -46,7 +46,7 @@ std::vector<guirig::FakeViewInterface::Row> parameterTable() {
 std::string generateScript(int inLines) {
     const int knobs = inLines / 5, panes = knobs / 20;
     std::string text = "COLOUR name='Face' rgba='203040ff'\nGRAPHIC name='Dot' path='1' type='circ'\n";
-    char line[256];
+    char line[1024];
     int written = 2;
     for (int p = 0; p < panes; ++p) {
         std::snprintf(line, sizeof line,
@@ -57,20 +57,21 @@ std::string generateScript(int inLines) {
         ++written;
         for (int k = 0; k < 20; ++k) {
             const int n = p * 20 + k, id = n % 2500;
-            std::snprintf(line, sizeof line,
-                          "CONTROL type='Knob' name='Knob%d' bounds='%d.00 %d.00 28.00 28.00' parent='Pane%d' "
-                          "layerMask='ffffffff'\n"
-                          "PROPERTY control='Knob%d' name='colours' id='0' value='Face'\n"
-                          "PROPERTY control='Knob%d' name='graphics' id='0' value='Dot'\n"
-                          "PARAMETER control='Knob%d' port='Value' module='M%d' parameter='P%d'\n",
-                          n, (k % 5) * 36, (k / 5) * 36, p, n, n, n, id / 100, id % 100);
+            std::snprintf(
+                line, sizeof line,
+                "CONTROL type='Knob' name='Knob%d' bounds='%d.00 %d.00 28.00 28.00' parent='Pane%d' "
+                "layerMask='ffffffff'\n"
+                "PROPERTY control='Knob%d' name='colours' id='0' value='Face'\n"
+                "PROPERTY control='Knob%d' name='graphics' id='0' value='Dot'\n"
+                "PARAMETER control='Knob%d' port='Value' module='M%d' parameter='P%d'\n",
+                n, (k % 5) * 36, (k / 5) * 36, p, n, n, n, id / 100, id % 100);
             text += line;
             written += 4;
         }
     }
     for (int n = 0; written < inLines; ++n, ++written) {
-        std::snprintf(line, sizeof line, "PROPERTY control='Knob%d' name='count' id='0' value='%d'\n", n % knobs,
-                      n % 10);
+        std::snprintf(line, sizeof line, "PROPERTY control='Knob%d' name='count' id='0' value='%d'\n",
+                      n % knobs, n % 10);
         text += line;
     }
     return text;
@@ -88,7 +89,8 @@ struct ScriptBench {
         AM_STD::setLogSink(&log);
         AM_Console::setSink(&silentConsole, nullptr);
         scriptrig::installScriptDoubles();
-        folder = std::filesystem::temp_directory_path() / ("kestrel2-bench-script-" + std::to_string(inLines));
+        folder =
+            std::filesystem::temp_directory_path() / ("kestrel2-bench-script-" + std::to_string(inLines));
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Bench.txt", std::ios::binary) << generateScript(inLines);
         viewMan = std::make_unique<scriptrig::ScriptViewMan>(&vi);

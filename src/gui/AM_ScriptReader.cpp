@@ -66,10 +66,27 @@ void AM_ScriptReader::leaveFile() {
         myFiles.pop_back();
 }
 
+namespace {
+
+// findByName's order (the node, its subtree, then its following siblings, depth first) over a
+// control tree, reading names through the virtual getName instead of a cast per node: a large
+// script searches its tree often.
+AM_Tree *findNamed(AM_Tree *inFirst, const char *inName) {
+    for (AM_Tree *node = inFirst; node; node = node->getNextSibling()) {
+        if (std::strncmp(node->getName(), inName, kGuiNameSize) == 0)
+            return node;
+        if (AM_Tree *found = findNamed(node->getFirstChild(), inName))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 AM_ViewControl *AM_ScriptReader::findControl(const char *inName, AM_ViewControl *inFrom) {
     if (!inName || !inFrom)
         return nullptr;
-    return dynamic_cast<AM_ViewControl *>(inFrom->findByName(inName));
+    return dynamic_cast<AM_ViewControl *>(findNamed(inFrom, inName));
 }
 
 void AM_ScriptReader::interpretLine(int inEditable) {
@@ -172,10 +189,12 @@ void AM_ScriptReader::readProperty() {
     if (!controlName)
         return;
     AM_ViewControl *control = findControl(controlName, myLastControl);
-    if (!control)
-        control = findControl(controlName, myLastContainer);
     if (!control) {
-        control = findControl(controlName, myViewMan.getRootPane());
+        // The last container follows the control found, so a run of lines for the controls of
+        // one pane after another (as the editor writes them) searches one pane at a time.
+        control = findControl(controlName, myLastContainer);
+        if (!control)
+            control = findControl(controlName, myViewMan.getRootPane());
         if (!control)
             return;
         AM_ViewControl *container = control;

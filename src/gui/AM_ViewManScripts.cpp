@@ -65,11 +65,14 @@ std::string narrow(const AM_String &inText) {
 // A FILE* writing into memory, so that a save knows its whole text before any file is touched.
 class ScriptOutput {
   public:
-    ScriptOutput() : myFile(open_memstream(&myBuffer, &mySize)) {}
+    ScriptOutput() {
+        cookie_io_functions_t functions{};
+        functions.write = &append;
+        myFile = fopencookie(&myText, "w", functions);
+    }
     ~ScriptOutput() {
         if (myFile)
             std::fclose(myFile);
-        std::free(myBuffer);
     }
     ScriptOutput(const ScriptOutput &) = delete;
     ScriptOutput &operator=(const ScriptOutput &) = delete;
@@ -79,12 +82,15 @@ class ScriptOutput {
             std::fclose(myFile);
             myFile = nullptr;
         }
-        return myBuffer ? std::string(myBuffer, mySize) : std::string();
+        return std::move(myText);
     }
 
   private:
-    char *myBuffer = nullptr;
-    size_t mySize = 0;
+    static ssize_t append(void *inText, const char *inBytes, size_t inCount) {
+        static_cast<std::string *>(inText)->append(inBytes, inCount);
+        return static_cast<ssize_t>(inCount);
+    }
+    std::string myText;
     FILE *myFile = nullptr;
 };
 
@@ -106,6 +112,18 @@ bool readWholeFile(const std::string &inPath, std::string &outText, int64_t &out
     }
     file.close();
     return read;
+}
+
+// Deletes the control and its subtree, the last child first at every level: the view host looks
+// for a leaving object from the newest entry on, so a large GUI goes in linear time.
+void deleteNewestFirst(AM_ViewControl *inControl) {
+    std::vector<AM_ViewControl *> children;
+    for (AM_ViewControl *child = inControl->firstChildControl(); child; child = child->nextControl())
+        children.push_back(child);
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        deleteNewestFirst(*child);
+    inControl->unlink();
+    delete inControl;
 }
 
 bool writeWholeFile(const std::string &inPath, const std::string &inText) {
@@ -338,18 +356,15 @@ void AM_ViewMan::clearGUI() {
         updateDisplayChain();
     }
     myCurrentControl = nullptr;
+    // The controls clear every pointer the manager keeps to them as they go.
     if (myRootView) {
-        AM_RootViewBase *old = myRootView;
-        old->unlink();
-        delete old; // its controls clear every pointer the manager keeps to them
+        deleteNewestFirst(myRootView);
         myRootView = nullptr;
     }
     const std::vector<AM_ViewControl *> orphans = std::move(myOrphans);
     myOrphans.clear();
-    for (AM_ViewControl *orphan : orphans) {
-        orphan->unlink();
-        delete orphan;
-    }
+    for (AM_ViewControl *orphan : orphans)
+        deleteNewestFirst(orphan);
     for (AM_ParamInfoLine &line : myInfoLines)
         line.control = nullptr;
     mySelection = nullptr;
