@@ -506,21 +506,6 @@ void AM_ViewControl::addChildControl(AM_ViewControl *inChild, int32_t inLayerMas
     inChild->setVisible(myVisible != 0, -1, false);
 }
 
-void AM_ViewControl::addLabel(int32_t inOptions) {
-    AM_ViewControl *made = myViewMan ? myViewMan->createControl("Label", nullptr) : nullptr;
-    auto *label = dynamic_cast<AM_View_LabelBase *>(made);
-    if (!label) {
-        delete made;
-        return;
-    }
-    label->setText(myName);
-    AM_Rect bounds = label->getBounds();
-    alignRect(bounds, myBounds, (inOptions >> 8) & 0x3F);
-    label->myBounds = bounds;
-    addChildControl(label, -1, false);
-    label->moveToFront();
-}
-
 void AM_ViewControl::setLabelText(const char *inText) {
     if (isRootControl())
         return;

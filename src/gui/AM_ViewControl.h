@@ -217,9 +217,6 @@ class AM_ViewControl : public AM_GuiObject {
     // Places a subtree built relative to its parent.
     virtual void offsetBy(float inDx, float inDy);
     virtual void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative);
-    // A "Label" control carrying this control's name becomes its first child, placed against the
-    // control by the anchor code in bits 8 to 13 of the options (see alignRect).
-    virtual void addLabel(int32_t inOptions);
     virtual void setLabelText(const char *inText);
     virtual const char *getLabelText() const;
     virtual void setLayerMask(int32_t inMask) { myLayerMask = inMask; }

@@ -345,9 +345,6 @@ class AM_ViewMan : public AM_Object {
     int32_t getNavigationDirection() const { return myNavigationDirection; }
     int32_t getWheelCountdown() const { return myWheelCountdown; }
     void setNoDrawing(bool inOn) { myNoDrawing = inOn; }
-    // The default GUI of a module inside a pane (edit-menu command "module"; the script layer
-    // implements it).
-    virtual void buildDefaultGUI(AM_ViewControl *inPane, int inModuleIndex) {}
     // 57 (a key shortcut text: "@" adds modifier 8, "^" modifier 1) and 90 (fallback GUI shown).
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
