@@ -14,6 +14,8 @@
 #include "effects/AM_KReverb.h"
 #include "filters/AM_KestrelComb.h"
 #include "filters/AM_KestrelFilter.h"
+#include "filters/AM_Sideband.h"
+#include "filters/AM_XMF.h"
 #include "foundation/AM_STD.h"
 #include "product/EditionAdapters.h"
 #include "product/Kestrel_AudioMan.h"
@@ -120,10 +122,6 @@ void Kestrel_AudioMan::buildCutDownEdition() {
 // The full synthesizer: two global LFOs, the voice circuit (modulators, then the grid of sources,
 // filters and mixers, then the voice amplifier and its copy to the buses), the effects grid, the
 // master and the output. The root carries group 2 and runs through the traced runner.
-//
-// Not in the circuit until their modules exist: the cross-modulation filters and frequency
-// shifters. Leaving them out moves every later parameter and grid cell, so the circuit's golden
-// table changes when they come.
 void Kestrel_AudioMan::buildFullEdition() {
     myRootCircuit->setGroup(2);
     myRootCircuit->setProcessVariant(0);
@@ -163,6 +161,10 @@ void Kestrel_AudioMan::buildFullEdition() {
                 build.to(grid, new AM_KChannelMixer(this, numbered(name, "Mix%d: ChannelMix%d", n), 2));
             for (int n = 1; n <= 2; ++n)
                 build.to(grid, new AM_KRingMod(this, numbered(name, "Ring%d: RingModulator%d", n), 2));
+            build.to(grid, new AM_XMF(this, "XMF1: XMF1", 0));
+            build.to(grid, new AM_XMF(this, "XMF2: XMF2", 1));
+            build.to(grid, new AM_Sideband(this, "SB1: SideBand1", true));
+            build.to(grid, new AM_Sideband(this, "SB2: SideBand2", true));
         }
         if (auto *mixer = build.to(voices, new AM_KestrelVoiceMixer(this, "VCA1: VoiceMix", 1, 0)))
             build.to(voices, new AM_KestrelVoiceCopy(this, "postA1: Voice post Amp", mixer));
@@ -185,6 +187,8 @@ void Kestrel_AudioMan::buildFullEdition() {
         build.to(effects, new AM_KEQ(this, "EQ2: Equalizer2"));
         build.to(effects, perVoiceCleared(new AM_KestrelFilter(this, "VCF5: Filter5", 0)));
         build.to(effects, perVoiceCleared(new AM_KestrelFilter(this, "VCF6: Filter6", 1)));
+        build.to(effects, new AM_Sideband(this, "SB3: SideBand3", false));
+        build.to(effects, perVoiceCleared(new AM_XMF(this, "XMF3: XMF3", 0)));
     }
     build.toRoot(new AM_KestrelMaster(this, "KMas: Master", 0));
     build.toRoot(new AM_OutputLimiter(this, "Out: Out", 2));

@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "ProductRig.h"
+#include "filters/AM_XMF.h"
 
 using productrig::code;
 
@@ -26,7 +27,7 @@ struct CircuitRow {
 // every parameter (index, module, key, published id): hosts store these ids in their projects, so
 // a reordered row must show as a difference here.
 const CircuitRow kCircuitRows[] = {
-    {"QXT2", 69}, // of 75: the modules that exist so far
+    {"QXT2", 75},
     {"QXT3", 11},
     {"vrQ0", 1},
     {"QXVX", 0},
@@ -105,7 +106,8 @@ TEST(ReverbEdition, BurstGetsAFiniteTail) {
 }
 
 // The full edition's groups and per-voice flags as the design gives them: in the effects grid the
-// second channel mixer, the filters, the shapers and the ring modulator keep one state; the first
+// second channel mixer, the filters, the shapers, the ring modulator, the frequency shifter and the
+// cross-modulation filter keep one state; the first
 // channel mixer stays per voice.
 TEST(FullEdition, GroupsAndPerVoiceFlags) {
     auto man = productrig::makeEdition(code("QXT2"));
@@ -119,13 +121,23 @@ TEST(FullEdition, GroupsAndPerVoiceFlags) {
         {"LFOG", 2, false}, {"ENV1", 1, true},    {"Grid", 0, false},  {"OSC2", 0, true},
         {"VCA1", 1, true},  {"GridFX", 3, false}, {"Mix5", 3, true},   {"Mix6", 3, false},
         {"VCF5", 3, false}, {"VCF6", 3, false},   {"KMas", 2, false},  {"Shape1", 0, true},
-        {"Ring1", 0, true}, {"Shape3", 3, false}, {"Ring3", 3, false},
+        {"Ring1", 0, true}, {"Shape3", 3, false}, {"Ring3", 3, false}, {"XMF1", 0, true},
+        {"XMF2", 0, true},  {"SB1", 0, true},     {"SB2", 0, true},    {"SB3", 3, false},
+        {"XMF3", 3, false},
     };
     for (const auto &row : rows) {
         AM_AudioObject *module = man->getModuleByName(row.module);
         ASSERT_NE(module, nullptr) << row.module;
         EXPECT_EQ(module->getGroup(), row.group) << row.module;
         EXPECT_EQ((module->getTypeFlags() & AM_Type_PerVoice) != 0, row.perVoice) << row.module;
+    }
+    // The second cross-modulation filter follows the second key-follow source.
+    const int lanes[] = {0, 1, 0};
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = "XMF" + std::to_string(n);
+        auto *xmf = dynamic_cast<AM_XMF *>(man->getModuleByName(name.c_str()));
+        ASSERT_NE(xmf, nullptr) << name;
+        EXPECT_EQ(xmf->getLane(), lanes[n - 1]) << name;
     }
 }
 
