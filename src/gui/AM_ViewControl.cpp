@@ -51,6 +51,8 @@ AM_ViewControl::AM_ViewControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 AM_ViewControl::~AM_ViewControl() {
     // The subtree goes first, while this control is still whole for its children's messages.
     deleteOwnedNodes();
+    // A control deleted during a press or a wheel series still closes the host's gestures.
+    endGestures();
 
     for (int port = 0; port < myNumPorts; ++port) {
         if (myPorts[port].parameter) {

@@ -388,6 +388,19 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
     }
 }
 
+TEST(ViewManInput, AControlDeletedDuringAPressClosesItsGestures) {
+    Editor editor;
+    InputKnob *knob = editor.knob({0, 0, 20, 20});
+    knob->setPortParameter(0, editor.param("Osc1", "Vol"));
+    editor.play();
+    ASSERT_TRUE(editor.viewMan->handleMouseDown(10, 10, 0));
+    editor.viewMan->clearUndo(); // the step's record points at the knob
+    knob->unlink();
+    delete knob;
+    EXPECT_EQ(editor.vi->gestures.size(), 2u);
+    expectHostRule(*editor.vi);
+}
+
 TEST(ViewManInput, AWheelStepChangesTheValueAndUndoRestoresTheSeries) {
     Editor editor;
     InputKnob *knob = editor.knob({0, 0, 20, 20});
