@@ -430,3 +430,34 @@ int32_t AM_VST3_Controller::getSelectedUnit() {
 tresult AM_VST3_Controller::selectUnit(int32_t inUnitId) {
     return guardHostCall(Result::kInternalError, [&] { return EditController::selectUnit(inUnitId); });
 }
+
+tresult AM_VST3_Controller::getProgramInfo(int32_t inListId, int32_t inIndex, const char *inAttribute,
+                                           String128 outValue) {
+    return guardHostCall(Result::kInternalError, [&] {
+        return EditController::getProgramInfo(inListId, inIndex, inAttribute, outValue);
+    });
+}
+
+tresult AM_VST3_Controller::hasProgramPitchNames(int32_t inListId, int32_t inIndex) {
+    return guardHostCall(Result::kInternalError,
+                         [&] { return EditController::hasProgramPitchNames(inListId, inIndex); });
+}
+
+tresult AM_VST3_Controller::getProgramPitchName(int32_t inListId, int32_t inIndex, int16_t inPitch,
+                                                String128 outName) {
+    return guardHostCall(Result::kInternalError, [&] {
+        return EditController::getProgramPitchName(inListId, inIndex, inPitch, outName);
+    });
+}
+
+tresult AM_VST3_Controller::getUnitByBus(MediaType inType, BusDirection inDir, int32_t inBusIndex,
+                                         int32_t inChannel, int32_t &outUnitId) {
+    return guardHostCall(Result::kInternalError, [&] {
+        return EditController::getUnitByBus(inType, inDir, inBusIndex, inChannel, outUnitId);
+    });
+}
+
+tresult AM_VST3_Controller::setUnitProgramData(int32_t inListOrUnitId, int32_t inIndex, IBStream *inData) {
+    return guardHostCall(Result::kInternalError,
+                         [&] { return EditController::setUnitProgramData(inListOrUnitId, inIndex, inData); });
+}

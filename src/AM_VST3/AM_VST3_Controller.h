@@ -80,8 +80,17 @@ class AM_VST3_Controller : public vst3::EditController {
     int32_t getProgramListCount() override;
     vst3::tresult getProgramListInfo(int32_t inIndex, vst3::ProgramListInfo &outInfo) override;
     vst3::tresult getProgramName(int32_t inListId, int32_t inIndex, vst3::String128 outName) override;
+    vst3::tresult getProgramInfo(int32_t inListId, int32_t inIndex, const char *inAttribute,
+                                 vst3::String128 outValue) override;
+    vst3::tresult hasProgramPitchNames(int32_t inListId, int32_t inIndex) override;
+    vst3::tresult getProgramPitchName(int32_t inListId, int32_t inIndex, int16_t inPitch,
+                                      vst3::String128 outName) override;
     int32_t getSelectedUnit() override;
     vst3::tresult selectUnit(int32_t inUnitId) override;
+    vst3::tresult getUnitByBus(vst3::MediaType inType, vst3::BusDirection inDir, int32_t inBusIndex,
+                               int32_t inChannel, int32_t &outUnitId) override;
+    vst3::tresult setUnitProgramData(int32_t inListOrUnitId, int32_t inIndex,
+                                     vst3::IBStream *inData) override;
     // IMidiMapping: channel 0-15, controller 0-129 (128 channel pressure, 129 pitch bend).
     vst3::tresult getMidiControllerAssignment(int32_t inBusIndex, int16_t inChannel, int16_t inController,
                                               vst3::ParamID &outId) override;

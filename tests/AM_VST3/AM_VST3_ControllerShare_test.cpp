@@ -3,6 +3,7 @@
 // MIDI controllers run on an audio thread while the main thread sets and reads host values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -73,6 +74,46 @@ TEST(Vst3ControllerShare, TheOwnProcessorsTokenReplacesTheTemporaryManager) {
         }
         EXPECT_EQ(CountedAudioMan::destroyed, 2);
     }
+}
+
+// The host's order of a project load: the processor takes the state, then the controller is told.
+TEST(Vst3ControllerShare, AfterTheProcessorLoadsAStateEveryValueEqualsTheEngines) {
+    Ref<MessageMaker> host(new MessageMaker);
+    Controller fx;
+    AM_VST3_Processor *processor = activeProcessor(&makeCounted, host.get(), fx.controller);
+    auto source = makeCounted(AM_Edition::kKestrel2);
+    source->init();
+    auto &stand = static_cast<testproduct::TestProductAudioMan &>(*source);
+    source->setParameter(stand.indexOf("Tone", "Level"), 33.0f, false);
+    source->setParameter(stand.indexOf("Tone", "Freq"), 880.0f, false);
+    source->setParameter(stand.indexOf("Tone", "Octave"), -1.0f, false);
+    source->setParameter(stand.indexOf("Noise", "Level"), 7.0f, false);
+    int size = 0;
+    const char *text = source->getState(&size, nullptr);
+    std::vector<char> bytes = {char(size), char(size >> 8), char(size >> 16), char(size >> 24)};
+    bytes.insert(bytes.end(), text, text + size);
+    Ref<MemoryStream> state(new MemoryStream(bytes));
+    ASSERT_EQ(processor->setState(state.get()), Result::kOk);
+    state->seek(0, IBStream::kSeekSet, nullptr);
+    ASSERT_EQ(fx->setComponentState(state.get()), Result::kOk);
+
+    AM_AudioMan &man = *processor->getAudioMan();
+    EXPECT_EQ(man.getParameter(stand.indexOf("Tone", "Freq"), false), 880.0f);
+    int compared = 0;
+    for (int i = 0; i < man.getNumParameters(false); ++i) {
+        const ParamInfo &d = *man.getParameterInfo(i, false);
+        if (paramValueType(d) == k_complex || paramValueType(d) == k_meter)
+            continue;
+        const TkaParameter p(d);
+        EXPECT_EQ(fx->getParamNormalized(p.id()),
+                  std::clamp(p.toNormalized(man.getParameter(i, false)), 0.0, 1.0))
+            << d.shortName;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    ASSERT_EQ(fx.handler.restarts.size(), 1u);
+    EXPECT_EQ(fx.handler.restarts[0], IComponentHandler::kParamValuesChanged);
+    finish(processor, fx.controller);
 }
 
 // The per-user folders of the stand-in in a temporary folder, so learned controllers can be kept.
