@@ -102,41 +102,96 @@ inline float sectionB(const Section &inK, History &ioH, float z) {
     return y;
 }
 
+namespace L = FilterLegacy::Lanes;
+
+// Both channels of LP MidDrive and LP OldDrive in lanes.
+struct LaneSvf {
+    __m128 low, band;
+};
+struct LaneDriveChannels {
+    L::History stageA, stageB;
+    LaneSvf drive1, drive2;
+
+    LaneDriveChannels(const LegacyDriveChannel &inL, const LegacyDriveChannel &inR)
+        : stageA(L::load(inL.stageA, inR.stageA)),
+          stageB(L::load(inL.stageB, inR.stageB)), drive1{L::pair(inL.drive1.low, inR.drive1.low),
+                                                          L::pair(inL.drive1.band, inR.drive1.band)},
+          drive2{L::pair(inL.drive2.low, inR.drive2.low), L::pair(inL.drive2.band, inR.drive2.band)} {}
+    void store(LegacyDriveChannel &outL, LegacyDriveChannel &outR) const {
+        L::store(stageA, outL.stageA, outR.stageA);
+        L::store(stageB, outL.stageB, outR.stageB);
+        L::split(drive1.low, outL.drive1.low, outR.drive1.low);
+        L::split(drive1.band, outL.drive1.band, outR.drive1.band);
+        L::split(drive2.low, outL.drive2.low, outR.drive2.low);
+        L::split(drive2.band, outL.drive2.band, outR.drive2.band);
+    }
+};
+
+struct LaneSection {
+    __m128 b0, b1, a1, a2;
+    explicit LaneSection(const Section &inK)
+        : b0(L::all(inK.b0)), b1(L::all(inK.b1)), a1(L::all(inK.a1)), a2(L::all(inK.a2)) {}
+    __m128 operator()(const L::History &inH, __m128 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
+};
+
+// driveFilter per lane.
+inline __m128 laneDriveFilter(LaneSvf &ioSvf, __m128 v, __m128 inP) {
+    ioSvf.low = L::add(ioSvf.low, L::mul(inP, ioSvf.band));
+    const __m128 hp = L::sub(L::sub(v, ioSvf.low), ioSvf.band);
+    ioSvf.band = L::add(ioSvf.band, L::mul(inP, hp));
+    return hp;
+}
+inline __m128 laneClip(__m128 z) {
+    const __m128 one = L::all(1.0f);
+    return L::mul(L::sub(L::abs(L::add(z, one)), L::abs(L::sub(z, one))), L::all(0.5f));
+}
+
 // The per-sample constants of one drive function.
 struct DriveSample {
-    float p1, p2; // the drive filters' coefficients
-    float gain;   // 3 + 2 d
-    float halfD;  // d / 2
-    float bias;   // N (LP OldDrive)
+    __m128 p1, p2; // the drive filters' coefficients
+    __m128 gain;   // 3 + 2 d
+    __m128 halfD;  // d / 2
+    __m128 bias;   // N (LP OldDrive)
 };
+
+// Section A, its softened output kept as y1 and fed to the drive path; returns y.
+inline __m128 laneSectionA(const LaneSection &inK, L::History &ioH, __m128 x, __m128 &outSoft) {
+    const __m128 y = inK(ioH, x);
+    outSoft = L::softStore4e1(y);
+    L::shift(ioH, x, outSoft);
+    return y;
+}
+inline __m128 laneSectionB(const LaneSection &inK, L::History &ioH, __m128 z) {
+    const __m128 y = inK(ioH, z);
+    L::shift(ioH, z, y);
+    return y;
+}
 
 // LP MidDrive: the high-pass of the first drive filter, amplified and clipped, through the second;
 // z = yA - (low2 - a) d / 2.
-inline float midDriveSample(LegacyDriveChannel &ioC, const SectionPair &inK, const DriveSample &inS,
-                            float inInput) {
-    float v;
-    const float x = FilterLegacy::kScaleIn5 * inInput;
-    const float yA = sectionA(inK.a, ioC.stageA, x, v);
-    const float a = inS.gain * driveFilter(ioC.drive1, v, inS.p1);
-    driveFilter(ioC.drive2, clip(a), inS.p1);
-    const float z = yA - (ioC.drive2.low - a) * inS.halfD;
-    return FilterLegacy::kScaleOut5 * sectionB(inK.b, ioC.stageB, z);
+inline __m128 midDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+                             const DriveSample &inS, __m128 x) {
+    __m128 v;
+    const __m128 yA = laneSectionA(inA, ioC.stageA, x, v);
+    const __m128 a = L::mul(inS.gain, laneDriveFilter(ioC.drive1, v, inS.p1));
+    laneDriveFilter(ioC.drive2, laneClip(a), inS.p1);
+    const __m128 z = L::sub(yA, L::mul(L::sub(ioC.drive2.low, a), inS.halfD));
+    return laneSectionB(inB, ioC.stageB, z);
 }
 
 // LP OldDrive: the first drive filter's low-pass plus the bias, clipped and bent by 2k / (k^2 + 1),
 // its difference to the unclipped value through the second; z = yA + hp2 d / 2.
-inline float oldDriveSample(LegacyDriveChannel &ioC, const SectionPair &inK, const DriveSample &inS,
-                            float inInput) {
-    float v;
-    const float x = FilterLegacy::kScaleIn5 * inInput;
-    const float yA = sectionA(inK.a, ioC.stageA, x, v);
-    driveFilter(ioC.drive1, v, inS.p1);
-    const float h = inS.gain * ioC.drive1.low + inS.bias;
-    const float k = clip(h);
-    const float q = 2.0f * k / (k * k + 1.0f);
-    const float hp2 = driveFilter(ioC.drive2, q - h, inS.p2);
-    const float z = yA + hp2 * inS.halfD;
-    return FilterLegacy::kScaleOut5 * sectionB(inK.b, ioC.stageB, z);
+inline __m128 oldDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+                             const DriveSample &inS, __m128 x) {
+    __m128 v;
+    const __m128 yA = laneSectionA(inA, ioC.stageA, x, v);
+    laneDriveFilter(ioC.drive1, v, inS.p1);
+    const __m128 h = L::add(L::mul(inS.gain, ioC.drive1.low), inS.bias);
+    const __m128 k = laneClip(h);
+    const __m128 q = _mm_div_ps(L::mul(L::all(2.0f), k), L::add(L::mul(k, k), L::all(1.0f)));
+    const __m128 hp2 = laneDriveFilter(ioC.drive2, L::sub(q, h), inS.p2);
+    const __m128 z = L::add(yA, L::mul(hp2, inS.halfD));
+    return laneSectionB(inB, ioC.stageB, z);
 }
 
 // The bias of LP OldDrive climbs towards 0.41 by a step fixed at the call's start and stops once a
@@ -156,44 +211,49 @@ template <bool Old> struct LegacyDrive {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState); // P rises from 0 during the first call
         const DriveCall call(inCall);
-        DriveSample k{};
-        float target;
+        float target, p2 = 0.0f;
         if constexpr (Old) {
             target = FilterLegacyDrive::capDrive(2.0f * sinf(12566.3711f * call.inverseRate));
-            k.p2 = FilterLegacyDrive::capDrive(2.0f * sinf(1570.79639f * call.inverseRate));
+            p2 = FilterLegacyDrive::capDrive(2.0f * sinf(1570.79639f * call.inverseRate));
         } else {
             target = call.driveTarget(inCall, 12.0f);
         }
-        k.gain = 3.0f + 2.0f * call.d;
-        k.halfD = call.d * 0.5f;
-        k.p1 = ioState.drive.current;
-        const float step = (target - k.p1) / float(inCall.samples);
-        float biasStep = 0.0f;
+        DriveSample k;
+        k.p1 = L::all(ioState.drive.current);
+        k.p2 = L::all(p2);
+        k.gain = L::all(3.0f + 2.0f * call.d);
+        k.halfD = L::all(call.d * 0.5f);
+        const __m128 step = L::all((target - ioState.drive.current) / float(inCall.samples));
+        float bias = 0.0f, biasStep = 0.0f;
         if constexpr (Old) {
-            k.bias = ioState.bias;
-            if (k.bias < kBiasStop)
-                biasStep = (kBiasGoal - k.bias) * kBiasRate;
+            bias = ioState.bias;
+            if (bias < kBiasStop)
+                biasStep = (kBiasGoal - bias) * kBiasRate;
         }
-        LegacyDriveChannel left = ioState.channel[0], right = ioState.channel[1];
+        k.bias = L::all(bias);
+        const __m128 biasSteps = L::all(biasStep);
+        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
+        LaneDriveChannels lanes(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const SectionPair sections = sectionsOf(call.note(inCall, j), call.ao, call.inverseRate);
+            const LaneSection a(sections.a), b(sections.b);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                k.p1 += step;
+                k.p1 = L::add(k.p1, step);
+                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                __m128 y;
                 if constexpr (Old) {
-                    k.bias += biasStep;
-                    inCall.outLeft[i] = oldDriveSample(left, sections, k, inCall.inLeft[i]);
-                    inCall.outRight[i] = oldDriveSample(right, sections, k, inCall.inRight[i]);
+                    k.bias = L::add(k.bias, biasSteps);
+                    y = oldDriveSample(lanes, a, b, k, x);
                 } else {
-                    inCall.outLeft[i] = midDriveSample(left, sections, k, inCall.inLeft[i]);
-                    inCall.outRight[i] = midDriveSample(right, sections, k, inCall.inRight[i]);
+                    y = midDriveSample(lanes, a, b, k, x);
                 }
+                L::split(L::mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
             }
         }
         ioState.drive.finish(target);
         if constexpr (Old)
-            ioState.bias = k.bias;
-        ioState.channel[0] = left;
-        ioState.channel[1] = right;
+            _mm_store_ss(&ioState.bias, k.bias);
+        lanes.store(ioState.channel[0], ioState.channel[1]);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
@@ -43,16 +44,55 @@ Lowpass lowpassOf(float inNote, float inInverseRate) {
     return {(1.0f - c) / 2.0f * R, (1.0f - c) * R, -2.0f * c * R, (1.0f - s) * R};
 }
 
-struct Mix {
-    float c1, c2, c3, g1, g2, g3, J;
+namespace L = FilterLegacy::Lanes;
+
+// Both channels in lanes: the inputs, the resonators' last two outputs, the low-pass history.
+struct LaneFormant {
+    __m128 x1, x2;
+    __m128 r[3][2];
+    L::History lowpass;
+
+    LaneFormant(const LegacyFormantChannel &inL, const LegacyFormantChannel &inR)
+        : x1(L::pair(inL.x1, inR.x1)), x2(L::pair(inL.x2, inR.x2)),
+          lowpass(L::load(inL.lowpass, inR.lowpass)) {
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 2; ++n)
+                r[k][n] = L::pair(inL.r[k][n], inR.r[k][n]);
+    }
+    void store(LegacyFormantChannel &outL, LegacyFormantChannel &outR) const {
+        L::split(x1, outL.x1, outR.x1);
+        L::split(x2, outL.x2, outR.x2);
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 2; ++n)
+                L::split(r[k][n], outL.r[k][n], outR.r[k][n]);
+        L::store(lowpass, outL.lowpass, outR.lowpass);
+    }
 };
 
-inline float formantSample(LegacyFormantChannel &ioC, const Mix &inM, const Lowpass &inK, float inInput) {
-    const float x = FilterLegacy::kScaleIn5 * inInput;
-    float(&r)[3][2] = ioC.r;
-    const float r1 = ((x - 0.99f * ioC.x2) + 1.98f * inM.c1 * r[0][0]) - 0.9801f * r[0][1];
-    const float r2 = (-0.98f * (r[0][1] * 0.5f) + 1.96f * inM.c2 * r[1][0]) - 0.9604f * r[1][1];
-    const float r3 = (-0.96f * (r[1][1] * 0.5f) + 1.92f * inM.c3 * r[2][0]) - 0.9216f * r[2][1];
+// The resonator feedback factors 1.98 c1, 1.96 c2, 1.92 c3, the gains, the mix J and 1 - J.
+struct Mix {
+    __m128 f1, f2, f3, g1, g2, g3, J, dry;
+    Mix(const float *inNow)
+        : f1(L::all(1.98f * inNow[0])), f2(L::all(1.96f * inNow[1])), f3(L::all(1.92f * inNow[2])),
+          g1(L::all(inNow[3])), g2(L::all(inNow[4])), g3(L::all(inNow[5])), J(L::all(inNow[6])),
+          dry(L::all(1.0f - inNow[6])) {}
+};
+
+struct LaneLowpass {
+    __m128 b0, b1, a1, a2;
+    explicit LaneLowpass(const Lowpass &inK)
+        : b0(L::all(inK.b0)), b1(L::all(inK.b1)), a1(L::all(inK.a1)), a2(L::all(inK.a2)) {}
+};
+
+inline __m128 formantSample(LaneFormant &ioC, const Mix &inM, const LaneLowpass &inK, __m128 x) {
+    using L::add, L::all, L::mul, L::sub;
+    __m128(&r)[3][2] = ioC.r;
+    const __m128 r1 =
+        sub(add(sub(x, mul(all(0.99f), ioC.x2)), mul(inM.f1, r[0][0])), mul(all(0.9801f), r[0][1]));
+    const __m128 r2 =
+        sub(add(mul(all(-0.98f), mul(r[0][1], all(0.5f))), mul(inM.f2, r[1][0])), mul(all(0.9604f), r[1][1]));
+    const __m128 r3 =
+        sub(add(mul(all(-0.96f), mul(r[1][1], all(0.5f))), mul(inM.f3, r[2][0])), mul(all(0.9216f), r[2][1]));
     ioC.x2 = ioC.x1;
     ioC.x1 = x;
     r[0][1] = r[0][0];
@@ -61,11 +101,11 @@ inline float formantSample(LegacyFormantChannel &ioC, const Mix &inM, const Lowp
     r[1][0] = r2;
     r[2][1] = r[2][0];
     r[2][0] = r3;
-    const float m = (inM.g1 * r1 + inM.g2 * r2 + inM.g3 * r3) * 0.0024f * inM.J + (1.0f - inM.J) * x;
-    History &h = ioC.lowpass;
-    const float y = inK.b0 * (m + h.x2) + inK.b1 * h.x1 - inK.a1 * h.y1 - inK.a2 * h.y2;
-    FilterLegacy::shift(h, m, FilterLegacy::softStore5e4(y));
-    return FilterLegacy::kScaleOut5 * y;
+    const __m128 sum = add(add(mul(inM.g1, r1), mul(inM.g2, r2)), mul(inM.g3, r3));
+    const __m128 m = add(mul(mul(sum, all(0.0024f)), inM.J), mul(inM.dry, x));
+    const __m128 y = L::symmetric(inK.b0, inK.b1, inK.a1, inK.a2, ioC.lowpass, m);
+    L::shift(ioC.lowpass, m, L::softStore5e4(y));
+    return y;
 }
 
 struct LegacyFormant {
@@ -109,21 +149,22 @@ struct LegacyFormant {
 
         // The cutoff: the first slot only, the key term of the last control value.
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall, last));
-        LegacyFormantChannel left = ioState.channel[0], right = ioState.channel[1];
+        LaneFormant lanes(ioState.channel[0], ioState.channel[1]);
+        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
         for (int j = 0; j < inCall.controls; ++j) {
             for (int k = 0; k < 7; ++k)
                 now[k] += step[k];
-            const Mix mix{now[0], now[1], now[2], now[3], now[4], now[5], now[6]};
-            const Lowpass lp = lowpassOf(base + d.FM1 * inCall.control(d.FS1, j), inverseRate);
+            const Mix mix(now);
+            const LaneLowpass lp(lowpassOf(base + d.FM1 * inCall.control(d.FS1, j), inverseRate));
             for (int s = 4 * j; s < 4 * j + 4; ++s) {
-                inCall.outLeft[s] = formantSample(left, mix, lp, inCall.inLeft[s]);
-                inCall.outRight[s] = formantSample(right, mix, lp, inCall.inRight[s]);
+                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[s], inCall.inRight[s]));
+                L::split(L::mul(scaleOut, formantSample(lanes, mix, lp, x)), inCall.outLeft[s],
+                         inCall.outRight[s]);
             }
         }
         for (int k = 0; k < 7; ++k)
             ramp[k]->finish(target[k]);
-        ioState.channel[0] = left;
-        ioState.channel[1] = right;
+        lanes.store(ioState.channel[0], ioState.channel[1]);
     }
 };
 

@@ -176,6 +176,65 @@ inline double finiteGuard(const void *inState, size_t inBytes) {
     return sum;
 }
 
+// --- channel lanes -----------------------------------------------------------------------------------
+// Scalar types whose left and right channels run the same operations keep them in the two low lanes
+// of one register (left, right, 0, 0): every lane does exactly the scalar arithmetic, in order.
+namespace Lanes {
+inline __m128 add(__m128 a, __m128 b) {
+    return _mm_add_ps(a, b);
+}
+inline __m128 sub(__m128 a, __m128 b) {
+    return _mm_sub_ps(a, b);
+}
+inline __m128 mul(__m128 a, __m128 b) {
+    return _mm_mul_ps(a, b);
+}
+inline __m128 all(float v) {
+    return _mm_set1_ps(v);
+}
+inline __m128 abs(__m128 v) {
+    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+}
+inline __m128 pair(float inLeft, float inRight) {
+    return _mm_setr_ps(inLeft, inRight, 0.0f, 0.0f);
+}
+inline void split(__m128 v, float &outLeft, float &outRight) {
+    _mm_store_ss(&outLeft, v);
+    _mm_store_ss(&outRight, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+// A direct-form history of both channels.
+struct History {
+    __m128 x1, x2, y1, y2;
+};
+inline History load(const FilterLegacy::History &inLeft, const FilterLegacy::History &inRight) {
+    return {pair(inLeft.x1, inRight.x1), pair(inLeft.x2, inRight.x2), pair(inLeft.y1, inRight.y1),
+            pair(inLeft.y2, inRight.y2)};
+}
+inline void store(const History &inH, FilterLegacy::History &outLeft, FilterLegacy::History &outRight) {
+    split(inH.x1, outLeft.x1, outRight.x1);
+    split(inH.x2, outLeft.x2, outRight.x2);
+    split(inH.y1, outLeft.y1, outRight.y1);
+    split(inH.y2, outLeft.y2, outRight.y2);
+}
+inline void shift(History &ioH, __m128 x, __m128 inStored) {
+    ioH.x2 = ioH.x1;
+    ioH.x1 = x;
+    ioH.y2 = ioH.y1;
+    ioH.y1 = inStored;
+}
+// b0 (x + x2) + b1 x1 - a1 y1 - a2 y2, as directFormSymmetric.
+inline __m128 symmetric(__m128 b0, __m128 b1, __m128 a1, __m128 a2, const History &inH, __m128 x) {
+    return sub(sub(add(mul(b0, add(x, inH.x2)), mul(b1, inH.x1)), mul(a1, inH.y1)), mul(a2, inH.y2));
+}
+inline __m128 softStore5e4(__m128 y) {
+    return sub(y, mul(abs(y), mul(y, all(0.0005f))));
+}
+inline __m128 softStore4e1(__m128 y) {
+    const __m128 v = mul(all(0.4f), y);
+    return sub(y, mul(mul(all(0.0001f), v), abs(v)));
+}
+} // namespace Lanes
+
 // --- four-lane layout ------------------------------------------------------------------------------
 // Lanes: 0 left first stage, 1 right first stage, 2 left second stage, 3 right second stage. A second
 // stage takes its channel's first-stage output of the previous sample, so both stages of a sample

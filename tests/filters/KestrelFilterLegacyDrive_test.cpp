@@ -89,8 +89,9 @@ TEST_P(LegacyDriveCascade, AtDriveZeroIsTheCookbookCascadeWithItsDelay) {
                 EXPECT_NEAR(t.gainDb(), toDb(std::abs(expected)), 0.1) << label << " at " << f;
                 EXPECT_NEAR(std::arg(t.left / expected), 0.0, 0.5 * M_PI / 180.0) << label << " at " << f;
                 EXPECT_NEAR(std::abs(t.right - t.left), 0.0, 1e-6 * t.gain()) << label;
-                if (res == 0.0 && f == f0)
+                if (res == 0.0 && f == f0) {
                     EXPECT_NEAR(t.gainDb(), -12.04, 0.1) << label;
+                }
             }
         }
 }
