@@ -176,6 +176,14 @@ void AM_ScriptReader::readControl(int inEditable) {
                           control->getName(), parentName ? parentName : "NULL");
         parent = root;
     }
+    int depth = 0;
+    for (AM_ViewControl *level = parent; level; level = level->parentControl())
+        ++depth;
+    if (depth > kMaxControlDepth) {
+        AM_STD::debugLog("CONTROL %s refused: %s is nested too deep", control->getName(), parent->getName());
+        delete control;
+        return;
+    }
     parent->addChildControl(control, layerMask, true);
     if (orphan)
         myViewMan.addOrphan(control);

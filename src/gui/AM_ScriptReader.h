@@ -17,6 +17,9 @@ class AM_ViewMan;
 class AM_ScriptReader {
   public:
     static constexpr int kMaxNesting = 16;
+    // Controls a script may nest below the root pane; deeper trees would exhaust the stack of
+    // every walk over the tree (painting, hit tests, deletion).
+    static constexpr int kMaxControlDepth = 64;
 
     explicit AM_ScriptReader(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
     AM_ScriptReader(const AM_ScriptReader &) = delete;

@@ -3,6 +3,7 @@
 // what was built is saved and read back by a second editor.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@ void silentConsole(std::string_view, void *) {}
 // every input, since a save goes to the file last loaded.
 const TempFolder &folder() {
     static TempFolder theFolder;
+    std::filesystem::remove_all(theFolder.path() / "Scripts"); // what the last input saved goes
     theFolder.write("Scripts/Self.txt",
                     "CONTROL type='Knob' name='S' parent='root'\nINCLUDE filename='Self.txt'");
     theFolder.write("Scripts/A.txt", "INCLUDE filename='B.txt'\nCONTROL type='Pane' name='A' parent='root'");

@@ -301,3 +301,15 @@ TEST_F(ScriptReader, ReadPropertyByKind) {
     EXPECT_EQ(l->getPrototype(), k);
     EXPECT_EQ(k->getPrototype(), nullptr);
 }
+
+TEST_F(ScriptReader, ControlsNestAtMost64LevelsBelowTheRootPane) {
+    std::string script = "CONTROL type='Pane' name='P2' parent='root'\n";
+    for (int level = 3; level <= 70; ++level)
+        script += "CONTROL type='Pane' name='P" + std::to_string(level) + "' parent='P" +
+                  std::to_string(level - 1) + "'\n";
+    myEditor.parse(script);
+    // The root pane is level 0 and the root view level 1.
+    EXPECT_NE(myEditor.find("P64"), nullptr);
+    EXPECT_EQ(myEditor.find("P65"), nullptr);
+    EXPECT_TRUE(myLog.contains("CONTROL P65 refused: P64 is nested too deep"));
+}
