@@ -1,6 +1,7 @@
-// The host side's context and connection point with the built bundle: each processor, initialised
-// with the host's context, joins a connection point with a controller stand-in; activation sends
-// the text and the token through the point, which forwards every message to both sides.
+// The host side's context and connection with the built bundle: each processor, initialised with
+// the host's context, is joined with a controller stand-in; activation sends the texts and the
+// token through the processor's point to the stand-in, and what the stand-in sends reaches the
+// processor through its own point.
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,17 @@ TEST(Vst3HostConnection, ActivationReachesTheControllerSideThroughTheHostsPoint)
                                             reinterpret_cast<void **>(componentPoint.adopt())),
                   Result::kOk);
         Ref<ControllerSide> controller(new ControllerSide);
-        Ref<vsthost::Vst3Connection> point(new vsthost::Vst3Connection);
-        ASSERT_TRUE(point->join(componentPoint.get(), controller.get()));
-        EXPECT_FALSE(point->join(componentPoint.get(), controller.get())); // joined once
-        EXPECT_EQ(controller->peer, point.get());
+        Ref<vsthost::Vst3Connection> connection(new vsthost::Vst3Connection);
+        ASSERT_TRUE(connection->join(componentPoint.get(), controller.get()));
+        EXPECT_FALSE(connection->join(componentPoint.get(), controller.get())); // joined once
+        EXPECT_EQ(controller->peer, connection->controllerPoint());
 
         const int made = host->messagesMade();
         ASSERT_EQ(component->setActive(1), Result::kOk);
         ASSERT_EQ(component->setActive(0), Result::kOk);
         EXPECT_EQ(host->messagesMade(), made + 3); // the messages are the host's
-        EXPECT_EQ(point->forwarded(), (std::vector<std::string>{"TextMessage", "audioPtr", "TextMessage"}));
+        EXPECT_EQ(connection->forwarded(),
+                  (std::vector<std::string>{"TextMessage", "audioPtr", "TextMessage"}));
         EXPECT_EQ(controller->texts, (std::vector<std::string>{"AM_VST3_Processor::setActive (true)",
                                                                "AM_VST3_Processor::setActive (false)"}));
         ASSERT_EQ(controller->tokens.size(), 1u);
@@ -81,7 +83,11 @@ TEST(Vst3HostConnection, ActivationReachesTheControllerSideThroughTheHostsPoint)
             EXPECT_NE(controller->tokens[0], token); // one token per instance
         seen.push_back(controller->tokens[0]);
 
-        point->leave();
+        // The other way: a text from the controller's side reaches the processor.
+        EXPECT_EQ(sendTextMessage(controller->peer, host.get(), "hello"), Result::kOk);
+        EXPECT_EQ(connection->forwarded().back(), "TextMessage");
+
+        connection->leave();
         EXPECT_EQ(controller->peer, nullptr);
         EXPECT_EQ(component->terminate(), Result::kOk);
     }

@@ -27,45 +27,71 @@ tresult Vst3HostContext::createInstance(TUID inCid, TUID inIid, void **outObject
     return Result::kNoInterface;
 }
 
+// Forwards to one side; the sides connect to it, never it to anything.
+class Vst3Connection::Point : public RefCounted<IConnectionPoint> {
+  public:
+    explicit Point(std::vector<std::string> &ioLog) : myLog(ioLog) {}
+    tresult connect(IConnectionPoint *) override { return Result::kFalse; }
+    tresult disconnect(IConnectionPoint *) override { return Result::kFalse; }
+    tresult notify(IMessage *inMessage) override {
+        if (!inMessage)
+            return Result::kInvalidArgument;
+        const char *id = inMessage->getMessageID();
+        myLog.emplace_back(id ? id : "");
+        return target ? target->notify(inMessage) : Result::kFalse;
+    }
+    IConnectionPoint *target = nullptr; // counted by the connection
+
+  private:
+    std::vector<std::string> &myLog;
+};
+
+Vst3Connection::Vst3Connection()
+    : myToController(new Point(myForwarded)), myToComponent(new Point(myForwarded)) {}
+
+Vst3Connection::~Vst3Connection() {
+    leave();
+}
+
+IConnectionPoint *Vst3Connection::componentPoint() const {
+    return myToController.get();
+}
+
+IConnectionPoint *Vst3Connection::controllerPoint() const {
+    return myToComponent.get();
+}
+
 bool Vst3Connection::join(IConnectionPoint *inComponent, IConnectionPoint *inController) {
     if (!inComponent || !inController || myComponent || myController)
         return false;
-    if (inComponent->connect(this) != Result::kOk)
-        return false;
-    if (inController->connect(this) != Result::kOk) {
-        inComponent->disconnect(this);
-        return false;
-    }
     inComponent->addRef();
     inController->addRef();
     myComponent = inComponent;
     myController = inController;
+    myToController->target = inController;
+    myToComponent->target = inComponent;
+    if (inComponent->connect(myToController.get()) != Result::kOk) {
+        leave();
+        return false;
+    }
+    if (inController->connect(myToComponent.get()) != Result::kOk) {
+        leave();
+        return false;
+    }
     return true;
 }
 
 void Vst3Connection::leave() {
-    for (IConnectionPoint **side : {&myComponent, &myController}) {
-        if (!*side)
-            continue;
-        (*side)->disconnect(this);
-        std::exchange(*side, nullptr)->release();
+    myToController->target = nullptr;
+    myToComponent->target = nullptr;
+    if (myComponent) {
+        myComponent->disconnect(myToController.get());
+        std::exchange(myComponent, nullptr)->release();
     }
-}
-
-tresult Vst3Connection::notify(IMessage *inMessage) {
-    if (!inMessage)
-        return Result::kInvalidArgument;
-    const char *id = inMessage->getMessageID();
-    myForwarded.emplace_back(id ? id : "");
-    if (myComponent)
-        myComponent->notify(inMessage);
-    if (myController)
-        myController->notify(inMessage);
-    return Result::kOk;
-}
-
-Vst3Connection::~Vst3Connection() {
-    leave();
+    if (myController) {
+        myController->disconnect(myToComponent.get());
+        std::exchange(myController, nullptr)->release();
+    }
 }
 
 } // namespace vsthost

@@ -1,8 +1,7 @@
 #pragma once
 // The VST 3 host side's context and connection point. The context is what the host hands to
-// initialize: its name, and messages and attribute lists made on request. The connection point
-// sits between a component and its controller as Ardour's does: both sides connect to it, and every
-// message either side sends is forwarded to both of them, the sender included.
+// initialize: its name, and messages and attribute lists made on request. The connection sits
+// between a component and its controller as Ardour's does.
 
 #include "platform/vst3/Vst3Message.h"
 
@@ -22,26 +21,31 @@ class Vst3HostContext : public vst3::RefCounted<vst3::IHostApplication> {
     int myMessagesMade = 0;
 };
 
-class Vst3Connection : public vst3::RefCounted<vst3::IConnectionPoint> {
+// The host's connection between a component and its controller, as Ardour makes it: each side
+// connects to a point of its own, which forwards what that side sends to the other side. Counted
+// like the host's other objects.
+class Vst3Connection : public vst3::RefCounted<vst3::FUnknown> {
   public:
-    // Connects both sides to this point (each keeps a reference to it, the point one to each side);
-    // false, with nothing connected, when either side refuses.
+    Vst3Connection();
+
+    // Connects both sides (each keeps a reference to its point, each point one to the side it
+    // forwards to); false, with nothing connected, when either side refuses or they are joined.
     bool join(vst3::IConnectionPoint *inComponent, vst3::IConnectionPoint *inController);
     // Disconnects both sides and lets go of them; the host does this before terminating them.
     void leave();
-
-    // The sides connect to the point, never the point to anything.
-    vst3::tresult connect(vst3::IConnectionPoint *) override { return vst3::Result::kFalse; }
-    vst3::tresult disconnect(vst3::IConnectionPoint *) override { return vst3::Result::kFalse; }
-    // Forwards the message to the component, then to the controller.
-    vst3::tresult notify(vst3::IMessage *inMessage) override;
-    // The ids of the messages forwarded so far, in order.
+    // The point each side is connected to.
+    vst3::IConnectionPoint *componentPoint() const;
+    vst3::IConnectionPoint *controllerPoint() const;
+    // The ids of the messages forwarded so far, either way, in order.
     const std::vector<std::string> &forwarded() const { return myForwarded; }
 
   protected:
     ~Vst3Connection() override;
 
   private:
+    class Point;
+    vst3::Ref<Point> myToController; // the component's point
+    vst3::Ref<Point> myToComponent;  // the controller's point
     vst3::IConnectionPoint *myComponent = nullptr;
     vst3::IConnectionPoint *myController = nullptr;
     std::vector<std::string> myForwarded;
