@@ -197,6 +197,48 @@ TEST(Vst3Processor, DescribesBusesLatencyTailAndController) {
     EXPECT_EQ(fx.processor->setupProcessing(bad), Result::kInvalidArgument);
 }
 
+struct TransportCase {
+    const char *what;
+    bool giveContext;
+    uint32_t state;
+    double tempo;
+    int32_t numerator, denominator;
+    double expectTempo;
+    float expectBarLength;
+};
+
+TEST(Vst3Processor, TransportFromTheHostContextOrTheEnginesDefaults) {
+    constexpr uint32_t kAll = ProcessContext::kProjectTimeMusicValid | ProcessContext::kTempoValid |
+                              ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid;
+    const TransportCase cases[] = {
+        {"no context", false, 0, 0.0, 0, 0, 120.0, 4.0f},
+        {"3/4 at 90", true, kAll, 90.0, 3, 4, 90.0, 3.0f},
+        {"6/8", true, kAll, 140.0, 6, 8, 140.0, 3.0f},
+        {"tempo 0", true, kAll, 0.0, 4, 4, 120.0, 4.0f},
+        {"tempo NaN", true, kAll, std::nan(""), 4, 4, 120.0, 4.0f},
+        {"denominator 0", true, kAll, 100.0, 7, 0, 100.0, 4.0f},
+        {"negative numerator", true, kAll, 100.0, -3, 4, 100.0, 4.0f},
+        {"tempo not valid", true, kAll & ~ProcessContext::kTempoValid, 90.0, 4, 4, 120.0, 4.0f},
+        {"signature not valid", true, kAll & ~ProcessContext::kTimeSigValid, 90.0, 3, 4, 90.0, 4.0f},
+    };
+    for (const TransportCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Processor fx;
+        ProcessContext context{};
+        context.state = c.state;
+        context.sampleRate = 48000.0;
+        context.tempo = c.tempo;
+        context.timeSigNumerator = c.numerator;
+        context.timeSigDenominator = c.denominator;
+        fx.context = c.giveContext ? &context : nullptr;
+        ASSERT_EQ(fx.run(480), Result::kOk);
+        const AM_RenderContext &render = *fx.man().getRenderContext();
+        EXPECT_DOUBLE_EQ(render.tempo, c.expectTempo);
+        EXPECT_FLOAT_EQ(render.barLength, c.expectBarLength);
+        EXPECT_EQ(render.blockLength, 480);
+    }
+}
+
 std::vector<char> stateOf(AM_VST3_Processor &inProcessor) {
     Ref<MemoryStream> stream(new MemoryStream);
     EXPECT_EQ(inProcessor.getState(stream.get()), Result::kOk);

@@ -219,10 +219,12 @@ class Processor {
         data.inputParameterChanges = inChanges;
         data.outputParameterChanges = outChanges;
         data.inputEvents = inEvents;
+        data.processContext = context;
         return processor->process(data);
     }
 
     AM_VST3_Processor *processor = nullptr;
+    ProcessContext *context = nullptr; // the host's transport for run, if any
     std::vector<float> left, right, outLeft, outRight;
 };
 
