@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
@@ -33,6 +34,51 @@ double historiesMagnitude(const History *inFirst, int inCount) {
     return sum;
 }
 
+namespace L = FilterLegacy::Lanes;
+
+// The angle terms of every control value of the call, computed four control values at a time
+// before the samples, so that no sample waits on a design.
+struct AngleTable {
+    alignas(16) float s[4 * kChunksPerBlock], c[4 * kChunksPerBlock];
+
+    AngleTable(const FilterCall &inCall, float inBase) {
+        for (int j = 0; j < inCall.controls; j += 4) {
+            const __m128 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, inBase, j));
+            const __m128 w =
+                FilterLegacy::omega4(FilterNote::frequency4(n), inCall.context->inverseSampleRate);
+            _mm_store_ps(s + j, FilterLegacy::s4(w));
+            _mm_store_ps(c + j, FilterLegacy::c4(w));
+        }
+    }
+};
+
+// Five coefficients per control value: b0 b1 b2 a1 a2.
+struct CoefficientTable {
+    alignas(16) float k[5][4 * kChunksPerBlock];
+    void put(int j, __m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2) {
+        _mm_store_ps(k[0] + j, b0);
+        _mm_store_ps(k[1] + j, b1);
+        _mm_store_ps(k[2] + j, b2);
+        _mm_store_ps(k[3] + j, a1);
+        _mm_store_ps(k[4] + j, a2);
+    }
+};
+
+// One direct-form section per channel, both channels in lanes.
+struct LaneCoefficients {
+    __m128 b0, b1, b2, a1, a2;
+    LaneCoefficients(const CoefficientTable &inT, int j)
+        : b0(L::all(inT.k[0][j])), b1(L::all(inT.k[1][j])), b2(L::all(inT.k[2][j])), a1(L::all(inT.k[3][j])),
+          a2(L::all(inT.k[4][j])) {}
+    // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, as FilterLegacy::directForm.
+    __m128 general(const L::History &inH, __m128 x) const {
+        return L::sub(
+            L::sub(L::add(L::add(L::mul(b0, x), L::mul(b1, inH.x1)), L::mul(b2, inH.x2)), L::mul(a1, inH.y1)),
+            L::mul(a2, inH.y2));
+    }
+    __m128 symmetric(const L::History &inH, __m128 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
+};
+
 enum class Design { kBandpass, kNotch, kPeaking };
 
 // BP QBand, BR Notch, EQ Peaking: coefficients for every control value.
@@ -43,38 +89,32 @@ template <Design D> struct LegacyBiquad {
 
     static double tailSum(const State &inState) { return historiesMagnitude(inState.channel, 2); }
 
-    static void coefficients(Angle inAngle, float inRes, float inGain, float inPeakScale, float *outK) {
-        const float s = inAngle.s, c = inAngle.c;
+    // The designs of four control values, lane by lane as the scalar formulas.
+    static void coefficients(__m128 s, __m128 c, float inRes, float inGain, float inPeakScale,
+                             CoefficientTable &outT, int j) {
+        using L::add, L::all, L::mul, L::sub;
+        const __m128 one = all(1.0f), minusTwoC = mul(all(-2.0f), c);
         if constexpr (D == Design::kPeaking) {
-            const float alpha = s * inPeakScale;
-            const float a0inv = 1.0f / (1.0f + alpha / inGain);
-            outK[0] = (1.0f + alpha * inGain) * a0inv;
-            outK[1] = -2.0f * c * a0inv;
-            outK[2] = (1.0f - alpha * inGain) * a0inv;
-            outK[3] = -2.0f * c * a0inv;
-            outK[4] = (1.0f - alpha / inGain) * a0inv;
+            const __m128 alpha = mul(s, all(inPeakScale)), gain = all(inGain);
+            const __m128 alphaOverGain = _mm_div_ps(alpha, gain);
+            const __m128 a0inv = _mm_div_ps(one, add(one, alphaOverGain));
+            const __m128 alphaGain = mul(alpha, gain);
+            outT.put(j, mul(add(one, alphaGain), a0inv), mul(minusTwoC, a0inv),
+                     mul(sub(one, alphaGain), a0inv), mul(minusTwoC, a0inv),
+                     mul(sub(one, alphaOverGain), a0inv));
         } else {
-            const float alpha = FilterLegacy::alphaBandpass(s, inRes);
-            const float a0inv = 1.0f / (1.0f + alpha);
+            const float r = inRes * 0.01f;
+            const __m128 alpha = _mm_div_ps(s, all(1.0f + 40.0f * r * r));
+            const __m128 a0inv = _mm_div_ps(one, add(one, alpha));
+            const __m128 a1 = mul(minusTwoC, a0inv), a2 = mul(sub(one, alpha), a0inv);
             if constexpr (D == Design::kBandpass) {
-                outK[0] = alpha * a0inv;
-                outK[1] = 0.0f;
-                outK[2] = -alpha * a0inv;
+                const __m128 minusAlpha =
+                    _mm_xor_ps(alpha, _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u))));
+                outT.put(j, mul(alpha, a0inv), _mm_setzero_ps(), mul(minusAlpha, a0inv), a1, a2);
             } else {
-                outK[0] = a0inv;
-                outK[1] = -2.0f * c * a0inv;
-                outK[2] = a0inv;
+                outT.put(j, a0inv, mul(minusTwoC, a0inv), a0inv, a1, a2);
             }
-            outK[3] = -2.0f * c * a0inv;
-            outK[4] = (1.0f - alpha) * a0inv;
         }
-    }
-
-    static float sample(const float *inK, History &ioH, float inInput) {
-        const float x = FilterLegacy::kScaleIn5 * inInput;
-        const float y = FilterLegacy::directForm(inK, ioH, x);
-        FilterLegacy::shift(ioH, x, kSoftened ? FilterLegacy::softStore5e4(y) : y);
-        return FilterLegacy::kScaleOut5 * y;
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -86,18 +126,23 @@ template <Design D> struct LegacyBiquad {
         const float gain = D == Design::kPeaking ? powf(10.0f, d.Gain * 0.025f) : 1.0f;
         const float peakScale =
             D == Design::kPeaking ? float(1.0 / FilterLegacy::peakingDivisor(d.Res)) : 0.0f;
-        History left = ioState.channel[0], right = ioState.channel[1];
-        float k[5];
+        const AngleTable angles(inCall, base);
+        CoefficientTable table;
+        for (int j = 0; j < inCall.controls; j += 4)
+            coefficients(_mm_load_ps(angles.s + j), _mm_load_ps(angles.c + j), d.Res, gain, peakScale, table,
+                         j);
+        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
+        L::History h = L::load(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
-            coefficients(angleOf(FilterNote::modulated(inCall, base, j), inCall), d.Res, gain, peakScale, k);
+            const LaneCoefficients k(table, j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const float xl = inCall.inLeft[i], xr = inCall.inRight[i];
-                inCall.outLeft[i] = sample(k, left, xl);
-                inCall.outRight[i] = sample(k, right, xr);
+                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const __m128 y = k.general(h, x);
+                L::shift(h, x, kSoftened ? L::softStore5e4(y) : y);
+                L::split(L::mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
             }
         }
-        ioState.channel[0] = left;
-        ioState.channel[1] = right;
+        L::store(h, ioState.channel[0], ioState.channel[1]);
     }
 };
 
@@ -108,37 +153,44 @@ struct LegacyHighpass24 {
 
     static double tailSum(const State &inState) { return historiesMagnitude(&inState.section[0][0], 4); }
 
-    static float section(const float *inK, History &ioH, float x) {
-        const float y = FilterLegacy::directFormSymmetric(inK, ioH, x);
-        FilterLegacy::shift(ioH, x, FilterLegacy::softStore5e4(y));
+    static __m128 section(const LaneCoefficients &inK, L::History &ioH, __m128 x) {
+        const __m128 y = inK.symmetric(ioH, x);
+        L::shift(ioH, x, L::softStore5e4(y));
         return y;
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        using L::add, L::all, L::mul, L::sub;
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
-        State s = ioState;
-        float k[5];
+        const AngleTable angles(inCall, base);
+        CoefficientTable table;
+        const float r = inCall.data->Res * 0.005f;
+        const __m128 divisor = all(1.0f + 40.0f * r * r), one = all(1.0f);
+        for (int j = 0; j < inCall.controls; j += 4) {
+            const __m128 s = _mm_load_ps(angles.s + j), c = _mm_load_ps(angles.c + j);
+            const __m128 alpha = _mm_div_ps(s, divisor);
+            const __m128 a0inv = _mm_div_ps(one, add(one, alpha));
+            const __m128 onePlusC = add(one, c);
+            const __m128 b0 = mul(_mm_div_ps(onePlusC, all(2.0f)), a0inv);
+            const __m128 b1 =
+                mul(_mm_xor_ps(onePlusC, _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)))), a0inv);
+            table.put(j, b0, b1, b0, mul(mul(all(-2.0f), c), a0inv), mul(sub(one, alpha), a0inv));
+        }
+        const __m128 scaleIn = all(FilterLegacy::kScaleIn5), scaleOut = all(FilterLegacy::kScaleOut5);
+        L::History first = L::load(ioState.section[0][0], ioState.section[1][0]);
+        L::History second = L::load(ioState.section[0][1], ioState.section[1][1]);
         for (int j = 0; j < inCall.controls; ++j) {
-            const Angle a = angleOf(FilterNote::modulated(inCall, base, j), inCall);
-            const float alpha = FilterLegacy::alphaHighpass(a.s, inCall.data->Res);
-            const float a0inv = 1.0f / (1.0f + alpha);
-            k[0] = (1.0f + a.c) / 2.0f * a0inv;
-            k[1] = -(1.0f + a.c) * a0inv;
-            k[2] = k[0];
-            k[3] = -2.0f * a.c * a0inv;
-            k[4] = (1.0f - alpha) * a0inv;
+            const LaneCoefficients k(table, j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const float xl = FilterLegacy::kScaleIn5 * inCall.inLeft[i];
-                const float xr = FilterLegacy::kScaleIn5 * inCall.inRight[i];
-                const float yl = section(k, s.section[0][1], section(k, s.section[0][0], xl));
-                const float yr = section(k, s.section[1][1], section(k, s.section[1][0], xr));
-                inCall.outLeft[i] = FilterLegacy::kScaleOut5 * yl;
-                inCall.outRight[i] = FilterLegacy::kScaleOut5 * yr;
+                const __m128 x = mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const __m128 y = section(k, second, section(k, first, x));
+                L::split(mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
             }
         }
-        ioState = s;
+        L::store(first, ioState.section[0][0], ioState.section[1][0]);
+        L::store(second, ioState.section[0][1], ioState.section[1][1]);
     }
 };
 

@@ -88,6 +88,34 @@ inline float minimum(float a, float b) {
     return (a + b - std::fabs(a - b)) * 0.5f;
 }
 
+// The same four control values at a time, lane by lane with the scalar operations: the note clamp
+// in its branch-free form, w, s(theta) and c(w).
+inline __m128 clampNote4(__m128 n) {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 below = _mm_and_ps(_mm_sub_ps(n, _mm_set1_ps(24.0f)), absMask);
+    const __m128 above = _mm_and_ps(_mm_sub_ps(n, _mm_set1_ps(160.0f)), absMask);
+    return _mm_mul_ps(_mm_sub_ps(_mm_add_ps(below, _mm_set1_ps(184.0f)), above), _mm_set1_ps(0.5f));
+}
+inline __m128 omega4(__m128 inFrequency, float inInverseRate) {
+    const __m128 w =
+        _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.28318548f), inFrequency), _mm_set1_ps(inInverseRate));
+    return _mm_min_ps(w, _mm_set1_ps(kMaxOmega)); // a NaN takes the cap, as the scalar comparison
+}
+inline __m128 s4(__m128 t) {
+    const __m128 t2 = _mm_mul_ps(t, t);
+    __m128 p = _mm_sub_ps(_mm_mul_ps(t2, _mm_set1_ps(2.75573188e-06f)), _mm_set1_ps(0.000198412701f));
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.00833333377f));
+    p = _mm_sub_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.166666672f));
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(1.0f));
+    return _mm_mul_ps(t, p);
+}
+inline __m128 c4(__m128 inOmega) {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 folded = _mm_sub_ps(one, s4(_mm_sub_ps(_mm_set1_ps(1.57079637f), inOmega)));
+    return _mm_sub_ps(one, _mm_and_ps(folded, absMask));
+}
+
 // --- state-variable tuning and damping (LP 12dB, HP 12dB, BP RezBand, LP Allround) ---------------
 constexpr float kMaxTuning = 0.499f;
 constexpr float kMaxTuningRezBand = 0.49f;
