@@ -4,7 +4,9 @@
 // (the second on the first's previous output, so it answers two samples late), its scalar form one
 // after the other (one sample late).
 
+#include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
@@ -13,26 +15,67 @@
 
 namespace {
 
-using FilterLegacySvf::allroundStage;
-using FilterLegacySvf::TwoStep;
-using FilterLegacySvf::twoStep;
+namespace L = FilterLegacy::Lanes;
 
-// What every control value of the call shares: the base note and the damping of the call.
-struct SvfCall {
-    float base, baseDamping, inverseRate, maxTuning;
+// F and q of every control value of the call, four control values at a time before the samples,
+// lane by lane with the scalar rules' operations.
+struct TuningTable {
+    alignas(16) float F[4 * kChunksPerBlock], q[4 * kChunksPerBlock];
 
-    SvfCall(const FilterCall &inCall, float inMaxTuning)
-        : base(FilterNote::base(inCall, FilterNote::keyTerm(inCall))),
-          baseDamping(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(inCall.data->Res))),
-          inverseRate(inCall.context->inverseSampleRate), maxTuning(inMaxTuning) {}
-
-    // F and q of control value j.
-    void coefficients(const FilterCall &inCall, int j, float &outTuning, float &outDamping) const {
-        const float n = FilterLegacy::clampNote(FilterNote::modulated(inCall, base, j));
-        outTuning = FilterLegacy::tuning(FilterNote::frequency(n), inverseRate, maxTuning);
-        outDamping = FilterLegacy::damping(baseDamping, outTuning);
+    TuningTable(const FilterCall &inCall, float inMaxTuning) {
+        using L::add, L::all, L::mul, L::sub;
+        const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
+        const __m128 q0 = all(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(inCall.data->Res)));
+        const __m128 half = all(0.5f), inverseRate = all(inCall.context->inverseSampleRate);
+        for (int j = 0; j < inCall.controls; j += 4) {
+            const __m128 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, base, j));
+            const __m128 angle =
+                mul(mul(mul(all(3.14159274f), FilterNote::frequency4(n)), inverseRate), half);
+            const __m128 F = minimum(mul(all(2.0f), FilterLegacy::s4(angle)), all(inMaxTuning));
+            _mm_store_ps(this->F + j, F);
+            _mm_store_ps(q + j, minimum(q0, sub(_mm_div_ps(all(2.0f), F), mul(F, half))));
+        }
+    }
+    // (a + b - |a - b|) / 2.
+    static __m128 minimum(__m128 a, __m128 b) {
+        return L::mul(L::sub(L::add(a, b), L::abs(L::sub(a, b))), L::all(0.5f));
     }
 };
+
+// The loop of both channels (or of four stages) in lanes.
+struct LaneSvf {
+    __m128 low, band;
+};
+struct LaneTwoStep {
+    __m128 low1, low2, high1, high2, band1, band2;
+};
+
+// FilterLegacySvf::twoStep per lane.
+template <bool FirstDrive, bool SecondDrive>
+inline LaneTwoStep laneTwoStep(LaneSvf &ioState, __m128 x, __m128 F, __m128 q, __m128 inDrive) {
+    using L::add, L::mul, L::sub;
+    LaneTwoStep r;
+    const __m128 low = ioState.low, band = ioState.band;
+    r.low1 = add(low, mul(F, band));
+    r.high1 = sub(sub(x, mul(q, band)), r.low1);
+    r.band1 = add(band, mul(F, r.high1));
+    if constexpr (FirstDrive)
+        r.band1 = sub(r.band1, mul(mul(L::abs(band), inDrive), band));
+    r.low2 = add(r.low1, mul(F, r.band1));
+    r.high2 = sub(sub(x, mul(q, r.band1)), r.low2);
+    r.band2 = add(r.band1, mul(F, r.high2));
+    if constexpr (SecondDrive)
+        r.band2 = sub(r.band2, mul(mul(L::abs(r.band1), inDrive), r.band1));
+    ioState.low = r.low2;
+    ioState.band = r.band2;
+    return r;
+}
+
+// LP Allround's stage: the averaged low-pass, drive in the first step only.
+inline __m128 laneAllroundStage(LaneSvf &ioState, __m128 x, __m128 F, __m128 q, __m128 inDrive) {
+    const LaneTwoStep r = laneTwoStep<true, false>(ioState, x, F, q, inDrive);
+    return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
+}
 
 inline float magnitude(const LegacySvfChannel &inChannel) {
     return std::fabs(inChannel.low) + std::fabs(inChannel.band);
@@ -40,7 +83,7 @@ inline float magnitude(const LegacySvfChannel &inChannel) {
 
 enum class SvfOutput { kLow, kHigh, kBand };
 
-// LP 12dB, HP 12dB, BP RezBand.
+// LP 12dB, HP 12dB, BP RezBand: both channels in lanes.
 template <SvfOutput Output> struct LegacySvf {
     using State = LegacySvfState;
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
@@ -50,38 +93,36 @@ template <SvfOutput Output> struct LegacySvf {
         return double(magnitude(inState.channel[0])) + double(magnitude(inState.channel[1]));
     }
 
-    static float output(const TwoStep &r) {
+    static __m128 output(const LaneTwoStep &r) {
         switch (Output) {
         case SvfOutput::kLow:
-            return (r.low1 + r.low2) * 0.5f;
+            return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
         case SvfOutput::kHigh:
-            return (r.high1 + r.high2) * 0.5f;
+            return L::mul(L::add(r.high1, r.high2), L::all(0.5f));
         case SvfOutput::kBand:
-            return (r.band1 + r.band2) * 0.5f;
+            return L::mul(L::add(r.band1, r.band2), L::all(0.5f));
         }
-        return 0.0f;
+        return _mm_setzero_ps();
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        const SvfCall call(inCall, kDrive ? FilterLegacy::kMaxTuningRezBand : FilterLegacy::kMaxTuning);
-        const float drive = kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f;
-        LegacySvfChannel left = ioState.channel[0], right = ioState.channel[1];
+        const TuningTable table(inCall, kDrive ? FilterLegacy::kMaxTuningRezBand : FilterLegacy::kMaxTuning);
+        const __m128 drive = L::all(kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f);
+        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+        LaneSvf svf{L::pair(ioState.channel[0].low, ioState.channel[1].low),
+                    L::pair(ioState.channel[0].band, ioState.channel[1].band)};
         for (int j = 0; j < inCall.controls; ++j) {
-            float tuning, damping;
-            call.coefficients(inCall, j, tuning, damping);
+            const __m128 F = L::all(table.F[j]), q = L::all(table.q[j]);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const float xl = FilterLegacy::kScaleIn10 * inCall.inLeft[i];
-                const float xr = FilterLegacy::kScaleIn10 * inCall.inRight[i];
-                const TwoStep l = twoStep<kDrive, kDrive>(left, xl, tuning, damping, drive);
-                const TwoStep r = twoStep<kDrive, kDrive>(right, xr, tuning, damping, drive);
-                inCall.outLeft[i] = FilterLegacy::kScaleOut10 * output(l);
-                inCall.outRight[i] = FilterLegacy::kScaleOut10 * output(r);
+                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const LaneTwoStep r = laneTwoStep<kDrive, kDrive>(svf, x, F, q, drive);
+                L::split(L::mul(scaleOut, output(r)), inCall.outLeft[i], inCall.outRight[i]);
             }
         }
-        ioState.channel[0] = left;
-        ioState.channel[1] = right;
+        L::split(svf.low, ioState.channel[0].low, ioState.channel[1].low);
+        L::split(svf.band, ioState.channel[0].band, ioState.channel[1].band);
     }
 };
 
@@ -89,8 +130,34 @@ inline float allroundDrive(const FilterCall &inCall) {
     return inCall.data->Drv * 0.008f + 0.02f;
 }
 
-// LP Allround, four lanes per sample: the outputs are the second stages' results of the previous
-// sample. The lanes are plain loops over the shared stage.
+// Both LP Allround forms run four stages per sample in the lanes (first stage left, right, second
+// stage left, right); a second stage takes its channel's first-stage output of the previous
+// sample. The four-wide form outputs the second stages' results of the previous sample, the scalar
+// form those of this sample, so it answers one sample earlier.
+template <bool Scalar>
+inline void allroundLoop(const FilterCall &inCall, LaneSvf &ioStages, __m128 &ioLanes) {
+    const TuningTable table(inCall, FilterLegacy::kMaxTuning);
+    const __m128 drive = L::all(allroundDrive(inCall));
+    const __m128 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+    LaneSvf stages = ioStages;
+    __m128 lanes = ioLanes;
+    for (int j = 0; j < inCall.controls; ++j) {
+        const __m128 F = L::all(table.F[j]), q = L::all(table.q[j]);
+        for (int i = 4 * j; i < 4 * j + 4; ++i) {
+            const __m128 in = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+            if constexpr (!Scalar)
+                L::split(L::mul(scaleOut, _mm_movehl_ps(lanes, lanes)), inCall.outLeft[i],
+                         inCall.outRight[i]);
+            lanes = laneAllroundStage(stages, _mm_movelh_ps(in, lanes), F, q, drive);
+            if constexpr (Scalar)
+                L::split(L::mul(scaleOut, _mm_movehl_ps(lanes, lanes)), inCall.outLeft[i],
+                         inCall.outRight[i]);
+        }
+    }
+    ioStages = stages;
+    ioLanes = lanes;
+}
+
 struct LegacyAllroundVector {
     using State = LegacyAllroundVectorState;
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
@@ -106,40 +173,15 @@ struct LegacyAllroundVector {
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        const SvfCall call(inCall, FilterLegacy::kMaxTuning);
-        const float drive = allroundDrive(inCall);
-        LegacySvfChannel stage[4];
-        float lane[4];
-        for (int k = 0; k < 4; ++k) {
-            stage[k] = {ioState.low[k], ioState.band[k]};
-            lane[k] = ioState.lane[k];
-        }
-        for (int j = 0; j < inCall.controls; ++j) {
-            float tuning, damping;
-            call.coefficients(inCall, j, tuning, damping);
-            for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const float xl = FilterLegacy::kScaleIn10 * inCall.inLeft[i];
-                const float xr = FilterLegacy::kScaleIn10 * inCall.inRight[i];
-                inCall.outLeft[i] = FilterLegacy::kScaleOut10 * lane[2];
-                inCall.outRight[i] = FilterLegacy::kScaleOut10 * lane[3];
-                lane[2] = lane[0];
-                lane[3] = lane[1];
-                lane[0] = xl;
-                lane[1] = xr;
-                for (int k = 0; k < 4; ++k)
-                    lane[k] = allroundStage(stage[k], lane[k], tuning, damping, drive);
-            }
-        }
-        for (int k = 0; k < 4; ++k) {
-            ioState.low[k] = stage[k].low;
-            ioState.band[k] = stage[k].band;
-            ioState.lane[k] = lane[k];
-        }
+        LaneSvf stages{_mm_loadu_ps(ioState.low), _mm_loadu_ps(ioState.band)};
+        __m128 lanes = _mm_loadu_ps(ioState.lane);
+        allroundLoop<false>(inCall, stages, lanes);
+        _mm_storeu_ps(ioState.low, stages.low);
+        _mm_storeu_ps(ioState.band, stages.band);
+        _mm_storeu_ps(ioState.lane, lanes);
     }
 };
 
-// LP Allround, one stage after the other: the second stage first, on the first stage's output of
-// the previous sample, then the first stage on the new input.
 struct LegacyAllroundScalar {
     using State = LegacyAllroundScalarState;
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
@@ -155,24 +197,21 @@ struct LegacyAllroundScalar {
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        const SvfCall call(inCall, FilterLegacy::kMaxTuning);
-        const float drive = allroundDrive(inCall);
-        State s = ioState;
-        for (int j = 0; j < inCall.controls; ++j) {
-            float tuning, damping;
-            call.coefficients(inCall, j, tuning, damping);
-            for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const float xl = FilterLegacy::kScaleIn10 * inCall.inLeft[i];
-                const float xr = FilterLegacy::kScaleIn10 * inCall.inRight[i];
-                const float yl = allroundStage(s.second[0], s.pending[0], tuning, damping, drive);
-                s.pending[0] = allroundStage(s.first[0], xl, tuning, damping, drive);
-                const float yr = allroundStage(s.second[1], s.pending[1], tuning, damping, drive);
-                s.pending[1] = allroundStage(s.first[1], xr, tuning, damping, drive);
-                inCall.outLeft[i] = FilterLegacy::kScaleOut10 * yl;
-                inCall.outRight[i] = FilterLegacy::kScaleOut10 * yr;
-            }
+        State &s = ioState;
+        LaneSvf stages{_mm_setr_ps(s.first[0].low, s.first[1].low, s.second[0].low, s.second[1].low),
+                       _mm_setr_ps(s.first[0].band, s.first[1].band, s.second[0].band, s.second[1].band)};
+        // lanes 0 and 1 carry the first stages' outputs to the second stages
+        __m128 lanes = _mm_setr_ps(s.pending[0], s.pending[1], 0.0f, 0.0f);
+        allroundLoop<true>(inCall, stages, lanes);
+        alignas(16) float low[4], band[4], out[4];
+        _mm_store_ps(low, stages.low);
+        _mm_store_ps(band, stages.band);
+        _mm_store_ps(out, lanes);
+        for (int c = 0; c < 2; ++c) {
+            s.first[c] = {low[c], band[c]};
+            s.second[c] = {low[2 + c], band[2 + c]};
+            s.pending[c] = out[c];
         }
-        ioState = s;
     }
 };
 
