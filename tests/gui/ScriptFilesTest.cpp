@@ -152,11 +152,18 @@ TEST(ScriptFilesThemes, TheDefaultSetupFollowsGFileOrTheDefaultFile) {
     editor.viewMan->loadSetup("default");
     EXPECT_NE(editor.find("FromDefault"), nullptr);
 
-    // A THEME line names the second of the two.
+    // A THEME line names one of the two: that one loads (a theme's script is not editable).
     editor.viewMan->setCurrentTheme(0);
     editor.parse("THEME name='A'");
     EXPECT_EQ(editor.viewMan->getCurrentTheme(), 1);
-    EXPECT_NE(editor.find("FromA"), nullptr);
+    ASSERT_NE(editor.find("FromA"), nullptr);
+    EXPECT_FALSE(editor.find("FromA")->isMutable());
+    editor.parse("THEME name='B'");
+    EXPECT_EQ(editor.viewMan->getCurrentTheme(), 2);
+    int fromB = 0;
+    for (AM_ViewControl *c = editor.rootView()->firstChildControl(); c; c = c->nextControl())
+        fromB += std::strcmp(c->getName(), "FromB") == 0;
+    EXPECT_EQ(fromB, 2) << "once by GFile, once by the THEME line";
 }
 
 TEST_F(ScriptFiles, LoadingAScriptRebuildsTheGuiFitsItAndResizesTheWindow) {
