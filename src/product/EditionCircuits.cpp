@@ -25,15 +25,20 @@
 #include "sources/AM_KShaper.h"
 #include "sources/CurveOsc.h"
 #include "sources/FM_Osc.h"
+#include "voices/AM_EnvelopeFollower.h"
 #include "voices/AM_EnvelopeKestrel.h"
 #include "voices/AM_KChannelMixer.h"
 #include "voices/AM_KestrelLFO.h"
 #include "voices/AM_KestrelMaster.h"
 #include "voices/AM_KestrelVoiceMixer.h"
+#include "voices/AM_KestrelizeMaster.h"
+#include "voices/AM_KestrelizeMixer.h"
 #include "voices/AM_Lfo.h"
+#include "voices/AM_Midi4FX.h"
 #include "voices/AM_ModMapper.h"
 #include "voices/AM_ModMixer.h"
 #include "voices/AM_MultiStage.h"
+#include "voices/AM_PitchDetector.h"
 #include "voices/AM_SimpleVoiceMixer.h"
 #include "voices/AM_VoiceCircuitKestrel.h"
 #include "voices/AM_VoiceCircuitMin.h"
@@ -83,6 +88,8 @@ void Kestrel_AudioMan::buildCircuit() {
         buildFullEdition();
     else if (id == AM_Edition::kPipit)
         buildCutDownEdition();
+    else if (id == AM_Edition::kKestrelize)
+        buildEffectEdition();
     else if (id == AM_Edition::kKRev)
         buildReverbEdition();
     // 'QXVX' and unknown codes: the parameter core only.
@@ -116,6 +123,69 @@ void Kestrel_AudioMan::buildCutDownEdition() {
     build.toRoot(new AM_KChorus(this, "ModFX1: ModFX1"));
     if (auto *delay = build.toRoot(new AM_KDelay(this, "Delay1: Delay1")))
         build.to(delay, new PipitMaster(this, "KMas: PiMaster"));
+    build.toRoot(new AM_OutputLimiter(this, "Out: Out", 2));
+}
+
+// The effect-only mode: the host input drives the envelope follower and the pitch detector; the
+// MIDI section plays the per-voice modulators as one voice (its envelopes start each note from where
+// they stand); mappers and mixers of sources beside it; the master spreads the input over four lanes
+// that the grid processes (every module on lane 0; filters, FM oscillators, shapers and oscillators
+// keep one state), and the mixer sums the lanes for the output. The root carries group 2.
+void Kestrel_AudioMan::buildEffectEdition() {
+    myRootCircuit->setGroup(2);
+    EditionBuilder build(*this);
+    char name[32];
+    build.toRoot(new AM_EnvelopeFollower(this, "EF1: EnvFol1", 1));
+    build.toRoot(new AM_PitchDetector(this, "Pitch: PitchDetector"));
+    if (auto *section = build.toRoot(new AM_Midi4FX(this, "Midi: MidiManager", 8, 0))) {
+        for (int n = 1; n <= 4; ++n)
+            if (auto *envelope =
+                    build.to(section, new AM_EnvelopeKestrel(this, numbered(name, "ENV%d: Env%d", n))))
+                envelope->startFromLevel = 1;
+        for (int n = 1; n <= 4; ++n)
+            build.to(section, new AM_MultiStage(this, numbered(name, "MSEG%d: MSEG%d", n)));
+        for (int n = 1; n <= 4; ++n)
+            build.to(section, new AM_KestrelLFO(this, numbered(name, "LFO%d: Lfo%d", n), 1));
+    }
+    for (int n = 1; n <= 2; ++n)
+        build.toRoot(new AM_ModMapper(this, numbered(name, "MMap%d: MMap%d", n)));
+    for (int n = 1; n <= 4; ++n)
+        build.toRoot(new AM_ModMixer(this, numbered(name, "MMix%d: MMix%d", n)));
+    build.toRoot(new AM_KestrelizeMaster(this, "KMas: Master", 0));
+    if (auto *grid = build.toRoot(new AM_GridCircuit(this, "Grid: Grid", 2, 0, 4, 12))) {
+        grid->setGroup(0);
+        for (int n = 1; n <= 4; ++n)
+            build.to(grid,
+                     perVoiceCleared(new AM_KestrelFilter(this, numbered(name, "VCF%d: Filter%d", n), 0)));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, perVoiceCleared(new FM_Osc(this, numbered(name, "FMO%d: FMO%d", n), 0)));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_KestrelComb(this, numbered(name, "Comb%d: Comb%d", n), 0));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid,
+                     perVoiceCleared(new AM_KShaper(this, numbered(name, "Shape%d: Shape%d", n), true)));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_KChannelMixer(this, numbered(name, "Mix%d: ChannelMix%d", n), 2));
+        build.to(grid, new AM_KRingMod(this, "Ring1: RingModulator1", 2));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_XMF(this, numbered(name, "XMF%d: XMF%d", n), 0));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_Sideband(this, numbered(name, "SB%d: SideBand%d", n), true));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_KChorus(this, numbered(name, "ModFX%d: ModFX%d", n)));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_KDelay(this, numbered(name, "Delay%d: Delay%d", n)));
+        build.to(grid, new AM_KRev(this, "Rev1: Rev1"));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_KCompressor(this, numbered(name, "Comp%d: Compressor%d", n)));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_KEQ(this, numbered(name, "EQ%d: Equalizer%d", n)));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, perVoiceCleared(new CurveOsc(this, numbered(name, "OSC%d: Oscillator%d", n), 0)));
+        for (int n = 1; n <= 2; ++n)
+            build.to(grid, new AM_KNoise(this, numbered(name, "Noise%d: Noise%d", n)));
+    }
+    build.toRoot(new AM_KestrelizeMixer(this, "Mixer: Mixer", 8, 0));
     build.toRoot(new AM_OutputLimiter(this, "Out: Out", 2));
 }
 

@@ -30,6 +30,7 @@ class Kestrel_AudioMan : public AM_AudioMan {
   private:
     void buildFullEdition();
     void buildCutDownEdition();
+    void buildEffectEdition();
     void buildReverbEdition();
 
     Patch myPatch;

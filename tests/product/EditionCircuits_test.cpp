@@ -2,6 +2,7 @@
 // and read, and what the reverb edition does to a signal.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,9 +11,11 @@
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "ProductRig.h"
 #include "filters/AM_XMF.h"
+#include "voices/AM_EnvelopeKestrel.h"
 
 using productrig::code;
 
@@ -27,10 +30,7 @@ struct CircuitRow {
 // every parameter (index, module, key, published id): hosts store these ids in their projects, so
 // a reordered row must show as a difference here.
 const CircuitRow kCircuitRows[] = {
-    {"QXT2", 75},
-    {"QXT3", 11},
-    {"vrQ0", 1},
-    {"QXVX", 0},
+    {"QXT2", 75}, {"QXT3", 11}, {"QXF2", 55}, {"vrQ0", 1}, {"QXVX", 0},
 };
 
 std::string goldenPath(const char *inCode) {
@@ -185,4 +185,100 @@ TEST(CutDownEdition, MasterSitsUnderTheDelay) {
             masterModule = m;
     }
     EXPECT_EQ(masterModule, delayModule + 1);
+}
+
+// The effect-only mode's groups and per-voice flags as the design gives them: the root carries
+// group 2, the grid group 0; in the grid the filters, FM oscillators, shapers and oscillators keep
+// one state; the MIDI section's envelopes start each note from where they stand.
+TEST(EffectEdition, GroupsAndPerVoiceFlags) {
+    auto man = productrig::makeEdition(code("QXF2"));
+    EXPECT_EQ(man->getRootCircuit()->getGroup(), 2);
+    const struct {
+        const char *module;
+        int group;
+        bool perVoice;
+    } rows[] = {
+        {"EF1", 2, false},  {"Midi", 2, true},  {"ENV4", 2, true},   {"LFO1", 2, true},    {"KMas", 2, false},
+        {"Grid", 0, false}, {"VCF1", 0, false}, {"FMO2", 0, false},  {"Shape1", 0, false}, {"OSC2", 0, false},
+        {"XMF2", 0, true},  {"SB1", 0, true},   {"Mixer", 2, false},
+    };
+    for (const auto &row : rows) {
+        AM_AudioObject *module = man->getModuleByName(row.module);
+        ASSERT_NE(module, nullptr) << row.module;
+        EXPECT_EQ(module->getGroup(), row.group) << row.module;
+        EXPECT_EQ((module->getTypeFlags() & AM_Type_PerVoice) != 0, row.perVoice) << row.module;
+    }
+    for (const char *envelope : {"ENV1", "ENV2", "ENV3", "ENV4"}) {
+        auto *module = dynamic_cast<AM_EnvelopeKestrel *>(man->getModuleByName(envelope));
+        ASSERT_NE(module, nullptr) << envelope;
+        EXPECT_EQ(module->startFromLevel, 1) << envelope;
+    }
+    // The design's 32 modulation sources: none, the root's four, the follower, the detector's
+    // four, the section's four, 4 envelopes, 4 multi-stage envelopes, 4 LFOs, 2 mappers, 4 mixers.
+    const std::string state = productrig::stateOf(*man);
+    EXPECT_EQ(productrig::headerValue(state, "#AM="), "Kestrelize");
+    EXPECT_EQ(productrig::headerValue(state, "#nm="), "32");
+    for (const char *source : {"EnvFol1", "PitchTrk", "Pitchness", "Essness", "Transient"})
+        EXPECT_NE(state.find(std::string("\n#ms=") + source), std::string::npos) << source;
+}
+
+// The host's MIDI reaches the section: a note shows in its meters and opens its gate.
+TEST(EffectEdition, HostNotesReachTheMidiSection) {
+    auto man = productrig::makeEdition(code("QXF2"));
+    productrig::render(*man, 1024, 256);
+    man->receiveEvent(AM_EventType::kNote, 0, 62.0f, 90.0f, 0);
+    productrig::render(*man, 1024, 256);
+    const ParamInfo *note = man->findParameter("Midi", "Note");
+    const ParamInfo *velocity = man->findParameter("Midi", "Vel");
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(velocity, nullptr);
+    EXPECT_EQ(man->getParameter(note->id, false), 62.0f);
+    EXPECT_EQ(man->getParameter(velocity->id, false), 90.0f);
+}
+
+// Mean absolute difference between the output and the input, 16 samples earlier (the engine's
+// latency).
+double meanDifference(const productrig::Stereo &inOut, const std::vector<float> &inInput) {
+    double difference = 0.0;
+    for (size_t i = 0; i + 16 < inInput.size(); ++i)
+        difference += std::fabs(double(inOut.left[i + 16]) - inInput[i]);
+    return difference / double(inInput.size());
+}
+
+// The effect edition alters a test signal (its grid's filters sit in the lanes) and stays finite;
+// with the follower driving lane 1's volume the output follows the input's level.
+TEST(EffectEdition, AltersATestSignalAndStaysFinite) {
+    constexpr int kRate = 48000;
+    std::vector<float> input(size_t(kRate) * 2, 0.0f);
+    uint32_t noise = 777u;
+    double phase = 0.0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        phase = std::fmod(phase + 196.0 / kRate, 1.0);
+        const bool burst = (i / (kRate / 4)) % 2 == 1;
+        input[i] =
+            0.3f * float(2.0 * phase - 1.0) + (burst ? 0.3f * (float(noise >> 8) / 8388608.0f - 1.0f) : 0.0f);
+    }
+    auto plain = productrig::makeEdition(code("QXF2"), kRate);
+    const productrig::Stereo altered = productrig::render(*plain, int(input.size()), 441, input);
+    ASSERT_TRUE(productrig::allFinite(altered.left) && productrig::allFinite(altered.right));
+    EXPECT_GT(productrig::rms(altered.left, size_t(kRate) / 2), 1e-3);
+    EXPECT_GT(meanDifference(altered, input), 1e-2);
+
+    auto man = productrig::makeEdition(code("QXF2"), kRate);
+    const int follower = man->getModSourceIndex("EnvFol1");
+    ASSERT_GT(follower, 0);
+    for (const auto &[key, value] :
+         {std::pair<const char *, float>{"Vol1", 0.0f}, {"ModSrc1", float(follower)}, {"ModDpt1", 100.0f}}) {
+        const ParamInfo *info = man->findParameter("Mixer", key);
+        ASSERT_NE(info, nullptr) << key;
+        man->setParameter(info->id, value, false);
+    }
+    const productrig::Stereo out = productrig::render(*man, int(input.size()), 441, input);
+    ASSERT_TRUE(productrig::allFinite(out.left) && productrig::allFinite(out.right));
+    EXPECT_GT(productrig::rms(out.left, size_t(kRate) / 2), 1e-3);
+    double change = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+        change += std::fabs(double(out.left[i]) - altered.left[i]);
+    EXPECT_GT(change / double(input.size()), 1e-3);
 }

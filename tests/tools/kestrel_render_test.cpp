@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,32 @@ TEST_F(KestrelRender, MidiFileRendersToAWavFile) {
         energy += double(s) * s;
     }
     EXPECT_GT(energy, 0.0);
+}
+
+// The effect edition processes the built-in test signal: noise bursts and a sweep pass through it
+// and come out finite; its default patch carries the header the product expects.
+TEST_F(KestrelRender, EffectEditionProcessesTheTestSignal) {
+    const std::string wavPath = myFolder.file("fx.wav");
+    const RenderRun result = run({"QXF2", "--seconds", "2", "--rate", "48000", "--out", wavPath});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Kestrelize"), std::string::npos) << result.output;
+    Wav wav;
+    ASSERT_TRUE(readWav(wavPath, wav));
+    EXPECT_EQ(wav.info.frames, 96000);
+    float peak = 0.0f;
+    for (float s : wav.samples) {
+        ASSERT_TRUE(std::isfinite(s));
+        peak = std::fmax(peak, std::fabs(s));
+    }
+    EXPECT_GT(peak, 1e-2f);
+
+    const std::string patch = myFolder.file("Kestrelize.kpr");
+    const RenderRun made = run({"--init-patch", "QXF2", patch});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::ifstream file(patch);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char *line : {"#AM=Kestrelize\n", "#Vers=20500\n", "#Endian=little\n", "#nm=32\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 // 'QXVX' builds nothing below its parameter core: there is nothing to render.
