@@ -1,4 +1,6 @@
 // Opening the editor and browsing presets, beside the budgets:
+//   InitGui            opening an editor whose main script has 5,000 lines, with two themes in
+//                      the support folder (150 ms);
 //   ScanPresetFolders  scanning a preset tree of 200 folders holding 5,000 presets (100 ms);
 //   NextPreset         one step to the next preset across that tree, the state load stubbed
 //                      (1 ms; a folder change lists the next folder's presets).
@@ -7,13 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "AM_Files/AM_DataFolder.h"
+#include "foundation/AM_Console.h"
+#include "foundation/AM_LogSink.h"
 #include "foundation/PresetLibrary.h"
 #include "platform/ModulePath.h"
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
+#include "support/ScriptRig.h"
 
 namespace {
 
@@ -95,5 +101,99 @@ void NextPreset(benchmark::State &state) {
     budget(state, 1e6);
 }
 BENCHMARK(NextPreset)->Unit(benchmark::kMicrosecond);
+
+// ---- Opening the editor ----------------------------------------------------------------------
+
+// Panes of 20 knobs, each knob a CONTROL line, two PROPERTY lines and a PARAMETER line.
+std::string mainScript(int inLines) {
+    std::string text = "COLOUR name='Face' rgba='203040ff'\n";
+    int written = 1;
+    for (int pane = 0; written < inLines; ++pane) {
+        text += "CONTROL type='Pane' name='Pane" + std::to_string(pane) + "' bounds='" +
+                std::to_string((pane % 10) * 200) + " " + std::to_string((pane / 10) * 150) +
+                " 200 150' parent='root'\n";
+        ++written;
+        for (int k = 0; k < 20 && written < inLines; ++k, written += 4) {
+            const std::string name = "Knob" + std::to_string(pane * 20 + k);
+            text += "CONTROL type='Knob' name='" + name + "' bounds='" + std::to_string((k % 5) * 36) + " " +
+                    std::to_string((k / 5) * 36) + " 28 28' parent='Pane" + std::to_string(pane) + "'\n" +
+                    "PROPERTY control='" + name + "' name='colours' id='0' value='Face'\n" +
+                    "PROPERTY control='" + name + "' name='count' id='0' value='" + std::to_string(k % 10) +
+                    "'\n" + "PARAMETER control='" + name + "' port='Value' module='Osc1' parameter='Vol'\n";
+        }
+    }
+    return text;
+}
+
+class SilentLog : public AM_LogSink {
+  public:
+    void writePiece(const char *, int, bool) override {}
+    void endEntry(bool) override {}
+};
+void silentConsole(std::string_view, void *) {}
+
+// The plug-in's scripts folder with the main script, and two themes in the support folder.
+class EditorFiles {
+  public:
+    EditorFiles() {
+        char pattern[] = "/tmp/kestrel-bench-open-XXXXXX";
+        myRoot = mkdtemp(pattern);
+        fs::create_directories(myRoot / "Scripts");
+        std::ofstream(myRoot / "Scripts" / "Kestrel2.txt") << mainScript(5000);
+        for (const char *theme : {"Dark", "Light"}) {
+            const fs::path scripts = myRoot / "t-ka" / "Support" / "Themes" / theme / "Scripts";
+            fs::create_directories(scripts);
+            std::ofstream(scripts / "Kestrel2.txt") << mainScript(200);
+        }
+        setenv("KESTREL_PROGRAM_FILES", myRoot.c_str(), 1);
+        AM_Platform::overrideModulePath((myRoot / "lib" / "Kestrel2.so").string());
+        AM_resetDataFolderSearch();
+        scripts = AM_Platform::fromNativeSeparators((myRoot / "Scripts").string()) + "\\";
+    }
+    ~EditorFiles() {
+        AM_Platform::overrideModulePath("");
+        AM_resetDataFolderSearch();
+        unsetenv("KESTREL_PROGRAM_FILES");
+        std::error_code ignored;
+        fs::remove_all(myRoot, ignored);
+    }
+    std::string scripts;
+
+  private:
+    fs::path myRoot;
+};
+
+void InitGui(benchmark::State &state) {
+    EditorFiles files;
+    SilentLog log;
+    AM_STD::setLogSink(&log);
+    AM_Console::setSink(&silentConsole, nullptr);
+    scriptrig::installScriptDoubles();
+    AM_PluginInfo info{};
+    std::strcpy(info.productName, "Kestrel2");
+    std::strcpy(info.componentName, "Kestrel2");
+    std::strcpy(info.maker, "t-ka");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto vi = std::make_unique<guirig::FakeViewInterface>();
+        auto viewMan = std::make_unique<scriptrig::ScriptViewMan>(vi.get());
+        vi->setViewMan(viewMan.get());
+        viewMan->setPluginInfo(info);
+        viewMan->setPath(AM_ViewMan::kScriptsPath, files.scripts.c_str());
+        AM_Rect window{0, 0, 800, 600};
+        state.ResumeTiming();
+        viewMan->initGUI(window);
+        state.PauseTiming();
+        state.counters["knobs_loaded"] = viewMan->getRootPane()->findByName("Knob1199") != nullptr ? 1200 : 0;
+        viewMan.reset();
+        vi.reset();
+        state.ResumeTiming();
+    }
+    AM_ViewMan::clearInstalledGraphicFactories();
+    AM_Console::setSink(nullptr, nullptr);
+    AM_STD::setLogSink(nullptr);
+    budget(state, 150e6);
+}
+BENCHMARK(InitGui)->Unit(benchmark::kMillisecond);
 
 } // namespace

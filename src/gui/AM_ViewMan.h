@@ -165,6 +165,15 @@ class AM_ViewMan : public AM_Object {
     virtual void setViewOffset(float inX, float inY);
     const float *getViewOffset() const { return myViewOffset; }
     virtual void setLEDValue(float inValue);
+
+    // ---- Opening the editor (AM_ViewManInit.cpp) -------------------------------------------------
+    // The GUI scale of "GScale" + 3 (0..6: 0.5, 2/3, 0.75, 1, 1.5, 2, 2.5).
+    static float guiScaleOf(int inIndex);
+    // Builds the editor in the window rectangle (window pixels): the patch's GUI scale, the
+    // registry, the themes, the edit root pane, the GUI editor's tools, the main script. A script
+    // loaded not editable is fitted: it moves to the rectangle's corner and the rectangle's width
+    // and height become its scaled size. The plug-in's first open editor reads the UI preferences.
+    virtual void initGUI(AM_Rect &ioWindow);
     virtual int getGraphicPathCount() const { return 7; }
     virtual const char *getGraphicPathName(int inIndex) const;
     virtual int findGraphicPath(const char *inName) const;
@@ -505,6 +514,8 @@ class AM_ViewMan : public AM_Object {
     AM_ViewControl *myFallbackLabel = nullptr;
     std::vector<std::unique_ptr<AM_ControlTypeInfo>> myTypes;
     bool myRaisedLiveCount = false;
+    void applyInitialScale();
+    void fitToWindow(AM_Rect &ioWindow);
 
     // GUI scripts and preferences.
     std::unique_ptr<AM_ScriptReader> myScriptReader;
