@@ -154,6 +154,7 @@ TEST_F(Preferences, AValueWithAColonSurvivesAndAShorterListLeavesNoTail) {
     vm.saveUIPrefs();
     EXPECT_EQ(prefsFile(), "V_PROPERTY name='Author' id='0' value='Ann  o/ /Neil '\n"
                            "V_PROPERTY name='Preference' id='0' value='Only:one:1'\n");
+    AM_ViewMan::setAuthor(""); // process-wide
 }
 
 TEST_F(Preferences, NoFileIsNoErrorAndOwnPreferencesStayWithTheirEditor) {

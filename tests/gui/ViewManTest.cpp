@@ -4,6 +4,7 @@
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 #include "support/LogCapture.h"
+#include "support/ScriptRig.h"
 #include "support/TempFolder.h"
 
 #include "gui/AM_Colour.h"
@@ -123,6 +124,8 @@ TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
 }
 
 TEST(ViewMan, TwoEditorsShareOneRecordAndTheLastOneSavesThePreferences) {
+    TempFolder folder;
+    scriptrig::SupportFolder support(folder); // the preferences file goes there
     LogCapture log;
     FakeViewInterface vi1, vi2;
     auto first = std::make_unique<HeadlessViewMan>(&vi1);
@@ -149,9 +152,14 @@ TEST(ViewMan, TwoEditorsShareOneRecordAndTheLastOneSavesThePreferences) {
     second.reset();
     EXPECT_EQ(record->liveCount, 0);
     EXPECT_EQ(leftLines(), 1);
+    EXPECT_EQ(folder.read("ProgramFiles/t-ka/Support/com.t-ka.SharedRecordTest.UIprefs.txt")
+                  .rfind("V_PROPERTY name='Author' id='0' value='", 0),
+              0u);
 }
 
 TEST(ViewMan, AnEditorClosedBeforeItsSetUpLeavesTheLiveCountAlone) {
+    TempFolder folder;
+    scriptrig::SupportFolder support(folder);
     FakeViewInterface vi1, vi2;
     auto open = std::make_unique<HeadlessViewMan>(&vi1);
     open->setPluginInfo(pluginNamed("EarlyCloseTest"));
