@@ -75,19 +75,12 @@ inline float driveFilter(Svf &ioSvf, float v, float inP) {
     return hp;
 }
 
-// z limited to [-1, 1], in the form the patches were made with.
-inline float clip(float z) {
-    return (std::fabs(z + 1.0f) - std::fabs(z - 1.0f)) * 0.5f;
-}
-
 // The sections' memory. The drive filters stay out of the silence test: a bias or an offset in the
 // drive path leaves a constant in them that never reaches the output once the sections are quiet.
 double channelMagnitude(const LegacyDriveChannel &inChannel) {
     return double(FilterLegacy::historyMagnitude(inChannel.stageA)) +
            double(FilterLegacy::historyMagnitude(inChannel.stageB));
 }
-
-// --- LP MidDrive and LP OldDrive -----------------------------------------------------------------------
 
 // Section A, its softened output kept as y1 and returned as the drive path's input in outSoft.
 inline float sectionA(const Section &inK, History &ioH, float x, float &outSoft) {
@@ -96,11 +89,8 @@ inline float sectionA(const Section &inK, History &ioH, float x, float &outSoft)
     FilterLegacy::shift(ioH, x, outSoft);
     return y;
 }
-inline float sectionB(const Section &inK, History &ioH, float z) {
-    const float y = section(inK, ioH, z);
-    FilterLegacy::shift(ioH, z, y);
-    return y;
-}
+
+// --- LP MidDrive and LP OldDrive -----------------------------------------------------------------------
 
 namespace L = FilterLegacy::Lanes;
 
@@ -141,6 +131,8 @@ inline __m128 laneDriveFilter(LaneSvf &ioSvf, __m128 v, __m128 inP) {
     ioSvf.band = L::add(ioSvf.band, L::mul(inP, hp));
     return hp;
 }
+
+// z limited to [-1, 1] as (|z + 1| - |z - 1|) / 2, the form the patches were made with.
 inline __m128 laneClip(__m128 z) {
     const __m128 one = L::all(1.0f);
     return L::mul(L::sub(L::abs(L::add(z, one)), L::abs(L::sub(z, one))), L::all(0.5f));
