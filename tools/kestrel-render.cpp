@@ -6,13 +6,14 @@
 // circuit holds no module renders nothing (exit code 4).
 //
 //   kestrel-render EDITION [--midi FILE] [--seconds S] [--rate HZ] [--block N] [--out FILE]
-//   kestrel-render --init-patch EDITION FILE
+//   kestrel-render --init-patch EDITION|PipitTemplate|KestrelPXTemplate FILE
 //   kestrel-render --plugin FILE.so [--midi FILE] [--seconds S] [--rate HZ] [--block N] [--out FILE]
 //
 // EDITION is a code ('QXT2', 'QXT3', 'QXF2', 'vrQ0', 'QXVX') or an edition name ("Kestrel2", "Pipit",
 // "Kestrelize", "KRev", "KestrelVX"). --init-patch writes the edition's default patch: the edition
 // built from its modules' defaults, a few values set for a plain, audible sound, and the header the
-// product's patches carry.
+// product's patches carry (its source list cut to the patch's count, refused when a selector points
+// past it); or one of the full edition's import templates.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -49,10 +50,11 @@ struct Options {
 
 void usage(FILE *inTo) {
     std::fprintf(
-        inTo, "usage: kestrel-render EDITION [--midi FILE] [--seconds S] [--rate HZ] [--block N] "
-              "[--out FILE]\n       kestrel-render --init-patch EDITION FILE\n"
-              "       kestrel-render --plugin FILE.so [options as above]\n"
-              "EDITION: QXT2 (Kestrel2), QXT3 (Pipit), QXF2 (Kestrelize), vrQ0 (KRev), QXVX (KestrelVX)\n");
+        inTo,
+        "usage: kestrel-render EDITION [--midi FILE] [--seconds S] [--rate HZ] [--block N] "
+        "[--out FILE]\n       kestrel-render --init-patch EDITION|PipitTemplate|KestrelPXTemplate FILE\n"
+        "       kestrel-render --plugin FILE.so [options as above]\n"
+        "EDITION: QXT2 (Kestrel2), QXT3 (Pipit), QXF2 (Kestrelize), vrQ0 (KRev), QXVX (KestrelVX)\n");
 }
 
 bool parseEdition(const std::string &inText, PluginId &outId) {

@@ -49,11 +49,6 @@ class InstrumentPitch : public ::testing::TestWithParam<const char *> {};
 TEST_P(InstrumentPitch, Note69PlaysAt440Hz) {
     auto man = productrig::makeEdition(productrig::code(GetParam()), kRate);
     ASSERT_GT(man->getNumModules(), 2);
-    // The oscillator's own scale puts a key an octave below concert pitch at Tune 0 (note + 12
-    // semitones on the 110 Hz-at-69 scale); the default patch tunes it up by 12.
-    const ParamInfo *tune = man->findParameter("OSC1", "Tune");
-    ASSERT_NE(tune, nullptr);
-    man->setParameter(tune->id, 12.0f, false);
     productrig::render(*man, 1024, 256);
     man->receiveEvent(AM_EventType::kNote, 0, 69.0f, 100.0f, 0);
     const productrig::Stereo out = productrig::render(*man, kRate * 3 / 2, 256);
@@ -64,4 +59,4 @@ TEST_P(InstrumentPitch, Note69PlaysAt440Hz) {
     EXPECT_NEAR(strongestFrequency(held), 440.0, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, InstrumentPitch, ::testing::Values("QXT2"));
+INSTANTIATE_TEST_SUITE_P(Editions, InstrumentPitch, ::testing::Values("QXT2", "QXT3"));
