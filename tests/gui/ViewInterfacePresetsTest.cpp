@@ -526,3 +526,56 @@ TEST_F(PresetFolders, AModulePresetCarriesTheModuleFromOneInstanceToAnother) {
     }
     AM_SharedPluginData::clearTable();
 }
+
+// ---- Device patch export -----------------------------------------------------------------------
+
+TEST_F(PresetFolders, TheDevicePatchMapsTheTremoloParametersToDeviceProperties) {
+    std::vector<FakeViewInterface::Row> rows = presetRows();
+    static std::vector<std::string> keys;
+    keys.clear();
+    for (int g = 1; g <= 11; ++g)
+        for (int s = 1; s <= 16; ++s)
+            keys.push_back("G" + std::to_string(g) + "S" + std::to_string(s));
+    rows.push_back({"Trem1", "TBase", "Time Base", k_int, 1, 8, 4, 0});
+    rows.push_back({"Trem1", "Vol", "Volume", k_float, 0, 200, 50, 0});
+    rows.push_back({"Trem1", "Wave", "Wave", paramType(k_complex, k_layoutPlain), 0, 16, 0, 0});
+    for (const char *key : {"TUnits", "Phase", "Stereo", "Sym", "Scale", "Vmod", "Del", "Filt", "Gen", "Stp"})
+        rows.push_back({"Trem1", key, key, k_int, 0, 3, 2, 0});
+    for (const std::string &key : keys)
+        rows.push_back({"Trem1", key.c_str(), "Gate", k_float, 0, 1, 1, 0});
+    FakeViewInterface vi(rows);
+    HeadlessViewMan viewMan(&vi);
+    vi.setViewMan(&viewMan);
+
+    int length = 0;
+    char *document = static_cast<char *>(vi.exportDevicePatch(&length));
+    ASSERT_NE(document, nullptr);
+    const std::string text(document);
+    std::free(document);
+    EXPECT_EQ(length, static_cast<int>(text.size()));
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<JukeboxPatch version=\"1.0\" >\n\t<DeviceNameInEnglish>\n"
+                         "\t\tTern T\n\t</DeviceNameInEnglish>\n",
+                         0),
+              0u);
+    EXPECT_NE(text.find("\t\t\t<Value property=\"TimeBase\"  type=\"number\" >\n\t\t\t\t3\n\t\t\t</Value>\n"),
+              std::string::npos); // 4 above a minimum of 1
+    EXPECT_NE(text.find("<Value property=\"Vol\"  type=\"number\" >\n\t\t\t\t0.250000\n"), std::string::npos);
+    EXPECT_NE(text.find("<Value property=\"Gate11Step16\"  type=\"number\" >\n\t\t\t\t1.000000\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("property=\"Wave\""), std::string::npos); // a data block writes nothing
+    size_t values = 0;
+    for (size_t at = text.find("<Value "); at != std::string::npos; at = text.find("<Value ", at + 1))
+        ++values;
+    EXPECT_EQ(values, 188u);
+    const std::string end = "\t\t</Object>\n\t</Properties>\n</JukeboxPatch>";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+
+    // Saved under its own suffix, outside the preset list.
+    tmp.makeFolder(preset(""));
+    vi.addModulePresetList("Presets", 0);
+    vi.setPresetFormat(45);
+    EXPECT_TRUE(vi.savePreset("Trem", nullptr, true));
+    EXPECT_EQ(tmp.read(preset("Trem.repatch")), text);
+    EXPECT_STREQ(vi.getPresetName(nullptr), "...");
+    EXPECT_EQ(vi.presetNames, std::vector<std::string>{"Trem"});
+}
