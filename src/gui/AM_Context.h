@@ -32,9 +32,11 @@ class AM_ContextPrimitive {
     virtual ~AM_ContextPrimitive() = default;
     // Called on registration: takes geometry and colours from the control's present state.
     virtual void prepare() = 0;
-    // A ray from the origin along the direction; on a hit the hit point and the surface normal.
-    virtual bool intersect(const float inOrigin[3], const float inDirection[3], float outHit[3],
-                           float outNormal[3]) = 0;
+    // A ray from the origin along the direction; on a hit the surface normal (when asked) and the
+    // hit point. The distance (when asked) says how near the ray passes to the body, negative when
+    // it passes inside; soft shadows use it. Outputs a body does not set keep what the caller put.
+    virtual bool intersect(const float inOrigin[3], const float inDirection[3], float *outNormal,
+                           float outHit[3], float *outDistance) = 0;
 };
 
 class AM_ContextLight {

@@ -3,12 +3,15 @@
 // registry's type names, and doubles of the label, pane and root view the GUI core calls.
 // Time is the number of ticks a test runs; menus and text entry are recorded.
 
+#include "foundation/AM_STD.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "support/SoftwareContext.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,12 @@ class HeadlessViewMan : public AM_ViewMan {
     explicit HeadlessViewMan(AM_View_Interface *inViewInterface)
         : AM_ViewMan(inViewInterface, nullptr, nullptr) {}
 
-    AM_Context *createOffscreenContext(int inWidth, int inHeight) override { return nullptr; }
+    // Software surfaces of the size; the caller owns them.
+    AM_Context *createOffscreenContext(int inWidth, int inHeight) override {
+        offscreenSizes.push_back({inWidth, inHeight});
+        return new SoftwareContext(inWidth, inHeight);
+    }
+    std::vector<std::pair<int, int>> offscreenSizes;
     // The window's context when a test gives one (painting is skipped without).
     AM_Context *getContext() override { return context; }
     void loadScript(int32_t inSetup) override { loadedScripts.push_back(inSetup); }
@@ -197,6 +205,55 @@ class StubPane : public AM_View_PaneBase {
     }
     const char *getTypeName() const override { return "Pane"; }
     void setLayers(int inCount) { myNumLayers = static_cast<uint8_t>(inCount); }
+
+    // Painting through an offscreen context, as the pane does once it has one: the context covers
+    // the pane (origin minus its position) and is cleared; its lights and primitives are cleared,
+    // the target's lights and then the children's "ViewLight"s and "ViewPrimitive"s registered;
+    // the pane and then each child paint into it in sibling order (so a filter child reworks what
+    // came before it); the result is composited into the target in the target's blend mode.
+    void useOffscreen(bool inOn) { myOffscreen = inOn ? std::make_unique<SoftwareContext>() : nullptr; }
+    AM_Context *getOffScreenContext() override { return myOffscreen.get(); }
+    void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
+               bool inWithSiblings) override {
+        if (!myOffscreen) {
+            AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+            return;
+        }
+        if (isVisible(true))
+            paintOffscreen(inContext, inClip, inDrawContent, inDrawDecorations);
+        if (AM_ViewControl *next = inWithSiblings ? nextControl() : nullptr)
+            next->paint(inContext, inClip, inDrawContent, inDrawDecorations, true);
+    }
+
+  private:
+    void paintOffscreen(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                        bool inDrawDecorations) {
+        AM_Context &off = *myOffscreen;
+        off.setSize(static_cast<int>(myBounds.w), static_cast<int>(myBounds.h));
+        off.setOrigin(-myBounds.x, -myBounds.y);
+        off.beginDraw();
+        off.clear();
+        off.clearLights();
+        off.clearPrimitives();
+        for (int i = 0; inContext && i < inContext->getLightCount(); ++i)
+            off.addLight(inContext->getLight(i));
+        for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl()) {
+            if (std::strcmp(child->getTypeName(), "ViewLight") == 0) {
+                AM_STD::debugLog("%s adds Light %s", getName(), child->getName());
+                off.addLight(dynamic_cast<AM_ContextLight *>(child));
+            } else if (std::strcmp(child->getTypeName(), "ViewPrimitive") == 0) {
+                AM_STD::debugLog("%s adds Primitive %s", getName(), child->getName());
+                off.addPrimitive(dynamic_cast<AM_ContextPrimitive *>(child));
+            }
+        }
+        if (inDrawContent)
+            draw(&off);
+        for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl())
+            child->paint(&off, inClip, inDrawContent, inDrawDecorations, false);
+        if (inContext)
+            off.drawContext(inContext, myBounds, 0);
+    }
+    std::unique_ptr<AM_Context> myOffscreen;
 };
 
 class StubRootView : public AM_RootViewBase {

@@ -1,0 +1,464 @@
+// Lit bodies by ray casting: the sphere, the cylinder with its top, the bevelled box, the shading
+// under the context's lights and the pixel loop. Editor coordinates; z grows towards the viewer.
+#include "gui/AM_ViewPrimitive.h"
+
+#include "gui/AM_Colour.h"
+#include "gui/AM_LitVector.h"
+#include "gui/AM_PropertyRecords.h"
+#include "gui/AM_ViewMan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace AM_LitVector;
+
+namespace {
+
+constexpr int32_t kOwnMenu = 0;
+constexpr int32_t kEditMenu = 0x7fffffff;
+constexpr int kCommandCode = 5;
+constexpr float kRayHeight = 1000.0f;
+
+const int32_t kValueTypes[] = {0, 1, 2};
+const PortDescriptor kPorts[] = {{0, "Value", 3, kValueTypes}};
+const char kColourSlots[4][32] = {"Diffuse", "Specular", "Ambient", "Reflection"};
+const char kGraphicSlots[2][32] = {"Shape", "ReflectionMap"};
+
+// A colour channel as a byte: clamped to 0..1 (NaN as 0), then rounded.
+uint32_t channelByte(float inValue) {
+    const float c = inValue > 0.0f ? (inValue < 1.0f ? inValue : 1.0f) : 0.0f;
+    return static_cast<uint32_t>(static_cast<int>(c * 255.0f + 0.5f));
+}
+
+// Pixel columns (or rows) from lo to hi in editor units, grown by a pixel and cut to the surface;
+// the whole surface when the extent is not finite.
+void pixelSpan(double inLow, double inHigh, double inOrigin, int inSize, int &outBegin, int &outEnd) {
+    const double lo = std::floor(inLow + inOrigin) - 1.0;
+    const double hi = std::ceil(inHigh + inOrigin) + 2.0;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        outBegin = 0;
+        outEnd = inSize;
+        return;
+    }
+    outBegin = static_cast<int>(std::clamp(lo, 0.0, static_cast<double>(inSize)));
+    outEnd = static_cast<int>(std::clamp(hi, 0.0, static_cast<double>(inSize)));
+}
+
+// The sphere of the radius around the centre: the nearest point Q of the (unbounded) line to the
+// centre; a miss reports Q as the hit point.
+bool sphereHit(const Vec3 &inCentre, float inRadius, const float inOrigin[3], const float inDirection[3],
+               float *outNormal, float outHit[3], float *outDistance) {
+    const Vec3 o = load(inOrigin), d = load(inDirection);
+    const float dd = dot(d, d);
+    const float t = dd > 0.0f ? dot(inCentre - o, d) / dd : 0.0f;
+    const Vec3 q = o + d * t;
+    const float m = length(q - inCentre);
+    if (outDistance)
+        *outDistance = m - inRadius;
+    if (!(m <= inRadius)) {
+        store(outHit, q);
+        return false;
+    }
+    const Vec3 hit = q - d * std::sqrt(inRadius * inRadius - m * m);
+    store(outHit, hit);
+    if (outNormal)
+        store(outNormal, normalisedOrUp(hit - inCentre));
+    return true;
+}
+
+} // namespace
+
+AM_ViewPrimitive::AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    setFactory(&AM_ViewPrimitive::make);
+    setup(AM_GuiType::kLit, 1, kPorts, 0, nullptr, 4, kColourSlots[0], 2, kGraphicSlots[0], false);
+}
+
+AM_ViewControl *AM_ViewPrimitive::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_ViewPrimitive(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+}
+
+bool AM_ViewPrimitive::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                         const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    if ((code & 0xffff) == kCommandCode &&
+        ((inMenuId == kOwnMenu && (code >> 16) >= 50) || inMenuId == kEditMenu))
+        return true;
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+AM_Rect AM_ViewPrimitive::getPaintBounds() const {
+    const AM_ViewControl *parent = parentControl();
+    return parent ? parent->getBounds() : myBounds;
+}
+
+int AM_ViewPrimitive::getProperties(ControlProperty *outRecords) {
+    PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
+    w.addFloat("specular", &specular, 0, 100, 50, 1);
+    w.addFloat("specDepth", &specDepth, 0, 1, 0.1f, 0.01f);
+    w.addFloat("ambient", &ambient, 0, 1, 0.8f, 0.01f);
+    w.addFloat("diffuse", &diffuse, 0, 1, 0.1f, 0.01f);
+    w.addFloat("reflection", &reflection, 0, 1, 0, 0.01f);
+    w.add(kPropertyInt, "baseShape", &baseShape, 0, 3, 0, 1);
+    w.add(kPropertyInt, "capStyle", &capStyle, 0, 2, 0, 1);
+    w.addFloat("radius", &radius, 0.2f, 10, 1, 0.1f);
+    w.addFloat("bevel", &bevel, 0, 1, 0.1f, 0.01f);
+    w.addFloat("extrusion", &extrusion, 0, 100, 10, 1);
+    w.addFloat("extent1", &extent1, 0.1f, 1, 0.5f, 0.01f);
+    w.addFloat("extent2", &extent2, 0.1f, 1, 0.4f, 0.01f);
+    w.add(kPropertyYesNo, "parent bounds", &parentBounds, 0, 1, 1, 1);
+    w.addFloat("anisotropy_density", &anisotropyDensity, 0.1f, 4, 1, 0.01f);
+    w.addFloat("anisotropy_height", &anisotropyHeight, 0, 2, 1, 0.01f);
+    return w.count;
+}
+
+void AM_ViewPrimitive::prepare() {
+    const AM_Colour *white = myViewMan ? myViewMan->findColourNamed("white") : nullptr;
+    myDiffuseColour = getColour(0) ? getColour(0) : white;
+    mySpecularColour = getColour(1) ? getColour(1) : myDiffuseColour;
+    myAmbientColour = getColour(2) ? getColour(2) : myDiffuseColour;
+    myReflectionColour = getColour(3) ? getColour(3) : myDiffuseColour;
+    const float s = specular * 0.4f;
+    mySpecularExponent = s * s;
+    const float w = myBounds.w, h = myBounds.h;
+    myCentre[0] = myBounds.x + w / 2.0f;
+    myCentre[1] = myBounds.y + h / 2.0f;
+    myCentre[2] = extrusion;
+    myBoxMin[0] = myCentre[0] - w * extent1;
+    myBoxMin[1] = myCentre[1] - h * extent2;
+    myBoxMin[2] = 0.0f;
+    myBoxMax[0] = myCentre[0] + w * extent1;
+    myBoxMax[1] = myCentre[1] + h * extent2;
+    myBoxMax[2] = extrusion;
+    myBevelWidth = w * 0.2f * bevel;
+}
+
+// ---- Geometry ------------------------------------------------------------------------------------
+
+void AM_ViewPrimitive::capNormal(const float inCentre[3], const float inPoint[3], float outNormal[3]) {
+    const Vec3 d = load(inCentre) - load(inPoint);
+    Vec3 n{0.0f, 0.0f, 1.0f};
+    if (capStyle == 0) {
+        const float rd = radius * myBounds.w;
+        const float q = rd * rd - dot(d, d);
+        if (q >= 0.0f)
+            n = normalisedOrUp({d.x, d.y, std::sqrt(q)});
+    } else if (capStyle == 1) {
+        // Ripples around the centre; the centre itself (no direction) is flat.
+        const float b = length(d);
+        if (b > 0.0f) {
+            const float c = b * anisotropyDensity;
+            const float sc = std::sin(c);
+            n = normalisedOrUp({d.x / b * sc, d.y / b * sc, (std::cos(c) + 1.0f) * anisotropyHeight});
+        }
+    }
+    store(outNormal, n);
+}
+
+bool AM_ViewPrimitive::intersect(const float inOrigin[3], const float inDirection[3], float *outNormal,
+                                 float outHit[3], float *outDistance) {
+    switch (baseShape) {
+    case 1:
+        return intersectCylinder(inOrigin, inDirection, outNormal, outHit, outDistance);
+    case 2:
+        return intersectBox(inOrigin, inDirection, outNormal, outHit, outDistance);
+    default:
+        return intersectSphere(inOrigin, inDirection, outNormal, outHit, outDistance);
+    }
+}
+
+bool AM_ViewPrimitive::intersectSphere(const float inOrigin[3], const float inDirection[3], float *outNormal,
+                                       float outHit[3], float *outDistance) const {
+    return sphereHit(load(myCentre), radius * myBounds.w, inOrigin, inDirection, outNormal, outHit,
+                     outDistance);
+}
+
+bool AM_ViewPrimitive::intersectCylinder(const float inOrigin[3], const float inDirection[3],
+                                         float *outNormal, float outHit[3], float *outDistance) {
+    const Vec3 o = load(inOrigin), d = load(inDirection), c = load(myCentre);
+    const float a = extent2 * myBounds.w;
+    auto setDistance = [outDistance](float inValue) {
+        if (outDistance)
+            *outDistance = inValue;
+    };
+
+    // 1. The top plane z = C.z.
+    const bool crossing = std::fabs(d.z) >= 0.001f;
+    const bool parallel = !crossing && o.z != c.z;
+    float t = 0.0f;
+    Vec3 top = o;
+    if (crossing) {
+        t = (c.z - o.z) / d.z;
+        top = o + d * t;
+    }
+    const float topFromAxis2 = dot(top - c, top - c);
+
+    // 2. The rendering ray straight down through the top.
+    if (d.x == 0.0f && d.y == 0.0f && d.z == -1.0f && topFromAxis2 < a * a) {
+        store(outHit, top);
+        if (outNormal)
+            capNormal(myCentre, outHit, outNormal);
+        setDistance(std::sqrt(topFromAxis2) - a);
+        return true;
+    }
+
+    // 3. Nearest approach of the ray's line to the axis C + k (0, 0, 1).
+    const float gA = 1.0f, hD = dot(d, d), l = d.z;
+    const float m = gA * hD - l * l;
+    const Vec3 e = o - c;
+    const float oe = e.z, r = dot(d, e);
+    float s = 0.0f, k = 0.0f;
+    if (m >= 0.001f) {
+        s = (oe * l - r * gA) / m;
+        k = (oe * hD - r * l) / m;
+    } else {
+        k = (gA < l) ? r / l : oe / gA;
+    }
+    const Vec3 near = o + d * s;
+    const Vec3 axis{c.x, c.y, c.z + k};
+    const float b = length(near - axis);
+    setDistance(b - a);
+
+    // 4. A ray parallel to the top.
+    if (parallel) {
+        store(outHit, near);
+        if (k > 0.0f) {
+            setDistance(std::max(b, -k));
+            return false;
+        }
+        if (c.z + k < 0.0f) {
+            setDistance(std::max(b, -(c.z + k)));
+            return false;
+        }
+        if (b - a >= 0.0f)
+            return false;
+        const Vec3 hit = near - d * std::sqrt(a * a - b * b);
+        store(outHit, hit);
+        if (outNormal)
+            store(outNormal, normalisedOrUp({hit.x - c.x, hit.y - c.y, 0.0f}));
+        return true;
+    }
+
+    // 5. Crossing the top plane (or lying in it): the top, the side or the bottom.
+    const bool bottomCrossing = d.z != 0.0f;
+    const float bigS = bottomCrossing ? -o.z / d.z : std::numeric_limits<float>::infinity();
+    const Vec3 bottom = bottomCrossing ? o + d * bigS : o;
+    if (topFromAxis2 < a * a && d.z < 0.0f) {
+        store(outHit, top);
+        if (outNormal)
+            capNormal(myCentre, outHit, outNormal);
+        if (t > s && b != a)
+            setDistance(std::sqrt(topFromAxis2) - a);
+        return true;
+    }
+    const float bottomFromAxis = std::hypot(bottom.x - c.x, bottom.y - c.y);
+    if (!bottomCrossing || bottomFromAxis >= a || d.z <= 0.0f) {
+        if (s > std::min(t, bigS) && s < std::max(t, bigS)) {
+            setDistance(b - a);
+            return b - a < 0.0f; // a side hit: the hit point stays as the caller set it
+        }
+        setDistance(10000.0f);
+        return false;
+    }
+    store(outHit, bottom);
+    if (outNormal)
+        store(outNormal, Vec3{0.0f, 0.0f, -1.0f});
+    if (s < bigS && b != a)
+        setDistance(bottomFromAxis - a);
+    return true;
+}
+
+bool AM_ViewPrimitive::intersectBox(const float inOrigin[3], const float inDirection[3], float *outNormal,
+                                    float outHit[3], float *outDistance) {
+    const Vec3 o = load(inOrigin), d = load(inDirection);
+    if (d.x == 0.0f && d.y == 0.0f && d.z == -1.0f) {
+        if (!(myBoxMin[0] < o.x && o.x < myBoxMax[0] && myBoxMin[1] < o.y && o.y < myBoxMax[1]))
+            return false;
+        const Vec3 hit{o.x, o.y, extrusion};
+        store(outHit, hit);
+        if (!outNormal)
+            return true;
+        float cap[3];
+        capNormal(myCentre, outHit, cap);
+        Vec3 n = load(cap);
+        const float e = myBevelWidth;
+        const float dl = o.x - myBoxMin[0], dr = myBoxMax[0] - o.x;
+        const float dt = o.y - myBoxMin[1], db = myBoxMax[1] - o.y;
+        if (dl < e)
+            n = {dl / e - 1.0f, cap[1], dl / e};
+        if (dr < e)
+            n = {1.0f - dr / e, cap[1], dr / e};
+        if (dt < e) {
+            n.y = dt / e - 1.0f;
+            n.z *= dt / e;
+        }
+        if (db < e) {
+            n.y = 1.0f - db / e;
+            n.z *= db / e;
+        }
+        store(outNormal, n.z == 1.0f ? n : normalisedOrUp(n));
+        return true;
+    }
+
+    // Any other ray: the segment of 4000 along it against the box.
+    auto setDistance = [outDistance](float inValue) {
+        if (outDistance)
+            *outDistance = inValue;
+    };
+    float start[3], end[3];
+    store(start, o);
+    store(end, o + d * 4000.0f);
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+        if ((start[i] < myBoxMin[i] && end[i] < myBoxMin[i]) ||
+            (start[i] > myBoxMax[i] && end[i] > myBoxMax[i])) {
+            setDistance(100.0f);
+            return false;
+        }
+        inside = inside && myBoxMin[i] < start[i] && start[i] < myBoxMax[i];
+    }
+    if (inside) {
+        store(outHit, o);
+        setDistance(-100.0f);
+        return true;
+    }
+    // The face of each axis the segment enters first, z before x before y.
+    for (const int axis : {2, 0, 1}) {
+        const bool rising = end[axis] > start[axis];
+        const float plane = rising ? myBoxMin[axis] : myBoxMax[axis];
+        const float da = start[axis] - plane, db = end[axis] - plane;
+        if (da == db || (da > 0.0f && db > 0.0f) || (da < 0.0f && db < 0.0f))
+            continue;
+        const float f = da / (da - db);
+        float at[3];
+        for (int i = 0; i < 3; ++i)
+            at[i] = start[i] + (end[i] - start[i]) * f;
+        at[axis] = plane;
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        if (!(myBoxMin[u] < at[u] && at[u] < myBoxMax[u] && myBoxMin[v] < at[v] && at[v] < myBoxMax[v]))
+            continue;
+        outHit[0] = at[0], outHit[1] = at[1], outHit[2] = at[2];
+        if (outNormal) {
+            outNormal[0] = outNormal[1] = outNormal[2] = 0.0f;
+            outNormal[axis] = rising ? 1.0f : -1.0f;
+        }
+        setDistance(-100.0f);
+        return true;
+    }
+    setDistance(100.0f);
+    return false;
+}
+
+// ---- Shading and the pixel loop ------------------------------------------------------------------
+
+void AM_ViewPrimitive::shade(float outColour[3], AM_Context *inContext, const float inView[3],
+                             const float inHit[3], const float inNormal[3]) {
+    const ColourValue &ambientColour = myAmbientColour->getValue();
+    const ColourValue &diffuseColour = myDiffuseColour->getValue();
+    const ColourValue &specularColour = mySpecularColour->getValue();
+    float r = ambient * ambientColour.r, g = ambient * ambientColour.g, b = ambient * ambientColour.b;
+    const Vec3 n = Vec3{0.0f, 0.0f, 0.0f} - load(inNormal);
+    const Vec3 view = load(inView);
+    const int lights = inContext ? inContext->getLightCount() : 0;
+    for (int i = 0; i < lights; ++i) {
+        AM_ContextLight *light = inContext->getLight(i);
+        float toLight[3] = {0.0f, 0.0f, -1.0f};
+        float intensity = 0.0f;
+        if (!light || !light->illuminate(inContext, this, inHit, toLight, &intensity))
+            continue;
+        const AM_Colour *lightColour = light->getLightColour();
+        const ColourValue lc = lightColour ? lightColour->getValue() : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
+        const Vec3 l = load(toLight);
+        const float lambert = dot(l, n) * diffuseColour.a * diffuse;
+        const float lit = intensity * lc.a;
+        if (lambert > 0.0f) {
+            const float k = lambert * diffuse * lit;
+            r += k * lc.r * diffuseColour.r;
+            g += k * lc.g * diffuseColour.g;
+            b += k * lc.b * diffuseColour.b;
+        }
+        // Half vector; none when the light comes straight from the viewer's back.
+        const Vec3 half = l + view;
+        const float halfLength = length(half);
+        const float along = halfLength > 0.0f
+                                ? dot(Vec3{half.x / halfLength, half.y / halfLength, half.z / halfLength}, n)
+                                : 0.0f;
+        if (along > 0.0f) {
+            const float exponent = light->getExponentFactor() * mySpecularExponent;
+            const float k = light->getSpecularity() * std::pow(along, exponent) * lit * specularColour.a;
+            r += k * lc.r * specularColour.r;
+            g += k * lc.g * specularColour.g;
+            b += k * lc.b * specularColour.b;
+        }
+    }
+    outColour[0] = r, outColour[1] = g, outColour[2] = b;
+}
+
+void AM_ViewPrimitive::shadeAndStore(AM_Context *inContext, int inX, int inY, const float inHit[3],
+                                     const float inNormal[3]) {
+    static constexpr float kView[3] = {0.0f, 0.0f, -1.0f};
+    float colour[3];
+    shade(colour, inContext, kView, inHit, inNormal);
+    inContext->setPixel(inX, inY,
+                        channelByte(colour[0]) | channelByte(colour[1]) << 8 | channelByte(colour[2]) << 16 |
+                            0xFF000000u);
+}
+
+void AM_ViewPrimitive::render(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    if (!inContext->getBuffer()) {
+        AM_STD::debugLog("but not offscreen...");
+        return;
+    }
+    if (!isPrepared())
+        return;
+    const double ox = std::trunc(static_cast<double>(inContext->getOrigin().x));
+    const double oy = std::trunc(static_cast<double>(inContext->getOrigin().y));
+    // Rays only over the footprint: a ray outside it misses and leaves its pixel.
+    double lo[2], hi[2];
+    if (baseShape == 2) {
+        lo[0] = myBoxMin[0], lo[1] = myBoxMin[1], hi[0] = myBoxMax[0], hi[1] = myBoxMax[1];
+    } else {
+        const double reach = std::fabs(static_cast<double>(baseShape == 1 ? extent2 : radius) * myBounds.w);
+        lo[0] = myCentre[0] - reach, lo[1] = myCentre[1] - reach;
+        hi[0] = myCentre[0] + reach, hi[1] = myCentre[1] + reach;
+    }
+    int x0, x1, y0, y1;
+    pixelSpan(lo[0], hi[0], ox, inContext->getWidth(), x0, x1);
+    pixelSpan(lo[1], hi[1], oy, inContext->getHeight(), y0, y1);
+    static constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
+    for (int py = y0; py < y1; ++py) {
+        for (int px = x0; px < x1; ++px) {
+            const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy), kRayHeight};
+            float hit[3] = {origin[0], origin[1], origin[2]};
+            float normal[3] = {0.0f, 0.0f, 1.0f};
+            if (intersect(origin, kDown, normal, hit, nullptr))
+                shadeAndStore(inContext, px, py, hit, normal);
+        }
+    }
+}
+
+void AM_ViewPrimitive::renderSphere(AM_Context *inContext, const float inCentre[3], float inRadius) {
+    if (!inContext || !inContext->getBuffer() || !isPrepared())
+        return;
+    const double ox = std::trunc(static_cast<double>(inContext->getOrigin().x));
+    const double oy = std::trunc(static_cast<double>(inContext->getOrigin().y));
+    const double reach = std::fabs(static_cast<double>(inRadius));
+    int x0, x1, y0, y1;
+    pixelSpan(inCentre[0] - reach, inCentre[0] + reach, ox, inContext->getWidth(), x0, x1);
+    pixelSpan(inCentre[1] - reach, inCentre[1] + reach, oy, inContext->getHeight(), y0, y1);
+    static constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
+    const Vec3 centre = load(inCentre);
+    for (int py = y0; py < y1; ++py) {
+        for (int px = x0; px < x1; ++px) {
+            const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy), kRayHeight};
+            float hit[3], normal[3] = {0.0f, 0.0f, 1.0f};
+            if (sphereHit(centre, inRadius, origin, kDown, normal, hit, nullptr))
+                shadeAndStore(inContext, px, py, hit, normal);
+        }
+    }
+}

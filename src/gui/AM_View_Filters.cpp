@@ -1,0 +1,535 @@
+// The filter views: paint conditions, the working context and each filter's pixel work. Every
+// amount comes from a GUI script as read; values that would drive a loop or a byte out of its
+// range are kept inside it where they are used, so a saved script writes them back unchanged.
+#include "gui/AM_View_Filters.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_BlendModes.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Context.h"
+#include "gui/AM_NoiseTextures.h"
+#include "gui/AM_PropertyRecords.h"
+#include "gui/AM_ViewGraphicControl.h"
+#include "gui/AM_ViewLight.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_ViewPrimitive.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct ModeNameTable {
+    char names[12][kGuiNameSize] = {};
+    ModeNameTable() {
+        for (int i = 0; i < 11; ++i)
+            AM_STD::copyCut(names[i], kGuiNameSize, AM_BlendModes::kModeNames[i]);
+    }
+};
+
+// The parent's bounds, or the control's own without a parent.
+AM_Rect parentOrOwn(const AM_ViewControl &inControl) {
+    const AM_ViewControl *parent = inControl.parentControl();
+    return parent ? parent->getBounds() : inControl.getBounds();
+}
+
+// The dirty rectangle touches the area; shared edges count.
+bool touches(const AM_Rect &inDirty, const AM_Rect &inArea) {
+    return !(inDirty.x > inArea.x + inArea.w || inDirty.x + inDirty.w < inArea.x ||
+             inDirty.y > inArea.y + inArea.h || inDirty.y + inDirty.h < inArea.y);
+}
+
+// Filters act only on visible controls outside edit mode, over a dirty rectangle meeting their area.
+bool filterRuns(const AM_ViewControl &inControl, const AM_Rect &inDirty, const AM_Rect &inArea) {
+    return inControl.isVisible(true) && !(inControl.getEditState() & AM_ViewControl::kEditMode) &&
+           touches(inDirty, inArea);
+}
+
+// The target itself when it is the parent's buffer (a surface of exactly the parent's size),
+// else the parent's offscreen context (with inTargetFirst false, always the latter).
+AM_Context *workingContext(const AM_ViewControl &inControl, AM_Context *inTarget, bool inTargetFirst) {
+    AM_ViewControl *parent = inControl.parentControl();
+    if (!parent)
+        return nullptr;
+    const AM_Rect p = parent->getBounds();
+    if (inTargetFirst && inTarget && inTarget->getBuffer() &&
+        static_cast<float>(inTarget->getWidth()) == p.w && static_cast<float>(inTarget->getHeight()) == p.h)
+        return inTarget;
+    return parent->getOffScreenContext();
+}
+
+// A float as an int for seeds and offsets: truncated, NaN as 0, saturated to the int range.
+int saturatedInt(double inValue) {
+    if (std::isnan(inValue))
+        return 0;
+    return static_cast<int>(std::clamp(inValue, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+// A running sum stored as a mask byte: truncated, NaN as 0, kept to 0..255.
+uint8_t maskByte(float inValue) {
+    return static_cast<uint8_t>(inValue > 0.0f ? (inValue < 255.0f ? inValue : 255.0f) : 0.0f);
+}
+
+} // namespace
+
+const char *blendModeNameTable() {
+    static const ModeNameTable table;
+    return table.names[0];
+}
+
+// ---- Standard filter ---------------------------------------------------------------------------------
+
+AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Standard Filter %d", myInstance);
+    setName(name);
+    setFactory(&AM_View_StandardFilter::make);
+    static const char kColourSlots[1][32] = {"Overlay"};
+    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 0, nullptr, false);
+}
+
+AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_StandardFilter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+}
+
+AM_Rect AM_View_StandardFilter::getPaintBounds() const {
+    return parentOrOwn(*this);
+}
+
+int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
+    PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
+    w.addFloat("alpha", &alpha, 0, 1, 1, 0.01f);
+    w.addFloat("brightness", &brightness, -1, 1, 0, 0.01f);
+    w.addFloat("contrast", &contrast, -1, 1, 0, 0.01f);
+    w.addFloat("gamma", &gamma, 0, 2, 1, 0.01f);
+    w.addFloat("noise", &noise, 0, 1, 0, 0.01f);
+    w.addFloat("gauss", &gauss, 1, 10, 1, 0.05f);
+    w.addFloat("hue", &hue, -1, 1, 0, 0.01f);
+    w.addFloat("saturation", &saturation, -1, 1, 0, 0.01f);
+    w.addFloat("value", &value, -1, 1, 0, 0.01f);
+    w.add(kPropertyInt, "Colour BlendMode", &colourBlendMode, 0, 10, 0, 1, blendModeNameTable());
+    return w.count;
+}
+
+void AM_View_StandardFilter::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                                   bool inDrawDecorations, bool inWithSiblings) {
+    if (filterRuns(*this, inClip, getPaintBounds())) {
+        AM_Context *work = workingContext(*this, inContext, true);
+        if (!work || !work->getBuffer()) {
+            AM_STD::debugLog("Standard on NULL");
+        } else {
+            AM_STD::debugLog("start standard");
+            applyFilter(*work);
+            AM_STD::debugLog("finish standard");
+        }
+    }
+    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+}
+
+void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
+    if (contrast != 0.0f || brightness != 0.0f)
+        ioContext.adjustBrightnessContrast(brightness, contrast);
+    if (gamma != 1.0f)
+        ioContext.adjustGamma(gamma);
+    if (gauss > 1.0f)
+        ioContext.gaussianBlur(gauss); // the context keeps the radius inside its kernel
+    if (noise > 0.0f)
+        ioContext.addNoise(noise, saturatedInt(static_cast<double>(myBounds.y) * 1000.0 + myBounds.x));
+    if (hue != 0.0f || saturation != 0.0f || value != 0.0f)
+        ioContext.adjustHSV(hue * 360.0f, saturation + 1.0f, value + 1.0f);
+    if (AM_Colour *overlay = getColour(0)) {
+        const int saved = ioContext.getBlendMode();
+        ioContext.setBlendMode(colourBlendMode);
+        AM_STD::debugLog("useContext->originX %f", static_cast<double>(ioContext.getOrigin().x));
+        const AM_Rect p = parentOrOwn(*this);
+        const AM_Point corners[4] = {{p.x, p.y}, {p.x + p.w, p.y}, {p.x + p.w, p.y + p.h}, {p.x, p.y + p.h}};
+        ioContext.fillPolygonGradient(corners, 4, overlay);
+        ioContext.setBlendMode(saved);
+    }
+    if (alpha < 1.0f)
+        ioContext.fade(alpha);
+}
+
+// ---- Bump filter -------------------------------------------------------------------------------------
+
+AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Bump %d", myInstance);
+    setName(name);
+    setFactory(&AM_View_BumpFilter::make);
+    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+}
+
+AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_BumpFilter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+}
+
+AM_Rect AM_View_BumpFilter::getPaintBounds() const {
+    return parentOrOwn(*this);
+}
+
+int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
+    PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
+    w.addFloat("highLight", &highLight, 0, 10, 0.5f, 0.01f);
+    w.addFloat("shade", &shade, 0, 10, 0.5f, 0.01f);
+    return w.count;
+}
+
+void AM_View_BumpFilter::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                               bool inDrawDecorations, bool inWithSiblings) {
+    if (filterRuns(*this, inClip, getPaintBounds())) {
+        AM_Context *work = workingContext(*this, inContext, false);
+        if (!work || !work->getBuffer()) {
+            AM_STD::debugLog("Bump on NULL");
+        } else {
+            AM_STD::debugLog("start bump");
+            applyBump(work);
+            AM_STD::debugLog("finish bump");
+        }
+    }
+    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+}
+
+void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
+    uint8_t *pixels = ioContext ? ioContext->getBuffer() : nullptr;
+    if (!pixels)
+        return;
+    const int width = ioContext->getWidth(), height = ioContext->getHeight();
+    // The eight triangles of the 3 × 3 neighbourhood (k = row × 3 + column).
+    static constexpr int kTriangles[8][3] = {{0, 3, 4}, {0, 4, 1}, {1, 4, 5}, {1, 5, 2},
+                                             {3, 6, 7}, {3, 7, 4}, {4, 7, 8}, {4, 8, 5}};
+    const float inverseRoot2 = 1.0f / std::sqrt(2.0f);
+    auto alphaAt = [&](int inX, int inY) -> float {
+        if (inX < 0 || inY < 0 || inX >= width || inY >= height)
+            return 0.0f;
+        return static_cast<float>(pixels[(static_cast<size_t>(inY) * width + inX) * 4 + 3]) / 255.0f;
+    };
+    auto strength = [](float inValue) {
+        const float c = std::min(1.0f, inValue) * 255.0f;
+        return static_cast<int>(c > 0.0f ? c : 0.0f); // NaN and negative amounts as none
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float px[9], py[9], pz[9];
+            for (int k = 0; k < 9; ++k) {
+                px[k] = static_cast<float>(k % 3 - 1);
+                py[k] = static_cast<float>(k / 3 - 1);
+                pz[k] = alphaAt(x + k % 3 - 1, y + k / 3 - 1);
+            }
+            float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+            for (const auto &t : kTriangles) {
+                const float ux = px[t[0]] - px[t[1]], uy = py[t[0]] - py[t[1]], uz = pz[t[0]] - pz[t[1]];
+                const float vx = px[t[1]] - px[t[2]], vy = py[t[1]] - py[t[2]], vz = pz[t[1]] - pz[t[2]];
+                const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+                const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+                sx += nx / l, sy += ny / l, sz += nz / l;
+            }
+            const float ls = std::sqrt(sx * sx + sy * sy + sz * sz);
+            const float light = ls > 0.0f ? (sx / ls + sy / ls) * inverseRoot2 : 0.0f;
+            uint8_t *p = pixels + (static_cast<size_t>(y) * width + x) * 4;
+            if (light >= 0.0f) {
+                const int c = strength(light * highLight);
+                for (int i = 0; i < 4; ++i)
+                    p[i] = static_cast<uint8_t>(c + ((p[i] * (255 - c) + 255) >> 8));
+            } else {
+                const int c = strength(-light * shade);
+                for (int i = 0; i < 3; ++i)
+                    p[i] = static_cast<uint8_t>((p[i] * (255 - c) + 255) >> 8);
+                p[3] = static_cast<uint8_t>(c + ((p[3] * (255 - c) + 255) >> 8));
+            }
+        }
+    }
+}
+
+// ---- Shadow ------------------------------------------------------------------------------------------
+
+AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Shadow %d", myInstance);
+    setName(name);
+    setFactory(&AM_View_Shadow::make);
+    static const char kColourSlots[1][32] = {"Highlight"};
+    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 0, nullptr, false);
+}
+
+AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Shadow(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+}
+
+AM_Rect AM_View_Shadow::getPaintBounds() const {
+    const AM_ViewControl *parent = parentControl();
+    return (parentBounds && parent) ? parent->getBounds() : myBounds;
+}
+
+int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
+    PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
+    w.addFloat("angle", &angle, 0, 360, 45, 5);
+    w.addFloat("distance", &distance, 0, 20, 3, 1);
+    w.addFloat("blur", &blur, 0, 1, 0.5f, 0.01f);
+    w.addFloat("alpha", &alpha, 0, 1, 0.8f, 0.01f);
+    w.add(kPropertyYesNo, "inside", &inside, 0, 1, 1, 1);
+    w.add(kPropertyYesNo, "ParentBounds", &parentBounds, 0, 1, 1, 1);
+    w.addFloat("highLight", &highLight, 0, 4, 0, 0.01f);
+    w.addFloat("shade", &shade, 0, 4, 0, 0.01f);
+    w.addFloat("depth", &depth, 0, 1, 0.5f, 0.01f);
+    w.addFloat("softness", &softness, 0, 1, 0.5f, 0.01f);
+    return w.count;
+}
+
+void AM_View_Shadow::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                           bool inDrawDecorations, bool inWithSiblings) {
+    if (filterRuns(*this, inClip, parentOrOwn(*this)))
+        paintShadow(workingContext(*this, inContext, true), inClip);
+    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+}
+
+void AM_View_Shadow::smearMask(AM_Context *inContext, float inTurns) {
+    const uint8_t *pixels = inContext ? inContext->getBuffer() : nullptr;
+    const int width = myMaskWidth, height = myMaskHeight;
+    if (!pixels || inContext->getWidth() != width || inContext->getHeight() != height)
+        return;
+    const size_t count = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < count; ++i)
+        myMask[i] = pixels[i * 4 + 3];
+    const float theta = inTurns * 2.0f * static_cast<float>(M_PI);
+    const float h = 2.0f * std::sin(theta), v = 2.0f * std::cos(theta);
+    AM_STD::debugLog("h/v %f %f", static_cast<double>(h), static_cast<double>(v));
+    const float soft = softness;
+    // One line of the mask from its first byte in steps of inStride.
+    auto smear = [&](uint8_t *ioFirst, ptrdiff_t inStride, int inCount, float inK) {
+        float s = 0.0f;
+        uint8_t *m = ioFirst;
+        for (int i = 0; i < inCount; ++i, m += inStride) {
+            const float o = *m;
+            if (*m == 0)
+                s = 0.0f;
+            else if (o >= s)
+                s += (o - s) * inK;
+            else
+                s += (o - s) * inK * soft;
+            *m = maskByte(s);
+        }
+    };
+    uint8_t *mask = myMask.data();
+    if (h > 0.0f || h < 0.0f) {
+        const float k = h > 0.0f ? 1.0f - std::min(h, 1.0f) * depth : 1.0f + std::max(h, -1.0f) * depth;
+        for (int y = 0; y < height; ++y) {
+            uint8_t *row = mask + static_cast<size_t>(y) * width;
+            if (h > 0.0f)
+                smear(row, 1, width, k);
+            else
+                smear(row + width - 1, -1, width, k);
+        }
+    }
+    if (v > 0.0f || v < 0.0f) {
+        const float k = v > 0.0f ? 1.0f - std::min(v, 1.0f) * depth : 1.0f + std::max(v, -1.0f) * depth;
+        for (int x = 0; x < width; ++x) {
+            if (v > 0.0f)
+                smear(mask + x, width, height, k);
+            else
+                smear(mask + static_cast<size_t>(height - 1) * width + x, -static_cast<ptrdiff_t>(width),
+                      height, k);
+        }
+    }
+}
+
+void AM_View_Shadow::blurMask(float inCoefficient, float inGain) {
+    const int width = myMaskWidth, height = myMaskHeight;
+    if (myMask.empty())
+        return;
+    auto pass = [&](uint8_t *ioFirst, ptrdiff_t inStride, int inCount) {
+        float s = 0.0f;
+        uint8_t *m = ioFirst;
+        for (int i = 0; i < inCount; ++i, m += inStride) {
+            s += (static_cast<float>(*m) - s) * inCoefficient;
+            *m = maskByte(s * inGain);
+        }
+    };
+    uint8_t *mask = myMask.data();
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = mask + static_cast<size_t>(y) * width;
+        pass(row, 1, width);
+        pass(row + width - 1, -1, width);
+    }
+    for (int x = 0; x < width; ++x) {
+        pass(mask + x, width, height);
+        pass(mask + static_cast<size_t>(height - 1) * width + x, -static_cast<ptrdiff_t>(width), height);
+    }
+}
+
+void AM_View_Shadow::paintShadow(AM_Context *ioContext, const AM_Rect &inDirty) {
+    if (!ioContext || !ioContext->getBuffer()) {
+        AM_STD::debugLog("AM_View_Shadow::paintShadow without OffScreenContext");
+        return;
+    }
+    if (myMask.empty() || ioContext->getWidth() != myMaskWidth || ioContext->getHeight() != myMaskHeight) {
+        myMaskWidth = ioContext->getWidth();
+        myMaskHeight = ioContext->getHeight();
+        myMask.assign(static_cast<size_t>(myMaskWidth) * myMaskHeight, 0);
+    }
+    if (highLight > 0.0f)
+        highlightPass(*ioContext);
+    if (shade > 0.0f)
+        shadePass(*ioContext);
+    if (alpha > 0.0f)
+        dropShadowPass(*ioContext);
+}
+
+namespace {
+// trunc(amount × 255), kept to 0..2^24: any larger factor already gives k = 255 wherever the
+// covered alpha is not 0, so the result is the same as with the amount as read.
+int64_t passStrength(float inAmount) {
+    const float e = inAmount * 255.0f;
+    return static_cast<int64_t>(e > 0.0f ? std::min(e, 16777216.0f) : 0.0f);
+}
+// k = min(255, ((((255 − m) × a) >> 8) × e) >> 8).
+int coverage(int inMask, int inAlpha, int64_t inStrength) {
+    return static_cast<int>(std::min<int64_t>(255, ((((255 - inMask) * inAlpha) >> 8) * inStrength) >> 8));
+}
+} // namespace
+
+void AM_View_Shadow::highlightPass(AM_Context &ioContext) {
+    smearMask(&ioContext, angle / 360.0f);
+    const int64_t e = passStrength(highLight);
+    const AM_Colour *colour = getColour(0);
+    if (!colour && myViewMan)
+        colour = myViewMan->findColourNamed("white");
+    // The colour's bytes at each of the 256 coverages, scaled by it.
+    uint8_t scaled[256][4] = {};
+    for (int k = 0; k < 256 && colour; ++k) {
+        uint8_t bytes[4];
+        colour->getBytesAt(bytes, static_cast<float>(k) / 255.0f);
+        for (int i = 0; i < 4; ++i)
+            scaled[k][i] = static_cast<uint8_t>((bytes[i] * k + 255) >> 8);
+    }
+    uint8_t *pixels = ioContext.getBuffer();
+    const size_t count = static_cast<size_t>(myMaskWidth) * myMaskHeight;
+    for (size_t i = 0; i < count; ++i) {
+        const int m = myMask[i];
+        if (m >= 255)
+            continue;
+        uint8_t *p = pixels + i * 4;
+        const uint8_t *s = scaled[coverage(m, p[3], e)];
+        if (s[3] == 0)
+            continue;
+        for (int c = 0; c < 4; ++c)
+            p[c] = static_cast<uint8_t>(p[c] + s[c] - ((p[c] * s[c] + 255) >> 8));
+    }
+    AM_STD::debugLog("done painting Highlight %d %d", myMaskWidth, myMaskHeight);
+}
+
+void AM_View_Shadow::shadePass(AM_Context &ioContext) {
+    smearMask(&ioContext, angle / 360.0f + 0.5f);
+    const int64_t e = passStrength(shade);
+    uint8_t *pixels = ioContext.getBuffer();
+    const size_t count = static_cast<size_t>(myMaskWidth) * myMaskHeight;
+    for (size_t i = 0; i < count; ++i) {
+        const int m = myMask[i];
+        if (m >= 255)
+            continue;
+        uint8_t *p = pixels + i * 4;
+        const int k = coverage(m, p[3], e);
+        if (k == 0)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<uint8_t>((p[c] * (255 - k) + 255) >> 8);
+        p[3] = static_cast<uint8_t>(p[3] + k - ((k * p[3] + 255) >> 8));
+    }
+    AM_STD::debugLog("done painting Highlight %d %d", myMaskWidth, myMaskHeight);
+}
+
+void AM_View_Shadow::dropShadowPass(AM_Context &ioContext) {
+    const float theta = angle / 360.0f * 2.0f * static_cast<float>(M_PI);
+    // Offsets past the surface only read transparent pixels; keep them inside the int range.
+    const int dx = saturatedInt(std::clamp(-std::sin(theta) * distance, -1.0e6f, 1.0e6f));
+    const int dy = saturatedInt(std::clamp(-std::cos(theta) * distance, -1.0e6f, 1.0e6f));
+    const int width = myMaskWidth, height = myMaskHeight;
+    const uint8_t *pixels = ioContext.getBuffer();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int sx = x + dx, sy = y + dy;
+            const bool in = sx >= 0 && sy >= 0 && sx < width && sy < height;
+            myMask[static_cast<size_t>(y) * width + x] =
+                in ? pixels[(static_cast<size_t>(sy) * width + sx) * 4 + 3] : 0;
+        }
+    AM_STD::debugLog("painting Shadow %d %d", dx, dy);
+    blurMask(1.0f - blur, alpha);
+    uint8_t *out = ioContext.getBuffer();
+    const size_t count = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t &a = out[i * 4 + 3];
+        a = static_cast<uint8_t>(a + ((myMask[i] * (255 - a) + 255) >> 8));
+    }
+    AM_STD::debugLog("done painting Shadow %d %d", width, height);
+}
+
+// ---- Perlin noise ------------------------------------------------------------------------------------
+
+AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "PNoise %d", myInstance);
+    setName(name);
+    setFactory(&AM_View_PNoise::make);
+    static const char kColourSlots[1][32] = {"NoiseGradient"};
+    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 0, nullptr, false);
+}
+
+AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_PNoise(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+}
+
+AM_Rect AM_View_PNoise::getPaintBounds() const {
+    const AM_ViewControl *parent = parentControl();
+    return (parentBounds && parent) ? parent->getBounds() : myBounds;
+}
+
+int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
+    PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
+    w.add(kPropertyInt, "Octaves", &octaves, 1, 9, 8, 1);
+    w.addFloat("Alpha", &alpha, 0, 9, 2, 0.1f);
+    w.addFloat("Beta", &beta, 0, 9, 2, 0.1f);
+    w.addFloat("zoomX", &zoomX, 0, 100, 1, 0.1f);
+    w.addFloat("zoomY", &zoomY, 0, 100, 1, 0.1f);
+    w.add(kPropertyYesNo, "ParentBounds", &parentBounds, 0, 1, 1, 1);
+    return w.count;
+}
+
+void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                           bool inDrawDecorations, bool inWithSiblings) {
+    if (filterRuns(*this, inClip, getPaintBounds())) {
+        AM_Context *work = workingContext(*this, inContext, false);
+        if (!work || !work->getBuffer()) {
+            AM_STD::debugLog("Perlin on NULL");
+        } else {
+            AM_STD::debugLog("start perlin");
+            // The octave count drives the noise loop: used within the record's 1..9.
+            const int count = std::clamp(octaves, 1, 9);
+            if (const AM_Colour *gradient = getColour(0))
+                AM_NoiseTextures::perlinGradientFill(*work, zoomX, zoomY, alpha, beta, count, *gradient);
+            else
+                AM_NoiseTextures::perlinFill(*work, zoomX, zoomY, alpha, beta, count);
+            AM_STD::debugLog("finish perlin");
+        }
+    }
+    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+}
+
+// ---- Registration ------------------------------------------------------------------------------------
+
+void installViewEffectControls() {
+    AM_ViewMan::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
+                                      sizeof(AM_ViewGraphicControl));
+    AM_ViewMan::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
+                                      sizeof(AM_View_StandardFilter));
+    AM_ViewMan::installControlFactory("BumpFilter", &AM_View_BumpFilter::make, sizeof(AM_View_BumpFilter));
+    AM_ViewMan::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
+    AM_ViewMan::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
+    AM_ViewMan::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make, sizeof(AM_ViewPrimitive));
+    AM_ViewMan::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
+}
