@@ -4,6 +4,9 @@
 //         a voice is (t16 - t0) / 16 per sample (budget 300 ns: voices and modulation 62, sources
 //         105, filters 60, the rest the grid and its channel mixers); the voice-less part is t0
 //         (budget 1.6 us per stereo sample). A block of 4096 should cost within 5 % of 64 per sample.
+//   QXT3: the cut-down edition with 0 and 16 held voices, inline (its circuit has no voice workers):
+//         the cost of a voice per sample and the voice-less part (no budget of their own; the full
+//         edition's are printed beside them for scale).
 //   vrQ0: the reverb edition at its defaults, with a noise input (budget 250 ns per stereo sample).
 #include <benchmark/benchmark.h>
 
@@ -99,9 +102,9 @@ void FullEdition(benchmark::State &state) {
 
 // One instance without voices and one with 16, rendered in turn: the cost of one voice per sample
 // and of the voice-less part, each beside its budget.
-void FullEditionPerVoice(benchmark::State &state) {
+void perVoice(benchmark::State &state, PluginId inEdition) {
     const int block = int(state.range(0));
-    EditionRig idle(AM_Edition::kKestrel2, block), busy(AM_Edition::kKestrel2, block);
+    EditionRig idle(inEdition, block), busy(inEdition, block);
     idle.holdVoices(0);
     busy.holdVoices(16);
     double idleSeconds = 0.0, busySeconds = 0.0;
@@ -117,6 +120,14 @@ void FullEditionPerVoice(benchmark::State &state) {
     state.counters["base_budget_ns"] = 1600;
 }
 
+void FullEditionPerVoice(benchmark::State &state) {
+    perVoice(state, AM_Edition::kKestrel2);
+}
+
+void CutDownEditionPerVoice(benchmark::State &state) {
+    perVoice(state, AM_Edition::kPipit);
+}
+
 void ReverbEdition(benchmark::State &state) {
     EditionRig rig(AM_Edition::kKRev, int(state.range(0)));
     rig.run(state, 250);
@@ -126,4 +137,5 @@ void ReverbEdition(benchmark::State &state) {
 
 BENCHMARK(FullEdition)->ArgsProduct({{64, 4096}, {0, 1, 8, 16}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullEditionPerVoice)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CutDownEditionPerVoice)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReverbEdition)->Arg(64)->Arg(441)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -197,3 +197,27 @@ TEST(PipitMaster, PresetVersionLineReachesTheMaster) {
     man.setState(older.c_str(), int(older.size()) + 1, 0);
     EXPECT_EQ(man.master->getVersion(), 0);
 }
+
+// Two full editions open cut-down presets at the same time, each on its own thread: both load the
+// same embedded template and end with their own preset's values on the template's layout.
+TEST(PipitAdapter, FullEditionsOpenCutDownPresetsOnTwoThreads) {
+    auto first = productrig::makeEdition(productrig::code("QXT2"));
+    auto second = productrig::makeEdition(productrig::code("QXT2"));
+    const std::string preset = cutDownPreset();
+    const std::string other = replaceAll(preset, "Vol=77.00", "Vol=12.00");
+    auto load = [](AM_AudioMan *inMan, const std::string *inText) {
+        for (int i = 0; i < 4; ++i)
+            inMan->setState(inText->c_str(), int(inText->size()) + 1, 0);
+    };
+    std::thread a(load, first.get(), &preset), b(load, second.get(), &other);
+    a.join();
+    b.join();
+    EXPECT_FLOAT_EQ(valueOf(*first, "VCA1", "Vol1"), 77.0f);
+    EXPECT_FLOAT_EQ(valueOf(*second, "VCA1", "Vol1"), 12.0f);
+    for (AM_AudioMan *man :
+         {static_cast<AM_AudioMan *>(first.get()), static_cast<AM_AudioMan *>(second.get())}) {
+        // The template's layout: the full edition's modules outside it are switched off.
+        EXPECT_EQ(valueOf(*man, "main", "#LFOG"), 0.0f);
+        EXPECT_EQ(valueOf(*man, "VCC", "#LFO2"), 0.0f);
+    }
+}
