@@ -1,12 +1,15 @@
 // The spectral effects of the wavetable oscillator. They run once per table render, never per
-// output sample, so clarity wins over speed here; every buffer index goes through wrappedIndex.
+// output sample, so clarity wins over speed here (save the "Exophase" chain, whose serial form
+// alone would outlast a render's budget); every buffer index goes through wrappedIndex.
 
 #include "sources/CurveOscEffects.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "foundation/AM_DspTables.h"
 #include "sources/CurveOsc.h"
@@ -102,6 +105,136 @@ void restoreAbsSum(float *ioBins, int inG, float inBefore) {
 // The 2048 scratch floats of a wave effect: re and im lie back to back.
 float *scratchOf(float *inRe) {
     return inRe;
+}
+
+// --- the Exophase chain ------------------------------------------------------------------------
+//
+// Run one sample after the other, the feedback loop through seven all-passes is a single chain of
+// 22 dependent operations per sample over 4,096 samples. The chain is linear, so the two runs are
+// cut into 16 segments of 256 samples, one SIMD lane each: a first sweep runs the first eight
+// segments from zero states (the second run's segments see the same input, so they end alike),
+// the true state at each segment's start follows from those end states and the zero-input
+// transition over 256 samples (in double), and a second sweep runs all 16 lanes from their true
+// states. Each lane does the per-sample arithmetic of the plain loop; only the state handed across
+// a cut carries the double-precision rounding instead of the float one.
+
+constexpr int kExoStages = 7;
+constexpr int kExoState = kExoStages + 1; // the first stage's last input, then every stage's last output
+constexpr int kExoSegment = 256;
+constexpr int kExoSegments = 2 * kPoints / kExoSegment; // 16: both runs
+constexpr int kExoFirstRun = kPoints / kExoSegment;     // 8
+constexpr float kExoFeedback = 0.9f;
+
+using ExoMatrix = std::array<std::array<double, kExoState>, kExoState>;
+using ExoVector = std::array<double, kExoState>;
+
+// Four lanes of the chain's state.
+struct ExoLanes {
+    __m128 lastIn0;
+    __m128 lastOut[kExoStages];
+};
+
+inline __m128 exoStep(ExoLanes &ioZ, __m128 inSample, __m128 inK, __m128 inFeedback) {
+    __m128 signal = _mm_add_ps(inSample, _mm_mul_ps(inFeedback, ioZ.lastOut[kExoStages - 1]));
+    __m128 lastIn = ioZ.lastIn0;
+    ioZ.lastIn0 = signal;
+    for (int stage = 0; stage < kExoStages; ++stage) {
+        const __m128 out = _mm_add_ps(_mm_mul_ps(inK, _mm_sub_ps(signal, ioZ.lastOut[stage])), lastIn);
+        lastIn = ioZ.lastOut[stage];
+        ioZ.lastOut[stage] = out;
+        signal = out;
+    }
+    return signal;
+}
+
+// One zero-input step of the chain on a state (first stage's last input, last outputs).
+ExoVector exoZeroInputStep(const ExoVector &inZ, double inK) {
+    ExoVector next{};
+    double signal = static_cast<double>(kExoFeedback) * inZ[kExoStages];
+    double lastIn = inZ[0];
+    next[0] = signal;
+    for (int stage = 0; stage < kExoStages; ++stage) {
+        const double out = inK * (signal - inZ[stage + 1]) + lastIn;
+        lastIn = inZ[stage + 1];
+        next[stage + 1] = out;
+        signal = out;
+    }
+    return next;
+}
+
+ExoMatrix exoMultiply(const ExoMatrix &inA, const ExoMatrix &inB) {
+    ExoMatrix product{};
+    for (int r = 0; r < kExoState; ++r)
+        for (int i = 0; i < kExoState; ++i)
+            for (int c = 0; c < kExoState; ++c)
+                product[r][c] += inA[r][i] * inB[i][c];
+    return product;
+}
+
+// The zero-input transition over one segment: one step's matrix squared log2(segment) times.
+ExoMatrix exoSegmentTransition(double inK) {
+    ExoMatrix t{};
+    for (int c = 0; c < kExoState; ++c) {
+        ExoVector unit{};
+        unit[c] = 1.0;
+        const ExoVector column = exoZeroInputStep(unit, inK);
+        for (int r = 0; r < kExoState; ++r)
+            t[r][c] = column[r];
+    }
+    for (int length = 1; length < kExoSegment; length *= 2)
+        t = exoMultiply(t, t);
+    return t;
+}
+
+void exoStore(const ExoLanes &inZ, float (&outState)[kExoState][4]) {
+    _mm_storeu_ps(outState[0], inZ.lastIn0);
+    for (int stage = 0; stage < kExoStages; ++stage)
+        _mm_storeu_ps(outState[stage + 1], inZ.lastOut[stage]);
+}
+
+void exoLoad(ExoLanes &outZ, const float (&inState)[kExoState][4]) {
+    outZ.lastIn0 = _mm_loadu_ps(inState[0]);
+    for (int stage = 0; stage < kExoStages; ++stage)
+        outZ.lastOut[stage] = _mm_loadu_ps(inState[stage + 1]);
+}
+
+// The scaled input of four segments (first at inFirst, inSegment apart) at offset inN.
+inline __m128 exoInput(const float *inWave, int inFirst, int inN, __m128 inScale) {
+    const float *p = inWave + inFirst + inN;
+    return _mm_mul_ps(inScale, _mm_setr_ps(p[0], p[kExoSegment], p[2 * kExoSegment], p[3 * kExoSegment]));
+}
+
+// States at the start of the 16 segments, lane-major per group of four: [group][value][lane].
+void exoSegmentStarts(const float *inWave, __m128 inScale, __m128 inK, __m128 inFeedback, double inK64,
+                      float (&outStarts)[kExoSegments / 4][kExoState][4]) {
+    ExoLanes first{}, second{};
+    for (int n = 0; n < kExoSegment; ++n) {
+        exoStep(first, exoInput(inWave, 0, n, inScale), inK, inFeedback);
+        exoStep(second, exoInput(inWave, 4 * kExoSegment, n, inScale), inK, inFeedback);
+    }
+    float ends[2][kExoState][4];
+    exoStore(first, ends[0]);
+    exoStore(second, ends[1]);
+    const ExoMatrix t = exoSegmentTransition(inK64);
+    ExoVector state{};
+    for (int segment = 0; segment < kExoSegments; ++segment) {
+        for (int i = 0; i < kExoState; ++i)
+            outStarts[segment / 4][i][segment % 4] = static_cast<float>(state[i]);
+        // The zero-state end of this segment (the second run repeats the first run's input).
+        const int source = segment % kExoFirstRun;
+        ExoVector next{};
+        for (int r = 0; r < kExoState; ++r) {
+            double sum = static_cast<double>(ends[source / 4][r][source % 4]);
+            for (int c = 0; c < kExoState; ++c)
+                sum += t[r][c] * state[c];
+            next[r] = sum;
+        }
+        state = next;
+    }
+}
+
+__m128 exoAbs(__m128 inV) {
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), inV);
 }
 
 } // namespace
@@ -400,7 +533,50 @@ void CurveOsc::fxFractalz(float *, float *, int, float a, float *x, float D, Cur
         x[n] = x[wrappedIndex(c)];
 }
 
-void CurveOsc::fxExophase(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
+void exophaseChain(float *ioWave, float inScale, float inK) {
+    const __m128 scale = _mm_set1_ps(inScale), k = _mm_set1_ps(inK), feedback = _mm_set1_ps(kExoFeedback);
+    float starts[kExoSegments / 4][kExoState][4];
+    exoSegmentStarts(ioWave, scale, k, feedback, static_cast<double>(inK), starts);
+    ExoLanes lanes[kExoSegments / 4];
+    for (int group = 0; group < kExoSegments / 4; ++group)
+        exoLoad(lanes[group], starts[group]);
+    // Lanes of groups 0 and 1 hold the first run, 2 and 3 the second run over the same samples.
+    const __m128 step = _mm_set1_ps(kStep2047);
+    const __m128 lanePositions = _mm_setr_ps(0.0f, kExoSegment, 2 * kExoSegment, 3 * kExoSegment);
+    const __m128 halfOffset = _mm_set1_ps(4.0f * kExoSegment);
+    __m128 peakIn = _mm_setzero_ps(), peakOut = _mm_setzero_ps();
+    for (int n = 0; n < kExoSegment; ++n) {
+        const __m128 in[2] = {exoInput(ioWave, 0, n, scale), exoInput(ioWave, 4 * kExoSegment, n, scale)};
+        const __m128 first[2] = {exoStep(lanes[0], in[0], k, feedback),
+                                 exoStep(lanes[1], in[1], k, feedback)};
+        const __m128 second[2] = {exoStep(lanes[2], in[0], k, feedback),
+                                  exoStep(lanes[3], in[1], k, feedback)};
+        const __m128 position = _mm_add_ps(lanePositions, _mm_set1_ps(static_cast<float>(n)));
+        for (int half = 0; half < 2; ++half) {
+            const __m128 v = _mm_mul_ps(half == 0 ? position : _mm_add_ps(position, halfOffset), step);
+            const __m128 o = second[half];
+            const __m128 mixed = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(first[half], o), v));
+            peakIn = _mm_max_ps(exoAbs(in[half]), peakIn); // a NaN keeps the peak
+            peakOut = _mm_max_ps(exoAbs(mixed), peakOut);
+            alignas(16) float out[4];
+            _mm_store_ps(out, mixed);
+            for (int lane = 0; lane < 4; ++lane)
+                ioWave[(4 * half + lane) * kExoSegment + n] = out[lane];
+        }
+    }
+    alignas(16) float peaks[2][4];
+    _mm_store_ps(peaks[0], peakIn);
+    _mm_store_ps(peaks[1], peakOut);
+    const float in = std::max({peaks[0][0], peaks[0][1], peaks[0][2], peaks[0][3]});
+    const float out = std::max({peaks[1][0], peaks[1][1], peaks[1][2], peaks[1][3]});
+    if (out > 0.0f) {
+        const float ratio = in / out;
+        for (int n = 0; n < kPoints; ++n)
+            ioWave[n] *= ratio;
+    }
+}
+
+void CurveOsc::fxExophase(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
     const float y = ((a + 0.2f) * 30.0f + 9.0f) / 12.0f;
     const float whole = std::floor(y), fraction = y - whole;
     const float power =
@@ -408,36 +584,7 @@ void CurveOsc::fxExophase(float *, float *re, int, float a, float *x, float D, C
                    static_cast<int>(whole));
     const float f = 110.0f * power;
     const float w = std::min(f * 0.00031415926f, 0.999f);
-    const float k = std::tan(w) - 1.0f;
-    float lastIn[7] = {}, lastOut[7] = {};
-    float chainOut = 0.0f;
-    auto chain = [&](float inSample) {
-        float signal = inSample + 0.9f * chainOut;
-        for (int stage = 0; stage < 7; ++stage) {
-            const float out = k * (signal - lastOut[stage]) + lastIn[stage];
-            lastIn[stage] = signal;
-            lastOut[stage] = out;
-            signal = out;
-        }
-        chainOut = signal;
-        return signal;
-    };
-    float *s = scratchOf(re);
-    for (int n = 0; n < kPoints; ++n)
-        s[n] = chain(D * x[n]);
-    float peakIn = 0.0f, peakOut = 0.0f, v = 0.0f;
-    for (int n = 0; n < kPoints; ++n, v += kStep2047) {
-        const float in = D * x[n];
-        const float o = chain(in);
-        x[n] = o + (s[n] - o) * v;
-        peakIn = std::max(peakIn, std::fabs(in));
-        peakOut = std::max(peakOut, std::fabs(x[n]));
-    }
-    if (peakOut > 0.0f) {
-        const float scale = peakIn / peakOut;
-        for (int n = 0; n < kPoints; ++n)
-            x[n] *= scale;
-    }
+    exophaseChain(x, D, std::tan(w) - 1.0f);
 }
 
 void CurveOsc::fxScatter(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {

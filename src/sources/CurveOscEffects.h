@@ -51,3 +51,9 @@ void resetGenerator();
 // The state word, P low and Q high.
 uint64_t generatorState();
 } // namespace turbulence
+
+// The all-pass chain of "Exophase" on a 2048-sample wave: seven first-order all-passes with
+// coefficient inK (y = k (in - y') + in'), fed with inScale x[n] plus 0.9 times the chain's last
+// output, run twice over the wave from zero states; the result crossfades the first run's output
+// into the second's over the wave and is scaled back to the input's peak.
+void exophaseChain(float *ioWave, float inScale, float inK);

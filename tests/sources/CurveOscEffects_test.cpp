@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "CurveOscRenderRig.h"
@@ -211,6 +214,100 @@ TEST(CurveOscEffects, HyperCombOffsetsStayModulo2048) {
             EXPECT_EQ(high.state.counters[1 + t], low.state.counters[1 + t]);
         }
     }
+}
+
+// "Exophase" as written: the all-pass chain with its feedback run one sample after the other in
+// the arithmetic type T, pass 1 into s, pass 2 crossfaded against it, scaled to the input peak.
+template <class T> std::vector<T> exophaseOneByOne(const std::vector<float> &inWave, float inD, float inK) {
+    const T k = inK, feedback = T(0.9f);
+    T lastIn[7] = {}, lastOut[7] = {}, chainOut = 0;
+    auto chain = [&](T inSample) {
+        T signal = inSample + feedback * chainOut;
+        for (int stage = 0; stage < 7; ++stage) {
+            const T out = k * (signal - lastOut[stage]) + lastIn[stage];
+            lastIn[stage] = signal;
+            lastOut[stage] = out;
+            signal = out;
+        }
+        return chainOut = signal;
+    };
+    std::vector<T> s(kPoints), x(kPoints);
+    for (int n = 0; n < kPoints; ++n)
+        s[size_t(n)] = chain(T(inD * inWave[size_t(n)]));
+    T peakIn = 0, peakOut = 0;
+    for (int n = 0; n < kPoints; ++n) {
+        const T in = T(inD * inWave[size_t(n)]), o = chain(in), v = T(static_cast<float>(n) * 0.0004885198f);
+        x[size_t(n)] = o + (s[size_t(n)] - o) * v;
+        peakIn = std::max(peakIn, std::fabs(in));
+        peakOut = std::max(peakOut, std::fabs(x[size_t(n)]));
+    }
+    for (T &value : x)
+        value *= peakIn / peakOut;
+    return x;
+}
+
+// The coefficient of the amount a: f = 110 x 2^(((a + 0.2) 30 + 9) / 12) by the cubic on the
+// fraction, w = min(f pi / 10000, 0.999), k = tan w - 1.
+float exophaseK(float inA) {
+    const float y = ((inA + 0.2f) * 30.0f + 9.0f) / 12.0f;
+    const float whole = std::floor(y), r = y - whole;
+    const float f = 110.0f * std::ldexp(((0.079440236f * r + 0.22449434f) * r + 0.69606566f) * r + 1.0f,
+                                        static_cast<int>(whole));
+    return std::tan(std::min(f * 0.00031415926f, 0.999f)) - 1.0f;
+}
+
+// The chain runs in lanes over segments of the wave; it must give what the one-by-one form gives:
+// against the form in double within 1e-5 of the peak, no further from it than the float form is
+// (give or take), and within 1e-5 of the peak from the float form itself.
+TEST(CurveOscEffects, ExophaseMatchesTheOneByOneChain) {
+    std::vector<std::vector<float>> waves;
+    Fixture plain;
+    waves.push_back(plain.wave);
+    std::vector<float> ramp(kPoints), noise(kPoints), click(kPoints, 0.0f);
+    uint32_t seed = 12345u;
+    for (int n = 0; n < kPoints; ++n) {
+        ramp[size_t(n)] = 1.0f - 2.0f * static_cast<float>(n) / kPoints;
+        seed = seed * 1664525u + 1013904223u;
+        noise[size_t(n)] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    click[700] = 1.0f;
+    waves.push_back(ramp);
+    waves.push_back(noise);
+    waves.push_back(click);
+    double worstExact = 0.0, worstFloat = 0.0, worstSerial = 0.0;
+    for (size_t w = 0; w < waves.size(); ++w) {
+        for (float a : {-1.0f, -0.6f, -0.2f, 0.0f, 0.35f, 0.7f, 1.0f}) {
+            for (float d : {1.0f, 1.0f / 4096.0f}) {
+                Fixture f;
+                f.wave = waves[w];
+                f.run(18, 100, a, d);
+                const float k = exophaseK(a);
+                const std::vector<double> exact = exophaseOneByOne<double>(waves[w], d, k);
+                const std::vector<float> serial = exophaseOneByOne<float>(waves[w], d, k);
+                double peak = 0.0, fromExact = 0.0, serialFromExact = 0.0, fromSerial = 0.0;
+                for (int n = 0; n < kPoints; ++n) {
+                    const double e = exact[size_t(n)];
+                    peak = std::max(peak, std::fabs(e));
+                    fromExact = std::max(fromExact, std::fabs(double(f.wave[size_t(n)]) - e));
+                    serialFromExact = std::max(serialFromExact, std::fabs(double(serial[size_t(n)]) - e));
+                    fromSerial =
+                        std::max(fromSerial, double(std::fabs(f.wave[size_t(n)] - serial[size_t(n)])));
+                }
+                const std::string where =
+                    "wave " + std::to_string(w) + " a " + std::to_string(a) + " D " + std::to_string(d);
+                ASSERT_GT(peak, 0.0) << where;
+                EXPECT_LE(fromExact / peak, 1e-5) << where;
+                EXPECT_LE(fromExact, 2.0 * serialFromExact + 2e-6 * peak) << where;
+                EXPECT_LE(fromSerial / peak, 1e-5) << where;
+                worstExact = std::max(worstExact, fromExact / peak);
+                worstSerial = std::max(worstSerial, fromSerial / peak);
+                worstFloat = std::max(worstFloat, serialFromExact / peak);
+            }
+        }
+    }
+    std::printf("exophase: lanes %.3g, one-by-one float %.3g of the peak from the double form; lanes %.3g "
+                "from the float form\n",
+                worstExact, worstFloat, worstSerial);
 }
 
 // Every effect at both ends of its amount on a plain fixture stays finite.
