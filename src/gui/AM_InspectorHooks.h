@@ -23,6 +23,17 @@ class AM_View_EditMenusBase : public AM_ViewControl {
     virtual void showProperty(AM_ViewControl *inControl, const ControlProperty &inProperty) = 0;
     // A text of the control (at most inMaxLength bytes with the terminator), captioned inLabel.
     virtual void editText(AM_ViewControl *inControl, char *ioText, int inMaxLength, const char *inLabel) = 0;
+
+    // Bindings the composite view's reserved rows use (a row without them ignores the call). From
+    // then on the row edits the owner's field, shows the caption (when given) and redraws.
+    // An int32 field: value names are a table of 32-character entries ending with an empty one
+    // (null: a plain number); values run 0..inMaximum. inExtra is passed as 0.
+    virtual void bindValue(AM_ViewControl *inOwner, const char *inCaption, int32_t *ioField,
+                           const char *inValueNames, int inMaximum, int32_t inExtra) {}
+    // The owner's choice of one of its layers.
+    virtual void bindLayer(AM_ViewControl *inOwner, int inLayer) {}
+    // A text buffer of the owner (at most inLength bytes with the terminator).
+    virtual void bindText(AM_ViewControl *inOwner, char *ioText, int inLength, const char *inCaption) {}
 };
 
 // The GUI editor's tree of controls: it lists the children of one control.

@@ -39,6 +39,24 @@ class RecordingRow : public AM_View_EditMenusBase {
         log().push_back(std::string(getName()) + ": text " + inControl->getName() + " " + ioText + " " +
                         std::to_string(inMaxLength) + " " + inLabel);
     }
+    void bindValue(AM_ViewControl *inOwner, const char *inCaption, int32_t *ioField, const char *inValueNames,
+                   int inMaximum, int32_t inExtra) override {
+        boundField = ioField;
+        log().push_back(std::string(getName()) + ": value " + inOwner->getName() + " " +
+                        (inCaption ? inCaption : "-") + " " + (inValueNames ? inValueNames : "-") + " " +
+                        std::to_string(inMaximum));
+    }
+    void bindLayer(AM_ViewControl *inOwner, int inLayer) override {
+        log().push_back(std::string(getName()) + ": layer " + inOwner->getName() + " " +
+                        std::to_string(inLayer));
+    }
+    void bindText(AM_ViewControl *inOwner, char *ioText, int inLength, const char *inCaption) override {
+        boundText = ioText;
+        log().push_back(std::string(getName()) + ": bindText " + inOwner->getName() + " " + ioText + " " +
+                        std::to_string(inLength));
+    }
+    int32_t *boundField = nullptr;
+    char *boundText = nullptr;
     // Message 85 of the colour views.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override {
         if (inMessage == AM_Message_ColourViewSelectColour)

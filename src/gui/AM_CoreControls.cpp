@@ -1,0 +1,9 @@
+#include "gui/AM_CoreControls.h"
+
+#include "gui/AM_CompositeView.h"
+#include "gui/AM_ViewMan.h"
+
+void registerCoreControls() {
+    AM_ViewMan::installControlFactory("CompositeView", &AM_CompositeView::make, sizeof(AM_CompositeView));
+    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+}
