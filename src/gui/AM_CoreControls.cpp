@@ -2,8 +2,10 @@
 
 #include "gui/AM_CompositeView.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/AM_View_TreeGraph.h"
 
 void registerCoreControls() {
     AM_ViewMan::installControlFactory("CompositeView", &AM_CompositeView::make, sizeof(AM_CompositeView));
+    AM_ViewMan::installControlFactory("TreeGraph", &AM_View_TreeGraph::make, sizeof(AM_View_TreeGraph));
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
 }
