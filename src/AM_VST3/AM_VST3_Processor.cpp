@@ -315,7 +315,7 @@ int32_t AM_VST3_Processor::hostCallback(int32_t inOpcode, int32_t inValue, void 
 }
 
 void AM_VST3_Processor::parameterChanged(int inIndex, float inPlain) {
-    myChanges.bounded_push({inIndex, inPlain}); // a full list loses the change
+    myChanges.push({inIndex, inPlain}); // a full list loses the change
 }
 
 // Takes at most one list's worth, so producers on other threads cannot keep the call going.

@@ -9,11 +9,10 @@
 // no exception into the host). Host numbers are outside input: ids, channels, pitches, offsets,
 // bus and channel counts and stream lengths are checked before use.
 
-#include <boost/lockfree/queue.hpp>
-
 #include <memory>
 #include <string>
 
+#include "AM_VST3/AM_VST3_ChangeList.h"
 #include "AM_VST3/AM_VST3_InstanceRegistry.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
@@ -88,10 +87,7 @@ class AM_VST3_Processor
     ~AM_VST3_Processor() override;
 
   private:
-    struct Change {
-        int32_t index;
-        float plain;
-    };
+    using Change = AM_VST3_ChangeList<kChangeListSize>::Change;
 
     void createAudioMan();
     void releaseAudioMan();
@@ -111,6 +107,6 @@ class AM_VST3_Processor
     uint64_t myMadeMs = 0;
     vst3::FUnknown *myHostContext = nullptr;  // counted from initialize to terminate
     vst3::IConnectionPoint *myPeer = nullptr; // counted from connect to disconnect
-    // Fixed nodes, lock-free on both ends: any thread adds, process takes.
-    boost::lockfree::queue<Change, boost::lockfree::capacity<kChangeListSize>> myChanges;
+    // Any thread adds, process takes.
+    AM_VST3_ChangeList<kChangeListSize> myChanges;
 };
