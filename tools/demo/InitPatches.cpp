@@ -177,9 +177,9 @@ bool placeCells(Kestrel_AudioMan &ioMan, const std::vector<GridPlacement> &inCel
     return true;
 }
 
-// The state lists every source of the edition; the product's patch lists the first inCount. Selector
-// values count positions in that list, so a selector at a later position would be lost: refused.
-bool truncateSources(Kestrel_AudioMan &inMan, std::string &ioText, int inCount, std::string &outError) {
+} // namespace
+
+bool truncateSourceList(Kestrel_AudioMan &inMan, std::string &ioText, int inCount, std::string &outError) {
     const int count = inMan.getNumModSources();
     if (count < inCount) {
         outError = "the edition has " + std::to_string(count) + " modulation sources where the patch lists " +
@@ -216,8 +216,6 @@ bool truncateSources(Kestrel_AudioMan &inMan, std::string &ioText, int inCount, 
     ioText.erase(at, end - at);
     return true;
 }
-
-} // namespace
 
 bool makeInitPatch(const char *inWhat, std::string &outText, std::string &outError) {
     const PatchRecipe *recipe = findRecipe(inWhat);
@@ -258,7 +256,7 @@ bool makeInitPatch(const char *inWhat, std::string &outText, std::string &outErr
         return false;
     }
     outText.replace(at + 6, version.size(), recipe->version);
-    if (!truncateSources(man, outText, recipe->sourceCount, outError))
+    if (!truncateSourceList(man, outText, recipe->sourceCount, outError))
         return false;
     const struct {
         const char *key;

@@ -9,3 +9,11 @@
 // inWhat: an edition code or name with a default patch ("QXT2", "QXT3", "QXF2"), or a template
 // ("PipitTemplate", "KestrelPXTemplate"). False with a message when it cannot be made as expected.
 bool makeInitPatch(const char *inWhat, std::string &outText, std::string &outError);
+
+class Kestrel_AudioMan;
+
+// Cuts the "#ms" list of a state written by inMan to the first inCount source names, with "#nm="
+// saying so (sources are matched by name on load). False with a message, the text unchanged, when a
+// selector of inMan points at a later source (its value would read back as "none") or the edition
+// has fewer sources.
+bool truncateSourceList(Kestrel_AudioMan &inMan, std::string &ioText, int inCount, std::string &outError);
