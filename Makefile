@@ -7,7 +7,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # The programs whose code runs on several threads (engine, foundation, platform), run whole under
 # ThreadSanitizer.
-TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3
+TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3 test_product
 space := $(subst ,, )
 
 .PHONY: deps demo test bench tsan fuzz format clean hostcheck compare
