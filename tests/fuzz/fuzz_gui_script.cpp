@@ -1,6 +1,8 @@
-// Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, a
-// temporary scripts folder) never crashes, never reads outside the scripts folder and never loops;
-// what was built is saved and read back by a second editor.
+// Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
+// graphic control, filter views, lit bodies and lights, a temporary scripts folder) never crashes,
+// never reads outside the scripts folder and never loops; what was built is painted once outside
+// edit mode through the root pane's offscreen context (so script values reach the filters' loops),
+// saved and read back by a second editor.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +13,9 @@
 
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
+#include "gui/AM_View_Filters.h"
 #include "support/ScriptRig.h"
+#include "support/SoftwareContext.h"
 
 namespace {
 
@@ -42,8 +46,8 @@ const TempFolder &folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t inSize) {
     static SilentSink sink;
-    static const bool installed =
-        (AM_STD::setLogSink(&sink), AM_Console::setSink(&silentConsole, nullptr), true);
+    static const bool installed = (AM_STD::setLogSink(&sink), AM_Console::setSink(&silentConsole, nullptr),
+                                   installViewEffectControls(), true);
     (void)installed;
     const TempFolder &scripts = folder();
     const std::string text(reinterpret_cast<const char *>(inData), inSize);
@@ -59,6 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
         std::abort();
     if (editor.find("Outside"))
         std::abort(); // a file outside the scripts folder was read
+    {
+        static SoftwareContext target(800, 600);
+        target.beginDraw();
+        editor.rootPane->useOffscreen(true);
+        editor.rootPane->setVisible(true, -1, false);
+        editor.rootPane->setEditMode(false);
+        editor.rootPane->paint(&target, editor.rootPane->getBounds(), true, false, false);
+        editor.rootPane->setEditMode(true);
+    }
     if (!editor.viewMan->saveScript())
         return 0;
     scriptrig::ScriptEditor other(scripts);

@@ -23,10 +23,13 @@ class HeadlessViewMan : public AM_ViewMan {
     explicit HeadlessViewMan(AM_View_Interface *inViewInterface)
         : AM_ViewMan(inViewInterface, nullptr, nullptr) {}
 
-    // Software surfaces of the size; the caller owns them.
+    // Software surfaces of the size, the whole surface their clip (as a back end's offscreen
+    // surface draws everywhere); the caller owns them.
     AM_Context *createOffscreenContext(int inWidth, int inHeight) override {
         offscreenSizes.push_back({inWidth, inHeight});
-        return new SoftwareContext(inWidth, inHeight);
+        auto *context = new SoftwareContext(inWidth, inHeight);
+        context->beginDraw();
+        return context;
     }
     std::vector<std::pair<int, int>> offscreenSizes;
     // The window's context when a test gives one (painting is skipped without).
