@@ -116,6 +116,10 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     virtual ModuleProcessFn getProcessFunction(AM_RenderContext *inContext);
     virtual void trace(const char *inLabel, AM_RenderContext *inContext) {}
     virtual bool isFreeRunning() { return false; }
+    // True when rendering one voice touches state that another voice's render touches too (a state
+    // all voices share, an instance random generator): such a module's voices never render on
+    // separate threads at once.
+    virtual bool sharesVoiceState() { return false; }
     // Clears the state for a new start (modules set the reset flag of every voice). inContext is
     // the audio manager's render context (its rate may still be 0 during initialisation).
     virtual void reset(AM_RenderContext *inContext) {}

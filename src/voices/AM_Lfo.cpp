@@ -431,6 +431,14 @@ bool AM_Lfo::isFreeRunning() {
     return d && d->trig == LfoRestart::kSingle;
 }
 
+// "single" renders voice 0's state for every voice; the random waves (and the three-output form's
+// random row) draw from the instance generator.
+bool AM_Lfo::sharesVoiceState() {
+    const LfoData *d = data();
+    return d && (d->trig == LfoRestart::kSingle || d->wave == LfoWave::kRandomHold ||
+                 d->wave == LfoWave::kRandomGlide || d->multiOutput);
+}
+
 void AM_Lfo::reset(AM_RenderContext *inContext) {
     LfoData *d = data();
     if (d && inContext && inContext->sampleRate > 0.0f)

@@ -82,6 +82,7 @@ class AM_Lfo : public AM_AudioObject {
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     bool isFreeRunning() override;
+    bool sharesVoiceState() override;
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 

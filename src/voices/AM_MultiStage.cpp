@@ -386,6 +386,12 @@ void AM_MultiStage::reset(AM_RenderContext *) {
     }
 }
 
+// "single" and "mono" render voice 0's state for every voice.
+bool AM_MultiStage::sharesVoiceState() {
+    const MultiStageData *d = data();
+    return d && (d->trigger == MultiStageTrigger::kSingle || d->trigger == MultiStageTrigger::kMono);
+}
+
 void AM_MultiStage::getModOutputName(int, ModSourceInfo *outInfo) {
     if (!outInfo)
         return;
@@ -468,11 +474,17 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
     const float exponent = voice.position < env.points[marks.S].time ? data.attack
                            : gate == 1                               ? data.loop
                                                                      : data.release;
+    // The cached factor is the instance's: only the shared forms (one render per sub-block) update
+    // it, so voices rendering at once never write it.
+    double speedFactor = data.speedFactor;
     if (exponent != data.speedExponent) {
-        data.speedExponent = exponent;
-        data.speedFactor = std::exp2(double(exponent));
+        speedFactor = std::exp2(double(exponent));
+        if (data.trigger == MultiStageTrigger::kSingle || data.trigger == MultiStageTrigger::kMono) {
+            data.speedExponent = exponent;
+            data.speedFactor = speedFactor;
+        }
     }
-    double advance = spanAdvance(data.timeUnit, n, *inContext) * data.speedFactor;
+    double advance = spanAdvance(data.timeUnit, n, *inContext) * speedFactor;
     if (!(advance >= 0.0)) {
         AM_AudioThreadLog::post("MultiStage Phase proceed negative");
         advance = 0.0;

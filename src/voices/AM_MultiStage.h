@@ -70,6 +70,7 @@ class AM_MultiStage : public AM_AudioObject {
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
+    bool sharesVoiceState() override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 
     // Point inPoint (1..33) gets the value and a bend (an S-bend when inUseSCurve), and the segment

@@ -495,7 +495,8 @@ ModuleProcessFn AM_VoiceCircuitMin::currentLoop() const {
                                           : &MinVoiceCircuitProcST;
     if (m == 1 || m == 2)
         return prior ? &MinVoiceCircuitProcLowHigh : &MinVoiceCircuitProcST;
-    // The arpeggiator's own loop comes with the worker threads; until then mode 3 plays as duo.
+    if (m == MinVoiceMode::kArpeggiator && !myArpDisabled)
+        return &MinVoiceCircuitProcArp;
     return &MinVoiceCircuitProcLowHigh;
 }
 

@@ -232,6 +232,9 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
                            AM_RenderContext *inContext);
 void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext);
+// The arpeggiator's loop (effective mode 3 while the arpeggiator is enabled).
+void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext);
 void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext);
 void MinVoiceCircuitRenderIdleModulations(int *inStart, int *inCount, ModuleProcessContext *inEntry,
