@@ -220,4 +220,12 @@ TEST(PipitAdapter, FullEditionsOpenCutDownPresetsOnTwoThreads) {
         EXPECT_EQ(valueOf(*man, "main", "#LFOG"), 0.0f);
         EXPECT_EQ(valueOf(*man, "VCC", "#LFO2"), 0.0f);
     }
+    // With one instance gone the other still opens cut-down presets on its template.
+    first.reset();
+    const ParamInfo *lfo = second->findParameter("main", "#LFOG");
+    ASSERT_NE(lfo, nullptr);
+    second->setParameter(lfo->id, 1.0f, false);
+    second->setState(preset.c_str(), int(preset.size()) + 1, 0);
+    EXPECT_FLOAT_EQ(valueOf(*second, "VCA1", "Vol1"), 77.0f);
+    EXPECT_EQ(valueOf(*second, "main", "#LFOG"), 0.0f);
 }
