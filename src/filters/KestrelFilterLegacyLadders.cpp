@@ -8,6 +8,7 @@
 #include "filters/KestrelFilterLegacyLadders.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -112,17 +113,20 @@ inline Lanes polynomialCurve(Lanes v) {
 }
 
 // LP Vintage2's tanhCurveScaled per lane: the interval from the clamped value (a NaN clamps to the
-// end), the table read per lane.
+// end), the table read per lane. The sign goes onto the interval's start and the fraction rather
+// than the sum (-a + -b rounds as -(a + b)), so it waits on no table read; both indices come over
+// in one move.
 inline Lanes tableCurve(Lanes v) {
+    const Lanes sign = _mm_and_ps(v, kSignMask);
     const Lanes z = _mm_min_ps(_mm_and_ps(v, kAbsMask), all(511.0f));
     const __m128i i = _mm_cvttps_epi32(z);
-    const Lanes frac = sub(z, _mm_cvtepi32_ps(i));
-    const int il = _mm_cvtsi128_si32(i),
-              ir = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, _MM_SHUFFLE(1, 1, 1, 1)));
+    const Lanes frac = _mm_or_ps(sub(z, _mm_cvtepi32_ps(i)), sign);
+    const uint64_t both = uint64_t(_mm_cvtsi128_si64(i));
+    const unsigned il = unsigned(both), ir = unsigned(both >> 32);
     const Lanes lo = _mm_unpacklo_ps(_mm_load_ss(&theScaledTanh[il]), _mm_load_ss(&theScaledTanh[ir]));
     const Lanes step =
         _mm_unpacklo_ps(_mm_load_ss(&theScaledTanhStep[il]), _mm_load_ss(&theScaledTanhStep[ir]));
-    return _mm_or_ps(add(lo, mul(step, frac)), _mm_and_ps(v, kSignMask));
+    return add(_mm_or_ps(lo, sign), mul(step, frac));
 }
 
 struct LaneLadder {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,3 +210,47 @@ TEST(LegacyLadder, TheChooserHandsOutTheOlderLadders) {
 }
 
 } // namespace
+
+namespace {
+
+// FNV-1a over the output bits of LP Vintage2 in a row of settings, loud enough to drive the table
+// read past its end and through both signs, the channels fed differently.
+uint64_t vintage2OutputBits() {
+    ScopedFlushDenormals flush;
+    const struct {
+        float cut, res, drive, level;
+    } kRuns[] = {{70, 60, 50, 0.5f}, {40, 100, 100, 8.0f}, {110, 20, 0, 0.05f}, {90, 95, 80, 300.0f}};
+    uint64_t hash = 1469598103934665603ull;
+    for (const auto &run : kRuns) {
+        KestrelFilterRig rig(float(kRate), kLPVintage2);
+        older(rig);
+        rig.set("Cut", run.cut);
+        rig.set("Res", run.res);
+        rig.set("Drv", run.drive);
+        rig.startVoice();
+        uint32_t seed = 99;
+        for (int call = 0; call < 40; ++call) {
+            for (int s = 0; s < kBlockSamples; ++s) {
+                seed = seed * 1664525u + 1013904223u;
+                rig.in(0)[s] = run.level * (float(seed >> 8) / 8388608.0f - 1.0f);
+                rig.in(1)[s] = run.level * float(std::sin(0.01 * (call * kBlockSamples + s)));
+            }
+            rig.call();
+            for (int channel = 0; channel < 2; ++channel)
+                for (int s = 0; s < kBlockSamples; ++s) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &rig.out(channel)[s], sizeof bits);
+                    hash = (hash ^ bits) * 1099511628211ull;
+                }
+        }
+    }
+    return hash;
+}
+
+} // namespace
+
+// The table read's order of operations may change for speed, never its bits: the output of LP
+// Vintage2 is the one the plain read gave.
+TEST(LegacyLadder, Vintage2OutputKeepsItsBits) {
+    EXPECT_EQ(vintage2OutputBits(), 0x44ee3ad0bac1d03full);
+}
