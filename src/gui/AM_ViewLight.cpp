@@ -75,7 +75,7 @@ void AM_ViewLight::locate(const float inPoint[3], float outD[3], float &outDista
     const float l = std::sqrt(outDistance2);
     // A point at the light itself takes the direction straight down.
     if (l > 0.0f)
-        store(outToLight, Vec3{d.x / l, d.y / l, d.z / l});
+        store(outToLight, d * (1.0f / l));
     else
         store(outToLight, Vec3{0.0f, 0.0f, -1.0f});
 }

@@ -31,6 +31,22 @@ uint32_t channelByte(float inValue) {
     return static_cast<uint32_t>(static_cast<int>(c * 255.0f + 0.5f));
 }
 
+// along^exponent; whole exponents up to 64 (the usual case: the defaults give 2) by squaring,
+// which stays within a few float steps of pow and costs a fraction of it.
+float specularPower(float inBase, float inExponent) {
+    if (inExponent >= 0.0f && inExponent <= 64.0f &&
+        inExponent == static_cast<float>(static_cast<int>(inExponent))) {
+        float result = 1.0f, factor = inBase;
+        for (int e = static_cast<int>(inExponent); e > 0; e >>= 1) {
+            if (e & 1)
+                result *= factor;
+            factor *= factor;
+        }
+        return result;
+    }
+    return std::pow(inBase, inExponent);
+}
+
 // Pixel columns (or rows) from lo to hi in editor units, grown by a pixel and cut to the surface;
 // the whole surface when the extent is not finite.
 void pixelSpan(double inLow, double inHigh, double inOrigin, int inSize, int &outBegin, int &outEnd) {
@@ -50,8 +66,16 @@ void pixelSpan(double inLow, double inHigh, double inOrigin, int inSize, int &ou
 bool sphereHit(const Vec3 &inCentre, float inRadius, const float inOrigin[3], const float inDirection[3],
                float *outNormal, float outHit[3], float *outDistance) {
     const Vec3 o = load(inOrigin), d = load(inDirection);
+    // A line clearly outside the sphere misses: answered without roots when no distance is asked.
+    if (!outDistance && d.x == 0.0f && d.y == 0.0f) {
+        const float dx = o.x - inCentre.x, dy = o.y - inCentre.y;
+        if (dx * dx + dy * dy > inRadius * inRadius * 1.001f + 1.0f) {
+            store(outHit, Vec3{o.x, o.y, inCentre.z});
+            return false;
+        }
+    }
     const float dd = dot(d, d);
-    const float t = dd > 0.0f ? dot(inCentre - o, d) / dd : 0.0f;
+    const float t = dd == 1.0f ? dot(inCentre - o, d) : (dd > 0.0f ? dot(inCentre - o, d) / dd : 0.0f);
     const Vec3 q = o + d * t;
     const float m = length(q - inCentre);
     if (outDistance)
@@ -180,6 +204,15 @@ bool AM_ViewPrimitive::intersectCylinder(const float inOrigin[3], const float in
                                          float *outNormal, float outHit[3], float *outDistance) {
     const Vec3 o = load(inOrigin), d = load(inDirection), c = load(myCentre);
     const float a = extent2 * myBounds.w;
+    // Every hit lies in the closed cylinder, so a line passing outside its bounding sphere misses:
+    // answered at once when no distance is asked (hard shadows).
+    if (!outDistance && !(d.x == 0.0f && d.y == 0.0f && d.z == -1.0f)) {
+        const Vec3 w = Vec3{c.x, c.y, c.z * 0.5f} - o;
+        const float dd = dot(d, d), along = dot(w, d);
+        const float reach2 = a * a + c.z * c.z * 0.25f;
+        if (dd > 0.0f && dot(w, w) - along * along / dd > reach2 * 1.001f + 1.0f)
+            return false;
+    }
     auto setDistance = [outDistance](float inValue) {
         if (outDistance)
             *outDistance = inValue;
@@ -254,7 +287,8 @@ bool AM_ViewPrimitive::intersectCylinder(const float inOrigin[3], const float in
             setDistance(std::sqrt(topFromAxis2) - a);
         return true;
     }
-    const float bottomFromAxis = std::hypot(bottom.x - c.x, bottom.y - c.y);
+    const float bottomFromAxis =
+        std::sqrt((bottom.x - c.x) * (bottom.x - c.x) + (bottom.y - c.y) * (bottom.y - c.y));
     if (!bottomCrossing || bottomFromAxis >= a || d.z <= 0.0f) {
         if (s > std::min(t, bigS) && s < std::max(t, bigS)) {
             setDistance(b - a);
@@ -383,12 +417,10 @@ void AM_ViewPrimitive::shade(float outColour[3], AM_Context *inContext, const fl
         // Half vector; none when the light comes straight from the viewer's back.
         const Vec3 half = l + view;
         const float halfLength = length(half);
-        const float along = halfLength > 0.0f
-                                ? dot(Vec3{half.x / halfLength, half.y / halfLength, half.z / halfLength}, n)
-                                : 0.0f;
+        const float along = halfLength > 0.0f ? dot(half * (1.0f / halfLength), n) : 0.0f;
         if (along > 0.0f) {
             const float exponent = light->getExponentFactor() * mySpecularExponent;
-            const float k = light->getSpecularity() * std::pow(along, exponent) * lit * specularColour.a;
+            const float k = light->getSpecularity() * specularPower(along, exponent) * lit * specularColour.a;
             r += k * lc.r * specularColour.r;
             g += k * lc.g * specularColour.g;
             b += k * lc.b * specularColour.b;

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -194,42 +195,110 @@ void AM_View_BumpFilter::paint(AM_Context *inContext, const AM_Rect &inClip, boo
     AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
 
+namespace {
+
+// The eight triangles (A, B, C) of the 3 × 3 neighbourhood (k = row × 3 + column); their points
+// are (column − 1, row − 1, alpha / 255). Per triangle the x and y parts of u = A − B and
+// v = B − C are constants, so n = u × v needs only the two alpha differences.
+constexpr int kBumpA[8] = {0, 0, 1, 1, 3, 3, 4, 4};
+constexpr int kBumpB[8] = {3, 4, 4, 5, 6, 7, 7, 8};
+constexpr int kBumpC[8] = {4, 1, 5, 2, 7, 4, 8, 5};
+constexpr float pointX(int inK) {
+    return static_cast<float>(inK % 3 - 1);
+}
+constexpr float pointY(int inK) {
+    return static_cast<float>(inK / 3 - 1);
+}
+struct BumpConstants {
+    alignas(16) float ux[8], uy[8], vx[8], vy[8], nz[8];
+};
+constexpr BumpConstants makeBumpConstants() {
+    BumpConstants k{};
+    for (int t = 0; t < 8; ++t) {
+        k.ux[t] = pointX(kBumpA[t]) - pointX(kBumpB[t]);
+        k.uy[t] = pointY(kBumpA[t]) - pointY(kBumpB[t]);
+        k.vx[t] = pointX(kBumpB[t]) - pointX(kBumpC[t]);
+        k.vy[t] = pointY(kBumpB[t]) - pointY(kBumpC[t]);
+        k.nz[t] = k.ux[t] * k.vy[t] - k.uy[t] * k.vx[t];
+    }
+    return k;
+}
+constexpr BumpConstants kBump = makeBumpConstants();
+
+// The light falling on the neighbourhood: the sum of the eight unit normals, normalised, taken
+// along (1, 1) / √2. Four triangles at a time; square roots and quotients are IEEE-exact per lane,
+// and the sum runs in triangle order, so the result is that of the scalar formula.
+inline float bumpLight(const float inZ[9]) {
+    alignas(16) float uz[8], vz[8], nx[8], ny[8], nz[8];
+    for (int t = 0; t < 8; ++t) {
+        uz[t] = inZ[kBumpA[t]] - inZ[kBumpB[t]];
+        vz[t] = inZ[kBumpB[t]] - inZ[kBumpC[t]];
+    }
+    for (int h = 0; h < 8; h += 4) {
+        const __m128 u = _mm_load_ps(uz + h), v = _mm_load_ps(vz + h);
+        const __m128 x =
+            _mm_sub_ps(_mm_mul_ps(_mm_load_ps(kBump.uy + h), v), _mm_mul_ps(u, _mm_load_ps(kBump.vy + h)));
+        const __m128 y =
+            _mm_sub_ps(_mm_mul_ps(u, _mm_load_ps(kBump.vx + h)), _mm_mul_ps(_mm_load_ps(kBump.ux + h), v));
+        const __m128 z = _mm_load_ps(kBump.nz + h);
+        const __m128 l =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+        _mm_store_ps(nx + h, _mm_div_ps(x, l));
+        _mm_store_ps(ny + h, _mm_div_ps(y, l));
+        _mm_store_ps(nz + h, _mm_div_ps(z, l));
+    }
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    for (int t = 0; t < 8; ++t)
+        sx += nx[t], sy += ny[t], sz += nz[t];
+    const float ls = std::sqrt(sx * sx + sy * sy + sz * sz);
+    return ls > 0.0f ? (sx / ls + sy / ls) * (1.0f / std::sqrt(2.0f)) : 0.0f;
+}
+
+} // namespace
+
 void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
     uint8_t *pixels = ioContext ? ioContext->getBuffer() : nullptr;
     if (!pixels)
         return;
     const int width = ioContext->getWidth(), height = ioContext->getHeight();
-    // The eight triangles of the 3 × 3 neighbourhood (k = row × 3 + column).
-    static constexpr int kTriangles[8][3] = {{0, 3, 4}, {0, 4, 1}, {1, 4, 5}, {1, 5, 2},
-                                             {3, 6, 7}, {3, 7, 4}, {4, 7, 8}, {4, 8, 5}};
-    const float inverseRoot2 = 1.0f / std::sqrt(2.0f);
-    auto alphaAt = [&](int inX, int inY) -> float {
-        if (inX < 0 || inY < 0 || inX >= width || inY >= height)
-            return 0.0f;
-        return static_cast<float>(pixels[(static_cast<size_t>(inY) * width + inX) * 4 + 3]) / 255.0f;
-    };
+    const size_t stride = static_cast<size_t>(width) * 4;
     auto strength = [](float inValue) {
         const float c = std::min(1.0f, inValue) * 255.0f;
         return static_cast<int>(c > 0.0f ? c : 0.0f); // NaN and negative amounts as none
     };
+    // alpha / 255 for every byte, divided once.
+    static const struct Heights {
+        float of[256];
+        Heights() {
+            for (int a = 0; a < 256; ++a)
+                of[a] = static_cast<float>(a) / 255.0f;
+        }
+    } kHeights;
+    // A flat neighbourhood gives no light (I = 0, c = 0), which leaves every byte as it is; with a
+    // NaN highLight c would be 255, so then every pixel takes the whole formula.
+    const bool skipFlat = !std::isnan(highLight);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            float px[9], py[9], pz[9];
-            for (int k = 0; k < 9; ++k) {
-                px[k] = static_cast<float>(k % 3 - 1);
-                py[k] = static_cast<float>(k / 3 - 1);
-                pz[k] = alphaAt(x + k % 3 - 1, y + k / 3 - 1);
+            // The alphas around (x, y) as they are now (earlier pixels already written); 0 outside.
+            uint8_t alpha[9];
+            if (x > 0 && y > 0 && x + 1 < width && y + 1 < height) {
+                const uint8_t *above = pixels + (static_cast<size_t>(y - 1) * width + (x - 1)) * 4 + 3;
+                for (int row = 0; row < 3; ++row)
+                    for (int col = 0; col < 3; ++col)
+                        alpha[row * 3 + col] = above[row * stride + static_cast<size_t>(col) * 4];
+            } else {
+                for (int k = 0; k < 9; ++k) {
+                    const int nx = x + k % 3 - 1, ny = y + k / 3 - 1;
+                    const bool in = nx >= 0 && ny >= 0 && nx < width && ny < height;
+                    alpha[k] = in ? pixels[(static_cast<size_t>(ny) * width + nx) * 4 + 3] : 0;
+                }
             }
-            float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-            for (const auto &t : kTriangles) {
-                const float ux = px[t[0]] - px[t[1]], uy = py[t[0]] - py[t[1]], uz = pz[t[0]] - pz[t[1]];
-                const float vx = px[t[1]] - px[t[2]], vy = py[t[1]] - py[t[2]], vz = pz[t[1]] - pz[t[2]];
-                const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-                const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
-                sx += nx / l, sy += ny / l, sz += nz / l;
-            }
-            const float ls = std::sqrt(sx * sx + sy * sy + sz * sz);
-            const float light = ls > 0.0f ? (sx / ls + sy / ls) * inverseRoot2 : 0.0f;
+            if (skipFlat && std::all_of(alpha + 1, alpha + 9, [&](uint8_t inA) { return inA == alpha[0]; }))
+                continue;
+            float z[9];
+            for (int k = 0; k < 9; ++k)
+                z[k] = kHeights.of[alpha[k]];
+            const float light = bumpLight(z);
             uint8_t *p = pixels + (static_cast<size_t>(y) * width + x) * 4;
             if (light >= 0.0f) {
                 const int c = strength(light * highLight);
