@@ -181,10 +181,7 @@ AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, 
 
 void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion) {
-        const bool wasCurrent = myPatchVersion >= kFilterCurrentVersion;
-        const bool isCurrent = inValue >= kFilterCurrentVersion;
-        myPatchVersion = inValue;
-        if (wasCurrent != isCurrent)
+        if (crossesFilterFamily(myPatchVersion, inValue, kFilterCurrentVersion))
             notify(0, AM_Message_RefreshRouting, 0, myData);
     }
     AM_AudioObject::receive(inSender, inMessage, inValue, inData);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "filters/FilterModuleFrame.h"
 
 namespace {
 
@@ -110,10 +111,7 @@ AM_XMF::AM_XMF(AM_AudioMan *inAudioMan, const char *inName, int inLane)
 
 void AM_XMF::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion) {
-        const bool wasCurrent = myPatchVersion >= kCurrentVersion;
-        const bool isCurrent = inValue >= kCurrentVersion;
-        myPatchVersion = inValue;
-        if (wasCurrent != isCurrent)
+        if (crossesFilterFamily(myPatchVersion, inValue, kCurrentVersion))
             notify(0, AM_Message_RefreshRouting, 0, myData);
     } else if (inMessage == AM_Message_FirstVoiceStarted) {
         // A new phrase of a monophonic use starts with the click charge.

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
+#include "filters/FilterModuleFrame.h"
 #include "foundation/AM_math.h"
 
 // The module data block: the parameter values in their stored order (the key-follow amount sits
@@ -61,38 +62,18 @@ template <class State> inline State &filterState(KestrelFilterVoice &ioVoice) {
 }
 
 // What one process call works on. Sample and control indexes are relative to the call.
-struct FilterCall {
-    const float *inLeft;
-    const float *inRight;
-    float *outLeft;
-    float *outRight;
-    int chunks;       // count, in 16-sample chunks (1..4)
-    int samples;      // 16 * chunks
-    int firstControl; // 4 * start: the call's first control value within the block
-    int controls;     // 4 * chunks
-    bool inPlace;     // the output channels are the input channels
+struct FilterCall : FilterStereoCall {
+    bool inPlace; // the output channels are the input channels
     const KestrelFilterData *data;
     KestrelFilterVoice *voice;
-    const AM_RenderContext *context;
 
     FilterCall(const int *inStart, const int *inCount, ModuleProcessContext *inEntry,
                const AM_RenderContext *inContext)
-        : chunks(*inCount), samples(kChunkSamples * *inCount), firstControl(4 * *inStart),
-          controls(4 * *inCount), inPlace(inEntry->inputChannel == inEntry->outputChannel),
+        : FilterStereoCall(inStart, inCount, inEntry, inContext),
+          inPlace(inEntry->inputChannel == inEntry->outputChannel),
           data(static_cast<const KestrelFilterData *>(inEntry->data)),
-          voice(static_cast<KestrelFilterVoice *>(inEntry->voiceState)), context(inContext) {
-        const int first = kChunkSamples * *inStart;
-        float *pool = inContext->audioPool;
-        inLeft = pool + inEntry->inputChannel * kBlockSamples + first;
-        inRight = inLeft + kBlockSamples;
-        outLeft = pool + inEntry->outputChannel * kBlockSamples + first;
-        outRight = outLeft + kBlockSamples;
-    }
+          voice(static_cast<KestrelFilterVoice *>(inEntry->voiceState)) {}
 
-    // Control value j of the call in row inRow.
-    float control(int inRow, int j) const {
-        return context->controlValues[kControlValuesPerBlock * inRow + firstControl + j];
-    }
     // The key-follow row: the stored source may lie one past the rows (the lane is added to it
     // unchecked), so it is kept inside the rows where it is read.
     int keySourceRow() const {

@@ -89,24 +89,10 @@ void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContex
         v.ladder[XMFLadder::kS1] = _mm_setr_ps(charge, charge, 0.0f, 0.0f);
     }
 
-    const int keyRow = call.keySourceRow();
-    for (int j = 0; j < call.controls; ++j) {
-        const float s1 = call.control(d.FS1, j), s2 = call.control(d.FS2, j);
-        const float key = call.control(keyRow, j), sx = call.control(d.XFMS, j);
-        const float so = call.control(d.FOSrc, j);
-        const float offset = d.FOff + d.FOMod * so;
-        const float target = d.Cut + d.FM1 * s1 + d.FM2 * s2 + 0.64f * d.KeyScl * (key + 1.0f);
-        const float xfmTarget = 0.4f * d.XFM + 0.4f * d.XFMD * sx;
-        const float cutStep = (target - v.cutoffNote) / 4.0f;
-        const float xfmStep = (xfmTarget - v.xfmDepth) / 4.0f;
-        for (int q = 0; q < 4; ++q) {
-            const int n = 4 * j + q;
-            v.cutoffNote += cutStep;
-            v.xfmDepth += xfmStep;
-            v.coefficientPairs[n][0] = v.cutoffNote + offset + v.xfmDepth * call.sideLeft[n];
-            v.coefficientPairs[n][1] = v.cutoffNote - offset + v.xfmDepth * call.sideRight[n];
-        }
-    }
+    call.rampNotes(0.4f, 0.4f, [&](int n, float offset) {
+        v.coefficientPairs[n][0] = v.cutoffNote + offset + v.xfmDepth * call.sideLeft[n];
+        v.coefficientPairs[n][1] = v.cutoffNote - offset + v.xfmDepth * call.sideRight[n];
+    });
 
     // Notes to one-pole coefficients at four times the rate, two samples per vector.
     const __m128 highest = shuffle<0, 0, 0, 0>(v.conversion);

@@ -9,50 +9,57 @@
 
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "filters/AM_XMF.h"
+#include "filters/FilterModuleFrame.h"
 
-struct XMFCall {
-    const float *inLeft;
-    const float *inRight;
-    float *outLeft;
-    float *outRight;
+struct XMFCall : FilterStereoCall {
     const float *sideLeft;
     const float *sideRight;
-    int chunks;       // count, in 16-sample chunks
-    int samples;      // 16 * chunks
-    int firstControl; // the call's first control value within the block
-    int controls;     // 4 * chunks
     const XMFData *data;
     XMFVoice *voice;
-    const AM_RenderContext *context;
 
     XMFCall(const int *inStart, const int *inCount, ModuleProcessContext *inEntry,
             const AM_RenderContext *inContext)
-        : chunks(*inCount), samples(kChunkSamples * *inCount), firstControl(4 * *inStart),
-          controls(4 * *inCount), data(static_cast<const XMFData *>(inEntry->data)),
-          voice(static_cast<XMFVoice *>(inEntry->voiceState)), context(inContext) {
-        const int first = kChunkSamples * *inStart;
-        float *pool = inContext->audioPool;
-        inLeft = pool + inEntry->inputChannel * kBlockSamples + first;
-        inRight = inLeft + kBlockSamples;
-        outLeft = pool + inEntry->outputChannel * kBlockSamples + first;
-        outRight = outLeft + kBlockSamples;
+        : FilterStereoCall(inStart, inCount, inEntry, inContext),
+          data(static_cast<const XMFData *>(inEntry->data)),
+          voice(static_cast<XMFVoice *>(inEntry->voiceState)) {
         // The side-chain pair stays inside the pool whatever channel the grid gave.
         int side = data->sideChainChannel;
         if (inContext->audioChannelCount >= 2)
             side = std::clamp(side, 0, inContext->audioChannelCount - 2);
-        sideLeft = pool + side * kBlockSamples + first;
+        sideLeft = inContext->audioPool + side * kBlockSamples + kChunkSamples * *inStart;
         sideRight = sideLeft + kBlockSamples;
     }
 
-    // Control value j of the call in row inRow.
-    float control(int inRow, int j) const {
-        return context->controlValues[kControlValuesPerBlock * inRow + firstControl + j];
-    }
     // The key-follow row: the lane is added to the stored source, which may then lie past the
     // last row; it is kept inside the rows.
     int keySourceRow() const {
         const int last = std::max(context->controlRowCount - 1, 0);
         return std::clamp(data->KeySrc + data->lane, 0, last);
+    }
+
+    // Both families' control stage: per control value the cutoff note and the cross-modulation
+    // depth take their targets in four equal steps, one per sample; inPair(n, offset) then fills
+    // sample n's coefficient pair from them. inXfm and inXfmMod weigh "XFM" and its modulation.
+    template <class Pair> void rampNotes(float inXfm, float inXfmMod, Pair inPair) const {
+        const XMFData &d = *data;
+        XMFVoice &v = *voice;
+        const int keyRow = keySourceRow();
+        for (int j = 0; j < controls; ++j) {
+            const float s1 = control(d.FS1, j), s2 = control(d.FS2, j);
+            const float key = control(keyRow, j), sx = control(d.XFMS, j);
+            const float so = control(d.FOSrc, j);
+            const float offset = d.FOff + d.FOMod * so;
+            const float target = d.Cut + d.FM1 * s1 + d.FM2 * s2 + 0.64f * d.KeyScl * (key + 1.0f);
+            const float xfmTarget = inXfm * d.XFM + inXfmMod * d.XFMD * sx;
+            const float cutStep = (target - v.cutoffNote) / 4.0f;
+            const float xfmStep = (xfmTarget - v.xfmDepth) / 4.0f;
+            for (int q = 0; q < 4; ++q) {
+                const int n = 4 * j + q;
+                v.cutoffNote += cutStep;
+                v.xfmDepth += xfmStep;
+                inPair(n, offset);
+            }
+        }
     }
 };
 

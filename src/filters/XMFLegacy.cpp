@@ -84,7 +84,6 @@ void AM_XMF::computeLegacyCoefficients(int *inStart, int *inCount, ModuleProcess
                                        AM_RenderContext *inContext, float inHighest) {
     const XMFCall call(inStart, inCount, inEntry, inContext);
     XMFVoice &v = *call.voice;
-    const XMFData &d = *call.data;
     const XMFLegacyTable &table = static_cast<AM_XMF *>(inEntry->object)->myLegacyTable;
     if (v.resetFlag) {
         v.cutoffNote = 138.0f;
@@ -94,26 +93,12 @@ void AM_XMF::computeLegacyCoefficients(int *inStart, int *inCount, ModuleProcess
         n = n > 0.0f ? n : 0.0f; // NaN becomes 0
         return n < inHighest ? n : inHighest;
     };
-    const int keyRow = call.keySourceRow();
-    for (int j = 0; j < call.controls; ++j) {
-        const float s1 = call.control(d.FS1, j), s2 = call.control(d.FS2, j);
-        const float key = call.control(keyRow, j), sx = call.control(d.XFMS, j);
-        const float so = call.control(d.FOSrc, j);
-        const float offset = d.FOff + d.FOMod * so;
-        const float target = d.Cut + d.FM1 * s1 + d.FM2 * s2 + 0.64f * d.KeyScl * (key + 1.0f);
-        const float xfmTarget = 0.2f * d.XFM + 0.05f * d.XFMD * sx;
-        const float cutStep = (target - v.cutoffNote) / 4.0f;
-        const float xfmStep = (xfmTarget - v.xfmDepth) / 4.0f;
-        for (int q = 0; q < 4; ++q) {
-            const int n = 4 * j + q;
-            v.cutoffNote += cutStep;
-            v.xfmDepth += xfmStep;
-            const float left = 2.0f * v.xfmDepth * call.sideLeft[n] + (offset + v.cutoffNote);
-            const float right = 2.0f * v.xfmDepth * call.sideRight[n] + (v.cutoffNote - offset);
-            v.coefficientPairs[n][0] = table.lookup(clampNote(left));
-            v.coefficientPairs[n][1] = table.lookup(clampNote(right));
-        }
-    }
+    call.rampNotes(0.2f, 0.05f, [&](int n, float offset) {
+        const float left = 2.0f * v.xfmDepth * call.sideLeft[n] + (offset + v.cutoffNote);
+        const float right = 2.0f * v.xfmDepth * call.sideRight[n] + (v.cutoffNote - offset);
+        v.coefficientPairs[n][0] = table.lookup(clampNote(left));
+        v.coefficientPairs[n][1] = table.lookup(clampNote(right));
+    });
 }
 
 namespace {

@@ -1,0 +1,46 @@
+#pragma once
+// What the filter modules share around their own state: the call's view of its stereo channel
+// pair and control rows, and the patch-version switch between an older and a current family.
+
+#include <cstdint>
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+
+// The call's samples of the input and output pair and its place among the block's control values.
+// Sample and control indexes are relative to the call.
+struct FilterStereoCall {
+    const float *inLeft;
+    const float *inRight;
+    float *outLeft;
+    float *outRight;
+    int chunks;       // count, in 16-sample chunks
+    int samples;      // 16 * chunks
+    int firstControl; // 4 * start: the call's first control value within the block
+    int controls;     // 4 * chunks
+    const AM_RenderContext *context;
+
+    FilterStereoCall(const int *inStart, const int *inCount, const ModuleProcessContext *inEntry,
+                     const AM_RenderContext *inContext)
+        : chunks(*inCount), samples(kChunkSamples * *inCount), firstControl(4 * *inStart),
+          controls(4 * *inCount), context(inContext) {
+        const int first = kChunkSamples * *inStart;
+        float *pool = inContext->audioPool;
+        inLeft = pool + inEntry->inputChannel * kBlockSamples + first;
+        inRight = inLeft + kBlockSamples;
+        outLeft = pool + inEntry->outputChannel * kBlockSamples + first;
+        outRight = outLeft + kBlockSamples;
+    }
+
+    // Control value j of the call in row inRow.
+    float control(int inRow, int j) const {
+        return context->controlValues[kControlValuesPerBlock * inRow + firstControl + j];
+    }
+};
+
+// Stores inVersion as the patch version; true when it moves the module across inCurrent, the
+// version from which the current family plays (the routing then has to be built again).
+inline bool crossesFilterFamily(int32_t &ioVersion, int32_t inVersion, int32_t inCurrent) {
+    const bool wasCurrent = ioVersion >= inCurrent;
+    ioVersion = inVersion;
+    return wasCurrent != (inVersion >= inCurrent);
+}
