@@ -160,19 +160,8 @@ TEST_P(CurrentBiquadRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
                     rig.set("FM1", -150);
                 }
                 const filterprobe::Signal in = filterprobe::stressSignal(stress, samples, c.rate);
-                filterprobe::Signal outLeft(samples), outRight(samples);
-                for (size_t first = 0; first < samples; first += kBlockSamples) {
-                    // a sweep over the whole range, one control value per 4 samples
-                    for (int j = 0; j < 16; ++j)
-                        rig.controlRow(1)[j] =
-                            float(0.5 + 0.5 * std::sin(double(first + 4 * j) * 20.0 / c.rate));
-                    const size_t n = std::min<size_t>(kBlockSamples, samples - first);
-                    std::copy_n(in.data() + first, n, rig.in(0));
-                    std::copy_n(in.data() + first, n, rig.in(1));
-                    rig.call();
-                    std::copy_n(rig.out(0), n, outLeft.data() + first);
-                    std::copy_n(rig.out(1), n, outRight.data() + first);
-                }
+                filterprobe::Signal outLeft, outRight;
+                rig.processSwept(in, c.rate, outLeft, outRight);
                 const std::string label = "type " + std::to_string(c.type) + " rate " +
                                           std::to_string(c.rate) + " res " + std::to_string(res) + " drv " +
                                           std::to_string(drive) + " " + filterprobe::stressName(stress);
@@ -183,16 +172,7 @@ TEST_P(CurrentBiquadRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
                 }
 
                 // A NaN block poisons at most the call it arrives in and the next.
-                std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, std::nanf(""));
-                rig.call();
-                for (int call = 0; call < 2; ++call) {
-                    std::copy_n(in.data(), kBlockSamples, rig.in(0));
-                    std::copy_n(in.data(), kBlockSamples, rig.in(1));
-                    rig.call();
-                }
-                EXPECT_TRUE(
-                    filterprobe::measureBounds(filterprobe::Signal(rig.out(0), rig.out(0) + 128)).finite)
-                    << label << " after NaN";
+                EXPECT_TRUE(rig.recoversFromNaN(in)) << label << " after NaN";
             }
 }
 

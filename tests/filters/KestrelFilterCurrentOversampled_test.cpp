@@ -252,10 +252,7 @@ TEST(TwoPoleLowpass, SallenKeyPostsOneResonanceLinePerClear) {
     rig.set("Res", 100);
     auto countLines = [&] {
         AM_AudioThreadLog::flush();
-        int lines = 0;
-        for (const std::string &entry : log.entries())
-            lines += entry == "Resonance 0.6250000" ? 1 : 0;
-        return lines;
+        return log.count("Resonance 0.6250000");
     };
     rig.startVoice();
     std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.0f);
@@ -460,16 +457,7 @@ TEST_P(CurrentOversampledRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
                 rig.set("FM1", -150);
             }
             const filterprobe::Signal in = filterprobe::stressSignal(stress, samples, c.rate);
-            filterprobe::Signal out(samples);
-            for (size_t first = 0; first < samples; first += kBlockSamples) {
-                for (int j = 0; j < 16; ++j) // a sweep over the whole range
-                    rig.controlRow(1)[j] = float(0.5 + 0.5 * std::sin(double(first + 4 * j) * 20.0 / c.rate));
-                const size_t n = std::min<size_t>(kBlockSamples, samples - first);
-                std::copy_n(in.data() + first, n, rig.in(0));
-                std::copy_n(in.data() + first, n, rig.in(1));
-                rig.call();
-                std::copy_n(rig.out(0), n, out.data() + first);
-            }
+            const filterprobe::Signal out = rig.processSwept(in, c.rate);
             const std::string label = "type " + std::to_string(c.type) + " rate " + std::to_string(c.rate) +
                                       " res/drv " + std::to_string(setting) + " " +
                                       filterprobe::stressName(stress);
@@ -478,15 +466,7 @@ TEST_P(CurrentOversampledRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
             EXPECT_LT(b.peak, 200.0) << label;
 
             // A NaN block poisons at most the call it arrives in and the next.
-            std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, std::nanf(""));
-            rig.call();
-            for (int call = 0; call < 2; ++call) {
-                std::copy_n(in.data(), kBlockSamples, rig.in(0));
-                std::copy_n(in.data(), kBlockSamples, rig.in(1));
-                rig.call();
-            }
-            EXPECT_TRUE(filterprobe::measureBounds(filterprobe::Signal(rig.out(0), rig.out(0) + 128)).finite)
-                << label << " after NaN";
+            EXPECT_TRUE(rig.recoversFromNaN(in)) << label << " after NaN";
             // and leaves nothing behind: every value of the voice's state is finite again
             const float *area = reinterpret_cast<const float *>(rig.voice().algorithm);
             EXPECT_TRUE(std::all_of(area, area + kFilterAlgorithmBytes / sizeof(float),

@@ -244,10 +244,7 @@ TEST(LegacyDrive, ScalarXcitePostsOneLinePerClear) {
     older(rig, true);
     auto countLines = [&] {
         AM_AudioThreadLog::flush();
-        int lines = 0;
-        for (const std::string &entry : log.entries())
-            lines += entry == "Xcite skalar" ? 1 : 0;
-        return lines;
+        return log.count("Xcite skalar");
     };
     rig.startVoice();
     std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.0f);

@@ -227,30 +227,13 @@ TEST_P(LegacyPhaserRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
                 rig.set("FM1", -150);
             }
             const filterprobe::Signal in = filterprobe::stressSignal(stress, samples, c.rate);
-            filterprobe::Signal outLeft(samples);
-            for (size_t first = 0; first < samples; first += kBlockSamples) {
-                for (int j = 0; j < 16; ++j)
-                    rig.controlRow(1)[j] = float(0.5 + 0.5 * std::sin(double(first + 4 * j) * 20.0 / c.rate));
-                const size_t n = std::min<size_t>(kBlockSamples, samples - first);
-                std::copy_n(in.data() + first, n, rig.in(0));
-                std::copy_n(in.data() + first, n, rig.in(1));
-                rig.call();
-                std::copy_n(rig.out(0), n, outLeft.data() + first);
-            }
+            const filterprobe::Signal outLeft = rig.processSwept(in, c.rate);
             const std::string label = "type " + std::to_string(c.type) + " rate " + std::to_string(c.rate) +
                                       " drv " + std::to_string(drive) + " " + filterprobe::stressName(stress);
             const filterprobe::Bounds b = filterprobe::measureBounds(outLeft);
             EXPECT_TRUE(b.finite) << label;
             EXPECT_LT(b.peak, 1e3) << label;
-            std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, std::nanf(""));
-            rig.call();
-            for (int call = 0; call < 2; ++call) {
-                std::copy_n(in.data(), kBlockSamples, rig.in(0));
-                std::copy_n(in.data(), kBlockSamples, rig.in(1));
-                rig.call();
-            }
-            EXPECT_TRUE(filterprobe::measureBounds(filterprobe::Signal(rig.out(0), rig.out(0) + 128)).finite)
-                << label << " after NaN";
+            EXPECT_TRUE(rig.recoversFromNaN(in)) << label << " after NaN";
         }
 }
 

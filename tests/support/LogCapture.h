@@ -42,6 +42,14 @@ class LogCapture : public AM_LogSink {
                 return true;
         return false;
     }
+    // How many entries are exactly the text.
+    int count(const std::string &inEntry) const {
+        std::lock_guard<std::mutex> lock(myMutex);
+        int found = 0;
+        for (const auto &entry : myEntries)
+            found += entry == inEntry ? 1 : 0;
+        return found;
+    }
     void clear() {
         std::lock_guard<std::mutex> lock(myMutex);
         myEntries.clear();

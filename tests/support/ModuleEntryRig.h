@@ -4,6 +4,7 @@
 // one module derives from it and adds the module's own records.
 
 #include <algorithm>
+#include <cmath>
 
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
@@ -56,6 +57,43 @@ template <class Module> class ModuleEntryRig {
             std::copy_n(out(0), n, outLeft.data() + first);
             std::copy_n(out(1), n, outRight.data() + first);
         }
+    }
+
+    // A stress run: inSignal on both inputs, block by block (the last block's tail keeps what the
+    // inputs held), while control row 1 sweeps its range at one control value per 4 samples.
+    void processSwept(const filterprobe::Signal &inSignal, float inRate, filterprobe::Signal &outLeft,
+                      filterprobe::Signal &outRight) {
+        const size_t samples = inSignal.size();
+        outLeft.assign(samples, 0.0f);
+        outRight.assign(samples, 0.0f);
+        for (size_t first = 0; first < samples; first += kBlockSamples) {
+            for (int j = 0; j < 16; ++j)
+                controlRow(1)[j] = float(0.5 + 0.5 * std::sin(double(first + 4 * j) * 20.0 / inRate));
+            const size_t n = std::min<size_t>(kBlockSamples, samples - first);
+            std::copy_n(inSignal.data() + first, n, in(0));
+            std::copy_n(inSignal.data() + first, n, in(1));
+            call();
+            std::copy_n(out(0), n, outLeft.data() + first);
+            std::copy_n(out(1), n, outRight.data() + first);
+        }
+    }
+    filterprobe::Signal processSwept(const filterprobe::Signal &inSignal, float inRate) {
+        filterprobe::Signal left, right;
+        processSwept(inSignal, inRate, left, right);
+        return left;
+    }
+
+    // A block of NaN on both inputs, then two blocks of inSignal's start: true when the output pair
+    // of the last call is finite (a NaN costs at most the call it arrives in and the next).
+    bool recoversFromNaN(const filterprobe::Signal &inSignal) {
+        std::fill(in(0), in(0) + 2 * kBlockSamples, std::nanf(""));
+        call();
+        for (int again = 0; again < 2; ++again) {
+            std::copy_n(inSignal.data(), kBlockSamples, in(0));
+            std::copy_n(inSignal.data(), kBlockSamples, in(1));
+            call();
+        }
+        return filterprobe::measureBounds(filterprobe::Signal(out(0), out(0) + 2 * kBlockSamples)).finite;
     }
 
     bench::ModuleBench bench;
