@@ -141,6 +141,50 @@ int AM_CircuitObject::getDataSize() {
            myEntryCount * static_cast<int>(sizeof(ModuleProcessContext) + sizeof(int32_t));
 }
 
+void *AM_CircuitObject::ownBlock() const {
+    if (!myData)
+        return nullptr;
+    const int routingBytes = kHeadBytes + myActiveParamCount * static_cast<int>(sizeof(CircuitActivePair)) +
+                             myEntryCount * static_cast<int>(sizeof(ModuleProcessContext) + sizeof(int32_t));
+    return static_cast<char *>(myData) + ((routingBytes + 15) & ~15);
+}
+
+int AM_CircuitObject::dataSizeWith(int inBytes) {
+    return ((AM_CircuitObject::getDataSize() + 15) & ~15) + inBytes;
+}
+
+const ParamInfo *AM_CircuitObject::ownRowInfo(int inIndex, const ParamInfo *inRows, int inCount) {
+    if (inIndex < 0)
+        return nullptr;
+    if (inIndex < activeCount())
+        return AM_CircuitObject::getParamInfo(inIndex);
+    const int row = inIndex - activeCount();
+    return row < inCount ? &inRows[row] : nullptr;
+}
+
+void AM_CircuitObject::describeOutput(int inOutput, ModSourceInfo *outInfo, const char *const *inNames,
+                                      const int32_t *inFlags, int inCount) {
+    if (!outInfo)
+        return;
+    if (inOutput >= 0 && inOutput < inCount) {
+        copyToField(outInfo->name, sizeof outInfo->name, inNames[inOutput]);
+        outInfo->flags = inFlags[inOutput];
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %d", longName(), inOutput);
+        copyToField(outInfo->name, sizeof outInfo->name, text);
+        outInfo->flags = 0xa0000;
+    }
+    outInfo->one = 1;
+}
+
+void AM_CircuitObject::sendVoiceEventTo(AM_RenderContext *inContext, int inVoice, int inEvent,
+                                        float inVelocity, float inPitch) {
+    AM_RenderContext *context = inContext ? inContext : myContext;
+    if (context && context->voiceModules)
+        context->voiceModules->sendVoiceEvent(inVoice, inEvent, inVelocity, inPitch, context);
+}
+
 void AM_CircuitObject::initData(AM_RenderContext *inContext) {
     myRenderContext = inContext;
     myParamRows.assign(kCircuitRows, kCircuitRows + myOwnParamCount);

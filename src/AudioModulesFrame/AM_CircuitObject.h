@@ -89,6 +89,22 @@ class AM_CircuitObject : public AM_AudioObject {
 
   protected:
     int activeParamsStart() const { return myOwnParamCount; }
+    // Index of the first row a derived circuit adds after its base and "Active" rows.
+    int activeCount() const { return myOwnParamCount + myActiveParamCount; }
+    // A derived circuit's own parameter block: behind the routing data, 16-byte aligned; nullptr
+    // before the data block exists. dataSizeWith gives the data size with such a block of inBytes.
+    void *ownBlock() const;
+    int dataSizeWith(int inBytes);
+    // Own row inIndex (counted over the whole module) from inRows of inCount rows; nullptr for the
+    // rows before them and past them. Base and "Active" rows come from the circuit itself.
+    const ParamInfo *ownRowInfo(int inIndex, const ParamInfo *inRows, int inCount);
+    // Output inOutput's name and flags from the tables of inCount outputs; any other output is
+    // named after the circuit.
+    void describeOutput(int inOutput, ModSourceInfo *outInfo, const char *const *inNames,
+                        const int32_t *inFlags, int inCount);
+    // Sends a voice event to the voice modules of inContext (or of the circuit's own context).
+    void sendVoiceEventTo(AM_RenderContext *inContext, int inVoice, int inEvent, float inVelocity,
+                          float inPitch);
     // Whether the circuit has the child's channels; a console line names a child it has not.
     bool hasChannelsFor(AM_AudioObject *inChild) const;
 

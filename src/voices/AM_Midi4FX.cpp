@@ -106,12 +106,7 @@ AM_Midi4FX::AM_Midi4FX(AM_AudioMan *inAudioMan, const char *inName, int inChanne
 AM_Midi4FX::~AM_Midi4FX() = default;
 
 const ParamInfo *AM_Midi4FX::getParamInfo(int inIndex) {
-    if (inIndex < 0)
-        return nullptr;
-    if (inIndex < activeCount())
-        return AM_CircuitObject::getParamInfo(inIndex);
-    const int row = inIndex - activeCount();
-    return row < kMidi4FXOwnRows ? &kRows[row] : nullptr;
+    return ownRowInfo(inIndex, kRows, kMidi4FXOwnRows);
 }
 
 int AM_Midi4FX::getValueNames(int inIndex, const ValueNameList **outFirst) {
@@ -130,17 +125,11 @@ int AM_Midi4FX::getValueNames(int inIndex, const ValueNameList **outFirst) {
 }
 
 Midi4FXParams *AM_Midi4FX::params() const {
-    if (!myData)
-        return nullptr;
-    const int offset =
-        (AM_CircuitObject::kHeadBytes + myActiveParamCount * static_cast<int>(sizeof(CircuitActivePair)) +
-         myEntryCount * static_cast<int>(sizeof(ModuleProcessContext) + sizeof(int32_t)) + 15) &
-        ~15;
-    return reinterpret_cast<Midi4FXParams *>(static_cast<char *>(myData) + offset);
+    return static_cast<Midi4FXParams *>(ownBlock());
 }
 
 int AM_Midi4FX::getDataSize() {
-    return ((AM_CircuitObject::getDataSize() + 15) & ~15) + static_cast<int>(sizeof(Midi4FXParams));
+    return dataSizeWith(static_cast<int>(sizeof(Midi4FXParams)));
 }
 
 int AM_Midi4FX::getVoiceStateSize() {
@@ -164,20 +153,9 @@ void *AM_Midi4FX::getParamValueAddress(int inIndex) {
 }
 
 void AM_Midi4FX::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
     static const char *const kNames[kMidi4FXOutputs] = {"Gate", "KeyFol", "Velocity", "ATouch"};
     static const int32_t kFlags[kMidi4FXOutputs] = {0x410000, 0x20001, 0x30000, 0x40000};
-    if (inOutput >= 0 && inOutput < kMidi4FXOutputs) {
-        copyToField(outInfo->name, sizeof outInfo->name, kNames[inOutput]);
-        outInfo->flags = kFlags[inOutput];
-    } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s %d", longName(), inOutput);
-        copyToField(outInfo->name, sizeof outInfo->name, text);
-        outInfo->flags = 0xa0000;
-    }
-    outInfo->one = 1;
+    describeOutput(inOutput, outInfo, kNames, kFlags, kMidi4FXOutputs);
 }
 
 // --- set-up and messages -----------------------------------------------------------------------
@@ -305,12 +283,6 @@ void AM_Midi4FX::receiveEvent(int32_t inType, int32_t inData, float inValue, flo
 
 // --- rendering ---------------------------------------------------------------------------------
 
-void AM_Midi4FX::sendVoiceEventTo(AM_RenderContext *inContext, int inEvent, float inVelocity, float inPitch) {
-    AM_RenderContext *context = inContext ? inContext : myContext;
-    if (context && context->voiceModules)
-        context->voiceModules->sendVoiceEvent(0, inEvent, inVelocity, inPitch, context);
-}
-
 // Writes the four sources over the span, then runs the children between the matrix apply and restore.
 void AM_Midi4FX::renderSpan(const Span &inSpan, AM_RenderContext *inContext) {
     if (inSpan.count <= 0)
@@ -389,7 +361,7 @@ void AM_Midi4FX::playRecord(AM_RenderContext *inContext) {
     Midi4FXVoice &v = *voice();
     if (v.lastVelocity == 0) {
         v.gate = 0.0f;
-        sendVoiceEventTo(inContext, VoiceEvent::kRelease, v.velocity, v.pitch);
+        sendVoiceEventTo(inContext, 0, VoiceEvent::kRelease, v.velocity, v.pitch);
         return;
     }
     const Tuning tuning{p.transpose, p.fineTune, p.tuningMode == 1, p.tuningTable, false};
@@ -408,7 +380,7 @@ void AM_Midi4FX::playRecord(AM_RenderContext *inContext) {
         v.glide = 1.0f;
     }
     notify(0, AM_Message_FirstVoiceStarted, 0, this);
-    sendVoiceEventTo(inContext, VoiceEvent::kStart, v.velocity, v.pitch);
+    sendVoiceEventTo(inContext, 0, VoiceEvent::kStart, v.velocity, v.pitch);
 }
 
 void AM_Midi4FX::runMidi(int inStart, int inCount, AM_RenderContext *inContext) {

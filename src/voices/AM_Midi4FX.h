@@ -120,14 +120,12 @@ class AM_Midi4FX : public AM_CircuitObject {
 
   private:
     struct Span; // one span's sources
-    int activeCount() const { return myOwnParamCount + myActiveParamCount; }
     void runMidi(int inStart, int inCount, AM_RenderContext *inContext);
     void runInput(int inStart, int inCount, AM_RenderContext *inContext);
     void renderMidiSpan(int inStart, int inCount, AM_RenderContext *inContext);
     void renderSpan(const Span &inSpan, AM_RenderContext *inContext);
     void playRecord(AM_RenderContext *inContext);
     void restartScheduler();
-    void sendVoiceEventTo(AM_RenderContext *inContext, int inEvent, float inVelocity, float inPitch);
     void setKeyPressed(int inKey, bool inDown);
     void clearKeysPressed();
 

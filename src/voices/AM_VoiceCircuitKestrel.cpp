@@ -168,12 +168,7 @@ void AM_VoiceCircuitKestrel::buildRows() {
 }
 
 const ParamInfo *AM_VoiceCircuitKestrel::getParamInfo(int inIndex) {
-    if (inIndex < 0)
-        return nullptr;
-    if (inIndex < activeCount())
-        return AM_CircuitObject::getParamInfo(inIndex);
-    const int row = inIndex - activeCount();
-    return row < kVoiceCircuitOwnRows ? &myOwnRows[static_cast<size_t>(row)] : nullptr;
+    return ownRowInfo(inIndex, myOwnRows.data(), kVoiceCircuitOwnRows);
 }
 
 int AM_VoiceCircuitKestrel::getValueNames(int inIndex, const ValueNameList **outFirst) {
@@ -211,17 +206,11 @@ int AM_VoiceCircuitKestrel::getValueNames(int inIndex, const ValueNameList **out
 }
 
 VoiceCircuitParams *AM_VoiceCircuitKestrel::params() const {
-    if (!myData)
-        return nullptr;
-    const int offset =
-        (AM_CircuitObject::kHeadBytes + myActiveParamCount * static_cast<int>(sizeof(CircuitActivePair)) +
-         myEntryCount * static_cast<int>(sizeof(ModuleProcessContext) + sizeof(int32_t)) + 15) &
-        ~15;
-    return reinterpret_cast<VoiceCircuitParams *>(static_cast<char *>(myData) + offset);
+    return static_cast<VoiceCircuitParams *>(ownBlock());
 }
 
 int AM_VoiceCircuitKestrel::getDataSize() {
-    return ((AM_CircuitObject::getDataSize() + 15) & ~15) + static_cast<int>(sizeof(VoiceCircuitParams));
+    return dataSizeWith(static_cast<int>(sizeof(VoiceCircuitParams)));
 }
 
 int AM_VoiceCircuitKestrel::getVoiceStateSize() {
@@ -252,22 +241,11 @@ void *AM_VoiceCircuitKestrel::getParamValueAddress(int inIndex) {
 }
 
 void AM_VoiceCircuitKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
     static const char *const kNames[kVoiceCircuitOutputs] = {"Gate",   "KeyFol", "KeyFol2", "Velocity",
                                                              "ATouch", "ArpMod", "ArpMd2"};
     static const int32_t kFlags[kVoiceCircuitOutputs] = {0x410000, 0x20001, 0xa0001, 0x30000,
                                                          0x40000,  0xa0001, 0xa0001};
-    if (inOutput >= 0 && inOutput < kVoiceCircuitOutputs) {
-        copyToField(outInfo->name, sizeof outInfo->name, kNames[inOutput]);
-        outInfo->flags = kFlags[inOutput];
-    } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s %d", longName(), inOutput);
-        copyToField(outInfo->name, sizeof outInfo->name, text);
-        outInfo->flags = 0xa0000;
-    }
-    outInfo->one = 1;
+    describeOutput(inOutput, outInfo, kNames, kFlags, kVoiceCircuitOutputs);
 }
 
 // --- set-up and messages -----------------------------------------------------------------------
@@ -448,13 +426,6 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
 }
 
 // --- span rendering ----------------------------------------------------------------------------
-
-void AM_VoiceCircuitKestrel::sendVoiceEventTo(AM_RenderContext *inContext, int inVoice, int inEvent,
-                                              float inVelocity, float inPitch) {
-    AM_RenderContext *context = inContext ? inContext : myContext;
-    if (context && context->voiceModules)
-        context->voiceModules->sendVoiceEvent(inVoice, inEvent, inVelocity, inPitch, context);
-}
 
 void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount,
                                              bool inModulationsOnly) {

@@ -212,7 +212,6 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
 
   private:
     struct Span; // one process call's shared values
-    int activeCount() const { return myOwnParamCount + myActiveParamCount; }
     void buildRows();
     bool pollModeUpdate(AM_RenderContext *inContext);
     void renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, bool inModulationsOnly);
@@ -220,8 +219,6 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
     void stealVoice(Span &ioSpan, int inVoice, int inCountdown);
     void releaseVoice(Span &ioSpan, int inVoice);
-    void sendVoiceEventTo(AM_RenderContext *inContext, int inVoice, int inEvent, float inVelocity,
-                          float inPitch);
     void checkHangingNotes(AM_RenderContext *inContext);
     void logOnce(int inKind, const char *inFormat, double inValue = 0.0);
     int collectHeldNotes(int inMode);
