@@ -13,6 +13,8 @@
 
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
+#include "gui/AM_CompositeView.h"
+#include "gui/AM_CoreControls.h"
 #include "gui/AM_View_Filters.h"
 #include "support/ScriptRig.h"
 #include "support/SoftwareContext.h"
@@ -48,13 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     static SilentSink sink;
     static const bool installed = (AM_STD::setLogSink(&sink), AM_Console::setSink(&silentConsole, nullptr),
                                    installViewEffectControls(), true);
+    // The core's own controls join the stub types: composite views read their layer lines too.
+    static const bool registered = (registerCoreControls(), true);
     (void)installed;
+    (void)registered;
     const TempFolder &scripts = folder();
     const std::string text(reinterpret_cast<const char *>(inData), inSize);
 
     // The bytes are the editor's script file; what they build is saved over it and read back.
     scripts.write("Scripts/Fuzz.txt", text);
     scriptrig::ScriptEditor editor(scripts);
+    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+    editor.viewMan->offscreenContexts = true;
     editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
     editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     editor.viewMan->setLoadEditable(true);
@@ -75,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     if (!editor.viewMan->saveScript())
         return 0;
     scriptrig::ScriptEditor other(scripts);
+    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+    other.viewMan->offscreenContexts = true;
     other.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     other.viewMan->setLoadEditable(true);
     other.viewMan->loadScript(0);
