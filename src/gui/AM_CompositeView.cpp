@@ -157,6 +157,10 @@ void AM_CompositeView::receive(AM_Object *inSender, int32_t inMessage, int32_t i
                 }
         }
     } else if (inMessage == AM_Message_PropertyEdited) {
+        // An inspector row may have edited a name in place.
+        makeScriptSafe(myCompositeGraphicName, kNameSize);
+        for (CompositeLayer &layer : myLayers)
+            makeScriptSafe(layer.name, kNameSize);
         selectLayer(myCurrentLayer);
     }
     AM_ViewControl::receive(inSender, inMessage, inValue, inData);

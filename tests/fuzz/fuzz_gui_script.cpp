@@ -61,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     scripts.write("Scripts/Fuzz.txt", text);
     scriptrig::ScriptEditor editor(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
-    editor.viewMan->offscreenContexts = true;
     editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
     editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     editor.viewMan->setLoadEditable(true);
@@ -83,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
         return 0;
     scriptrig::ScriptEditor other(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
-    other.viewMan->offscreenContexts = true;
     other.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     other.viewMan->setLoadEditable(true);
     other.viewMan->loadScript(0);

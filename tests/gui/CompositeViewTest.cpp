@@ -79,7 +79,6 @@ class CompositeView : public ::testing::Test {
   protected:
     CompositeView() {
         AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
-        myEditor.viewMan->offscreenContexts = true;
         myView = makeView("Comp", {40, 30, 64, 48});
     }
     AM_CompositeView *makeView(const char *inName, const AM_Rect &inBounds) {
@@ -244,7 +243,6 @@ TEST_F(CompositeView, EveryWrittenLineReadsBackToTheSameView) {
     TempFolder folder;
     ScriptEditor other{folder};
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
-    other.viewMan->offscreenContexts = true;
     other.parse(text);
     auto *copy = other.find<AM_CompositeView>("Comp");
     ASSERT_NE(copy, nullptr);
@@ -279,9 +277,11 @@ TEST_F(CompositeView, ScriptIdsOutsideTheLayersAndSlotsAreIgnored) {
     EXPECT_STREQ(myView->getLayerName(31), "Layer 32");
     const CompositeLayer &first = myView->getLayer(0);
     EXPECT_EQ(first.maskMode, 0);
-    for (int slot = 0; slot < 4; ++slot)
-        if (slot != 1)
+    for (int slot = 0; slot < 4; ++slot) {
+        if (slot != 1) {
             EXPECT_EQ(first.fxType[slot], 0) << slot;
+        }
+    }
     EXPECT_EQ(first.fxType[1], 3);
     EXPECT_EQ(first.fxParam[0][0], 0);
     EXPECT_EQ(first.fxParam[1][0], 0) << "not above 0";
@@ -381,6 +381,11 @@ TEST_F(CompositeView, LayerNamesEnteredThroughTheMenuPassTheScriptFilter) {
     EXPECT_STREQ(myView->getLayerName(1), "a b c/ *d");
     const std::string text = written(myView);
     EXPECT_NE(text.find("value='a b c/ *d'"), std::string::npos);
+
+    // A name edited in place by an inspector row is cleaned when the row reports the edit.
+    std::strcpy(myView->getLayer(0).name, "x\ty'z");
+    myView->receive(nullptr, AM_Message_PropertyEdited, 0, nullptr);
+    EXPECT_STREQ(myView->getLayerName(0), "x y z");
 
     myEditor.viewMan->choices = {"hasShadow"};
     myView->fillEditMenu(point, true);

@@ -39,11 +39,6 @@ class ScriptViewMan : public HeadlessViewMan {
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override {
         HeadlessViewMan::receive(inSender, inMessage, inValue, inData);
     }
-    // Offscreen contexts on the software surface when a test asks for them (composite views).
-    AM_Context *createOffscreenContext(int inWidth, int inHeight) override {
-        return offscreenContexts ? new SoftwareContext(inWidth, inHeight) : nullptr;
-    }
-    bool offscreenContexts = false;
     struct ImageFolder {
         std::string path;
         int32_t theme;
