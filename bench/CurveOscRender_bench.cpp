@@ -53,8 +53,8 @@ void CurveOscRender_WorstPath(benchmark::State &state) {
 }
 BENCHMARK(CurveOscRender_WorstPath)->Unit(benchmark::kMicrosecond);
 
-// The same path with "Exophase" (seven all-pass stages with feedback over two passes, one sample
-// after the other): the dearest effect, shown beside the same budget.
+// The same path with "Exophase" (seven all-pass stages with feedback over two passes of the wave,
+// run as sixteen lanes over segments): the dearest effect, shown beside the same budget.
 void CurveOscRender_WorstPathExophase(benchmark::State &state) {
     RenderRig rig(1, 48000.0f);
     setWorstPath(rig, 18);
