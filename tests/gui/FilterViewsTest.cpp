@@ -215,6 +215,21 @@ TEST(FilterViews, ShadowPassesRunOnlyWhenTheirAmountsAreOn) {
     EXPECT_NE(pixels(editor.target), pixels(plain.target));
 }
 
+TEST(FilterViews, ShadowInsideIsOnlyStored) {
+    ShapesEditor editor;
+    auto *shadow = editor.add<AM_View_Shadow>("Shadow", {0, 0, 10, 10});
+    shadow->setName("S");
+    shadow->highLight = 1;
+    editor.paint();
+    const std::vector<uint8_t> before = pixels(editor.target);
+    EXPECT_NE(propertyLines(*shadow).find("name='inside' id='0' value='NO'"), std::string::npos);
+    shadow->readProperty("inside", 0, "YES");
+    EXPECT_TRUE(shadow->inside);
+    editor.paint();
+    EXPECT_EQ(pixels(editor.target), before);
+    EXPECT_EQ(propertyLines(*shadow).find("name='inside'"), std::string::npos) << "back at its default";
+}
+
 TEST(FilterViews, FiltersRunOverTouchingDirtyRectanglesAndNeedAnOffscreenParent) {
     ShapesEditor editor;
     editor.add<AM_View_Shadow>("Shadow", {0, 0, 10, 10});

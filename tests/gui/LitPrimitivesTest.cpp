@@ -314,6 +314,24 @@ TEST(LitPrimitives, StoredOnlyPropertiesChangeNothingButTheScriptLines) {
     EXPECT_NE(propertyLines(*light).find("name='fallOff' id='0' value='0.20'"), std::string::npos);
 }
 
+TEST(LitPrimitives, OwnMenuCommandsAreAnsweredWithoutActionAndTheWheelChangesNothing) {
+    EffectEditor editor;
+    auto *body = editor.add<AM_ViewPrimitive>("ViewPrimitive", {0, 0, 40, 40});
+    auto *light = editor.add<AM_ViewLight>("ViewLight", {0, 0, 10, 10});
+    const AM_PopupMenuItem own{"x", 0, static_cast<int32_t>((60u << 16) | 5u), nullptr, 0};
+    const AM_PopupMenuItem edit{"x", 0, 5, nullptr, 0};
+    for (AM_ViewControl *control :
+         {static_cast<AM_ViewControl *>(body), static_cast<AM_ViewControl *>(light)}) {
+        EXPECT_TRUE(control->handleMenuCommand(nullptr, 0, 0, nullptr)) << "nothing chosen";
+        EXPECT_TRUE(control->handleMenuCommand(nullptr, 0, 1, &own));
+        EXPECT_TRUE(control->handleMenuCommand(nullptr, 0x7fffffff, 1, &edit));
+    }
+    const float radius = body->radius;
+    body->mouseWheel(10, 10, 0, 3);
+    EXPECT_EQ(body->radius, radius);
+    EXPECT_EQ(body->fetchParameterValue(0), nullptr);
+}
+
 // A sphere, cylinders with each top and a bevelled box under two coloured lights.
 TEST(LitPrimitives, GoldenScene) {
     EffectEditor editor({0, 0, 200, 150});
