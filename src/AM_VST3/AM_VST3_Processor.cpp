@@ -353,10 +353,14 @@ tresult AM_VST3_Processor::processGuarded(ProcessData &ioData) {
     if (!context)
         return Result::kNotInitialized;
     const int32_t samples = ioData.numSamples;
-    if (ioData.inputParameterChanges)
-        applyParameterChanges(*ioData.inputParameterChanges, samples);
-    if (ioData.inputEvents)
-        applyEvents(*ioData.inputEvents, samples);
+    {
+        // Parameter changes wait for the block, where this thread owns the values without a lock.
+        AM_AudioMan::HostInputScope hostInput(*myAudioMan);
+        if (ioData.inputParameterChanges)
+            applyParameterChanges(*ioData.inputParameterChanges, samples);
+        if (ioData.inputEvents)
+            applyEvents(*ioData.inputEvents, samples);
+    }
     readTransport(*context, ioData.processContext, samples);
     mapBuffers(*context, ioData);
     myAudioMan->processBlock();

@@ -10,6 +10,7 @@
 // instance's state lock; a block that finds it held renders silence and keeps its events for the
 // next block.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,11 +20,11 @@
 #include "AudioModulesFrame/AM_Editions.h"
 #include "AudioModulesFrame/AM_EventQueue.h"
 #include "AudioModulesFrame/AM_MidiEventList.h"
-#include "AudioModulesFrame/AM_PluginInfo.h"
 #include "AudioModulesFrame/AM_MidiPrograms.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/AM_PluginInfo.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "foundation/AM_Object.h"
@@ -44,7 +45,6 @@ class CustomParamTable;
 struct AM_SharedPluginData;
 struct ParamInfo;
 struct ValueNameList;
-
 
 // Host callback: (opcode, value, user pointer). Opcode 1: the engine changed parameter value
 // itself; opcode 0: controller page value was selected.
@@ -169,6 +169,22 @@ class AM_AudioMan : public AM_Object,
     virtual void processWithoutLatency();
     // The host suspended processing (or the instance goes): queued parameter changes apply now.
     void stopProcessing();
+    // The host's input for the coming block, read on the audio thread before processBlock
+    // (parameter points, controller messages): while a scope is open on this thread, parameter
+    // changes are held and applied in the next block that owns the parameter values, so the audio
+    // thread never waits on the parameter manager's lock. Reads on this thread see what is held;
+    // a silent block keeps it for the next one.
+    class HostInputScope {
+      public:
+        explicit HostInputScope(AM_AudioMan &inMan);
+        ~HostInputScope();
+        HostInputScope(const HostInputScope &) = delete;
+        HostInputScope &operator=(const HostInputScope &) = delete;
+
+      private:
+        const AM_AudioMan *myPrevious;
+    };
+    int32_t getHeldHostPoints() const { return myHostPointCount; }
     virtual void setRenderMode(int inLevel);
     virtual int getRenderMode() const { return myProcessLevel; }
     float getInputLevel(int inChannel) override { return myMeters.inputLevel(inChannel); }
@@ -342,6 +358,19 @@ class AM_AudioMan : public AM_Object,
     void scanMidiProgramsLocked();
     std::unique_ptr<AM_MidiMapHost> myMidiHost;
     std::unique_ptr<AM_MidiControllerMap> myMidiMap;
+    // Parameter changes held by a HostInputScope; the audio thread's alone.
+    struct HostPoint {
+        int32_t index;
+        float value;
+        bool always; // set even when the value is the current one (a parameter event)
+    };
+    static constexpr int32_t kHostPointCapacity = 2048;
+    std::array<HostPoint, kHostPointCapacity> myHostPoints{};
+    int32_t myHostPointCount = 0;
+    bool gatheringHostInput() const;
+    void holdHostPoint(int inIndex, float inValue, bool inAlways);
+    const HostPoint *findHeldHostPoint(int inIndex) const;
+    void applyHostPoints();
 
   private:
     // --- fields the MIDI map, programs and published table share -----------------------------------

@@ -52,8 +52,14 @@ ParamInfo *AM_AudioMan::getParameterInfo(int inIndex, bool inByPublished) {
 
 float AM_AudioMan::getParameter(int inIndex, bool inByPublished) {
     const int index = inByPublished ? getInternalIDFromPublished(inIndex) : inIndex;
-    if (!getParameterInfo(index, false))
+    const ParamInfo *info = getParameterInfo(index, false);
+    if (!info)
         return 0.0f;
+    if (gatheringHostInput())
+        if (const HostPoint *held = findHeldHostPoint(index)) {
+            const uint32_t kind = paramValueType(*info);
+            return kind == k_int || kind == k_target ? float(roundParamInt(held->value)) : held->value;
+        }
     return myParaMan->getParam(index);
 }
 
@@ -76,6 +82,11 @@ void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
         inValue = static_cast<float>(roundParamInt(inValue));
     // The host, the editor and the MIDI code set parameters from their own threads.
     myLastParameter.store(index, std::memory_order_relaxed);
+    if (gatheringHostInput()) {
+        if (!std::isnan(inValue))
+            holdHostPoint(index, inValue, false);
+        return;
+    }
     // The descriptor was found, so the parameter manager and the index are good.
     if (myParaMan->getParam(index) != inValue && myParamInterface)
         myParamInterface->setParam(index, inValue, myRenderContext ? myRenderContext->sampleRate : 0.0f,
@@ -317,4 +328,56 @@ void AM_AudioMan::updateModulationTargets() {
         record.maximum = info->maxValue;
         record.scale = (info->maxValue - info->minValue) * 0.01f;
     }
+}
+
+// --- host input held for the block ---------------------------------------------------------------
+
+namespace {
+// The audio manager whose host input this thread is reading right now.
+thread_local const AM_AudioMan *tGathering = nullptr;
+} // namespace
+
+AM_AudioMan::HostInputScope::HostInputScope(AM_AudioMan &inMan) : myPrevious(tGathering) {
+    tGathering = &inMan;
+}
+
+AM_AudioMan::HostInputScope::~HostInputScope() {
+    tGathering = myPrevious;
+}
+
+bool AM_AudioMan::gatheringHostInput() const {
+    return tGathering == this;
+}
+
+void AM_AudioMan::holdHostPoint(int inIndex, float inValue, bool inAlways) {
+    if (myHostPointCount < kHostPointCapacity) {
+        myHostPoints[size_t(myHostPointCount++)] = {inIndex, inValue, inAlways};
+        return;
+    }
+    // Full only after many silent blocks: the newest value of a held parameter replaces its last.
+    for (int32_t i = myHostPointCount - 1; i >= 0; --i)
+        if (myHostPoints[size_t(i)].index == inIndex) {
+            myHostPoints[size_t(i)] = {inIndex, inValue, inAlways || myHostPoints[size_t(i)].always};
+            return;
+        }
+    AM_AudioThreadLog::post("host parameter %.0f lost: too many changes held", double(inIndex));
+}
+
+const AM_AudioMan::HostPoint *AM_AudioMan::findHeldHostPoint(int inIndex) const {
+    for (int32_t i = myHostPointCount - 1; i >= 0; --i)
+        if (myHostPoints[size_t(i)].index == inIndex)
+            return &myHostPoints[size_t(i)];
+    return nullptr;
+}
+
+// In the block, after the parameter manager's beginBlock: this thread owns the values, so the
+// changes apply in order without a lock, as they would have applied one by one.
+void AM_AudioMan::applyHostPoints() {
+    const float rate = myRenderContext ? myRenderContext->sampleRate : 0.0f;
+    for (int32_t i = 0; i < myHostPointCount; ++i) {
+        const HostPoint &point = myHostPoints[size_t(i)];
+        if (myParamInterface && (point.always || myParaMan->getParam(point.index) != point.value))
+            myParamInterface->setParam(point.index, point.value, rate, false);
+    }
+    myHostPointCount = 0;
 }

@@ -202,6 +202,8 @@ class AM_ParaMan : public AM_ParameterInterface {
     // Processing stopped (suspend, destruction): queued changes apply now, later ones at once.
     void stopAudio();
     bool isAudioRunning() const;
+    // Lets a test hold the lock the other threads take, to show the audio thread never waits on it.
+    std::mutex &applyMutexForTesting() { return myApplyMutex; }
 
     // Loads raise the level; every change during a load is immediate, and so is every change
     // until the block after the outermost load ended.

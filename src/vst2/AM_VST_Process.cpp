@@ -80,6 +80,11 @@ void AM_VST_base::readTransport(AM_RenderContext &ioContext, int32_t inFrames) {
 }
 
 int32_t AM_VST_base::processEvents(vst2::VstEvents *inEvents) {
+    if (!myAudioMan)
+        return 1;
+    // A mapped controller's parameter change waits for the block, where this thread owns the
+    // values without a lock.
+    AM_AudioMan::HostInputScope hostInput(*myAudioMan);
     for (int32_t i = 0; i < inEvents->numEvents; ++i) {
         const vst2::VstEvent *event = inEvents->events[i];
         if (event && event->type == vst2::EventType::kMidi)

@@ -4,7 +4,10 @@
 
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 
 #include "AM_VST3/Vst3TestHost.h"
 #include "product/AM_RestoreClock.h"
@@ -320,6 +323,30 @@ TEST(Vst3Processor, OnlyAStateWithinASecondOfMakingRestoresTheProject) {
     EXPECT_EQ(late.man().lastStateFlag, 0);
     AM_RestoreClock::injectClock(nullptr);
     AM_RestoreClock::clearProcessFlag();
+}
+
+} // namespace
+
+namespace {
+
+// Another thread (an editor or a host thread) holds the parameter manager's lock for the whole
+// call: the host's points still reach the engine in the block, so the audio thread never waited.
+TEST(Vst3Processor, HostPointsReachTheEngineWhileAnotherThreadHoldsTheParameterLock) {
+    Processor fx;
+    const int level = fx.man().indexOf("Tone", "Level");
+    ASSERT_GE(level, 0);
+    ASSERT_EQ(fx.run(64), Result::kOk);
+    Changes changes;
+    changes.add(AM_VST3_Processor::kInternalIdBase + uint32_t(level), {{0, 0.1}, {10, 0.4}});
+    std::unique_lock<std::mutex> held(fx.man().getParaMan()->applyMutexForTesting());
+    auto done = std::async(std::launch::async, [&] { return fx.run(64, &changes); });
+    // A hang guard, not a measure: with the lock taken on the audio thread the call never returns.
+    const bool finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const float applied = fx.man().getParaMan()->getParam(level);
+    held.unlock();
+    EXPECT_EQ(done.get(), Result::kOk);
+    EXPECT_TRUE(finished);
+    EXPECT_FLOAT_EQ(applied, 40.0f);
 }
 
 } // namespace
