@@ -6,9 +6,14 @@
 
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 
+#include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "Vst2TestHost.h"
 
 using namespace vst2test;
@@ -257,6 +262,49 @@ TEST(Vst2Rate, NonPositiveRatesAreIgnored) {
     fx.dispatch(vst2::Op::kSetSampleRate, 0, 0, nullptr, 96000.0f);
     EXPECT_FLOAT_EQ(fx.man().getRenderContext()->sampleRate, 96000.0f);
     EXPECT_GE(host.wantMidi, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A controller mapped to a parameter arrives in the host's event list while another thread holds
+// the parameter manager's lock: the change still lands in the next block, so the audio thread
+// never waited on the lock.
+TEST(Vst2Midi, AMappedControllerLandsWhileAnotherThreadHoldsTheParameterLock) {
+    AM_SharedPluginData::clearTable();
+    {
+        HostState host;
+        Instance fx(host);
+        fx.start(48000.0f, 64);
+        const int level = fx.man().indexOf("Tone", "Level");
+        ASSERT_GE(level, 0);
+        AM_MidiMapStore &map = *fx.man().getSharedData()->midiMap;
+        MidiControllerEntry entry{};
+        entry.controller = 7;
+        entry.parameter = level;
+        entry.mode = AM_MidiMode::kNormal;
+        entry.type = AM_MidiType::kContinuous7bit;
+        map.controllers[0] = entry;
+        map.numControllers.store(1);
+        fx.process(64);
+        const float before = fx.man().getParameter(level, false);
+
+        std::unique_lock<std::mutex> held(fx.man().getParaMan()->applyMutexForTesting());
+        auto done = std::async(std::launch::async, [&] {
+            fx.sendMidi({0xB0, 7, 0});
+            fx.process(64);
+        });
+        // A hang guard, not a measure.
+        const bool finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        const float after = fx.man().getParaMan()->getParam(level);
+        held.unlock();
+        done.get();
+        EXPECT_TRUE(finished);
+        EXPECT_NE(after, before);
+        EXPECT_FLOAT_EQ(after, fx.man().getParameter(level, false));
+    }
+    AM_SharedPluginData::clearTable();
 }
 
 } // namespace
