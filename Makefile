@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # The programs whose code runs on several threads (engine, foundation, platform), run whole under
-# ThreadSanitizer.
+# ThreadSanitizer; of the voices, the worker-thread tests.
 TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3 test_product
 space := $(subst ,, )
 
@@ -65,6 +65,8 @@ tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TSAN=ON
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_PROGRAMS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^($(subst $(space),|,$(TSAN_PROGRAMS)))/'
+	cmake --build build-tsan -j $(JOBS) --target test_voices
+	cd build-tsan && GTEST_FILTER='VoiceWorkers*' ./tests/test_voices
 
 FUZZ_SECONDS ?= 600
 fuzz: deps

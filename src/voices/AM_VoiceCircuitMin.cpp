@@ -4,6 +4,7 @@
 #include "voices/AM_VoiceCircuitMin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/AM_VoiceArithmetic.h"
+#include "voices/VoiceAsyncWorker.h"
 
 namespace {
 
@@ -122,7 +124,9 @@ AM_VoiceCircuitMin::AM_VoiceCircuitMin(AM_AudioMan *inAudioMan, const char *inNa
     buildRows();
 }
 
-AM_VoiceCircuitMin::~AM_VoiceCircuitMin() = default;
+AM_VoiceCircuitMin::~AM_VoiceCircuitMin() {
+    myWorkers.reset(); // ends and joins every worker
+}
 
 void AM_VoiceCircuitMin::buildRows() {
     myOwnRows.assign(kFixedRows, kFixedRows + kMinFixedRows);
@@ -364,6 +368,12 @@ void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
     p->glideTable = myGlideTable;
     p->glideCount = myGlideCount;
     state->alternateSign = 1.0f;
+    // The workers start here, on the set-up thread, once the render context's size is known.
+    if (!myWorkers)
+        myWorkers = std::make_unique<VoiceWorkerPool>(myVoiceCount);
+    if (inContext)
+        myWorkers->prepare(inContext->audioChannelCount, inContext->controlRowCount, myEntryCount);
+    myPostedCount = 0;
 }
 
 void AM_VoiceCircuitMin::parameterChanged(int inIndex, float &ioValue, float inRate) {
@@ -505,7 +515,7 @@ void AM_VoiceCircuitMin::process(int *inStart, int *inCount, ModuleProcessContex
     auto *self = static_cast<AM_VoiceCircuitMin *>(inEntry->object);
     if (!self->myVoiceState || !self->params())
         return;
-    self->circuitState()->loggedKinds = 0;
+    std::atomic_ref<uint32_t>(self->circuitState()->loggedKinds).store(0, std::memory_order_relaxed);
     self->currentLoop()(inStart, inCount, inEntry, inContext);
 }
 
@@ -539,9 +549,9 @@ void AM_VoiceCircuitMin::resetVoices(bool inKeepFading) {
 void AM_VoiceCircuitMin::logOnce(int inKind, const char *inFormat, double inValue) {
     MinCircuitState *state = circuitState();
     const uint32_t bit = 1u << (inKind & 31);
-    if (state->loggedKinds & bit)
+    // Workers log from their threads too.
+    if (std::atomic_ref<uint32_t>(state->loggedKinds).fetch_or(bit, std::memory_order_relaxed) & bit)
         return;
-    state->loggedKinds |= bit;
     AM_AudioThreadLog::post(inFormat, inValue);
 }
 

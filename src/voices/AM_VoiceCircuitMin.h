@@ -14,6 +14,8 @@
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "voices/note_scheduler.h"
 
+class VoiceWorkerPool;
+
 namespace MinVoiceMode {
 constexpr int32_t kPoly = 0;
 constexpr int32_t kMono = 1;
@@ -24,7 +26,7 @@ constexpr int32_t kUnison = 5;
 constexpr int32_t kPoly2 = 6;
 } // namespace MinVoiceMode
 
-constexpr int kMinVoicesMax = 16; // per-voice arrays (and the workers' later) hold 16
+constexpr int kMinVoicesMax = 16; // per-voice arrays and the worker threads hold 16
 constexpr int kMinFixedRows = 33;
 constexpr int kMinArpSteps = 16;
 constexpr int kMinStepRows = 6;
@@ -177,6 +179,10 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     virtual void setVoiceLimit(const char (*inNames)[32], int inCount);
     virtual void setExternalBuffer(const float *inTable, int inCount);
     virtual void clearStateWord() { myStateWord = 0; }
+    // Hands the span of the entry's voice to that voice's worker (audio thread, "MuCore" on,
+    // after workersUsable said yes for the block); the worker starts at collectWorkers.
+    virtual void postVoiceToWorker(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                   AM_RenderContext *inContext);
 
     // The loop of the present block: chosen per block from the effective mode, the scheduler's
     // polyphony and the note priority, so it never goes stale.
@@ -204,6 +210,17 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     void logOnce(int inKind, const char *inFormat, double inValue = 0.0);
     float nextAlternate(bool inFlip);
 
+    // Workers render this block's voices: they are started and sized for the context, no matrix
+    // slot applies inside the circuit, and no child is a circuit, crossfades or shares state
+    // between voices. Otherwise every voice renders on the audio thread.
+    bool workersUsable(AM_RenderContext *inContext);
+    // Starts every voice posted in this block, waits for them and sums them in posting order.
+    void collectWorkers(AM_RenderContext *inContext);
+    bool workersStarted() const { return myWorkers != nullptr; }
+    int workerState(int inVoice) const;
+    // Posts since construction (a test hook).
+    uint64_t postCount() const { return myPostCount; }
+
   private:
     void buildRows();
     void applyVoiceMode();
@@ -221,6 +238,10 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     std::vector<ValueNameList> myModeNames; // a custom mode list
     int32_t myRemembered[5] = {-1000, -1000, -1000, -1000, -1000};
     uint32_t myStateWord = 0;
+    std::unique_ptr<VoiceWorkerPool> myWorkers;
+    int32_t myPosted[kMinVoicesMax] = {}; // this block's posted voices, in posting order
+    int myPostedCount = 0;
+    uint64_t myPostCount = 0;
     const float *myGlideTable = nullptr; // per-voice glide-time factors, taken over by reset
     int myGlideCount = 0;
 };

@@ -112,6 +112,7 @@ void renderSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_Re
         return;
     ModuleProcessContext entry = *inEntry;
     entry.object = &inSelf;
+    entry.data = inSelf.circuitData();
     entry.voice = uint8_t(inVoice);
     int start = inStart, count = inCount;
     MinVoiceCircuitRenderVoice(&start, &count, &entry, inContext);

@@ -48,14 +48,33 @@ VoiceArithmetic::Tuning tuningOf(const MinVoiceParams &inParams) {
 }
 
 void renderSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-                int inVoice, int inStart, int inCount) {
+                int inVoice, int inStart, int inCount, bool inPost = false) {
     if (inCount <= 0)
         return;
     ModuleProcessContext entry = *inEntry;
     entry.object = &inSelf;
+    entry.data = inSelf.circuitData();
     entry.voice = uint8_t(inVoice);
     int start = inStart, count = inCount;
+    if (inPost && inVoice < kMinVoicesMax) {
+        if (inSelf.workerState(inVoice) == 1) {
+            inSelf.postVoiceToWorker(&start, &count, &entry, inContext);
+            return;
+        }
+        inSelf.collectWorkers(inContext); // never two spans of one voice at once
+    }
     MinVoiceCircuitRenderVoice(&start, &count, &entry, inContext);
+}
+
+// Whether a voice renders twice in this block (up to its event and after it): such a block
+// renders on the audio thread, so that the sums keep their order.
+bool anySplitVoice(AM_VoiceCircuitMin &inSelf, int inCount) {
+    for (int v = 0; v < inSelf.voiceCount(); ++v) {
+        const MinVoiceData &r = inSelf.voice(v);
+        if (r.chunksTillNextEvent > 0 && r.chunksTillNextEvent < inCount && r.playing == 1)
+            return true;
+    }
+    return false;
 }
 
 void clearSpan(AM_RenderContext *inContext, int inStart, int inCount) {
@@ -286,7 +305,8 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
             ctx->rowMarks[first + k] = 1;
     }
     // 10: the children with this voice's state; entry pointers moved and restored.
-    CircuitData *data = self.circuitData();
+    // A worker renders with its own copies of the child entries.
+    CircuitData *data = inEntry->data ? static_cast<CircuitData *>(inEntry->data) : self.circuitData();
     const int stride = p.voiceStride;
     bool finished = false;
     for (int i = 0; i < data->runCount; ++i) {
@@ -403,6 +423,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
             r.chunksTillNextEvent = record->time / kChunkSamples;
         }
     }
+    bool post = false;
     if (p.multiCore) {
         bool any = false;
         for (int v = 0; v < V; ++v)
@@ -411,6 +432,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
             int start = s0, count = n;
             MinVoiceCircuitRenderIdleModulations(&start, &count, inEntry, inContext);
         }
+        post = self.workersUsable(inContext) && !anySplitVoice(self, n);
     }
 
     for (int i = 0; i <= V; ++i) {
@@ -424,7 +446,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
             int s = s0, rest = n;
             if (e > 0) {
                 if (r.playing == 1)
-                    renderSpan(self, inEntry, inContext, v, s, e);
+                    renderSpan(self, inEntry, inContext, v, s, e, post);
                 s += e;
                 rest -= e;
             }
@@ -447,7 +469,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                 next = std::max(e, 0) + kStealDelay;
             }
             if (rest > 0 && r.playing != 0)
-                renderSpan(self, inEntry, inContext, v, s, rest);
+                renderSpan(self, inEntry, inContext, v, s, rest, post);
         } else {
             next = e;
             if (r.playing != 0) {
@@ -456,11 +478,13 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                     self.logOnce(kLogReleasing, "releasing hanging note");
                     releaseHeld(self, inContext, v);
                 }
-                renderSpan(self, inEntry, inContext, v, s0, n);
+                renderSpan(self, inEntry, inContext, v, s0, n, post);
             }
         }
         r.chunksTillNextEvent = lowered(next, n);
     }
+    if (post)
+        self.collectWorkers(inContext);
     for (int v = 0; v < V; ++v) {
         MinVoiceData &r = self.voice(v);
         r.chunksSinceGateOff = r.held ? 0 : r.chunksSinceGateOff + n;

@@ -1,0 +1,81 @@
+#pragma once
+// The minimal voice circuit's worker threads: one per voice, each rendering its voice's span with
+// a private copy of the render context (audio, scratch, control rows and row marks of its own)
+// and private copies of the children's routing entries, so that voices render on several cores
+// at once. The audio thread posts a voice by filling its record and raising the record's state
+// word; the worker renders and lowers it; the audio thread collects in posting order, so that the
+// sums come out in the same order as when every voice renders on the audio thread.
+//
+// Hand-off: a futex-backed atomic wait on the state word (std::atomic::wait), after a short spin
+// on both sides. No mutex, no allocation per block.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "AudioModulesFrame/AM_CircuitObject.h"
+
+namespace VoiceAsyncState {
+constexpr int32_t kQuit = 0;
+constexpr int32_t kIdle = 1;
+constexpr int32_t kPosted = 2;
+constexpr int32_t kRendering = 3;
+constexpr int32_t kRendered = 4;
+} // namespace VoiceAsyncState
+
+// One worker's record: what the audio thread hands over and the state of the hand-off.
+struct VoiceAsyncData {
+    AM_RenderContext context;   // the voice's copy, its pointers redirected to the private area
+    ModuleProcessContext entry; // the circuit's entry for the call; voice byte = the voice
+    CircuitData head;           // the circuit's child table, its entries pointing at the copies
+    int32_t start = 0, count = 0;
+    std::atomic<int32_t> state{VoiceAsyncState::kIdle};
+    std::vector<ModuleProcessContext> entries; // private copies of the children's entries
+    float *area = nullptr;                     // the voice's private area in the pool
+};
+
+// The worker pool of one circuit: threads, records and the private buffer pool. Built and resized
+// on the set-up thread; the destructor ends and joins every thread.
+class VoiceWorkerPool {
+  public:
+    // Starts inWorkers threads (at most 16); each sets flush-to-zero once and waits for posts.
+    explicit VoiceWorkerPool(int inWorkers);
+    ~VoiceWorkerPool();
+    VoiceWorkerPool(const VoiceWorkerPool &) = delete;
+    VoiceWorkerPool &operator=(const VoiceWorkerPool &) = delete;
+
+    // Sizes the private areas for a render context with these many channels and control rows
+    // and the entry copies for inEntries routing entries. Set-up thread only, workers idle.
+    void prepare(int inChannels, int inRows, int inEntries);
+    bool fits(int inChannels, int inRows, int inEntries) const {
+        return inChannels <= myChannels && inRows <= myRows && inEntries <= myEntries;
+    }
+    int workerCount() const { return int(myRecords.size()); }
+    VoiceAsyncData &record(int inVoice) { return *myRecords[size_t(inVoice)]; }
+    int channels() const { return myChannels; }
+    int rows() const { return myRows; }
+
+    // Audio thread: hands record v (filled by the caller) to its worker.
+    void post(int inVoice);
+    // Audio thread: waits until record v is rendered (it must have been posted).
+    void waitRendered(int inVoice);
+
+  private:
+    void stop();
+
+    struct FreeDeleter {
+        void operator()(float *inArea) const;
+    };
+
+    std::vector<std::unique_ptr<VoiceAsyncData>> myRecords;
+    std::vector<std::thread> myThreads;
+    std::atomic<bool> myQuit{false};
+    std::unique_ptr<float, FreeDeleter> myPool;
+    int myChannels = 0, myRows = 0, myEntries = 0;
+};
+
+// The thread function of worker inData: waits for a post (or quit), renders the posted span with
+// the record's copies, marks it rendered and waits again.
+void VoiceAsyncWorker(VoiceAsyncData *inData, std::atomic<bool> *inQuit);
