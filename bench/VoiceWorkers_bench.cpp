@@ -86,17 +86,20 @@ BENCHMARK(VoiceWorkersHandOff)
     ->ComputeStatistics("min",
                         [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
 
-// 16 voices of a child burning about 2 us per call: where the workers start to pay.
+// 16 voices of a child burning about 2 us (and 20 us) per call: where the workers start to pay.
 void VoiceWorkersBurn(benchmark::State &state) {
     auto *partial = new voicetest::VoicePartial();
     CircuitRig rig(state.range(0) != 0, partial);
-    partial->data().burnNanoseconds = 2000;
+    partial->data().burnNanoseconds = int32_t(state.range(1));
     perBlock(state, rig,
-             state.range(0) ? "workers: 16 x 2 us of voice work" : "inline: 16 x 2 us of voice work");
+             state.range(0) ? "workers: 16 voices of busy work" : "inline: 16 voices of busy work");
 }
 BENCHMARK(VoiceWorkersBurn)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"workers", "burn_ns"})
+    ->Args({0, 2000})
+    ->Args({1, 2000})
+    ->Args({0, 20000})
+    ->Args({1, 20000})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

@@ -220,6 +220,8 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     int workerState(int inVoice) const;
     // Posts since construction (a test hook).
     uint64_t postCount() const { return myPostCount; }
+    // Test hook: false leaves every posted span to its worker (the audio thread only waits).
+    void setAudioThreadHelps(bool inOn);
 
   private:
     void buildRows();

@@ -15,6 +15,11 @@ int AM_VoiceCircuitMin::workerState(int inVoice) const {
     return myWorkers->record(inVoice).state.load(std::memory_order_acquire);
 }
 
+void AM_VoiceCircuitMin::setAudioThreadHelps(bool inOn) {
+    if (myWorkers)
+        myWorkers->setRenderUntaken(inOn);
+}
+
 bool AM_VoiceCircuitMin::workersUsable(AM_RenderContext *inContext) {
     if (!myWorkers || !inContext->audioPool || !inContext->controlValues || !inContext->rowMarks ||
         !myWorkers->fits(inContext->audioChannelCount, inContext->controlRowCount, myEntryCount))
@@ -85,8 +90,8 @@ void AM_VoiceCircuitMin::postVoiceToWorker(int *inStart, int *inCount, ModulePro
 }
 
 void AM_VoiceCircuitMin::collectWorkers(AM_RenderContext *inContext) {
-    for (int k = 0; k < myPostedCount; ++k)
-        myWorkers->post(myPosted[k]);
+    myWorkers->post(myPosted, myPostedCount);
+    myWorkers->renderUntaken(myPosted, myPostedCount);
     for (int k = 0; k < myPostedCount; ++k) {
         const int v = myPosted[k];
         myWorkers->waitRendered(v);

@@ -15,9 +15,11 @@
 
 namespace {
 
+void renderRecord(VoiceAsyncData &ioData);
+
 // Spins before sleeping: a worker catches the next block's post without a wake-up while blocks
 // follow closely, and the audio thread catches short renders without sleeping.
-constexpr int kWorkerSpin = 2000;
+constexpr int kWorkerSpin = 500;
 constexpr int kCollectSpin = 4000;
 constexpr size_t kAreaAlignment = 256; // bytes
 constexpr size_t kStrideFloats = 256;  // areas are 1 KiB apart
@@ -59,13 +61,25 @@ void VoiceAsyncWorker(VoiceAsyncData *inData, std::atomic<bool> *inQuit) {
             inData->state.wait(state, std::memory_order_acquire);
             state = inData->state.load(std::memory_order_acquire);
         }
-        inData->state.store(kRendering, std::memory_order_relaxed);
-        int start = inData->start, count = inData->count;
-        MinVoiceCircuitRenderVoice(&start, &count, &inData->entry, &inData->context);
-        inData->state.store(kRendered, std::memory_order_release);
-        inData->state.notify_one();
+        for (auto &wake : inData->wakeNext)
+            if (VoiceAsyncData *next = wake.load(std::memory_order_relaxed))
+                next->state.notify_one();
+        // The audio thread may have taken the span itself while this worker was waking.
+        if (inData->state.compare_exchange_strong(state, kRendering, std::memory_order_acquire))
+            renderRecord(*inData);
     }
 }
+
+namespace {
+
+void renderRecord(VoiceAsyncData &ioData) {
+    int start = ioData.start, count = ioData.count;
+    MinVoiceCircuitRenderVoice(&start, &count, &ioData.entry, &ioData.context);
+    ioData.state.store(VoiceAsyncState::kRendered, std::memory_order_release);
+    ioData.state.notify_one();
+}
+
+} // namespace
 
 void VoiceWorkerPool::FreeDeleter::operator()(float *inArea) const {
     std::free(inArea);
@@ -124,10 +138,33 @@ void VoiceWorkerPool::prepare(int inChannels, int inRows, int inEntries) {
     }
 }
 
-void VoiceWorkerPool::post(int inVoice) {
-    VoiceAsyncData &record = *myRecords[size_t(inVoice)];
-    record.state.store(VoiceAsyncState::kPosted, std::memory_order_release);
-    record.state.notify_one();
+void VoiceWorkerPool::post(const int32_t *inVoices, int inCount) {
+    for (int k = 0; k < inCount; ++k) {
+        VoiceAsyncData &record = *myRecords[size_t(inVoices[k])];
+        for (int j = 0; j < 2; ++j) {
+            const int next = 2 * k + 1 + j;
+            record.wakeNext[j].store(next < inCount ? myRecords[size_t(inVoices[next])].get() : nullptr,
+                                     std::memory_order_relaxed);
+        }
+        record.state.store(VoiceAsyncState::kPosted, std::memory_order_release);
+    }
+    if (inCount > 0)
+        myRecords[size_t(inVoices[0])]->state.notify_one();
+}
+
+void VoiceWorkerPool::renderUntaken(const int32_t *inVoices, int inCount) {
+    // From the last posted towards the first, while the workers wake from the first on.
+    for (int k = inCount - 1; k >= 0 && myRenderUntaken; --k) {
+        VoiceAsyncData &record = *myRecords[size_t(inVoices[k])];
+        int32_t state = VoiceAsyncState::kPosted;
+        if (record.state.load(std::memory_order_relaxed) == state &&
+            record.state.compare_exchange_strong(state, VoiceAsyncState::kRendering,
+                                                 std::memory_order_acquire)) {
+            int start = record.start, count = record.count;
+            MinVoiceCircuitRenderVoice(&start, &count, &record.entry, &record.context);
+            record.state.store(VoiceAsyncState::kRendered, std::memory_order_relaxed);
+        }
+    }
 }
 
 void VoiceWorkerPool::waitRendered(int inVoice) {

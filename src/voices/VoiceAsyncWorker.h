@@ -7,7 +7,8 @@
 // sums come out in the same order as when every voice renders on the audio thread.
 //
 // Hand-off: a futex-backed atomic wait on the state word (std::atomic::wait), after a short spin
-// on both sides. No mutex, no allocation per block.
+// on both sides. A posted span goes to whichever takes it first (compare-and-swap): its worker,
+// or the audio thread when it comes to collect it. No mutex, no allocation per block.
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,9 @@ struct VoiceAsyncData {
     CircuitData head;           // the circuit's child table, its entries pointing at the copies
     int32_t start = 0, count = 0;
     std::atomic<int32_t> state{VoiceAsyncState::kIdle};
+    // Two records posted after this one in the same block: a worker that wakes up wakes their
+    // workers (a tree), so the audio thread makes one wake-up call per block, not one per voice.
+    std::atomic<VoiceAsyncData *> wakeNext[2] = {nullptr, nullptr};
     std::vector<ModuleProcessContext> entries; // private copies of the children's entries
     float *area = nullptr;                     // the voice's private area in the pool
 };
@@ -57,8 +61,13 @@ class VoiceWorkerPool {
     int channels() const { return myChannels; }
     int rows() const { return myRows; }
 
-    // Audio thread: hands record v (filled by the caller) to its worker.
-    void post(int inVoice);
+    // Audio thread: hands the records of these voices (filled by the caller) to their workers.
+    void post(const int32_t *inVoices, int inCount);
+    // Audio thread: renders the posted spans no worker has taken yet (a worker still waking up
+    // never holds up the block; the result is the same, from the same private copies).
+    void renderUntaken(const int32_t *inVoices, int inCount);
+    // Test hook: false leaves every posted span to its worker.
+    void setRenderUntaken(bool inOn) { myRenderUntaken = inOn; }
     // Audio thread: waits until record v is rendered (it must have been posted).
     void waitRendered(int inVoice);
 
@@ -74,6 +83,7 @@ class VoiceWorkerPool {
     std::atomic<bool> myQuit{false};
     std::unique_ptr<float, FreeDeleter> myPool;
     int myChannels = 0, myRows = 0, myEntries = 0;
+    bool myRenderUntaken = true;
 };
 
 // The thread function of worker inData: waits for a post (or quit), renders the posted span with

@@ -62,6 +62,7 @@ float peakOf(WorkerRig &inRig) {
 TEST(VoiceWorkers, OutputIsBitIdenticalWithWorkersOnAndOff) {
     ScopedFlushDenormals flush;
     WorkerRig off(false), on(true);
+    on.circuit->setAudioThreadHelps(false); // every posted span renders on its worker
     int different = -1;
     playPhrase(off, on, 1000, &different);
     EXPECT_EQ(different, -1) << "first block that differs";
@@ -184,6 +185,7 @@ TEST(VoiceWorkers, EngineWithWorkersUnderTrafficFromOtherThreads) {
     ASSERT_GE(glide, 0);
     man.setParameter(voices, 2.0f, false);
     man.setParameter(multiCore, 1.0f, false);
+    man.circuit->setAudioThreadHelps(false);
     const std::string saved = man.state();
     ASSERT_FALSE(saved.empty());
 
