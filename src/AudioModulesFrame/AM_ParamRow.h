@@ -14,6 +14,8 @@
 // The row's position in the table is its id and its index in the module. Rows built at run time
 // (keys made by formatting) use the same builder; a fault there asserts instead.
 
+#include <cstddef>
+
 #include "AudioModulesFrame/AM_ParamInfo.h"
 
 namespace ParamFlag {
@@ -92,4 +94,37 @@ constexpr ParamInfo paramRow(int inId, const ParamRowFields &inRow) {
 // A row that is not part of a numbered table (templates, rows the parameter manager makes).
 constexpr ParamInfo paramRow(const ParamRowFields &inRow) {
     return paramRow(0, inRow);
+}
+
+// Row inIndex of a module's table, or nullptr outside it.
+template <int N> constexpr const ParamInfo *tableRow(const ParamInfo (&inRows)[N], int inIndex) {
+    return inIndex >= 0 && inIndex < N ? &inRows[inIndex] : nullptr;
+}
+
+// The address of value inIndex of a data block whose values lie at inOffsets (offsetof of each, in
+// row order), or nullptr without a block or outside the rows.
+template <int N> void *valueAddress(void *inBlock, const size_t (&inOffsets)[N], int inIndex) {
+    if (!inBlock || inIndex < 0 || inIndex >= N)
+        return nullptr;
+    return static_cast<char *>(inBlock) + inOffsets[inIndex];
+}
+
+// The list of value names of one list parameter.
+struct ValueNameRow {
+    int index; // the parameter
+    const ValueNameList *names;
+    int count;
+};
+
+// The names of parameter inIndex from a module's list rows: *outFirst (when asked) gets the list
+// and its length is returned; a parameter without a list gives 0 and leaves *outFirst as it is.
+template <int N>
+int valueNamesOf(const ValueNameRow (&inRows)[N], int inIndex, const ValueNameList **outFirst) {
+    for (const ValueNameRow &row : inRows)
+        if (row.index == inIndex) {
+            if (outFirst)
+                *outFirst = row.names;
+            return row.count;
+        }
+    return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "effects/AM_EffectFrame.h"
+#include "effects/EffectLanes.h"
 #include "effects/KLineTap.h"
 #include "foundation/AM_math.h"
 
@@ -284,15 +285,12 @@ void AM_KChorus::initData(AM_RenderContext *) {
 }
 
 const ParamInfo *AM_KChorus::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_KChorus::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != 0)
-        return 0;
-    if (outFirst)
-        *outFirst = kModeNames;
-    return 3;
+    static constexpr ValueNameRow kLists[] = {{0, kModeNames, 3}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_KChorus::getParamValueAddress(int inIndex) {
@@ -325,17 +323,11 @@ ModuleProcessFn AM_KChorus::getProcessFunction(AM_RenderContext *inContext) {
 // Clears nothing and allocates nothing (it may run on the audio thread): the next call restarts
 // the lines, filters and histories.
 void AM_KChorus::reset(AM_RenderContext *) {
-    if (!myVoiceState)
-        return;
-    for (int v = 0; v < myVoiceCount; ++v) {
-        lane(v)->silenceCount = 0;
-        lane(v)->resetFlag = 1;
-    }
+    EffectLanes::restartAll<Lane>(*this);
 }
 
 void AM_KChorus::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
-    if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
-        lane(inVoice)->resetFlag = 1;
+    EffectLanes::restartOnStart<Lane>(*this, inVoice, inEvent);
 }
 
 void AM_KChorus::processChorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,

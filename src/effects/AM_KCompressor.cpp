@@ -160,15 +160,12 @@ void AM_KCompressor::initData(AM_RenderContext *) {
 }
 
 const ParamInfo *AM_KCompressor::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_KCompressor::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != 0)
-        return 0;
-    if (outFirst)
-        *outFirst = kTypeNames;
-    return 3;
+    static constexpr ValueNameRow kLists[] = {{0, kTypeNames, 3}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_KCompressor::getParamValueAddress(int inIndex) {

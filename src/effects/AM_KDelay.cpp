@@ -5,6 +5,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "effects/AM_EffectFrame.h"
+#include "effects/EffectLanes.h"
 #include "effects/KLineTap.h"
 #include "foundation/AM_math.h"
 
@@ -267,18 +268,16 @@ void AM_KDelay::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue,
 }
 
 const ParamInfo *AM_KDelay::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_KDelay::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = inIndex == 0                    ? kModeNames
-                                 : inIndex >= 7 && inIndex <= 10 ? kSyncNames
-                                                                 : nullptr;
-    if (!first)
-        return 0;
-    if (outFirst)
-        *outFirst = first;
-    return inIndex == 0 ? 4 : 18;
+    static constexpr ValueNameRow kLists[] = {{0, kModeNames, 4},
+                                              {7, kSyncNames, 18},
+                                              {8, kSyncNames, 18},
+                                              {9, kSyncNames, 18},
+                                              {10, kSyncNames, 18}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_KDelay::getParamValueAddress(int inIndex) {
@@ -313,17 +312,11 @@ ModuleProcessFn AM_KDelay::getProcessFunction(AM_RenderContext *inContext) {
 
 // Allocates nothing (it may run on the audio thread): the next call clears the memory.
 void AM_KDelay::reset(AM_RenderContext *) {
-    if (!myVoiceState)
-        return;
-    for (int v = 0; v < myVoiceCount; ++v) {
-        lane(v)->silenceCount = 0;
-        lane(v)->resetFlag = 1;
-    }
+    EffectLanes::restartAll<Lane>(*this);
 }
 
 void AM_KDelay::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
-    if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
-        lane(inVoice)->resetFlag = 1;
+    EffectLanes::restartOnStart<Lane>(*this, inVoice, inEvent);
 }
 
 void AM_KDelay::processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,

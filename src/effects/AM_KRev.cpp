@@ -136,15 +136,12 @@ void AM_KRev::reset(AM_RenderContext *) {
 }
 
 const ParamInfo *AM_KRev::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_KRev::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != 0)
-        return 0;
-    if (outFirst)
-        *outFirst = kModeNames;
-    return 2;
+    static constexpr ValueNameRow kLists[] = {{0, kModeNames, 2}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_KRev::getParamValueAddress(int inIndex) {

@@ -164,15 +164,12 @@ void AM_KReverb::reset(AM_RenderContext *inContext) {
 }
 
 const ParamInfo *AM_KReverb::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kDescribedParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_KReverb::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != 0)
-        return 0;
-    if (outFirst)
-        *outFirst = kModeNames;
-    return 8;
+    static constexpr ValueNameRow kLists[] = {{0, kModeNames, 8}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_KReverb::getParamValueAddress(int inIndex) {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
-#include "foundation/AM_SharedRandom.h"
 #include "filters/AM_KestrelCombFrame.h"
+#include "foundation/AM_SharedRandom.h"
 
 namespace {
 
@@ -298,16 +298,12 @@ void AM_KestrelComb::voicesChanged() {
 }
 
 const ParamInfo *AM_KestrelComb::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kNumParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_KestrelComb::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = inIndex == 0 ? kModeNames : inIndex == 35 ? kFillNames : nullptr;
-    if (!first)
-        return 0;
-    if (outFirst)
-        *outFirst = first;
-    return inIndex == 0 ? kNumModes : 3;
+    static constexpr ValueNameRow kLists[] = {{0, kModeNames, kNumModes}, {35, kFillNames, 3}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_KestrelComb::getParamValueAddress(int inIndex) {

@@ -205,47 +205,24 @@ void AM_KestrelFilter::initData(AM_RenderContext *) {
 }
 
 const ParamInfo *AM_KestrelFilter::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kNumParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_KestrelFilter::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != 0)
-        return 0;
-    if (outFirst)
-        *outFirst = kTypeNames;
-    return kNumTypes;
+    static constexpr ValueNameRow kLists[] = {{0, kTypeNames, kNumTypes}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_KestrelFilter::getParamValueAddress(int inIndex) {
-    KestrelFilterData *d = data();
-    if (!d)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &d->Typ;
-    case 1:
-        return &d->Cut;
-    case 2:
-        return &d->Res;
-    case 3:
-        return &d->Drv;
-    case 4:
-        return &d->Gain;
-    case 5:
-        return &d->FM1;
-    case 6:
-        return &d->FS1;
-    case 7:
-        return &d->FM2;
-    case 8:
-        return &d->FS2;
-    case 9:
-        return &d->KeySrc; // stored after KeyScl
-    case 10:
-        return &d->KeyScl;
-    default:
-        return nullptr;
-    }
+    // The key-follow source is stored after its amount although its row comes first.
+    static constexpr size_t kOffsets[] = {
+        offsetof(KestrelFilterData, Typ),   offsetof(KestrelFilterData, Cut),
+        offsetof(KestrelFilterData, Res),   offsetof(KestrelFilterData, Drv),
+        offsetof(KestrelFilterData, Gain),  offsetof(KestrelFilterData, FM1),
+        offsetof(KestrelFilterData, FS1),   offsetof(KestrelFilterData, FM2),
+        offsetof(KestrelFilterData, FS2),   offsetof(KestrelFilterData, KeySrc),
+        offsetof(KestrelFilterData, KeyScl)};
+    return valueAddress(myData, kOffsets, inIndex);
 }
 
 void AM_KestrelFilter::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

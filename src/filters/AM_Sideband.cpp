@@ -126,15 +126,12 @@ void AM_Sideband::reset(AM_RenderContext *) {
 void AM_Sideband::randomize(float) {}
 
 const ParamInfo *AM_Sideband::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kNumParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_Sideband::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != 0)
-        return 0;
-    if (outFirst)
-        *outFirst = kRangeNames;
-    return 3;
+    static constexpr ValueNameRow kLists[] = {{0, kRangeNames, 3}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_Sideband::getParamValueAddress(int inIndex) {

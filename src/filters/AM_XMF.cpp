@@ -144,83 +144,28 @@ void AM_XMF::initData(AM_RenderContext *) {
 }
 
 const ParamInfo *AM_XMF::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kNumParams ? &kRows[inIndex] : nullptr;
+    return tableRow(kRows, inIndex);
 }
 
 int AM_XMF::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    switch (inIndex) {
-    case 0:
-        first = kTypeNames, count = kNumTypes;
-        break;
-    case 18:
-        first = kDriverNames, count = 5;
-        break;
-    case 19:
-        first = kRoutingNames, count = 4;
-        break;
-    case 20:
-        first = kType2Names, count = kNumTypes + 1;
-        break;
-    default:
-        return 0;
-    }
-    if (outFirst)
-        *outFirst = first;
-    return count;
+    static constexpr ValueNameRow kLists[] = {{0, kTypeNames, kNumTypes},
+                                              {18, kDriverNames, 5},
+                                              {19, kRoutingNames, 4},
+                                              {20, kType2Names, kNumTypes + 1}};
+    return valueNamesOf(kLists, inIndex, outFirst);
 }
 
 void *AM_XMF::getParamValueAddress(int inIndex) {
-    XMFData *d = data();
-    if (!d)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &d->Typ;
-    case 1:
-        return &d->Cut;
-    case 2:
-        return &d->Res;
-    case 3:
-        return &d->FM1;
-    case 4:
-        return &d->FS1;
-    case 5:
-        return &d->FM2;
-    case 6:
-        return &d->FS2;
-    case 7:
-        return &d->KeySrc; // stored after KeyScl
-    case 8:
-        return &d->KeyScl;
-    case 9:
-        return &d->FOff;
-    case 10:
-        return &d->FOMod;
-    case 11:
-        return &d->FOSrc;
-    case 12:
-        return &d->XFM;
-    case 13:
-        return &d->XFMD;
-    case 14:
-        return &d->XFMS;
-    case 15:
-        return &d->Bias;
-    case 16:
-        return &d->OLoad;
-    case 17:
-        return &d->Click;
-    case 18:
-        return &d->Drv;
-    case 19:
-        return &d->Rout;
-    case 20:
-        return &d->Typ2;
-    default:
-        return nullptr;
-    }
+    // The key-follow source is stored after its amount although its row comes first.
+    static constexpr size_t kOffsets[] = {
+        offsetof(XMFData, Typ),  offsetof(XMFData, Cut),    offsetof(XMFData, Res),
+        offsetof(XMFData, FM1),  offsetof(XMFData, FS1),    offsetof(XMFData, FM2),
+        offsetof(XMFData, FS2),  offsetof(XMFData, KeySrc), offsetof(XMFData, KeyScl),
+        offsetof(XMFData, FOff), offsetof(XMFData, FOMod),  offsetof(XMFData, FOSrc),
+        offsetof(XMFData, XFM),  offsetof(XMFData, XFMD),   offsetof(XMFData, XFMS),
+        offsetof(XMFData, Bias), offsetof(XMFData, OLoad),  offsetof(XMFData, Click),
+        offsetof(XMFData, Drv),  offsetof(XMFData, Rout),   offsetof(XMFData, Typ2)};
+    return valueAddress(myData, kOffsets, inIndex);
 }
 
 void AM_XMF::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
