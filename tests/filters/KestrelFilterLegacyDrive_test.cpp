@@ -28,13 +28,6 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kLPXcite = 0, kLPMidDrive = 2, kLPOldDrive = 3;
 
-KestrelFilterRig &older(KestrelFilterRig &ioRig, bool inScalar = false) {
-    ioRig.filter->receive(&ioRig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
-    ioRig.bench.context().processingMode = inScalar ? 2 : 3;
-    ioRig.refresh();
-    return ioRig;
-}
-
 // The frequency of a note as the filter forms it (through the shared cubic 2^x).
 double frequencyOf(double inNote) {
     return 110.0 * double(AM_math::fastExp2(float((inNote - 69.0) * 0.0833333358)));
@@ -78,7 +71,7 @@ TEST_P(LegacyDriveCascade, AtDriveZeroIsTheCookbookCascadeWithItsDelay) {
                 if (f > 0.4 * kRate)
                     continue;
                 KestrelFilterRig rig(float(kRate), form.type);
-                older(rig, form.scalar);
+                rig.older(form.scalar);
                 rig.set("Cut", float(cut));
                 rig.set("Res", float(res));
                 const filterprobe::ToneResult t = filterprobe::probeSine(rig.processor(), kRate, f, 0.01);
@@ -105,7 +98,7 @@ TEST(LegacyDrive, PipelinesDelayTheImpulse) {
     ScopedFlushDenormals flush;
     for (const DriveForm &form : kForms) {
         KestrelFilterRig rig(float(kRate), form.type);
-        older(rig, form.scalar);
+        rig.older(form.scalar);
         rig.set("Cut", 100);
         filterprobe::Signal left(128, 0.0f), right(128, 0.0f), outLeft, outRight;
         left[0] = 0.5f;
@@ -125,7 +118,7 @@ TEST(LegacyDrive, DriveChangesTheSoundOfEveryForm) {
         double gains[2];
         for (int k = 0; k < 2; ++k) {
             KestrelFilterRig rig(float(kRate), form.type);
-            older(rig, form.scalar);
+            rig.older(form.scalar);
             rig.set("Cut", 90);
             rig.set("Res", 30);
             rig.set("Drv", k == 0 ? 0.0f : 100.0f);
@@ -156,7 +149,7 @@ TEST(LegacyDrive, DriveFiltersFollowTheCutoffWhereTheirTypeSaysSo) {
     };
     for (const Case &c : cases) {
         KestrelFilterRig rig(float(c.rate), c.type);
-        older(rig, c.scalar);
+        rig.older(c.scalar);
         rig.set("Cut", float(c.cut));
         std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.1f);
         rig.call();
@@ -241,7 +234,7 @@ TEST(LegacyDrive, ScalarXcitePostsOneLinePerClear) {
     AM_AudioThreadLog::flush();
     LogCapture log;
     KestrelFilterRig rig(float(kRate), kLPXcite);
-    older(rig, true);
+    rig.older(true);
     auto countLines = [&] {
         AM_AudioThreadLog::flush();
         return log.count("Xcite skalar");
@@ -260,7 +253,7 @@ TEST(LegacyDrive, ScalarXcitePostsOneLinePerClear) {
     rig.call();
     EXPECT_EQ(countLines(), 3);
     // The four-wide form posts nothing.
-    older(rig, false);
+    rig.older(false);
     rig.call();
     EXPECT_EQ(countLines(), 3);
 }
@@ -275,7 +268,7 @@ TEST(LegacyDrive, ATailRingsOutToSilence) {
     ScopedFlushDenormals flush;
     for (const DriveForm &form : kForms) {
         KestrelFilterRig rig(float(kRate), form.type);
-        older(rig, form.scalar);
+        rig.older(form.scalar);
         rig.set("Cut", 100);
         rig.set("Res", 50);
         rig.set("Drv", form.delay == 2 ? 0.0f : 50.0f);
@@ -308,7 +301,7 @@ TEST(LegacyDrive, TheChooserHandsOutTheDriveLowpasses) {
     for (const Case &c : cases) {
         KestrelFilterRig rig(float(kRate), c.type);
         if (c.older)
-            older(rig, c.scalar);
+            rig.older(c.scalar);
         rig.data().Typ = c.type; // 23 lies past the list
         rig.bench.context().processingMode = c.scalar ? 2 : 3;
         rig.refresh();

@@ -32,9 +32,7 @@ TEST_P(LegacyRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
     for (auto stress : {filterprobe::Stress::kNoise, filterprobe::Stress::kDC, filterprobe::Stress::kSquare,
                         filterprobe::Stress::kSweep}) {
         KestrelFilterRig rig(c.rate, c.type);
-        rig.filter->receive(&rig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
-        rig.bench.context().processingMode = c.scalar ? 2 : 3;
-        rig.refresh();
+        rig.older(c.scalar);
         rig.set("Res", 100);
         rig.set("Drv", 100);
         rig.set("Cut", 150);

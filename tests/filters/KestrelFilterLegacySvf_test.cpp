@@ -24,14 +24,6 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr int kLPAllround = 1, kLP12dB = 6, kBPRezBand = 8, kHP12dB = 11;
 
-// A rig on the older family: a patch from before version 2.5, four-wide or scalar processing.
-KestrelFilterRig &older(KestrelFilterRig &ioRig, bool inScalar = false) {
-    ioRig.filter->receive(&ioRig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
-    ioRig.bench.context().processingMode = inScalar ? 2 : 3;
-    ioRig.refresh();
-    return ioRig;
-}
-
 enum class Tap { kLow, kHigh, kBand };
 
 // The cutoff as the filter forms it, through the shared cubic 2^x (within 1e-4 of the exact power:
@@ -103,7 +95,7 @@ TEST_P(LegacySvfOracle, MatchesTheAnaloguePeakAndTheLinearisedLoop) {
             if (f > 0.45 * kRate)
                 continue;
             KestrelFilterRig rig(float(kRate), c.type);
-            older(rig);
+            rig.older();
             rig.set("Cut", float(cut));
             rig.set("Res", float(c.res));
             // Small enough that the cubic drive term stays far below the damping (about 1e-5 in the
@@ -171,7 +163,7 @@ TEST(LegacySvf, RezBandDriveLimitsTheResonanceEvenAtDriveZero) {
     const float drives[] = {0.0f, 100.0f};
     for (int k = 0; k < 2; ++k) {
         KestrelFilterRig rig(float(kRate), kBPRezBand);
-        older(rig);
+        rig.older();
         rig.set("Cut", 81);
         rig.set("Res", 50);
         rig.set("Drv", drives[k]);
@@ -185,7 +177,7 @@ TEST(LegacySvf, RezBandDriveLimitsTheResonanceEvenAtDriveZero) {
 
 filterprobe::Signal allroundImpulse(bool inScalar, filterprobe::Signal *outRight = nullptr) {
     KestrelFilterRig rig(float(kRate), kLPAllround);
-    older(rig, inScalar);
+    rig.older(inScalar);
     rig.set("Cut", 81);
     rig.set("Res", 50);
     filterprobe::Signal left(256, 0.0f), right(256, 0.0f), outLeft, outR;
@@ -224,10 +216,10 @@ TEST(LegacySvf, TheChooserHandsOutTheOlderStateVariableFilters) {
     }};
     for (const auto &[type, fn] : cases) {
         KestrelFilterRig rig(float(kRate), type);
-        EXPECT_EQ(older(rig).entry.process, fn) << type;
+        EXPECT_EQ(rig.older().entry.process, fn) << type;
     }
     KestrelFilterRig rig(float(kRate), kLPAllround);
-    EXPECT_EQ(older(rig, true).entry.process, &AM_KestrelFilter::processLPAllroundScalar);
+    EXPECT_EQ(rig.older(true).entry.process, &AM_KestrelFilter::processLPAllroundScalar);
 }
 
 // A quiet voice goes to Tail and, once the loop has rung out, to Silent.
@@ -235,7 +227,7 @@ TEST(LegacySvf, ATailRingsOutToSilence) {
     ScopedFlushDenormals flush;
     for (bool scalar : {false, true}) {
         KestrelFilterRig rig(float(kRate), kLPAllround);
-        older(rig, scalar);
+        rig.older(scalar);
         rig.set("Cut", 100);
         std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.5f);
         rig.call();
@@ -267,7 +259,7 @@ TEST_P(LegacySvfRobustness, StaysFiniteAndBoundedAndRecoversFromNaN) {
         for (auto stress : {filterprobe::Stress::kNoise, filterprobe::Stress::kDC,
                             filterprobe::Stress::kSquare, filterprobe::Stress::kSweep}) {
             KestrelFilterRig rig(c.rate, c.type);
-            older(rig, c.scalar);
+            rig.older(c.scalar);
             rig.set("Res", 100);
             rig.set("Drv", drive);
             rig.set("Cut", 150);

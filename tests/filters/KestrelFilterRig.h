@@ -25,6 +25,14 @@ class KestrelFilterRig : public ModuleEntryRig<AM_KestrelFilter> {
         refresh();
     }
 
+    // Plays as a patch older than 2.5 in the four-wide (or, inScalar, the scalar) processing mode.
+    KestrelFilterRig &older(bool inScalar = false) {
+        filter->receive(&bench, AM_Message_PatchVersion, 0x20400, nullptr);
+        bench.context().processingMode = inScalar ? 2 : 3;
+        refresh();
+        return *this;
+    }
+
     KestrelFilterVoice &voice() { return *static_cast<KestrelFilterVoice *>(filter->getVoiceState()); }
     KestrelFilterData &data() { return *static_cast<KestrelFilterData *>(filter->getData()); }
     filterprobe::StereoProcess processor() {
