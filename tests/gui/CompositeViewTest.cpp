@@ -370,6 +370,22 @@ TEST_F(CompositeView, EitherTheViewOrTheGraphicMayGoFirst) {
     EXPECT_EQ(pixel(&target, 1, 1), "0 0 0 0");
 }
 
+TEST_F(CompositeView, ResizingResizesTheBuffersAndThePublishedGraphic) {
+    std::strcpy(myView->getCompositeGraphicName(), "Sized");
+    myView->createCompositeGraphic();
+    myView->resizeBy(0, 0, 16, 8, false);
+    for (AM_Context *buffer :
+         {main(), myView->getLayerBuffer(), myView->getScratchBuffer(), myView->getMaskBuffer()}) {
+        EXPECT_EQ(buffer->getWidth(), 80);
+        EXPECT_EQ(buffer->getHeight(), 56);
+    }
+    EXPECT_FLOAT_EQ(myView->getCompositeGraphic()->getWidth(), 80);
+    EXPECT_FLOAT_EQ(myView->getCompositeGraphic()->getHeight(), 56);
+    addFill(myView, 70, 50, 10, 6, kRed, 1);
+    myView->renderLayers();
+    EXPECT_EQ(pixel(main(), 75, 53), "255 0 0 255");
+}
+
 TEST_F(CompositeView, LayerNamesEnteredThroughTheMenuPassTheScriptFilter) {
     myEditor.viewMan->setEditMode(true);
     myView->addLayer();
