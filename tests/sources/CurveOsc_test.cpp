@@ -529,3 +529,9 @@ TEST(CurveOscWaves, ScriptMethodSetsAndGetsThroughAFloatArray) {
     EXPECT_EQ(set->callFloat(&script), 0.0f);
     EXPECT_NE(console.text().find("CurveOscWavetableSet::callFloat\n"), std::string::npos);
 }
+
+// One transform set per instance: its voices never render on separate threads at once.
+TEST(CurveOscTable, SharesVoiceState) {
+    CurveOsc osc(nullptr, "OSC1: Oscillator1", 0);
+    EXPECT_TRUE(osc.sharesVoiceState());
+}

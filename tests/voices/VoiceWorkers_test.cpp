@@ -16,6 +16,7 @@
 #include "VoiceWorkersRig.h"
 #include "platform/FloatingPointMode.h"
 #include "voices/AM_Lfo.h"
+#include "voices/AM_MultiStage.h"
 #include "voices/VoiceAsyncWorker.h"
 
 using namespace voicetest;
@@ -248,6 +249,46 @@ TEST(VoiceWorkers, EngineWithWorkersUnderTrafficFromOtherThreads) {
     audio.join();
     EXPECT_TRUE(finite.load());
     EXPECT_GT(man.circuit->postCount(), 0u) << "the workers rendered";
+}
+
+} // namespace
+
+namespace {
+
+// Which settings make a module's voices share state, so that its circuit renders inline.
+TEST(VoiceWorkers, ModulesThatShareVoiceState) {
+    struct Case {
+        const char *key;
+        float value;
+        bool lfoShares;
+    };
+    const Case lfoCases[] = {
+        {"Trig", float(LfoRestart::kSync), false},   {"Trig", float(LfoRestart::kGate), false},
+        {"Trig", float(LfoRestart::kSingle), true},  {"Trig", float(LfoRestart::kRandom), false},
+        {"Wave", float(LfoWave::kSine), false},      {"Wave", float(LfoWave::kSquareLoHi), false},
+        {"Wave", float(LfoWave::kRandomHold), true}, {"Wave", float(LfoWave::kRandomGlide), true},
+    };
+    for (const Case &c : lfoCases) {
+        bench::ModuleBench rig{4};
+        auto *lfo = new AM_Lfo(nullptr, "LFO1: Lfo1", true, false);
+        rig.add(lfo);
+        rig.prepare(48000.0f);
+        rig.set(lfo, "Trig", float(LfoRestart::kGate));
+        rig.set(lfo, "Wave", float(LfoWave::kSine));
+        rig.set(lfo, c.key, c.value);
+        EXPECT_EQ(lfo->sharesVoiceState(), c.lfoShares) << c.key << " " << c.value;
+    }
+    const bool msegShares[] = {false, true, true}; // poly, single, mono
+    for (int trigger = 0; trigger < 3; ++trigger) {
+        bench::ModuleBench rig{4};
+        auto *mseg = new AM_MultiStage(nullptr, "MSEG1: MSEG1");
+        rig.add(mseg);
+        rig.prepare(48000.0f);
+        rig.set(mseg, "Trig", float(trigger));
+        EXPECT_EQ(mseg->sharesVoiceState(), msegShares[trigger]) << trigger;
+    }
+    VoicePartial partial;
+    EXPECT_FALSE(partial.sharesVoiceState()) << "the base answers no";
 }
 
 } // namespace
