@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 using namespace AM_LitVector;
 
@@ -33,17 +34,19 @@ uint32_t channelByte(float inValue) {
 
 // along^exponent; whole exponents up to 64 (the usual case: the defaults give 2) by squaring,
 // which stays within a few float steps of pow and costs a fraction of it.
+inline float wholePower(float inBase, int inExponent) {
+    float result = 1.0f, factor = inBase;
+    for (int e = inExponent; e > 0; e >>= 1) {
+        if (e & 1)
+            result *= factor;
+        factor *= factor;
+    }
+    return result;
+}
 float specularPower(float inBase, float inExponent) {
     if (inExponent >= 0.0f && inExponent <= 64.0f &&
-        inExponent == static_cast<float>(static_cast<int>(inExponent))) {
-        float result = 1.0f, factor = inBase;
-        for (int e = static_cast<int>(inExponent); e > 0; e >>= 1) {
-            if (e & 1)
-                result *= factor;
-            factor *= factor;
-        }
-        return result;
-    }
+        inExponent == static_cast<float>(static_cast<int>(inExponent)))
+        return wholePower(inBase, static_cast<int>(inExponent));
     return std::pow(inBase, inExponent);
 }
 
@@ -388,6 +391,84 @@ bool AM_ViewPrimitive::intersectBox(const float inOrigin[3], const float inDirec
 
 // ---- Shading and the pixel loop ------------------------------------------------------------------
 
+// What the shading of one render reads that no pixel changes: the body's colours and every light's
+// colour, exponent and specularity, fetched once instead of per pixel and light.
+struct AM_ViewPrimitive::ShadingKit {
+    struct Light {
+        AM_ContextLight *light;
+        ColourValue colour;
+        float exponent;
+        float specularity;
+        int wholeExponent; // the exponent when whole and within 0..64, else -1
+    };
+    ColourValue ambientColour, diffuseColour, specularColour;
+    int lightCount = 0;
+    Light lights[AM_Context::kMaxLights];
+};
+
+void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext) const {
+    outKit.ambientColour = myAmbientColour->getValue();
+    outKit.diffuseColour = myDiffuseColour->getValue();
+    outKit.specularColour = mySpecularColour->getValue();
+    outKit.lightCount = 0;
+    const int lights = inContext ? std::min(inContext->getLightCount(), AM_Context::kMaxLights) : 0;
+    for (int i = 0; i < lights; ++i) {
+        AM_ContextLight *light = inContext->getLight(i);
+        if (!light)
+            continue;
+        const AM_Colour *lightColour = light->getLightColour();
+        ShadingKit::Light &l = outKit.lights[outKit.lightCount++];
+        l.light = light;
+        l.colour = lightColour ? lightColour->getValue() : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
+        l.exponent = light->getExponentFactor() * mySpecularExponent;
+        l.specularity = light->getSpecularity();
+        l.wholeExponent = (l.exponent >= 0.0f && l.exponent <= 64.0f &&
+                           l.exponent == static_cast<float>(static_cast<int>(l.exponent)))
+                              ? static_cast<int>(l.exponent)
+                              : -1;
+    }
+}
+
+// shade with the kit's constants and the view straight down; the same arithmetic in the same order.
+inline void AM_ViewPrimitive::shadeDown(float outColour[3], const ShadingKit &inKit, AM_Context *inContext,
+                                        const float inHit[3], const float inNormal[3]) {
+    const ColourValue &ambientColour = inKit.ambientColour;
+    const ColourValue &diffuseColour = inKit.diffuseColour;
+    const ColourValue &specularColour = inKit.specularColour;
+    float r = ambient * ambientColour.r, g = ambient * ambientColour.g, b = ambient * ambientColour.b;
+    const Vec3 n = Vec3{0.0f, 0.0f, 0.0f} - load(inNormal);
+    const Vec3 view{0.0f, 0.0f, -1.0f};
+    for (int i = 0; i < inKit.lightCount; ++i) {
+        const ShadingKit::Light &light = inKit.lights[i];
+        float toLight[3] = {0.0f, 0.0f, -1.0f};
+        float intensity = 0.0f;
+        if (!light.light->illuminate(inContext, this, inHit, toLight, &intensity))
+            continue;
+        const ColourValue &lc = light.colour;
+        const Vec3 l = load(toLight);
+        const float lambert = dot(l, n) * diffuseColour.a * diffuse;
+        const float lit = intensity * lc.a;
+        if (lambert > 0.0f) {
+            const float k = lambert * diffuse * lit;
+            r += k * lc.r * diffuseColour.r;
+            g += k * lc.g * diffuseColour.g;
+            b += k * lc.b * diffuseColour.b;
+        }
+        const Vec3 half = l + view;
+        const float halfLength = length(half);
+        const float along = halfLength > 0.0f ? dot(half * (1.0f / halfLength), n) : 0.0f;
+        if (along > 0.0f) {
+            const float power = light.wholeExponent >= 0 ? wholePower(along, light.wholeExponent)
+                                                         : std::pow(along, light.exponent);
+            const float k = light.specularity * power * lit * specularColour.a;
+            r += k * lc.r * specularColour.r;
+            g += k * lc.g * specularColour.g;
+            b += k * lc.b * specularColour.b;
+        }
+    }
+    outColour[0] = r, outColour[1] = g, outColour[2] = b;
+}
+
 void AM_ViewPrimitive::shade(float outColour[3], AM_Context *inContext, const float inView[3],
                              const float inHit[3], const float inNormal[3]) {
     const ColourValue &ambientColour = myAmbientColour->getValue();
@@ -439,6 +520,15 @@ void AM_ViewPrimitive::shadeAndStore(AM_Context *inContext, int inX, int inY, co
                             0xFF000000u);
 }
 
+void AM_ViewPrimitive::storeShaded(const ShadingKit &inKit, AM_Context *inContext, int inX, int inY,
+                                   const float inHit[3], const float inNormal[3]) {
+    float colour[3];
+    shadeDown(colour, inKit, inContext, inHit, inNormal);
+    inContext->setPixel(inX, inY,
+                        channelByte(colour[0]) | channelByte(colour[1]) << 8 | channelByte(colour[2]) << 16 |
+                            0xFF000000u);
+}
+
 void AM_ViewPrimitive::render(AM_Context *inContext) {
     if (!inContext)
         return;
@@ -463,13 +553,35 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
     pixelSpan(lo[0], hi[0], ox, inContext->getWidth(), x0, x1);
     pixelSpan(lo[1], hi[1], oy, inContext->getHeight(), y0, y1);
     static constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
+    // A body of this very class draws without virtual calls per pixel, its shading constants
+    // fetched once; a derived body keeps every override.
+    if (typeid(*this) != typeid(AM_ViewPrimitive)) {
+        for (int py = y0; py < y1; ++py) {
+            for (int px = x0; px < x1; ++px) {
+                const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy),
+                                         kRayHeight};
+                float hit[3] = {origin[0], origin[1], origin[2]};
+                float normal[3] = {0.0f, 0.0f, 1.0f};
+                if (intersect(origin, kDown, normal, hit, nullptr))
+                    shadeAndStore(inContext, px, py, hit, normal);
+            }
+        }
+        return;
+    }
+    ShadingKit kit;
+    prepareShading(kit, inContext);
+    const bool sphere = baseShape != 1 && baseShape != 2;
+    const Vec3 centre = load(myCentre);
+    const float sphereRadius = radius * myBounds.w;
     for (int py = y0; py < y1; ++py) {
         for (int px = x0; px < x1; ++px) {
             const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy), kRayHeight};
             float hit[3] = {origin[0], origin[1], origin[2]};
             float normal[3] = {0.0f, 0.0f, 1.0f};
-            if (intersect(origin, kDown, normal, hit, nullptr))
-                shadeAndStore(inContext, px, py, hit, normal);
+            const bool hits = sphere ? sphereHit(centre, sphereRadius, origin, kDown, normal, hit, nullptr)
+                                     : AM_ViewPrimitive::intersect(origin, kDown, normal, hit, nullptr);
+            if (hits)
+                storeShaded(kit, inContext, px, py, hit, normal);
         }
     }
 }

@@ -70,6 +70,12 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
                          float outHit[3], float *outDistance) const;
     void shadeAndStore(AM_Context *inContext, int inX, int inY, const float inHit[3],
                        const float inNormal[3]);
+    struct ShadingKit;
+    void prepareShading(ShadingKit &outKit, AM_Context *inContext) const;
+    void shadeDown(float outColour[3], const ShadingKit &inKit, AM_Context *inContext, const float inHit[3],
+                   const float inNormal[3]);
+    void storeShaded(const ShadingKit &inKit, AM_Context *inContext, int inX, int inY, const float inHit[3],
+                     const float inNormal[3]);
 
     const AM_Colour *myDiffuseColour = nullptr;
     const AM_Colour *mySpecularColour = nullptr;
