@@ -37,6 +37,9 @@ class AM_ContextPrimitive {
     // it passes inside; soft shadows use it. Outputs a body does not set keep what the caller put.
     virtual bool intersect(const float inOrigin[3], const float inDirection[3], float *outNormal,
                            float outHit[3], float *outDistance) = 0;
+    // False only when no hit point the body reports can lie nearer to the point than the root of
+    // the squared distance, so hard shadows may skip it; a body that cannot tell says true.
+    virtual bool mayHitWithin(const float inPoint[3], float inDistance2) const { return true; }
 };
 
 class AM_ContextLight {

@@ -118,7 +118,7 @@ bool AM_ViewLight::illuminateHard(AM_Context *inContext, AM_ContextPrimitive *in
     const int count = inContext ? inContext->getPrimitiveCount() : 0;
     for (int i = 0; i < count; ++i) {
         AM_ContextPrimitive *other = inContext->getPrimitive(i);
-        if (!other || other == inPrimitive)
+        if (!other || other == inPrimitive || !other->mayHitWithin(myPosition, g))
             continue;
         // Preset as the soft path does: a body that hits without a point of its own reads this.
         float hit[3] = {0.0f, 0.0f, 0.0f};

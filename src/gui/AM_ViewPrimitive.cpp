@@ -197,6 +197,21 @@ bool AM_ViewPrimitive::intersect(const float inOrigin[3], const float inDirectio
     }
 }
 
+bool AM_ViewPrimitive::mayHitWithin(const float inPoint[3], float inDistance2) const {
+    if (baseShape != 2)
+        return true;
+    // Rounding is monotonic, so no point of the box comes out nearer than its nearest point.
+    float near[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!(myBoxMin[i] <= myBoxMax[i]))
+            return true;
+        near[i] =
+            inPoint[i] < myBoxMin[i] ? myBoxMin[i] : (inPoint[i] > myBoxMax[i] ? myBoxMax[i] : inPoint[i]);
+    }
+    const Vec3 fromPoint = load(near) - load(inPoint);
+    return !(dot(fromPoint, fromPoint) >= inDistance2);
+}
+
 bool AM_ViewPrimitive::intersectSphere(const float inOrigin[3], const float inDirection[3], float *outNormal,
                                        float outHit[3], float *outDistance) const {
     return sphereHit(load(myCentre), radius * myBounds.w, inOrigin, inDirection, outNormal, outHit,

@@ -32,6 +32,9 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
     // By "baseShape": 1 cylinder, 2 box, anything else the sphere.
     bool intersect(const float inOrigin[3], const float inDirection[3], float *outNormal, float outHit[3],
                    float *outDistance) override;
+    // The box reports its hits inside its closed bounds, so its nearest point bounds them; the
+    // other shapes say true.
+    bool mayHitWithin(const float inPoint[3], float inDistance2) const override;
     // Ambient plus, for every light that reaches the hit, diffuse and specular terms; r, g, b
     // unclamped.
     virtual void shade(float outColour[3], AM_Context *inContext, const float inView[3], const float inHit[3],

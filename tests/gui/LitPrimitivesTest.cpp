@@ -364,3 +364,25 @@ TEST(LitPrimitives, GoldenScene) {
     editor.paint();
     EXPECT_TRUE(matchesGolden("lit_primitives", editor.target, GoldenCheck{.tolerance = 2}));
 }
+
+TEST(LitPrimitives, TallBoxShadowsTheFloorBehindItAndNothingOnTheLightsSide) {
+    EffectEditor editor({0, 0, 160, 120});
+    auto *floor = editor.add<AM_ViewPrimitive>("ViewPrimitive", {0, 0, 160, 120});
+    floor->baseShape = 2;
+    floor->extent2 = 0.5f; // the whole pane, top at 10
+    auto *tower = editor.add<AM_ViewPrimitive>("ViewPrimitive", {100, 40, 20, 40});
+    tower->baseShape = 2;
+    tower->extent2 = 0.5f;
+    tower->extrusion = 50.0f;       // x 100..120, y 40..80, z 0..50
+    lightAbove(editor, 60, 60, 10); // (60, 60, 100)
+    editor.paint();
+    for (int x = 4; x < 156; ++x) {
+        if (x >= 99 && x <= 122)
+            continue; // the tower's own top and its edges
+        const double dx = x - 60.0, dz = 10.0 - 100.0;
+        const int lit = static_cast<int>(255.0 * (0.1 + 0.36 * (-dz / std::sqrt(dx * dx + dz * dz))) + 0.5);
+        // Behind the tower every ray from the light to the floor crosses it: through its face
+        // x = 100 below the top, or through the top.
+        EXPECT_NEAR(grey(editor.pixel(x, 60)), x > 120 ? 26 : lit, 1) << x;
+    }
+}
