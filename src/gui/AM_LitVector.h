@@ -37,7 +37,9 @@ inline Vec3 normalisedOrUp(const Vec3 &inA) {
     const float l = length(inA);
     if (!(l > 0.0f) || !std::isfinite(l))
         return {0.0f, 0.0f, 1.0f};
-    return {inA.x / l, inA.y / l, inA.z / l};
+    // One division and three products: within a float step of dividing each component.
+    const float inverse = 1.0f / l;
+    return {inA.x * inverse, inA.y * inverse, inA.z * inverse};
 }
 
 } // namespace AM_LitVector

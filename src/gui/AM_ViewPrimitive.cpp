@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_LitVector.h"
 #include "gui/AM_PropertyRecords.h"
+#include "gui/AM_ViewLight.h"
 #include "gui/AM_ViewMan.h"
 
 #include <algorithm>
@@ -91,6 +92,30 @@ bool sphereHit(const Vec3 &inCentre, float inRadius, const float inOrigin[3], co
     store(outHit, hit);
     if (outNormal)
         store(outNormal, normalisedOrUp(hit - inCentre));
+    return true;
+}
+
+// sphereHit for the rendering ray straight down, with no distance asked: the same arithmetic, the
+// normal scaled by the reciprocal radius (the hit lies on the sphere to a float step) instead of
+// divided by its own length.
+inline bool sphereHitDown(const Vec3 &inCentre, float inRadius, float inInverseRadius,
+                          const float inOrigin[3], float outNormal[3], float outHit[3]) {
+    const Vec3 o = load(inOrigin);
+    const float dx = o.x - inCentre.x, dy = o.y - inCentre.y;
+    if (dx * dx + dy * dy > inRadius * inRadius * 1.001f + 1.0f) {
+        store(outHit, Vec3{o.x, o.y, inCentre.z});
+        return false;
+    }
+    const float t = -(inCentre.z - o.z);
+    const Vec3 q{o.x, o.y, o.z - t};
+    const float m = length(q - inCentre);
+    if (!(m <= inRadius)) {
+        store(outHit, q);
+        return false;
+    }
+    const Vec3 hit{q.x, q.y, q.z + std::sqrt(inRadius * inRadius - m * m)};
+    store(outHit, hit);
+    store(outNormal, (hit - inCentre) * inInverseRadius);
     return true;
 }
 
@@ -228,7 +253,8 @@ bool AM_ViewPrimitive::intersectCylinder(const float inOrigin[3], const float in
         const Vec3 w = Vec3{c.x, c.y, c.z * 0.5f} - o;
         const float dd = dot(d, d), along = dot(w, d);
         const float reach2 = a * a + c.z * c.z * 0.25f;
-        if (dd > 0.0f && dot(w, w) - along * along / dd > reach2 * 1.001f + 1.0f)
+        // Scaled by dd rather than divided: the margin absorbs the rounding either way.
+        if (dd > 0.0f && dot(w, w) * dd - along * along > (reach2 * 1.001f + 1.0f) * dd)
             return false;
     }
     auto setDistance = [outDistance](float inValue) {
@@ -411,6 +437,7 @@ bool AM_ViewPrimitive::intersectBox(const float inOrigin[3], const float inDirec
 struct AM_ViewPrimitive::ShadingKit {
     struct Light {
         AM_ContextLight *light;
+        AM_ViewLight *hardLight; // a plain light with hard shadows, called directly; else null
         ColourValue colour;
         float exponent;
         float specularity;
@@ -434,6 +461,10 @@ void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext)
         const AM_Colour *lightColour = light->getLightColour();
         ShadingKit::Light &l = outKit.lights[outKit.lightCount++];
         l.light = light;
+        auto *viewLight = dynamic_cast<AM_ViewLight *>(light);
+        l.hardLight = viewLight && typeid(*viewLight) == typeid(AM_ViewLight) && viewLight->size == 1.0f
+                          ? viewLight
+                          : nullptr;
         l.colour = lightColour ? lightColour->getValue() : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
         l.exponent = light->getExponentFactor() * mySpecularExponent;
         l.specularity = light->getSpecularity();
@@ -457,7 +488,11 @@ inline void AM_ViewPrimitive::shadeDown(float outColour[3], const ShadingKit &in
         const ShadingKit::Light &light = inKit.lights[i];
         float toLight[3] = {0.0f, 0.0f, -1.0f};
         float intensity = 0.0f;
-        if (!light.light->illuminate(inContext, this, inHit, toLight, &intensity))
+        const bool reaches =
+            light.hardLight
+                ? light.hardLight->AM_ViewLight::illuminateHard(inContext, this, inHit, toLight, &intensity)
+                : light.light->illuminate(inContext, this, inHit, toLight, &intensity);
+        if (!reaches)
             continue;
         const ColourValue &lc = light.colour;
         const Vec3 l = load(toLight);
@@ -588,13 +623,18 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
     const bool sphere = baseShape != 1 && baseShape != 2;
     const Vec3 centre = load(myCentre);
     const float sphereRadius = radius * myBounds.w;
+    const float inverseRadius = 1.0f / sphereRadius;
+    // A radius without a usable reciprocal keeps the general hit and its normal's fallback.
+    const bool sphereDown = sphere && sphereRadius > 0.0f && std::isfinite(inverseRadius);
     for (int py = y0; py < y1; ++py) {
         for (int px = x0; px < x1; ++px) {
             const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy), kRayHeight};
             float hit[3] = {origin[0], origin[1], origin[2]};
             float normal[3] = {0.0f, 0.0f, 1.0f};
-            const bool hits = sphere ? sphereHit(centre, sphereRadius, origin, kDown, normal, hit, nullptr)
-                                     : AM_ViewPrimitive::intersect(origin, kDown, normal, hit, nullptr);
+            const bool hits = sphereDown
+                                  ? sphereHitDown(centre, sphereRadius, inverseRadius, origin, normal, hit)
+                              : sphere ? sphereHit(centre, sphereRadius, origin, kDown, normal, hit, nullptr)
+                                       : AM_ViewPrimitive::intersect(origin, kDown, normal, hit, nullptr);
             if (hits)
                 storeShaded(kit, inContext, px, py, hit, normal);
         }
