@@ -65,10 +65,14 @@ void AM_ViewLight::prepare() {
     myExponentFactor = 1.0f / std::pow(2.0f, softness);
 }
 
+void AM_ViewLight::computePosition(float outPosition[3]) const {
+    outPosition[0] = x * std::fabs(x) + myBounds.x + myBounds.w / 2.0f;
+    outPosition[1] = y * std::fabs(y) + myBounds.y + myBounds.h / 2.0f;
+    outPosition[2] = z * std::fabs(z);
+}
+
 void AM_ViewLight::locate(const float inPoint[3], float outD[3], float &outDistance2, float outToLight[3]) {
-    myPosition[0] = x * std::fabs(x) + myBounds.x + myBounds.w / 2.0f;
-    myPosition[1] = y * std::fabs(y) + myBounds.y + myBounds.h / 2.0f;
-    myPosition[2] = z * std::fabs(z);
+    computePosition(myPosition);
     const Vec3 d = load(inPoint) - load(myPosition);
     store(outD, d);
     outDistance2 = dot(d, d);

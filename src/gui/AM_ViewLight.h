@@ -34,6 +34,8 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
     void prepare() override;
 
     const float *getPosition() const { return myPosition; }
+    // Where the light stands from its present bounds and x, y, z (what illuminate places it at).
+    void computePosition(float outPosition[3]) const;
 
     float x = 0.0f;
     float y = 0.0f;

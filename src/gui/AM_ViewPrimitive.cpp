@@ -108,12 +108,14 @@ inline bool sphereHitDown(const Vec3 &inCentre, float inRadius, float inInverseR
     }
     const float t = -(inCentre.z - o.z);
     const Vec3 q{o.x, o.y, o.z - t};
-    const float m = length(q - inCentre);
-    if (!(m <= inRadius)) {
+    // The depth from the squared distance itself, so its root need not wait for the miss test's.
+    const Vec3 fromCentre = q - inCentre;
+    const float m2 = dot(fromCentre, fromCentre);
+    if (!(std::sqrt(m2) <= inRadius)) {
         store(outHit, q);
         return false;
     }
-    const Vec3 hit{q.x, q.y, q.z + std::sqrt(inRadius * inRadius - m * m)};
+    const Vec3 hit{q.x, q.y, q.z + std::sqrt(inRadius * inRadius - m2)};
     store(outHit, hit);
     store(outNormal, (hit - inCentre) * inInverseRadius);
     return true;
@@ -437,7 +439,9 @@ bool AM_ViewPrimitive::intersectBox(const float inOrigin[3], const float inDirec
 struct AM_ViewPrimitive::ShadingKit {
     struct Light {
         AM_ContextLight *light;
-        AM_ViewLight *hardLight; // a plain light with hard shadows, called directly; else null
+        AM_ViewLight *hardLight; // a plain light with hard shadows, cast here directly; else null
+        float position[3];       // the hard light's place
+        float brightness;
         ColourValue colour;
         float exponent;
         float specularity;
@@ -446,9 +450,27 @@ struct AM_ViewPrimitive::ShadingKit {
     ColourValue ambientColour, diffuseColour, specularColour;
     int lightCount = 0;
     Light lights[AM_Context::kMaxLights];
+    // The other bodies that may shadow; a body of this very class is asked without virtual calls.
+    struct Caster {
+        AM_ContextPrimitive *primitive;
+        AM_ViewPrimitive *plain;
+    };
+    int casterCount = 0;
+    Caster casters[AM_Context::kMaxPrimitives];
 };
 
-void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext) const {
+void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext) {
+    outKit.casterCount = 0;
+    const int primitives =
+        inContext ? std::min(inContext->getPrimitiveCount(), AM_Context::kMaxPrimitives) : 0;
+    for (int i = 0; i < primitives; ++i) {
+        AM_ContextPrimitive *other = inContext->getPrimitive(i);
+        if (!other || other == this)
+            continue;
+        auto *body = dynamic_cast<AM_ViewPrimitive *>(other);
+        outKit.casters[outKit.casterCount++] = {
+            other, body && typeid(*body) == typeid(AM_ViewPrimitive) ? body : nullptr};
+    }
     outKit.ambientColour = myAmbientColour->getValue();
     outKit.diffuseColour = myDiffuseColour->getValue();
     outKit.specularColour = mySpecularColour->getValue();
@@ -465,6 +487,10 @@ void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext)
         l.hardLight = viewLight && typeid(*viewLight) == typeid(AM_ViewLight) && viewLight->size == 1.0f
                           ? viewLight
                           : nullptr;
+        if (l.hardLight) {
+            l.hardLight->computePosition(l.position);
+            l.brightness = l.hardLight->brightness;
+        }
         l.colour = lightColour ? lightColour->getValue() : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
         l.exponent = light->getExponentFactor() * mySpecularExponent;
         l.specularity = light->getSpecularity();
@@ -473,6 +499,46 @@ void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext)
                               ? static_cast<int>(l.exponent)
                               : -1;
     }
+}
+
+// The plain light's hard shadow with the kit's casters: the light's own arithmetic and order.
+bool AM_ViewPrimitive::castHard(const ShadingKit &inKit, int inLight, const float inHit[3],
+                                float outToLight[3], float *outIntensity) {
+    const ShadingKit::Light &light = inKit.lights[inLight];
+    const float *position = light.position;
+    const Vec3 d = load(inHit) - load(position);
+    const float g = dot(d, d);
+    const float l = std::sqrt(g);
+    if (l > 0.0f)
+        store(outToLight, d * (1.0f / l));
+    else
+        store(outToLight, Vec3{0.0f, 0.0f, -1.0f});
+    for (int i = 0; i < inKit.casterCount; ++i) {
+        const ShadingKit::Caster &caster = inKit.casters[i];
+        AM_ViewPrimitive *plain = caster.plain;
+        if (plain ? !plain->AM_ViewPrimitive::mayHitWithin(position, g)
+                  : !caster.primitive->mayHitWithin(position, g))
+            continue;
+        float hit[3] = {0.0f, 0.0f, 0.0f};
+        bool hits = false;
+        if (!plain)
+            hits = caster.primitive->intersect(position, outToLight, nullptr, hit, nullptr);
+        else if (plain->baseShape == 1)
+            hits = plain->AM_ViewPrimitive::intersectCylinder(position, outToLight, nullptr, hit, nullptr);
+        else if (plain->baseShape == 2)
+            hits = plain->AM_ViewPrimitive::intersectBox(position, outToLight, nullptr, hit, nullptr);
+        else
+            hits = plain->intersectSphere(position, outToLight, nullptr, hit, nullptr);
+        if (hits) {
+            const Vec3 fromLight = load(hit) - load(position);
+            if (dot(fromLight, fromLight) < g) {
+                *outIntensity = 0.0f;
+                return false;
+            }
+        }
+    }
+    *outIntensity = light.brightness;
+    return true;
 }
 
 // shade with the kit's constants and the view straight down; the same arithmetic in the same order.
@@ -488,10 +554,9 @@ inline void AM_ViewPrimitive::shadeDown(float outColour[3], const ShadingKit &in
         const ShadingKit::Light &light = inKit.lights[i];
         float toLight[3] = {0.0f, 0.0f, -1.0f};
         float intensity = 0.0f;
-        const bool reaches =
-            light.hardLight
-                ? light.hardLight->AM_ViewLight::illuminateHard(inContext, this, inHit, toLight, &intensity)
-                : light.light->illuminate(inContext, this, inHit, toLight, &intensity);
+        const bool reaches = light.hardLight
+                                 ? castHard(inKit, i, inHit, toLight, &intensity)
+                                 : light.light->illuminate(inContext, this, inHit, toLight, &intensity);
         if (!reaches)
             continue;
         const ColourValue &lc = light.colour;

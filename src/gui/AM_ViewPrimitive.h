@@ -74,7 +74,9 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
     void shadeAndStore(AM_Context *inContext, int inX, int inY, const float inHit[3],
                        const float inNormal[3]);
     struct ShadingKit;
-    void prepareShading(ShadingKit &outKit, AM_Context *inContext) const;
+    void prepareShading(ShadingKit &outKit, AM_Context *inContext);
+    bool castHard(const ShadingKit &inKit, int inLight, const float inHit[3], float outToLight[3],
+                  float *outIntensity);
     void shadeDown(float outColour[3], const ShadingKit &inKit, AM_Context *inContext, const float inHit[3],
                    const float inNormal[3]);
     void storeShaded(const ShadingKit &inKit, AM_Context *inContext, int inX, int inY, const float inHit[3],
