@@ -691,8 +691,19 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
     const float inverseRadius = 1.0f / sphereRadius;
     // A radius without a usable reciprocal keeps the general hit and its normal's fallback.
     const bool sphereDown = sphere && sphereRadius > 0.0f && std::isfinite(inverseRadius);
+    // The sphere's rows start and end a pixel beyond where its quick miss test starts to pass: the
+    // columns left out would miss anyway.
+    const double reach2 = static_cast<double>(sphereRadius * sphereRadius * 1.001f + 1.0f);
     for (int py = y0; py < y1; ++py) {
-        for (int px = x0; px < x1; ++px) {
+        int rowBegin = x0, rowEnd = x1;
+        if (sphereDown) {
+            const double dy = static_cast<double>(static_cast<float>(py - oy)) - centre.y;
+            const double half = std::sqrt(std::max(0.0, reach2 - dy * dy)) + 1.0;
+            pixelSpan(centre.x - half, centre.x + half, ox, inContext->getWidth(), rowBegin, rowEnd);
+            rowBegin = std::max(rowBegin, x0);
+            rowEnd = std::min(rowEnd, x1);
+        }
+        for (int px = rowBegin; px < rowEnd; ++px) {
             const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy), kRayHeight};
             float hit[3] = {origin[0], origin[1], origin[2]};
             float normal[3] = {0.0f, 0.0f, 1.0f};
