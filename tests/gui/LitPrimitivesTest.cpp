@@ -386,3 +386,46 @@ TEST(LitPrimitives, TallBoxShadowsTheFloorBehindItAndNothingOnTheLightsSide) {
         EXPECT_NEAR(grey(editor.pixel(x, 60)), x > 120 ? 26 : lit, 1) << x;
     }
 }
+
+// The render reaches a plain light and plain bodies directly; a derived light or body keeps its
+// overrides: a light that never reaches leaves only the ambient term, a body hit at the light shadows.
+TEST(LitPrimitives, DerivedLightsAndOccludersKeepTheirOverridesInTheRender) {
+    struct DarkLight : AM_ViewLight {
+        using AM_ViewLight::AM_ViewLight;
+        bool illuminateHard(AM_Context *, AM_ContextPrimitive *, const float *, float *,
+                            float *outIntensity) override {
+            *outIntensity = 0.0f;
+            return false;
+        }
+    };
+    struct EverywhereBody : AM_ViewPrimitive {
+        using AM_ViewPrimitive::AM_ViewPrimitive;
+        bool intersectCylinder(const float *inOrigin, const float *, float *, float *outHit,
+                               float *) override {
+            outHit[0] = inOrigin[0], outHit[1] = inOrigin[1], outHit[2] = inOrigin[2];
+            return true;
+        }
+    };
+    EffectEditor editor;
+    auto *sphere = editor.add<AM_ViewPrimitive>("ViewPrimitive", {30, 30, 40, 40});
+    sphere->baseShape = 0; // radius 20 around (50, 50)
+    AM_ViewLight *plain = lightAbove(editor, 50, 50, 20);
+    const int lit = static_cast<int>(255.0 * (0.1 + 0.36) + 0.5);
+    for (int variant = 0; variant < 3; ++variant) {
+        DarkLight dark(editor.viewMan.get(), {45, 45, 10, 10});
+        dark.z = 20;
+        dark.specularity = 0.0f;
+        dark.prepare();
+        EverywhereBody everywhere(editor.viewMan.get(), {0, 0, 10, 10});
+        everywhere.baseShape = 1;
+        everywhere.prepare();
+        SoftwareContext context(100, 100);
+        context.addLight(variant == 1 ? static_cast<AM_ViewLight *>(&dark) : plain);
+        context.addPrimitive(sphere);
+        if (variant == 2)
+            context.addPrimitive(&everywhere);
+        sphere->render(&context);
+        uint8_t p[4];
+        EXPECT_NEAR(context.getPixel(p, 50, 50)[0], variant == 0 ? lit : 26, 1) << "variant " << variant;
+    }
+}
