@@ -5,7 +5,7 @@
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiHooks.h"
-#include "gui/AM_InspectorHooks.h"
+#include "gui/AM_EditorPanelHooks.h"
 #include "gui/AM_UndoObject.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"

@@ -5,7 +5,7 @@
 // up; a dragged row reorders the controls among their siblings (their drawing order).
 // Editor thread only.
 
-#include "gui/AM_InspectorHooks.h"
+#include "gui/AM_EditorPanelHooks.h"
 
 class AM_View_TreeGraph : public AM_View_TreeGraphBase {
   public:

@@ -5,7 +5,7 @@
 #include "gui/AM_CompositeView.h"
 #include "gui/AM_CoreControls.h"
 
-#include "support/InspectorDoubles.h"
+#include "support/PropertyPanelDoubles.h"
 #include "support/LogCapture.h"
 #include "support/ScriptRig.h"
 #include "support/SoftwareContext.h"

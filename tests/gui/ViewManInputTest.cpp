@@ -3,7 +3,7 @@
 
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
-#include "support/InspectorDoubles.h"
+#include "support/PropertyPanelDoubles.h"
 
 #include "gui/AM_UndoObject.h"
 

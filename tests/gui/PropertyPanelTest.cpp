@@ -4,7 +4,7 @@
 
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
-#include "support/InspectorDoubles.h"
+#include "support/PropertyPanelDoubles.h"
 
 #include "gui/AM_Colour.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_ControlProperty.h"
-#include "gui/AM_InspectorHooks.h"
+#include "gui/AM_EditorPanelHooks.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 

@@ -3,7 +3,7 @@
 // input layer and the inspector. Each row writes what it was told to show into one shared log
 // ("rowName: colour ControlName 3"); rows clone like any control (a factory is set).
 
-#include "gui/AM_InspectorHooks.h"
+#include "gui/AM_EditorPanelHooks.h"
 #include "gui/AM_ViewMan.h"
 
 #include <string>
