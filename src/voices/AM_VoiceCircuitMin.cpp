@@ -217,16 +217,11 @@ void AM_VoiceCircuitMin::setExternalBuffer(const float *inTable, int inCount) {
 }
 
 MinVoiceParams *AM_VoiceCircuitMin::params() const {
-    if (!myData)
-        return nullptr;
-    const int offset = (AM_CircuitObject::kHeadBytes + myActiveParamCount * int(sizeof(CircuitActivePair)) +
-                        myEntryCount * int(sizeof(ModuleProcessContext) + sizeof(int32_t)) + 15) &
-                       ~15;
-    return reinterpret_cast<MinVoiceParams *>(static_cast<char *>(myData) + offset);
+    return static_cast<MinVoiceParams *>(ownBlock());
 }
 
 int AM_VoiceCircuitMin::getDataSize() {
-    return ((AM_CircuitObject::getDataSize() + 15) & ~15) + int(sizeof(MinVoiceParams));
+    return dataSizeWith(int(sizeof(MinVoiceParams)));
 }
 
 int AM_VoiceCircuitMin::getVoiceStateSize() {
@@ -235,15 +230,11 @@ int AM_VoiceCircuitMin::getVoiceStateSize() {
 }
 
 const ParamInfo *AM_VoiceCircuitMin::getParamInfo(int inIndex) {
-    const int base = myOwnParamCount + myActiveParamCount;
-    if (inIndex < base)
-        return AM_CircuitObject::getParamInfo(inIndex);
-    const int row = inIndex - base;
-    return row < myOwnRowCount ? &myOwnRows[size_t(row)] : nullptr;
+    return ownRowInfo(inIndex, myOwnRows.data(), myOwnRowCount);
 }
 
 int AM_VoiceCircuitMin::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const int base = myOwnParamCount + myActiveParamCount;
+    const int base = activeCount();
     const int row = inIndex - base;
     const ValueNameList *first = nullptr;
     int count = 0;
@@ -294,7 +285,7 @@ int AM_VoiceCircuitMin::getValueNames(int inIndex, const ValueNameList **outFirs
 }
 
 void *AM_VoiceCircuitMin::getParamValueAddress(int inIndex) {
-    const int base = myOwnParamCount + myActiveParamCount;
+    const int base = activeCount();
     if (inIndex < base)
         return AM_CircuitObject::getParamValueAddress(inIndex);
     MinVoiceParams *p = params();
@@ -377,7 +368,7 @@ void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
 }
 
 void AM_VoiceCircuitMin::parameterChanged(int inIndex, float &ioValue, float inRate) {
-    const int base = myOwnParamCount + myActiveParamCount;
+    const int base = activeCount();
     if (inIndex < base) {
         AM_CircuitObject::parameterChanged(inIndex, ioValue, inRate);
         return;
