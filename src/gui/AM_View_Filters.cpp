@@ -331,8 +331,7 @@ AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBou
 }
 
 AM_Rect AM_View_Shadow::getPaintBounds() const {
-    const AM_ViewControl *parent = parentControl();
-    return (parentBounds && parent) ? parent->getBounds() : myBounds;
+    return parentBounds ? parentOrOwn(*this) : myBounds;
 }
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
@@ -554,8 +553,7 @@ AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBou
 }
 
 AM_Rect AM_View_PNoise::getPaintBounds() const {
-    const AM_ViewControl *parent = parentControl();
-    return (parentBounds && parent) ? parent->getBounds() : myBounds;
+    return parentBounds ? parentOrOwn(*this) : myBounds;
 }
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
