@@ -28,15 +28,32 @@ int32_t PluginFactory::countClasses() {
     return int32_t(myClasses.size());
 }
 
+namespace {
+
+// The fields every class record has; the newer records add flags, sub-categories and versions.
+template <class Info> void fillClassInfo(const FactoryClass &inEntry, Info *outInfo) {
+    std::memset(outInfo, 0, sizeof(*outInfo));
+    inEntry.cid.copyTo(outInfo->cid);
+    outInfo->cardinality = kManyInstances;
+    copyText(outInfo->category, inEntry.category);
+    copyText(outInfo->name, inEntry.name);
+}
+
+template <class Info> void fillClassInfo2(const FactoryClass &inEntry, Info *outInfo) {
+    fillClassInfo(inEntry, outInfo);
+    outInfo->classFlags = inEntry.classFlags;
+    copyText(outInfo->subCategories, inEntry.subCategories);
+    copyText(outInfo->version, inEntry.version);
+    copyText(outInfo->sdkVersion, inEntry.sdkVersion);
+}
+
+} // namespace
+
 tresult PluginFactory::getClassInfo(int32_t inIndex, PClassInfo *outInfo) {
     const FactoryClass *entry = classAt(inIndex);
     if (!outInfo || !entry)
         return Result::kInvalidArgument;
-    std::memset(outInfo, 0, sizeof(*outInfo));
-    entry->cid.copyTo(outInfo->cid);
-    outInfo->cardinality = kManyInstances;
-    copyText(outInfo->category, entry->category);
-    copyText(outInfo->name, entry->name);
+    fillClassInfo(*entry, outInfo);
     return Result::kOk;
 }
 
@@ -45,15 +62,7 @@ tresult PluginFactory::getClassInfo2(int32_t inIndex, PClassInfo2 *outInfo) {
     const FactoryClass *entry = classAt(inIndex);
     if (!outInfo || !entry)
         return Result::kInvalidArgument;
-    std::memset(outInfo, 0, sizeof(*outInfo));
-    entry->cid.copyTo(outInfo->cid);
-    outInfo->cardinality = kManyInstances;
-    copyText(outInfo->category, entry->category);
-    copyText(outInfo->name, entry->name);
-    outInfo->classFlags = entry->classFlags;
-    copyText(outInfo->subCategories, entry->subCategories);
-    copyText(outInfo->version, entry->version);
-    copyText(outInfo->sdkVersion, entry->sdkVersion);
+    fillClassInfo2(*entry, outInfo);
     return Result::kOk;
 }
 
@@ -61,15 +70,7 @@ tresult PluginFactory::getClassInfoUnicode(int32_t inIndex, PClassInfoW *outInfo
     const FactoryClass *entry = classAt(inIndex);
     if (!outInfo || !entry)
         return Result::kInvalidArgument;
-    std::memset(outInfo, 0, sizeof(*outInfo));
-    entry->cid.copyTo(outInfo->cid);
-    outInfo->cardinality = kManyInstances;
-    copyText(outInfo->category, entry->category);
-    copyText(outInfo->name, entry->name);
-    outInfo->classFlags = entry->classFlags;
-    copyText(outInfo->subCategories, entry->subCategories);
-    copyText(outInfo->version, entry->version);
-    copyText(outInfo->sdkVersion, entry->sdkVersion);
+    fillClassInfo2(*entry, outInfo);
     return Result::kOk;
 }
 
