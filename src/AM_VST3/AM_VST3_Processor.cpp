@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AM_VST3/AM_VST3_ClassIds.h"
+#include "AM_VST3/TkaParameter.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
@@ -27,9 +28,7 @@ std::atomic<AM_VST3_Processor::AudioManFactory> theFactory{nullptr};
 
 // The descriptor a host parameter id below the controller range addresses, or null.
 ParamInfo *descriptorForId(AM_AudioMan &inAudioMan, uint32_t inId) {
-    const bool published = inId < AM_VST3_Processor::kInternalIdBase;
-    const int index = int(published ? inId : inId - AM_VST3_Processor::kInternalIdBase);
-    ParamInfo *info = inAudioMan.getParameterInfo(index, published);
+    ParamInfo *info = TkaParameter::descriptorForHostId(inAudioMan, inId);
     // Data blocks have no single value, meters are the engine's to write.
     if (!info || paramValueType(*info) == k_complex || paramValueType(*info) == k_meter)
         return nullptr;
