@@ -12,6 +12,9 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
+#include <vector>
+
+#include <emmintrin.h>
 
 using namespace AM_LitVector;
 
@@ -434,6 +437,44 @@ bool AM_ViewPrimitive::intersectBox(const float inOrigin[3], const float inDirec
 
 // ---- Shading and the pixel loop ------------------------------------------------------------------
 
+namespace {
+
+// Four pixels' values in SSE lanes; the same float operations in the same order as one pixel's.
+struct Lanes {
+    __m128 x, y, z;
+};
+
+inline __m128 dot4(const Lanes &inA, const Lanes &inB) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(inA.x, inB.x), _mm_mul_ps(inA.y, inB.y)),
+                      _mm_mul_ps(inA.z, inB.z));
+}
+inline __m128 select4(__m128 inMask, __m128 inYes, __m128 inNo) {
+    return _mm_or_ps(_mm_and_ps(inMask, inYes), _mm_andnot_ps(inMask, inNo));
+}
+// Lane i set where bit i is.
+inline __m128 maskOfBits(int inBits) {
+    const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(inBits), bits), bits));
+}
+inline __m128 wholePower4(__m128 inBase, int inExponent) {
+    __m128 result = _mm_set1_ps(1.0f), factor = inBase;
+    for (int e = inExponent; e > 0; e >>= 1) {
+        if (e & 1)
+            result = _mm_mul_ps(result, factor);
+        factor = _mm_mul_ps(factor, factor);
+    }
+    return result;
+}
+// channelByte for four values.
+inline __m128i channelBytes4(__m128 inValue) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(inValue, _mm_setzero_ps()),
+                                      select4(_mm_cmplt_ps(inValue, one), inValue, one));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+} // namespace
+
 // What the shading of one render reads that no pixel changes: the body's colours and every light's
 // colour, exponent and specularity, fetched once instead of per pixel and light.
 struct AM_ViewPrimitive::ShadingKit {
@@ -457,6 +498,34 @@ struct AM_ViewPrimitive::ShadingKit {
     };
     int casterCount = 0;
     Caster casters[AM_Context::kMaxPrimitives];
+    // Per hard light and caster, a quick test that rules a ray out before the full one: the
+    // caster's own first test, with everything that depends only on the light worked out once.
+    enum class Quick { kNone, kBox, kCylinder };
+    struct PairTest {
+        Quick kind = Quick::kNone;
+        float near2 = 0.0f;              // box: squared distance of its nearest point
+        float w[3] = {0.0f, 0.0f, 0.0f}; // cylinder: bounding centre less the light
+        float ww = 0.0f, limit = 0.0f;   // cylinder: w·w and the scaled reach
+    };
+    std::vector<PairTest> pairs; // light-major: lights × casters
+};
+
+// Hit pixels waiting for shading, up to a fixed number at a time.
+struct AM_ViewPrimitive::HitBatch {
+    static constexpr int kSize = 64;
+    alignas(16) float hit[3][kSize]; // rows of whole groups of four
+    alignas(16) float normal[3][kSize];
+    int x[kSize], y[kSize];
+    int count = 0;
+
+    void add(int inX, int inY, const float inHit[3], const float inNormal[3]) {
+        for (int i = 0; i < 3; ++i) {
+            hit[i][count] = inHit[i];
+            normal[i][count] = inNormal[i];
+        }
+        x[count] = inX, y[count] = inY;
+        ++count;
+    }
 };
 
 void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext) {
@@ -499,91 +568,250 @@ void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext)
                               ? static_cast<int>(l.exponent)
                               : -1;
     }
-}
-
-// The plain light's hard shadow with the kit's casters: the light's own arithmetic and order.
-bool AM_ViewPrimitive::castHard(const ShadingKit &inKit, int inLight, const float inHit[3],
-                                float outToLight[3], float *outIntensity) {
-    const ShadingKit::Light &light = inKit.lights[inLight];
-    const float *position = light.position;
-    const Vec3 d = load(inHit) - load(position);
-    const float g = dot(d, d);
-    const float l = std::sqrt(g);
-    if (l > 0.0f)
-        store(outToLight, d * (1.0f / l));
-    else
-        store(outToLight, Vec3{0.0f, 0.0f, -1.0f});
-    for (int i = 0; i < inKit.casterCount; ++i) {
-        const ShadingKit::Caster &caster = inKit.casters[i];
-        AM_ViewPrimitive *plain = caster.plain;
-        if (plain ? !plain->AM_ViewPrimitive::mayHitWithin(position, g)
-                  : !caster.primitive->mayHitWithin(position, g))
+    outKit.pairs.assign(static_cast<size_t>(outKit.lightCount) * outKit.casterCount, {});
+    for (int li = 0; li < outKit.lightCount; ++li) {
+        const ShadingKit::Light &light = outKit.lights[li];
+        if (!light.hardLight)
             continue;
-        float hit[3] = {0.0f, 0.0f, 0.0f};
-        bool hits = false;
-        if (!plain)
-            hits = caster.primitive->intersect(position, outToLight, nullptr, hit, nullptr);
-        else if (plain->baseShape == 1)
-            hits = plain->AM_ViewPrimitive::intersectCylinder(position, outToLight, nullptr, hit, nullptr);
-        else if (plain->baseShape == 2)
-            hits = plain->AM_ViewPrimitive::intersectBox(position, outToLight, nullptr, hit, nullptr);
-        else
-            hits = plain->intersectSphere(position, outToLight, nullptr, hit, nullptr);
-        if (hits) {
-            const Vec3 fromLight = load(hit) - load(position);
-            if (dot(fromLight, fromLight) < g) {
-                *outIntensity = 0.0f;
-                return false;
+        const Vec3 o = load(light.position);
+        for (int ci = 0; ci < outKit.casterCount; ++ci) {
+            const AM_ViewPrimitive *plain = outKit.casters[ci].plain;
+            ShadingKit::PairTest &test = outKit.pairs[static_cast<size_t>(li) * outKit.casterCount + ci];
+            if (!plain)
+                continue;
+            if (plain->baseShape == 2) {
+                // mayHitWithin's nearest point, which depends on the light alone.
+                float near[3];
+                bool ordered = true;
+                for (int k = 0; k < 3; ++k) {
+                    ordered = ordered && plain->myBoxMin[k] <= plain->myBoxMax[k];
+                    near[k] = light.position[k] < plain->myBoxMin[k]
+                                  ? plain->myBoxMin[k]
+                                  : (light.position[k] > plain->myBoxMax[k] ? plain->myBoxMax[k]
+                                                                            : light.position[k]);
+                }
+                if (ordered) {
+                    const Vec3 fromPoint = load(near) - o;
+                    test.kind = ShadingKit::Quick::kBox;
+                    test.near2 = dot(fromPoint, fromPoint);
+                }
+            } else if (plain->baseShape == 1) {
+                // intersectCylinder's bounding-sphere test without its division.
+                const Vec3 c = load(plain->myCentre);
+                const float a = plain->extent2 * plain->myBounds.w;
+                const Vec3 w = Vec3{c.x, c.y, c.z * 0.5f} - o;
+                test.kind = ShadingKit::Quick::kCylinder;
+                store(test.w, w);
+                test.ww = dot(w, w);
+                test.limit = (a * a + c.z * c.z * 0.25f) * 1.001f + 1.0f;
             }
         }
     }
-    *outIntensity = light.brightness;
-    return true;
 }
 
-// shade with the kit's constants and the view straight down; the same arithmetic in the same order.
-inline void AM_ViewPrimitive::shadeDown(float outColour[3], const ShadingKit &inKit, AM_Context *inContext,
-                                        const float inHit[3], const float inNormal[3]) {
+bool AM_ViewPrimitive::shadowsHard(const ShadingKit &inKit, int inCaster, const float inPosition[3],
+                                   const float inToLight[3], float inDistance2) {
+    const ShadingKit::Caster &caster = inKit.casters[inCaster];
+    AM_ViewPrimitive *plain = caster.plain;
+    if (plain ? !plain->AM_ViewPrimitive::mayHitWithin(inPosition, inDistance2)
+              : !caster.primitive->mayHitWithin(inPosition, inDistance2))
+        return false;
+    float hit[3] = {0.0f, 0.0f, 0.0f};
+    bool hits = false;
+    if (!plain)
+        hits = caster.primitive->intersect(inPosition, inToLight, nullptr, hit, nullptr);
+    else if (plain->baseShape == 1)
+        hits = plain->AM_ViewPrimitive::intersectCylinder(inPosition, inToLight, nullptr, hit, nullptr);
+    else if (plain->baseShape == 2)
+        hits = plain->AM_ViewPrimitive::intersectBox(inPosition, inToLight, nullptr, hit, nullptr);
+    else
+        hits = plain->intersectSphere(inPosition, inToLight, nullptr, hit, nullptr);
+    if (!hits)
+        return false;
+    const Vec3 fromLight = load(hit) - load(inPosition);
+    return dot(fromLight, fromLight) < inDistance2;
+}
+
+namespace {
+
+// The plain hard light for four points: the light's own arithmetic (locate, then each caster in
+// order), each caster first ruled out where its quick test allows, the rest asked one by one.
+// Lanes from inValid on are left out.
+template <typename Kit>
+void castHardFour(const Kit &inKit, int inLight, const Lanes &inHit, int inValid, Lanes &outToLight,
+                  __m128 &outReaches,
+                  bool (*inShadows)(const Kit &, int, const float *, const float *, float)) {
+    const auto &light = inKit.lights[inLight];
+    const float *p = light.position;
+    const __m128 zero = _mm_setzero_ps();
+    const Lanes d{_mm_sub_ps(inHit.x, _mm_set1_ps(p[0])), _mm_sub_ps(inHit.y, _mm_set1_ps(p[1])),
+                  _mm_sub_ps(inHit.z, _mm_set1_ps(p[2]))};
+    const __m128 g = dot4(d, d);
+    const __m128 l = _mm_sqrt_ps(g);
+    const __m128 away = _mm_cmpgt_ps(l, zero);
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), l);
+    // A point at the light itself takes the direction straight down.
+    outToLight = {select4(away, _mm_mul_ps(d.x, inverse), zero),
+                  select4(away, _mm_mul_ps(d.y, inverse), zero),
+                  select4(away, _mm_mul_ps(d.z, inverse), _mm_set1_ps(-1.0f))};
+    const int valid = (1 << inValid) - 1;
+    int shadowed = 0;
+    alignas(16) float toLight[3][4], distance2[4];
+    bool stored = false;
+    for (int ci = 0; ci < inKit.casterCount; ++ci) {
+        int need = valid & ~shadowed;
+        if (!need)
+            break;
+        const auto &test = inKit.pairs[static_cast<size_t>(inLight) * inKit.casterCount + ci];
+        if (test.kind == Kit::Quick::kBox) {
+            need &= _mm_movemask_ps(_mm_cmpnge_ps(_mm_set1_ps(test.near2), g));
+        } else if (test.kind == Kit::Quick::kCylinder) {
+            const Lanes &t = outToLight;
+            const __m128 down = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(t.x, zero), _mm_cmpeq_ps(t.y, zero)),
+                                           _mm_cmpeq_ps(t.z, _mm_set1_ps(-1.0f)));
+            const __m128 dd = dot4(t, t);
+            const Lanes w{_mm_set1_ps(test.w[0]), _mm_set1_ps(test.w[1]), _mm_set1_ps(test.w[2])};
+            const __m128 along = dot4(w, t);
+            const __m128 outside =
+                _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(test.ww), dd), _mm_mul_ps(along, along)),
+                             _mm_mul_ps(_mm_set1_ps(test.limit), dd));
+            need &= ~_mm_movemask_ps(_mm_andnot_ps(down, _mm_and_ps(_mm_cmpgt_ps(dd, zero), outside)));
+        }
+        if (!need)
+            continue;
+        if (!stored) {
+            _mm_store_ps(toLight[0], outToLight.x);
+            _mm_store_ps(toLight[1], outToLight.y);
+            _mm_store_ps(toLight[2], outToLight.z);
+            _mm_store_ps(distance2, g);
+            stored = true;
+        }
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!(need >> lane & 1))
+                continue;
+            const float direction[3] = {toLight[0][lane], toLight[1][lane], toLight[2][lane]};
+            if (inShadows(inKit, ci, p, direction, distance2[lane]))
+                shadowed |= 1 << lane;
+        }
+    }
+    outReaches = maskOfBits(valid & ~shadowed);
+}
+
+} // namespace
+
+// shade with the kit's constants and the view straight down, for four hit pixels: the same
+// arithmetic in the same order, lane by lane.
+void AM_ViewPrimitive::shadeFour(const ShadingKit &inKit, AM_Context *inContext, const HitBatch &inBatch,
+                                 int inFirst, int inValid, uint32_t outWords[4]) {
     const ColourValue &ambientColour = inKit.ambientColour;
     const ColourValue &diffuseColour = inKit.diffuseColour;
     const ColourValue &specularColour = inKit.specularColour;
-    float r = ambient * ambientColour.r, g = ambient * ambientColour.g, b = ambient * ambientColour.b;
-    const Vec3 n = Vec3{0.0f, 0.0f, 0.0f} - load(inNormal);
-    const Vec3 view{0.0f, 0.0f, -1.0f};
+    const __m128 zero = _mm_setzero_ps();
+    const Lanes hit{_mm_load_ps(inBatch.hit[0] + inFirst), _mm_load_ps(inBatch.hit[1] + inFirst),
+                    _mm_load_ps(inBatch.hit[2] + inFirst)};
+    const Lanes n{_mm_sub_ps(zero, _mm_load_ps(inBatch.normal[0] + inFirst)),
+                  _mm_sub_ps(zero, _mm_load_ps(inBatch.normal[1] + inFirst)),
+                  _mm_sub_ps(zero, _mm_load_ps(inBatch.normal[2] + inFirst))};
+    __m128 r = _mm_set1_ps(ambient * ambientColour.r), g = _mm_set1_ps(ambient * ambientColour.g),
+           b = _mm_set1_ps(ambient * ambientColour.b);
     for (int i = 0; i < inKit.lightCount; ++i) {
         const ShadingKit::Light &light = inKit.lights[i];
-        float toLight[3] = {0.0f, 0.0f, -1.0f};
-        float intensity = 0.0f;
-        const bool reaches = light.hardLight
-                                 ? castHard(inKit, i, inHit, toLight, &intensity)
-                                 : light.light->illuminate(inContext, this, inHit, toLight, &intensity);
-        if (!reaches)
+        Lanes l;
+        __m128 reaches, intensity;
+        if (light.hardLight) {
+            castHardFour(inKit, i, hit, inValid, l, reaches, &AM_ViewPrimitive::shadowsHard);
+            intensity = _mm_and_ps(reaches, _mm_set1_ps(light.brightness));
+        } else {
+            alignas(16) float toLight[3][4], amount[4];
+            int reached = 0;
+            for (int lane = 0; lane < 4; ++lane) {
+                float direction[3] = {0.0f, 0.0f, -1.0f};
+                amount[lane] = 0.0f;
+                const float point[3] = {inBatch.hit[0][inFirst + lane], inBatch.hit[1][inFirst + lane],
+                                        inBatch.hit[2][inFirst + lane]};
+                if (lane < inValid &&
+                    light.light->illuminate(inContext, this, point, direction, &amount[lane]))
+                    reached |= 1 << lane;
+                toLight[0][lane] = direction[0], toLight[1][lane] = direction[1],
+                toLight[2][lane] = direction[2];
+            }
+            l = {_mm_load_ps(toLight[0]), _mm_load_ps(toLight[1]), _mm_load_ps(toLight[2])};
+            reaches = maskOfBits(reached);
+            intensity = _mm_load_ps(amount);
+        }
+        if (_mm_movemask_ps(reaches) == 0)
             continue;
         const ColourValue &lc = light.colour;
-        const Vec3 l = load(toLight);
-        const float lambert = dot(l, n) * diffuseColour.a * diffuse;
-        const float lit = intensity * lc.a;
-        if (lambert > 0.0f) {
-            const float k = lambert * diffuse * lit;
-            r += k * lc.r * diffuseColour.r;
-            g += k * lc.g * diffuseColour.g;
-            b += k * lc.b * diffuseColour.b;
+        const __m128 lambert =
+            _mm_mul_ps(_mm_mul_ps(dot4(l, n), _mm_set1_ps(diffuseColour.a)), _mm_set1_ps(diffuse));
+        const __m128 lit = _mm_mul_ps(intensity, _mm_set1_ps(lc.a));
+        const __m128 lambertMask = _mm_and_ps(reaches, _mm_cmpgt_ps(lambert, zero));
+        {
+            const __m128 k = _mm_mul_ps(_mm_mul_ps(lambert, _mm_set1_ps(diffuse)), lit);
+            auto add = [&](__m128 &ioSum, float inLight, float inBody) {
+                const __m128 term = _mm_mul_ps(_mm_mul_ps(k, _mm_set1_ps(inLight)), _mm_set1_ps(inBody));
+                ioSum = select4(lambertMask, _mm_add_ps(ioSum, term), ioSum);
+            };
+            add(r, lc.r, diffuseColour.r);
+            add(g, lc.g, diffuseColour.g);
+            add(b, lc.b, diffuseColour.b);
         }
-        const Vec3 half = l + view;
-        const float halfLength = length(half);
-        const float along = halfLength > 0.0f ? dot(half * (1.0f / halfLength), n) : 0.0f;
-        if (along > 0.0f) {
-            const float power = light.wholeExponent >= 0 ? wholePower(along, light.wholeExponent)
-                                                         : std::pow(along, light.exponent);
-            const float k = light.specularity * power * lit * specularColour.a;
-            r += k * lc.r * specularColour.r;
-            g += k * lc.g * specularColour.g;
-            b += k * lc.b * specularColour.b;
+        // Half vector; none when the light comes straight from the viewer's back.
+        const Lanes half{_mm_add_ps(l.x, zero), _mm_add_ps(l.y, zero), _mm_add_ps(l.z, _mm_set1_ps(-1.0f))};
+        const __m128 halfLength = _mm_sqrt_ps(dot4(half, half));
+        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), halfLength);
+        const Lanes unit{_mm_mul_ps(half.x, inverse), _mm_mul_ps(half.y, inverse),
+                         _mm_mul_ps(half.z, inverse)};
+        const __m128 along = _mm_and_ps(_mm_cmpgt_ps(halfLength, zero), dot4(unit, n));
+        const __m128 alongMask = _mm_and_ps(reaches, _mm_cmpgt_ps(along, zero));
+        if (_mm_movemask_ps(alongMask) == 0)
+            continue;
+        __m128 power;
+        if (light.wholeExponent >= 0) {
+            power = wholePower4(along, light.wholeExponent);
+        } else {
+            alignas(16) float base[4];
+            _mm_store_ps(base, along);
+            for (float &value : base)
+                value = std::pow(value, light.exponent);
+            power = _mm_load_ps(base);
         }
+        const __m128 k = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(light.specularity), power), lit),
+                                    _mm_set1_ps(specularColour.a));
+        auto add = [&](__m128 &ioSum, float inLight, float inBody) {
+            const __m128 term = _mm_mul_ps(_mm_mul_ps(k, _mm_set1_ps(inLight)), _mm_set1_ps(inBody));
+            ioSum = select4(alongMask, _mm_add_ps(ioSum, term), ioSum);
+        };
+        add(r, lc.r, specularColour.r);
+        add(g, lc.g, specularColour.g);
+        add(b, lc.b, specularColour.b);
     }
-    outColour[0] = r, outColour[1] = g, outColour[2] = b;
+    const __m128i word = _mm_or_si128(
+        _mm_or_si128(channelBytes4(r), _mm_slli_epi32(channelBytes4(g), 8)),
+        _mm_or_si128(_mm_slli_epi32(channelBytes4(b), 16), _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(outWords), word);
 }
 
+void AM_ViewPrimitive::shadeBatch(const ShadingKit &inKit, AM_Context *inContext, HitBatch &ioBatch) {
+    const int count = ioBatch.count;
+    if (count == 0)
+        return;
+    // The last group's spare lanes repeat the last pixel; they are shaded but never stored.
+    for (int i = count; i % 4 != 0; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            ioBatch.hit[k][i] = ioBatch.hit[k][count - 1];
+            ioBatch.normal[k][i] = ioBatch.normal[k][count - 1];
+        }
+    }
+    for (int first = 0; first < count; first += 4) {
+        const int valid = std::min(4, count - first);
+        uint32_t words[4];
+        shadeFour(inKit, inContext, ioBatch, first, valid, words);
+        for (int lane = 0; lane < valid; ++lane)
+            inContext->setPixel(ioBatch.x[first + lane], ioBatch.y[first + lane], words[lane]);
+    }
+    ioBatch.count = 0;
+}
 void AM_ViewPrimitive::shade(float outColour[3], AM_Context *inContext, const float inView[3],
                              const float inHit[3], const float inNormal[3]) {
     const ColourValue &ambientColour = myAmbientColour->getValue();
@@ -635,15 +863,6 @@ void AM_ViewPrimitive::shadeAndStore(AM_Context *inContext, int inX, int inY, co
                             0xFF000000u);
 }
 
-void AM_ViewPrimitive::storeShaded(const ShadingKit &inKit, AM_Context *inContext, int inX, int inY,
-                                   const float inHit[3], const float inNormal[3]) {
-    float colour[3];
-    shadeDown(colour, inKit, inContext, inHit, inNormal);
-    inContext->setPixel(inX, inY,
-                        channelByte(colour[0]) | channelByte(colour[1]) << 8 | channelByte(colour[2]) << 16 |
-                            0xFF000000u);
-}
-
 void AM_ViewPrimitive::render(AM_Context *inContext) {
     if (!inContext)
         return;
@@ -685,6 +904,7 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
     }
     ShadingKit kit;
     prepareShading(kit, inContext);
+    HitBatch batch;
     const bool sphere = baseShape != 1 && baseShape != 2;
     const Vec3 centre = load(myCentre);
     const float sphereRadius = radius * myBounds.w;
@@ -711,10 +931,14 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
                                   ? sphereHitDown(centre, sphereRadius, inverseRadius, origin, normal, hit)
                               : sphere ? sphereHit(centre, sphereRadius, origin, kDown, normal, hit, nullptr)
                                        : AM_ViewPrimitive::intersect(origin, kDown, normal, hit, nullptr);
-            if (hits)
-                storeShaded(kit, inContext, px, py, hit, normal);
+            if (hits) {
+                batch.add(px, py, hit, normal);
+                if (batch.count == HitBatch::kSize)
+                    shadeBatch(kit, inContext, batch);
+            }
         }
     }
+    shadeBatch(kit, inContext, batch);
 }
 
 void AM_ViewPrimitive::renderSphere(AM_Context *inContext, const float inCentre[3], float inRadius) {

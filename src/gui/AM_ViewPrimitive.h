@@ -74,13 +74,16 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
     void shadeAndStore(AM_Context *inContext, int inX, int inY, const float inHit[3],
                        const float inNormal[3]);
     struct ShadingKit;
+    struct HitBatch;
     void prepareShading(ShadingKit &outKit, AM_Context *inContext);
-    bool castHard(const ShadingKit &inKit, int inLight, const float inHit[3], float outToLight[3],
-                  float *outIntensity);
-    void shadeDown(float outColour[3], const ShadingKit &inKit, AM_Context *inContext, const float inHit[3],
-                   const float inNormal[3]);
-    void storeShaded(const ShadingKit &inKit, AM_Context *inContext, int inX, int inY, const float inHit[3],
-                     const float inNormal[3]);
+    // Whether the kit's caster stands between the plain hard light at the position and the point
+    // the squared distance away along the direction.
+    static bool shadowsHard(const ShadingKit &inKit, int inCaster, const float inPosition[3],
+                            const float inToLight[3], float inDistance2);
+    // The batch's hit pixels shaded four at a time (the view straight down) and stored.
+    void shadeBatch(const ShadingKit &inKit, AM_Context *inContext, HitBatch &ioBatch);
+    void shadeFour(const ShadingKit &inKit, AM_Context *inContext, const HitBatch &inBatch, int inFirst,
+                   int inValid, uint32_t outWords[4]);
 
     const AM_Colour *myDiffuseColour = nullptr;
     const AM_Colour *mySpecularColour = nullptr;

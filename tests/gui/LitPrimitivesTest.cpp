@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -428,4 +429,61 @@ TEST(LitPrimitives, DerivedLightsAndOccludersKeepTheirOverridesInTheRender) {
         uint8_t p[4];
         EXPECT_NEAR(context.getPixel(p, 50, 50)[0], variant == 0 ? lit : 26, 1) << "variant " << variant;
     }
+}
+
+// A plain body renders through the render's own constants and shades its hit pixels in groups;
+// a derived body without overrides takes the general path, a virtual call per step. Both must
+// draw the same picture, whatever the bodies, lights and shadows.
+TEST(LitPrimitives, PlainBodiesDrawAsTheGeneralPathDoes) {
+    struct General : AM_ViewPrimitive {
+        using AM_ViewPrimitive::AM_ViewPrimitive;
+    };
+    EffectEditor editor;
+    struct Placement {
+        AM_Rect bounds;
+        int shape, cap;
+        float extrusion, bevel;
+    };
+    const Placement placements[] = {
+        {{20, 15, 70, 70}, 0, 2, 30, 0},   {{95, 10, 40, 40}, 1, 0, 25, 0}, {{100, 60, 40, 40}, 1, 1, 12, 0},
+        {{0, 75, 150, 45}, 2, 2, 8, 0.3f}, {{62, 62, 13, 13}, 0, 2, 45, 0},
+    };
+    AM_ViewLight *lights[3];
+    for (int i = 0; i < 3; ++i) {
+        lights[i] = editor.add<AM_ViewLight>("ViewLight", {30.0f + 50.0f * i, 20.0f + 30.0f * i, 10, 10});
+        lights[i]->z = 7.0f + i;
+    }
+    lights[0]->softness = 0.5f; // an exponent that is not whole
+    lights[1]->setColour(editor.viewMan->findColourNamed("orange"), 0);
+    lights[2]->size = 2.0f; // soft shadows
+    lights[2]->brightness = 0.7f;
+    auto draw = [&](bool inGeneral) {
+        std::vector<std::unique_ptr<AM_ViewPrimitive>> bodies;
+        SoftwareContext context(160, 120);
+        for (AM_ViewLight *light : lights)
+            context.addLight(light);
+        for (const Placement &p : placements) {
+            bodies.push_back(inGeneral ? std::make_unique<General>(editor.viewMan.get(), p.bounds)
+                                       : std::make_unique<AM_ViewPrimitive>(editor.viewMan.get(), p.bounds));
+            AM_ViewPrimitive &body = *bodies.back();
+            body.baseShape = p.shape, body.capStyle = p.cap, body.extrusion = p.extrusion,
+            body.bevel = p.bevel;
+            body.anisotropyDensity = 0.5f;
+            body.specular = 6.0f;
+            context.addPrimitive(&body);
+        }
+        for (auto &body : bodies)
+            body->render(&context);
+        const uint8_t *pixels = context.getBuffer();
+        return std::vector<uint8_t>(pixels, pixels + 160 * 120 * 4);
+    };
+    const std::vector<uint8_t> plain = draw(false), general = draw(true);
+    int drawn = 0, apart = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_NEAR(plain[i], general[i], 1) << "pixel " << i / 4 << " channel " << i % 4;
+        drawn += i % 4 == 3 && plain[i] == 255;
+        apart += plain[i] != general[i];
+    }
+    EXPECT_GT(drawn, 9000);
+    EXPECT_LT(apart, 200) << "a rounding step here and there, not a different picture";
 }
