@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -35,6 +38,141 @@ inline uint8_t floorByte(float inValue) {
         return static_cast<uint8_t>(static_cast<int>(inValue));
     return inValue >= 256.0f ? 255 : 0;
 }
+
+// Lane-by-lane forms of the scalar steps, four pixels at a time. SSE2 rounds every lane as the
+// scalar instruction does, so each lane gives the bits the scalar code gives; where a scalar step
+// compares, the lanes pick with masks in the same order.
+namespace lanes {
+
+inline __m128 select(__m128 inMask, __m128 inYes, __m128 inNo) {
+    return _mm_or_ps(_mm_and_ps(inMask, inYes), _mm_andnot_ps(inMask, inNo));
+}
+
+// std::floor without SSE4.1: truncation moved down where it rose. Lanes of 2^23 or more, NaN and
+// infinities are whole already, and a zero keeps its sign.
+inline __m128 floorOf(__m128 inValue) {
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(inValue));
+    const __m128 down = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, inValue), _mm_set1_ps(1.0f)));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), inValue);
+    const __m128 whole =
+        _mm_or_ps(_mm_cmpnlt_ps(magnitude, _mm_set1_ps(8388608.0f)), _mm_cmpeq_ps(inValue, _mm_setzero_ps()));
+    return select(whole, inValue, down);
+}
+
+// floorByte: the value clamped into 0..255 first (NaN and below 0 give 0), then truncated.
+inline __m128i floorByte(__m128 inValue) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(inValue, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+
+// The smaller of two lanes of 0..255 (the upper 16 bits of both are 0).
+inline __m128i minBytes(__m128i inA, __m128i inB) {
+    return _mm_min_epi16(inA, inB);
+}
+
+// std::max(a, b) is a < b ? b : a, which maxps gives with its operands swapped; so for min.
+inline __m128 stdMax(__m128 inA, __m128 inB) {
+    return _mm_max_ps(inB, inA);
+}
+inline __m128 stdMin(__m128 inA, __m128 inB) {
+    return _mm_min_ps(inB, inA);
+}
+// std::clamp(v, lo, hi) with lo < hi, NaN passing through.
+inline __m128 clamp(__m128 inValue, __m128 inLow, __m128 inHigh) {
+    return _mm_max_ps(inLow, _mm_min_ps(inHigh, inValue));
+}
+
+// Four straight colours as ColourMath keeps them: r, g, b, a and hue, saturation, value.
+struct Colours {
+    __m128 r, g, b, a;
+    __m128 hue, saturation, value;
+};
+
+// setBytes then unpremultiply on four packed pixels (R in the low byte).
+inline Colours unpremultiplied(__m128i inPixels) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 unit = _mm_set1_ps(kColourByteToUnit);
+    Colours colours;
+    colours.r = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(inPixels, byte)), unit);
+    colours.g = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(inPixels, 8), byte)), unit);
+    colours.b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(inPixels, 16), byte)), unit);
+    colours.a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(inPixels, 24)), unit);
+    colours.r = _mm_div_ps(colours.r, colours.a);
+    colours.g = _mm_div_ps(colours.g, colours.a);
+    colours.b = _mm_div_ps(colours.b, colours.a);
+    colours.hue = colours.saturation = colours.value = _mm_setzero_ps();
+    return colours;
+}
+
+// storeColour: A = ⌊a × 255⌋, each colour byte ⌊c × A⌋ at most A, packed back.
+inline __m128i premultiplied(const Colours &inColours) {
+    const __m128i alpha = floorByte(_mm_mul_ps(inColours.a, _mm_set1_ps(255.0f)));
+    const __m128 a = _mm_cvtepi32_ps(alpha);
+    const __m128i r = minBytes(floorByte(_mm_mul_ps(inColours.r, a)), alpha);
+    const __m128i g = minBytes(floorByte(_mm_mul_ps(inColours.g, a)), alpha);
+    const __m128i b = minBytes(floorByte(_mm_mul_ps(inColours.b, a)), alpha);
+    return _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)),
+                        _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(alpha, 24)));
+}
+
+// ColourMath::rgbToHsv.
+inline void rgbToHsv(Colours &ioColours) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 r = ioColours.r, g = ioColours.g, b = ioColours.b;
+    const __m128 maximum = stdMax(r, stdMax(g, b));
+    const __m128 delta = _mm_sub_ps(maximum, stdMin(r, stdMin(g, b)));
+    ioColours.value = maximum;
+    ioColours.saturation = select(_mm_cmpgt_ps(maximum, zero), _mm_div_ps(delta, maximum), zero);
+    const __m128 rIsMax = _mm_cmpeq_ps(r, maximum);
+    const __m128 gIsMax = _mm_cmpeq_ps(g, maximum);
+    const __m128 numerator =
+        select(rIsMax, _mm_sub_ps(g, b), select(gIsMax, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
+    __m128 hue = _mm_div_ps(numerator, delta);
+    hue = select(rIsMax, hue, _mm_add_ps(hue, select(gIsMax, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f))));
+    hue = _mm_mul_ps(hue, _mm_set1_ps(60.0f));
+    hue = select(_mm_cmplt_ps(hue, zero), _mm_add_ps(hue, _mm_set1_ps(360.0f)), hue);
+    ioColours.hue = select(_mm_cmpeq_ps(delta, zero), zero, hue);
+}
+
+// ColourMath::adjustHsv.
+inline void adjustHsv(Colours &ioColours, __m128 inHueShift, __m128 inSaturationFactor,
+                      __m128 inValueFactor) {
+    const __m128 full = _mm_set1_ps(360.0f);
+    __m128 hue = _mm_add_ps(ioColours.hue, inHueShift);
+    hue = select(_mm_cmplt_ps(hue, _mm_setzero_ps()), _mm_add_ps(hue, full), hue);
+    ioColours.hue = select(_mm_cmpge_ps(hue, full), _mm_sub_ps(hue, full), hue);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    ioColours.saturation = clamp(_mm_mul_ps(ioColours.saturation, inSaturationFactor), zero, one);
+    ioColours.value = clamp(_mm_mul_ps(ioColours.value, inValueFactor), zero, one);
+}
+
+// ColourMath::hsvToRgb.
+inline void hsvToRgb(Colours &ioColours) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 s = _mm_max_ps(_mm_setzero_ps(), ioColours.saturation); // s < 0 ? 0 : s
+    const __m128 v = ioColours.value;
+    const __m128 hue =
+        select(_mm_cmpge_ps(ioColours.hue, _mm_set1_ps(360.0f)), _mm_setzero_ps(), ioColours.hue);
+    const __m128 h = _mm_mul_ps(hue, _mm_set1_ps(0.016666668f));
+    const __m128 floorH = floorOf(h);
+    const __m128i i = _mm_cvttps_epi32(floorH);
+    const __m128 f = _mm_sub_ps(h, floorH);
+    const __m128 p = _mm_mul_ps(_mm_sub_ps(one, s), v);
+    const __m128 q = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(s, f)), v);
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(s, _mm_sub_ps(one, f))), v);
+    // The sextant's picks per channel (sextant 5 and every value outside 0..4 take the last).
+    const auto sextant = [&](int inSextant) {
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(inSextant)));
+    };
+    const __m128 s0 = sextant(0), s1 = sextant(1), s2 = sextant(2), s3 = sextant(3), s4 = sextant(4);
+    const __m128 r = select(s1, q, select(_mm_or_ps(s2, s3), p, select(s4, t, v)));
+    const __m128 g = select(s0, t, select(_mm_or_ps(s1, s2), v, select(s3, q, p)));
+    const __m128 b = select(_mm_or_ps(s0, s1), p, select(s2, t, select(_mm_or_ps(s3, s4), v, q)));
+    ioColours.r = r;
+    ioColours.g = g;
+    ioColours.b = b;
+}
+
+} // namespace lanes
 
 // A line of pixels: the first pixel, the distance between neighbours in bytes, the count.
 struct Line {
@@ -115,28 +253,27 @@ void sharpenLine(const Line &inLine, float inK0, float inK1) {
     }
 }
 
-// The colour of a filtered value record as premultiplied bytes: A = ⌊a × 255⌋, colour ⌊c × A⌋,
-// each colour byte at most A.
-void storeColour(uint8_t *ioPixel, const ColourValue &inColour) {
-    const uint8_t alpha = floorByte(inColour.a * 255.0f);
-    const float a = static_cast<float>(alpha);
-    const float channels[3] = {inColour.r, inColour.g, inColour.b};
-    for (int c = 0; c < 3; ++c)
-        ioPixel[c] = std::min(floorByte(channels[c] * a), alpha);
-    ioPixel[3] = alpha;
-}
-
-// Runs inAdjust on the unpremultiplied value of every pixel whose alpha is not 0.
+// Runs inAdjust on the unpremultiplied colours of four pixels at a time and stores them back
+// premultiplied (A = ⌊a × 255⌋, colour ⌊c × A⌋, each colour byte at most A). Pixels whose alpha is
+// 0 stay as they are; the last few pixels go through a padded block.
 template <class Fn> void forEachColour(uint8_t *inPixels, size_t inCount, Fn &&inAdjust) {
-    ColourValue colour;
-    for (size_t i = 0; i < inCount; ++i) {
-        uint8_t *p = inPixels + i * 4;
-        if (p[3] == 0)
-            continue;
-        ColourMath::setBytes(colour, p[0], p[1], p[2], p[3]);
-        ColourMath::unpremultiply(colour);
-        inAdjust(colour);
-        storeColour(p, colour);
+    const auto block = [&](uint8_t *ioBlock) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioBlock));
+        lanes::Colours colours = lanes::unpremultiplied(pixels);
+        inAdjust(colours);
+        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), _mm_setzero_si128());
+        const __m128i result = _mm_or_si128(_mm_and_si128(clear, pixels),
+                                            _mm_andnot_si128(clear, lanes::premultiplied(colours)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ioBlock), result);
+    };
+    size_t i = 0;
+    for (; i + 4 <= inCount; i += 4)
+        block(inPixels + i * 4);
+    if (i < inCount) {
+        alignas(16) uint8_t padded[16] = {};
+        std::memcpy(padded, inPixels + i * 4, (inCount - i) * 4);
+        block(padded);
+        std::memcpy(inPixels + i * 4, padded, (inCount - i) * 4);
     }
 }
 
@@ -266,15 +403,19 @@ void AM_Context::adjustBrightnessContrast(float inBrightness, float inContrast) 
     uint8_t *pixels = getBuffer();
     if (!pixels)
         return;
-    const float gain = inContrast + 1.0f;
-    const auto adjust = [&](float inChannel) {
-        const float c = (inChannel - 0.5f) * gain + inBrightness + 0.5f;
-        return c <= 0.0f ? 0.0f : (c >= 1.0f ? 1.0f : (c == c ? c : 0.0f));
+    const __m128 gain = _mm_set1_ps(inContrast + 1.0f);
+    const __m128 brightness = _mm_set1_ps(inBrightness);
+    const __m128 half = _mm_set1_ps(0.5f);
+    // c := (c − 0.5) gain + brightness + 0.5 held to 0..1, NaN giving 0.
+    const auto adjust = [&](__m128 inChannel) {
+        const __m128 c =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(inChannel, half), gain), brightness), half);
+        return _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     };
-    forEachColour(pixels, static_cast<size_t>(myWidth) * myHeight, [&](ColourValue &ioColour) {
-        ioColour.r = adjust(ioColour.r);
-        ioColour.g = adjust(ioColour.g);
-        ioColour.b = adjust(ioColour.b);
+    forEachColour(pixels, static_cast<size_t>(myWidth) * myHeight, [&](lanes::Colours &ioColours) {
+        ioColours.r = adjust(ioColours.r);
+        ioColours.g = adjust(ioColours.g);
+        ioColours.b = adjust(ioColours.b);
     });
 }
 
@@ -389,11 +530,12 @@ void AM_Context::colorize(float inHue, float inSaturation) {
     uint8_t *pixels = getBuffer();
     if (!pixels)
         return;
-    forEachColour(pixels, static_cast<size_t>(myWidth) * myHeight, [&](ColourValue &ioColour) {
-        ColourMath::rgbToHsv(ioColour);
-        ioColour.hue = inHue;
-        ioColour.saturation = inSaturation;
-        ColourMath::hsvToRgb(ioColour);
+    const __m128 hue = _mm_set1_ps(inHue), saturation = _mm_set1_ps(inSaturation);
+    forEachColour(pixels, static_cast<size_t>(myWidth) * myHeight, [&](lanes::Colours &ioColours) {
+        lanes::rgbToHsv(ioColours);
+        ioColours.hue = hue;
+        ioColours.saturation = saturation;
+        lanes::hsvToRgb(ioColours);
     });
 }
 
@@ -401,9 +543,11 @@ void AM_Context::adjustHSV(float inHueShift, float inSaturationFactor, float inV
     uint8_t *pixels = getBuffer();
     if (!pixels)
         return;
-    forEachColour(pixels, static_cast<size_t>(myWidth) * myHeight, [&](ColourValue &ioColour) {
-        ColourMath::rgbToHsv(ioColour);
-        ColourMath::adjustHsv(ioColour, inHueShift, inSaturationFactor, inValueFactor);
-        ColourMath::hsvToRgb(ioColour);
+    const __m128 shift = _mm_set1_ps(inHueShift);
+    const __m128 saturation = _mm_set1_ps(inSaturationFactor), value = _mm_set1_ps(inValueFactor);
+    forEachColour(pixels, static_cast<size_t>(myWidth) * myHeight, [&](lanes::Colours &ioColours) {
+        lanes::rgbToHsv(ioColours);
+        lanes::adjustHsv(ioColours, shift, saturation, value);
+        lanes::hsvToRgb(ioColours);
     });
 }
