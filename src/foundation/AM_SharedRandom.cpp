@@ -1,7 +1,6 @@
 #include "foundation/AM_SharedRandom.h"
 
 #include <atomic>
-#include <bit>
 
 namespace AM_SharedRandom {
 namespace {
@@ -18,18 +17,6 @@ State unpack(uint64_t inWord) {
 }
 
 } // namespace
-
-State step(State inState) {
-    // Unsigned arithmetic wraps modulo 2^32, which is what the sequence is defined by.
-    State next;
-    next.s2 = inState.s2 + 859219139u;
-    next.s1 = (inState.s1 ^ 0x8C52Fu) + next.s2;
-    return next;
-}
-
-float oneToTwoFromBits(uint32_t inBits) {
-    return std::bit_cast<float>(0x3F800000u | (inBits & 0x7FFFFFu));
-}
 
 uint32_t nextBits() {
     uint64_t old = gState.load(std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 // Every instance on every thread draws from the same sequence; a draw is one lock-free atomic step,
 // so concurrent callers each get a distinct step of that sequence.
 
+#include <bit>
 #include <cstdint>
 
 namespace AM_SharedRandom {
@@ -22,10 +23,19 @@ float nextUnit();
 // inLow + (inHigh - inLow) * u: from inLow (included) towards inHigh (excluded), as script rand().
 float next(float inLow, float inHigh);
 
-// The pure step, for callers that keep a sequence of their own and for tests.
-State step(State inState);
+// The pure step, for callers that keep a sequence of their own and for tests. Inline: the
+// editor's grain filters take one step per pixel.
+inline State step(State inState) {
+    // Unsigned arithmetic wraps modulo 2^32, which is what the sequence is defined by.
+    State next;
+    next.s2 = inState.s2 + 859219139u;
+    next.s1 = (inState.s1 ^ 0x8C52Fu) + next.s2;
+    return next;
+}
 // Float from 1.0 to just below 2.0 whose mantissa is the low 23 bits of inBits.
-float oneToTwoFromBits(uint32_t inBits);
+inline float oneToTwoFromBits(uint32_t inBits) {
+    return std::bit_cast<float>(0x3F800000u | (inBits & 0x7FFFFFu));
+}
 
 // Test hooks: the sequence a freshly loaded library starts with is reset({0, 0}).
 State state();

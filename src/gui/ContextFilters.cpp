@@ -32,13 +32,6 @@ uint8_t saturateByte(float inValue) {
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// ⌊value⌋ into 0..255 (NaN gives 0); on 0..256 the floor is the truncation.
-inline uint8_t floorByte(float inValue) {
-    if (inValue >= 0.0f && inValue < 256.0f)
-        return static_cast<uint8_t>(static_cast<int>(inValue));
-    return inValue >= 256.0f ? 255 : 0;
-}
-
 // Lane-by-lane forms of the scalar steps, four pixels at a time. SSE2 rounds every lane as the
 // scalar instruction does, so each lane gives the bits the scalar code gives; where a scalar step
 // compares, the lanes pick with masks in the same order.
@@ -59,7 +52,7 @@ inline __m128 floorOf(__m128 inValue) {
     return select(whole, inValue, down);
 }
 
-// floorByte: the value clamped into 0..255 first (NaN and below 0 give 0), then truncated.
+// ⌊value⌋ into 0..255 (NaN gives 0): clamped first, then truncated (on 0..255 the floor).
 inline __m128i floorByte(__m128 inValue) {
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(inValue, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
 }
@@ -199,42 +192,95 @@ void forEachLine(uint8_t *inPixels, int inWidth, int inHeight, int inDirection, 
     }
 }
 
+// One pixel's four bytes as float lanes, and back through floorByte.
+__m128 pixelLanes(const uint8_t *inPixel) {
+    int32_t word;
+    std::memcpy(&word, inPixel, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+}
+void storePixel(uint8_t *outPixel, __m128 inValue) {
+    const __m128i bytes = lanes::floorByte(inValue);
+    const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes));
+    std::memcpy(outPixel, &word, 4);
+}
+
 // s := s + (x − s) k on all four channels, k moving by inDelta after each pixel; s starts at 0.
-void onePoleLine(const Line &inLine, float inK, float inDelta) {
-    float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+// N lines of one length and direction run side by side, so their running states overlap in time.
+template <int N> void onePoleLines(const Line *inLines, float inK, float inDelta) {
+    __m128 s[N];
+    uint8_t *p[N];
+    for (int n = 0; n < N; ++n) {
+        s[n] = _mm_setzero_ps();
+        p[n] = inLines[n].first;
+    }
     float k = inK;
-    uint8_t *p = inLine.first;
-    for (int i = 0; i < inLine.count; ++i, p += inLine.step) {
-        for (int c = 0; c < 4; ++c) {
-            s[c] = s[c] + (static_cast<float>(p[c]) - s[c]) * k;
-            p[c] = floorByte(s[c]);
+    for (int i = 0; i < inLines[0].count; ++i) {
+        const __m128 kLanes = _mm_set1_ps(k);
+        for (int n = 0; n < N; ++n) {
+            s[n] = _mm_add_ps(s[n], _mm_mul_ps(_mm_sub_ps(pixelLanes(p[n]), s[n]), kLanes));
+            storePixel(p[n], s[n]);
+            p[n] += inLines[n].step;
         }
         k = k + inDelta;
     }
 }
 
-// Rows run line by line; columns run row by row with one running state per column and channel,
-// so the surface is read in memory order. Each column sees the same arithmetic either way.
+// The same step on a whole row of values, each with its own running state.
+void onePoleRow(uint8_t *ioRow, float *ioState, size_t inValues, float inK) {
+    const __m128 k = _mm_set1_ps(inK);
+    const __m128i zero = _mm_setzero_si128();
+    size_t c = 0;
+    for (; c + 16 <= inValues; c += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioRow + c));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                  _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        __m128i out[4];
+        for (int q = 0; q < 4; ++q) {
+            __m128 s = _mm_loadu_ps(ioState + c + q * 4);
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(words[q]), s), k));
+            _mm_storeu_ps(ioState + c + q * 4, s);
+            out[q] = lanes::floorByte(s);
+        }
+        const __m128i packed =
+            _mm_packus_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ioRow + c), packed);
+    }
+    for (; c < inValues; c += 4) {
+        __m128 s = _mm_loadu_ps(ioState + c);
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(pixelLanes(ioRow + c), s), k));
+        _mm_storeu_ps(ioState + c, s);
+        storePixel(ioRow + c, s);
+    }
+}
+
+// Rows run four lines at a time; columns run row by row with one running state per column and
+// channel, so the surface is read in memory order. Each line sees the same arithmetic either way.
 void onePolePass(uint8_t *inPixels, int inWidth, int inHeight, int inDirection, float inK0, float inK1,
                  std::vector<float> &ioState) {
     const int n = inDirection < 2 ? inWidth : inHeight;
     const float delta = (inK1 - inK0) / static_cast<float>(n);
+    const size_t values = static_cast<size_t>(inWidth) * 4;
     if (inDirection < 2) {
-        forEachLine(inPixels, inWidth, inHeight, inDirection,
-                    [&](const Line &inLine) { onePoleLine(inLine, inK0, delta); });
+        Line lines[4];
+        int pending = 0;
+        forEachLine(inPixels, inWidth, inHeight, inDirection, [&](const Line &inLine) {
+            lines[pending++] = inLine;
+            if (pending == 4) {
+                onePoleLines<4>(lines, inK0, delta);
+                pending = 0;
+            }
+        });
+        for (int l = 0; l < pending; ++l)
+            onePoleLines<1>(lines + l, inK0, delta);
         return;
     }
-    const size_t values = static_cast<size_t>(inWidth) * 4;
     ioState.assign(values, 0.0f);
-    float *s = ioState.data();
     float k = inK0;
     for (int i = 0; i < inHeight; ++i) {
         const int y = inDirection == 2 ? i : inHeight - 1 - i;
-        uint8_t *row = inPixels + static_cast<size_t>(y) * values;
-        for (size_t c = 0; c < values; ++c) {
-            s[c] = s[c] + (static_cast<float>(row[c]) - s[c]) * k;
-            row[c] = floorByte(s[c]);
-        }
+        onePoleRow(inPixels + static_cast<size_t>(y) * values, ioState.data(), values, k);
         k = k + delta;
     }
 }
@@ -253,44 +299,68 @@ void sharpenLine(const Line &inLine, float inK0, float inK1) {
     }
 }
 
-// Runs inAdjust on the unpremultiplied colours of four pixels at a time and stores them back
-// premultiplied (A = ⌊a × 255⌋, colour ⌊c × A⌋, each colour byte at most A). Pixels whose alpha is
-// 0 stay as they are; the last few pixels go through a padded block.
-template <class Fn> void forEachColour(uint8_t *inPixels, size_t inCount, Fn &&inAdjust) {
-    const auto block = [&](uint8_t *ioBlock) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioBlock));
-        lanes::Colours colours = lanes::unpremultiplied(pixels);
-        inAdjust(colours);
-        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), _mm_setzero_si128());
-        const __m128i result = _mm_or_si128(_mm_and_si128(clear, pixels),
-                                            _mm_andnot_si128(clear, lanes::premultiplied(colours)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(ioBlock), result);
-    };
+// Runs inFn on blocks of four pixels with the number of real pixels in the block; the last few
+// pixels go through a zero-padded block.
+template <class Fn> void forEachBlock(uint8_t *inPixels, size_t inCount, Fn &&inFn) {
     size_t i = 0;
     for (; i + 4 <= inCount; i += 4)
-        block(inPixels + i * 4);
+        inFn(inPixels + i * 4, 4);
     if (i < inCount) {
         alignas(16) uint8_t padded[16] = {};
         std::memcpy(padded, inPixels + i * 4, (inCount - i) * 4);
-        block(padded);
+        inFn(padded, static_cast<int>(inCount - i));
         std::memcpy(inPixels + i * 4, padded, (inCount - i) * 4);
     }
 }
 
-// Adds noise n(u) × A to the colour bytes in row order, u from 1 to 2 drawn with the shared step.
+__m128i loadBlock(const uint8_t *inBlock) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inBlock));
+}
+
+// The result where the pixel's alpha is not 0, the pixel as it was where it is.
+void storeBlock(uint8_t *outBlock, __m128i inPixels, __m128i inResult) {
+    const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(inPixels, 24), _mm_setzero_si128());
+    const __m128i kept = _mm_or_si128(_mm_and_si128(clear, inPixels), _mm_andnot_si128(clear, inResult));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(outBlock), kept);
+}
+
+// Runs inAdjust on the unpremultiplied colours of four pixels at a time and stores them back
+// premultiplied (A = ⌊a × 255⌋, colour ⌊c × A⌋, each colour byte at most A). Pixels whose alpha is
+// 0 stay as they are.
+template <class Fn> void forEachColour(uint8_t *inPixels, size_t inCount, Fn &&inAdjust) {
+    forEachBlock(inPixels, inCount, [&](uint8_t *ioBlock, int) {
+        const __m128i pixels = loadBlock(ioBlock);
+        lanes::Colours colours = lanes::unpremultiplied(pixels);
+        inAdjust(colours);
+        storeBlock(ioBlock, pixels, lanes::premultiplied(colours));
+    });
+}
+
+// Adds noise n(u) × A to the colour bytes in row order, u from 1 to 2 drawn with the shared step
+// (one step per pixel, so the sequence runs on exactly as far as the pixels go).
 template <class Fn>
 void addNoiseWith(uint8_t *inPixels, size_t inCount, AM_SharedRandom::State &ioState, Fn &&inNoise) {
-    for (size_t i = 0; i < inCount; ++i) {
-        uint8_t *p = inPixels + i * 4;
-        ioState = AM_SharedRandom::step(ioState);
-        const float u = AM_SharedRandom::oneToTwoFromBits(ioState.s1);
-        const int alpha = p[3];
-        const float n = inNoise(u) * static_cast<float>(alpha);
-        for (int c = 0; c < 3; ++c) {
-            const int v = truncToInt(static_cast<float>(p[c]) + n);
-            p[c] = static_cast<uint8_t>(v < 0 ? 0 : (v > alpha ? alpha : v));
+    forEachBlock(inPixels, inCount, [&](uint8_t *ioBlock, int inPixelCount) {
+        float u[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        for (int k = 0; k < inPixelCount; ++k) {
+            ioState = AM_SharedRandom::step(ioState);
+            u[k] = AM_SharedRandom::oneToTwoFromBits(ioState.s1);
         }
-    }
+        const __m128i pixels = loadBlock(ioBlock);
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        const __m128i alpha = _mm_srli_epi32(pixels, 24);
+        const __m128 n = _mm_mul_ps(inNoise(_mm_setr_ps(u[0], u[1], u[2], u[3])), _mm_cvtepi32_ps(alpha));
+        // Saturating truncation then 0..alpha is floorByte then alpha: below 1 both give 0.
+        const auto noisy = [&](__m128i inChannel) {
+            return lanes::minBytes(lanes::floorByte(_mm_add_ps(_mm_cvtepi32_ps(inChannel), n)), alpha);
+        };
+        const __m128i r = noisy(_mm_and_si128(pixels, byte));
+        const __m128i g = noisy(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte));
+        const __m128i b = noisy(_mm_and_si128(_mm_srli_epi32(pixels, 16), byte));
+        const __m128i result = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)),
+                                            _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(alpha, 24)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ioBlock), result);
+    });
 }
 
 // The editor's own running noise: it never advances the engine's process-wide sequence.
@@ -351,16 +421,21 @@ void AM_Context::desaturate() {
     uint8_t *pixels = getBuffer();
     if (!pixels)
         return;
-    const size_t count = static_cast<size_t>(myWidth) * myHeight;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t *p = pixels + i * 4;
-        if (p[3] == 0)
-            continue;
-        const float r = p[0], g = p[1], b = p[2];
+    forEachBlock(pixels, static_cast<size_t>(myWidth) * myHeight, [](uint8_t *ioBlock, int) {
+        const __m128i pixels = loadBlock(ioBlock);
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(pixels, byte));
+        const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte));
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), byte));
+        const __m128i alpha = _mm_srli_epi32(pixels, 24);
         // Up to 441 for white: the length is capped at alpha to stay a premultiplied colour.
-        const int length = static_cast<int>(std::sqrt(r * r + g * g + b * b));
-        p[0] = p[1] = p[2] = static_cast<uint8_t>(std::min(length, static_cast<int>(p[3])));
-    }
+        const __m128 squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(g, g)), _mm_mul_ps(b, b));
+        const __m128i grey = lanes::minBytes(_mm_cvttps_epi32(_mm_sqrt_ps(squares)), alpha);
+        const __m128i result =
+            _mm_or_si128(_mm_or_si128(grey, _mm_slli_epi32(grey, 8)),
+                         _mm_or_si128(_mm_slli_epi32(grey, 16), _mm_slli_epi32(alpha, 24)));
+        storeBlock(ioBlock, pixels, result);
+    });
 }
 
 void AM_Context::blur(float inLeft, float inRight, float inDown, float inUp) {
@@ -514,16 +589,19 @@ void AM_Context::addNoise(float inAmount, int inSeed) {
     // The low 32 bits of the product, also for negative seeds.
     AM_SharedRandom::State state = {0, static_cast<uint32_t>(static_cast<int64_t>(inSeed) * 286734)};
     const float spread = (0.6f * inAmount) * (0.6f * inAmount);
+    const __m128 half = _mm_set1_ps(1.5f), scale = _mm_set1_ps(spread);
     addNoiseWith(pixels, static_cast<size_t>(myWidth) * myHeight, state,
-                 [spread](float inU) { return (inU - 1.5f) * spread; });
+                 [&](__m128 inU) { return _mm_mul_ps(_mm_sub_ps(inU, half), scale); });
 }
 
 void AM_Context::addRunningNoise(float inAmount) {
     uint8_t *pixels = getBuffer();
     if (!pixels)
         return;
-    addNoiseWith(pixels, static_cast<size_t>(myWidth) * myHeight, gRunningNoise,
-                 [inAmount](float inU) { return (inU - 1.0f) * 2.0f * inAmount - inAmount; });
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), amount = _mm_set1_ps(inAmount);
+    addNoiseWith(pixels, static_cast<size_t>(myWidth) * myHeight, gRunningNoise, [&](__m128 inU) {
+        return _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(inU, one), two), amount), amount);
+    });
 }
 
 void AM_Context::colorize(float inHue, float inSaturation) {
