@@ -1,5 +1,7 @@
 // The context's pixel filters: worked edge cases, outside formulas (one-pole impulse response,
-// Gaussian kernel, gamma curve, HSV rotation, uniform noise) and the premultiplied invariant.
+// Gaussian kernel, gamma curve, HSV rotation, uniform noise), the shared colour formulas pixel by
+// pixel, and the premultiplied invariant.
+#include "gui/AM_ColourValue.h"
 #include "support/GoldenImage.h"
 #include "support/SoftwareContext.h"
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -402,6 +405,94 @@ TEST(ContextFilters, FiltersKeepColourAtOrBelowAlpha) {
     put(broken, 0, 0, {250, 40, 0, 10});
     broken.adjustGamma(2.2f);
     EXPECT_EQ(at(broken, 0, 0), (Pixel{10, 10, 0, 10}));
+}
+
+// ---- The colour filters and the shared colour formulas ---------------------------------------
+
+// One pixel through the editor's scalar colour formulas: the straight colour through inAdjust,
+// stored back premultiplied (A = ⌊a × 255⌋, colour ⌊c × A⌋ at most A); alpha 0 stays untouched.
+Pixel throughFormulas(const Pixel &inPixel, const std::function<void(ColourValue &)> &inAdjust) {
+    if (inPixel[3] == 0)
+        return inPixel;
+    ColourValue colour;
+    ColourMath::setBytes(colour, inPixel[0], inPixel[1], inPixel[2], inPixel[3]);
+    ColourMath::unpremultiply(colour);
+    inAdjust(colour);
+    const auto floorByte = [](float inValue) {
+        return inValue >= 0.0f && inValue < 256.0f ? static_cast<int>(inValue)
+                                                   : (inValue >= 256.0f ? 255 : 0);
+    };
+    const int alpha = floorByte(colour.a * 255.0f);
+    const float a = static_cast<float>(alpha);
+    return {std::min(floorByte(colour.r * a), alpha), std::min(floorByte(colour.g * a), alpha),
+            std::min(floorByte(colour.b * a), alpha), alpha};
+}
+
+TEST(ContextFilters, ColourFiltersFollowTheSharedFormulasOnEveryPixel) {
+    // Odd-sized, so a partly filled last block is covered: random bytes (colour above alpha
+    // included), greys and ties between channels, and alpha 0.
+    constexpr int kWidth = 67, kHeight = 23;
+    std::vector<Pixel> pixels;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const int a = static_cast<int>(next()), m = static_cast<int>(next()), o = static_cast<int>(next());
+        const Pixel kinds[] = {{m, o, static_cast<int>(next()), a},
+                               {m, m, m, a},
+                               {m, m, o, a},
+                               {o, m, m, a},
+                               {m, o, m, a},
+                               {a, a, a, a},
+                               {m, o, a, 0},
+                               {a * m / 255, a * o / 255, 0, a}};
+        pixels.push_back(kinds[i % 8]);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char *what;
+        std::function<void(AM_Context &)> filter;
+        std::function<void(ColourValue &)> formula;
+    };
+    std::vector<Case> cases;
+    const float hsv[][3] = {{40.0f, 0.8f, 1.1f}, {-400.0f, 5.0f, 5.0f}, {1e9f, 1.0f, 1.0f},
+                            {nan, 1.0f, 1.0f},   {0.0f, nan, inf},      {359.9f, -1.0f, -2.0f}};
+    for (const auto &h : hsv)
+        cases.push_back({"adjustHSV", [h](AM_Context &c) { c.adjustHSV(h[0], h[1], h[2]); },
+                         [h](ColourValue &c) {
+                             ColourMath::rgbToHsv(c);
+                             ColourMath::adjustHsv(c, h[0], h[1], h[2]);
+                             ColourMath::hsvToRgb(c);
+                         }});
+    const float tints[][2] = {{200.0f, 0.6f}, {360.0f, 1.0f}, {-30.0f, 2.0f}, {nan, 0.5f}, {1e7f, nan}};
+    for (const auto &t : tints)
+        cases.push_back({"colorize", [t](AM_Context &c) { c.colorize(t[0], t[1]); },
+                         [t](ColourValue &c) {
+                             ColourMath::rgbToHsv(c);
+                             c.hue = t[0];
+                             c.saturation = t[1];
+                             ColourMath::hsvToRgb(c);
+                         }});
+    // The line (c − 0.5)(contrast + 1) + brightness + 0.5 held to 0..1, NaN as 0.
+    const float lines[][2] = {{0.1f, 0.3f}, {nan, 1.0f}, {0.5f, -inf}, {-0.2f, 4.0f}};
+    for (const auto &l : lines)
+        cases.push_back({"adjustBrightnessContrast",
+                         [l](AM_Context &c) { c.adjustBrightnessContrast(l[0], l[1]); },
+                         [l](ColourValue &c) {
+                             for (float *channel : {&c.r, &c.g, &c.b}) {
+                                 const float v = (*channel - 0.5f) * (l[1] + 1.0f) + l[0] + 0.5f;
+                                 *channel = v <= 0.0f ? 0.0f : (v >= 1.0f ? 1.0f : (v == v ? v : 0.0f));
+                             }
+                         }});
+    for (const Case &c : cases) {
+        SoftwareContext context(kWidth, kHeight);
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            put(context, i % kWidth, i / kWidth, pixels[i]);
+        c.filter(context);
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            ASSERT_EQ(at(context, i % kWidth, i / kWidth), throughFormulas(pixels[i], c.formula))
+                << c.what << " on " << pixels[i][0] << " " << pixels[i][1] << " " << pixels[i][2] << " "
+                << pixels[i][3];
+    }
 }
 
 // ---- Golden strip ----------------------------------------------------------------------------
