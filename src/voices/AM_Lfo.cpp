@@ -137,7 +137,8 @@ double fraction(double inValue) {
     return inValue - std::floor(inValue);
 }
 
-// The common start of every form: the shared "single" state, bar restarts, rate and resync.
+// The common start of every form: the shared "single" state, bar restarts, rate and resync. Inlined
+// into each form, so a per-voice call of a few values keeps the frame in registers.
 struct CallFrame {
     LfoVoice *voice;
     int32_t message; // the voice index sent with the cycle messages
@@ -146,7 +147,7 @@ struct CallFrame {
     bool replay; // another voice of the same chunk: only the stored value is written
 };
 
-CallFrame beginCall(ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inLast) {
+inline CallFrame beginCall(ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inLast) {
     LfoData &data = *static_cast<LfoData *>(inEntry->data);
     CallFrame frame{static_cast<LfoVoice *>(inEntry->voiceState), data.perVoice ? inEntry->voice : -1, 1.0,
                     usableTempo(inContext->tempo), false};
@@ -181,7 +182,7 @@ double phaseIncrement(const LfoData &inData, const AM_RenderContext &inContext, 
 }
 
 // Locks the phase to the song position; true when it did.
-bool applyResync(const LfoData &inData, const AM_RenderContext &inContext, const CallFrame &inFrame) {
+inline bool applyResync(const LfoData &inData, const AM_RenderContext &inContext, const CallFrame &inFrame) {
     LfoVoice &voice = *inFrame.voice;
     if (!voice.resync)
         return false;
@@ -488,15 +489,11 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
     advance(voice, increment);
     float K = waveValue(data, voice, shifted(data, voice), inEntry->object);
     K *= fadeFactor(data, voice, *inContext, values) * depthFactor(data, *inContext, last);
-    if (jumped)
-        voice.lastTarget = K;
-
-    const float step = (K - voice.lastTarget) / float(values);
-    for (int j = 0; j < values; ++j)
-        out[j] = voice.lastTarget + step * float(j + 1);
-    TwoPoleSmoother::run(ensureSmoothing(data, *inContext), voice.smoothOutput, voice.smoothVelocity, out,
-                         values);
-    storeMeter(data.valueMeter, out[values - 1]);
+    const float from = jumped ? K : voice.lastTarget;
+    const float step = (K - from) / float(values);
+    const float lastValue = TwoPoleSmoother::runRamp(ensureSmoothing(data, *inContext), voice.smoothOutput,
+                                                     voice.smoothVelocity, from, step, out, values);
+    storeMeter(data.valueMeter, lastValue);
     voice.lastTarget = K;
     if (before > voice.phase)
         inEntry->object->notify(0, AM_Message_LfoCycle, frame.message, nullptr);

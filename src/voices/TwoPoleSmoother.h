@@ -7,8 +7,11 @@
 
 namespace TwoPoleSmoother {
 
-// Smooths inCount values in place with coefficient inH, carrying the state.
-inline void run(float inH, float &ioLow, float &ioBand, float *ioValues, int inCount) {
+// Smooths inCount values, taken in order from inNext(), into outValues with coefficient inH,
+// carrying the state; returns the last value written. Value i is taken before outValues[i] is
+// written.
+template <typename Next>
+inline float smooth(float inH, float &ioLow, float &ioBand, float *outValues, int inCount, Next inNext) {
     // One value: low' = low + h band;  band' = g band + h (x - low), with g = 1 - h - h^2.
     // Two values: low'' = low + h (1 + g) band + h^2 (x0 - low);
     //             band'' = (g^2 - h^2) band + g h (x0 - low) + h (x1 - low).
@@ -19,21 +22,44 @@ inline void run(float inH, float &ioLow, float &ioBand, float *ioValues, int inC
     float low = ioLow, band = ioBand;
     int i = 0;
     for (; i + 1 < inCount; i += 2) {
-        const float x0 = ioValues[i], x1 = ioValues[i + 1];
+        const float x0 = inNext(), x1 = inNext();
         const float d0 = x0 - low, d1 = x1 - low;
         const float nextLow = (low + l2 * band) + lx * d0;
         const float nextBand = b2 * band + (bx0 * d0 + h * d1);
-        ioValues[i] = low + h * band;
-        ioValues[i + 1] = low = nextLow;
+        outValues[i] = low + h * band;
+        outValues[i + 1] = low = nextLow;
         band = nextBand;
     }
     if (i < inCount) {
         const float nextLow = low + h * band;
-        band = g * band + h * (ioValues[i] - low);
-        ioValues[i] = low = nextLow;
+        band = g * band + h * (inNext() - low);
+        outValues[i] = low = nextLow;
     }
     ioLow = low;
     ioBand = band;
+    return low;
+}
+
+// Smooths inCount values in place with coefficient inH, carrying the state.
+inline void run(float inH, float &ioLow, float &ioBand, float *ioValues, int inCount) {
+    const float *in = ioValues;
+    smooth(inH, ioLow, ioBand, ioValues, inCount, [&in]() { return *in++; });
+}
+
+// Smooths the straight ramp inFrom + inStep * (i + 1), i < inCount, into outValues: the same
+// values run() gives for that ramp written out first, without the trip through memory. Returns the
+// last value written.
+inline float runRamp(float inH, float &ioLow, float &ioBand, float inFrom, float inStep, float *outValues,
+                     int inCount) {
+    float k = 0.0f; // counts exactly as float(i + 1) would
+    auto next = [inFrom, inStep, &k]() {
+        k += 1.0f;
+        return inFrom + inStep * k;
+    };
+    // The four control values of one chunk, the usual span, unrolled.
+    if (inCount == 4)
+        return smooth(inH, ioLow, ioBand, outValues, 4, next);
+    return smooth(inH, ioLow, ioBand, outValues, inCount, next);
 }
 
 } // namespace TwoPoleSmoother

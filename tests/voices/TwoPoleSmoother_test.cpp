@@ -39,4 +39,28 @@ TEST(TwoPoleSmoother, EqualsTheRecursionForAnyCount) {
     EXPECT_EQ(band, 0.0f);
 }
 
+// The ramp form smooths exactly the values the in-place form gives for the ramp written out.
+TEST(TwoPoleSmoother, RampEqualsTheRampWrittenOut) {
+    for (float h : {0.0105f, 0.2831f, 0.9f}) {
+        for (int count : {1, 2, 4, 12, 16, 63}) {
+            float low = 0.3f, band = -0.1f, rampLow = low, rampBand = band, from = -0.7f;
+            for (int call = 0; call < 40; ++call) {
+                const float to = float(std::sin(1.3 * call)), step = (to - from) / float(count);
+                std::vector<float> written(static_cast<size_t>(count)), ramp(static_cast<size_t>(count));
+                for (int i = 0; i < count; ++i)
+                    written[size_t(i)] = from + step * float(i + 1);
+                TwoPoleSmoother::run(h, low, band, written.data(), count);
+                const float lastValue =
+                    TwoPoleSmoother::runRamp(h, rampLow, rampBand, from, step, ramp.data(), count);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(ramp[size_t(i)], written[size_t(i)]) << h << " " << count << " " << i;
+                ASSERT_EQ(lastValue, written.back());
+                ASSERT_EQ(rampLow, low);
+                ASSERT_EQ(rampBand, band);
+                from = to;
+            }
+        }
+    }
+}
+
 } // namespace
