@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 #include <random>
 #include <vector>
 
@@ -25,7 +26,7 @@ constexpr int kTableSize = kB + kB + 2;
 struct Tables {
     int32_t p[kTableSize];
     double g1[kTableSize];
-    double g2[kTableSize][2];
+    alignas(16) double g2[kTableSize][2];
     double g3[kTableSize][3];
 };
 
@@ -117,27 +118,140 @@ double noise2(double inX, double inY) {
     return a + sy * (b - a);
 }
 
+// One lattice axis of the fill at one octave: noise2's set-up of that coordinate, done once per
+// column or row instead of once per pixel. A coordinate that is not finite gives a pixel noise of
+// 0, as noise2 does.
+struct Axis {
+    int32_t i, j; // p[bx0], p[bx1] for a column; by0, by1 for a row
+    double r0, r1, s;
+    bool finite;
+};
+
+void setAxis(double inValue, Axis &outAxis, bool inLookUp) {
+    int b0 = 0, b1 = 0;
+    double r0 = 0.0, r1 = 0.0;
+    outAxis.finite = setup(inValue, b0, b1, r0, r1);
+    if (!outAxis.finite)
+        b0 = b1 = 0;
+    outAxis.r0 = r0;
+    outAxis.r1 = r1;
+    outAxis.s = r0 * r0 * (3.0 - 2.0 * r0);
+    if (inLookUp) {
+        outAxis.i = gTables.p[b0];
+        outAxis.j = gTables.p[b1];
+    } else {
+        outAxis.i = b0;
+        outAxis.j = b1;
+    }
+}
+
+// Adds noise2(x, y) / inScale to every column's sum of one row at one octave, two columns a step
+// in SSE2 lanes: every product, sum and quotient is noise2's own, in its order, so each lane holds
+// exactly the scalar value. inColumns and ioSums hold an even count (a padding column reads
+// index 0 and is not finite).
+void addOctaveRow(const Axis *inColumns, const Axis &inRow, double inScale, int inPairs, double *ioSums) {
+    const Tables &t = gTables;
+    const __m128d ry0 = _mm_set1_pd(inRow.r0), ry1 = _mm_set1_pd(inRow.r1), sy = _mm_set1_pd(inRow.s);
+    const __m128d scale = _mm_set1_pd(inScale);
+    const int32_t *p0 = t.p + inRow.i; // p[i + by0]
+    const int32_t *p1 = t.p + inRow.j; // p[i + by1]
+    const __m128d rowFinite = _mm_castsi128_pd(_mm_set1_epi32(inRow.finite ? -1 : 0));
+    const auto gradients = [&](int32_t inFirst, int32_t inSecond, __m128d &outX, __m128d &outY) {
+        const __m128d first = _mm_load_pd(t.g2[inFirst]), second = _mm_load_pd(t.g2[inSecond]);
+        outX = _mm_unpacklo_pd(first, second);
+        outY = _mm_unpackhi_pd(first, second);
+    };
+    const auto dot = [](__m128d inGx, __m128d inGy, __m128d inA, __m128d inB) {
+        return _mm_add_pd(_mm_mul_pd(inGx, inA), _mm_mul_pd(inGy, inB));
+    };
+    const auto lerp = [](__m128d inS, __m128d inU, __m128d inV) {
+        return _mm_add_pd(inU, _mm_mul_pd(inS, _mm_sub_pd(inV, inU)));
+    };
+    for (int k = 0; k < inPairs; ++k) {
+        const Axis &c0 = inColumns[2 * k], &c1 = inColumns[2 * k + 1];
+        const __m128d rx0 = _mm_set_pd(c1.r0, c0.r0), rx1 = _mm_set_pd(c1.r1, c0.r1);
+        const __m128d sx = _mm_set_pd(c1.s, c0.s);
+        __m128d gx, gy;
+        gradients(p0[c0.i], p0[c1.i], gx, gy);
+        __m128d u = dot(gx, gy, rx0, ry0);
+        gradients(p0[c0.j], p0[c1.j], gx, gy);
+        __m128d v = dot(gx, gy, rx1, ry0);
+        const __m128d a = lerp(sx, u, v);
+        gradients(p1[c0.i], p1[c1.i], gx, gy);
+        u = dot(gx, gy, rx0, ry1);
+        gradients(p1[c0.j], p1[c1.j], gx, gy);
+        v = dot(gx, gy, rx1, ry1);
+        const __m128d b = lerp(sx, u, v);
+        const __m128d finite =
+            _mm_and_pd(rowFinite, _mm_castsi128_pd(_mm_set_epi64x(c1.finite ? -1 : 0, c0.finite ? -1 : 0)));
+        const __m128d noise = _mm_and_pd(lerp(sy, a, b), finite); // +0 where not finite
+        _mm_storeu_pd(ioSums + 2 * k, _mm_add_pd(_mm_loadu_pd(ioSums + 2 * k), _mm_div_pd(noise, scale)));
+    }
+}
+
 // The noise over the surface in row order, and its range: min from 1.0 down, max from 0.0 up.
+// Each pixel's value is perlinNoise2D's to the bit: the same coordinates (x and y stepped as
+// before, then zoomed and multiplied by beta per octave), the same octave sums in the same order.
+// The lattice set-up of a coordinate depends on its column or row alone, so it is made once per
+// column and row for a batch of octaves.
 bool perlinValues(const AM_Context &inContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
                   int inOctaves, std::vector<double> &outValues, double &outMin, double &outMax) {
     const int width = inContext.getWidth();
     const int height = inContext.getHeight();
     if (!inContext.getBuffer() || width < 1 || height < 1)
         return false;
+    if (gStart)
+        fillTables();
     const float step = 1.0f / static_cast<float>(std::max(width, height));
-    outValues.resize(static_cast<size_t>(width) * height);
+    const size_t size = static_cast<size_t>(width) * height;
+    outValues.assign(size, 0.0);
+    const int pairs = (width + 1) / 2;
+    const int padded = 2 * pairs;
+    // Running coordinates per column and row, carried from one batch of octaves to the next.
+    std::vector<double> xs(static_cast<size_t>(width)), ys(static_cast<size_t>(height));
+    double x = 0.0;
+    for (int column = 0; column < width; ++column, x += step)
+        xs[static_cast<size_t>(column)] = x * inZoomX;
+    double y = 0.0;
+    for (int row = 0; row < height; ++row, y += step)
+        ys[static_cast<size_t>(row)] = y * inZoomY;
+    constexpr int kBatch = 16;
+    std::vector<Axis> columns(static_cast<size_t>(padded) * kBatch);
+    std::vector<double> sums(static_cast<size_t>(padded));
+    double scale = 1.0;
+    for (int first = 0, count = 0; first < inOctaves; first += count) {
+        count = std::min(kBatch, inOctaves - first);
+        double scales[kBatch];
+        for (int o = 0; o < count; ++o) {
+            scales[o] = scale;
+            scale *= inAlpha;
+            Axis *axes = columns.data() + static_cast<size_t>(o) * padded;
+            for (int column = 0; column < width; ++column) {
+                setAxis(xs[static_cast<size_t>(column)], axes[column], true);
+                xs[static_cast<size_t>(column)] *= inBeta;
+            }
+            if (padded > width)
+                axes[width] = Axis{0, 0, 0.0, 0.0, 0.0, false};
+        }
+        for (int row = 0; row < height; ++row) {
+            double *values = outValues.data() + static_cast<size_t>(row) * width;
+            double *rowSums = sums.data();
+            std::copy(values, values + width, rowSums);
+            for (int o = 0; o < count; ++o) {
+                Axis axis;
+                setAxis(ys[static_cast<size_t>(row)], axis, false);
+                ys[static_cast<size_t>(row)] *= inBeta;
+                addOctaveRow(columns.data() + static_cast<size_t>(o) * padded, axis, scales[o], pairs,
+                             rowSums);
+            }
+            std::copy(rowSums, rowSums + width, values);
+        }
+    }
     outMin = 1.0;
     outMax = 0.0;
-    double y = 0.0;
-    size_t index = 0;
-    for (int row = 0; row < height; ++row, y += step) {
-        double x = 0.0;
-        for (int column = 0; column < width; ++column, x += step) {
-            const double v = perlinNoise2D(x * inZoomX, y * inZoomY, inAlpha, inBeta, inOctaves);
-            outValues[index++] = v;
-            outMin = std::min(outMin, v);
-            outMax = std::max(outMax, v);
-        }
+    for (const double v : outValues) {
+        outMin = std::min(outMin, v);
+        outMax = std::max(outMax, v);
     }
     return true;
 }
