@@ -11,8 +11,8 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
-#include "foundation/AM_SharedRandom.h"
 #include "foundation/AM_DspTables.h"
+#include "foundation/AM_SharedRandom.h"
 #include "voices/TwoPoleSmoother.h"
 
 namespace {
@@ -134,28 +134,39 @@ void storeMeter(float &outMeter, float inValue) {
     std::atomic_ref<float>(outMeter).store(inValue, std::memory_order_relaxed);
 }
 
+// Brings a phase that passed 1 back into 0..1; true when it did.
+bool wrap(double &ioF) {
+    if (ioF >= 1.0) {
+        ioF -= 1.0;
+        if (ioF >= 1.0)
+            ioF = fraction(ioF);
+        return true;
+    }
+    return false;
+}
+
+// The sine over a span of inCount values, F advancing by M per value, is a straight ramp from inFrom
+// to the wave's value at the span's end: its step per value goes to outStep. Returns F at the end.
+inline double sineRamp(double inF, double inM, float inA, float inFrom, int inCount, float &outStep) {
+    const float v = inA * sineOfCycle(fraction(inF + inCount * inM));
+    outStep = (v - inFrom) * (1.0f / float(inCount));
+    double F = inF + inCount * inM;
+    wrap(F);
+    return F;
+}
+
 // The wave's values over the span, F advancing by M per value. Returns F at the end.
 double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double inF, double inM, float inA,
                   float *outValues, int inCount) {
     using namespace KestrelLfoWave;
-    auto wrap = [](double &ioF) {
-        if (ioF >= 1.0) {
-            ioF -= 1.0;
-            if (ioF >= 1.0)
-                ioF = fraction(ioF);
-            return true;
-        }
-        return false;
-    };
     double F = inF;
     switch (inData.wave) {
     case kSine: {
-        const float v = inA * sineOfCycle(fraction(inF + inCount * inM));
-        const float inc = (v - ioVoice.lastValue) * (1.0f / float(inCount));
+        const float from = ioVoice.lastValue;
+        float step;
+        F = sineRamp(inF, inM, inA, from, inCount, step);
         for (int j = 0; j < inCount; ++j)
-            outValues[j] = ioVoice.lastValue + inc * float(j + 1);
-        F += inCount * inM;
-        wrap(F);
+            outValues[j] = from + step * float(j + 1);
         break;
     }
     case kTriangle:
@@ -190,9 +201,11 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     case kRandomGlide: {
         const bool glide = inData.wave == kRandomGlide;
         bool lookForHalf = F < 0.5, afterHalf = F >= 0.5;
-        auto redraw = [&ioVoice]() {
-            ioVoice.previous = ioVoice.current; // the old goal becomes the glide's start
-            ioVoice.current = randomValue();
+        // Held in locals: the stores to outValues need not reload them.
+        float start = ioVoice.previous, goal = ioVoice.current;
+        auto redraw = [&start, &goal]() {
+            start = goal; // the old goal becomes the glide's start
+            goal = randomValue();
         };
         for (int j = 0; j < inCount; ++j) {
             F += inM;
@@ -205,10 +218,11 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
                 lookForHalf = false;
                 afterHalf = true;
             }
-            const float start = ioVoice.previous, goal = ioVoice.current;
             const float x = afterHalf ? 2.0f * std::fabs(float(F) - 0.5f) : 2.0f * float(F);
             outValues[j] = glide ? ((goal - start) * x + start) * inA : goal * inA;
         }
+        ioVoice.previous = start;
+        ioVoice.current = goal;
         break;
     }
     default: { // the user's steps
@@ -454,18 +468,28 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
         }
     }
 
-    const double endF = renderWave(data, voice, F, M, A, out, values);
-
     const float h = data.slew == 1 ? data.fastSlew : data.slew == 2 ? data.slowSlew : 0.0f;
-    if (voice.slewReset) {
-        voice.slewLow = out[0];
-        voice.slewBand = 0.0f;
-    }
-    if (h != 0.0f) {
-        TwoPoleSmoother::run(h, voice.slewLow, voice.slewBand, out, values);
+    double endF;
+    float lastValue;
+    if (data.wave == KestrelLfoWave::kSine && h != 0.0f && !voice.slewReset) {
+        // The sine's ramp goes through the slew as it is made, without a pass through memory.
+        float step;
+        endF = sineRamp(F, M, A, voice.lastValue, values, step);
+        lastValue =
+            TwoPoleSmoother::runRamp(h, voice.slewLow, voice.slewBand, voice.lastValue, step, out, values);
     } else {
-        voice.slewLow = out[values - 1];
-        voice.slewBand = 0.0f;
+        endF = renderWave(data, voice, F, M, A, out, values);
+        if (voice.slewReset) {
+            voice.slewLow = out[0];
+            voice.slewBand = 0.0f;
+        }
+        if (h != 0.0f) {
+            TwoPoleSmoother::run(h, voice.slewLow, voice.slewBand, out, values);
+        } else {
+            voice.slewLow = out[values - 1];
+            voice.slewBand = 0.0f;
+        }
+        lastValue = out[values - 1];
     }
 
     if (first) {
@@ -475,7 +499,7 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
         else
             storeMeter(data.running, float(endF));
     }
-    voice.lastValue = out[values - 1];
+    voice.lastValue = lastValue;
     voice.slewReset = 0;
 
     if (before > offset + voice.phase) // a bar restart in this call
