@@ -277,40 +277,51 @@ void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
     // A flat neighbourhood gives no light (I = 0, c = 0), which leaves every byte as it is; with a
     // NaN highLight c would be 255, so then every pixel takes the whole formula.
     const bool skipFlat = !std::isnan(highLight);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            // The alphas around (x, y) as they are now (earlier pixels already written); 0 outside.
-            uint8_t alpha[9];
-            if (x > 0 && y > 0 && x + 1 < width && y + 1 < height) {
-                const uint8_t *above = pixels + (static_cast<size_t>(y - 1) * width + (x - 1)) * 4 + 3;
-                for (int row = 0; row < 3; ++row)
-                    for (int col = 0; col < 3; ++col)
-                        alpha[row * 3 + col] = above[row * stride + static_cast<size_t>(col) * 4];
-            } else {
-                for (int k = 0; k < 9; ++k) {
-                    const int nx = x + k % 3 - 1, ny = y + k / 3 - 1;
-                    const bool in = nx >= 0 && ny >= 0 && nx < width && ny < height;
-                    alpha[k] = in ? pixels[(static_cast<size_t>(ny) * width + nx) * 4 + 3] : 0;
-                }
-            }
-            if (skipFlat && std::all_of(alpha + 1, alpha + 9, [&](uint8_t inA) { return inA == alpha[0]; }))
-                continue;
-            float z[9];
-            for (int k = 0; k < 9; ++k)
-                z[k] = kHeights.of[alpha[k]];
-            const float light = bumpLight(z);
-            uint8_t *p = pixels + (static_cast<size_t>(y) * width + x) * 4;
-            if (light >= 0.0f) {
-                const int c = strength(light * highLight);
-                for (int i = 0; i < 4; ++i)
-                    p[i] = static_cast<uint8_t>(c + ((p[i] * (255 - c) + 255) >> 8));
-            } else {
-                const int c = strength(-light * shade);
-                for (int i = 0; i < 3; ++i)
-                    p[i] = static_cast<uint8_t>((p[i] * (255 - c) + 255) >> 8);
-                p[3] = static_cast<uint8_t>(c + ((p[3] * (255 - c) + 255) >> 8));
+    const float high = highLight, low = shade;
+    const auto bumpPixel = [&](int x, int y) {
+        // The alphas around (x, y) as they are now (earlier pixels already written); 0 outside.
+        uint8_t alpha[9];
+        if (x > 0 && y > 0 && x + 1 < width && y + 1 < height) {
+            const uint8_t *above = pixels + (static_cast<size_t>(y - 1) * width + (x - 1)) * 4 + 3;
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col)
+                    alpha[row * 3 + col] = above[row * stride + static_cast<size_t>(col) * 4];
+        } else {
+            for (int k = 0; k < 9; ++k) {
+                const int nx = x + k % 3 - 1, ny = y + k / 3 - 1;
+                const bool in = nx >= 0 && ny >= 0 && nx < width && ny < height;
+                alpha[k] = in ? pixels[(static_cast<size_t>(ny) * width + nx) * 4 + 3] : 0;
             }
         }
+        if (skipFlat && std::all_of(alpha + 1, alpha + 9, [&](uint8_t inA) { return inA == alpha[0]; }))
+            return;
+        float z[9];
+        for (int k = 0; k < 9; ++k)
+            z[k] = kHeights.of[alpha[k]];
+        const float light = bumpLight(z);
+        uint8_t *p = pixels + (static_cast<size_t>(y) * width + x) * 4;
+        if (light >= 0.0f) {
+            const int c = strength(light * high);
+            for (int i = 0; i < 4; ++i)
+                p[i] = static_cast<uint8_t>(c + ((p[i] * (255 - c) + 255) >> 8));
+        } else {
+            const int c = strength(-light * low);
+            for (int i = 0; i < 3; ++i)
+                p[i] = static_cast<uint8_t>((p[i] * (255 - c) + 255) >> 8);
+            p[3] = static_cast<uint8_t>(c + ((p[3] * (255 - c) + 255) >> 8));
+        }
+    };
+    // A pixel reads its 3 × 3 alphas after every pixel before it in row order is written; of
+    // those it sees only its left neighbour and the row above up to its right diagonal. So a band
+    // of rows runs as a wavefront, each row two pixels behind the one above: every pixel still
+    // reads exactly what it read in row order, and the rows' dependent chains overlap.
+    constexpr int kBand = 4;
+    for (int top = 0; top < height; top += kBand) {
+        const int rows = std::min(kBand, height - top);
+        for (int step = 0; step < width + 2 * (rows - 1); ++step)
+            for (int r = 0; r < rows; ++r)
+                if (const int x = step - 2 * r; x >= 0 && x < width)
+                    bumpPixel(x, top + r);
     }
 }
 
