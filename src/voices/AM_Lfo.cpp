@@ -168,7 +168,8 @@ inline CallFrame beginCall(ModuleProcessContext *inEntry, AM_RenderContext *inCo
         }
     }
     const float r = data.rate + data.freqAmount * rowValue(*inContext, data.freqSource, inLast);
-    frame.factor = AM_math::fastExp2(r);
+    // fastExp2(0) is exactly 1: the usual unmodulated rate skips the polynomial.
+    frame.factor = r == 0.0f ? 1.0 : AM_math::fastExp2(r);
     return frame;
 }
 
@@ -275,6 +276,14 @@ float *outputRow(const LfoData &inData, AM_RenderContext *inContext, int inOffse
     if (inContext->rowMarks)
         inContext->rowMarks[row] = 1;
     return inContext->controlValues + row * kControlValuesPerBlock + 4 * inStart;
+}
+
+// inRise spread over inValues steps. A power of two divides exactly as its reciprocal multiplies,
+// and the multiply is shorter.
+float spreadOver(float inRise, int inValues) {
+    if ((inValues & (inValues - 1)) == 0)
+        return inRise * (1.0f / float(inValues));
+    return inRise / float(inValues);
 }
 
 float ensureSmoothing(LfoData &ioData, const AM_RenderContext &inContext) {
@@ -490,7 +499,7 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
     float K = waveValue(data, voice, shifted(data, voice), inEntry->object);
     K *= fadeFactor(data, voice, *inContext, values) * depthFactor(data, *inContext, last);
     const float from = jumped ? K : voice.lastTarget;
-    const float step = (K - from) / float(values);
+    const float step = spreadOver(K - from, values);
     const float lastValue = TwoPoleSmoother::runRamp(ensureSmoothing(data, *inContext), voice.smoothOutput,
                                                      voice.smoothVelocity, from, step, out, values);
     storeMeter(data.valueMeter, lastValue);
