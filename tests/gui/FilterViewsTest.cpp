@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,48 @@ class BlendRecordingContext : public SoftwareContext {
     std::vector<int> modesDuringFill;
     std::vector<AM_Point> corners;
 };
+
+// The bump in plain row order, one scalar float step after another: each pixel reads its 3 × 3
+// alphas (0 outside) after the pixels before it are written, sums the unit normals of the eight
+// triangles (A, B, C) in order, normalises, and takes the light along (1, 1) / √2.
+void bumpInRowOrder(std::vector<uint8_t> &ioPixels, int inWidth, int inHeight, float inHigh, float inShade) {
+    static const int kTriangles[8][3] = {{0, 3, 4}, {0, 4, 1}, {1, 4, 5}, {1, 5, 2},
+                                         {3, 6, 7}, {3, 7, 4}, {4, 7, 8}, {4, 8, 5}};
+    const auto strength = [](float inValue) {
+        const float c = std::min(1.0f, inValue) * 255.0f;
+        return static_cast<int>(c > 0.0f ? c : 0.0f);
+    };
+    for (int y = 0; y < inHeight; ++y)
+        for (int x = 0; x < inWidth; ++x) {
+            float px[9], py[9], pz[9];
+            for (int k = 0; k < 9; ++k) {
+                const int nx = x + k % 3 - 1, ny = y + k / 3 - 1;
+                const bool in = nx >= 0 && ny >= 0 && nx < inWidth && ny < inHeight;
+                px[k] = static_cast<float>(k % 3 - 1);
+                py[k] = static_cast<float>(k / 3 - 1);
+                pz[k] = in ? static_cast<float>(ioPixels[(static_cast<size_t>(ny) * inWidth + nx) * 4 + 3]) /
+                                 255.0f
+                           : 0.0f;
+            }
+            float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+            for (const auto &t : kTriangles) {
+                const float ux = px[t[0]] - px[t[1]], uy = py[t[0]] - py[t[1]], uz = pz[t[0]] - pz[t[1]];
+                const float vx = px[t[1]] - px[t[2]], vy = py[t[1]] - py[t[2]], vz = pz[t[1]] - pz[t[2]];
+                const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+                const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+                sx += nx / l;
+                sy += ny / l;
+                sz += nz / l;
+            }
+            const float ls = std::sqrt(sx * sx + sy * sy + sz * sz);
+            const float light = ls > 0.0f ? (sx / ls + sy / ls) * (1.0f / std::sqrt(2.0f)) : 0.0f;
+            uint8_t *p = ioPixels.data() + (static_cast<size_t>(y) * inWidth + x) * 4;
+            const int c = light >= 0.0f ? strength(light * inHigh) : strength(-light * inShade);
+            for (int i = 0; i < 3; ++i)
+                p[i] = static_cast<uint8_t>((light >= 0.0f ? c : 0) + ((p[i] * (255 - c) + 255) >> 8));
+            p[3] = static_cast<uint8_t>(c + ((p[3] * (255 - c) + 255) >> 8));
+        }
+}
 
 } // namespace
 
@@ -255,6 +300,34 @@ TEST(FilterViews, FiltersRunOverTouchingDirtyRectanglesAndNeedAnOffscreenParent)
     }
     EXPECT_TRUE(log.contains("Bump on NULL"));
     EXPECT_TRUE(log.contains("Perlin on NULL"));
+}
+
+// The bump works several rows at once; every pixel must still see the alphas it would see in row
+// order (its left neighbour and the row above already lit, the rest not). Random alphas with
+// flat patches, sizes that leave a partial band of rows, and odd strengths.
+TEST(FilterViews, BumpEqualsItsRowOrderFormulaPixelForPixel) {
+    EffectEditor editor;
+    auto *bump = editor.add<AM_View_BumpFilter>("BumpFilter", {0, 0, 10, 10});
+    struct Case {
+        int width, height;
+        float high, shade;
+    } cases[] = {{37, 23, 1.0f, 1.0f}, {1, 6, 0.7f, 2.0f},  {9, 1, 3.0f, 0.3f},   {2, 2, 1.0f, 1.0f},
+                 {30, 9, 0.0f, 1.0f},  {16, 5, 1.0f, 0.0f}, {21, 14, -1.0f, 0.5f}};
+    for (const Case &c : cases) {
+        SoftwareContext context(c.width, c.height);
+        std::mt19937 random(static_cast<unsigned>(c.width * 7 + c.height));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t a = (x / 4 + y / 3) % 3 == 0 ? 200u : random() % 256u;
+                context.setPixel(x, y, (a / 2) | (a / 3) << 8 | (random() % (a + 1)) << 16 | a << 24);
+            }
+        std::vector<uint8_t> expected = pixels(context);
+        bumpInRowOrder(expected, c.width, c.height, c.high, c.shade);
+        bump->highLight = c.high;
+        bump->shade = c.shade;
+        bump->applyBump(&context);
+        EXPECT_EQ(pixels(context), expected) << c.width << " x " << c.height;
+    }
 }
 
 TEST(FilterViews, NewBumpWritesItsStrengthsAndScriptValuesStayAsRead) {

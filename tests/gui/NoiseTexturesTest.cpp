@@ -188,6 +188,90 @@ TEST(NoiseTextures, WorleyRepeatsForTheSameSeedAndZoom) {
     EXPECT_NE(0, std::memcmp(a.getBuffer(), c.getBuffer(), 40 * 40 * 4));
 }
 
+// The fills work a row at a time, with each column's and row's lattice set-up and each cell's
+// points made once; every pixel must still be what the point functions give there: odd sizes,
+// coordinates past the table or not finite, more octaves than fit one pass, many cells per pixel.
+TEST(NoiseTextures, FillsGiveThePointFunctionsAtEveryPixel) {
+    const auto pattern = [](AM_Context &ioContext, int inWidth, int inHeight, unsigned inSeed) {
+        ioContext.setSize(inWidth, inHeight);
+        std::mt19937 random(inSeed);
+        for (int y = 0; y < inHeight; ++y)
+            for (int x = 0; x < inWidth; ++x) {
+                const int a = static_cast<int>(random() % 4 == 0 ? 0 : random() % 256);
+                put(ioContext, x, y, {a / 2, a / 3, a, a});
+            }
+    };
+    const auto grey = [](float inValue) {
+        return !(inValue > 0.0f) ? 0 : (inValue >= 255.0f ? 255 : static_cast<int>(inValue));
+    };
+    struct PerlinCase {
+        int width, height;
+        double zoomX, zoomY, alpha, beta;
+        int octaves;
+    } perlinCases[] = {
+        {37, 23, 4.0, 4.0, 2.0, 2.0, 8},     {1, 5, 3.0, 0.5, 0.5, 3.0, 9},
+        {20, 1, -2.5, 3.0, 1.5, 1.7, 6},     {9, 9, 1e17, 3.0, 2.0, 9.0, 4},
+        {8, 6, INFINITY, 1.0, 2.0, 2.0, 3},  {7, 7, 4.0, 4.0, 0.0, 2.0, 3},
+        {11, 4, 100.0, 100.0, 9.0, 9.0, 20}, {6, 3, 4.0, 4.0, 2.0, 2.0, 0},
+    };
+    for (const PerlinCase &c : perlinCases) {
+        SoftwareContext context;
+        pattern(context, c.width, c.height, static_cast<unsigned>(c.width * 31 + c.octaves));
+        std::vector<Pixel> before;
+        std::vector<double> values;
+        double low = 1.0, high = 0.0;
+        const float step = 1.0f / static_cast<float>(std::max(c.width, c.height));
+        double y = 0.0;
+        for (int row = 0; row < c.height; ++row, y += step) {
+            double x = 0.0;
+            for (int column = 0; column < c.width; ++column, x += step) {
+                values.push_back(NT::perlinNoise2D(x * c.zoomX, y * c.zoomY, c.alpha, c.beta, c.octaves));
+                low = std::min(low, values.back());
+                high = std::max(high, values.back());
+                before.push_back(at(context, column, row));
+            }
+        }
+        NT::perlinFill(context, c.zoomX, c.zoomY, c.alpha, c.beta, c.octaves);
+        for (int i = 0; i < c.width * c.height; ++i) {
+            const double t = (values[i] - low) / (high - low);
+            const float position = !(t > 0.0) ? 0.0f : (t >= 1.0 ? 1.0f : static_cast<float>(t));
+            const int g = grey(position * static_cast<float>(before[i][3]));
+            ASSERT_EQ(at(context, i % c.width, i / c.width), (Pixel{g, g, g, before[i][3]}))
+                << "Perlin " << c.width << " x " << c.height << " zoom " << c.zoomX << " octaves "
+                << c.octaves << " pixel " << i;
+        }
+    }
+    struct WorleyCase {
+        int width, height;
+        int32_t seed;
+        float zoom;
+    } worleyCases[] = {
+        {37, 23, 7, 3.0f},     {1, 9, -1, 40.0f},  {50, 3, INT32_MIN, 0.5f},
+        {13, 13, 5, 40000.0f}, {29, 17, 12, 9.0f},
+    };
+    for (const WorleyCase &c : worleyCases) {
+        SoftwareContext context;
+        pattern(context, c.width, c.height, static_cast<unsigned>(c.width * 17 + c.height));
+        std::vector<Pixel> before;
+        for (int row = 0; row < c.height; ++row)
+            for (int column = 0; column < c.width; ++column)
+                before.push_back(at(context, column, row));
+        NT::worleyFill(context, c.seed, c.zoom);
+        const float step = c.zoom * c.zoom / static_cast<float>(std::max(c.width, c.height));
+        double y = 0.0;
+        for (int row = 0; row < c.height; ++row, y += step) {
+            double x = 0.0;
+            for (int column = 0; column < c.width; ++column, x += step) {
+                const float f1 = NT::worleyF1(static_cast<float>(x), static_cast<float>(y), c.seed);
+                const int alpha = before[static_cast<size_t>(row * c.width + column)][3];
+                const int g = grey(static_cast<float>(alpha) * f1);
+                ASSERT_EQ(at(context, column, row), (Pixel{g, g, g, alpha}))
+                    << "Worley seed " << c.seed << " zoom " << c.zoom << " at " << column << ", " << row;
+            }
+        }
+    }
+}
+
 TEST(NoiseTextures, Goldens) {
     AM_Colour gradient;
     gradient.setRGBA(0.1f, 0.3f, 0.9f, 1.0f);
