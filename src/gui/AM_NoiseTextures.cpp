@@ -217,7 +217,7 @@ bool perlinValues(const AM_Context &inContext, double inZoomX, double inZoomY, d
     for (int row = 0; row < height; ++row, y += step)
         ys[static_cast<size_t>(row)] = y * inZoomY;
     constexpr int kBatch = 16;
-    std::vector<Axis> columns(static_cast<size_t>(padded) * kBatch);
+    std::vector<Axis> columns(static_cast<size_t>(padded) * std::clamp(inOctaves, 0, kBatch));
     std::vector<double> sums(static_cast<size_t>(padded));
     double scale = 1.0;
     for (int first = 0, count = 0; first < inOctaves; first += count) {
