@@ -110,7 +110,9 @@ struct KneeLaw {
 
     // Reduction in dB for an envelope: a 12 dB quadratic knee around T, then slope x (L - T).
     float reduction(float inEnvelope) const {
-        const float level = inEnvelope >= 1e-5f ? AM_math::fastLog2(inEnvelope) * 6.0377364f : -120.0f;
+        return reductionAt(inEnvelope >= 1e-5f ? AM_math::fastLog2(inEnvelope) * 6.0377364f : -120.0f);
+    }
+    float reductionAt(float level) const {
         if (level > knee + 6.0f)
             return (level - knee) * slope;
         if (level > knee - 6.0f) {
@@ -143,6 +145,75 @@ void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Rende
         reduction = inPerSample(lane, law, span, i);
     storeState(lane, data, reduction);
 }
+
+// One float in lane 0 of a vector register: the smooth loop keeps its values there, so the bit
+// work of the logarithm and the exponential stays in the vector unit.
+using Lane0 = __m128;
+
+inline Lane0 lane0(float x) {
+    return _mm_set_ss(x);
+}
+
+// The smooth detector's gain from its envelope: the knee law and fastExp2 rearranged for its
+// feedback loop, with the constants folded per call so that few operations lie between the
+// envelope and its gain. With m the envelope's mantissa in [1, 2) and E its exponent, fastLog2 is
+// (E - 128) + (2 - m/3) m - 2/3. Above the knee x = -0.16562499 r is linear in it, so x - 0.5 =
+// a1 m^2 + a0 m + a (E - 128) + b; inside the knee x = -(s over)^2 with s = sqrt(0.16562499 slope
+// / 24), and s over has the same form. fastExp2's cubic is taken about the middle of its interval
+// and evaluated in two halves. The polynomials are those of the straight evaluation, only the
+// roundings differ; the loop carries last-bit differences on (a half-ulp change to its power
+// moves the output by up to 2.5e-5), and this form stays within 4e-5 of it (0.0004 dB).
+struct SmoothGain {
+    Lane0 upper[4], knee[4]; // a1, a0, a, b
+    Lane0 cubic[4];          // fastExp2's cubic in (f - 0.5), highest power first
+
+    explicit SmoothGain(const KneeLaw &inLaw) {
+        const double third = 0.333333343f, twoThirds = 0.666666687f, decibels = 6.0377364f,
+                     toExponent = 0.16562499f, slope = inLaw.slope, centre = inLaw.knee;
+        const double a = -toExponent * decibels * slope;
+        fill(upper, -a * third, 2.0 * a, a, -a * twoThirds + toExponent * slope * centre - 0.5);
+        const double s = std::sqrt(std::max(toExponent * slope / 24.0, 0.0)), k = s * decibels;
+        fill(knee, -k * third, 2.0 * k, k, -k * twoThirds + s * (6.0 - centre));
+        const double c3 = 0.0794402361f, c2 = 0.224494338f, c1 = 0.696065664f;
+        fill(cubic, c3, 1.5 * c3 + c2, 0.75 * c3 + c2 + c1, 0.125 * c3 + 0.25 * c2 + 0.5 * c1 + 1.0);
+    }
+    static void fill(Lane0 *outFour, double in0, double in1, double in2, double in3) {
+        outFour[0] = lane0(float(in0));
+        outFour[1] = lane0(float(in1));
+        outFour[2] = lane0(float(in2));
+        outFour[3] = lane0(float(in3));
+    }
+
+    // a1 m^2 + a0 m + a E + b: the upper law's x - 0.5, or the knee's s over.
+    static Lane0 line(const Lane0 *inFour, Lane0 inMantissa, Lane0 inExponent) {
+        const Lane0 linear = _mm_add_ss(_mm_mul_ss(inMantissa, inFour[1]),
+                                        _mm_add_ss(_mm_mul_ss(inExponent, inFour[2]), inFour[3]));
+        return _mm_add_ss(_mm_mul_ss(_mm_mul_ss(inMantissa, inMantissa), inFour[0]), linear);
+    }
+
+    // 2^(x + 0.5) for x + 0.5 in about [-20, 0], as fastExp2 gives it.
+    Lane0 exp2Shifted(Lane0 x) const {
+        const Lane0 magic = lane0(12582912.0f);
+        const Lane0 shifted = _mm_add_ss(x, magic);
+        const Lane0 f = _mm_sub_ss(x, _mm_sub_ss(shifted, magic)); // in [-0.5, 0.5]
+        const Lane0 high = _mm_add_ss(_mm_mul_ss(cubic[0], f), cubic[1]);
+        const Lane0 low = _mm_add_ss(_mm_mul_ss(cubic[2], f), cubic[3]);
+        const Lane0 p = _mm_add_ss(_mm_mul_ss(high, _mm_mul_ss(f, f)), low);
+        const __m128i n = _mm_sub_epi32(_mm_castps_si128(shifted), _mm_castps_si128(magic));
+        return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+    }
+
+    // The gain for a reduction the knee law gave at a level, from the envelope's parts.
+    Lane0 gain(const KneeLaw &inLaw, float inLevel, float inReduction, Lane0 inMantissa,
+               Lane0 inExponent) const {
+        if (!(inReduction > 0.0f && inReduction <= 120.0f))
+            return lane0(KneeLaw::gain(inReduction)); // 1, 0, or a setting outside the ranges
+        if (inLevel > inLaw.knee + 6.0f)
+            return exp2Shifted(line(upper, inMantissa, inExponent));
+        const Lane0 w = line(knee, inMantissa, inExponent);
+        return exp2Shifted(_mm_sub_ss(lane0(-0.5f), _mm_mul_ss(w, w)));
+    }
+};
 
 } // namespace
 
@@ -198,23 +269,53 @@ void AM_KCompressor::setOption(int inChannelOffset) {
 
 void AM_KCompressor::processSmooth(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
+    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
+    Data &data = *static_cast<Data *>(inEntry->data);
+    const EffectFrame::StereoSpan span =
+        EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
+    if (!silenceTest(lane, span))
+        return;
+    const KneeLaw law(data, inContext->sampleRate);
     const float meanSquareCoefficient = expf(-1.0f / (inContext->sampleRate * 0.007f));
-    runKnee(
-        inStart, inCount, inEntry, inContext,
-        [meanSquareCoefficient](Lane &ioLane, const KneeLaw &inLaw, const EffectFrame::StereoSpan &inSpan,
-                                int i) {
-            const float r = inLaw.reduction(ioLane.envelope);
-            const float g = KneeLaw::gain(r);
-            const float yL = inLaw.inputGain * inSpan.inL[i] * g, yR = inLaw.inputGain * inSpan.inR[i] * g;
-            inSpan.outL[i] = yL * inLaw.outGain;
-            inSpan.outR[i] = yR * inLaw.outGain;
-            const float p = yL * yL + yR * yR;
-            ioLane.meanSquare = (ioLane.meanSquare - p) * meanSquareCoefficient + p;
-            const float level = sqrtf(ioLane.meanSquare) * 0.7f;
-            ioLane.envelope =
-                (ioLane.envelope - level) * (ioLane.envelope < level ? inLaw.attack : inLaw.release) + level;
-            return r;
-        });
+    if (!loadState(lane, span))
+        return;
+    const SmoothGain chain(law);
+    const Lane0 cm = lane0(meanSquareCoefficient), attack = lane0(law.attack), release = lane0(law.release);
+    const Lane0 inputGain = lane0(law.inputGain), outGain = lane0(law.outGain);
+    const Lane0 one = lane0(1.0f), rootScale = lane0(0.7f), inverseSquare = lane0(1.0f / 0.49f);
+    const Lane0 mantissaBits = _mm_castsi128_ps(_mm_set1_epi32(0x007FFFFF));
+    const __m128i bias = _mm_set1_epi32(128);
+    Lane0 envelope = lane0(lane.envelope), meanSquare = lane0(lane.meanSquare);
+    float reduction = 0.0f;
+    for (int i = 0; i < span.samples; ++i) {
+        // fastLog2's parts; the level read from them as the knee law reads it picks the region
+        // and gives the meter, off the path from the envelope to the gain.
+        const Lane0 m = _mm_or_ps(_mm_and_ps(envelope, mantissaBits), one);
+        const Lane0 exponent =
+            _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(envelope), 23), bias));
+        const float mantissa = _mm_cvtss_f32(m);
+        const float quadratic = (2.0f - mantissa * 0.333333343f) * mantissa - 0.666666687f;
+        const float level =
+            _mm_cvtss_f32(envelope) >= 1e-5f ? (_mm_cvtss_f32(exponent) + quadratic) * 6.0377364f : -120.0f;
+        reduction = law.reductionAt(level);
+        const Lane0 g = chain.gain(law, level, reduction, m, exponent);
+        const Lane0 aL = _mm_mul_ss(inputGain, _mm_load_ss(span.inL + i));
+        const Lane0 aR = _mm_mul_ss(inputGain, _mm_load_ss(span.inR + i));
+        _mm_store_ss(span.outL + i, _mm_mul_ss(_mm_mul_ss(aL, g), outGain));
+        _mm_store_ss(span.outR + i, _mm_mul_ss(_mm_mul_ss(aR, g), outGain));
+        // The power as g^2 (aL^2 + aR^2): the sum is ready before the gain is.
+        const Lane0 p = _mm_mul_ss(_mm_mul_ss(g, g), _mm_add_ss(_mm_mul_ss(aL, aL), _mm_mul_ss(aR, aR)));
+        meanSquare = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(meanSquare, p), cm), p);
+        // envelope < 0.7 sqrt(m) asked as (envelope / 0.7)^2 < m: known before the root is.
+        const Lane0 rising =
+            _mm_cmplt_ss(_mm_mul_ss(_mm_mul_ss(envelope, envelope), inverseSquare), meanSquare);
+        const Lane0 c = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
+        const Lane0 target = _mm_mul_ss(_mm_sqrt_ss(meanSquare), rootScale);
+        envelope = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(envelope, target), c), target);
+    }
+    lane.envelope = _mm_cvtss_f32(envelope);
+    lane.meanSquare = _mm_cvtss_f32(meanSquare);
+    storeState(lane, data, reduction);
 }
 
 void AM_KCompressor::processStrong(int *inStart, int *inCount, ModuleProcessContext *inEntry,
