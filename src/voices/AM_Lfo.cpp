@@ -491,6 +491,8 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
         out[values - 1] = data.valueMeter;
         return;
     }
+    // First, so no value of the call is held across the rare sine call in it.
+    const float smoothing = ensureSmoothing(data, *inContext);
     LfoVoice &voice = *frame.voice;
     const bool jumped = applyResync(data, *inContext, frame);
     const double before = voice.phase;
@@ -500,8 +502,8 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
     K *= fadeFactor(data, voice, *inContext, values) * depthFactor(data, *inContext, last);
     const float from = jumped ? K : voice.lastTarget;
     const float step = spreadOver(K - from, values);
-    const float lastValue = TwoPoleSmoother::runRamp(ensureSmoothing(data, *inContext), voice.smoothOutput,
-                                                     voice.smoothVelocity, from, step, out, values);
+    const float lastValue = TwoPoleSmoother::runRamp(smoothing, voice.smoothOutput, voice.smoothVelocity,
+                                                     from, step, out, values);
     storeMeter(data.valueMeter, lastValue);
     voice.lastTarget = K;
     if (before > voice.phase)
