@@ -161,8 +161,9 @@ inline Lane0 lane0(float x) {
 // a1 m^2 + a0 m + a (E - 128) + b; inside the knee x = -(s over)^2 with s = sqrt(0.16562499 slope
 // / 24), and s over has the same form. fastExp2's cubic is taken about the middle of its interval
 // and evaluated in two halves. The polynomials are those of the straight evaluation, only the
-// roundings differ; the loop carries last-bit differences on (a half-ulp change to its power
-// moves the output by up to 2.5e-5), and this form stays within 4e-5 of it (0.0004 dB).
+// roundings differ: the gain stays within 4e-6 of the straight evaluation for every envelope.
+// The loop carries such differences on, as it does a one-ulp change of the gain: mostly below
+// 1e-5 of the output, more in the first samples of a sharp attack from rest.
 struct SmoothGain {
     Lane0 upper[4], knee[4]; // a1, a0, a, b
     Lane0 cubic[4];          // fastExp2's cubic in (f - 0.5), highest power first
