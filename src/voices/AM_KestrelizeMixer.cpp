@@ -131,6 +131,8 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
         std::fill_n(state.rToL, 4, 0.0f);
         std::fill_n(state.amplitude, 4, 0.0f);
     }
+    float *accL = state.accumulator[0] + first, *accR = state.accumulator[1] + first;
+
     // The four lanes' amplitude ramps side by side: each lane still steps four times per control
     // position, but the lanes no longer wait on each other's chain.
     alignas(16) float amps[4][kBlockSamples];
@@ -157,10 +159,10 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
             __m128 a3 = _mm_add_ps(a2, da);
             a = a3;
             _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-            _mm_store_ps(amps[0] + first + 4 * j, a0);
-            _mm_store_ps(amps[1] + first + 4 * j, a1);
-            _mm_store_ps(amps[2] + first + 4 * j, a2);
-            _mm_store_ps(amps[3] + first + 4 * j, a3);
+            _mm_store_ps(amps[0] + 4 * j, a0);
+            _mm_store_ps(amps[1] + 4 * j, a1);
+            _mm_store_ps(amps[2] + 4 * j, a2);
+            _mm_store_ps(amps[3] + 4 * j, a3);
         }
         alignas(16) float last[4];
         _mm_store_ps(last, a);
@@ -169,15 +171,14 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
                 state.amplitude[k] = last[k];
     }
 
-    // Each unmuted lane's pan gains now and their steps towards this call's pan.
-    float *lanes[4][2];
-    float gains[4][4], steps[4][4];
-    bool steady = true;
     for (int k = 0; k < 4; ++k) {
-        lanes[k][0] = inContext->audioPool + (inEntry->inputChannel + 2 * k) * kBlockSamples + first;
-        lanes[k][1] = lanes[k][0] + kBlockSamples;
-        if (data.mute[k])
+        float *laneL = inContext->audioPool + (inEntry->inputChannel + 2 * k) * kBlockSamples + first;
+        float *laneR = laneL + kBlockSamples;
+        if (data.mute[k]) {
+            std::fill_n(laneL, n, 0.0f);
+            std::fill_n(laneR, n, 0.0f);
             continue;
+        }
         const float p = std::clamp(
             (sourceValue(inContext, data.panSource[k], firstPosition) * data.panDepth[k] + data.pan[k]) *
                 0.01f,
@@ -190,100 +191,39 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
             tRR = std::sqrt(1.0f + p);
             tRL = std::sqrt(-p);
         }
-        const float ll = state.lToL[k], rr = state.rToR[k], lr = state.lToR[k], rl = state.rToL[k];
-        gains[k][0] = ll, gains[k][1] = rr, gains[k][2] = lr, gains[k][3] = rl;
-        steps[k][0] = (tLL - ll) * inverse, steps[k][1] = (tRR - rr) * inverse;
-        steps[k][2] = (tLR - lr) * inverse, steps[k][3] = (tRL - rl) * inverse;
-        steady = steady && steps[k][0] == 0.0f && steps[k][1] == 0.0f && steps[k][2] == 0.0f &&
-                 steps[k][3] == 0.0f;
+        float ll = state.lToL[k], rr = state.rToR[k], lr = state.lToR[k], rl = state.rToL[k];
+        const float dLL = (tLL - ll) * inverse, dRR = (tRR - rr) * inverse, dLR = (tLR - lr) * inverse,
+                    dRL = (tRL - rl) * inverse;
+        const float *amp = amps[k];
+        if (dLL == 0.0f && dRR == 0.0f && dLR == 0.0f && dRL == 0.0f) {
+            const __m128 gLL = _mm_set1_ps(ll), gRR = _mm_set1_ps(rr), gLR = _mm_set1_ps(lr),
+                         gRL = _mm_set1_ps(rl);
+            for (int i = 0; i < n; i += 4) {
+                const __m128 g = _mm_load_ps(amp + i);
+                const __m128 l = _mm_loadu_ps(laneL + i), r = _mm_loadu_ps(laneR + i);
+                const __m128 toL = _mm_add_ps(_mm_mul_ps(l, gLL), _mm_mul_ps(r, gRL));
+                const __m128 toR = _mm_add_ps(_mm_mul_ps(l, gLR), _mm_mul_ps(r, gRR));
+                _mm_storeu_ps(accL + i, _mm_add_ps(_mm_loadu_ps(accL + i), _mm_mul_ps(g, toL)));
+                _mm_storeu_ps(accR + i, _mm_add_ps(_mm_loadu_ps(accR + i), _mm_mul_ps(g, toR)));
+                _mm_storeu_ps(laneL + i, _mm_setzero_ps());
+                _mm_storeu_ps(laneR + i, _mm_setzero_ps());
+            }
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            ll += dLL, rr += dRR, lr += dLR, rl += dRL;
+            const float a = amp[i], l = laneL[i], r = laneR[i];
+            accL[i] += a * (l * ll + r * rl);
+            accR[i] += a * (l * lr + r * rr);
+            laneL[i] = laneR[i] = 0.0f;
+        }
+        state.lToL[k] = ll, state.rToR[k] = rr, state.lToR[k] = lr, state.rToL[k] = rl;
     }
+
     float *outL = inContext->audioPool + inEntry->outputChannel * kBlockSamples + first;
     float *outR = outL + kBlockSamples;
-
-    int live[4], liveCount = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (data.mute[k]) {
-            std::fill_n(lanes[k][0], n, 0.0f);
-            std::fill_n(lanes[k][1], n, 0.0f);
-        } else {
-            live[liveCount++] = k;
-        }
-    }
-    if (steady) {
-        // No pan moves: one pass sums the lanes in order into registers, four samples at a time.
-        for (int i = 0; i < n; i += 4) {
-            __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
-            for (int m = 0; m < liveCount; ++m) {
-                const int k = live[m];
-                const __m128 g = _mm_load_ps(amps[k] + first + i);
-                const __m128 l = _mm_loadu_ps(lanes[k][0] + i), r = _mm_loadu_ps(lanes[k][1] + i);
-                const __m128 toL = _mm_add_ps(_mm_mul_ps(l, _mm_set1_ps(gains[k][0])),
-                                              _mm_mul_ps(r, _mm_set1_ps(gains[k][3])));
-                const __m128 toR = _mm_add_ps(_mm_mul_ps(l, _mm_set1_ps(gains[k][2])),
-                                              _mm_mul_ps(r, _mm_set1_ps(gains[k][1])));
-                sumL = _mm_add_ps(sumL, _mm_mul_ps(g, toL));
-                sumR = _mm_add_ps(sumR, _mm_mul_ps(g, toR));
-                _mm_storeu_ps(lanes[k][0] + i, _mm_setzero_ps());
-                _mm_storeu_ps(lanes[k][1] + i, _mm_setzero_ps());
-            }
-            // After the lanes are cleared: the output may be one of them.
-            _mm_storeu_ps(outL + i, sumL);
-            _mm_storeu_ps(outR + i, sumR);
-        }
-        return;
-    }
-
-    // Pans moving: the sixteen gain ramps (four per lane) step side by side, lanes across the
-    // register, then the same one-pass sum reads them per sample.
-    alignas(16) float ramps[4][4][kBlockSamples];
-    {
-        __m128 value[4], step[4];
-        for (int g = 0; g < 4; ++g) {
-            alignas(16) float v[4] = {}, d[4] = {};
-            for (int m = 0; m < liveCount; ++m)
-                v[live[m]] = gains[live[m]][g], d[live[m]] = steps[live[m]][g];
-            value[g] = _mm_load_ps(v);
-            step[g] = _mm_load_ps(d);
-        }
-        for (int i = 0; i < n; i += 4) {
-            for (int g = 0; g < 4; ++g) {
-                __m128 v0 = _mm_add_ps(value[g], step[g]);
-                __m128 v1 = _mm_add_ps(v0, step[g]);
-                __m128 v2 = _mm_add_ps(v1, step[g]);
-                __m128 v3 = _mm_add_ps(v2, step[g]);
-                value[g] = v3;
-                _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-                _mm_store_ps(ramps[g][0] + i, v0);
-                _mm_store_ps(ramps[g][1] + i, v1);
-                _mm_store_ps(ramps[g][2] + i, v2);
-                _mm_store_ps(ramps[g][3] + i, v3);
-            }
-        }
-        alignas(16) float last[4][4];
-        for (int g = 0; g < 4; ++g)
-            _mm_store_ps(last[g], value[g]);
-        for (int m = 0; m < liveCount; ++m) {
-            const int k = live[m];
-            state.lToL[k] = last[0][k], state.rToR[k] = last[1][k];
-            state.lToR[k] = last[2][k], state.rToL[k] = last[3][k];
-        }
-    }
-    for (int i = 0; i < n; i += 4) {
-        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
-        for (int m = 0; m < liveCount; ++m) {
-            const int k = live[m];
-            const __m128 g = _mm_load_ps(amps[k] + first + i);
-            const __m128 l = _mm_loadu_ps(lanes[k][0] + i), r = _mm_loadu_ps(lanes[k][1] + i);
-            const __m128 toL = _mm_add_ps(_mm_mul_ps(l, _mm_load_ps(ramps[0][k] + i)),
-                                          _mm_mul_ps(r, _mm_load_ps(ramps[3][k] + i)));
-            const __m128 toR = _mm_add_ps(_mm_mul_ps(l, _mm_load_ps(ramps[2][k] + i)),
-                                          _mm_mul_ps(r, _mm_load_ps(ramps[1][k] + i)));
-            sumL = _mm_add_ps(sumL, _mm_mul_ps(g, toL));
-            sumR = _mm_add_ps(sumR, _mm_mul_ps(g, toR));
-            _mm_storeu_ps(lanes[k][0] + i, _mm_setzero_ps());
-            _mm_storeu_ps(lanes[k][1] + i, _mm_setzero_ps());
-        }
-        _mm_storeu_ps(outL + i, sumL);
-        _mm_storeu_ps(outR + i, sumR);
-    }
+    std::memcpy(outL, accL, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(outR, accR, sizeof(float) * static_cast<size_t>(n));
+    std::fill_n(accL, n, 0.0f);
+    std::fill_n(accR, n, 0.0f);
 }

@@ -21,6 +21,7 @@ struct KestrelizeMixerData {
 struct KestrelizeMixerState {
     float lToL[4], rToR[4], lToR[4], rToL[4];
     float amplitude[4];
+    float accumulator[2][kBlockSamples];
     int32_t firstBlock;
 };
 
