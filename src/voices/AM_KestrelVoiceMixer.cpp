@@ -170,27 +170,17 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
     const float *vcaRow = controlRow(inContext, inVcaRow);
     const int groups = 4 * inCount;
     float vca = ioVoice.vca[inPair];
-    // Gains standing still: index x a zero step is that same zero, so every ramp sample is the
-    // stored gain + the step and the ramp needs no per-group work.
-    const float stepLL = (target.ll - from.ll) * inverse, stepRR = (target.rr - from.rr) * inverse;
-    const float stepLR = (target.lr - from.lr) * inverse, stepRL = (target.rl - from.rl) * inverse;
-    const bool still = stepLL == 0.0f && stepRR == 0.0f && stepLR == 0.0f && stepRL == 0.0f;
-    const __m128 stillLL = _mm_set1_ps(from.ll + stepLL), stillRR = _mm_set1_ps(from.rr + stepRR);
-    const __m128 stillLR = _mm_set1_ps(from.lr + stepLR), stillRL = _mm_set1_ps(from.rl + stepRL);
     for (int g = 0; g < groups; ++g) {
         const int j = 4 * inStart + g;
         const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
         const float step = (t - vca) * 0.25f;
         const __m128 amp = withLastLane(_mm_add_ps(_mm_set1_ps(vca), _mm_mul_ps(ampSteps, _mm_set1_ps(step))),
                                         _mm_set1_ps(t));
-        __m128 ll = stillLL, rr = stillRR, lr = stillLR, rl = stillRL;
-        if (!still) {
-            const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(4 * g)), sampleNumbers);
-            ll = _mm_add_ps(fromLL, _mm_mul_ps(index, deltaLL));
-            rr = _mm_add_ps(fromRR, _mm_mul_ps(index, deltaRR));
-            lr = _mm_add_ps(fromLR, _mm_mul_ps(index, deltaLR));
-            rl = _mm_add_ps(fromRL, _mm_mul_ps(index, deltaRL));
-        }
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(4 * g)), sampleNumbers);
+        __m128 ll = _mm_add_ps(fromLL, _mm_mul_ps(index, deltaLL));
+        __m128 rr = _mm_add_ps(fromRR, _mm_mul_ps(index, deltaRR));
+        __m128 lr = _mm_add_ps(fromLR, _mm_mul_ps(index, deltaLR));
+        __m128 rl = _mm_add_ps(fromRL, _mm_mul_ps(index, deltaRL));
         if (g == groups - 1) { // the span's last sample takes the targets themselves
             ll = withLastLane(ll, _mm_set1_ps(target.ll));
             rr = withLastLane(rr, _mm_set1_ps(target.rr));
