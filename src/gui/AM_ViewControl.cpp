@@ -133,6 +133,10 @@ void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescri
 AM_ViewControl *AM_ViewControl::parentControl() const {
     return asControl(myParent);
 }
+AM_Rect AM_ViewControl::parentOrOwnBounds() const {
+    const AM_ViewControl *parent = parentControl();
+    return parent ? parent->getBounds() : myBounds;
+}
 AM_ViewControl *AM_ViewControl::firstChildControl() const {
     return asControl(myFirstChild);
 }

@@ -264,6 +264,9 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ControlFactory getFactory() const { return myFactory; }
     void setFactory(AM_ControlFactory inFactory) { myFactory = inFactory; }
     AM_ViewControl *parentControl() const;
+    // The parent's bounds, or the control's own without a parent (panes that work over their
+    // parent's area paint there).
+    AM_Rect parentOrOwnBounds() const;
     AM_ViewControl *firstChildControl() const;
     AM_ViewControl *nextControl() const;
     AM_View_Interface *viewInterface() const;

@@ -29,20 +29,18 @@ AM_ViewControl *AM_ViewLight::make(AM_ViewMan *inViewMan, const AM_Rect *inBound
     return new AM_ViewLight(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
 }
 
-bool AM_ViewLight::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
+bool AM_ViewLight::answersLitCommand(int32_t inMenuId, int inItem, const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
-    if ((code & 0xffff) == kCommandCode &&
-        ((inMenuId == kOwnMenu && (code >> 16) >= 50) || inMenuId == kEditMenu))
-        return true;
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return (code & 0xffff) == kCommandCode &&
+           ((inMenuId == kOwnMenu && (code >> 16) >= 50) || inMenuId == kEditMenu);
 }
 
-AM_Rect AM_ViewLight::getPaintBounds() const {
-    const AM_ViewControl *parent = parentControl();
-    return parent ? parent->getBounds() : myBounds;
+bool AM_ViewLight::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                     const AM_PopupMenuItem *inEntry) {
+    return answersLitCommand(inMenuId, inItem, inEntry) ||
+           AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
 int AM_ViewLight::getProperties(ControlProperty *outRecords) {

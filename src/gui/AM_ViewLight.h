@@ -15,7 +15,11 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
     const char *getTypeName() const override { return "ViewLight"; }
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    AM_Rect getPaintBounds() const override;
+    // The lit controls' menus (lights and bodies): nothing picked, and their own commands (code 5,
+    // index 50 up in their own menu, any in the editor's), are answered without action.
+    static bool answersLitCommand(int32_t inMenuId, int inItem, const AM_PopupMenuItem *inEntry);
+    // The parent's bounds, or its own without a parent.
+    AM_Rect getPaintBounds() const override { return parentOrOwnBounds(); }
     int getProperties(ControlProperty *outRecords) override;
 
     // The light at L = (x·|x|, y·|y|) from the control's centre and z·|z| high; d = P − L. The

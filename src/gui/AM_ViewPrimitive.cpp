@@ -20,9 +20,6 @@ using namespace AM_LitVector;
 
 namespace {
 
-constexpr int32_t kOwnMenu = 0;
-constexpr int32_t kEditMenu = 0x7fffffff;
-constexpr int kCommandCode = 5;
 constexpr float kRayHeight = 1000.0f;
 
 const int32_t kValueTypes[] = {0, 1, 2};
@@ -138,18 +135,8 @@ AM_ViewControl *AM_ViewPrimitive::make(AM_ViewMan *inViewMan, const AM_Rect *inB
 
 bool AM_ViewPrimitive::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                          const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    if ((code & 0xffff) == kCommandCode &&
-        ((inMenuId == kOwnMenu && (code >> 16) >= 50) || inMenuId == kEditMenu))
-        return true;
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-}
-
-AM_Rect AM_ViewPrimitive::getPaintBounds() const {
-    const AM_ViewControl *parent = parentControl();
-    return parent ? parent->getBounds() : myBounds;
+    return AM_ViewLight::answersLitCommand(inMenuId, inItem, inEntry) ||
+           AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
 int AM_ViewPrimitive::getProperties(ControlProperty *outRecords) {

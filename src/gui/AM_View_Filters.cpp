@@ -30,10 +30,16 @@ struct ModeNameTable {
     }
 };
 
-// The parent's bounds, or the control's own without a parent.
-AM_Rect parentOrOwn(const AM_ViewControl &inControl) {
-    const AM_ViewControl *parent = inControl.parentControl();
-    return parent ? parent->getBounds() : inControl.getBounds();
+// A filter view's set-up: "PREFIX N" as its name, its factory, and its one colour slot if it has
+// one (the slot names must outlive the control).
+void setUpFilterView(AM_ViewControl &ioView, const char *inPrefix, AM_ControlFactory inFactory,
+                     const char (*inColourSlot)[32]) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "%s %d", inPrefix, ioView.getInstanceNumber());
+    ioView.setName(name);
+    ioView.setFactory(inFactory);
+    ioView.setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0,
+                 inColourSlot ? inColourSlot[0] : nullptr, 0, nullptr, false);
 }
 
 // The dirty rectangle touches the area; shared edges count.
@@ -84,12 +90,8 @@ const char *blendModeNameTable() {
 
 AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Standard Filter %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_StandardFilter::make);
     static const char kColourSlots[1][32] = {"Overlay"};
-    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 0, nullptr, false);
+    setUpFilterView(*this, "Standard Filter", &AM_View_StandardFilter::make, kColourSlots);
 }
 
 AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -97,7 +99,7 @@ AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rec
 }
 
 AM_Rect AM_View_StandardFilter::getPaintBounds() const {
-    return parentOrOwn(*this);
+    return parentOrOwnBounds();
 }
 
 int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
@@ -145,7 +147,7 @@ void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
         const int saved = ioContext.getBlendMode();
         ioContext.setBlendMode(colourBlendMode);
         AM_STD::debugLog("useContext->originX %f", static_cast<double>(ioContext.getOrigin().x));
-        const AM_Rect p = parentOrOwn(*this);
+        const AM_Rect p = parentOrOwnBounds();
         const AM_Point corners[4] = {{p.x, p.y}, {p.x + p.w, p.y}, {p.x + p.w, p.y + p.h}, {p.x, p.y + p.h}};
         ioContext.fillPolygonGradient(corners, 4, overlay);
         ioContext.setBlendMode(saved);
@@ -158,11 +160,7 @@ void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
 
 AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Bump %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_BumpFilter::make);
-    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    setUpFilterView(*this, "Bump", &AM_View_BumpFilter::make, nullptr);
 }
 
 AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -170,7 +168,7 @@ AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *i
 }
 
 AM_Rect AM_View_BumpFilter::getPaintBounds() const {
-    return parentOrOwn(*this);
+    return parentOrOwnBounds();
 }
 
 int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
@@ -329,12 +327,8 @@ void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
 
 AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Shadow %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_Shadow::make);
     static const char kColourSlots[1][32] = {"Highlight"};
-    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 0, nullptr, false);
+    setUpFilterView(*this, "Shadow", &AM_View_Shadow::make, kColourSlots);
 }
 
 AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -342,7 +336,7 @@ AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBou
 }
 
 AM_Rect AM_View_Shadow::getPaintBounds() const {
-    return parentBounds ? parentOrOwn(*this) : myBounds;
+    return parentBounds ? parentOrOwnBounds() : myBounds;
 }
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
@@ -362,7 +356,7 @@ int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Shadow::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                            bool inDrawDecorations, bool inWithSiblings) {
-    if (filterRuns(*this, inClip, parentOrOwn(*this)))
+    if (filterRuns(*this, inClip, parentOrOwnBounds()))
         paintShadow(workingContext(*this, inContext, true), inClip);
     AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
@@ -551,12 +545,8 @@ void AM_View_Shadow::dropShadowPass(AM_Context &ioContext) {
 
 AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PNoise %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_PNoise::make);
     static const char kColourSlots[1][32] = {"NoiseGradient"};
-    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 0, nullptr, false);
+    setUpFilterView(*this, "PNoise", &AM_View_PNoise::make, kColourSlots);
 }
 
 AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -564,7 +554,7 @@ AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBou
 }
 
 AM_Rect AM_View_PNoise::getPaintBounds() const {
-    return parentBounds ? parentOrOwn(*this) : myBounds;
+    return parentBounds ? parentOrOwnBounds() : myBounds;
 }
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {

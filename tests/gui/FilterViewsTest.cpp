@@ -30,17 +30,6 @@ std::vector<uint8_t> pixels(const AM_Context &inContext) {
                                 inContext.getBuffer() + inContext.getWidth() * inContext.getHeight() * 4);
 }
 
-std::string propertyLines(AM_ViewControl &inControl) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *file = open_memstream(&text, &size);
-    inControl.writeProperties(file);
-    std::fclose(file);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
-
 // Two grey shapes on a transparent pane of 60 × 40 at (0, 0).
 struct ShapesEditor : EffectEditor {
     explicit ShapesEditor(AM_Rect inPane = {0, 0, 60, 40}) : EffectEditor(inPane, {0, 0, 120, 90}) {

@@ -67,16 +67,7 @@ struct GraphicEditor : EffectEditor {
         main.drawContext(&out, {20, 10, 100, 80}, 0);
         return std::vector<uint8_t>(out.getBuffer(), out.getBuffer() + out.getWidth() * out.getHeight() * 4);
     }
-    std::string scriptLines() {
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *file = open_memstream(&text, &size);
-        control->writeControl(file);
-        std::fclose(file);
-        std::string result(text, size);
-        std::free(text);
-        return result;
-    }
+    std::string scriptLines() { return controlLines(*control); }
     void wheel(float inDelta) { viewMan->handleMouseWheel(60, 50, 0, inDelta); }
     void chooseFromMenu(const char *inPath) {
         viewMan->choices = {inPath};
@@ -225,13 +216,7 @@ TEST(GraphicControl, ScreenReadFromAScriptIsThreeAndWrittenBack) {
     auto *control = editor.find<AM_ViewGraphicControl>("G");
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->blendMode, 3);
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *file = open_memstream(&text, &size);
-    control->writeControl(file);
-    std::fclose(file);
-    const std::string lines(text, size);
-    std::free(text);
+    const std::string lines = controlLines(*control);
     EXPECT_NE(lines.find("CONTROL type='GraphicControl' name='G'"), std::string::npos);
     EXPECT_NE(lines.find("PROPERTY control='G' name='blendMode' id='0' value='screen'"), std::string::npos);
 }

@@ -39,17 +39,6 @@ AM_ViewLight *lightAbove(EffectEditor &ioEditor, float inX, float inY, float inZ
     return light;
 }
 
-std::string propertyLines(AM_ViewControl &inControl) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *file = open_memstream(&text, &size);
-    inControl.writeProperties(file);
-    std::fclose(file);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
-
 // A body answering every ray with a hit it does not place (the hit point stays as preset), and
 // the given distance.
 class SilentOccluder : public AM_ContextPrimitive {

@@ -10,7 +10,10 @@
 
 #include "gui/AM_View_Filters.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace effectrig {
 
@@ -77,5 +80,24 @@ struct EffectEditor {
     StubPane *pane = nullptr;
     SoftwareContext target;
 };
+
+// What the writer puts into a stream, as text.
+template <class Writer> std::string writtenText(Writer inWrite) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *file = open_memstream(&text, &size);
+    inWrite(file);
+    std::fclose(file);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+// The control's property lines, and its whole script entry, as a GUI script stores them.
+inline std::string propertyLines(AM_ViewControl &inControl) {
+    return writtenText([&](FILE *inFile) { inControl.writeProperties(inFile); });
+}
+inline std::string controlLines(AM_ViewControl &inControl) {
+    return writtenText([&](FILE *inFile) { inControl.writeControl(inFile); });
+}
 
 } // namespace effectrig
