@@ -8,6 +8,7 @@
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/AM_VoiceCircuitKestrel.h"
+#include "voices/ArpeggiatorOrder.h"
 #include "voices/VoiceCircuitSpan.h"
 
 namespace {
@@ -22,12 +23,6 @@ constexpr double kInverseDuration[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
 
 int stepDuration(const ArpStepParams &inStep) {
     return std::clamp(inStep.duration, 1, 4);
-}
-
-// The remainder takes the sign of the octave counter, as the note that joins right after a restart
-// (counter -1) expects.
-int octaveOf(int inOctave, int inRange) {
-    return inOctave % (std::max(inRange, 0) + 1);
 }
 
 } // namespace
@@ -177,7 +172,8 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
                     VoiceRecord &r = voice(v);
                     if (r.state != 0 || r.noteVelocity != 0)
                         continue;
-                    r.key = r.key2 = record->key + step.transpose + 12 * octaveOf(arp.octave, p.arpOctave);
+                    r.key = r.key2 = record->key + step.transpose +
+                                     12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
                     r.noteVelocity = record->velocity;
                     r.nextEventStep = 0;
                     span.last = v;
@@ -221,50 +217,10 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
         const int held = std::clamp(arp.heldCount, 0, kArpSteps);
         if (held > 0) {
             const ArpStepParams &step = p.steps[s];
-            switch (step.control) {
-            case 0:
-                ++arp.notePos;
-                break;
-            case 2:
-                arp.notePos = 0;
-                break;
-            case 3:
-                arp.notePos = held - 1;
-                break;
-            default:
-                break;
-            }
-            const int q = 2 * held;
-            int a = 0;
-            switch (p.arpLoop) {
-            case 1:
-                if (arp.notePos >= held || arp.notePos < 0)
-                    ++arp.octave, arp.notePos = 0;
-                a = held - arp.notePos - 1;
-                break;
-            case 2:
-                if (arp.notePos >= q - 2 || arp.notePos < 0)
-                    ++arp.octave, arp.notePos = 0;
-                a = arp.notePos;
-                if (a >= held)
-                    a = q - a - 2;
-                break;
-            case 3:
-                if (arp.notePos >= q - 2 || arp.notePos < 0)
-                    ++arp.octave, arp.notePos = 0;
-                a = q - arp.notePos - 2;
-                if (a >= held)
-                    a = arp.notePos;
-                break;
-            default:
-                if (arp.notePos >= held || arp.notePos < 0)
-                    ++arp.octave, arp.notePos = 0;
-                a = arp.notePos;
-                break;
-            }
-            a = std::clamp(a, 0, held - 1);
+            ArpeggiatorOrder::applyStepControl(arp.notePos, step.control, held);
+            const int a = ArpeggiatorOrder::noteIndex(arp.notePos, arp.octave, p.arpLoop, held);
             arp.octave = std::max(0, arp.octave);
-            const int octave = octaveOf(arp.octave, p.arpOctave);
+            const int octave = ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
             arp.modA = step.modA / 100.0f;
             arp.modB = step.modB / 100.0f;
             const int c = std::min(held, std::max(step.voices, 0));

@@ -10,6 +10,7 @@
 #include "foundation/AM_SharedRandom.h"
 #include "voices/AM_VoiceArithmetic.h"
 #include "voices/AM_VoiceCircuitMin.h"
+#include "voices/ArpeggiatorOrder.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ constexpr int32_t kStealDelay = 31;
 constexpr int kLogNoReceiver = 20;
 
 enum NoteField { kKey, kVelocity, kSchedulerVoice };
-
-// The remainder keeps the counter's sign: a key that joins right after a restart (counter -1)
-// plays an octave low.
-int octaveOf(int inCounter, int inRange) {
-    return inCounter % (std::max(inRange, 0) + 1);
-}
 
 void insertHeld(MinArpState &ioArp, int inOrder, int inKey, int inVelocity, int inVoice) {
     const int count = std::clamp(ioArp.heldCount, 0, kMinArpSteps);
@@ -75,35 +70,6 @@ void removeHeld(MinArpState &ioArp, int inVoice) {
             --count;
         }
     ioArp.heldCount = count;
-}
-
-// The held note the new step starts from, by loop direction; moves the octave counter on a wrap.
-int noteIndexOf(MinArpState &ioArp, int inLoop, int inHeld) {
-    const int q = 2 * inHeld;
-    const bool bothWays = inLoop == 2 || inLoop == 3;
-    const int wrapAt = bothWays ? q - 2 : inHeld;
-    if (ioArp.notePos >= wrapAt || ioArp.notePos < 0) {
-        ++ioArp.octave;
-        ioArp.notePos = 0;
-    }
-    const int pos = ioArp.notePos;
-    int a = pos;
-    switch (inLoop) {
-    case 1:
-        a = inHeld - pos - 1;
-        break;
-    case 2:
-        a = pos >= inHeld ? q - pos - 2 : pos;
-        break;
-    case 3:
-        a = q - pos - 2;
-        if (a >= inHeld)
-            a = pos;
-        break;
-    default:
-        break;
-    }
-    return std::clamp(a, 0, inHeld - 1);
 }
 
 void renderSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
@@ -237,8 +203,8 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
                 MinVoiceData &r = self.voice(v);
                 if (r.playing != 0 || r.noteVelocity != 0)
                     continue;
-                r.nextNoteKey1 = r.nextNoteKey2 =
-                    record->key + current.transpose + 12 * octaveOf(arp.octave, p.arpOctave);
+                r.nextNoteKey1 = r.nextNoteKey2 = record->key + current.transpose +
+                                                  12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
                 r.noteVelocity = record->velocity;
                 r.chunksTillNextEvent = 0;
                 L = v;
@@ -270,22 +236,10 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
         const int s = std::clamp(arp.step, 0, loopLength - 1);
         const MinArpStep &step = p.steps[s];
         if (held > 0) {
-            switch (step.control) {
-            case 0:
-                ++arp.notePos;
-                break;
-            case 2:
-                arp.notePos = 0;
-                break;
-            case 3:
-                arp.notePos = held - 1;
-                break;
-            default:
-                break;
-            }
-            const int a = noteIndexOf(arp, p.arpLoop, held);
+            ArpeggiatorOrder::applyStepControl(arp.notePos, step.control, held);
+            const int a = ArpeggiatorOrder::noteIndex(arp.notePos, arp.octave, p.arpLoop, held);
             arp.octave = std::max(arp.octave, 0);
-            const int octave = octaveOf(arp.octave, p.arpOctave);
+            const int octave = ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
             const int first = p.firstOutput;
             if (inContext->controlValues && first > 0 && first + kArpOutput < inContext->controlRowCount &&
                 self.getNumModOutputs() > kArpOutput) {
