@@ -6,6 +6,7 @@
 //
 // Key-follow units: (pitch - 64) / 64, pitch in semitones with key 69 = A.
 
+#include <climits>
 #include <cstdint>
 
 namespace VoiceArithmetic {
@@ -17,6 +18,11 @@ constexpr float kPressureSlewLimit = 0.0003f;  // per control value
 constexpr int kDriftVoices = 36;
 // The root circuit's smoothed pitch wheel, which bends every voice.
 constexpr int kPitchWheelRow = 2;
+
+// A voice's chunks to its next event after a call of inCount chunks; "never" (INT_MAX) stays.
+constexpr int32_t lowered(int32_t inStep, int inCount) {
+    return inStep == INT_MAX ? INT_MAX : inStep - inCount;
+}
 
 // The tuning a voice circuit applies to keys.
 struct Tuning {

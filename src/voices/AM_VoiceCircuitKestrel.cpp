@@ -130,10 +130,6 @@ const char *const kModulationTraceLabels[6] = {
     "renderLastVoiceModulations1", "renderLastVoiceModulations5", "renderLastVoiceModulationsbla",
     "renderLastVoiceModulations5", "renderLastVoiceModulations6", "renderLastVoiceModulations6"};
 
-int32_t lowered(int32_t inStep, int inCount) {
-    return inStep == INT_MAX ? INT_MAX : inStep - inCount;
-}
-
 } // namespace
 
 // --- construction and table --------------------------------------------------------------------
@@ -642,7 +638,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
         } else if (r.state != 0) {
             renderVoiceSpan(ioSpan, v, ioSpan.start, n, false);
         }
-        r.nextEventStep = lowered(next, n);
+        r.nextEventStep = VoiceArithmetic::lowered(next, n);
     }
     const int last = std::clamp(ioSpan.last, 0, voices - 1);
     if (inLastModulations ? voice(last).state != 1 : !ioSpan.renderedAny)
@@ -896,7 +892,7 @@ void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderCon
     } else if (r.state != 0) {
         renderVoiceSpan(span, 0, inStart, n, false);
     }
-    r.nextEventStep = lowered(r.nextEventStep, n);
+    r.nextEventStep = VoiceArithmetic::lowered(r.nextEventStep, n);
     inContext->lastVoice = 0;
 }
 

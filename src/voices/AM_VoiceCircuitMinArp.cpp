@@ -290,7 +290,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
         if (e >= n) {
             if (r.playing != 0)
                 renderSpan(self, inEntry, inContext, v, s0, n);
-            r.chunksTillNextEvent = e == INT_MAX ? INT_MAX : e - n;
+            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
             continue;
         }
         int s = s0, rest = n;
@@ -303,7 +303,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
         const int32_t next = carryOut(self, inContext, v, e, tied);
         if (rest > 0 && r.playing != 0)
             renderSpan(self, inEntry, inContext, v, s, rest);
-        r.chunksTillNextEvent = next == INT_MAX ? INT_MAX : next - n;
+        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
     }
     inContext->lastVoice = L;
 }

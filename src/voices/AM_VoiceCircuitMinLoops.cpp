@@ -33,10 +33,6 @@ float currentPitch(const MinVoiceData &inVoice) {
     return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
 }
 
-int32_t lowered(int32_t inStep, int inCount) {
-    return inStep == INT_MAX ? INT_MAX : inStep - inCount;
-}
-
 VoiceArithmetic::Tuning tuningOf(const MinVoiceParams &inParams) {
     VoiceArithmetic::Tuning tuning;
     tuning.transpose = inParams.transpose;
@@ -481,7 +477,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                 renderSpan(self, inEntry, inContext, v, s0, n, post);
             }
         }
-        r.chunksTillNextEvent = lowered(next, n);
+        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
     }
     if (post)
         self.collectWorkers(inContext);
@@ -601,7 +597,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
         } else {
             if (r.playing != 0)
                 renderSpan(self, inEntry, inContext, v, s0, n);
-            r.chunksTillNextEvent = lowered(e, n);
+            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
         }
     }
     for (int v = 0; v < V; ++v) {
@@ -675,7 +671,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         if (e >= n) {
             if (r.playing != 0)
                 renderSpan(self, inEntry, inContext, i, s0, n);
-            r.chunksTillNextEvent = lowered(e, n);
+            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
             continue;
         }
         int s = s0, rest = n;
@@ -736,7 +732,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         r.chunksTillNextEvent = INT_MAX;
         if (rest > 0 && r.playing != 0)
             renderSpan(self, inEntry, inContext, i, s, rest);
-        r.chunksTillNextEvent = lowered(r.chunksTillNextEvent, n);
+        r.chunksTillNextEvent = VoiceArithmetic::lowered(r.chunksTillNextEvent, n);
     }
     inContext->lastVoice = 0;
 }
