@@ -19,20 +19,7 @@ class SoftwareViewMan : public guirig::HeadlessViewMan {
     }
 };
 
-class Fill : public AM_ViewControl {
-  public:
-    Fill(AM_ViewMan *inViewMan, const AM_Rect &inBounds, uint32_t inColour)
-        : AM_ViewControl(inViewMan, inBounds), myColour(inColour) {
-        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
-    }
-    void draw(AM_Context *inContext) override {
-        inContext->setColourPacked(myColour);
-        inContext->fillRectBlended(myBounds);
-    }
-
-  private:
-    uint32_t myColour;
-};
+using Fill = guirig::Filler;
 
 void budget(benchmark::State &ioState, double inSeconds) {
     ioState.counters["budget"] = inSeconds;

@@ -5,8 +5,8 @@
 #include "gui/AM_CompositeView.h"
 #include "gui/AM_CoreControls.h"
 
-#include "support/PropertyPanelDoubles.h"
 #include "support/LogCapture.h"
+#include "support/PropertyPanelDoubles.h"
 #include "support/ScriptRig.h"
 #include "support/SoftwareContext.h"
 
@@ -26,21 +26,7 @@ constexpr uint32_t kGreen = 0x00FF00FFu;
 constexpr uint32_t kBlue = 0x0000FFFFu;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-// A control that fills its bounds with one colour (0xRRGGBBAA).
-class Fill : public AM_ViewControl {
-  public:
-    Fill(AM_ViewMan *inViewMan, const AM_Rect &inBounds, uint32_t inColour)
-        : AM_ViewControl(inViewMan, inBounds), myColour(inColour) {
-        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
-    }
-    void draw(AM_Context *inContext) override {
-        inContext->setColourPacked(myColour);
-        inContext->fillRectBlended(myBounds);
-    }
-
-  private:
-    uint32_t myColour;
-};
+using Fill = guirig::Filler;
 
 std::string pixel(const AM_Context *inContext, int inX, int inY) {
     uint8_t p[4];

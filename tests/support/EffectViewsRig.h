@@ -19,20 +19,6 @@ namespace effectrig {
 
 using namespace guirig;
 
-// Fills its bounds with a colour word (0xRRGGBBAA), blended over what is there.
-class Filler : public AM_ViewControl {
-  public:
-    Filler(AM_ViewMan *inViewMan, const AM_Rect &inBounds, uint32_t inColour)
-        : AM_ViewControl(inViewMan, inBounds), colour(inColour) {
-        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
-    }
-    void draw(AM_Context *inContext) override {
-        inContext->setColourPacked(colour);
-        inContext->fillRectBlended(myBounds);
-    }
-    uint32_t colour;
-};
-
 struct EffectEditor {
     explicit EffectEditor(AM_Rect inPane = {0, 0, 120, 80}, AM_Rect inRoot = {0, 0, 200, 150})
         : target(static_cast<int>(inRoot.w), static_cast<int>(inRoot.h)) {

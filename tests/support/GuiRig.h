@@ -281,4 +281,18 @@ inline void registerStubControls() {
     AM_ViewMan::installControlFactory("Pane", &StubPane::make, sizeof(StubPane));
 }
 
+// Fills its bounds with a colour word (0xRRGGBBAA), blended over what is there.
+class Filler : public AM_ViewControl {
+  public:
+    Filler(AM_ViewMan *inViewMan, const AM_Rect &inBounds, uint32_t inColour)
+        : AM_ViewControl(inViewMan, inBounds), colour(inColour) {
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    void draw(AM_Context *inContext) override {
+        inContext->setColourPacked(colour);
+        inContext->fillRectBlended(myBounds);
+    }
+    uint32_t colour;
+};
+
 } // namespace guirig
