@@ -21,6 +21,7 @@ using namespace AM_LitVector;
 namespace {
 
 constexpr float kRayHeight = 1000.0f;
+constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
 
 const int32_t kValueTypes[] = {0, 1, 2};
 const PortDescriptor kPorts[] = {{0, "Value", 3, kValueTypes}};
@@ -63,6 +64,23 @@ void pixelSpan(double inLow, double inHigh, double inOrigin, int inSize, int &ou
     }
     outBegin = static_cast<int>(std::clamp(lo, 0.0, static_cast<double>(inSize)));
     outEnd = static_cast<int>(std::clamp(hi, 0.0, static_cast<double>(inSize)));
+}
+
+// One ray straight down from every pixel of columns x0..x1 and rows y0..y1 (origin (ox, oy)): the
+// hit test gets the ray's origin, a normal preset upwards and the hit point preset to the origin;
+// every hit goes to the store with its pixel.
+template <class Hit, class Store>
+void castDown(int inX0, int inX1, int inY0, int inY1, double inOx, double inOy, Hit inHit, Store inStore) {
+    for (int py = inY0; py < inY1; ++py) {
+        for (int px = inX0; px < inX1; ++px) {
+            const float origin[3] = {static_cast<float>(px - inOx), static_cast<float>(py - inOy),
+                                     kRayHeight};
+            float hit[3] = {origin[0], origin[1], origin[2]};
+            float normal[3] = {0.0f, 0.0f, 1.0f};
+            if (inHit(origin, normal, hit))
+                inStore(px, py, hit, normal);
+        }
+    }
 }
 
 // The sphere of the radius around the centre: the nearest point Q of the (unbounded) line to the
@@ -873,20 +891,18 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
     int x0, x1, y0, y1;
     pixelSpan(lo[0], hi[0], ox, inContext->getWidth(), x0, x1);
     pixelSpan(lo[1], hi[1], oy, inContext->getHeight(), y0, y1);
-    static constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
+    auto store = [&](int inX, int inY, const float *inHit, const float *inNormal) {
+        shadeAndStore(inContext, inX, inY, inHit, inNormal);
+    };
     // A body of this very class draws without virtual calls per pixel, its shading constants
     // fetched once; a derived body keeps every override.
     if (typeid(*this) != typeid(AM_ViewPrimitive)) {
-        for (int py = y0; py < y1; ++py) {
-            for (int px = x0; px < x1; ++px) {
-                const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy),
-                                         kRayHeight};
-                float hit[3] = {origin[0], origin[1], origin[2]};
-                float normal[3] = {0.0f, 0.0f, 1.0f};
-                if (intersect(origin, kDown, normal, hit, nullptr))
-                    shadeAndStore(inContext, px, py, hit, normal);
-            }
-        }
+        castDown(
+            x0, x1, y0, y1, ox, oy,
+            [&](const float *inOrigin, float *outNormal, float *outHit) {
+                return intersect(inOrigin, kDown, outNormal, outHit, nullptr);
+            },
+            store);
         return;
     }
     ShadingKit kit;
@@ -910,20 +926,19 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
             rowBegin = std::max(rowBegin, x0);
             rowEnd = std::min(rowEnd, x1);
         }
-        for (int px = rowBegin; px < rowEnd; ++px) {
-            const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy), kRayHeight};
-            float hit[3] = {origin[0], origin[1], origin[2]};
-            float normal[3] = {0.0f, 0.0f, 1.0f};
-            const bool hits = sphereDown
-                                  ? sphereHitDown(centre, sphereRadius, inverseRadius, origin, normal, hit)
-                              : sphere ? sphereHit(centre, sphereRadius, origin, kDown, normal, hit, nullptr)
-                                       : AM_ViewPrimitive::intersect(origin, kDown, normal, hit, nullptr);
-            if (hits) {
-                batch.add(px, py, hit, normal);
+        castDown(
+            rowBegin, rowEnd, py, py + 1, ox, oy,
+            [&](const float *inOrigin, float *outNormal, float *outHit) {
+                return sphereDown
+                           ? sphereHitDown(centre, sphereRadius, inverseRadius, inOrigin, outNormal, outHit)
+                       : sphere ? sphereHit(centre, sphereRadius, inOrigin, kDown, outNormal, outHit, nullptr)
+                                : AM_ViewPrimitive::intersect(inOrigin, kDown, outNormal, outHit, nullptr);
+            },
+            [&](int inX, int inY, const float *inHit, const float *inNormal) {
+                batch.add(inX, inY, inHit, inNormal);
                 if (batch.count == HitBatch::kSize)
                     shadeBatch(kit, inContext, batch);
-            }
-        }
+            });
     }
     shadeBatch(kit, inContext, batch);
 }
@@ -937,14 +952,13 @@ void AM_ViewPrimitive::renderSphere(AM_Context *inContext, const float inCentre[
     int x0, x1, y0, y1;
     pixelSpan(inCentre[0] - reach, inCentre[0] + reach, ox, inContext->getWidth(), x0, x1);
     pixelSpan(inCentre[1] - reach, inCentre[1] + reach, oy, inContext->getHeight(), y0, y1);
-    static constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
     const Vec3 centre = load(inCentre);
-    for (int py = y0; py < y1; ++py) {
-        for (int px = x0; px < x1; ++px) {
-            const float origin[3] = {static_cast<float>(px - ox), static_cast<float>(py - oy), kRayHeight};
-            float hit[3], normal[3] = {0.0f, 0.0f, 1.0f};
-            if (sphereHit(centre, inRadius, origin, kDown, normal, hit, nullptr))
-                shadeAndStore(inContext, px, py, hit, normal);
-        }
-    }
+    castDown(
+        x0, x1, y0, y1, ox, oy,
+        [&](const float *inOrigin, float *outNormal, float *outHit) {
+            return sphereHit(centre, inRadius, inOrigin, kDown, outNormal, outHit, nullptr);
+        },
+        [&](int inX, int inY, const float *inHit, const float *inNormal) {
+            shadeAndStore(inContext, inX, inY, inHit, inNormal);
+        });
 }
