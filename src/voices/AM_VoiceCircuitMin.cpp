@@ -315,17 +315,10 @@ void AM_VoiceCircuitMin::getModOutputName(int inOutput, ModSourceInfo *outInfo) 
                                                     "Random",    "StackVoice", "ArpModulator"};
     static const int32_t kFlags[kMinOutputs] = {0x410000, 0x30000, 0x40000, 0x20001, 0x1,
                                                 0x1,      0xa0000, 0x1,     0xa0001};
-    if (inOutput >= 0 && inOutput < kMinOutputs) {
-        const char *name = inOutput == 7 && myStackDisabled ? "Constant" : kNames[inOutput];
-        copyToField(outInfo->name, sizeof outInfo->name, name);
-        outInfo->flags = kFlags[inOutput];
-    } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s %d", longName(), inOutput);
-        copyToField(outInfo->name, sizeof outInfo->name, text);
-        outInfo->flags = 0xa0000;
-    }
-    outInfo->one = 1;
+    describeOutput(inOutput, outInfo, kNames, kFlags, kMinOutputs);
+    // Without a voice stack the output holds a constant.
+    if (inOutput == 7 && myStackDisabled)
+        copyToField(outInfo->name, sizeof outInfo->name, "Constant");
 }
 
 bool AM_VoiceCircuitMin::addAudioChild(AM_AudioObject *inChild) {

@@ -102,6 +102,16 @@ TEST(VoiceCircuitMin, CutDownConfiguration) {
     EXPECT_EQ(full.getNumModOutputs(), 9);
     EXPECT_STREQ(full.getParamInfo(full.ownRow(kMinFixedRows + 6 * 15 + 5))->shortName, "AMDpt16");
     EXPECT_EQ(valueNames(full, full.ownRow(MinRow::kMode)), "poly|retrigger|legato|arpeggiator|duo");
+    // The stack voice output holds a constant where stacking is off; past the list a numbered name.
+    ModSourceInfo stack{}, constant{}, past{};
+    full.getModOutputName(7, &stack);
+    c.getModOutputName(7, &constant);
+    full.getModOutputName(9, &past);
+    EXPECT_STREQ(stack.name, "StackVoice");
+    EXPECT_STREQ(constant.name, "Constant");
+    EXPECT_EQ(constant.flags, stack.flags);
+    EXPECT_EQ(std::string(past.name).substr(std::string(past.name).rfind(' ')), " 9");
+    EXPECT_EQ(past.flags, 0xa0000);
 }
 
 TEST(VoiceCircuitMin, VoiceStackSetsPolyphony) {
