@@ -11,6 +11,7 @@
 #include "voices/AM_Lfo.h"
 #include "voices/AM_SimpleVoiceMixer.h"
 #include "voices/AM_VoiceCircuitMin.h"
+#include "voices/VoiceWorkersRig.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ constexpr int kVoices = 16;
 constexpr int kSamples = 1024;
 constexpr int kChildren = 5;
 
-class EmptyVoiceModule : public AM_AudioObject {
-  public:
-    explicit EmptyVoiceModule(const char *inName) : AM_AudioObject(nullptr, inName) {
-        setup(AM_Type_AudioModule | AM_Type_PerVoice, 0, 1, 0, 0);
-    }
-    int getVoiceStateSize() override { return 64; }
-    int getDataSize() override { return 16; }
-    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &nullProcess; }
-};
+using voicetest::EmptyVoiceModule;
 
 void setCounters(benchmark::State &state, const char *inBudget) {
     state.counters["per_voice_sample"] =

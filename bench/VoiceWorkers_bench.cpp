@@ -13,15 +13,7 @@ namespace {
 
 constexpr int kVoices = 16;
 
-class EmptyVoiceModule : public AM_AudioObject {
-  public:
-    explicit EmptyVoiceModule(const char *inName) : AM_AudioObject(nullptr, inName) {
-        setup(AM_Type_AudioModule | AM_Type_PerVoice, 0, 1, 0, 0);
-    }
-    int getVoiceStateSize() override { return 64; }
-    int getDataSize() override { return 16; }
-    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &nullProcess; }
-};
+using voicetest::EmptyVoiceModule;
 
 struct CircuitRig {
     ScopedFlushDenormals flush;

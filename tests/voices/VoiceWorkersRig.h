@@ -14,6 +14,17 @@
 
 namespace voicetest {
 
+// A per-voice module that does nothing: what is measured is the circuit around it.
+class EmptyVoiceModule : public AM_AudioObject {
+  public:
+    explicit EmptyVoiceModule(const char *inName) : AM_AudioObject(nullptr, inName) {
+        setup(AM_Type_AudioModule | AM_Type_PerVoice, 0, 1, 0, 0);
+    }
+    int getVoiceStateSize() override { return 64; }
+    int getDataSize() override { return 16; }
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &nullProcess; }
+};
+
 class VoicePartial : public AM_AudioObject {
   public:
     struct Data {
