@@ -128,9 +128,11 @@ struct KneeLaw {
     }
 };
 
-template <class PerSample>
+// The knee detectors' call: the lane's silence test, the law and the lane's state around the
+// detector's own pass over the span, which returns its last reduction.
+template <class Pass>
 void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-             PerSample inPerSample) {
+             Pass inPass) {
     Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
     Data &data = *static_cast<Data *>(inEntry->data);
     const EffectFrame::StereoSpan span =
@@ -140,10 +142,7 @@ void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Rende
     const KneeLaw law(data, inContext->sampleRate);
     if (!loadState(lane, span))
         return;
-    float reduction = 0.0f;
-    for (int i = 0; i < span.samples; ++i)
-        reduction = inPerSample(lane, law, span, i);
-    storeState(lane, data, reduction);
+    storeState(lane, data, inPass(lane, law, span));
 }
 
 // One float in lane 0 of a vector register: the smooth loop keeps its values there, so the bit
@@ -216,6 +215,49 @@ struct SmoothGain {
     }
 };
 
+// The smooth detector over the span: the mean square of the output's power, its root followed
+// with attack or release, the gain from the folded knee law; returns the last reduction.
+float smoothPass(Lane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &span,
+                 float meanSquareCoefficient) {
+    const SmoothGain chain(law);
+    const Lane0 cm = lane0(meanSquareCoefficient), attack = lane0(law.attack), release = lane0(law.release);
+    const Lane0 inputGain = lane0(law.inputGain), outGain = lane0(law.outGain);
+    const Lane0 one = lane0(1.0f), rootScale = lane0(0.7f), inverseSquare = lane0(1.0f / 0.49f);
+    const Lane0 mantissaBits = _mm_castsi128_ps(_mm_set1_epi32(0x007FFFFF));
+    const __m128i bias = _mm_set1_epi32(128);
+    Lane0 envelope = lane0(lane.envelope), meanSquare = lane0(lane.meanSquare);
+    float reduction = 0.0f;
+    for (int i = 0; i < span.samples; ++i) {
+        // fastLog2's parts; the level read from them as the knee law reads it picks the region
+        // and gives the meter, off the path from the envelope to the gain.
+        const Lane0 m = _mm_or_ps(_mm_and_ps(envelope, mantissaBits), one);
+        const Lane0 exponent =
+            _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(envelope), 23), bias));
+        const float mantissa = _mm_cvtss_f32(m);
+        const float quadratic = (2.0f - mantissa * 0.333333343f) * mantissa - 0.666666687f;
+        const float level =
+            _mm_cvtss_f32(envelope) >= 1e-5f ? (_mm_cvtss_f32(exponent) + quadratic) * 6.0377364f : -120.0f;
+        reduction = law.reductionAt(level);
+        const Lane0 g = chain.gain(law, level, reduction, m, exponent);
+        const Lane0 aL = _mm_mul_ss(inputGain, _mm_load_ss(span.inL + i));
+        const Lane0 aR = _mm_mul_ss(inputGain, _mm_load_ss(span.inR + i));
+        _mm_store_ss(span.outL + i, _mm_mul_ss(_mm_mul_ss(aL, g), outGain));
+        _mm_store_ss(span.outR + i, _mm_mul_ss(_mm_mul_ss(aR, g), outGain));
+        // The power as g^2 (aL^2 + aR^2): the sum is ready before the gain is.
+        const Lane0 p = _mm_mul_ss(_mm_mul_ss(g, g), _mm_add_ss(_mm_mul_ss(aL, aL), _mm_mul_ss(aR, aR)));
+        meanSquare = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(meanSquare, p), cm), p);
+        // envelope < 0.7 sqrt(m) asked as (envelope / 0.7)^2 < m: known before the root is.
+        const Lane0 rising =
+            _mm_cmplt_ss(_mm_mul_ss(_mm_mul_ss(envelope, envelope), inverseSquare), meanSquare);
+        const Lane0 c = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
+        const Lane0 target = _mm_mul_ss(_mm_sqrt_ss(meanSquare), rootScale);
+        envelope = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(envelope, target), c), target);
+    }
+    lane.envelope = _mm_cvtss_f32(envelope);
+    lane.meanSquare = _mm_cvtss_f32(meanSquare);
+    return reduction;
+}
+
 } // namespace
 
 AM_KCompressor::AM_KCompressor(AM_AudioMan *inAudioMan, const char *inName)
@@ -270,67 +312,28 @@ void AM_KCompressor::setOption(int inChannelOffset) {
 
 void AM_KCompressor::processSmooth(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
-    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
-    Data &data = *static_cast<Data *>(inEntry->data);
-    const EffectFrame::StereoSpan span =
-        EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
-    if (!silenceTest(lane, span))
-        return;
-    const KneeLaw law(data, inContext->sampleRate);
-    const float meanSquareCoefficient = expf(-1.0f / (inContext->sampleRate * 0.007f));
-    if (!loadState(lane, span))
-        return;
-    const SmoothGain chain(law);
-    const Lane0 cm = lane0(meanSquareCoefficient), attack = lane0(law.attack), release = lane0(law.release);
-    const Lane0 inputGain = lane0(law.inputGain), outGain = lane0(law.outGain);
-    const Lane0 one = lane0(1.0f), rootScale = lane0(0.7f), inverseSquare = lane0(1.0f / 0.49f);
-    const Lane0 mantissaBits = _mm_castsi128_ps(_mm_set1_epi32(0x007FFFFF));
-    const __m128i bias = _mm_set1_epi32(128);
-    Lane0 envelope = lane0(lane.envelope), meanSquare = lane0(lane.meanSquare);
-    float reduction = 0.0f;
-    for (int i = 0; i < span.samples; ++i) {
-        // fastLog2's parts; the level read from them as the knee law reads it picks the region
-        // and gives the meter, off the path from the envelope to the gain.
-        const Lane0 m = _mm_or_ps(_mm_and_ps(envelope, mantissaBits), one);
-        const Lane0 exponent =
-            _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(envelope), 23), bias));
-        const float mantissa = _mm_cvtss_f32(m);
-        const float quadratic = (2.0f - mantissa * 0.333333343f) * mantissa - 0.666666687f;
-        const float level =
-            _mm_cvtss_f32(envelope) >= 1e-5f ? (_mm_cvtss_f32(exponent) + quadratic) * 6.0377364f : -120.0f;
-        reduction = law.reductionAt(level);
-        const Lane0 g = chain.gain(law, level, reduction, m, exponent);
-        const Lane0 aL = _mm_mul_ss(inputGain, _mm_load_ss(span.inL + i));
-        const Lane0 aR = _mm_mul_ss(inputGain, _mm_load_ss(span.inR + i));
-        _mm_store_ss(span.outL + i, _mm_mul_ss(_mm_mul_ss(aL, g), outGain));
-        _mm_store_ss(span.outR + i, _mm_mul_ss(_mm_mul_ss(aR, g), outGain));
-        // The power as g^2 (aL^2 + aR^2): the sum is ready before the gain is.
-        const Lane0 p = _mm_mul_ss(_mm_mul_ss(g, g), _mm_add_ss(_mm_mul_ss(aL, aL), _mm_mul_ss(aR, aR)));
-        meanSquare = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(meanSquare, p), cm), p);
-        // envelope < 0.7 sqrt(m) asked as (envelope / 0.7)^2 < m: known before the root is.
-        const Lane0 rising =
-            _mm_cmplt_ss(_mm_mul_ss(_mm_mul_ss(envelope, envelope), inverseSquare), meanSquare);
-        const Lane0 c = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
-        const Lane0 target = _mm_mul_ss(_mm_sqrt_ss(meanSquare), rootScale);
-        envelope = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(envelope, target), c), target);
-    }
-    lane.envelope = _mm_cvtss_f32(envelope);
-    lane.meanSquare = _mm_cvtss_f32(meanSquare);
-    storeState(lane, data, reduction);
+    runKnee(inStart, inCount, inEntry, inContext,
+            [inContext](Lane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &span) {
+                return smoothPass(lane, law, span, expf(-1.0f / (inContext->sampleRate * 0.007f)));
+            });
 }
 
 void AM_KCompressor::processStrong(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
     runKnee(inStart, inCount, inEntry, inContext,
-            [](Lane &ioLane, const KneeLaw &inLaw, const EffectFrame::StereoSpan &inSpan, int i) {
-                const float sL = inLaw.inputGain * inSpan.inL[i], sR = inLaw.inputGain * inSpan.inR[i];
-                const float peak = std::max(std::fabs(sL), std::fabs(sR));
-                ioLane.envelope =
-                    (ioLane.envelope - peak) * (ioLane.envelope < peak ? inLaw.attack : inLaw.release) + peak;
-                const float r = inLaw.reduction(ioLane.envelope);
-                const float g = KneeLaw::gain(r) * inLaw.outGain;
-                inSpan.outL[i] = sL * g;
-                inSpan.outR[i] = sR * g;
+            [](Lane &ioLane, const KneeLaw &inLaw, const EffectFrame::StereoSpan &inSpan) {
+                float r = 0.0f;
+                for (int i = 0; i < inSpan.samples; ++i) {
+                    const float sL = inLaw.inputGain * inSpan.inL[i], sR = inLaw.inputGain * inSpan.inR[i];
+                    const float peak = std::max(std::fabs(sL), std::fabs(sR));
+                    ioLane.envelope =
+                        (ioLane.envelope - peak) * (ioLane.envelope < peak ? inLaw.attack : inLaw.release) +
+                        peak;
+                    r = inLaw.reduction(ioLane.envelope);
+                    const float g = KneeLaw::gain(r) * inLaw.outGain;
+                    inSpan.outL[i] = sL * g;
+                    inSpan.outR[i] = sR * g;
+                }
                 return r;
             });
 }
