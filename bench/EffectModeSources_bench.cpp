@@ -11,11 +11,11 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/AM_EnvelopeFollower.h"
-#include "voices/AM_KestrelizeMaster.h"
-#include "voices/AM_KestrelizeMixer.h"
-#include "voices/AM_Midi4FX.h"
-#include "voices/AM_PitchDetector.h"
+#include "voices/modulators/AM_EnvelopeFollower.h"
+#include "voices/mixers/AM_KestrelizeMaster.h"
+#include "voices/mixers/AM_KestrelizeMixer.h"
+#include "voices/modulators/AM_Midi4FX.h"
+#include "voices/modulators/AM_PitchDetector.h"
 
 namespace {
 

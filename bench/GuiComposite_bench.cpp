@@ -3,7 +3,7 @@
 // 10), and one layer without effects in ns per pixel beyond drawing its children (budget 15 ns).
 #include <benchmark/benchmark.h>
 
-#include "gui/AM_CompositeView.h"
+#include "gui/views/AM_CompositeView.h"
 #include "support/GuiRig.h"
 #include "support/SoftwareContext.h"
 

@@ -2,9 +2,9 @@
 // and the graphic control's whole draw, each beside its budget.
 #include <benchmark/benchmark.h>
 
-#include "gui/AM_ViewGraphicControl.h"
-#include "gui/AM_ViewLight.h"
-#include "gui/AM_ViewPrimitive.h"
+#include "gui/views/AM_ViewGraphicControl.h"
+#include "gui/views/AM_ViewLight.h"
+#include "gui/views/AM_ViewPrimitive.h"
 #include "support/EffectViewsRig.h"
 
 #include <cmath>

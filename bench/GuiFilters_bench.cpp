@@ -2,7 +2,7 @@
 // budget. Every iteration starts from the same half-transparent test pattern.
 #include <benchmark/benchmark.h>
 
-#include "gui/AM_NoiseTextures.h"
+#include "gui/draw/AM_NoiseTextures.h"
 #include "support/SoftwareContext.h"
 
 #include <cstring>

@@ -8,9 +8,9 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/AM_Lfo.h"
-#include "voices/AM_SimpleVoiceMixer.h"
-#include "voices/AM_VoiceCircuitMin.h"
+#include "voices/modulators/AM_Lfo.h"
+#include "voices/mixers/AM_SimpleVoiceMixer.h"
+#include "voices/circuits/AM_VoiceCircuitMin.h"
 #include "voices/VoiceWorkersRig.h"
 
 namespace {

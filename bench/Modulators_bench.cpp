@@ -8,10 +8,10 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/AM_KestrelLFO.h"
-#include "voices/AM_ModMapper.h"
-#include "voices/AM_ModMixer.h"
-#include "voices/AM_MultiStage.h"
+#include "voices/modulators/AM_KestrelLFO.h"
+#include "voices/modulators/AM_ModMapper.h"
+#include "voices/modulators/AM_ModMixer.h"
+#include "voices/modulators/AM_MultiStage.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/AM_VoiceCircuitKestrel.h"
-#include "voices/note_scheduler.h"
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
+#include "voices/circuits/note_scheduler.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/AM_EnvelopeKestrel.h"
-#include "voices/AM_KChannelMixer.h"
-#include "voices/AM_KestrelMaster.h"
-#include "voices/AM_KestrelVoiceMixer.h"
+#include "voices/modulators/AM_EnvelopeKestrel.h"
+#include "voices/mixers/AM_KChannelMixer.h"
+#include "voices/mixers/AM_KestrelMaster.h"
+#include "voices/mixers/AM_KestrelVoiceMixer.h"
 
 namespace {
 

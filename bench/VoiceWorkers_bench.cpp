@@ -6,7 +6,7 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/AM_VoiceCircuitMin.h"
+#include "voices/circuits/AM_VoiceCircuitMin.h"
 #include "voices/VoiceWorkersRig.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/ModulePath.h"
-#include "platform/vst2/Vst2Abi.h"
+#include "vst2/abi/Vst2Abi.h"
 #include "support/TestProductAudioMan.h"
 #include "vst2/AM_VST_Edit.h"
 

@@ -4,7 +4,7 @@
 // 'QXVX'.
 
 #include "AudioModulesFrame/AM_Editions.h"
-#include "platform/vst3/Vst3Abi.h"
+#include "AM_VST3/abi/Vst3Abi.h"
 
 namespace am_vst3 {
 using namespace AM_Edition;

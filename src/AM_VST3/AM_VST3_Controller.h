@@ -20,7 +20,7 @@
 #include "AM_VST3/AM_VST3_EditorView.h"
 #include "AM_VST3/TkaParameter.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
-#include "platform/vst3/Vst3EditController.h"
+#include "AM_VST3/abi/Vst3EditController.h"
 
 class AM_VST3_Controller : public vst3::EditController {
   public:

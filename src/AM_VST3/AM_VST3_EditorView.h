@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/vst3/Vst3Abi.h"
+#include "AM_VST3/abi/Vst3Abi.h"
 
 class AM_AudioMan;
 class AM_VST3_Controller;

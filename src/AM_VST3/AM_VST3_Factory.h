@@ -2,7 +2,7 @@
 // The library's VST 3 surface: the factory with a processor and a controller class per edition,
 // and the module entry and exit the exports in src/plugin/ hand over to.
 
-#include "platform/vst3/Vst3Factory.h"
+#include "AM_VST3/abi/Vst3Factory.h"
 
 #include <span>
 

@@ -13,7 +13,7 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
-#include "platform/vst3/Vst3Message.h"
+#include "AM_VST3/abi/Vst3Message.h"
 #include "product/AM_HostCallGuard.h"
 #include "product/AM_HostTransport.h"
 #include "product/AM_RestoreClock.h"

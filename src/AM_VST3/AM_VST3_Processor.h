@@ -16,7 +16,7 @@
 #include "AM_VST3/AM_VST3_InstanceRegistry.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
-#include "platform/vst3/Vst3Object.h"
+#include "AM_VST3/abi/Vst3Object.h"
 
 class AM_VST3_Processor
     : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IConnectionPoint>,

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
-#include "platform/vst3/Vst3EditController.h"
+#include "AM_VST3/abi/Vst3EditController.h"
 
 class AM_AudioMan;
 

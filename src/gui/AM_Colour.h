@@ -3,7 +3,7 @@
 // controls refer to them through their colour slots and hand them to the drawing context. A colour
 // with element colours below it in the object tree is a gradient.
 
-#include "gui/AM_ColourValue.h"
+#include "gui/draw/AM_ColourValue.h"
 #include "gui/AM_GuiObject.h"
 
 #include <cstdint>

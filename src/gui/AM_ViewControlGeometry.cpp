@@ -3,7 +3,7 @@
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
-#include "gui/AM_Context.h"
+#include "gui/draw/AM_Context.h"
 #include "gui/AM_ControlProperty.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"

@@ -3,7 +3,7 @@
 #include "AM_Files/AM_Filesystem.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
-#include "gui/AM_Context.h"
+#include "gui/draw/AM_Context.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_Preference.h"

@@ -3,7 +3,7 @@
 #include "gui/AM_ViewMan.h"
 
 #include "foundation/AM_STD.h"
-#include "gui/AM_Context.h"
+#include "gui/draw/AM_Context.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_View_Interface.h"

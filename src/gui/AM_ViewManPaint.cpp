@@ -1,7 +1,7 @@
 // The view manager's dirty rectangles, painting and the editor tick. Editor thread only.
 
 #include "foundation/AM_STD.h"
-#include "gui/AM_Context.h"
+#include "gui/draw/AM_Context.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"

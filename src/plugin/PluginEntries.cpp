@@ -5,7 +5,7 @@
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "TestProjects/UnitTestMain.h"
 #include "platform/AM_Export.h"
-#include "platform/vst2/Vst2Abi.h"
+#include "vst2/abi/Vst2Abi.h"
 #include "vst2/AM_VST_Edit.h"
 
 AM_EXPORT const char *getPlugName(int inIndex) {

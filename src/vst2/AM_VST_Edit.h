@@ -2,7 +2,7 @@
 // The effect the library hands to hosts: the product's VST 2.4 effect plus the editor hooks. Until
 // the editor exists there is none: no editor flag, and the host's mouse-wheel call answers 0.
 
-#include "platform/vst2/Vst2Abi.h"
+#include "vst2/abi/Vst2Abi.h"
 #include "vst2/AM_VST_base.h"
 
 class AM_VST_Edit : public AM_VST_base {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "AudioModulesFrame/AM_AudioMan.h"
-#include "platform/vst2/Vst2Effect.h"
+#include "vst2/abi/Vst2Effect.h"
 
 // The edition a library file name selects.
 struct AM_VST_EditionChoice {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AM_VST3/AM_VST3_Editions.h"
-#include "platform/vst3/Vst3Message.h"
+#include "AM_VST3/abi/Vst3Message.h"
 #include "support/TestProductAudioMan.h"
 
 namespace vst3test {

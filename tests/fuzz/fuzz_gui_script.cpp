@@ -13,9 +13,9 @@
 
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
-#include "gui/AM_CompositeView.h"
-#include "gui/AM_CoreControls.h"
-#include "gui/AM_View_Filters.h"
+#include "gui/views/AM_CompositeView.h"
+#include "gui/views/AM_CoreControls.h"
+#include "gui/views/AM_View_Filters.h"
 #include "support/ScriptRig.h"
 #include "support/SoftwareContext.h"
 

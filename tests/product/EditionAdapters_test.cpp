@@ -8,8 +8,8 @@
 #include "effects/AM_KDelay.h"
 #include "foundation/AM_Object.h"
 #include "product/EditionAdapters.h"
-#include "product/PipitMaster.h"
-#include "voices/AM_KestrelVoiceMixer.h"
+#include "voices/mixers/PipitMaster.h"
+#include "voices/mixers/AM_KestrelVoiceMixer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "ProductRig.h"
 #include "filters/AM_XMF.h"
-#include "voices/AM_EnvelopeKestrel.h"
+#include "voices/modulators/AM_EnvelopeKestrel.h"
 
 using productrig::code;
 

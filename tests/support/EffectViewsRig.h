@@ -8,7 +8,7 @@
 #include "support/GuiRig.h"
 #include "support/SoftwareContext.h"
 
-#include "gui/AM_View_Filters.h"
+#include "gui/views/AM_View_Filters.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 // RecordingContext logs clip, colour, rectangle, text, polygon and blit calls as lines of text;
 // StubGraphic fills its rectangle and records every draw call (value, angle, alpha).
 
-#include "gui/AM_Context.h"
+#include "gui/draw/AM_Context.h"
 #include "gui/AM_Graphic.h"
 
 #include <algorithm>

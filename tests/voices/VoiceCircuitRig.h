@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/ModuleBench.h"
-#include "voices/AM_VoiceCircuitKestrel.h"
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
 namespace voicetest {
 

@@ -10,7 +10,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "support/ModuleBench.h"
-#include "voices/AM_VoiceCircuitMin.h"
+#include "voices/circuits/AM_VoiceCircuitMin.h"
 
 namespace voicetest {
 

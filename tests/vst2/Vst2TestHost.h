@@ -12,7 +12,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "platform/ModulePath.h"
-#include "platform/vst2/Vst2Abi.h"
+#include "vst2/abi/Vst2Abi.h"
 #include "support/TestProductAudioMan.h"
 #include "vst2/AM_VST_Edit.h"
 

@@ -3,7 +3,7 @@
 // initialize: its name, and messages and attribute lists made on request. The connection sits
 // between a component and its controller as Ardour's does.
 
-#include "platform/vst3/Vst3Message.h"
+#include "AM_VST3/abi/Vst3Message.h"
 
 #include <string>
 #include <vector>

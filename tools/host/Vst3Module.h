@@ -2,7 +2,7 @@
 // The VST 3 host side: loads a bundle's module as Linux hosts do (ModuleEntry, then the factory)
 // and lets go of both in the reverse order; the library itself is never unloaded.
 
-#include "platform/vst3/Vst3Abi.h"
+#include "AM_VST3/abi/Vst3Abi.h"
 
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst2/Vst2Abi.h"
+#include "vst2/abi/Vst2Abi.h"
 
 namespace vsthost {
 

@@ -1,0 +1,223 @@
+// The graphic control: the picture in its offscreen context, the second graphic's filter chain,
+// the wheel table and the control's menu.
+#include "gui/views/AM_ViewGraphicControl.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/draw/AM_BlendModes.h"
+#include "gui/AM_Colour.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/AM_Graphic.h"
+#include "gui/draw/AM_NoiseTextures.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/views/AM_View_Filters.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kOwnMenu = 0;
+constexpr int32_t kEditMenu = 0x7fffffff;
+constexpr int kCommandCode = 5;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int kWheelIndex = 50, kBlendIndex = 100, kAlgorithmIndex = 200;
+constexpr int kMaxSide = 16384; // larger pictures are no editor's
+
+constexpr int32_t itemCode(int inIndex) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | kCommandCode);
+}
+
+// A picture side in pixels: truncated, nothing for NaN or below 0, at most kMaxSide.
+int pixelSide(float inSide) {
+    return inSide > 0.0f ? static_cast<int>(std::min(inSide, static_cast<float>(kMaxSide))) : 0;
+}
+
+} // namespace
+
+const AM_ViewGraphicControl::WheelRow AM_ViewGraphicControl::kWheelTable[kWheelRows] = {
+    {"scale", &AM_ViewGraphicControl::scale, 0.1f, 5.0f, 0.1f},
+    {"blur", &AM_ViewGraphicControl::blur, 1.0f, 5.0f, 0.01f},
+    {"contrast", &AM_ViewGraphicControl::contrast, -1.0f, 1.0f, 0.01f},
+    {"brightness", &AM_ViewGraphicControl::brightness, -1.0f, 1.0f, 0.01f},
+    {"gamma", &AM_ViewGraphicControl::gamma, 0.0f, 3.0f, 0.01f},
+    {"perlinAlpha", &AM_ViewGraphicControl::perlinAlpha, 0.0f, 3.0f, 0.01f},
+    {"perlinBeta", &AM_ViewGraphicControl::perlinBeta, 0.0f, 3.0f, 0.01f},
+    {"perlinN", &AM_ViewGraphicControl::perlinN, 0.0f, 8.0f, 1.0f},
+    {"WorleySeed", &AM_ViewGraphicControl::WorleySeed, 1.0f, 2.0f, 0.01f},
+    {"WorleyZoom", &AM_ViewGraphicControl::WorleyZoom, 1.0f, 20.0f, 1.0f},
+};
+
+AM_ViewGraphicControl::AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "GraphicControl %d", myInstance);
+    setName(name);
+    setFactory(&AM_ViewGraphicControl::make);
+    static const char kColourSlots[1][32] = {"Background"};
+    static const char kGraphicSlots[2][32] = {"GraphicControlBackground", "EditImage"};
+    setup(0, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 2, kGraphicSlots[0], false);
+    boundsChanged();
+}
+
+AM_ViewGraphicControl::~AM_ViewGraphicControl() = default;
+
+AM_ViewControl *AM_ViewGraphicControl::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_ViewGraphicControl(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 128});
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------------
+
+AM_Rect AM_ViewGraphicControl::imageRect(float inImageWidth, float inImageHeight) const {
+    AM_Rect r{0.0f, 0.0f, std::floor(scale * inImageWidth + 0.5f), std::floor(scale * inImageHeight + 0.5f)};
+    alignRect(r, AM_Rect{0.0f, 0.0f, myBounds.w, myBounds.h}, 21); // centred both ways
+    r.x = std::floor(r.x);
+    r.y = std::floor(r.y);
+    return r;
+}
+
+void AM_ViewGraphicControl::filterImage(AM_Context &ioImage) const {
+    if (blur > 1.0f)
+        ioImage.gaussianBlur(blur); // the context keeps the radius inside its kernel
+    if (contrast != 0.0f || brightness != 0.0f)
+        ioImage.adjustBrightnessContrast(brightness, contrast);
+    if (gamma != 1.0f)
+        ioImage.adjustGamma(gamma);
+    if (perlinN >= 1.0f) // octave counts past the wheel's 8 are used as 8
+        AM_NoiseTextures::perlinFill(ioImage, 1.0, 1.0, perlinAlpha, perlinBeta,
+                                     static_cast<int>(std::min(perlinN, 8.0f)));
+    if (WorleySeed > 1.0f)
+        AM_NoiseTextures::worleyFill(ioImage, std::bit_cast<int32_t>(WorleySeed), WorleyZoom);
+}
+
+void AM_ViewGraphicControl::draw(AM_Context *inContext) {
+    const int width = pixelSide(myBounds.w), height = pixelSide(myBounds.h);
+    if (!myMainContext && myViewMan)
+        myMainContext.reset(myViewMan->createOffscreenContext(width, height));
+    AM_Context *main = myMainContext.get();
+    if (!main)
+        return;
+    main->setBlendMode(1);
+    main->clear();
+    const AM_Rect whole{0.0f, 0.0f, myBounds.w, myBounds.h};
+    if (AM_Colour *background = getColour(0)) {
+        main->setPaint(background);
+        main->fillRectBlended(whole);
+    }
+    if (AM_Graphic *first = getGraphic(0))
+        first->drawDefault(main, whole);
+    if (AM_Graphic *second = getGraphic(1)) {
+        const AM_Rect own{0.0f, 0.0f, second->getWidth(), second->getHeight()};
+        if (!myImageContext && myViewMan)
+            myImageContext.reset(myViewMan->createOffscreenContext(pixelSide(own.w), pixelSide(own.h)));
+        if (AM_Context *image = myImageContext.get()) {
+            image->clear();
+            second->drawDefault(image, own);
+            filterImage(*image);
+            main->setBlendMode(blendMode);
+            main->setScaleAlgorithm(scaleAlgorithm);
+            // Mode 0: the blend mode and algorithm just set on the main context apply.
+            image->drawContext(main, imageRect(own.w, own.h), 0);
+            main->setBlendMode(1);
+        }
+    }
+    if (inContext)
+        main->drawContext(inContext, myBounds, 0);
+}
+
+void AM_ViewGraphicControl::boundsChanged() {
+    if (myMainContext) {
+        myMainContext->setSize(pixelSide(myBounds.w), pixelSide(myBounds.h));
+        invalidate();
+    }
+    AM_Graphic *second = getGraphic(1);
+    if (myImageContext && second) {
+        myImageContext->setSize(pixelSide(second->getWidth()), pixelSide(second->getHeight()));
+        invalidate();
+    }
+}
+
+// ---- Input and the menu ----------------------------------------------------------------------------
+
+bool AM_ViewGraphicControl::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    if (inModifiers & 2u) {
+        if (!myViewMan)
+            return false;
+        const float point[2] = {inX, inY};
+        myViewMan->beginPopupMenu(this, point, kOwnMenu);
+        for (int row = 0; row < kWheelRows; ++row)
+            myViewMan->addMenuItem(0, itemCode(kWheelIndex + row), kWheelTable[row].name, 0,
+                                   row == wheelParameter ? kChecked : kCheckable, nullptr);
+        const int modes = myViewMan->addSubMenu(0, "Blendmode", 0);
+        for (int mode = 0; mode < 11; ++mode)
+            myViewMan->addMenuItem(modes, itemCode(kBlendIndex + mode), AM_BlendModes::kModeNames[mode], 0,
+                                   mode == blendMode ? kChecked : kCheckable, nullptr);
+        const int algorithms = myViewMan->addSubMenu(0, "Scale Algorithm", 0);
+        for (int algorithm = 0; algorithm < 8; ++algorithm)
+            myViewMan->addMenuItem(algorithms, itemCode(kAlgorithmIndex + algorithm),
+                                   AM_BlendModes::kScaleAlgorithmNames[algorithm], 0,
+                                   algorithm == scaleAlgorithm ? kChecked : kCheckable, nullptr);
+        return myViewMan->runPopupMenu(0);
+    }
+    invalidate();
+    return false;
+}
+
+void AM_ViewGraphicControl::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    if (wheelParameter < 0 || wheelParameter >= kWheelRows)
+        return;
+    const WheelRow &row = kWheelTable[wheelParameter];
+    float &field = this->*row.field;
+    const float moved = inDelta >= 0 ? field + row.step : field - row.step;
+    const float value = std::clamp(moved, row.minimum, row.maximum);
+    AM_STD::debugLog("%s: %f", row.name, static_cast<double>(value));
+    field = value;
+    invalidate();
+}
+
+bool AM_ViewGraphicControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                              const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int index = static_cast<int>(code >> 16);
+    if ((code & 0xffff) == kCommandCode) {
+        if (inMenuId == kOwnMenu && index >= kWheelIndex) {
+            if (index >= kAlgorithmIndex)
+                scaleAlgorithm = index - kAlgorithmIndex;
+            else if (index >= kBlendIndex)
+                blendMode = index - kBlendIndex;
+            else
+                wheelParameter = index - kWheelIndex;
+            invalidate();
+            return true;
+        }
+        if (inMenuId == kEditMenu)
+            return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+// ---- GUI script ------------------------------------------------------------------------------------
+
+void AM_ViewGraphicControl::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file || blendMode == 0 || blendMode < 0 || blendMode > 10)
+        return;
+    std::fprintf(file, "\nPROPERTY control='%s' name='blendMode' id='0' value='%s'",
+                 scriptSafeText(myName).c_str(), AM_BlendModes::kModeNames[blendMode]);
+}
+
+void AM_ViewGraphicControl::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName || std::strcmp(inName, "blendMode") != 0)
+        return;
+    const int index = findNameIndex(blendModeNameTable(), inValue ? inValue : "");
+    if (index >= 0)
+        blendMode = index;
+}

@@ -1,0 +1,1029 @@
+// The full edition's voice circuit: its stored table, MIDI sink, voice modes and voice rendering.
+// The arpeggiator's process function lives in AM_VoiceCircuitKestrelArp.cpp.
+
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_STD.h"
+#include "voices/circuits/AM_VoiceArithmetic.h"
+#include "voices/circuits/VoiceCircuitSpan.h"
+
+namespace {
+
+using namespace ParamFlag;
+namespace Row = VoiceCircuitRow;
+
+constexpr ParamInfo kFixedRows[kVoiceCircuitFixedRows] = {
+    paramRow(0, {.key = "Voices",
+                 .name = "Voices",
+                 .type = k_int,
+                 .max = 2,
+                 .def = 1,
+                 .flags = kAutomatable | kNotify}),
+    paramRow(1, {.key = "Voicing", .name = "Voicing", .type = k_int, .max = 2, .flags = kAutomatable}),
+    paramRow(2, {.key = "Mode",
+                 .name = "Mode",
+                 .type = k_int,
+                 .max = 4,
+                 .flags = kAutomatable | kStructural | kNotify}),
+    paramRow(3, {.key = "Porta",
+                 .name = "Portamento",
+                 .max = 100,
+                 .flags = kContinuous | kRamped | kAutomatable | kModTarget}),
+    paramRow(4, {.key = "PB", .name = "PitchBendUp", .type = k_int, .max = 24, .def = 2}),
+    paramRow(5, {.key = "PBD", .name = "PitchBendDown", .type = k_int, .max = 24, .def = 2}),
+    paramRow(6, {.key = "ArSc", .name = "ArpSync", .type = k_int, .max = 16, .def = 4}),
+    paramRow(7, {.key = "ArOrd", .name = "ArpOrder", .type = k_int, .max = 1}),
+    paramRow(8, {.key = "ArLp", .name = "ArpLoop", .type = k_int, .max = 3}),
+    paramRow(9, {.key = "ArOct", .name = "ArpOctave", .type = k_int, .max = 2, .def = 1}),
+    paramRow(10, {.key = "ArLL", .name = "ArpLoopLength", .type = k_int, .min = 1, .max = 16, .def = 16}),
+    paramRow(11, {.key = "ArTr", .name = "ArpPortamento", .type = k_int, .max = 1}),
+    paramRow(12, {.key = "ArRun", .name = "ArpRunning", .type = k_meter, .max = 15}),
+    paramRow(13, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1}),
+    paramRow(14, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1}),
+    paramRow(15, {.key = "MTunN",
+                  .name = "Tuning",
+                  .type = paramType(k_complex, k_layoutText),
+                  .max = 64,
+                  .flags = kTextData | kNotify}),
+    paramRow(16, {.key = "MTunT",
+                  .name = "TuningTable",
+                  .type = paramType(k_complex, k_layoutArray),
+                  .max = 512,
+                  .def = 1,
+                  .flags = kNotify}),
+    paramRow(17, {.key = "Trsp",
+                  .name = "Transpose",
+                  .type = k_int,
+                  .min = -24,
+                  .max = 24,
+                  .def = -12,
+                  .flags = kAutomatable}),
+    paramRow(18, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50, .flags = kAutomatable}),
+    paramRow(19, {.key = "PortRg", .name = "PortaRange", .max = 100, .def = 100}),
+    paramRow(
+        20,
+        {.key = "PortaM", .name = "PortamentoMode", .type = k_int, .max = 1, .flags = kStructural | kNotify}),
+    paramRow(21, {.key = "Porta2",
+                  .name = "Portamento2",
+                  .min = -100,
+                  .max = 100,
+                  .flags = kContinuous | kRamped | kModTarget}),
+};
+
+constexpr ParamRowFields kStepTemplate[kArpStepFields] = {
+    {.key = "Agte", .name = "Arp Gate", .type = k_int, .max = 5, .def = 2},
+    {.key = "Atrp", .name = "Arp Transpose", .type = k_int, .min = -12, .max = 12},
+    {.key = "Avoc", .name = "Arp Voices", .type = k_int, .max = 6, .def = 1},
+    {.key = "Amul", .name = "Arp Duration", .type = k_int, .min = 1, .max = 4, .def = 1},
+    {.key = "Amod", .name = "Arp Step Control", .type = k_int, .max = 3},
+    {.key = "AMDpt",
+     .name = "Arp Step ModA",
+     .min = -100,
+     .max = 100,
+     .flags = kContinuous | kRamped | kAutomatable},
+    {.key = "AMDpB", .name = "Arp Step ModB", .min = -100, .max = 100, .flags = kContinuous | kRamped},
+};
+
+const ValueNameList kVoicesNames[] = {{"few"}, {"medium"}, {"many"}};
+const ValueNameList kModeNames[] = {{"poly"}, {"retrigger"}, {"legato"}, {"arpeggiator"}, {"duophonic"}};
+const ValueNameList kSyncNames[] = {{"1/64"},     {"1/32"},    {"1/16"},      {"1/8"},      {"1/4"},
+                                    {"1/2"},      {"1/1"},     {"1/32 dot"},  {"1/16 dot"}, {"1/8 dot"},
+                                    {"1/4 dot"},  {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"},
+                                    {"1/2 trip"}, {"1/1 trip"}};
+const ValueNameList kOrderNames[] = {{"by note"}, {"as played"}, {"F -->"}, {"B <--"}};
+const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}};
+const ValueNameList kPortaModeNames[] = {{"time"}, {"rate"}};
+const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
+
+struct TransposeNames {
+    ValueNameList names[25];
+    TransposeNames() {
+        for (int k = 0; k < 25; ++k)
+            std::snprintf(names[k].name, sizeof names[k].name, "%d", k - 12);
+    }
+};
+
+const TransposeNames &transposeNames() {
+    static const TransposeNames kNames;
+    return kNames;
+}
+
+enum LogKind { kLogHanging, kLogModeUnusual, kLogModeCollect, kLogNotPressed, kLogWtf };
+
+constexpr float kReleaseStep = 0.001953125f; // 1/512: a release fades Gate over 512 control values
+constexpr float kStealStep = 0.007874016f;   // 1/127
+constexpr int32_t kHeldCountdown = 1024;
+constexpr int32_t kReleaseCountdown = 127;
+constexpr int32_t kStealCountdown = 32;
+constexpr int32_t kMonoStealCountdown = 31;
+constexpr int kStealDelaySteps = 31;
+
+const char *const kSpanTraceLabels[6] = {"in", "in2", "in3", "in4", "in5", "in6"};
+const char *const kModulationTraceLabels[6] = {
+    "renderLastVoiceModulations1", "renderLastVoiceModulations5", "renderLastVoiceModulationsbla",
+    "renderLastVoiceModulations5", "renderLastVoiceModulations6", "renderLastVoiceModulations6"};
+
+} // namespace
+
+// --- construction and table --------------------------------------------------------------------
+
+AM_VoiceCircuitKestrel::AM_VoiceCircuitKestrel(AM_AudioMan *inAudioMan, const char *inName, int inMaxVoices,
+                                               int inLanes, int inChannels, int inChannelOffset)
+    : AM_CircuitObject(inAudioMan, inName, inChannels, inChannelOffset),
+      myMaxVoices(std::clamp(inMaxVoices, 1, note_scheduler::kMaxVoices)), myLanes(inLanes > 0 ? inLanes : 1),
+      myScheduler(std::make_unique<note_scheduler>()) {
+    removeOwnParams();
+    setup(AM_Type_EventReceiver | AM_Type_PerVoice | AM_Type_SecondIndex, myNumParams + kVoiceCircuitOwnRows,
+          inChannels, kVoiceCircuitOutputs, kVoiceCircuitOutputs);
+    myVoices = myMaxVoices;
+    buildRows();
+}
+
+AM_VoiceCircuitKestrel::~AM_VoiceCircuitKestrel() = default;
+
+void AM_VoiceCircuitKestrel::buildRows() {
+    myOwnRows.assign(kFixedRows, kFixedRows + kVoiceCircuitFixedRows);
+    char key[16], name[64];
+    for (int step = 0; step < kArpSteps; ++step)
+        for (int field = 0; field < kArpStepFields; ++field) {
+            ParamRowFields fields = kStepTemplate[field];
+            std::snprintf(key, sizeof key, "%s%d", fields.key, step + 1);
+            std::snprintf(name, sizeof name, "%s%d", fields.name, step + 1);
+            fields.key = key;
+            fields.name = name;
+            const int row = kVoiceCircuitFixedRows + kArpStepFields * step + field;
+            myOwnRows.push_back(paramRow(row, fields));
+        }
+}
+
+const ParamInfo *AM_VoiceCircuitKestrel::getParamInfo(int inIndex) {
+    return ownRowInfo(inIndex, myOwnRows.data(), kVoiceCircuitOwnRows);
+}
+
+int AM_VoiceCircuitKestrel::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const int row = inIndex - activeCount();
+    if (inIndex < activeCount() || row >= kVoiceCircuitOwnRows || !outFirst)
+        return 0;
+    auto give = [outFirst](const ValueNameList *inList, int inCount) {
+        *outFirst = inList;
+        return inCount;
+    };
+    switch (row) {
+    case Row::kVoices:
+        return give(kVoicesNames, 3);
+    case Row::kMode:
+        return give(kModeNames, 5);
+    case Row::kArpSync:
+        return give(kSyncNames, 17);
+    case Row::kArpOrder:
+        return give(kOrderNames, 4);
+    case Row::kArpLoop:
+        return give(kLoopNames, 4);
+    case Row::kPortaMode:
+        return give(kPortaModeNames, 2);
+    default:
+        break;
+    }
+    if (row >= kVoiceCircuitFixedRows) {
+        const int field = (row - kVoiceCircuitFixedRows) % kArpStepFields;
+        if (field == Row::kStepTranspose)
+            return give(transposeNames().names, 25);
+        if (field == Row::kStepControl)
+            return give(kStepControlNames, 4);
+    }
+    return 0;
+}
+
+VoiceCircuitParams *AM_VoiceCircuitKestrel::params() const {
+    return static_cast<VoiceCircuitParams *>(ownBlock());
+}
+
+int AM_VoiceCircuitKestrel::getDataSize() {
+    return dataSizeWith(static_cast<int>(sizeof(VoiceCircuitParams)));
+}
+
+int AM_VoiceCircuitKestrel::getVoiceStateSize() {
+    return static_cast<int>(sizeof(VoiceCircuitState)) + myLanes * kLaneRecordBytes +
+           myMaxVoices * static_cast<int>(sizeof(VoiceRecord));
+}
+
+void *AM_VoiceCircuitKestrel::getParamValueAddress(int inIndex) {
+    if (inIndex < activeCount())
+        return AM_CircuitObject::getParamValueAddress(inIndex);
+    VoiceCircuitParams *p = params();
+    const int row = inIndex - activeCount();
+    if (!p || row >= kVoiceCircuitOwnRows)
+        return nullptr;
+    if (row >= kVoiceCircuitFixedRows) {
+        const int step = (row - kVoiceCircuitFixedRows) / kArpStepFields;
+        ArpStepParams &s = p->steps[step];
+        void *fields[kArpStepFields] = {&s.gate,    &s.transpose, &s.voices, &s.duration,
+                                        &s.control, &s.modA,      &s.modB};
+        return fields[(row - kVoiceCircuitFixedRows) % kArpStepFields];
+    }
+    void *fixed[kVoiceCircuitFixedRows] = {
+        &p->voices,     &p->voicing,    &p->mode,       &p->porta,     &p->pitchBendUp,   &p->pitchBendDown,
+        &p->arpSync,    &p->arpOrder,   &p->arpLoop,    &p->arpOctave, &p->arpLoopLength, &p->arpPorta,
+        &p->arpRunning, &p->drift,      &p->tuningMode, p->tuningName, p->tuningTable,    &p->transpose,
+        &p->fineTune,   &p->portaRange, &p->portaMode,  &p->porta2};
+    return fixed[row];
+}
+
+void AM_VoiceCircuitKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    static const char *const kNames[kVoiceCircuitOutputs] = {"Gate",   "KeyFol", "KeyFol2", "Velocity",
+                                                             "ATouch", "ArpMod", "ArpMd2"};
+    static const int32_t kFlags[kVoiceCircuitOutputs] = {0x410000, 0x20001, 0xa0001, 0x30000,
+                                                         0x40000,  0xa0001, 0xa0001};
+    describeOutput(inOutput, outInfo, kNames, kFlags, kVoiceCircuitOutputs);
+}
+
+// --- set-up and messages -----------------------------------------------------------------------
+
+void AM_VoiceCircuitKestrel::initData(AM_RenderContext *inContext) {
+    AM_CircuitObject::initData(inContext);
+    VoiceCircuitState *state = circuitState();
+    VoiceCircuitParams *p = params();
+    char *fixedEnd = reinterpret_cast<char *>(state) + sizeof(VoiceCircuitState);
+    state->laneRecords = fixedEnd;
+    state->voices = reinterpret_cast<VoiceRecord *>(fixedEnd + myLanes * kLaneRecordBytes);
+    for (int v = 0; v < myMaxVoices; ++v) {
+        VoiceRecord &r = state->voices[v];
+        std::memset(&r, 0, sizeof r);
+        r.nextEventStep = INT_MAX;
+        r.pitch = r.pitch2 = 69.0f;
+    }
+    std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), 0.0f);
+    for (int k = 0; k < 128; ++k)
+        p->tuningTable[k] = static_cast<float>(k);
+    copyToField(p->tuningName, sizeof p->tuningName, "default scale");
+    p->scheduler = myScheduler.get();
+    myScheduler->keepStolenKeys = 0;
+    myScheduler->polyphony = myMaxVoices;
+    myScheduler->reset();
+    p->firstOutput = myFirstModSlot;
+    p->voiceCount = myMaxVoices;
+    AM_AudioObject *child = firstChildObject();
+    p->voiceStride = child ? child->getVoiceStride() : 0;
+    state->voiceStarted = 0;
+    state->arp.phase = 0.0;
+    state->activeMode = p->mode;
+}
+
+void AM_VoiceCircuitKestrel::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    // A preset load (0) mutes the voice loops until its end; a host state (1) and every load's end
+    // re-apply the voice mode at the next block.
+    if (inMessage == AM_Message_StateLoad && myVoiceState) {
+        if (inValue == 0)
+            circuitState()->modeUpdate = 2;
+        else if (inValue == 1)
+            requestModeUpdate();
+    }
+    AM_CircuitObject::receive(inSender, inMessage, inValue, inData);
+}
+
+void AM_VoiceCircuitKestrel::parameterChanged(int inIndex, float &ioValue, float inRate) {
+    if (inIndex < activeCount()) {
+        AM_CircuitObject::parameterChanged(inIndex, ioValue, inRate);
+        return;
+    }
+    const int row = inIndex - activeCount();
+    if ((row == Row::kVoices || row == Row::kMode) && myVoiceState && circuitState()->modeUpdate == 0)
+        requestModeUpdate();
+}
+
+void AM_VoiceCircuitKestrel::requestModeUpdate() {
+    if (myVoiceState)
+        circuitState()->modeUpdate = 1;
+}
+
+void AM_VoiceCircuitKestrel::doDebugOperation() {
+    VoiceCircuitParams *p = params();
+    if (!p)
+        return;
+    p->voices = p->voices != 0 ? 0 : 2;
+    float value = static_cast<float>(p->voices);
+    parameterChanged(ownRow(Row::kVoices), value, 44100.0f);
+    AM_STD::debugLog("AM_VoiceCircuitKestrel::doDebugOperation()");
+}
+
+void AM_VoiceCircuitKestrel::notifyMessage(int32_t inMessage) {
+    notify(0, inMessage, 0, this);
+}
+
+void AM_VoiceCircuitKestrel::voiceEvent(int, int inEvent, float, float, AM_RenderContext *inContext) {
+    VoiceCircuitParams *p = params();
+    if (!p || !myVoiceState || p->mode > VoiceMode::kLegato)
+        return;
+    VoiceCircuitState *state = circuitState();
+    if (inEvent == VoiceEvent::kStart) {
+        state->voiceStarted = 1;
+        if (state->soundingVoices++ == 0) {
+            notifyMessage(AM_Message_FirstVoiceStarted);
+            if (inContext)
+                state->arp.reference = inContext->position;
+        }
+    } else if (state->soundingVoices > 0) {
+        if (state->soundingVoices-- == 1)
+            notifyMessage(AM_Message_LastVoiceStopped);
+    }
+}
+
+ModuleProcessFn AM_VoiceCircuitKestrel::getProcessFunction(AM_RenderContext *) {
+    VoiceCircuitParams *p = params();
+    switch (p ? p->mode : 0) {
+    case VoiceMode::kRetrigger:
+    case VoiceMode::kLegato:
+        return &processMono;
+    case VoiceMode::kArpeggiator:
+        return &processArpeggiator;
+    case VoiceMode::kDuophonic:
+        return &processDuophonic;
+    default:
+        return &processPoly;
+    }
+}
+
+void AM_VoiceCircuitKestrel::reset(AM_RenderContext *) {
+    myScheduler->reset();
+    if (!myVoiceState || !circuitState()->voices)
+        return;
+    VoiceCircuitState *state = circuitState();
+    state->arp.phase = 0.0;
+    state->arp.heldCount = 0;
+    state->arp.stepCounter = 0;
+    for (int v = 0; v < myMaxVoices; ++v) {
+        state->voices[v].state = 0;
+        state->voices[v].noteVelocity = 0;
+        state->voices[v].nextEventStep = INT_MAX;
+    }
+}
+
+void AM_VoiceCircuitKestrel::logOnce(int inKind, const char *inFormat, double inValue) {
+    VoiceCircuitState *state = circuitState();
+    const uint32_t bit = 1u << inKind;
+    if (state->loggedKinds & bit)
+        return;
+    state->loggedKinds |= bit;
+    AM_AudioThreadLog::post(inFormat, inValue);
+}
+
+// --- the MIDI sink -----------------------------------------------------------------------------
+
+void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
+                                          int32_t inOffset) {
+    VoiceCircuitParams *p = params();
+    if (!p || !myVoiceState)
+        return;
+    VoiceCircuitState *state = circuitState();
+    switch (inType) {
+    case 0: { // note: key in value, velocity 0..127 in value2
+        int32_t key = 0, velocity = 0;
+        if (!VoiceArithmetic::noteOfEvent(inValue, inValue2, key, velocity))
+            return;
+        // A voice mode still to be applied in this block (after a host state load) is applied
+        // before the block's notes go in: its scheduler reset would drop them.
+        if (state->modeUpdate == 1) {
+            state->modeUpdate = 0;
+            applyVoiceMode(myContext);
+        }
+        myScheduler->putEvent(key, velocity, static_cast<unsigned>(std::max(inOffset, 0)));
+        uint8_t &down = state->keyDown[key];
+        if (velocity > 0)
+            down = down < 255 ? static_cast<uint8_t>(down + 1) : down;
+        else if (down > 0)
+            --down;
+        break;
+    }
+    case 4: // pressure: data is the key, -1 for every key
+        VoiceArithmetic::storePressure(state->keyPressure, inData, inValue, p->transpose);
+        break;
+    case 6: // all notes off
+        myScheduler->reset();
+        reset(myContext);
+        state->pedal = 0;
+        std::fill(std::begin(state->keyDown), std::end(state->keyDown), uint8_t{0});
+        break;
+    case 8: // sustain pedal
+        if (!std::isfinite(inValue))
+            return;
+        myScheduler->setMode(static_cast<int>(inValue));
+        state->pedal = static_cast<int32_t>(inValue);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- span rendering ----------------------------------------------------------------------------
+
+void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount,
+                                             bool inModulationsOnly) {
+    using namespace VoiceArithmetic;
+    if (inCount <= 0)
+        return;
+    AM_RenderContext *ctx = ioSpan.context;
+    VoiceCircuitParams &p = *ioSpan.params;
+    VoiceRecord &r = voice(inVoice);
+    const int first = p.firstOutput;
+    const int lastPosition = 4 * (inStart + inCount) - 1;
+    const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
+    float *rows[5] = {};
+    if (rowsOk)
+        for (int k = 0; k < 5; ++k)
+            rows[k] = ctx->controlValues + (first + k) * kControlValuesPerBlock;
+
+    // Trace points between the steps (a debugging hook; nothing by default).
+    const char *const *labels = inModulationsOnly ? kModulationTraceLabels : kSpanTraceLabels;
+    trace(labels[0], ctx);
+    // The sources at the span's last position, for the matrix.
+    const int later = std::clamp(ctx->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
+    if (rowsOk) {
+        rows[0][lastPosition] = r.gate;
+        rows[1][lastPosition] = ioSpan.bend + keyFollow(r.pitch);
+        rows[2][lastPosition] = ioSpan.bend + keyFollow(r.pitch2);
+        rows[3][lastPosition] = r.velocity;
+        rows[4][lastPosition] = r.pressure;
+        for (int k = 0; k < later; ++k) {
+            const int row = first + kVoiceCircuitOutputs + k;
+            if (row < ctx->controlRowCount)
+                ctx->controlValues[row * kControlValuesPerBlock + lastPosition] = r.savedMod[k];
+        }
+    }
+    applyMatrix(mySecondIndex, inStart, inCount, ctx);
+    trace(labels[1], ctx);
+    ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
+    ctx->voiceVelocity = static_cast<int32_t>(r.velocity * 127.0f);
+
+    const float secondsPerSample = ctx->inverseSampleRate;
+    const bool rateMode = p.portaMode == 1;
+    GlideRamp glide1 =
+        glideSpan(r.glideStart, r.pitch, r.glide, p.porta, rateMode, inCount, secondsPerSample);
+    GlideRamp glide2 =
+        glideSpan(r.glideStart2, r.pitch2, r.glide2, p.porta + p.porta2, rateMode, inCount, secondsPerSample);
+    const float pressureTarget = ioSpan.state->keyPressure[clampKey(r.keyIndex)];
+    const float step = pressureStep(r.pressure, pressureTarget, inCount);
+    float pressure = r.pressure, gate = r.gate;
+    for (int j = 4 * inStart; j <= lastPosition; ++j) {
+        pressure += step;
+        if (rowsOk) {
+            rows[4][j] = pressure;
+            rows[0][j] = gate;
+            rows[1][j] = ioSpan.bend + glide1.value;
+            rows[2][j] = ioSpan.bend + glide2.value;
+            rows[3][j] = r.velocity;
+        }
+        glide1.value += glide1.increment;
+        glide2.value += glide2.increment;
+        gate -= r.gateStep;
+    }
+    r.pressure = pressure;
+    int32_t gateMark = 1;
+    if (r.countdown < kHeldCountdown) {
+        r.countdown -= inCount;
+        if (r.countdown < 1) {
+            r.gateStep = 0.0f;
+            gateMark = 0;
+            r.countdown = 0;
+            gate = 0.0f;
+        }
+    }
+    r.gate = gate;
+    if (rowsOk && ctx->rowMarks) {
+        ctx->rowMarks[first] = gateMark;
+        for (int k = 1; k < 5; ++k)
+            ctx->rowMarks[first + k] = 1;
+    }
+
+    trace(labels[2], ctx);
+    CircuitData *data = circuitData();
+    const int stride = p.voiceStride;
+    for (int i = 0; i < data->runCount; ++i) {
+        ModuleProcessContext &entry = data->entries[data->runOrder[i]];
+        if (inModulationsOnly && (!entry.object || entry.object->getNumModOutputs() == 0))
+            continue;
+        void *saved = entry.voiceState;
+        const int32_t savedOffset = entry.voiceStateOffset;
+        const uint8_t savedVoice = entry.voice;
+        entry.voiceState = static_cast<char *>(saved) + static_cast<ptrdiff_t>(inVoice) * stride;
+        entry.voiceStateOffset = inVoice * stride / 4;
+        entry.voice = static_cast<uint8_t>(inVoice);
+        int start = inStart, count = inCount;
+        if (entry.fadeCounter() != 0)
+            runCircuitChild(&start, &count, &entry, ctx);
+        else if (entry.isOn())
+            entry.process(&start, &count, &entry, ctx);
+        entry.voiceState = saved;
+        entry.voice = savedVoice;
+        entry.voiceStateOffset = savedOffset;
+    }
+    trace(labels[3], ctx);
+    if (data->entryCount > 0) {
+        ModuleProcessContext &lastEntry = data->entries[data->entryCount - 1];
+        if (lastEntry.flags & ModuleEntryFlag::kVoiceSilent) {
+            lastEntry.flags &= ~ModuleEntryFlag::kVoiceSilent;
+            r.state = 0;
+        }
+    }
+    restoreMatrix(mySecondIndex, ctx);
+    trace(labels[4], ctx);
+    if (rowsOk)
+        for (int k = 0; k < later; ++k) {
+            const int row = first + kVoiceCircuitOutputs + k;
+            if (row < ctx->controlRowCount)
+                r.savedMod[k] = ctx->controlValues[row * kControlValuesPerBlock + lastPosition];
+        }
+    trace(labels[5], ctx);
+    ioSpan.renderedAny = true;
+}
+
+void AM_VoiceCircuitKestrel::renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount) {
+    if (ioSpan.state->voiceStarted)
+        renderVoiceSpan(ioSpan, inVoice, inStart, inCount, true);
+}
+
+// A note starts on the voice from its key and velocity fields. inFrom is the pitch a glide starts
+// from; without a glide the voice sits on its pitch at once.
+void AM_VoiceCircuitKestrel::startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift) {
+    using namespace VoiceArithmetic;
+    VoiceRecord &r = voice(inVoice);
+    Tuning tuning = ioSpan.tuning;
+    tuning.drift = tuning.drift && inDrift;
+    const KeyPitch key = pitchOfKey(r.key, tuning, inVoice);
+    r.keyIndex = key.keyIndex;
+    r.pitch = r.pitch2 = key.pitch;
+    r.velocity = velocityOf(r.noteVelocity);
+    r.pressure = ioSpan.state->keyPressure[key.tableIndex];
+    r.gateStep = 0.0f;
+    r.gate = 1.0f;
+    r.countdown = kHeldCountdown;
+    r.state = 1;
+    if (inGlide) {
+        r.glideStart = r.glideStart2 = glideStartFrom(inFrom, r.pitch, ioSpan.params->portaRange);
+        r.glide = r.glide2 = 0.0f;
+    } else {
+        r.glideStart = r.glideStart2 = r.pitch;
+        r.glide = r.glide2 = 1.0f;
+    }
+}
+
+void AM_VoiceCircuitKestrel::stealVoice(Span &ioSpan, int inVoice, int inCountdown) {
+    VoiceRecord &r = voice(inVoice);
+    r.state = 2;
+    r.gateStep = kStealStep;
+    r.countdown = inCountdown;
+    sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
+}
+
+void AM_VoiceCircuitKestrel::releaseVoice(Span &ioSpan, int inVoice) {
+    VoiceRecord &r = voice(inVoice);
+    r.gateStep = kReleaseStep;
+    r.countdown = kReleaseCountdown;
+    sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kRelease, r.velocity, r.pitch);
+}
+
+// --- the voice loops ---------------------------------------------------------------------------
+
+// Handles the mode-update flag; false when the block is muted by a state load.
+bool AM_VoiceCircuitKestrel::pollModeUpdate(AM_RenderContext *inContext) {
+    VoiceCircuitState *state = circuitState();
+    if (state->modeUpdate == 2)
+        return false;
+    if (state->modeUpdate == 1) {
+        state->modeUpdate = 0;
+        applyVoiceMode(inContext);
+    }
+    return true;
+}
+
+static float currentPitch(const VoiceRecord &inVoice) {
+    return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
+}
+
+void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
+                                       void (*inCarryOut)(AM_VoiceCircuitKestrel &, Span &, int, int),
+                                       bool inLastModulations) {
+    const int n = ioSpan.count;
+    const int voices = myMaxVoices;
+    const int first = std::clamp(ioSpan.last, 0, voices - 1);
+    for (int i = 0; i <= voices; ++i) {
+        if (i == first)
+            continue;
+        const int v = i == voices ? first : i;
+        VoiceRecord &r = voice(v);
+        const int e = r.nextEventStep;
+        int s = ioSpan.start, rest = n;
+        int32_t next = e;
+        if (e < rest) {
+            if (e > 0) {
+                if (r.state == 1)
+                    renderVoiceSpan(ioSpan, v, s, e, false);
+                else if (v == ioSpan.last)
+                    renderLastVoiceModulations(ioSpan, v, s, e);
+                s += e;
+                rest -= e;
+            }
+            next = INT_MAX;
+            r.nextEventStep = INT_MAX;
+            inCarryOut(*this, ioSpan, v, e);
+            next = r.nextEventStep; // a postponed note sets its new step
+            if (rest > 0 && r.state != 0)
+                renderVoiceSpan(ioSpan, v, s, rest, false);
+        } else if (r.state != 0) {
+            renderVoiceSpan(ioSpan, v, ioSpan.start, n, false);
+        }
+        r.nextEventStep = VoiceArithmetic::lowered(next, n);
+    }
+    const int last = std::clamp(ioSpan.last, 0, voices - 1);
+    if (inLastModulations ? voice(last).state != 1 : !ioSpan.renderedAny)
+        renderLastVoiceModulations(ioSpan, last, ioSpan.start, n);
+    ioSpan.context->lastVoice = last;
+}
+
+void AM_VoiceCircuitKestrel::checkHangingNotes(AM_RenderContext *) {
+    VoiceCircuitState *state = circuitState();
+    if (state->pedal != 0)
+        return;
+    for (int v = 0; v < myMaxVoices; ++v) {
+        VoiceRecord &r = voice(v);
+        if (r.state == 1 && r.noteVelocity != 0 && state->keyDown[r.key & 127] == 0) {
+            r.noteVelocity = 0;
+            r.nextEventStep = 0;
+            logOnce(kLogHanging, "Found a hanging note. Releasing it!");
+        }
+    }
+}
+
+void AM_VoiceCircuitKestrel::carryOutPoly(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice,
+                                          int inEventStep) {
+    VoiceRecord &r = ioSelf.voice(inVoice);
+    if (r.noteVelocity == 0) {
+        if (r.state != 0)
+            ioSelf.releaseVoice(ioSpan, inVoice);
+        return;
+    }
+    if (r.state == 1) { // the voice still sounds: fade it and start the note a little later
+        r.state = 2;
+        ioSelf.sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
+        if (r.countdown >= kHeldCountdown) {
+            r.countdown = kStealCountdown;
+            r.gateStep = kStealStep;
+        }
+        r.nextEventStep = inEventStep + kStealDelaySteps;
+        return;
+    }
+    ioSelf.startNote(ioSpan, inVoice, ioSpan.lastPitch, true, true);
+    std::fill(std::begin(r.savedMod), std::end(r.savedMod), 0.0f);
+    int sum = 0;
+    for (int v = 0; v < ioSelf.myMaxVoices; ++v)
+        sum += ioSelf.voice(v).state;
+    if (sum == 1)
+        ioSelf.notifyMessage(AM_Message_FirstVoiceStarted);
+    ioSelf.sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kStart, r.velocity, r.pitch);
+    ioSpan.last = inVoice;
+}
+
+void AM_VoiceCircuitKestrel::carryOutMono(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice, int) {
+    VoiceRecord &r = ioSelf.voice(inVoice);
+    const VoiceCircuitParams &p = *ioSpan.params;
+    const bool legato = inVoice == ioSpan.legatoVoice;
+    if (r.noteVelocity == 0) {
+        if (!legato && r.state == 1)
+            ioSelf.releaseVoice(ioSpan, inVoice);
+        return;
+    }
+    const bool glide = (p.porta > 0.0f || p.porta2 > 0.0f) && ioSpan.glideOn;
+    ioSelf.startNote(ioSpan, inVoice, ioSpan.lastPitch, glide, true);
+    std::fill(std::begin(r.savedMod), std::end(r.savedMod), 0.0f);
+    if (!legato) {
+        ioSelf.notifyMessage(AM_Message_FirstVoiceStarted);
+        ioSelf.sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kStart, r.velocity, r.pitch);
+    }
+    for (int v = 0; v < ioSelf.myMaxVoices; ++v)
+        if (v != inVoice && ioSelf.voice(v).state == 1) {
+            ioSelf.stealVoice(ioSpan, v, kMonoStealCountdown);
+        }
+    ioSpan.last = inVoice;
+}
+
+// The values every mode's call starts from.
+void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inContext, int inStart,
+                                         int inCount) {
+    VoiceCircuitParams *p = params();
+    VoiceCircuitState *state = circuitState();
+    outSpan.context = inContext;
+    outSpan.params = p;
+    outSpan.state = state;
+    outSpan.start = inStart;
+    outSpan.count = inCount;
+    outSpan.last = std::clamp(inContext->lastVoice, 0, myMaxVoices - 1);
+    outSpan.lastPitch = currentPitch(voice(outSpan.last));
+    float wheel = 0.0f;
+    if (inContext->controlValues && kPitchWheelRow < inContext->controlRowCount)
+        wheel = inContext->controlValues[kPitchWheelRow * kControlValuesPerBlock];
+    outSpan.bend = VoiceArithmetic::bendOf(wheel, static_cast<float>(p->pitchBendUp),
+                                           static_cast<float>(p->pitchBendDown));
+    outSpan.tuning.transpose = p->transpose;
+    outSpan.tuning.fineTune = p->fineTune;
+    outSpan.tuning.tableTuning = p->tuningMode == 1;
+    outSpan.tuning.table = p->tuningTable;
+    outSpan.tuning.drift = p->drift != 0;
+    state->loggedKinds = 0;
+}
+
+void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext *inContext) {
+    if (!pollModeUpdate(inContext))
+        return;
+    Span span;
+    prepareSpan(span, inContext, inStart, inCount);
+    myScheduler->timeOffset = 8;
+    for (;;) {
+        const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
+        if (record->key == -1)
+            break;
+        if (record->voice < 0 || record->voice >= myMaxVoices)
+            continue;
+        VoiceRecord &r = voice(record->voice);
+        r.key = r.key2 = record->key;
+        r.noteVelocity = record->velocity;
+        r.nextEventStep = record->time / kChunkSamples;
+    }
+    voicePass(span, &carryOutPoly, true);
+    checkHangingNotes(inContext);
+}
+
+void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext *inContext) {
+    if (!pollModeUpdate(inContext))
+        return;
+    Span span;
+    prepareSpan(span, inContext, inStart, inCount);
+    VoiceCircuitParams &p = *span.params;
+    const int last = span.last;
+    myScheduler->timeOffset = 8;
+    for (;;) {
+        const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
+        if (record->key == -1)
+            break;
+        const int32_t step = record->time / kChunkSamples;
+        if (record->velocity > 0) {
+            int target = (last + 1) % myMaxVoices;
+            const bool legato =
+                p.mode == VoiceMode::kLegato && voice(last).noteVelocity > 0 && !span.noteOffTaken;
+            if (legato) {
+                target = last;
+                span.legatoVoice = last;
+            } else {
+                span.glideOn = false;
+            }
+            VoiceRecord &r = voice(target);
+            r.key = r.key2 = record->key;
+            // Legato keeps the sounding level (rounded, so repeated legato notes do not lose it).
+            r.noteVelocity =
+                legato ? static_cast<int32_t>(std::lround(voice(last).velocity * 127.0f)) : record->velocity;
+            if (legato && r.noteVelocity < 1)
+                r.noteVelocity = 1;
+            r.nextEventStep = step;
+        } else {
+            if (span.legatoVoice >= 0)
+                continue;
+            span.noteOffTaken = true;
+            for (int v = 0; v < myMaxVoices; ++v) {
+                VoiceRecord &other = voice(v);
+                if (v != last && other.nextEventStep < 5 && other.noteVelocity > 0) {
+                    other.noteVelocity = 0;
+                    other.nextEventStep = INT_MAX;
+                }
+            }
+            VoiceRecord &r = voice(last);
+            r.key = r.key2 = record->key;
+            r.noteVelocity = 0;
+            r.nextEventStep = step;
+        }
+    }
+    voicePass(span, &carryOutMono, true);
+    checkHangingNotes(inContext);
+}
+
+void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderContext *inContext) {
+    using namespace VoiceArithmetic;
+    if (!pollModeUpdate(inContext))
+        return;
+    Span span;
+    prepareSpan(span, inContext, inStart, inCount);
+    VoiceCircuitParams &p = *span.params;
+    VoiceRecord &r = voice(0);
+    myScheduler->timeOffset = 8;
+    if (r.state == 0) {
+        r.key = 150; // sentinels: any key is lower, any key is higher
+        r.key2 = 0;
+    }
+    for (;;) {
+        const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
+        if (record->key == -1)
+            break;
+        if (record->velocity != 0)
+            r.noteVelocity = record->velocity;
+        r.nextEventStep = record->time / kChunkSamples;
+    }
+    int low = r.key, high = r.key2;
+    bool any = false;
+    for (int k = 0; k < 128; ++k)
+        if (myScheduler->soundingCount[k] != 0) {
+            any = true;
+            low = std::min(low, k);
+            high = std::max(high, k);
+        }
+    const int n = inCount, e = r.nextEventStep;
+    if (e < n) {
+        int s = inStart, rest = n;
+        if (e > 0) {
+            if (r.state == 1)
+                renderVoiceSpan(span, 0, s, e, false);
+            s += e;
+            rest -= e;
+        }
+        const int lowKey = low + p.transpose, highKey = high + p.transpose;
+        const float pLow = pitchOfTransposedKey(lowKey, span.tuning);
+        const float pHigh = pitchOfTransposedKey(highKey, span.tuning);
+        if (any) {
+            const bool wasHeld = r.held != 0;
+            r.keyIndex = std::clamp(lowKey, -12, 127);
+            r.held = 1;
+            if (pLow != r.pitch) {
+                r.glideStart = r.pitch;
+                r.pitch = pLow;
+                r.glide = 1.0f - p.portaRange / 100.0f;
+            }
+            if (pHigh != r.pitch2) {
+                r.glideStart2 = r.pitch2;
+                r.pitch2 = pHigh;
+                r.glide2 = 1.0f - p.portaRange / 100.0f;
+            }
+            if (!wasHeld)
+                r.velocity = velocityOf(r.noteVelocity);
+            r.gate = 1.0f;
+            r.gateStep = 0.0f;
+            r.countdown = kHeldCountdown;
+            r.pressure = span.state->keyPressure[clampKey(lowKey)];
+            r.state = 1;
+            if (p.porta <= 0.0f && p.porta2 <= 0.0f) {
+                r.glideStart = r.pitch;
+                r.glideStart2 = r.pitch2;
+                r.glide = r.glide2 = 1.0f;
+            }
+            if (!wasHeld)
+                sendVoiceEventTo(inContext, 0, VoiceEvent::kStart, r.velocity, pLow);
+        } else if (r.state == 1) {
+            r.countdown = kReleaseCountdown;
+            r.gateStep = kReleaseStep;
+            r.held = 0;
+            r.pressure = span.state->keyPressure[clampKey(r.keyIndex)];
+            sendVoiceEventTo(inContext, 0, VoiceEvent::kRelease, r.velocity, r.pitch);
+        }
+        r.nextEventStep = INT_MAX;
+        if (rest > 0 && r.state != 0)
+            renderVoiceSpan(span, 0, s, rest, false);
+    } else if (r.state != 0) {
+        renderVoiceSpan(span, 0, inStart, n, false);
+    }
+    r.nextEventStep = VoiceArithmetic::lowered(r.nextEventStep, n);
+    inContext->lastVoice = 0;
+}
+
+void AM_VoiceCircuitKestrel::processPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                         AM_RenderContext *inContext) {
+    static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->runPoly(*inStart, *inCount, inContext);
+}
+
+void AM_VoiceCircuitKestrel::processMono(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                         AM_RenderContext *inContext) {
+    static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->runMono(*inStart, *inCount, inContext);
+}
+
+void AM_VoiceCircuitKestrel::processDuophonic(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                              AM_RenderContext *inContext) {
+    static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->runDuophonic(*inStart, *inCount, inContext);
+}
+
+// --- voice modes -------------------------------------------------------------------------------
+
+// Collects the held notes as the mode in force sees them, before anything is reset.
+int AM_VoiceCircuitKestrel::collectHeldNotes(int inMode) {
+    VoiceCircuitState *state = circuitState();
+    int count = 0;
+    auto add = [&](int inKey, int inVelocity) {
+        if (count >= kMaxCollectedNotes)
+            return;
+        if (inKey < 0 || inKey > 127)
+            return;
+        // A key the pedal holds was released by the host: it comes back, to be held by the pedal again.
+        const bool assigned = myScheduler->isKeyAssigned(inKey);
+        if (myScheduler->soundingCount[inKey] == 0 && !assigned) {
+            logOnce(kLogNotPressed, "key %.0f reset, but isn't pressed...", inKey);
+            return;
+        }
+        state->changeKeys[count] = static_cast<float>(inKey);
+        state->changeVelocities[count] = static_cast<float>(inVelocity);
+        state->changeAssigned[count] = assigned ? 1 : 0;
+        ++count;
+    };
+    if (inMode == VoiceMode::kArpeggiator) {
+        for (int i = 0; i < std::clamp(state->arp.heldCount, 0, kArpSteps); ++i) {
+            const ArpNote &note = state->arp.notes[i];
+            if (note.velocity > 0 && !myScheduler->isKeyQueued(note.key))
+                add(note.key, note.velocity);
+        }
+    } else if (inMode == VoiceMode::kDuophonic) {
+        // The duophonic voice holds every key the scheduler still counts as sounding.
+        for (int k = 0; k < 128; ++k)
+            if (myScheduler->soundingCount[k] != 0 && !myScheduler->isKeyQueued(k))
+                add(k, std::max<int>(myScheduler->keyVelocity[k], 1));
+    } else {
+        if (inMode < 0 || inMode > VoiceMode::kDuophonic)
+            logOnce(kLogModeCollect, "myParams->mode %.0f", inMode);
+        for (int v = 0; v < myMaxVoices; ++v) {
+            const VoiceRecord &r = voice(v);
+            if (r.state != 0 && r.noteVelocity > 0 &&
+                (!myScheduler->isKeyQueued(r.key) || myScheduler->isKeyAssigned(r.key)))
+                add(r.key, r.noteVelocity);
+        }
+    }
+    return count;
+}
+
+void AM_VoiceCircuitKestrel::applyVoiceMode(AM_RenderContext *inContext) {
+    VoiceCircuitState *state = circuitState();
+    VoiceCircuitParams *p = params();
+    const bool allowed = state->modeUpdate == 0 && state->changeModeCount == 0;
+    // What was held, seen by the mode in force, before the resets clear the scheduler.
+    const int collected = allowed ? collectHeldNotes(state->activeMode) : 0;
+    state->savedPedalMode = myScheduler->pedalMode;
+
+    switch (p->mode) {
+    case VoiceMode::kPoly: {
+        const int shift = 2 - std::clamp(p->voices, 0, 2);
+        myScheduler->keepStolenKeys = 0;
+        myScheduler->polyphony = std::min(std::max(myMaxVoices >> shift, 2), note_scheduler::kMaxVoices);
+        break;
+    }
+    case VoiceMode::kRetrigger:
+    case VoiceMode::kLegato:
+        myScheduler->polyphony = 1;
+        myScheduler->keepStolenKeys = 1;
+        break;
+    case VoiceMode::kArpeggiator:
+        myScheduler->polyphony = std::min(16, note_scheduler::kMaxVoices);
+        myScheduler->keepStolenKeys = 0;
+        state->arp.phase = 0.0;
+        state->arp.heldCount = 0;
+        state->arp.stepCounter = 0;
+        break;
+    case VoiceMode::kDuophonic:
+        myScheduler->polyphony = 12;
+        myScheduler->keepStolenKeys = 1;
+        break;
+    default:
+        logOnce(kLogModeUnusual, "mode unusually %.0f ", p->mode);
+        break;
+    }
+    myScheduler->reset();
+    if (allowed) {
+        myScheduler->reset();
+        Span span;
+        span.context = inContext;
+        for (int v = 0; v < myMaxVoices; ++v) {
+            VoiceRecord &r = voice(v);
+            r.held = 0;
+            if (r.state == 1)
+                stealVoice(span, v, kMonoStealCountdown);
+        }
+    }
+    state->activeMode = p->mode;
+    state->changeModeCount = collected + 1;
+    changeMode(inContext);
+}
+
+// Sends the collected notes again, straight into the scheduler: the host still holds these keys, so
+// the key-down counts stay as they are.
+void AM_VoiceCircuitKestrel::changeMode(AM_RenderContext *) {
+    VoiceCircuitState *state = circuitState();
+    const int count = std::clamp(state->changeModeCount - 1, 0, kMaxCollectedNotes);
+    // The voices' own subtree starts afresh; the modules after the circuit keep their state.
+    if (AM_AudioObject *child = firstChildObject())
+        child->resetAll(myContext);
+    reset(myContext);
+    myScheduler->setMode(state->savedPedalMode == 1 ? 1 : 0);
+    for (int i = 0; i < count; ++i) {
+        const int key = static_cast<int>(state->changeKeys[i]);
+        myScheduler->putEvent(key, static_cast<int>(state->changeVelocities[i]), 0);
+        if (state->changeAssigned[i])
+            myScheduler->putEvent(key, 0, note_scheduler::kMinimumNoteSamples);
+    }
+    state->changeModeCount = 0;
+}

@@ -1,0 +1,244 @@
+#pragma once
+// The voice circuit of the full synthesizer. It takes the host's notes, pressure, sustain and
+// all-notes-off events, feeds the notes to its note scheduler, turns the scheduler's voice
+// assignments into voice starts, releases and steals by voice mode (poly, retrigger, legato,
+// arpeggiator, duophonic), computes each voice's pitch, publishes seven per-voice modulation
+// sources and renders the voices one after another by running all its children once per voice span
+// with that voice's state slice. Audio thread only; parameter changes and state loads only raise
+// the mode-update flag that the next block reads.
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "voices/circuits/note_scheduler.h"
+
+namespace VoiceMode {
+constexpr int32_t kPoly = 0;
+constexpr int32_t kRetrigger = 1;
+constexpr int32_t kLegato = 2;
+constexpr int32_t kArpeggiator = 3;
+constexpr int32_t kDuophonic = 4;
+} // namespace VoiceMode
+
+constexpr int kArpSteps = 16;
+constexpr int kArpStepFields = 7;
+constexpr int kVoiceCircuitFixedRows = 22;
+constexpr int kVoiceCircuitOwnRows = kVoiceCircuitFixedRows + kArpSteps * kArpStepFields; // 134
+constexpr int kVoiceCircuitOutputs = 7;
+constexpr int kSavedModOutputs = 32;
+constexpr int kMaxCollectedNotes = 32;
+// The root circuit's smoothed pitch wheel, which bends every voice.
+constexpr int kPitchWheelRow = 2;
+
+// Own rows after the circuit base's "Active" rows.
+namespace VoiceCircuitRow {
+enum : int {
+    kVoices,
+    kVoicing,
+    kMode,
+    kPorta,
+    kPitchBendUp,
+    kPitchBendDown,
+    kArpSync,
+    kArpOrder,
+    kArpLoop,
+    kArpOctave,
+    kArpLoopLength,
+    kArpPorta,
+    kArpRunning,
+    kDrift,
+    kTuningMode,
+    kTuningName,
+    kTuningTable,
+    kTranspose,
+    kFineTune,
+    kPortaRange,
+    kPortaMode,
+    kPorta2,
+};
+// Fields of one arpeggiator step (row 22 + 7 * step + field).
+enum : int { kStepGate, kStepTranspose, kStepVoices, kStepDuration, kStepControl, kStepModA, kStepModB };
+} // namespace VoiceCircuitRow
+
+struct ArpStepParams {
+    int32_t gate;      // 0..5: 0.1, 0.25, 0.5, 0.75, 0.99, 1.25 (a tie) of the step
+    int32_t transpose; // semitones
+    int32_t voices;    // notes the step plays, 0..6
+    int32_t duration;  // 1..4 step units
+    int32_t control;   // 0 next, 1 same, 2 first, 3 last
+    float modA;        // percent
+    float modB;
+};
+
+// The parameter block after the circuit's head.
+struct VoiceCircuitParams {
+    int32_t voices; // 0 few, 1 medium, 2 many
+    int32_t voicing;
+    int32_t mode;
+    int32_t portaMode; // 0 time, 1 rate
+    float porta;
+    float porta2;
+    float portaRange;
+    int32_t arpSync;
+    int32_t arpOrder;
+    int32_t arpLoop;
+    int32_t arpOctave;
+    int32_t arpLoopLength;
+    int32_t arpPorta;
+    ArpStepParams steps[kArpSteps];
+    int32_t pitchBendUp;
+    int32_t pitchBendDown;
+    // Private fields.
+    int32_t firstOutput; // control row of "Gate"; the others follow
+    note_scheduler *scheduler;
+    int32_t voiceCount;
+    int32_t voiceStride; // bytes between two voices' states of the child tree
+    int32_t arpRunning;
+    int32_t drift;
+    int32_t tuningMode;
+    char tuningName[64];
+    float tuningTable[128];
+    int32_t transpose;
+    float fineTune;
+};
+
+struct VoiceRecord {
+    int32_t state;         // 0 idle, 1 sounding, 2 stolen (fading out fast)
+    int32_t nextEventStep; // 16-sample steps from the block start; INT_MAX when none
+    int32_t held;          // duophonic: the voice holds notes
+    int32_t keyIndex;      // key + transpose
+    float pitch, pitch2;   // targets in semitones
+    float velocity;        // 0..1
+    int32_t countdown;     // 1024 held, 127 on release, 32 or 31 on a steal
+    float glide, glide2;   // progress 0..1
+    float glideStart, glideStart2;
+    float gate;
+    float gateStep;
+    float pressure;
+    int32_t key, key2;
+    int32_t noteVelocity; // 0..127, 0 = note-off pending
+    float savedMod[kSavedModOutputs];
+};
+
+struct ArpNote {
+    int32_t key;
+    int32_t velocity;
+    int32_t id; // the voice the scheduler gave the key; note-offs match by it
+};
+
+struct ArpState {
+    double phase;     // within the current step at the end of the previous block
+    double reference; // song position of step 0 of the loop
+    int32_t step;
+    int32_t octave; // -1 after a restart
+    int32_t heldCount;
+    int32_t notePos;
+    int32_t stepCounter;
+    int32_t notesStarted;
+    ArpNote notes[kArpSteps];
+    float modA, modB; // the step modulation the outputs carry
+};
+
+// The circuit's own state after the circuit base's.
+struct VoiceCircuitState {
+    CircuitVoiceState base;
+    ArpState arp;
+    float keyPressure[128];
+    void *laneRecords;
+    VoiceRecord *voices;
+    int32_t voiceStarted;
+    int32_t changeModeCount;
+    int32_t modeUpdate; // 0 none, 1 apply at the next block, 2 muted while a state loads
+    int32_t savedPedalMode;
+    float changeKeys[kMaxCollectedNotes];
+    float changeVelocities[kMaxCollectedNotes];
+    int32_t changeAssigned[kMaxCollectedNotes];
+    int32_t pedal;
+    uint8_t keyDown[128];
+    int32_t soundingVoices; // voice starts minus other voice events
+    int32_t activeMode;     // the mode the voices were last set up for
+    uint32_t loggedKinds;   // one audio-thread log line per kind and block
+};
+
+class AM_VoiceCircuitKestrel : public AM_CircuitObject {
+  public:
+    static constexpr int kLaneRecordBytes = 16;
+
+    AM_VoiceCircuitKestrel(AM_AudioMan *inAudioMan, const char *inName, int inMaxVoices, int inLanes,
+                           int inChannels, int inChannelOffset);
+    ~AM_VoiceCircuitKestrel() override;
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    int getVoiceStateSize() override;
+    int getDataSize() override;
+    void initData(AM_RenderContext *inContext) override;
+    const ParamInfo *getParamInfo(int inIndex) override;
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
+    void *getParamValueAddress(int inIndex) override;
+    void parameterChanged(int inIndex, float &ioValue, float inRate) override;
+    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                    AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override;
+    void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+    void receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
+                      int32_t inOffset) override;
+
+    virtual void doDebugOperation();
+    virtual void changeMode(AM_RenderContext *inContext);
+    virtual void requestModeUpdate();
+    virtual void applyVoiceMode(AM_RenderContext *inContext);
+
+    static void processPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext);
+    static void processMono(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext);
+    static void processDuophonic(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext);
+    static void processArpeggiator(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                   AM_RenderContext *inContext);
+
+    // Own row (after the "Active" rows) as a global index within this module.
+    int ownRow(int inRow) const { return activeCount() + inRow; }
+    int voiceCount() const { return myMaxVoices; }
+    note_scheduler &scheduler() { return *myScheduler; }
+    VoiceCircuitParams *params() const;
+    VoiceCircuitState *circuitState() const { return static_cast<VoiceCircuitState *>(myVoiceState); }
+    VoiceRecord &voice(int inVoice) const { return circuitState()->voices[inVoice]; }
+
+  private:
+    struct Span; // one process call's shared values
+    void buildRows();
+    bool pollModeUpdate(AM_RenderContext *inContext);
+    void renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, bool inModulationsOnly);
+    void renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount);
+    void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
+    void stealVoice(Span &ioSpan, int inVoice, int inCountdown);
+    void releaseVoice(Span &ioSpan, int inVoice);
+    void checkHangingNotes(AM_RenderContext *inContext);
+    void logOnce(int inKind, const char *inFormat, double inValue = 0.0);
+    int collectHeldNotes(int inMode);
+    // The pass over every voice, the most recent one last. inLastModulations: the most recent voice
+    // keeps its sources running when it does not sound (else only when no voice rendered at all).
+    void voicePass(Span &ioSpan, void (*inCarryOut)(AM_VoiceCircuitKestrel &, Span &, int, int),
+                   bool inLastModulations);
+    void prepareSpan(Span &outSpan, AM_RenderContext *inContext, int inStart, int inCount);
+    void runPoly(int inStart, int inCount, AM_RenderContext *inContext);
+    void runMono(int inStart, int inCount, AM_RenderContext *inContext);
+    void runDuophonic(int inStart, int inCount, AM_RenderContext *inContext);
+    void runArpeggiator(int inStart, int inCount, AM_RenderContext *inContext);
+    void notifyMessage(int32_t inMessage);
+
+    static void carryOutPoly(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice, int inEventStep);
+    static void carryOutMono(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice, int inEventStep);
+    static void carryOutArp(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice, int inEventStep);
+
+    int myMaxVoices;
+    int myLanes;
+    std::unique_ptr<note_scheduler> myScheduler;
+    std::vector<ParamInfo> myOwnRows; // the 134 own rows, step rows numbered for this instance
+};

@@ -1,0 +1,593 @@
+// The cut-down synthesizer's voice circuit: its rows per configuration, MIDI sink and voice modes.
+// The voice loops and the rendering of a voice span live in AM_VoiceCircuitMinLoops.cpp.
+
+#include "voices/circuits/AM_VoiceCircuitMin.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "voices/circuits/AM_VoiceArithmetic.h"
+#include "voices/circuits/VoiceAsyncWorker.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kAutoNotify = kAutomatable | kNotify;                           // 0x84
+constexpr uint32_t kAutoStructNotify = kAutomatable | kStructural | kNotify;       // 0xa4
+constexpr uint32_t kAutomated = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
+constexpr uint32_t kStepMod = kContinuous | kRamped | kAutomatable;                // 0x7
+
+constexpr ParamInfo kFixedRows[kMinFixedRows] = {
+    paramRow(0, {.key = "Voices", .name = "Voices", .type = k_int, .max = 2, .def = 1, .flags = kAutoNotify}),
+    paramRow(1, {.key = "Voicing",
+                 .name = "Voice Stack",
+                 .type = k_int,
+                 .min = 1,
+                 .max = 8,
+                 .def = 1,
+                 .flags = kAutoNotify}),
+    paramRow(2, {.key = "Mode", .name = "Mode", .type = k_int, .max = 4, .flags = kAutoStructNotify}),
+    paramRow(3, {.key = "PortaM", .name = "GlideMode", .type = k_int, .max = 1, .flags = kAutoStructNotify}),
+    paramRow(4, {.key = "Porta", .name = "Glide", .max = 100, .flags = kAutomated}),
+    paramRow(5, {.key = "Porta2", .name = "Glide2", .min = -100, .max = 100, .flags = kAutomated}),
+    paramRow(6, {.key = "PRange", .name = "PortaRange", .max = 100, .def = 100, .flags = kAutomated}),
+    paramRow(7, {.key = "PB", .name = "PitchBend Up", .type = k_int, .max = 24, .def = 2}),
+    paramRow(8, {.key = "PBD", .name = "PitchBend Down", .type = k_int, .max = 24, .def = 2}),
+    paramRow(9, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1}),
+    paramRow(10, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1}),
+    paramRow(11, {.key = "MTunN",
+                  .name = "Tuning",
+                  .type = paramType(k_complex, k_layoutText),
+                  .max = 64,
+                  .flags = kTextData | kNotify}),
+    paramRow(12, {.key = "MTunT",
+                  .name = "TuningTable",
+                  .type = paramType(k_complex, k_layoutArray),
+                  .max = 512,
+                  .def = 1,
+                  .flags = kNotify}),
+    paramRow(13, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12}),
+    paramRow(14, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50}),
+    paramRow(15, {.key = "Vc1", .name = "Voice1", .min = -24, .max = 24}),
+    paramRow(16, {.key = "Vc2", .name = "Voice2", .min = -24, .max = 24}),
+    paramRow(17, {.key = "Vc3", .name = "Voice3", .min = -24, .max = 24}),
+    paramRow(18, {.key = "Vc4", .name = "Voice4", .min = -24, .max = 24}),
+    paramRow(19, {.key = "Vc5", .name = "Voice5", .min = -24, .max = 24}),
+    paramRow(20, {.key = "Vc6", .name = "Voice6", .min = -24, .max = 24}),
+    paramRow(21, {.key = "Vc7", .name = "Voice7", .min = -24, .max = 24}),
+    paramRow(22, {.key = "Vc8", .name = "Voice8", .min = -24, .max = 24}),
+    paramRow(23, {.key = "Prior", .name = "Note Priority", .type = k_int, .max = 2}),
+    paramRow(
+        24, {.key = "MuCore", .name = "MultiCore", .type = k_int, .max = 1, .flags = kHostSetting | kNotify}),
+    paramRow(25, {.key = "ContEn", .name = "ContinuousEnv", .type = k_int, .max = 1, .flags = kNotify}),
+    paramRow(26, {.key = "ArSc", .name = "Arp Sync", .type = k_int, .max = 16, .def = 4}),
+    paramRow(27, {.key = "ArOrd", .name = "Arp Order", .type = k_int, .max = 1}),
+    paramRow(28, {.key = "ArLp", .name = "Arp Loop", .type = k_int, .max = 3}),
+    paramRow(29, {.key = "ArOct", .name = "Arp Octave", .type = k_int, .max = 2, .def = 1}),
+    paramRow(30, {.key = "ArLL", .name = "Arp Loop Length", .type = k_int, .min = 1, .max = 16, .def = 16}),
+    paramRow(31, {.key = "ArTr", .name = "Arp Glide", .type = k_int, .max = 1}),
+    paramRow(32, {.key = "ArRun", .name = "Arp Running", .type = k_meter, .max = 15}),
+};
+
+constexpr ParamRowFields kStepTemplate[kMinStepRows] = {
+    {.key = "Agte", .name = "Arp Gate", .type = k_int, .max = 5, .def = 2},
+    {.key = "Atrp", .name = "Arp Transpose", .type = k_int, .min = -12, .max = 12},
+    {.key = "Avoc", .name = "Arp Voices", .type = k_int, .max = 6, .def = 1},
+    {.key = "Amul", .name = "Arp Duration", .type = k_int, .min = 1, .max = 4, .def = 1},
+    {.key = "Amod", .name = "Arp Step Control", .type = k_int, .max = 3},
+    {.key = "AMDpt", .name = "Arp Step Mod", .min = -100, .max = 100, .flags = kStepMod},
+};
+
+const ValueNameList kVoicesNames[] = {{"few"}, {"medium"}, {"many"}};
+const ValueNameList kVoicesVariantNames[] = {{"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"8"}, {"12"}, {"16"}};
+constexpr int kVoicesVariant[8] = {2, 3, 4, 5, 6, 8, 12, 16};
+const ValueNameList kModeNames[] = {{"poly"}, {"retrigger"}, {"legato"}, {"arpeggiator"}, {"duo"}};
+const ValueNameList kModeNamesNoArp[] = {{"poly"}, {"mono"}, {"legato"}, {"duo"}};
+const ValueNameList kPortaModeNames[] = {{"time"}, {"rate"}};
+const ValueNameList kPriorNames[] = {{"last"}, {"lowest"}, {"highest"}};
+const ValueNameList kSyncNames[] = {{"1/64"},     {"1/32"},    {"1/16"},      {"1/8"},      {"1/4"},
+                                    {"1/2"},      {"1/1"},     {"1/32 dot"},  {"1/16 dot"}, {"1/8 dot"},
+                                    {"1/4 dot"},  {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"},
+                                    {"1/2 trip"}, {"1/1 trip"}};
+const ValueNameList kOrderNames[] = {{"by note"}, {"as played"}, {"F -->"}, {"B <--"}};
+const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}};
+const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
+
+struct TransposeNames {
+    ValueNameList names[25];
+    TransposeNames() {
+        for (int k = 0; k < 25; ++k)
+            std::snprintf(names[k].name, sizeof names[k].name, "%d", k - 12);
+    }
+};
+const TransposeNames &transposeNames() {
+    static const TransposeNames names;
+    return names;
+}
+
+} // namespace
+
+AM_VoiceCircuitMin::AM_VoiceCircuitMin(AM_AudioMan *inAudioMan, const char *inName, int inVoices, int inLanes,
+                                       int inChannels, int inChannelOffset)
+    : AM_CircuitObject(inAudioMan, inName, inChannels, inChannelOffset),
+      myVoiceCount(std::clamp(inVoices, 1, kMinVoicesMax)), myLanes(inLanes > 0 ? inLanes : 1),
+      myScheduler(std::make_unique<note_scheduler>()) {
+    removeOwnParams();
+    setup(AM_Type_EventReceiver | AM_Type_PerVoice | AM_Type_SecondIndex, myNumParams + kMinOwnRows,
+          inChannels, kMinOutputs, kMinOutputs);
+    myVoices = myVoiceCount;
+    buildRows();
+}
+
+AM_VoiceCircuitMin::~AM_VoiceCircuitMin() {
+    myWorkers.reset(); // ends and joins every worker
+}
+
+void AM_VoiceCircuitMin::buildRows() {
+    myOwnRows.assign(kFixedRows, kFixedRows + kMinFixedRows);
+    char key[16], name[64];
+    for (int step = 0; step < kMinArpSteps; ++step)
+        for (int field = 0; field < kMinStepRows; ++field) {
+            ParamRowFields fields = kStepTemplate[field];
+            std::snprintf(key, sizeof key, "%s%d", fields.key, step + 1);
+            std::snprintf(name, sizeof name, "%s%d", fields.name, step + 1);
+            fields.key = key;
+            fields.name = name;
+            myOwnRows.push_back(paramRow(kMinFixedRows + kMinStepRows * step + field, fields));
+        }
+    auto &rows = myOwnRows;
+    if (myArpDisabled) {
+        for (int r : {MinRow::kVoices, MinRow::kVoicing, MinRow::kMode, MinRow::kPortaMode})
+            rows[size_t(r)].flags = kAutoStructNotify;
+        rows[MinRow::kMode].maxValue = 3;
+        for (int r : {MinRow::kBendUp, MinRow::kBendDown, MinRow::kTranspose, MinRow::kFineTune})
+            rows[size_t(r)].flags = kAutomatable;
+        rows[MinRow::kPrior].flags = kStructural | kNotify;
+    }
+    if (myModesLimited)
+        rows[MinRow::kMode].maxValue = 2;
+    if (!myModeNames.empty())
+        rows[MinRow::kMode].maxValue = float(myModeNames.size() - 1);
+    if (myContinuousDefault)
+        rows[MinRow::kContinuousEnv].defaultValue = 1;
+    if (myFirstVariant) {
+        rows[MinRow::kVoices].maxValue = 7;
+        rows[MinRow::kVoices].defaultValue = 5;
+        rows[MinRow::kVoices].flags = kAutoNotify;
+    }
+}
+
+void AM_VoiceCircuitMin::setOwnRowCount(int inRows, int inOutputs) {
+    myNumParams += inRows - myOwnRowCount;
+    myOwnRowCount = inRows;
+    myNumModOutputs = inOutputs;
+    myNumModSlots = inOutputs;
+}
+
+void AM_VoiceCircuitMin::disableArpeggiator() {
+    myArpDisabled = true;
+    setOwnRowCount(26, 8);
+    buildRows();
+}
+
+void AM_VoiceCircuitMin::disableStackVoices(bool inRemoveRows) {
+    myStackDisabled = true;
+    if (inRemoveRows)
+        setOwnRowCount(15, 5);
+}
+
+void AM_VoiceCircuitMin::limitModes() {
+    myModesLimited = true;
+    setOwnRowCount(15, 4);
+    buildRows();
+}
+
+void AM_VoiceCircuitMin::setContinuousEnvDefault() {
+    myContinuousDefault = true;
+    buildRows();
+}
+
+uint32_t *AM_VoiceCircuitMin::getLinkRecord() {
+    return myVoiceState ? &circuitState()->activeMask : nullptr;
+}
+
+void AM_VoiceCircuitMin::setFirstParameterVariant(int inVariant) {
+    myFirstVariant = inVariant;
+    buildRows();
+}
+
+void AM_VoiceCircuitMin::setVoiceLimit(const char (*inNames)[32], int inCount) {
+    myModeNames.clear();
+    for (int k = 0; inNames && k < inCount; ++k) {
+        ValueNameList entry{};
+        copyToField(entry.name, kValueNameSize, inNames[k]);
+        myModeNames.push_back(entry);
+    }
+    buildRows();
+}
+
+void AM_VoiceCircuitMin::setExternalBuffer(const float *inTable, int inCount) {
+    myGlideTable = inTable;
+    myGlideCount = inTable ? std::max(inCount, 0) : 0;
+}
+
+MinVoiceParams *AM_VoiceCircuitMin::params() const {
+    return static_cast<MinVoiceParams *>(ownBlock());
+}
+
+int AM_VoiceCircuitMin::getDataSize() {
+    return dataSizeWith(int(sizeof(MinVoiceParams)));
+}
+
+int AM_VoiceCircuitMin::getVoiceStateSize() {
+    return int(sizeof(MinCircuitState)) + myLanes * kLaneRecordBytes +
+           myVoiceCount * int(sizeof(MinVoiceData));
+}
+
+const ParamInfo *AM_VoiceCircuitMin::getParamInfo(int inIndex) {
+    return ownRowInfo(inIndex, myOwnRows.data(), myOwnRowCount);
+}
+
+int AM_VoiceCircuitMin::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const int base = activeCount();
+    const int row = inIndex - base;
+    const ValueNameList *first = nullptr;
+    int count = 0;
+    if (inIndex < base || row >= myOwnRowCount)
+        return AM_CircuitObject::getValueNames(inIndex, outFirst);
+    switch (row) {
+    case MinRow::kVoices:
+        first = myFirstVariant ? kVoicesVariantNames : kVoicesNames, count = myFirstVariant ? 8 : 3;
+        break;
+    case MinRow::kMode:
+        if (!myModeNames.empty())
+            first = myModeNames.data(), count = int(myModeNames.size());
+        else if (myModesLimited)
+            first = kModeNamesNoArp, count = 3;
+        else if (myArpDisabled)
+            first = kModeNamesNoArp, count = 4;
+        else
+            first = kModeNames, count = 5;
+        break;
+    case MinRow::kPortaMode:
+        first = kPortaModeNames, count = 2;
+        break;
+    case MinRow::kPrior:
+        first = kPriorNames, count = 3;
+        break;
+    case MinRow::kArpSync:
+        first = kSyncNames, count = 17;
+        break;
+    case MinRow::kArpOrder:
+        first = kOrderNames, count = 4;
+        break;
+    case MinRow::kArpLoop:
+        first = kLoopNames, count = 4;
+        break;
+    default:
+        if (row >= kMinFixedRows) {
+            const int field = (row - kMinFixedRows) % kMinStepRows;
+            if (field == 1)
+                first = transposeNames().names, count = 25;
+            else if (field == 4)
+                first = kStepControlNames, count = 4;
+        }
+        break;
+    }
+    if (outFirst)
+        *outFirst = first;
+    return count;
+}
+
+void *AM_VoiceCircuitMin::getParamValueAddress(int inIndex) {
+    const int base = activeCount();
+    if (inIndex < base)
+        return AM_CircuitObject::getParamValueAddress(inIndex);
+    MinVoiceParams *p = params();
+    const int row = inIndex - base;
+    if (!p || row >= myOwnRowCount)
+        return nullptr;
+    if (row >= kMinFixedRows) {
+        MinArpStep &s = p->steps[(row - kMinFixedRows) / kMinStepRows];
+        void *fields[kMinStepRows] = {&s.gate, &s.transpose, &s.voices, &s.duration, &s.control, &s.mod};
+        return fields[(row - kMinFixedRows) % kMinStepRows];
+    }
+    void *fixed[kMinFixedRows] = {
+        &p->voices,        &p->voicing,       &p->mode,      &p->portaMode, &p->porta,      &p->porta2,
+        &p->portaRange,    &p->bendUp,        &p->bendDown,  &p->drift,     &p->tuningMode, p->tuningName,
+        p->tuningTable,    &p->transpose,     &p->fineTune,  &p->stack[0],  &p->stack[1],   &p->stack[2],
+        &p->stack[3],      &p->stack[4],      &p->stack[5],  &p->stack[6],  &p->stack[7],   &p->prior,
+        &p->multiCore,     &p->continuousEnv, &p->arpSync,   &p->arpOrder,  &p->arpLoop,    &p->arpOctave,
+        &p->arpLoopLength, &p->arpGlide,      &p->arpRunning};
+    return fixed[row];
+}
+
+void AM_VoiceCircuitMin::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    if (!outInfo)
+        return;
+    static const char *const kNames[kMinOutputs] = {"Gate",      "Velocity",   "Pressure",
+                                                    "KeyFollow", "KeyFollow2", "Alternate",
+                                                    "Random",    "StackVoice", "ArpModulator"};
+    static const int32_t kFlags[kMinOutputs] = {0x410000, 0x30000, 0x40000, 0x20001, 0x1,
+                                                0x1,      0xa0000, 0x1,     0xa0001};
+    describeOutput(inOutput, outInfo, kNames, kFlags, kMinOutputs);
+    // Without a voice stack the output holds a constant.
+    if (inOutput == 7 && myStackDisabled)
+        copyToField(outInfo->name, sizeof outInfo->name, "Constant");
+}
+
+bool AM_VoiceCircuitMin::addAudioChild(AM_AudioObject *inChild) {
+    return AM_CircuitObject::addAudioChild(inChild);
+}
+
+void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
+    AM_CircuitObject::initData(inContext);
+    MinCircuitState *state = circuitState();
+    MinVoiceParams *p = params();
+    char *fixedEnd = reinterpret_cast<char *>(state) + sizeof(MinCircuitState);
+    state->laneRecords = fixedEnd;
+    state->voices = reinterpret_cast<MinVoiceData *>(fixedEnd + myLanes * kLaneRecordBytes);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        MinVoiceData &r = state->voices[v];
+        std::memset(&r, 0, sizeof r);
+        r.chunksTillNextEvent = INT_MAX;
+        r.pitch = r.pitch2 = 69.0f;
+    }
+    std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), 0.0f);
+    for (int k = 0; k < 128; ++k)
+        p->tuningTable[k] = float(k);
+    p->scheduler = myScheduler.get();
+    myScheduler->keepStolenKeys = 0;
+    myScheduler->polyphony = std::min(myVoiceCount, note_scheduler::kMaxVoices);
+    myScheduler->reset();
+    p->firstOutput = myFirstModSlot;
+    p->voiceCount = myVoiceCount;
+    AM_AudioObject *child = firstChildObject();
+    p->voiceStride = child ? child->getVoiceStride() : 0;
+    p->glideTable = myGlideTable;
+    p->glideCount = myGlideCount;
+    state->alternateSign = 1.0f;
+    // The workers start here, on the set-up thread, once the render context's size is known.
+    if (!myWorkers)
+        myWorkers = std::make_unique<VoiceWorkerPool>(myVoiceCount);
+    if (inContext)
+        myWorkers->prepare(inContext->audioChannelCount, inContext->controlRowCount, myEntryCount);
+    myPostedCount = 0;
+}
+
+void AM_VoiceCircuitMin::parameterChanged(int inIndex, float &ioValue, float inRate) {
+    const int base = activeCount();
+    if (inIndex < base) {
+        AM_CircuitObject::parameterChanged(inIndex, ioValue, inRate);
+        return;
+    }
+    const int row = inIndex - base;
+    if (row == MinRow::kVoices || row == MinRow::kVoicing || row == MinRow::kMode || row == MinRow::kPrior ||
+        row == MinRow::kContinuousEnv)
+        applyVoiceMode();
+}
+
+void AM_VoiceCircuitMin::applyVoiceMode() {
+    MinVoiceParams *p = params();
+    if (!p || !myVoiceState)
+        return;
+    const int32_t inputs[5] = {p->voices, p->voicing, p->mode, p->prior, p->continuousEnv};
+    if (std::equal(std::begin(inputs), std::end(inputs), std::begin(myRemembered)))
+        return;
+    std::copy(std::begin(inputs), std::end(inputs), std::begin(myRemembered));
+
+    if (!myModeNames.empty()) {
+        if (p->mode >= 0 && p->mode < int(myModeNames.size())) {
+            static const char *const kKnown[] = {"Poly",        "poly", "mono",   "legato",
+                                                 "arpeggiator", "duo",  "unison", "poly2"};
+            static const int32_t kModes[] = {0, 0, 1, 2, 3, 4, 5, 6};
+            for (int k = 0; k < 8; ++k)
+                if (std::strcmp(myModeNames[size_t(p->mode)].name, kKnown[k]) == 0)
+                    p->effectiveMode = kModes[k];
+        }
+    } else {
+        p->effectiveMode = p->mode;
+    }
+    if (p->voicing < 1)
+        p->voicing = 1;
+    const int limit = std::min(myVoiceCount, note_scheduler::kMaxVoices);
+    auto setPolyphony = [this](int inVoices, int inKeep) {
+        myScheduler->polyphony = std::clamp(inVoices, 1, note_scheduler::kMaxVoices);
+        myScheduler->keepStolenKeys = inKeep;
+    };
+    switch (p->effectiveMode) {
+    case MinVoiceMode::kPoly:
+    case MinVoiceMode::kPoly2: {
+        const int u = myFirstVariant ? kVoicesVariant[std::clamp(p->voices, 0, 7)]
+                                     : myVoiceCount >> (2 - std::clamp(p->voices, 0, 2));
+        const int t = std::min(myVoiceCount, std::max(u, 2)) / p->voicing;
+        if (t < 2)
+            setPolyphony(1, 1);
+        else
+            setPolyphony(t, 0);
+        break;
+    }
+    case MinVoiceMode::kMono:
+    case MinVoiceMode::kLegato:
+        if (p->prior == 0)
+            setPolyphony(1, 1);
+        else
+            setPolyphony(limit, 0);
+        break;
+    case MinVoiceMode::kArpeggiator:
+    case MinVoiceMode::kDuo:
+        if (myArpDisabled || p->effectiveMode == MinVoiceMode::kDuo) {
+            setPolyphony(limit, 1);
+        } else {
+            setPolyphony(16, 0);
+            circuitState()->arp.phase = 0.0;
+            circuitState()->arp.heldCount = 0;
+            circuitState()->arp.step = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    myScheduler->reset();
+    myScheduler->reset();
+    for (int v = 0; v < myVoiceCount; ++v) {
+        MinVoiceData &r = voice(v);
+        r.held = 0;
+        if (r.playing == 1) {
+            r.playing = 2;
+            r.gateStep = 0.007874016f;
+            r.countdown = 31;
+            sendVoiceEventTo(myContext, v, VoiceEvent::kSteal, r.velocity, r.pitch);
+        }
+    }
+    // The stolen voices fade out over their 31 steps instead of stopping with a click.
+    resetVoices(true);
+}
+
+void AM_VoiceCircuitMin::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    MinVoiceParams *p = params();
+    if (!p || !myVoiceState)
+        return;
+    if (!myArpDisabled && p->effectiveMode == MinVoiceMode::kArpeggiator)
+        return;
+    MinCircuitState *state = circuitState();
+    const uint32_t bit = inVoice >= 0 && inVoice < 32 ? 1u << inVoice : 0u;
+    if (inEvent == VoiceEvent::kStart || inEvent == VoiceEvent::kContinue) {
+        if (!state->voiceStarted) {
+            notify(0, AM_Message_FirstVoiceStarted, 0, this);
+            state->voiceStarted = 1;
+        }
+        state->activeMask |= bit;
+        return;
+    }
+    state->activeMask &= ~bit;
+    if (!state->voiceStarted)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v)
+        if (voice(v).playing != 0 && voice(v).noteVelocity != 0)
+            return;
+    notify(0, AM_Message_LastVoiceStopped, 0, this);
+    state->voiceStarted = 0;
+}
+
+ModuleProcessFn AM_VoiceCircuitMin::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+ModuleProcessFn AM_VoiceCircuitMin::currentLoop() const {
+    const MinVoiceParams *p = params();
+    const int m = p ? p->effectiveMode : 0;
+    const bool prior = p && p->prior != 0;
+    if (m <= 0 || m > 4)
+        return myScheduler->polyphony > 1 ? &MinVoiceCircuitProcMT
+               : prior                    ? &MinVoiceCircuitProcLowHigh
+                                          : &MinVoiceCircuitProcST;
+    if (m == 1 || m == 2)
+        return prior ? &MinVoiceCircuitProcLowHigh : &MinVoiceCircuitProcST;
+    if (m == MinVoiceMode::kArpeggiator && !myArpDisabled)
+        return &MinVoiceCircuitProcArp;
+    return &MinVoiceCircuitProcLowHigh;
+}
+
+void AM_VoiceCircuitMin::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext) {
+    auto *self = static_cast<AM_VoiceCircuitMin *>(inEntry->object);
+    if (!self->myVoiceState || !self->params())
+        return;
+    std::atomic_ref<uint32_t>(self->circuitState()->loggedKinds).store(0, std::memory_order_relaxed);
+    self->currentLoop()(inStart, inCount, inEntry, inContext);
+}
+
+void AM_VoiceCircuitMin::reset(AM_RenderContext *) {
+    resetVoices(false);
+}
+
+void AM_VoiceCircuitMin::resetVoices(bool inKeepFading) {
+    myScheduler->reset();
+    if (!myVoiceState || !circuitState()->voices)
+        return;
+    MinCircuitState *state = circuitState();
+    state->arp.step = 0;
+    state->arp.heldCount = 0;
+    state->arp.phase = 0.0;
+    state->alternateSign = 1.0f;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        MinVoiceData &r = voice(v);
+        if (!(inKeepFading && r.playing == 2))
+            r.playing = 0;
+        r.noteVelocity = 0;
+        r.chunksTillNextEvent = INT_MAX;
+        r.held = 0;
+    }
+    if (MinVoiceParams *p = params()) {
+        p->glideTable = myGlideTable;
+        p->glideCount = myGlideCount;
+    }
+}
+
+void AM_VoiceCircuitMin::logOnce(int inKind, const char *inFormat, double inValue) {
+    MinCircuitState *state = circuitState();
+    const uint32_t bit = 1u << (inKind & 31);
+    // Workers log from their threads too.
+    if (std::atomic_ref<uint32_t>(state->loggedKinds).fetch_or(bit, std::memory_order_relaxed) & bit)
+        return;
+    AM_AudioThreadLog::post(inFormat, inValue);
+}
+
+// --- the MIDI sink -----------------------------------------------------------------------------
+
+void AM_VoiceCircuitMin::receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
+                                      int32_t inOffset) {
+    MinVoiceParams *p = params();
+    if (!p || !myVoiceState)
+        return;
+    MinCircuitState *state = circuitState();
+    switch (inType) {
+    case 0: { // note: key in value, velocity 0..127 in value2
+        if (!std::isfinite(inValue) || !std::isfinite(inValue2) || inValue < 0.0f || inValue >= 128.0f)
+            return; // keys outside 0..127 come from broken input
+        const int key = int(inValue);
+        const int velocity = int(std::clamp(inValue2, 0.0f, 127.0f));
+        myScheduler->putEvent(key, velocity, unsigned(std::max(inOffset, 0)));
+        uint8_t &down = state->keyDown[key];
+        if (velocity > 0)
+            down = down < 255 ? uint8_t(down + 1) : down;
+        else if (down > 0)
+            --down;
+        break;
+    }
+    case 4: // pressure: data is the key, -1 for every key
+        if (!std::isfinite(inValue))
+            return;
+        state->lastPressure = inValue;
+        if (inData == -1)
+            std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), inValue);
+        else if (inData >= 0 && inData <= 127)
+            state->keyPressure[VoiceArithmetic::clampKey(inData + p->transpose)] = inValue;
+        break;
+    case 6: { // all notes off
+        uint8_t counts[128];
+        std::copy(myScheduler->soundingCount.begin(), myScheduler->soundingCount.end(), counts);
+        receiveEvent(8, 0, 0.0f, 0.0f, inOffset);
+        for (int key = 0; key < 128; ++key)
+            for (int k = 0; k < counts[key]; ++k)
+                myScheduler->putEvent(key, 0, unsigned(std::max(inOffset, 0)));
+        state->pedal = 0;
+        std::fill(std::begin(state->keyDown), std::end(state->keyDown), uint8_t{0});
+        break;
+    }
+    case 8: // sustain pedal
+        if (!std::isfinite(inValue))
+            return;
+        myScheduler->setMode(int(inValue));
+        state->pedal = int32_t(inValue);
+        break;
+    default:
+        break;
+    }
+}

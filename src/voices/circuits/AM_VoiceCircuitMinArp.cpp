@@ -1,0 +1,309 @@
+// The cut-down synthesizer circuit's own arpeggiator: up to 16 held keys, a step sequence whose
+// free-running phase advances at the host tempo, one or more keys per step chosen by order, loop
+// direction, octave range and the step's controls; each step drives the "ArpModulator" source.
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+
+#include "foundation/AM_SharedRandom.h"
+#include "voices/circuits/AM_VoiceArithmetic.h"
+#include "voices/circuits/AM_VoiceCircuitMin.h"
+#include "voices/circuits/ArpeggiatorOrder.h"
+
+namespace {
+
+// Steps per quarter note of each "ArSc" value.
+constexpr double kStepsPerQuarter[17] = {16.0, 8.0,        4.0,       2.0,       1.0,       0.5,
+                                         0.25, 16.0 / 3.0, 8.0 / 3.0, 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0,
+                                         6.0,  3.0,        1.5,       0.75,      0.375};
+// Gate length in step units; the last one ties into the next step.
+constexpr double kGateLengths[6] = {0.1, 0.25, 0.5, 0.75, 0.99, 1.25};
+constexpr int kTieGate = 5;
+// Phase speed of a step lasting 1..4 step units.
+constexpr double kPhaseFactor[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
+constexpr double kReleasedGate = 0.25;
+constexpr int kArpOutput = 8;
+
+constexpr float kReleaseStep = 0.001953125f; // 1/512
+constexpr float kStealStep = 0.007874016f;   // 1/127
+constexpr int32_t kHeldCountdown = 1024;
+constexpr int32_t kReleaseCountdown = 127;
+constexpr int32_t kStealCountdown = 32;
+constexpr int32_t kStealDelay = 31;
+constexpr int kLogNoReceiver = 20;
+
+enum NoteField { kKey, kVelocity, kSchedulerVoice };
+
+void insertHeld(MinArpState &ioArp, int inOrder, int inKey, int inVelocity, int inVoice) {
+    const int count = std::clamp(ioArp.heldCount, 0, kMinArpSteps);
+    int at = count;
+    if (inOrder == 1) { // as played
+        if (count >= kMinArpSteps)
+            return;
+    } else { // by note: among the first 15, before the first greater key
+        const int searched = std::min(count, kMinArpSteps - 1);
+        at = searched;
+        for (int k = 0; k < searched; ++k)
+            if (ioArp.notes[k][kKey] > inKey) {
+                at = k;
+                break;
+            }
+    }
+    const int kept = std::min(count, kMinArpSteps - 1);
+    for (int k = kept; k > at; --k)
+        std::copy(std::begin(ioArp.notes[k - 1]), std::end(ioArp.notes[k - 1]), std::begin(ioArp.notes[k]));
+    ioArp.notes[at][kKey] = inKey;
+    ioArp.notes[at][kVelocity] = inVelocity;
+    ioArp.notes[at][kSchedulerVoice] = inVoice;
+    ioArp.heldCount = kept + 1;
+}
+
+void removeHeld(MinArpState &ioArp, int inVoice) {
+    int count = std::clamp(ioArp.heldCount, 0, kMinArpSteps);
+    for (int k = count - 1; k >= 0; --k)
+        if (ioArp.notes[k][kSchedulerVoice] == inVoice) {
+            for (int m = k; m + 1 < count; ++m)
+                std::copy(std::begin(ioArp.notes[m + 1]), std::end(ioArp.notes[m + 1]),
+                          std::begin(ioArp.notes[m]));
+            --count;
+        }
+    ioArp.heldCount = count;
+}
+
+void renderSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
+                int inVoice, int inStart, int inCount) {
+    if (inCount <= 0)
+        return;
+    ModuleProcessContext entry = *inEntry;
+    entry.object = &inSelf;
+    entry.data = inSelf.circuitData();
+    entry.voice = uint8_t(inVoice);
+    int start = inStart, count = inCount;
+    MinVoiceCircuitRenderVoice(&start, &count, &entry, inContext);
+}
+
+// A step's note on voice v: the key is the pitch (plus drift), without transpose, tuning or fine tune.
+void startArpNote(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int inVoice, bool inTied) {
+    using namespace VoiceArithmetic;
+    MinVoiceParams &p = *inSelf.params();
+    MinCircuitState &state = *inSelf.circuitState();
+    MinVoiceData &r = inSelf.voice(inVoice);
+    const bool sounding = r.playing == 1;
+    const int32_t key = r.nextNoteKey1;
+    r.keyIndex = std::clamp<int32_t>(key, -12, 127);
+    r.pitch = r.pitch2 = float(key) + (p.drift != 0 ? drift(inVoice) : 0.0f);
+    r.velocity = velocityOf(r.noteVelocity);
+    r.pressure = state.keyPressure[clampKey(key)];
+    r.gate = 1.0f;
+    r.gateStep = 0.0f;
+    r.countdown = kHeldCountdown;
+    r.alternate = inSelf.nextAlternate(true);
+    r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
+    const int voicing = std::clamp(p.voicing, 1, 8);
+    r.spread = voicing > 1 ? 1.0f - 2.0f * float(r.stackIndex) / float(voicing - 1) : 1.0f;
+    if ((p.porta > 0.0f || p.porta2 > 0.0f) && (inTied || p.arpGlide == 0)) {
+        r.glideStart = r.glideStart2 = glideStartFrom(state.blockStartPitch, r.pitch, p.portaRange);
+        r.glide = r.glide2 = 0.0f;
+    } else {
+        r.glideStart = r.glideStart2 = r.pitch;
+        r.glide = r.glide2 = 1.0f;
+    }
+    std::fill(std::begin(r.savedMod), std::end(r.savedMod), 0.0f);
+    if (!(inTied && sounding)) {
+        if (!inContext->voiceModules && !sounding)
+            inSelf.logOnce(kLogNoReceiver, "WTF?\n");
+        inSelf.sendVoiceEventTo(inContext, inVoice, VoiceEvent::kStart, r.velocity, r.pitch);
+    }
+    r.playing = 1;
+}
+
+// A voice's event within the block; returns the chunk of its next event (INT_MAX: none).
+int32_t carryOut(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int inVoice, int inEvent,
+                 bool inTied) {
+    MinVoiceData &r = inSelf.voice(inVoice);
+    if (r.noteVelocity < 1) {
+        if (r.playing != 0) {
+            r.gateStep = kReleaseStep;
+            r.countdown = kReleaseCountdown;
+            inSelf.sendVoiceEventTo(inContext, inVoice, VoiceEvent::kRelease, r.velocity, r.pitch);
+        }
+        return INT_MAX;
+    }
+    if (r.playing == 1 && !inTied) { // fade it, and start the note when it is silent
+        r.playing = 2;
+        inSelf.sendVoiceEventTo(inContext, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
+        if (r.countdown >= kHeldCountdown) {
+            r.countdown = kStealCountdown;
+            r.gateStep = kStealStep;
+        }
+        return std::max(inEvent, 0) + kStealDelay;
+    }
+    startArpNote(inSelf, inContext, inVoice, inTied);
+    return INT_MAX;
+}
+
+} // namespace
+
+void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext) {
+    auto &self = *static_cast<AM_VoiceCircuitMin *>(inEntry->object);
+    MinVoiceParams &p = *self.params();
+    MinCircuitState &state = *self.circuitState();
+    MinArpState &arp = state.arp;
+    note_scheduler &scheduler = self.scheduler();
+    const int s0 = *inStart, n = *inCount, V = self.voiceCount();
+    const int loopLength = std::clamp(p.arpLoopLength, 1, kMinArpSteps);
+    int L = std::clamp(inContext->lastVoice, 0, V - 1);
+    {
+        const MinVoiceData &last = self.voice(L);
+        state.blockStartPitch = last.glideStart + (last.pitch - last.glideStart) * last.glide;
+    }
+    if (inContext->audioPool)
+        for (int ch = 0; ch < inContext->audioChannelCount; ++ch)
+            std::fill_n(inContext->audioPool + ch * kBlockSamples + s0 * kChunkSamples, n * kChunkSamples,
+                        0.0f);
+
+    // 1-2: the running step's gate and the phase at the block's end.
+    const int c = std::clamp(arp.step, 0, loopLength - 1);
+    const MinArpStep &current = p.steps[c];
+    const int gateIndex = std::clamp(current.gate, 0, kTieGate);
+    double g = kGateLengths[gateIndex];
+    bool tied = gateIndex == kTieGate;
+    const double tempo = usableTempo(inContext->tempo);
+    const double stepsPerBlock = 16.0 * n * kStepsPerQuarter[std::clamp(p.arpSync, 0, 16)] *
+                                 inContext->inverseSampleRateD * tempo / 60.0;
+    double phase = arp.phase + kPhaseFactor[std::clamp(current.duration, 1, 4)] * stepsPerBlock;
+
+    // 3: held keys; a key while the running step's gate is open joins it on a free voice.
+    bool restart = false;
+    scheduler.timeOffset = 8;
+    for (;;) {
+        const NoteNode *record = scheduler.getNextEvent(unsigned(n * kChunkSamples));
+        if (record->key == -1)
+            break;
+        if (record->velocity == 0) {
+            removeHeld(arp, record->voice);
+            if (arp.heldCount == 0)
+                g = kReleasedGate;
+            continue;
+        }
+        if (arp.heldCount <= 0) {
+            arp.octave = -1;
+            arp.step = 0;
+            tied = false;
+            restart = true;
+            phase = 1.0;
+        }
+        insertHeld(arp, p.arpOrder, record->key, record->velocity, record->voice);
+        if (g > arp.phase && arp.notesStarted < current.voices)
+            for (int k = 0; k < V; ++k) {
+                const int v = (L + k) % V;
+                MinVoiceData &r = self.voice(v);
+                if (r.playing != 0 || r.noteVelocity != 0)
+                    continue;
+                r.nextNoteKey1 = r.nextNoteKey2 = record->key + current.transpose +
+                                                  12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
+                r.noteVelocity = record->velocity;
+                r.chunksTillNextEvent = 0;
+                L = v;
+                ++arp.notesStarted;
+                break;
+            }
+    }
+
+    // 4: the gate closed, or nothing held: release at the block start.
+    if (g < phase || arp.heldCount <= 0)
+        for (int v = 0; v < V; ++v) {
+            MinVoiceData &r = self.voice(v);
+            if (r.playing != 0 && r.noteVelocity > 0) {
+                r.noteVelocity = 0;
+                r.chunksTillNextEvent = 0;
+            }
+        }
+
+    // 5: a step starts.
+    if (phase >= 1.0) {
+        if (restart) {
+            arp.step = 0;
+            self.notify(0, AM_Message_FirstVoiceStarted, 0, &self);
+        } else {
+            arp.step = arp.step + 1 >= loopLength ? 0 : arp.step + 1;
+        }
+        phase -= 1.0;
+        const int held = std::clamp(arp.heldCount, 0, kMinArpSteps);
+        const int s = std::clamp(arp.step, 0, loopLength - 1);
+        const MinArpStep &step = p.steps[s];
+        if (held > 0) {
+            ArpeggiatorOrder::applyStepControl(arp.notePos, step.control, held);
+            const int a = ArpeggiatorOrder::noteIndex(arp.notePos, arp.octave, p.arpLoop, held);
+            arp.octave = std::max(arp.octave, 0);
+            const int octave = ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
+            const int first = p.firstOutput;
+            if (inContext->controlValues && first > 0 && first + kArpOutput < inContext->controlRowCount &&
+                self.getNumModOutputs() > kArpOutput) {
+                float *row = inContext->controlValues + (first + kArpOutput) * kControlValuesPerBlock;
+                std::fill(row + 4 * s0, row + kControlValuesPerBlock, step.mod * 0.01f);
+                if (inContext->rowMarks)
+                    inContext->rowMarks[first + kArpOutput] = 1;
+            }
+            std::atomic_ref<int32_t>(p.arpRunning).store(s, std::memory_order_relaxed); // a meter others read
+            const int k = std::min(held, std::max(step.voices, 0));
+            int R = L + 1;
+            if (tied && !restart) {
+                R -= std::min(arp.notesStarted, k);
+                while (R < 0)
+                    R += V;
+            }
+            arp.notesStarted = k;
+            R %= V;
+            for (int i = 0; i < k; ++i) {
+                const int32_t *note = arp.notes[(a + i) % held];
+                MinVoiceData &r = self.voice(R);
+                r.nextNoteKey1 = r.nextNoteKey2 = 12 * octave + note[kKey] + step.transpose;
+                r.noteVelocity = note[kVelocity];
+                r.chunksTillNextEvent = 0;
+                L = R;
+                R = (R + 1) % V;
+            }
+            // Fewer voices: the voices after the newest notes fade out.
+            const int thin = p.voices <= 0 ? V - 6 : p.voices == 1 ? (V - 6) / 2 : 0;
+            for (int j = 0; j < thin; ++j) {
+                const int v = (R + j) % V;
+                if (self.voice(v).playing == 1)
+                    self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
+            }
+        }
+    }
+    // 6.
+    arp.phase = phase;
+
+    // 7: the voice pass, the last voice last. No hanging-note check: a transposed key has no
+    // sounding count of its own.
+    for (int i = 0; i <= V; ++i) {
+        if (i == L)
+            continue;
+        const int v = i == V ? L : i;
+        MinVoiceData &r = self.voice(v);
+        const int e = r.chunksTillNextEvent;
+        if (e >= n) {
+            if (r.playing != 0)
+                renderSpan(self, inEntry, inContext, v, s0, n);
+            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
+            continue;
+        }
+        int s = s0, rest = n;
+        if (e > 0) {
+            if (r.playing == 1)
+                renderSpan(self, inEntry, inContext, v, s, e);
+            s += e;
+            rest -= e;
+        }
+        const int32_t next = carryOut(self, inContext, v, e, tied);
+        if (rest > 0 && r.playing != 0)
+            renderSpan(self, inEntry, inContext, v, s, rest);
+        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
+    }
+    inContext->lastVoice = L;
+}

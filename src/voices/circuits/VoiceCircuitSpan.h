@@ -1,0 +1,25 @@
+#pragma once
+// What one process call of the voice circuit shares between its voice loop and span renderers
+// (private to the circuit's source files).
+
+#include "voices/circuits/AM_VoiceArithmetic.h"
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
+
+struct AM_VoiceCircuitKestrel::Span {
+    AM_RenderContext *context;
+    VoiceCircuitParams *params;
+    VoiceCircuitState *state;
+    int start;       // the call's first chunk
+    int count;       // the call's chunks
+    int last;        // the most recent voice
+    float lastPitch; // its current (glided) pitch
+    float bend;      // key-follow units
+    VoiceArithmetic::Tuning tuning;
+    bool renderedAny = false;
+    // Retrigger and legato.
+    int legatoVoice = -1;
+    bool glideOn = true;
+    bool noteOffTaken = false;
+    // Arpeggiator.
+    bool tied = false;
+};

@@ -1,0 +1,193 @@
+// The channel mixer: its stored table, the five pan laws and the process function.
+
+#include "voices/mixers/AM_KChannelMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kLevel = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
+
+constexpr ParamInfo kRows[] = {
+    paramRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kLevel}),
+    paramRow(1, {.key = "Mix", .name = "Mix", .max = 100, .def = 50, .flags = kLevel}),
+    paramRow(2, {.key = "PnMd", .name = "Pan Mode", .type = k_int, .max = 4, .flags = kAutomatable}),
+    paramRow(3, {.key = "PnMD", .name = "PanMod Depth", .min = -100, .max = 100, .flags = kLevel}),
+    paramRow(
+        4, {.key = "PnMS", .name = "PanMod Source", .type = k_int, .flags = kAutomatable | kSourceSelector}),
+};
+constexpr int kRowCount = 5;
+static_assert(sizeof kRows / sizeof kRows[0] == kRowCount);
+
+const ValueNameList kPanModeNames[] = {{"Bal L-R"}, {"Pan L-R"}, {"Bal R-L"}, {"Pan R-L"}, {"Pan Mono"}};
+
+// Limits x to 0..1 without a branch: (|x| + 1 - |x - 1|) / 2.
+float unitClamp(float inX) {
+    return (std::fabs(inX) + 1.0f - std::fabs(inX - 1.0f)) * 0.5f;
+}
+
+using GainsFn = void (AM_KChannelMixer::*)(const float *, float *, float *, float *, float *);
+constexpr GainsFn kLaws[] = {&AM_KChannelMixer::gainsBalanceLR, &AM_KChannelMixer::gainsPanLR,
+                             &AM_KChannelMixer::gainsBalanceRL, &AM_KChannelMixer::gainsPanRL,
+                             &AM_KChannelMixer::gainsPanMono};
+
+} // namespace
+
+SideGains channelMixerPanLaw(int inMode, float inPan) {
+    const float l = unitClamp(1.0f - inPan), r = unitClamp(1.0f + inPan);
+    switch (inMode) {
+    case 1:
+        return {std::sqrt(l), std::sqrt(1.0f - l), std::sqrt(1.0f - r), std::sqrt(r)};
+    case 2:
+        return {0.0f, std::sqrt(r), std::sqrt(l), 0.0f};
+    case 3:
+        return {std::sqrt(1.0f - r), std::sqrt(r), std::sqrt(l), std::sqrt(1.0f - l)};
+    case 4:
+        return {std::sqrt(l), std::sqrt(r), std::sqrt(l), std::sqrt(r)};
+    default:
+        return {std::sqrt(l), 0.0f, 0.0f, std::sqrt(r)};
+    }
+}
+
+AM_KChannelMixer::AM_KChannelMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels)
+    : AM_AudioObject(inAudioMan, inName), myChannels(inChannels) {
+    setup(AM_Type_PerVoice | AM_Type_SideChain | AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+}
+
+void AM_KChannelMixer::initData(AM_RenderContext *) {
+    for (int v = 0; v < myVoiceCount && myVoiceState; ++v)
+        static_cast<ChannelMixerVoice *>(voiceStateOf(v))->started = 1;
+    auto *data = static_cast<ChannelMixerData *>(myData);
+    data->sideChain = data->sideChainCopy = mySideChain;
+    data->channelCount = myNumChannels;
+}
+
+const ParamInfo *AM_KChannelMixer::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
+}
+
+int AM_KChannelMixer::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (outFirst)
+        *outFirst = inIndex == 2 ? kPanModeNames : nullptr;
+    return inIndex == 2 ? 5 : 0;
+}
+
+void *AM_KChannelMixer::getParamValueAddress(int inIndex) {
+    if (!myData || inIndex < 0 || inIndex >= kRowCount)
+        return nullptr;
+    return static_cast<char *>(myData) + 4 * inIndex;
+}
+
+void AM_KChannelMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent == VoiceEvent::kStart && inVoice >= 0 && inVoice < myVoiceCount && myVoiceState)
+        static_cast<ChannelMixerVoice *>(voiceStateOf(inVoice))->started = 1;
+}
+
+void AM_KChannelMixer::setSideChain(int inChannel) {
+    mySideChain = inChannel;
+    if (myData)
+        static_cast<ChannelMixerData *>(myData)->sideChain = inChannel;
+}
+
+ModuleProcessFn AM_KChannelMixer::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+void AM_KChannelMixer::reset(AM_RenderContext *) {
+    for (int v = 0; v < myVoiceCount && myVoiceState; ++v)
+        static_cast<ChannelMixerVoice *>(voiceStateOf(v))->started = 1;
+}
+
+void AM_KChannelMixer::gainsBalanceLR(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
+                                      float *outRToR) {
+    const SideGains g = channelMixerPanLaw(0, *inPan);
+    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
+}
+void AM_KChannelMixer::gainsPanLR(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
+                                  float *outRToR) {
+    const SideGains g = channelMixerPanLaw(1, *inPan);
+    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
+}
+void AM_KChannelMixer::gainsBalanceRL(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
+                                      float *outRToR) {
+    const SideGains g = channelMixerPanLaw(2, *inPan);
+    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
+}
+void AM_KChannelMixer::gainsPanRL(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
+                                  float *outRToR) {
+    const SideGains g = channelMixerPanLaw(3, *inPan);
+    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
+}
+void AM_KChannelMixer::gainsPanMono(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
+                                    float *outRToR) {
+    const SideGains g = channelMixerPanLaw(4, *inPan);
+    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
+}
+
+void AM_KChannelMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext) {
+    const ChannelMixerData &data = *static_cast<const ChannelMixerData *>(inEntry->data);
+    if (data.channelCount != 2)
+        return;
+    ChannelMixerVoice &voice = *static_cast<ChannelMixerVoice *>(inEntry->voiceState);
+    const int first = *inStart * kChunkSamples, n = *inCount * kChunkSamples;
+
+    const int lastPosition = (*inStart + *inCount) * 4 - 1;
+    const float source =
+        data.panSource > 0 && data.panSource < inContext->controlRowCount
+            ? inContext->controlValues[data.panSource * kControlValuesPerBlock + lastPosition]
+            : 0.0f;
+    const float p = (source * data.panDepth + data.pan) * 0.01f;
+    SideGains g{};
+    const int mode = std::clamp(data.panMode, 0, 4);
+    (static_cast<AM_KChannelMixer *>(inEntry->object)->*kLaws[mode])(&p, &g.lToLeft, &g.lToRight, &g.rToLeft,
+                                                                     &g.rToRight);
+    const float v = data.mix * 0.01f;
+    const float target[5] = {g.lToLeft * v, g.lToRight * v, g.rToLeft * v, g.rToRight * v, 1.0f - v};
+    float *stored = &voice.sideLToLeft;
+    float from[5], delta[5];
+    for (int k = 0; k < 5; ++k) {
+        from[k] = stored[k];
+        delta[k] = (target[k] - from[k]) / static_cast<float>(n);
+    }
+
+    const float *inL = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
+    const float *inR = inL + kBlockSamples;
+    const float *sideL = inContext->audioPool + data.sideChain * kBlockSamples + first;
+    const float *sideR = sideL + kBlockSamples;
+    float *outL = inContext->audioPool + inEntry->outputChannel * kBlockSamples + first;
+    float *outR = outL + kBlockSamples;
+    // Four samples at a time; each sample's inputs are loaded before its outputs are stored, so the
+    // output may be the input or the side-chain pair.
+    __m128 start[5], step[5], end[5];
+    for (int k = 0; k < 5; ++k) {
+        start[k] = _mm_set1_ps(from[k]);
+        step[k] = _mm_set1_ps(delta[k]);
+        end[k] = _mm_set1_ps(target[k]);
+    }
+    const __m128 sampleNumbers = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    const __m128 lastLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    for (int i = 0; i < n; i += 4) {
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), sampleNumbers);
+        __m128 gain[5];
+        for (int k = 0; k < 5; ++k) {
+            gain[k] = _mm_add_ps(start[k], _mm_mul_ps(index, step[k]));
+            if (i + 4 == n) // the last sample takes the target itself
+                gain[k] = _mm_or_ps(_mm_andnot_ps(lastLane, gain[k]), _mm_and_ps(lastLane, end[k]));
+        }
+        const __m128 sl = _mm_loadu_ps(sideL + i), sr = _mm_loadu_ps(sideR + i);
+        const __m128 il = _mm_loadu_ps(inL + i), ir = _mm_loadu_ps(inR + i);
+        _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(sl, gain[0]), _mm_mul_ps(il, gain[4])),
+                                           _mm_mul_ps(sr, gain[2])));
+        _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(sr, gain[3]), _mm_mul_ps(ir, gain[4])),
+                                           _mm_mul_ps(sl, gain[1])));
+    }
+    for (int k = 0; k < 5; ++k)
+        stored[k] = target[k];
+}

@@ -1,0 +1,456 @@
+// The voice amplifier and the voice copy: their stored tables and process functions.
+
+#include "voices/mixers/AM_KestrelVoiceMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kLevel = kContinuous | kRamped | kModTarget; // 0xb
+
+// Rows 1-28: seven rows per pair, in this order.
+enum PairField { kPan, kPanSource, kPanDepth, kVolume, kVca, kModSource, kModDepth, kPairFields };
+constexpr int kFirstPairRow = 1;
+constexpr int kMuteRow = 29, kBalanceRow = 33, kBusRow = 37;
+constexpr int kRowCount = 48;
+
+constexpr ParamRowFields pairTemplate(int inField) {
+    switch (inField) {
+    case kPan:
+        return {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kLevel};
+    case kPanSource:
+        return {.key = "PanMS", .name = "Pan Mod Src", .type = k_int, .flags = kSourceSelector};
+    case kPanDepth:
+        return {.key = "PanMD", .name = "Pan Mod Dpt", .min = -100, .max = 100, .flags = kLevel};
+    case kVolume:
+        return {.key = "Vol", .name = "Volume", .max = 100, .def = 50, .flags = kLevel};
+    case kVca:
+        return {.key = "VCA",
+                .name = "VCA",
+                .type = k_int,
+                .flags = kSourceSelector | kRestrictedDefault | kRestricted};
+    case kModSource:
+        return {.key = "ModSrc", .name = "Modulation", .type = k_int, .flags = kSourceSelector};
+    default:
+        return {.key = "ModDpt", .name = "Mod Depth", .min = -100, .max = 100, .flags = kLevel};
+    }
+}
+
+// Keys and names with the pair number appended, built once at start-up through the row builder.
+struct VoiceMixerRows {
+    ParamInfo rows[kRowCount];
+    VoiceMixerRows() {
+        auto numbered = [](const char *inText, int inNumber, char *outText, int inSize) {
+            std::snprintf(outText, static_cast<size_t>(inSize), "%s%d", inText, inNumber);
+        };
+        char key[16], name[64];
+        rows[0] = paramRow(0, {.key = "Gate1",
+                               .name = "Gate1",
+                               .type = k_int,
+                               .flags = kSourceSelector | kHidden | sourceKind(1)});
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+            for (int field = 0; field < kPairFields; ++field) {
+                ParamRowFields fields = pairTemplate(field);
+                numbered(fields.key, pair + 1, key, sizeof key);
+                numbered(fields.name, pair + 1, name, sizeof name);
+                fields.key = key;
+                fields.name = name;
+                const int row = kFirstPairRow + kPairFields * pair + field;
+                rows[row] = paramRow(row, fields);
+            }
+        const struct {
+            int row;
+            const char *key, *name;
+            uint32_t type;
+            float max;
+        } lists[] = {{kMuteRow, "MT", "Mute", k_int, 1},
+                     {kBalanceRow, "PB", "Panning", k_int, 1},
+                     {kBusRow, "Bus", "Bus", k_int, 2}};
+        for (const auto &list : lists)
+            for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+                numbered(list.key, pair + 1, key, sizeof key);
+                numbered(list.name, pair + 1, name, sizeof name);
+                rows[list.row + pair] =
+                    paramRow(list.row + pair, {.key = key, .name = name, .type = list.type, .max = list.max});
+            }
+        rows[41] = paramRow(41, {.key = "Send1", .name = "Send1", .max = 100, .flags = kLevel});
+        rows[42] =
+            paramRow(42, {.key = "SnSrc1", .name = "SendMod1", .type = k_int, .flags = kSourceSelector});
+        rows[43] =
+            paramRow(43, {.key = "SnDpt1", .name = "SendDepth1", .min = -100, .max = 100, .flags = kLevel});
+        rows[44] = paramRow(44, {.key = "Send2", .name = "Send2", .max = 100, .flags = kLevel});
+        rows[45] =
+            paramRow(45, {.key = "SnSrc2", .name = "SendMod2", .type = k_int, .flags = kSourceSelector});
+        rows[46] =
+            paramRow(46, {.key = "SnDpt2", .name = "SendDepth2", .min = -100, .max = 100, .flags = kLevel});
+        rows[47] = paramRow(47, {.key = "AttS", .name = "AttackSmooth", .type = k_int, .max = 1, .def = 1});
+    }
+};
+
+const VoiceMixerRows &mixerRows() {
+    static const VoiceMixerRows kRows;
+    return kRows;
+}
+
+const ValueNameList kPanningNames[] = {{"Pan"}, {"Bal"}};
+const ValueNameList kBusNames[] = {{"main"}, {"bus1"}, {"bus2"}};
+
+constexpr float kFadeStep = 0.032258064f; // 1/31: a steal fades over 31 units of 16 samples
+constexpr int32_t kStealUnits = 32;
+constexpr int32_t kAlive = 4;
+
+const float kZeroRow[kControlValuesPerBlock] = {};
+
+// Row inRow's 16 control values (0 "none" and rows outside the block read as zeros).
+const float *controlRow(const AM_RenderContext *inContext, int inRow) {
+    if (inRow <= 0 || inRow >= inContext->controlRowCount)
+        return kZeroRow;
+    return inContext->controlValues + inRow * kControlValuesPerBlock;
+}
+
+float *channelAt(AM_RenderContext *inContext, int inChannel, int inFirstSample) {
+    return inContext->audioPool + inChannel * kBlockSamples + inFirstSample;
+}
+
+// Lane 3 of inLast, lanes 0-2 of inValue.
+inline __m128 withLastLane(__m128 inValue, __m128 inLast) {
+    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    return _mm_or_ps(_mm_andnot_ps(mask, inValue), _mm_and_ps(mask, inLast));
+}
+
+struct PairGains {
+    float ll, rr, lr, rl;
+};
+
+PairGains pairTargets(const VoiceMixerData &inData, int inPair, float inPan, float inFade) {
+    if (inData.balance[inPair]) {
+        const float d = std::clamp(inPan * 0.005f + 0.5f, 0.000001f, 0.999999f);
+        const float g = inData.volume[inPair] * 0.01f * inFade;
+        return {std::sqrt(1.0f - d) * g, std::sqrt(d) * g, 0.0f, 0.0f};
+    }
+    const float d = std::clamp(inPan * 0.01f, -0.999999f, 0.999999f);
+    const float g = inData.volume[inPair] * 0.005f * inFade;
+    if (d >= 0.0f)
+        return {std::sqrt(1.0f - d) * g, g, std::sqrt(d) * g, 0.0f};
+    return {g, std::sqrt(1.0f - std::fabs(d)) * g, 0.0f, std::sqrt(std::fabs(d)) * g};
+}
+
+// One pair over the span, four samples (one control value) at a time. Sample i of the span uses
+// gain stored + (i + 1) x (target - stored) / n, the last one the target itself; the amplifier
+// moves to each control value's target in four equal steps.
+void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, int inVcaRow, bool inJump,
+                int inStart, int inCount, float *ioLeft, float *ioRight, AM_RenderContext *inContext) {
+    const float *panRow = controlRow(inContext, inData.panSource[inPair]);
+    const float pan = panRow[0] * inData.panDepth[inPair] + inData.pan[inPair]; // the block's first value
+    const PairGains target = pairTargets(inData, inPair, pan, ioVoice.fadeGain);
+    const int n = inCount * kChunkSamples;
+    PairGains from = {ioVoice.gainLL[inPair], ioVoice.gainRR[inPair], ioVoice.gainLR[inPair],
+                      ioVoice.gainRL[inPair]};
+    if (inJump)
+        from = target;
+    const float inverse = 1.0f / static_cast<float>(n);
+    const __m128 fromLL = _mm_set1_ps(from.ll), fromRR = _mm_set1_ps(from.rr);
+    const __m128 fromLR = _mm_set1_ps(from.lr), fromRL = _mm_set1_ps(from.rl);
+    const __m128 deltaLL = _mm_set1_ps((target.ll - from.ll) * inverse);
+    const __m128 deltaRR = _mm_set1_ps((target.rr - from.rr) * inverse);
+    const __m128 deltaLR = _mm_set1_ps((target.lr - from.lr) * inverse);
+    const __m128 deltaRL = _mm_set1_ps((target.rl - from.rl) * inverse);
+    const __m128 sampleNumbers = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    const __m128 ampSteps = _mm_setr_ps(1.0f, 2.0f, 3.0f, 0.0f);
+
+    const float depth = inData.modDepth[inPair] * 0.01f;
+    const float *modRow = controlRow(inContext, inData.modSource[inPair]);
+    const float *vcaRow = controlRow(inContext, inVcaRow);
+    const int groups = 4 * inCount;
+    float vca = ioVoice.vca[inPair];
+    for (int g = 0; g < groups; ++g) {
+        const int j = 4 * inStart + g;
+        const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
+        const float step = (t - vca) * 0.25f;
+        const __m128 amp = withLastLane(_mm_add_ps(_mm_set1_ps(vca), _mm_mul_ps(ampSteps, _mm_set1_ps(step))),
+                                        _mm_set1_ps(t));
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(4 * g)), sampleNumbers);
+        __m128 ll = _mm_add_ps(fromLL, _mm_mul_ps(index, deltaLL));
+        __m128 rr = _mm_add_ps(fromRR, _mm_mul_ps(index, deltaRR));
+        __m128 lr = _mm_add_ps(fromLR, _mm_mul_ps(index, deltaLR));
+        __m128 rl = _mm_add_ps(fromRL, _mm_mul_ps(index, deltaRL));
+        if (g == groups - 1) { // the span's last sample takes the targets themselves
+            ll = withLastLane(ll, _mm_set1_ps(target.ll));
+            rr = withLastLane(rr, _mm_set1_ps(target.rr));
+            lr = withLastLane(lr, _mm_set1_ps(target.lr));
+            rl = withLastLane(rl, _mm_set1_ps(target.rl));
+        }
+        const __m128 left = _mm_loadu_ps(ioLeft + 4 * g), right = _mm_loadu_ps(ioRight + 4 * g);
+        _mm_storeu_ps(ioLeft + 4 * g,
+                      _mm_mul_ps(amp, _mm_add_ps(_mm_mul_ps(left, ll), _mm_mul_ps(right, rl))));
+        _mm_storeu_ps(ioRight + 4 * g,
+                      _mm_mul_ps(amp, _mm_add_ps(_mm_mul_ps(left, lr), _mm_mul_ps(right, rr))));
+        vca = t;
+    }
+    ioVoice.gainLL[inPair] = target.ll;
+    ioVoice.gainRR[inPair] = target.rr;
+    ioVoice.gainLR[inPair] = target.lr;
+    ioVoice.gainRL[inPair] = target.rl;
+    ioVoice.vca[inPair] = vca;
+}
+
+// Adds n samples (a multiple of 16) into the destination and clears the source.
+void addAndClear(float *ioDestination, float *ioSource, int inSamples) {
+    const __m128 zero = _mm_setzero_ps();
+    for (int s = 0; s < inSamples; s += 4) {
+        _mm_storeu_ps(ioDestination + s,
+                      _mm_add_ps(_mm_loadu_ps(ioDestination + s), _mm_loadu_ps(ioSource + s)));
+        _mm_storeu_ps(ioSource + s, zero);
+    }
+}
+
+} // namespace
+
+// --- voice mixer ---------------------------------------------------------------------------------
+
+AM_KestrelVoiceMixer::AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
+                                           int inOutputBase)
+    : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
+    setup(AM_Type_PerVoice | AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+}
+
+void AM_KestrelVoiceMixer::initData(AM_RenderContext *) {
+    if (myVoiceState)
+        static_cast<VoiceMixerVoice *>(myVoiceState)->started = 1;
+    auto *data = static_cast<VoiceMixerData *>(myData);
+    data->outputBase = myOutputBase;
+    data->channelCount = myNumChannels;
+}
+
+const ParamInfo *AM_KestrelVoiceMixer::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &mixerRows().rows[inIndex] : nullptr;
+}
+
+int AM_KestrelVoiceMixer::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const ValueNameList *first = nullptr;
+    int count = 0;
+    if (inIndex >= kBalanceRow && inIndex < kBalanceRow + kVoiceMixerPairs)
+        first = kPanningNames, count = 2;
+    else if (inIndex >= kBusRow && inIndex < kBusRow + kVoiceMixerPairs)
+        first = kBusNames, count = 3;
+    if (outFirst)
+        *outFirst = first;
+    return count;
+}
+
+void *AM_KestrelVoiceMixer::getParamValueAddress(int inIndex) {
+    auto *data = static_cast<VoiceMixerData *>(myData);
+    if (!data || inIndex < 0 || inIndex >= kRowCount)
+        return nullptr;
+    if (inIndex == 0)
+        return &data->gate;
+    if (inIndex < kMuteRow) {
+        const int pair = (inIndex - kFirstPairRow) / kPairFields;
+        switch ((inIndex - kFirstPairRow) % kPairFields) {
+        case kPan:
+            return &data->pan[pair];
+        case kPanSource:
+            return &data->panSource[pair];
+        case kPanDepth:
+            return &data->panDepth[pair];
+        case kVolume:
+            return &data->volume[pair];
+        case kVca:
+            return &data->vca[pair];
+        case kModSource:
+            return &data->modSource[pair];
+        default:
+            return &data->modDepth[pair];
+        }
+    }
+    if (inIndex < kBalanceRow)
+        return &data->mute[inIndex - kMuteRow];
+    if (inIndex < kBusRow)
+        return &data->balance[inIndex - kBalanceRow];
+    if (inIndex < kBusRow + kVoiceMixerPairs)
+        return &data->bus[inIndex - kBusRow];
+    void *sends[] = {&data->send1,       &data->send1Source, &data->send1Depth,  &data->send2,
+                     &data->send2Source, &data->send2Depth,  &data->attackSmooth};
+    return sends[inIndex - 41];
+}
+
+void AM_KestrelVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inVoice < 0 || inVoice >= myVoiceCount || !myVoiceState)
+        return;
+    auto *voice = static_cast<VoiceMixerVoice *>(voiceStateOf(inVoice));
+    if (inEvent == VoiceEvent::kStart) {
+        voice->started = 1;
+        voice->fadeCount = 0;
+        voice->fadeGain = 1.0f;
+    } else if (inEvent == VoiceEvent::kSteal) {
+        voice->fadeCount = kStealUnits;
+    }
+}
+
+ModuleProcessFn AM_KestrelVoiceMixer::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        auto *voice = static_cast<VoiceMixerVoice *>(voiceStateOf(v));
+        voice->started = 1;
+        voice->fadeCount = 0;
+    }
+}
+
+void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                   AM_RenderContext *inContext) {
+    const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(inEntry->data);
+    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(inEntry->voiceState);
+    const int start = *inStart, count = *inCount, n = count * kChunkSamples;
+
+    bool jump = false;
+    if (voice.started) {
+        voice.alive = kAlive;
+        std::memset(voice.gainLL, 0, sizeof voice.gainLL);
+        std::memset(voice.gainRR, 0, sizeof voice.gainRR);
+        std::memset(voice.gainLR, 0, sizeof voice.gainLR);
+        std::memset(voice.gainRL, 0, sizeof voice.gainRL);
+        std::memset(voice.vca, 0, sizeof voice.vca);
+        jump = data.attackSmooth == 0;
+    } else if (voice.fadeCount != 0) {
+        voice.fadeCount -= count;
+        if (voice.fadeCount < 1) {
+            inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
+            voice.alive = 0;
+        }
+        voice.fadeGain = std::max(0.0f, voice.fadeGain - static_cast<float>(count) * kFadeStep);
+    }
+
+    bool rendered = false;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
+        float *right = left + kBlockSamples;
+        // A position outside the restricted list is a row nobody writes.
+        const int row = restrictedSourceRow(*inContext, data.vca[pair]);
+        const bool live = row > 0 && row < inContext->controlRowCount && inContext->rowMarks &&
+                          inContext->rowMarks[row] != 0;
+        const bool play = live ? data.mute[pair] == 0 : controlRow(inContext, row)[4 * start] != 0.0f;
+        if (!play) {
+            std::fill_n(left, n, 0.0f);
+            std::fill_n(right, n, 0.0f);
+            continue;
+        }
+        renderPair(data, voice, pair, row, jump, start, count, left, right, inContext);
+        rendered = true;
+    }
+    if (!rendered) {
+        inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
+        voice.alive = 0;
+    }
+}
+
+// --- voice copy ----------------------------------------------------------------------------------
+
+AM_KestrelVoiceCopy::AM_KestrelVoiceCopy(AM_AudioMan *inAudioMan, const char *inName,
+                                         AM_KestrelVoiceMixer *inMixer)
+    : AM_AudioObject(inAudioMan, inName), myMixer(inMixer) {
+    setup(AM_Type_AudioModule, 0, 2, 0, 0);
+}
+
+void AM_KestrelVoiceCopy::initData(AM_RenderContext *) {
+    if (!myMixer)
+        return;
+    myVoiceState = myMixer->getVoiceState();
+    myData = myMixer->getData();
+}
+
+ModuleProcessFn AM_KestrelVoiceCopy::getProcessFunction(AM_RenderContext *) {
+    return myMixer ? &process : &nullProcess;
+}
+
+void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext) {
+    const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(inEntry->data);
+    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(inEntry->voiceState);
+    const int start = *inStart, count = *inCount, n = count * kChunkSamples;
+    const int first = start * kChunkSamples, last = 4 * (start + count) - 1;
+
+    const float s1 = std::max(
+        0.0f, (controlRow(inContext, data.send1Source)[last] * data.send1Depth + data.send1) * 0.01f);
+    const float s2 = std::max(
+        0.0f, (controlRow(inContext, data.send2Source)[last] * data.send2Depth + data.send2) * 0.01f);
+    float send1 = voice.send1, send2 = voice.send2;
+    if (voice.started) {
+        voice.started = 0;
+        send1 = s1;
+        send2 = s2;
+    }
+    const bool sends = s1 + s2 + send1 + send2 != 0.0f;
+
+    float *scratchL = inContext->scratch + first;
+    float *scratchR = scratchL + kBlockSamples;
+    bool scratchUsed = false;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, first);
+        float *right = left + kBlockSamples;
+        const int bus = std::clamp(data.bus[pair], 0, 2);
+        float *toL, *toR;
+        if (bus == 0 && sends) {
+            toL = scratchL, toR = scratchR;
+            scratchUsed = true;
+        } else {
+            toL = channelAt(inContext, data.outputBase + 2 * bus, first);
+            toR = toL + kBlockSamples;
+        }
+        addAndClear(toL, left, n);
+        addAndClear(toR, right, n);
+    }
+
+    if (scratchUsed) {
+        float *mainL = channelAt(inContext, data.outputBase, first), *mainR = mainL + kBlockSamples;
+        float *bus1L = channelAt(inContext, data.outputBase + 2, first), *bus1R = bus1L + kBlockSamples;
+        float *bus2L = channelAt(inContext, data.outputBase + 4, first), *bus2R = bus2L + kBlockSamples;
+        const float step1 = (s1 - send1) / static_cast<float>(n),
+                    step2 = (s2 - send2) / static_cast<float>(n);
+        if (step1 == 0.0f && step2 == 0.0f) {
+            // Steady sends: the same sums as the gliding loop below, four samples at a time.
+            const __m128 g1 = _mm_set1_ps(send1), g2 = _mm_set1_ps(send2), zero = _mm_setzero_ps();
+            for (int s = 0; s < n; s += 4) {
+                const __m128 l = _mm_loadu_ps(scratchL + s), r = _mm_loadu_ps(scratchR + s);
+                _mm_storeu_ps(mainL + s, _mm_add_ps(_mm_loadu_ps(mainL + s), l));
+                _mm_storeu_ps(mainR + s, _mm_add_ps(_mm_loadu_ps(mainR + s), r));
+                _mm_storeu_ps(bus1L + s, _mm_add_ps(_mm_loadu_ps(bus1L + s), _mm_mul_ps(l, g1)));
+                _mm_storeu_ps(bus1R + s, _mm_add_ps(_mm_loadu_ps(bus1R + s), _mm_mul_ps(r, g1)));
+                _mm_storeu_ps(bus2L + s, _mm_add_ps(_mm_loadu_ps(bus2L + s), _mm_mul_ps(l, g2)));
+                _mm_storeu_ps(bus2R + s, _mm_add_ps(_mm_loadu_ps(bus2R + s), _mm_mul_ps(r, g2)));
+                _mm_storeu_ps(scratchL + s, zero);
+                _mm_storeu_ps(scratchR + s, zero);
+            }
+        } else {
+            for (int s = 0; s < n; ++s) {
+                send1 += step1;
+                send2 += step2;
+                const float l = scratchL[s], r = scratchR[s];
+                mainL[s] += l;
+                mainR[s] += r;
+                bus1L[s] += l * send1;
+                bus1R[s] += r * send1;
+                bus2L[s] += l * send2;
+                bus2R[s] += r * send2;
+                scratchL[s] = scratchR[s] = 0.0f;
+            }
+        }
+        voice.send1 = send1;
+        voice.send2 = send2;
+    }
+    if (voice.alive == 0) {
+        inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
+        voice.alive = kAlive;
+    }
+}

@@ -1,0 +1,190 @@
+// The effect-mode master: its stored table, the version switch and the lane copy.
+
+#include "voices/mixers/AM_KestrelizeMaster.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+
+namespace {
+
+using namespace ParamFlag;
+
+constexpr int kRowCount = 43;
+constexpr int kFirstInputRow = 34;
+constexpr int kFirstChannelRow = 38;
+constexpr int kVersionRow = 42;
+constexpr int32_t kVersion25 = 0x20500;
+constexpr int32_t kVersion23 = 0x20000;
+
+struct KestrelizeMasterRows {
+    ParamInfo rows[kRowCount];
+    KestrelizeMasterRows() {
+        // Rows 0-33 are the full master's; its return and master levels are plain stored values here.
+        for (int i = 0; i < kFirstInputRow; ++i) {
+            rows[i] = *kestrelMasterRow(i);
+            if (i < 3)
+                rows[i].flags = 0;
+        }
+        char key[16], name[64];
+        for (int k = 0; k < 4; ++k) {
+            std::snprintf(key, sizeof key, "In%d", k + 1);
+            std::snprintf(name, sizeof name, "Input%d", k + 1);
+            rows[kFirstInputRow + k] = paramRow(
+                kFirstInputRow + k,
+                {.key = key, .name = name, .type = k_float, .max = 100, .def = k == 0 ? 100.0f : 0.0f});
+            std::snprintf(key, sizeof key, "Ch%d", k + 1);
+            std::snprintf(name, sizeof name, "Channel%d", k + 1);
+            rows[kFirstChannelRow + k] =
+                paramRow(kFirstChannelRow + k, {.key = key, .name = name, .type = k_int, .max = 3});
+        }
+        rows[kVersionRow] =
+            paramRow(kVersionRow,
+                     {.key = "Vers", .name = "Version", .type = k_int, .max = 1, .flags = kHidden | kNotify});
+    }
+};
+
+const KestrelizeMasterRows &rowsOfMaster() {
+    static const KestrelizeMasterRows kRows;
+    return kRows;
+}
+
+const ValueNameList kChannelNames[] = {{"stereo"}, {"left"}, {"right"}, {"mono"}};
+const ValueNameList kVersionNames[] = {{"2.3"}, {"2.5"}};
+
+} // namespace
+
+AM_KestrelizeMaster::AM_KestrelizeMaster(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase)
+    : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
+    setup(AM_Type_AudioModule, kRowCount, kChannels, 0, 0);
+    initMasterTextBlock(myTexts);
+}
+
+void AM_KestrelizeMaster::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_PatchVersion)
+        myTexts.version = inValue >= kVersion25 ? 1 : 0;
+    AM_AudioObject::receive(inSender, inMessage, inValue, inData);
+}
+
+void AM_KestrelizeMaster::initData(AM_RenderContext *) {
+    if (myVoiceState)
+        static_cast<KestrelizeMasterState *>(myVoiceState)->firstBlock = 1;
+    static_cast<KestrelizeMasterData *>(myData)->outputBase = myOutputBase;
+}
+
+const ParamInfo *AM_KestrelizeMaster::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &rowsOfMaster().rows[inIndex] : nullptr;
+}
+
+int AM_KestrelizeMaster::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const ValueNameList *names = nullptr;
+    int count = 0;
+    if (inIndex >= kFirstChannelRow && inIndex < kVersionRow)
+        names = kChannelNames, count = 4;
+    else if (inIndex == kVersionRow)
+        names = kVersionNames, count = 2;
+    if (outFirst)
+        *outFirst = names;
+    return count;
+}
+
+void *AM_KestrelizeMaster::getParamValueAddress(int inIndex) {
+    auto *data = static_cast<KestrelizeMasterData *>(myData);
+    if (inIndex == kVersionRow)
+        return &myTexts.version;
+    if (inIndex >= 3 && inIndex < 7)
+        return myTexts.labels[inIndex - 3];
+    if (inIndex >= 7 && inIndex < 11)
+        return myTexts.texts[inIndex - 7];
+    if (inIndex >= 11 && inIndex < 20)
+        return myTexts.names[inIndex - 11];
+    if (inIndex >= 20 && inIndex < 32)
+        return &myTexts.paneMemories[inIndex - 20];
+    if (inIndex == 32 || inIndex == 33)
+        return myTexts.racks[inIndex - 32];
+    if (!data)
+        return nullptr;
+    switch (inIndex) {
+    case 0:
+        return &data->return1;
+    case 1:
+        return &data->return2;
+    case 2:
+        return &data->master;
+    default:
+        break;
+    }
+    if (inIndex >= kFirstInputRow && inIndex < kFirstChannelRow)
+        return &data->input[inIndex - kFirstInputRow];
+    if (inIndex >= kFirstChannelRow && inIndex < kVersionRow)
+        return &data->mode[inIndex - kFirstChannelRow];
+    return nullptr;
+}
+
+void AM_KestrelizeMaster::parameterChanged(int inIndex, float &, float) {
+    if (inIndex != kVersionRow)
+        return;
+    // This master only broadcasts; the audio manager's sign convention is the full master's to set.
+    const int32_t version = myTexts.version == 0 ? kVersion23 : myTexts.version == 1 ? kVersion25 : 0;
+    notify(0, AM_Message_PatchVersion, version, nullptr);
+}
+
+ModuleProcessFn AM_KestrelizeMaster::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+void AM_KestrelizeMaster::reset(AM_RenderContext *) {
+    for (int v = 0; v < myVoiceCount && myVoiceState; ++v)
+        static_cast<KestrelizeMasterState *>(voiceStateOf(v))->firstBlock = 1;
+}
+
+void AM_KestrelizeMaster::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext) {
+    const KestrelizeMasterData &data = *static_cast<const KestrelizeMasterData *>(inEntry->data);
+    KestrelizeMasterState &state = *static_cast<KestrelizeMasterState *>(inEntry->voiceState);
+    const int first = *inStart * kChunkSamples, n = *inCount * kChunkSamples;
+    const float inverse = 1.0f / static_cast<float>(n);
+    state.firstBlock = 0;
+
+    float *base = inContext->audioPool + data.outputBase * kBlockSamples + first;
+    const float *hostL = base, *hostR = base + kBlockSamples;
+    bool monoFilled = false;
+    // Input 1 last: its lane is the host input pair itself.
+    for (int k = 3; k >= 0; --k) {
+        float t = data.input[k] * 0.02f;
+        const float from = state.gain[k];
+        if (k > 0 && from + t == 0.0f)
+            continue;
+        const float *left = hostL, *right = hostR;
+        switch (data.mode[k]) {
+        case 1:
+            right = hostL;
+            break;
+        case 2:
+            left = hostR;
+            break;
+        case 3:
+            if (!monoFilled) {
+                for (int s = 0; s < n; ++s)
+                    state.mono[first + s] = hostL[s] + hostR[s];
+                monoFilled = true;
+            }
+            left = right = state.mono + first;
+            t *= 0.5f;
+            break;
+        default:
+            break;
+        }
+        float *laneL = base + 2 * k * kBlockSamples, *laneR = laneL + kBlockSamples;
+        const float step = (t - from) * inverse;
+        float g = from;
+        for (int s = 0; s < n; ++s) {
+            g += step;
+            const float l = left[s], r = right[s]; // both read before the lane (maybe the input) is written
+            laneL[s] = g * l;
+            laneR[s] = g * r;
+        }
+        state.gain[k] = g;
+    }
+}

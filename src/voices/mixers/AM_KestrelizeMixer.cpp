@@ -1,0 +1,229 @@
+// The effect-mode mixer: its stored table and the four-lane pan, volume and sum.
+
+#include "voices/mixers/AM_KestrelizeMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kLevel = kContinuous | kRamped | kModTarget; // 0xb
+constexpr int kRowCount = 28;
+constexpr int kRowsPerLane = 6;
+constexpr int kFirstMuteRow = 24;
+constexpr float kPanLimit = 0.999999f;
+
+struct KestrelizeMixerRows {
+    ParamInfo rows[kRowCount];
+    KestrelizeMixerRows() {
+        char key[16], name[64];
+        auto put = [&](int inRow, const char *inKeyForm, const char *inNameForm, int inLane,
+                       ParamRowFields inSpec) {
+            std::snprintf(key, sizeof key, inKeyForm, inLane);
+            std::snprintf(name, sizeof name, inNameForm, inLane);
+            inSpec.key = key;
+            inSpec.name = name;
+            rows[inRow] = paramRow(inRow, inSpec);
+        };
+        for (int k = 0; k < 4; ++k) {
+            const int r = k * kRowsPerLane, lane = k + 1;
+            put(r, "Pan%d", "Pan%d", lane, {.type = k_float, .min = -100, .max = 100, .flags = kLevel});
+            put(r + 1, "PanMS%d", "Pan Mod Src%d", lane, {.type = k_int, .flags = kSourceSelector});
+            put(r + 2, "PanMD%d", "Pan Mod Dpt%d", lane,
+                {.type = k_float, .min = -100, .max = 100, .flags = kLevel});
+            put(r + 3, "Vol%d", "Volume%d", lane, {.type = k_float, .max = 100, .def = 50, .flags = kLevel});
+            put(r + 4, "ModSrc%d", "Modulation%d", lane, {.type = k_int, .flags = kSourceSelector});
+            put(r + 5, "ModDpt%d", "Mod Depth%d", lane,
+                {.type = k_float, .min = -100, .max = 100, .flags = kLevel});
+            put(kFirstMuteRow + k, "MT%d", "Mute%d", lane, {.type = k_int, .max = 1});
+        }
+    }
+};
+
+const KestrelizeMixerRows &rowsOfMixer() {
+    static const KestrelizeMixerRows kRows;
+    return kRows;
+}
+
+// The value of a modulation row at a control position; row 0 (no source) reads 0.
+float sourceValue(const AM_RenderContext *inContext, int32_t inRow, int inPosition) {
+    return inRow > 0 && inRow < inContext->controlRowCount
+               ? inContext->controlValues[inRow * kControlValuesPerBlock + inPosition]
+               : 0.0f;
+}
+
+} // namespace
+
+AM_KestrelizeMixer::AM_KestrelizeMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
+                                       int inOutputBase)
+    : AM_AudioObject(inAudioMan, inName), myChannels(inChannels), myOutputBase(inOutputBase) {
+    setup(AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+}
+
+void AM_KestrelizeMixer::initData(AM_RenderContext *) {
+    if (myVoiceState)
+        static_cast<KestrelizeMixerState *>(myVoiceState)->firstBlock = 1;
+    auto *data = static_cast<KestrelizeMixerData *>(myData);
+    data->outputBase = myOutputBase;
+    data->channelCount = myChannels;
+}
+
+const ParamInfo *AM_KestrelizeMixer::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &rowsOfMixer().rows[inIndex] : nullptr;
+}
+
+int AM_KestrelizeMixer::getValueNames(int, const ValueNameList **outFirst) {
+    if (outFirst)
+        *outFirst = nullptr;
+    return 0;
+}
+
+void *AM_KestrelizeMixer::getParamValueAddress(int inIndex) {
+    auto *data = static_cast<KestrelizeMixerData *>(myData);
+    if (!data || inIndex < 0 || inIndex >= kRowCount)
+        return nullptr;
+    if (inIndex >= kFirstMuteRow)
+        return &data->mute[inIndex - kFirstMuteRow];
+    const int lane = inIndex / kRowsPerLane;
+    switch (inIndex % kRowsPerLane) {
+    case 0:
+        return &data->pan[lane];
+    case 1:
+        return &data->panSource[lane];
+    case 2:
+        return &data->panDepth[lane];
+    case 3:
+        return &data->volume[lane];
+    case 4:
+        return &data->modSource[lane];
+    default:
+        return &data->modDepth[lane];
+    }
+}
+
+ModuleProcessFn AM_KestrelizeMixer::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+void AM_KestrelizeMixer::reset(AM_RenderContext *) {
+    for (int v = 0; v < myVoiceCount && myVoiceState; ++v)
+        static_cast<KestrelizeMixerState *>(voiceStateOf(v))->firstBlock = 1;
+}
+
+void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext) {
+    const KestrelizeMixerData &data = *static_cast<const KestrelizeMixerData *>(inEntry->data);
+    KestrelizeMixerState &state = *static_cast<KestrelizeMixerState *>(inEntry->voiceState);
+    const int first = *inStart * kChunkSamples, n = *inCount * kChunkSamples;
+    const int firstPosition = *inStart * 4, positions = *inCount * 4;
+    const float inverse = 1.0f / static_cast<float>(n);
+    if (state.firstBlock) {
+        state.firstBlock = 0;
+        std::fill_n(state.lToL, 4, 0.0f);
+        std::fill_n(state.rToR, 4, 0.0f);
+        std::fill_n(state.lToR, 4, 0.0f);
+        std::fill_n(state.rToL, 4, 0.0f);
+        std::fill_n(state.amplitude, 4, 0.0f);
+    }
+    float *accL = state.accumulator[0] + first, *accR = state.accumulator[1] + first;
+
+    // The four lanes' amplitude ramps side by side: each lane still steps four times per control
+    // position, but the lanes no longer wait on each other's chain.
+    alignas(16) float amps[4][kBlockSamples];
+    {
+        static const float kNoSource[kControlValuesPerBlock] = {};
+        const float *rows[4];
+        for (int k = 0; k < 4; ++k) {
+            const int32_t row = data.modSource[k];
+            rows[k] = row > 0 && row < inContext->controlRowCount
+                          ? inContext->controlValues + row * kControlValuesPerBlock + firstPosition
+                          : kNoSource;
+        }
+        const __m128 depth = _mm_mul_ps(_mm_loadu_ps(data.modDepth), _mm_set1_ps(0.01f));
+        const __m128 volume = _mm_mul_ps(_mm_loadu_ps(data.volume), _mm_set1_ps(0.01f));
+        const __m128 quarter = _mm_set1_ps(0.25f);
+        __m128 a = _mm_loadu_ps(state.amplitude);
+        for (int j = 0; j < positions; ++j) {
+            const __m128 source = _mm_setr_ps(rows[0][j], rows[1][j], rows[2][j], rows[3][j]);
+            const __m128 target = _mm_add_ps(_mm_mul_ps(depth, source), volume);
+            const __m128 da = _mm_mul_ps(_mm_sub_ps(target, a), quarter);
+            __m128 a0 = _mm_add_ps(a, da);
+            __m128 a1 = _mm_add_ps(a0, da);
+            __m128 a2 = _mm_add_ps(a1, da);
+            __m128 a3 = _mm_add_ps(a2, da);
+            a = a3;
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _mm_store_ps(amps[0] + 4 * j, a0);
+            _mm_store_ps(amps[1] + 4 * j, a1);
+            _mm_store_ps(amps[2] + 4 * j, a2);
+            _mm_store_ps(amps[3] + 4 * j, a3);
+        }
+        alignas(16) float last[4];
+        _mm_store_ps(last, a);
+        for (int k = 0; k < 4; ++k)
+            if (!data.mute[k])
+                state.amplitude[k] = last[k];
+    }
+
+    for (int k = 0; k < 4; ++k) {
+        float *laneL = inContext->audioPool + (inEntry->inputChannel + 2 * k) * kBlockSamples + first;
+        float *laneR = laneL + kBlockSamples;
+        if (data.mute[k]) {
+            std::fill_n(laneL, n, 0.0f);
+            std::fill_n(laneR, n, 0.0f);
+            continue;
+        }
+        const float p = std::clamp(
+            (sourceValue(inContext, data.panSource[k], firstPosition) * data.panDepth[k] + data.pan[k]) *
+                0.01f,
+            -kPanLimit, kPanLimit);
+        float tLL = 1.0f, tRR = 1.0f, tLR = 0.0f, tRL = 0.0f;
+        if (p >= 0.0f) {
+            tLL = std::sqrt(1.0f - p);
+            tLR = std::sqrt(p);
+        } else {
+            tRR = std::sqrt(1.0f + p);
+            tRL = std::sqrt(-p);
+        }
+        float ll = state.lToL[k], rr = state.rToR[k], lr = state.lToR[k], rl = state.rToL[k];
+        const float dLL = (tLL - ll) * inverse, dRR = (tRR - rr) * inverse, dLR = (tLR - lr) * inverse,
+                    dRL = (tRL - rl) * inverse;
+        const float *amp = amps[k];
+        if (dLL == 0.0f && dRR == 0.0f && dLR == 0.0f && dRL == 0.0f) {
+            const __m128 gLL = _mm_set1_ps(ll), gRR = _mm_set1_ps(rr), gLR = _mm_set1_ps(lr),
+                         gRL = _mm_set1_ps(rl);
+            for (int i = 0; i < n; i += 4) {
+                const __m128 g = _mm_load_ps(amp + i);
+                const __m128 l = _mm_loadu_ps(laneL + i), r = _mm_loadu_ps(laneR + i);
+                const __m128 toL = _mm_add_ps(_mm_mul_ps(l, gLL), _mm_mul_ps(r, gRL));
+                const __m128 toR = _mm_add_ps(_mm_mul_ps(l, gLR), _mm_mul_ps(r, gRR));
+                _mm_storeu_ps(accL + i, _mm_add_ps(_mm_loadu_ps(accL + i), _mm_mul_ps(g, toL)));
+                _mm_storeu_ps(accR + i, _mm_add_ps(_mm_loadu_ps(accR + i), _mm_mul_ps(g, toR)));
+                _mm_storeu_ps(laneL + i, _mm_setzero_ps());
+                _mm_storeu_ps(laneR + i, _mm_setzero_ps());
+            }
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            ll += dLL, rr += dRR, lr += dLR, rl += dRL;
+            const float a = amp[i], l = laneL[i], r = laneR[i];
+            accL[i] += a * (l * ll + r * rl);
+            accR[i] += a * (l * lr + r * rr);
+            laneL[i] = laneR[i] = 0.0f;
+        }
+        state.lToL[k] = ll, state.rToR[k] = rr, state.lToR[k] = lr, state.rToL[k] = rl;
+    }
+
+    float *outL = inContext->audioPool + inEntry->outputChannel * kBlockSamples + first;
+    float *outR = outL + kBlockSamples;
+    std::memcpy(outL, accL, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(outR, accR, sizeof(float) * static_cast<size_t>(n));
+    std::fill_n(accL, n, 0.0f);
+    std::fill_n(accR, n, 0.0f);
+}

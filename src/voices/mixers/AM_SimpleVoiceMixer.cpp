@@ -1,0 +1,246 @@
+// The cut-down synthesizer's voice amplifier: its stored table and the mono and stereo forms.
+
+#include "voices/mixers/AM_SimpleVoiceMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kAutomated = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
+
+constexpr ParamInfo kRows[] = {
+    paramRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kAutomated}),
+    paramRow(1, {.key = "Vol", .name = "Volume", .max = 100, .def = 30, .flags = kAutomated}),
+    paramRow(
+        2,
+        {.key = "Gate", .name = "Gate", .type = k_int, .flags = kSourceSelector | kHidden | sourceKind(1)}),
+    paramRow(3, {.key = "VCA",
+                 .name = "VCA",
+                 .type = k_int,
+                 .flags = kSourceSelector | kRestrictedDefault | kRestricted}),
+    paramRow(4, {.key = "ModSrc", .name = "Modulation", .type = k_int, .flags = kSourceSelector}),
+    paramRow(5, {.key = "ModDpt", .name = "ModDepth", .min = -100, .max = 100, .flags = kAutomated}),
+    paramRow(6, {.key = "PanSrc", .name = "PanModulation", .type = k_int, .flags = kSourceSelector}),
+    paramRow(7, {.key = "PanDpt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kAutomated}),
+    paramRow(8, {.key = "AttS", .name = "AttackSmooth", .type = k_int, .max = 1, .def = 1}),
+};
+constexpr int kRowCount = 9;
+constexpr float kFadeStep = 0.032258064f; // a steal fades over 31 units of 16 samples
+
+const float *controlRow(const AM_RenderContext &inContext, int inRow) {
+    static const float kZeros[kControlValuesPerBlock] = {};
+    if (inRow <= 0 || inRow >= inContext.controlRowCount)
+        return kZeros;
+    return inContext.controlValues + inRow * kControlValuesPerBlock;
+}
+
+float *channelAt(AM_RenderContext *inContext, int inChannel, int inFirstSample) {
+    if (inChannel < 0 || inChannel >= inContext->audioChannelCount)
+        return nullptr;
+    return inContext->audioPool + inChannel * kBlockSamples + inFirstSample;
+}
+
+// The steps both forms share up to the gains: steal fade, silence and amplifier targets. Returns
+// the VCA row (or 0 without one).
+int stealFadeAndSilence(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoice &ioVoice,
+                        ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inStart, int inCount,
+                        bool inSilenceTest) {
+    int row = restrictedSourceRow(*inContext, inData.vca);
+    if (row <= 0 || row >= inContext->controlRowCount)
+        row = 0;
+    if (ioVoice.fadeCounter != 0) {
+        ioVoice.fadeCounter -= inCount;
+        if (ioVoice.fadeCounter <= 0)
+            inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
+        const float before = ioVoice.fadeGain;
+        ioVoice.fadeGain = std::max(0.0f, before - float(inCount) * kFadeStep);
+        if (row) {
+            float *values = inContext->controlValues + row * kControlValuesPerBlock + 4 * inStart;
+            const int count = 4 * inCount;
+            const float step = (ioVoice.fadeGain - before) / float(count);
+            for (int j = 0; j < count; ++j)
+                values[j] *= before + float(j + 1) * step;
+        }
+    }
+    const bool live = row && inContext->rowMarks && inContext->rowMarks[row] != 0;
+    if (!live && inSilenceTest)
+        inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
+    return row;
+}
+
+struct Gains {
+    float left, right;
+};
+
+Gains panGains(float inPan, float inVolume) {
+    const float G = inPan * 0.005f + 0.5f;
+    return {std::sqrt(std::max(0.0f, 1.0f - G)) * inVolume * 0.01f,
+            std::sqrt(std::max(0.0f, G)) * inVolume * 0.01f};
+}
+
+// Steps 3 to 5 over one span: amplifier per four samples, gains per sample, summed into the pair.
+void render(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoice &ioVoice,
+            const AM_RenderContext &inContext, int inRow, Gains inTarget, int inStart, int inCount,
+            float *ioLeftIn, float *ioRightIn, float *outLeft, float *outRight) {
+    const float *vca = controlRow(inContext, inRow) + 4 * inStart;
+    const float *mod = controlRow(inContext, inData.modSource) + 4 * inStart;
+    const float depth = inData.modDepth * 0.01f;
+    const int n = inCount * kChunkSamples;
+    const float stepL = (inTarget.left - ioVoice.left) / float(n),
+                stepR = (inTarget.right - ioVoice.right) / float(n);
+    float left = ioVoice.left, right = ioVoice.right, amplifier = ioVoice.amplifier;
+    for (int j = 0; j < 4 * inCount; ++j) {
+        const float target = (1.0f + depth * mod[j]) * vca[j];
+        const float ampStep = (target - amplifier) * 0.25f;
+        for (int k = 0; k < 4; ++k) {
+            const int s = 4 * j + k;
+            amplifier += ampStep;
+            left += stepL;
+            right += stepR;
+            outLeft[s] += amplifier * ioLeftIn[s] * left;
+            outRight[s] += amplifier * ioRightIn[s] * right;
+            ioLeftIn[s] = 0.0f;
+            ioRightIn[s] = 0.0f;
+        }
+    }
+    ioVoice.left = left;
+    ioVoice.right = right;
+    ioVoice.amplifier = amplifier;
+}
+
+} // namespace
+
+AM_SimpleVoiceMixer::AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
+                                         int inOutputBase)
+    : AM_AudioObject(inAudioMan, inName), myChannels(inChannels), myOutputBase(inOutputBase) {
+    setup(AM_Type_PerVoice | AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+}
+
+void AM_SimpleVoiceMixer::initData(AM_RenderContext *) {
+    if (myVoiceState)
+        static_cast<SimpleVoiceMixerVoice *>(myVoiceState)->started = 1;
+    SimpleVoiceMixerData *d = data();
+    d->outputBase = myOutputBase;
+    d->channels = myChannels;
+    d->inputOffset = myInputOffset;
+}
+
+void AM_SimpleVoiceMixer::setIntOption(int inInputOffset) {
+    myInputOffset = inInputOffset;
+    if (SimpleVoiceMixerData *d = data())
+        d->inputOffset = inInputOffset;
+}
+
+const ParamInfo *AM_SimpleVoiceMixer::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
+}
+
+int AM_SimpleVoiceMixer::getValueNames(int, const ValueNameList **outFirst) {
+    if (outFirst)
+        *outFirst = nullptr;
+    return 0;
+}
+
+void *AM_SimpleVoiceMixer::getParamValueAddress(int inIndex) {
+    SimpleVoiceMixerData *d = data();
+    if (!d || inIndex < 0 || inIndex >= kRowCount)
+        return nullptr;
+    void *addresses[kRowCount] = {&d->pan,      &d->volume,    &d->gate,     &d->vca,         &d->modSource,
+                                  &d->modDepth, &d->panSource, &d->panDepth, &d->attackSmooth};
+    return addresses[inIndex];
+}
+
+void AM_SimpleVoiceMixer::parameterChanged(int inIndex, float &ioValue, float) {
+    SimpleVoiceMixerData *d = data();
+    if (!d || !std::isfinite(ioValue))
+        return;
+    const int32_t value = int32_t(std::lround(ioValue));
+    if (inIndex == 2)
+        d->gate = value;
+    else if (inIndex == 3)
+        d->vca = value;
+    else if (inIndex == 4)
+        d->modSource = value;
+}
+
+void AM_SimpleVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (!myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
+        return;
+    auto &voice = *static_cast<SimpleVoiceMixerVoice *>(voiceStateOf(inVoice));
+    if (inEvent == VoiceEvent::kStart) {
+        voice.started = 1;
+        voice.fadeCounter = 0;
+    } else if (inEvent == VoiceEvent::kSteal) {
+        voice.fadeCounter = 32;
+        voice.fadeGain = 1.0f;
+    }
+}
+
+ModuleProcessFn AM_SimpleVoiceMixer::getProcessFunction(AM_RenderContext *) {
+    return myChannels == 2 ? &processStereo : &process;
+}
+
+void AM_SimpleVoiceMixer::reset(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        auto &voice = *static_cast<SimpleVoiceMixerVoice *>(voiceStateOf(v));
+        voice.started = 1;
+        voice.fadeCounter = 0;
+    }
+}
+
+void AM_SimpleVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                  AM_RenderContext *inContext) {
+    const SimpleVoiceMixerData &data = *static_cast<const SimpleVoiceMixerData *>(inEntry->data);
+    auto &voice = *static_cast<SimpleVoiceMixerVoice *>(inEntry->voiceState);
+    const int start = *inStart, count = *inCount;
+    float *input = channelAt(inContext, inEntry->inputChannel + data.inputOffset, start * kChunkSamples);
+    float *outLeft = channelAt(inContext, data.outputBase, start * kChunkSamples);
+    float *outRight = channelAt(inContext, data.outputBase + 1, start * kChunkSamples);
+    if (count <= 0 || !input || !outLeft || !outRight)
+        return;
+
+    const float p = std::clamp(controlRow(*inContext, data.panSource)[4 * start] * data.panDepth + data.pan,
+                               -100.0f, 100.0f);
+    const Gains target = panGains(p, data.volume);
+    bool finishedBefore = (inEntry->flags & ModuleEntryFlag::kVoiceSilent) != 0;
+    if (voice.started) {
+        voice.started = 0;
+        inEntry->flags &= ~ModuleEntryFlag::kVoiceSilent;
+        finishedBefore = false;
+        voice.left = voice.right = voice.amplifier = 0.0f;
+        if (data.attackSmooth == 0)
+            voice.left = target.left, voice.right = target.right;
+    }
+    // With an input offset another module shares the entry: keep its verdict, add none of ours.
+    if (data.inputOffset != 0)
+        inEntry->flags &= ~ModuleEntryFlag::kVoiceSilent;
+    const int row = stealFadeAndSilence(data, voice, inEntry, inContext, start, count,
+                                        data.inputOffset == 0 || finishedBefore);
+    render(data, voice, *inContext, row, target, start, count, input, input, outLeft, outRight);
+}
+
+void AM_SimpleVoiceMixer::processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                        AM_RenderContext *inContext) {
+    const SimpleVoiceMixerData &data = *static_cast<const SimpleVoiceMixerData *>(inEntry->data);
+    auto &voice = *static_cast<SimpleVoiceMixerVoice *>(inEntry->voiceState);
+    const int start = *inStart, count = *inCount;
+    float *inLeft = channelAt(inContext, inEntry->inputChannel, start * kChunkSamples);
+    float *inRight = channelAt(inContext, inEntry->inputChannel + 1, start * kChunkSamples);
+    float *outLeft = channelAt(inContext, data.outputBase, start * kChunkSamples);
+    float *outRight = channelAt(inContext, data.outputBase + 1, start * kChunkSamples);
+    if (count <= 0 || !inLeft || !inRight || !outLeft || !outRight)
+        return;
+    if (voice.started) {
+        voice.started = 0;
+        voice.left = voice.right = voice.amplifier = 0.0f;
+    }
+    const int row = stealFadeAndSilence(data, voice, inEntry, inContext, start, count, true);
+    render(data, voice, *inContext, row, panGains(data.pan, data.volume), start, count, inLeft, inRight,
+           outLeft, outRight);
+}

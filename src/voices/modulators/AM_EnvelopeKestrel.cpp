@@ -1,0 +1,445 @@
+// The envelope: its stored table, the stage machine and its process function.
+
+#include "voices/modulators/AM_EnvelopeKestrel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kStageTime = kContinuous | kAutomatable | kModTarget;       // 0xd
+constexpr uint32_t kLevel = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
+constexpr uint32_t kScaleTime = kContinuous | kModTarget;                      // 0x9
+constexpr uint32_t kScaleLevel = kContinuous | kRamped | kModTarget;           // 0xb
+
+constexpr ParamInfo kRows[] = {
+    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2, .def = 2, .flags = kStructural}),
+    paramRow(1, {.key = "iMode", .name = "InitMode", .type = k_int, .max = 2, .flags = kStructural}),
+    paramRow(2, {.key = "sMode", .name = "SustainMode", .type = k_int, .max = 8, .flags = kStructural}),
+    paramRow(3, {.key = "init", .name = "Init", .max = 100, .flags = kLevel}),
+    paramRow(4, {.key = "Atk", .name = "Attack", .max = 100, .flags = kStageTime}),
+    paramRow(5, {.key = "Dec", .name = "Decay", .max = 100, .def = 50, .flags = kStageTime}),
+    paramRow(6, {.key = "Sus", .name = "Sustain", .max = 100, .def = 80, .flags = kLevel}),
+    paramRow(7, {.key = "SusT", .name = "Fall/Rise", .min = -100, .max = 100, .flags = kLevel}),
+    paramRow(8, {.key = "Sus2", .name = "Sustain2", .max = 100, .flags = kLevel}),
+    paramRow(9, {.key = "Rel", .name = "Release", .max = 100, .def = 15, .flags = kLevel}),
+    paramRow(10, {.key = "Vel", .name = "Velocity", .min = -100, .max = 100, .flags = kLevel}),
+    paramRow(11, {.key = "V2I", .name = "Vel2I", .min = -100, .max = 100, .flags = kScaleTime}),
+    paramRow(12, {.key = "V2A", .name = "Vel2A", .min = -100, .max = 100, .flags = kScaleTime}),
+    paramRow(13, {.key = "V2D", .name = "Vel2D", .min = -100, .max = 100, .flags = kScaleTime}),
+    paramRow(14, {.key = "V2S", .name = "Vel2S", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(15, {.key = "V2FR", .name = "Vel2FR", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(16, {.key = "V2S2", .name = "Vel2S2", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(17, {.key = "V2R", .name = "Vel2R", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(18, {.key = "K2I", .name = "Key2I", .min = -100, .max = 100, .flags = kScaleTime}),
+    paramRow(19, {.key = "K2A", .name = "Key2A", .min = -100, .max = 100, .flags = kScaleTime}),
+    paramRow(20, {.key = "K2D", .name = "Key2D", .min = -100, .max = 100, .flags = kScaleTime}),
+    paramRow(21, {.key = "K2S", .name = "Key2S", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(22, {.key = "K2FR", .name = "Key2FR", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(23, {.key = "K2S2", .name = "Key2S2", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(24, {.key = "K2R", .name = "Key2R", .min = -100, .max = 100, .flags = kScaleLevel}),
+    paramRow(25, {.key = "Slope", .name = "Slope", .min = -100, .max = 100, .def = -60, .flags = kLevel}),
+    paramRow(26, {.key = "TBase", .name = "Timebase", .type = k_int, .max = 5}),
+};
+constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
+static_assert(kRowCount == 27);
+
+const ValueNameList kModeNames[] = {{"quadric"}, {"linear"}, {"v-slope"}};
+const ValueNameList kInitModeNames[] = {{"none"}, {"Init"}, {"Delay"}};
+const ValueNameList kSustainModeNames[] = {{"none"},  {"Sust2"}, {"LoopA"}, {"LoopD"}, {"LoopS"},
+                                           {"Rel25"}, {"Rel50"}, {"Rel75"}, {"Re100"}};
+const ValueNameList kTimeBaseNames[] = {{"8sX"}, {"16sX"}, {"10s"}, {"1/4"}, {"1/1"}, {"4/1"}};
+
+namespace InitMode {
+constexpr int32_t kInit = 1;
+constexpr int32_t kDelay = 2;
+} // namespace InitMode
+namespace SustainMode {
+constexpr int32_t kSust2 = 1;
+constexpr int32_t kLoopA = 2;
+constexpr int32_t kLoopD = 3;
+constexpr int32_t kLoopS = 4;
+constexpr int32_t kRel25 = 5; // Rel25 .. Re100: 5 .. 8
+} // namespace SustainMode
+namespace Shape {
+constexpr int32_t kQuadric = 0;
+constexpr int32_t kLinear = 1;
+} // namespace Shape
+
+constexpr int kSustainIndex = 3; // the stage values' Sus entry: the sustain level, not a stage
+constexpr int32_t kNextStage[8] = {1, 2, 4, 4, 5, 6, 7, 7};
+
+float levelOf(const EnvelopeData &inData, const EnvelopeVoice &inVoice, int32_t inRef) {
+    switch (inRef) {
+    case kEnvLevel100:
+    case kEnvLevel75:
+    case kEnvLevel50:
+    case kEnvLevel25:
+        return inData.levels[inRef - kEnvLevel100];
+    case kEnvLevelHeld:
+        return inVoice.heldLevel;
+    case kEnvLevelSustain:
+        return inVoice.sustainLevel;
+    case kEnvLevelStore:
+        return inVoice.startLevelStore;
+    default:
+        return inData.levels[4];
+    }
+}
+
+// T(k): the stage time (or level) value k with the voice's velocity and key scaling, 0..1 nominal.
+float stageValue(const EnvelopeData &inData, const EnvelopeVoice &inVoice, int inStage) {
+    return (inVoice.velocity * inData.velocityAmount[inStage] + inData.stage[inStage] +
+            inVoice.keyValue * inData.keyAmount[inStage]) *
+           0.01f;
+}
+
+float clampedLevel(const EnvelopeData &inData, const EnvelopeVoice &inVoice, int inStage) {
+    return std::clamp(stageValue(inData, inVoice, inStage) * 100.0f, 0.0f, 100.0f);
+}
+
+void setSlope(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
+    const float s = inData.slope * 0.0093f;
+    const float p = ioVoice.phaseStep;
+    if (s >= 0.0f) {
+        const float c = (1.0f - s) * (1.0f - s) * (1.0f - s);
+        ioVoice.slopeTerm = -c;
+        ioVoice.slopeFactor = std::max(0.0f, 1.0f - std::log(c) * p);
+        ioVoice.slopeOffset = c + 1.0f;
+        ioVoice.slopeDrift = p * c;
+    } else {
+        const float v = (1.0f + s) * (1.0f + s) * (1.0f + s);
+        ioVoice.slopeTerm = 1.0f;
+        ioVoice.slopeFactor = std::max(0.0f, 1.0f + std::log(v) * p);
+        ioVoice.slopeOffset = 0.0f;
+        ioVoice.slopeDrift = p * v;
+    }
+}
+
+void setRowMark(const EnvelopeData &inData, AM_RenderContext *inContext, int32_t inMark) {
+    if (inContext->rowMarks && inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
+        inContext->rowMarks[inData.outputRow] = inMark;
+}
+
+// Enters the voice's present stage: its start, target and length.
+void advanceStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext) {
+    using namespace EnvelopeStage;
+    int32_t start = ioVoice.targetLevel; // a stage starts where the previous one headed
+    float d = 0.0f;
+    switch (ioVoice.stage) {
+    case kStart:
+        if (inData.initMode == InitMode::kInit) {
+            ioVoice.heldLevel = stageValue(inData, ioVoice, 0) * 100.0f; // not clamped
+            start = kEnvLevelHeld;
+            ioVoice.stage = kAttack;
+            d = stageValue(inData, ioVoice, kAttack);
+        } else if (inData.initMode == InitMode::kDelay) {
+            start = kEnvLevelZero; // the init value times a silent delay
+            d = stageValue(inData, ioVoice, kStart);
+        } else {
+            start = kEnvLevelZero;
+            if (inData.startFromLevel) {
+                ioVoice.startLevelStore = ioVoice.level;
+                start = kEnvLevelStore;
+            }
+            ioVoice.stage = kAttack;
+            d = stageValue(inData, ioVoice, kAttack);
+        }
+        break;
+    case kFallRise:
+        d = 1.0f - std::fabs(stageValue(inData, ioVoice, kFallRise));
+        break;
+    case kRelease:
+        if (ioVoice.gateOn && inData.sustainMode >= SustainMode::kLoopA &&
+            inData.sustainMode <= SustainMode::kLoopS) {
+            ioVoice.stage = inData.sustainMode == SustainMode::kLoopA   ? kAttack
+                            : inData.sustainMode == SustainMode::kLoopD ? kDecay
+                                                                        : kFallRise;
+            d = ioVoice.stage == kFallRise ? 1.0f - std::fabs(stageValue(inData, ioVoice, kFallRise))
+                                           : stageValue(inData, ioVoice, ioVoice.stage);
+        } else {
+            d = stageValue(inData, ioVoice, kRelease);
+        }
+        break;
+    case kOff:
+        setRowMark(inData, inContext, 0);
+        ioVoice.phase = ioVoice.phaseStep = 0.0f;
+        ioVoice.startLevel = ioVoice.targetLevel = kEnvLevelZero;
+        return;
+    default:
+        d = stageValue(inData, ioVoice, ioVoice.stage);
+        break;
+    }
+
+    ioVoice.scaleFrom = ioVoice.scaleTo;
+    ioVoice.scaleTo = 0.01f;
+    ioVoice.phase = 0.0f;
+    ioVoice.startLevel = start;
+
+    const double samples = envelopeStageSamples(d, inData.timeBase, inContext->sampleRateD, inContext->tempo);
+    ioVoice.phaseStep = static_cast<float>(4.0 / samples);
+
+    bool hold = false;
+    switch (ioVoice.stage) {
+    case kStart:
+        ioVoice.targetLevel = kEnvLevelZero;
+        break;
+    case kAttack:
+        ioVoice.targetLevel = kEnvLevel100;
+        break;
+    case kDecay:
+        ioVoice.sustainLevel = clampedLevel(inData, ioVoice, kSustainIndex);
+        ioVoice.targetLevel = kEnvLevelSustain;
+        break;
+    case kFallRise:
+        if (inData.stage[kFallRise] == 0.0f) {
+            hold = true;
+        } else if (inData.sustainMode == SustainMode::kSust2) {
+            // Start and target are both computed levels: the start is the sustain level.
+            ioVoice.heldLevel = clampedLevel(inData, ioVoice, kSustainMode);
+            ioVoice.targetLevel = kEnvLevelHeld;
+        } else {
+            ioVoice.targetLevel = inData.stage[kFallRise] > 0.0f ? kEnvLevel100 : kEnvLevelZero;
+        }
+        break;
+    case kSustainMode:
+        if (inData.sustainMode == SustainMode::kLoopA) {
+            ioVoice.targetLevel = kEnvLevelZero;
+        } else if (inData.sustainMode == SustainMode::kLoopD) {
+            ioVoice.targetLevel = kEnvLevel100;
+        } else if (inData.sustainMode == SustainMode::kLoopS) {
+            ioVoice.targetLevel = kEnvLevelSustain;
+        } else if (inData.sustainMode >= SustainMode::kRel25 && !ioVoice.gateOn) {
+            ioVoice.heldLevel = ioVoice.level;
+            ioVoice.startLevel = kEnvLevelHeld;
+            ioVoice.targetLevel = kEnvLevel25 - (inData.sustainMode - SustainMode::kRel25);
+        } else {
+            hold = true;
+        }
+        break;
+    case kRelease:
+        ioVoice.heldLevel = ioVoice.level;
+        ioVoice.startLevel = kEnvLevelHeld;
+        ioVoice.targetLevel = kEnvLevelZero;
+        break;
+    default:
+        break;
+    }
+    if (hold) {
+        ioVoice.phaseStep = 0.0f;
+        ioVoice.targetLevel = ioVoice.startLevel;
+    }
+    setSlope(inData, ioVoice);
+}
+
+void takeEvent(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext) {
+    if (ioVoice.pendingEvent == VoiceEvent::kStart) {
+        ioVoice.velocity = ioVoice.pendingVelocity;
+        ioVoice.keyValue = (ioVoice.pendingPitch - 64.0f) / 64.0f;
+        ioVoice.stage = EnvelopeStage::kStart;
+        ioVoice.gateOn = 1;
+        ioVoice.scaleFrom = ioVoice.scaleTo = 0.01f;
+        advanceStage(inData, ioVoice, inContext);
+    } else if (ioVoice.pendingEvent == VoiceEvent::kRelease) {
+        ioVoice.gateOn = 0;
+        // The two-step releases first move to their level over the stage-5 time.
+        ioVoice.stage =
+            inData.sustainMode < SustainMode::kRel25 ? EnvelopeStage::kRelease : EnvelopeStage::kSustainMode;
+        advanceStage(inData, ioVoice, inContext);
+    }
+    ioVoice.pendingEvent = -1;
+}
+
+} // namespace
+
+double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, double inTempo) {
+    const double d = std::clamp(inTime, 0.0001f, 1.0f);
+    const double quarter = 60.0 * inSampleRate / usableTempo(inTempo);
+    switch (inTimeBase) {
+    case 1:
+        return (16.0 * d * d * d + 0.0001) * inSampleRate;
+    case 2:
+        return 10.0 * d * inSampleRate;
+    case 3:
+        return quarter * d;
+    case 4:
+        return quarter * d / 0.25;
+    case 5:
+        return quarter * d / 0.0625;
+    default:
+        return (8.0 * d * d * d + 0.0001) * inSampleRate;
+    }
+}
+
+AM_EnvelopeKestrel::AM_EnvelopeKestrel(AM_AudioMan *inAudioMan, const char *inName)
+    : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_PerVoice | AM_Type_ModSource, kRowCount, 0, 1, 1);
+}
+
+void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
+    auto *data = static_cast<EnvelopeData *>(myData);
+    std::memset(data->stage, 0, sizeof data->stage);
+    std::memset(data->velocityAmount, 0, sizeof data->velocityAmount);
+    std::memset(data->keyAmount, 0, sizeof data->keyAmount);
+    data->mode = 0;
+    data->sustainMode = 0;
+    data->output = myFirstModOutput;
+    data->outputRow = myFirstModSlot;
+    const float levels[5] = {100.0f, 75.0f, 50.0f, 25.0f, 0.0f};
+    std::memcpy(data->levels, levels, sizeof levels);
+    std::memcpy(data->nextStage, kNextStage, sizeof kNextStage);
+    data->useMask = nullptr;
+    data->useBit = 0;
+    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
+        data->useMask = &inContext->sourcesInUse[0];
+        data->useBit = 1u << (myFirstModOutput - 1);
+    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
+        data->useMask = &inContext->sourcesInUse[1];
+        data->useBit = 1u << (myFirstModOutput - 24);
+    }
+}
+
+const ParamInfo *AM_EnvelopeKestrel::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
+}
+
+int AM_EnvelopeKestrel::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const ValueNameList *first = nullptr;
+    int count = 0;
+    switch (inIndex) {
+    case 0:
+        first = kModeNames, count = 3;
+        break;
+    case 1:
+        first = kInitModeNames, count = 3;
+        break;
+    case 2:
+        first = kSustainModeNames, count = 9;
+        break;
+    case 26:
+        first = kTimeBaseNames, count = 6;
+        break;
+    default:
+        break;
+    }
+    if (outFirst)
+        *outFirst = first;
+    return count;
+}
+
+void *AM_EnvelopeKestrel::getParamValueAddress(int inIndex) {
+    auto *data = static_cast<EnvelopeData *>(myData);
+    if (!data)
+        return nullptr;
+    switch (inIndex) {
+    case 0:
+        return &data->mode;
+    case 1:
+        return &data->initMode;
+    case 2:
+        return &data->sustainMode;
+    case 10:
+        return &data->velocity;
+    case 25:
+        return &data->slope;
+    case 26:
+        return &data->timeBase;
+    default:
+        break;
+    }
+    if (inIndex >= 3 && inIndex <= 9)
+        return &data->stage[inIndex - 3];
+    if (inIndex >= 11 && inIndex <= 17)
+        return &data->velocityAmount[inIndex - 11];
+    if (inIndex >= 18 && inIndex <= 24)
+        return &data->keyAmount[inIndex - 18];
+    return nullptr;
+}
+
+void AM_EnvelopeKestrel::voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
+                                    AM_RenderContext *) {
+    // Steals do not reach the envelope: the voice mixer fades the voice out.
+    if (inEvent > VoiceEvent::kStart || inVoice < 0 || inVoice >= myVoiceCount || !myVoiceState)
+        return;
+    auto *voice = static_cast<EnvelopeVoice *>(voiceStateOf(inVoice));
+    voice->pendingEvent = inEvent;
+    voice->pendingVelocity = inVelocity;
+    voice->pendingPitch = inPitch;
+}
+
+ModuleProcessFn AM_EnvelopeKestrel::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+void AM_EnvelopeKestrel::reset(AM_RenderContext *) {
+    if (myVoiceState)
+        for (int v = 0; v < myVoiceCount; ++v)
+            std::memset(voiceStateOf(v), 0, sizeof(EnvelopeVoice));
+    if (myData)
+        static_cast<EnvelopeData *>(myData)->startFromLevel = startFromLevel;
+}
+
+void AM_EnvelopeKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    if (!outInfo)
+        return;
+    copyToField(outInfo->name, sizeof outInfo->name, longName());
+    outInfo->flags = 0x590000; // restricted (an amplifier source), the amplifiers' default, kind 9
+    outInfo->one = 1;
+}
+
+void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext) {
+    const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntry->data);
+    EnvelopeVoice &voice = *static_cast<EnvelopeVoice *>(inEntry->voiceState);
+    if (voice.pendingEvent >= 0)
+        takeEvent(data, voice, inContext);
+    if (!data.useMask || !(*data.useMask & data.useBit))
+        return;
+    if (data.outputRow <= 0 || data.outputRow >= inContext->controlRowCount)
+        return;
+
+    const int first = 4 * *inStart, values = 4 * *inCount;
+    float *out = inContext->controlValues + data.outputRow * kControlValuesPerBlock + first;
+    if (voice.stage == EnvelopeStage::kOff) {
+        std::fill_n(out, values, 0.0f);
+        setRowMark(data, inContext, 0);
+        voice.output = voice.level = 0.0f;
+        return;
+    }
+    setRowMark(data, inContext, 1);
+    voice.sustainLevel = clampedLevel(data, voice, kSustainIndex);
+
+    const float e = data.velocity * 0.01f;
+    const float f = e >= 0.0f ? voice.velocity * e + (1.0f - e) : voice.velocity * e + 1.0f;
+    float start = levelOf(data, voice, voice.startLevel);
+    float target = levelOf(data, voice, voice.targetLevel);
+    float h = voice.phase;
+    for (int i = 0; i < values; ++i) {
+        float a;
+        if (data.mode == Shape::kQuadric) {
+            a = 1.0f - (1.0f - h) * (1.0f - h);
+        } else if (data.mode == Shape::kLinear) {
+            a = h;
+        } else {
+            a = 1.0f - (voice.slopeOffset + voice.slopeTerm);
+            voice.slopeTerm *= voice.slopeFactor;
+            voice.slopeOffset -= voice.slopeDrift;
+        }
+        voice.level = start + (target - start) * a;
+        out[i] = (f * voice.scaleFrom + (f * voice.scaleTo - f * voice.scaleFrom) * a) * voice.level;
+        h += voice.phaseStep;
+        if (h >= 1.0f) {
+            voice.stage = data.nextStage[voice.stage & 7];
+            advanceStage(data, voice, inContext);
+            h = voice.phase;
+            start = levelOf(data, voice, voice.startLevel);
+            target = levelOf(data, voice, voice.targetLevel);
+        }
+    }
+    voice.phase = h;
+    voice.output = out[values - 1];
+}

@@ -1,0 +1,507 @@
+// The product LFO: its three stored tables, restarts and the process function.
+
+#include "voices/modulators/AM_KestrelLFO.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ProcessingRoad.h"
+#include "foundation/AM_DspTables.h"
+#include "foundation/AM_SharedRandom.h"
+#include "voices/modulators/TwoPoleSmoother.h"
+
+namespace {
+
+using namespace ParamFlag;
+constexpr uint32_t kModulated = kContinuous | kRamped | kModTarget;                // 0xb
+constexpr uint32_t kAutomated = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
+constexpr uint32_t kStepsType = paramType(k_complex, k_layoutArray);               // 0x104
+
+// The rows every kind shares, with the restart row's range and the phase row's flags by kind.
+constexpr std::array<ParamInfo, 18> makeRows(float inTrigMin, float inTrigMax, uint32_t inPhaseFlags) {
+    return {
+        paramRow(0, {.key = "Sync",
+                     .name = "Sync",
+                     .type = k_int,
+                     .min = -3,
+                     .max = 23,
+                     .def = 4,
+                     .flags = kAutomatable}),
+        paramRow(1, {.key = "Trig", .name = "Restart", .type = k_int, .min = inTrigMin, .max = inTrigMax}),
+        paramRow(
+            2, {.key = "Wave", .name = "Waveform", .type = k_int, .max = 8, .flags = kStructural | kNotify}),
+        paramRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = inPhaseFlags}),
+        paramRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1}),
+        paramRow(5, {.key = "Rate", .name = "Rate", .max = 200, .def = 100, .flags = kModulated}),
+        paramRow(6, {.key = "Amp", .name = "Amplitude", .max = 100, .def = 100, .flags = kModulated}),
+        paramRow(7, {.key = "Slew", .name = "SlewRate", .type = k_int, .max = 2, .def = 1}),
+        paramRow(8, {.key = "Nstp", .name = "Num Steps", .type = k_int, .min = 2, .max = 32, .def = 16}),
+        paramRow(
+            9, {.key = "Stps", .name = "Steps", .type = kStepsType, .max = 128, .def = 1, .flags = kNotify}),
+        paramRow(10, {.key = "Run", .name = "Running", .type = k_meter, .max = 31}),
+        paramRow(11, {.key = "UWv", .name = "User Wave Mode", .type = k_int, .max = 1}),
+        paramRow(12, {.key = "USE", .name = "UseStepEdit", .type = k_meter, .max = 1}),
+        paramRow(13, {.key = "Dly", .name = "Delay", .max = 100, .flags = kAutomated}),
+        paramRow(14,
+                 {.key = "DMS1", .name = "DepthMod Src1", .type = k_int, .max = 7, .flags = kSourceSelector}),
+        paramRow(15, {.key = "DMD1", .name = "DepthMod Dpt1", .max = 100, .flags = kModulated}),
+        paramRow(16,
+                 {.key = "FMS1", .name = "FreqMod Src1", .type = k_int, .max = 7, .flags = kSourceSelector}),
+        paramRow(17, {.key = "FMD1", .name = "FreqMod Dpt", .min = -100, .max = 100, .flags = kModulated}),
+    };
+}
+
+constexpr auto kPerVoiceRows = makeRows(0, 1, kModulated);
+constexpr auto kGlobalRows = makeRows(0, 32, kAutomated); // rows 0..12 only
+constexpr auto kFurtherRows = makeRows(-1, 32, kModulated);
+constexpr int kGlobalRowCount = 13;
+
+const ValueNameList kSyncNames[] = {
+    {"0.1s"},    {"1s"},        {"10s"},      {"1/64"},     {"1/32"},     {"1/16"},     {"1/8"},
+    {"1/4"},     {"1/2"},       {"1/1"},      {"1/32 dot"}, {"1/16 dot"}, {"1/8 dot"},  {"1/4 dot"},
+    {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}, {"2/1"},
+    {"3/1"},     {"4/1"},       {"5/1"},      {"6/1"},      {"7/1"},      {"8/1"},
+};
+const ValueNameList kPerVoiceTrigNames[] = {{"free"}, {"gate"}};
+const ValueNameList kWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},     {"saw down"}, {"sqr hi-lo"},
+                                    {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}, {"user"}};
+const ValueNameList kSlewNames[] = {{"off"}, {"fast"}, {"slow"}};
+const ValueNameList kUserWaveNames[] = {{"steps"}, {"lines"}};
+
+// "gate", "free" (kind 2 only), then "off" (kind 0) or nothing, "each bar", "2 bars" ... "32 bars".
+struct BarNames {
+    ValueNameList global[33];
+    ValueNameList further[34];
+    BarNames() {
+        auto fill = [](ValueNameList *outNames) {
+            std::snprintf(outNames[0].name, kValueNameSize, "each bar");
+            for (int bars = 2; bars <= 32; ++bars)
+                std::snprintf(outNames[bars - 1].name, kValueNameSize, "%d bars", bars);
+        };
+        std::snprintf(global[0].name, kValueNameSize, "off");
+        fill(global + 1);
+        std::snprintf(further[0].name, kValueNameSize, "gate");
+        std::snprintf(further[1].name, kValueNameSize, "free");
+        fill(further + 2);
+    }
+};
+const BarNames &barNames() {
+    static const BarNames names;
+    return names;
+}
+
+constexpr double kSyncRates[27] = {
+    10.0,       1.0,        0.1,                                                // per second
+    16.0,       8.0,        4.0,       2.0,       1.0,        0.5,        0.25, // per quarter note
+    16.0 / 3.0, 8.0 / 3.0,  4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0,                    //
+    6.0,        3.0,        1.5,       0.75,      0.375,                        //
+    0.125,      1.0 / 12.0, 0.0625,    0.05,      1.0 / 24.0, 1.0 / 28.0, 0.03125};
+
+constexpr double kPerMinute = 1.0 / 60.0;
+
+// The fractional part, without a library call for the usual non-negative phases.
+double fraction(double inValue) {
+    if (inValue >= 0.0 && inValue < 4.0e15)
+        return inValue - double(int64_t(inValue));
+    return inValue - std::floor(inValue);
+}
+
+// sin(2 pi x) for x in 0..1, interpolated in the shared 2048-point table.
+float sineOfCycle(double inCycle) {
+    const float position = float(inCycle) * 2048.0f;
+    const int index = std::clamp(int(position), 0, 2047);
+    const float a = sineTable2048[index], b = sineTable2048[index + 1];
+    return (a + (b - a) * (position - float(index))) * 0.70710677f; // the table holds sqrt(2) sin
+}
+
+// -1 up to just below 1, one step of the process-wide generator.
+float randomValue() {
+    return 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
+}
+
+float rowValue(const AM_RenderContext &inContext, int32_t inSource, int inPosition) {
+    if (inSource <= 0 || inSource >= inContext.controlRowCount)
+        return 0.0f;
+    return inContext.controlValues[inSource * kControlValuesPerBlock + inPosition];
+}
+
+void storeMeter(float &outMeter, float inValue) {
+    std::atomic_ref<float>(outMeter).store(inValue, std::memory_order_relaxed);
+}
+
+// Brings a phase that passed 1 back into 0..1; true when it did.
+bool wrap(double &ioF) {
+    if (ioF >= 1.0) {
+        ioF -= 1.0;
+        if (ioF >= 1.0)
+            ioF = fraction(ioF);
+        return true;
+    }
+    return false;
+}
+
+// The sine over a span of inCount values, F advancing by M per value, is a straight ramp from inFrom
+// to the wave's value at the span's end: its step per value goes to outStep. Returns F at the end.
+inline double sineRamp(double inF, double inM, float inA, float inFrom, int inCount, float &outStep) {
+    const float v = inA * sineOfCycle(fraction(inF + inCount * inM));
+    outStep = (v - inFrom) * (1.0f / float(inCount));
+    double F = inF + inCount * inM;
+    wrap(F);
+    return F;
+}
+
+// The wave's values over the span, F advancing by M per value. Returns F at the end.
+double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double inF, double inM, float inA,
+                  float *outValues, int inCount) {
+    using namespace KestrelLfoWave;
+    double F = inF;
+    switch (inData.wave) {
+    case kSine: {
+        const float from = ioVoice.lastValue;
+        float step;
+        F = sineRamp(inF, inM, inA, from, inCount, step);
+        for (int j = 0; j < inCount; ++j)
+            outValues[j] = from + step * float(j + 1);
+        break;
+    }
+    case kTriangle:
+    case kSawUp:
+    case kSawDown:
+    case kSquareHiLo:
+    case kSquareLoHi:
+        for (int j = 0; j < inCount; ++j) {
+            F += inM;
+            wrap(F);
+            const float f = float(F);
+            switch (inData.wave) {
+            case kTriangle:
+                outValues[j] = inA - std::fabs(f - 0.5f) * 4.0f * inA;
+                break;
+            case kSawUp:
+                outValues[j] = 2.0f * inA * f - inA;
+                break;
+            case kSawDown:
+                outValues[j] = inA - 2.0f * inA * f;
+                break;
+            case kSquareHiLo:
+                outValues[j] = f > 0.5f ? -inA : inA;
+                break;
+            default:
+                outValues[j] = f > 0.5f ? inA : -inA;
+                break;
+            }
+        }
+        break;
+    case kRandomHold:
+    case kRandomGlide: {
+        const bool glide = inData.wave == kRandomGlide;
+        bool lookForHalf = F < 0.5, afterHalf = F >= 0.5;
+        // Held in locals: the stores to outValues need not reload them.
+        float start = ioVoice.previous, goal = ioVoice.current;
+        auto redraw = [&start, &goal]() {
+            start = goal; // the old goal becomes the glide's start
+            goal = randomValue();
+        };
+        for (int j = 0; j < inCount; ++j) {
+            F += inM;
+            if (wrap(F)) {
+                redraw();
+                afterHalf = false;
+            }
+            if (lookForHalf && F >= 0.5) {
+                redraw();
+                lookForHalf = false;
+                afterHalf = true;
+            }
+            const float x = afterHalf ? 2.0f * std::fabs(float(F) - 0.5f) : 2.0f * float(F);
+            outValues[j] = glide ? ((goal - start) * x + start) * inA : goal * inA;
+        }
+        ioVoice.previous = start;
+        ioVoice.current = goal;
+        break;
+    }
+    default: { // the user's steps
+        const int count = std::clamp(inData.numSteps, 2, 32);
+        for (int j = 0; j < inCount; ++j) {
+            F += inM;
+            if (wrap(F)) {
+                ioVoice.stepIndex = (ioVoice.stepIndex + 1) % count;
+                ioVoice.previous = ioVoice.current;
+                ioVoice.current = inData.steps[ioVoice.stepIndex];
+            }
+            outValues[j] = inData.userWaveMode == 0
+                               ? ioVoice.current * inA
+                               : ((ioVoice.current - ioVoice.previous) * float(F) + ioVoice.previous) * inA;
+        }
+        break;
+    }
+    }
+    return F;
+}
+
+} // namespace
+
+double kestrelLfoSyncRate(int32_t inSync) {
+    return kSyncRates[std::clamp(inSync, -3, 23) + 3];
+}
+
+AM_KestrelLFO::AM_KestrelLFO(AM_AudioMan *inAudioMan, const char *inName, int32_t inKind)
+    : AM_AudioObject(inAudioMan, inName), myKind(std::clamp(inKind, 0, 2)) {
+    if (myKind == KestrelLfoKind::kGlobal)
+        setup(AM_Type_Switchable | AM_Type_ModSource, kGlobalRowCount, 0, 1, 1);
+    else
+        setup(AM_Type_Switchable | AM_Type_PerVoice | AM_Type_ModSource, 18, 0, 1, 1);
+}
+
+void AM_KestrelLFO::initData(AM_RenderContext *inContext) {
+    KestrelLfoData *d = data();
+    d->output = myFirstModOutput;
+    d->outputRow = myFirstModSlot;
+    d->kind = myKind;
+    d->lastChunk = -1;
+    std::fill(std::begin(d->steps), std::end(d->steps), 0.0f);
+    d->useMask = nullptr;
+    d->useBit = 0;
+    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
+        d->useMask = &inContext->sourcesInUse[0];
+        d->useBit = 1u << (myFirstModOutput - 1);
+    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
+        d->useMask = &inContext->sourcesInUse[1];
+        d->useBit = 1u << (myFirstModOutput - 24);
+    }
+}
+
+const ParamInfo *AM_KestrelLFO::getParamInfo(int inIndex) {
+    if (inIndex < 0 || inIndex >= myNumParams)
+        return nullptr;
+    switch (myKind) {
+    case KestrelLfoKind::kGlobal:
+        return &kGlobalRows[size_t(inIndex)];
+    case KestrelLfoKind::kPerVoice:
+        return &kPerVoiceRows[size_t(inIndex)];
+    default:
+        return &kFurtherRows[size_t(inIndex)];
+    }
+}
+
+int AM_KestrelLFO::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const ValueNameList *first = nullptr;
+    int count = 0;
+    switch (inIndex) {
+    case 0:
+        first = kSyncNames, count = 27;
+        break;
+    case 1:
+        if (myKind == KestrelLfoKind::kGlobal)
+            first = barNames().global, count = 33;
+        else if (myKind == KestrelLfoKind::kPerVoice)
+            first = kPerVoiceTrigNames, count = 2;
+        else
+            first = barNames().further, count = 34;
+        break;
+    case 2:
+        first = kWaveNames, count = 9;
+        break;
+    case 7:
+        first = kSlewNames, count = 3;
+        break;
+    case 11:
+        first = kUserWaveNames, count = 2;
+        break;
+    default:
+        break;
+    }
+    if (outFirst)
+        *outFirst = first;
+    return count;
+}
+
+void *AM_KestrelLFO::getParamValueAddress(int inIndex) {
+    KestrelLfoData *d = data();
+    if (!d || inIndex < 0 || inIndex >= myNumParams)
+        return nullptr;
+    void *addresses[18] = {
+        &d->sync,        &d->trig,  &d->wave,        &d->phaseOffset, &d->valueMeter, &d->rate,
+        &d->amp,         &d->slew,  &d->numSteps,    d->steps,        &d->running,    &d->userWaveMode,
+        &d->useStepEdit, &d->delay, &d->depthSource, &d->depthAmount, &d->freqSource, &d->freqAmount};
+    return addresses[inIndex];
+}
+
+void AM_KestrelLFO::parameterChanged(int inIndex, float &, float) {
+    KestrelLfoData *d = data();
+    if (!d)
+        return;
+    if (inIndex == 2)
+        storeMeter(d->useStepEdit, d->wave == KestrelLfoWave::kUser ? 1.0f : 0.0f);
+    else if (inIndex == 9)
+        for (float &step : d->steps)
+            step = std::isfinite(step) ? std::clamp(step, -1.0f, 1.0f) : 0.0f;
+}
+
+void AM_KestrelLFO::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    KestrelLfoData *d = data();
+    if (inEvent != VoiceEvent::kStart || !d || !myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
+        return;
+    auto &voice = *static_cast<KestrelLfoVoice *>(voiceStateOf(inVoice));
+    const bool restart = (myKind == KestrelLfoKind::kPerVoice && d->trig == 1) ||
+                         (myKind == KestrelLfoKind::kFurther && d->trig == -1);
+    if (restart) {
+        voice.phase = 0.0;
+        voice.lastValue = voice.slewBand = voice.slewLow = 0.0f;
+        voice.slewReset = 1;
+        voice.stepIndex = 0;
+        storeMeter(d->running, 0.0f);
+        // The first cycle starts from values within the amplitude: the previous step, or a
+        // second random value.
+        if (d->wave == KestrelLfoWave::kUser) {
+            voice.current = d->steps[0];
+            voice.previous = d->steps[std::clamp(d->numSteps, 2, 32) - 1];
+        } else {
+            voice.current = randomValue();
+            voice.previous = randomValue();
+        }
+    }
+    voice.fade = 0.0f;
+}
+
+ModuleProcessFn AM_KestrelLFO::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
+    KestrelLfoData *d = data();
+    if (d && inContext && inContext->sampleRate > 0.0f) {
+        const double secondsPerSample = inContext->inverseSampleRateD;
+        d->fastSlew = float(2.0 * std::sin(6283.1854820251465 * secondsPerSample));
+        d->slowSlew = float(2.0 * std::sin(502.6548385620117 * secondsPerSample));
+    }
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        auto &voice = *static_cast<KestrelLfoVoice *>(voiceStateOf(v));
+        voice.phase = 0.0;
+        voice.barCount = 0;
+        voice.current = randomValue();
+        voice.previous = randomValue();
+    }
+}
+
+void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
+    if (!outInfo)
+        return;
+    copyToField(outInfo->name, sizeof outInfo->name, longName());
+    outInfo->flags = myKind == KestrelLfoKind::kGlobal ? 0xa0001 : 0x8a0001;
+    outInfo->one = 1;
+}
+
+void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext) {
+    KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntry->data);
+    if (!data.useMask || !(*data.useMask & data.useBit))
+        return;
+    if (data.outputRow <= 0 || data.outputRow >= inContext->controlRowCount)
+        return;
+    if (inContext->rowMarks)
+        inContext->rowMarks[data.outputRow] = 1;
+    KestrelLfoVoice &voice = *static_cast<KestrelLfoVoice *>(inEntry->voiceState);
+    const bool first = inContext->chunkCounter != data.lastChunk;
+    data.lastChunk = inContext->chunkCounter;
+    const int n = *inCount, values = 4 * n, last = 4 * (*inStart + n) - 1;
+    float *out = inContext->controlValues + data.outputRow * kControlValuesPerBlock + 4 * *inStart;
+
+    const double offset = data.phaseOffset * 0.01;
+    const double before = offset + voice.phase;
+    if (data.kind != KestrelLfoKind::kPerVoice && data.trig > 0 && inContext->barStartFlag) {
+        if (++voice.barCount > data.trig) {
+            voice.phase = 0.0;
+            voice.stepIndex = 0;
+            voice.barCount = 1;
+        }
+    }
+    // The shifted phase in 0..1 however long the LFO has run, so each value wraps at most once.
+    double F = fraction(offset + voice.phase);
+
+    double k = (rowValue(*inContext, data.freqSource, last) * data.freqAmount + data.rate) * 0.01;
+    k = k * k * k;
+    const double secondsPerSample = inContext->inverseSampleRateD;
+    const double tempo = usableTempo(inContext->tempo);
+    double cycles = kestrelLfoSyncRate(data.sync), plainCycles = cycles;
+    if (data.sync >= 0) {
+        cycles *= usableTempo(inContext->effectiveTempo) * kPerMinute;
+        plainCycles *= tempo * kPerMinute;
+    }
+    const double M = cycles * 4.0 * secondsPerSample * k;
+    const double N = plainCycles * 16.0 * n * secondsPerSample * k;
+    voice.phase += N;
+
+    if (inContext->swingAmount > 0.0f) {
+        const double rate =
+            kSwingNotesPerQuarter[std::clamp(inContext->swingRateIndex, 0, kSwingRateCount - 1)];
+        const double span = 16.0 * n * secondsPerSample * rate * tempo * kPerMinute;
+        double m = span > 0.0 ? (inContext->swingPhase - inContext->warpedSwingPhase) * 2.0 * N / span : 0.0;
+        if (m > 1.0)
+            m = fraction(m);
+        if (std::isfinite(m)) {
+            F -= m;
+            if (F < 0.0)
+                F += 1.0;
+        }
+        F = fraction(F);
+    }
+
+    float A = data.amp * 0.01f;
+    if (data.kind == KestrelLfoKind::kPerVoice) {
+        if (voice.fade < 1.0f) {
+            const double D = data.delay * 0.01;
+            const double grow = values / ((4.0 * D * D * D + secondsPerSample) * inContext->sampleRateD);
+            voice.fade = float(std::min(1.0, voice.fade + grow));
+        }
+        A *= voice.fade;
+        if (data.depthSource != 0) {
+            const float depth = data.depthAmount * 0.01f;
+            A *= 1.0f - depth + depth * rowValue(*inContext, data.depthSource, last);
+        }
+    }
+
+    const float h = data.slew == 1 ? data.fastSlew : data.slew == 2 ? data.slowSlew : 0.0f;
+    double endF;
+    float lastValue;
+    if (data.wave == KestrelLfoWave::kSine && h != 0.0f && !voice.slewReset) {
+        // The sine's ramp goes through the slew as it is made, without a pass through memory.
+        float step;
+        endF = sineRamp(F, M, A, voice.lastValue, values, step);
+        lastValue =
+            TwoPoleSmoother::runRamp(h, voice.slewLow, voice.slewBand, voice.lastValue, step, out, values);
+    } else {
+        endF = renderWave(data, voice, F, M, A, out, values);
+        if (voice.slewReset) {
+            voice.slewLow = out[0];
+            voice.slewBand = 0.0f;
+        }
+        if (h != 0.0f) {
+            TwoPoleSmoother::run(h, voice.slewLow, voice.slewBand, out, values);
+        } else {
+            voice.slewLow = out[values - 1];
+            voice.slewBand = 0.0f;
+        }
+        lastValue = out[values - 1];
+    }
+
+    if (first) {
+        storeMeter(data.valueMeter, voice.slewLow);
+        if (data.wave == KestrelLfoWave::kUser)
+            storeMeter(data.running, float(voice.stepIndex));
+        else
+            storeMeter(data.running, float(endF));
+    }
+    voice.lastValue = lastValue;
+    voice.slewReset = 0;
+
+    if (before > offset + voice.phase) // a bar restart in this call
+        inEntry->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
+}

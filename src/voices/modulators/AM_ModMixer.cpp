@@ -1,0 +1,147 @@
+// The modulation mixer: its stored table and process function.
+
+#include "voices/modulators/AM_ModMixer.h"
+
+#include "AudioModulesFrame/AM_ParamRow.h"
+
+namespace {
+
+using namespace ParamFlag;
+
+constexpr ParamInfo kRows[] = {
+    paramRow(0, {.key = "Type", .name = "Mode", .type = k_int, .max = 2}),
+    paramRow(1, {.key = "Mod1", .name = "Mod1", .type = k_int, .flags = kSourceSelector}),
+    paramRow(2, {.key = "Mod2", .name = "Mod2", .type = k_int, .flags = kSourceSelector}),
+    paramRow(3, {.key = "Mod3", .name = "Mod3", .type = k_int, .flags = kSourceSelector}),
+    paramRow(4, {.key = "Cst",
+                 .name = "Constant",
+                 .max = 100,
+                 .def = 50,
+                 .flags = kContinuous | kRamped | kAutomatable | kModTarget}),
+};
+constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
+static_assert(kRowCount == 5);
+
+const ValueNameList kTypeNames[] = {{"sum modulations"}, {"scale sum by const"}, {"fade1/2 by 3xC"}};
+
+// The row of a source selector, or null for none (and for a row outside the rows there are).
+const float *sourceRow(const AM_RenderContext &inContext, int32_t inSource, int inFirst) {
+    if (inSource <= 0 || inSource >= inContext.controlRowCount)
+        return nullptr;
+    return inContext.controlValues + inSource * kControlValuesPerBlock + inFirst;
+}
+
+template <int Type>
+void mix(const float *inM1, const float *inM2, const float *inM3, float inConstant, float inStep,
+         float *outValues, int inCount) {
+    float c = inConstant;
+    for (int i = 0; i < inCount; ++i) {
+        c += inStep;
+        const float m1 = inM1 ? inM1[i] : 0.0f, m2 = inM2 ? inM2[i] : 0.0f;
+        if constexpr (Type == ModMixerType::kSum) {
+            outValues[i] = m1 + m2 + (inM3 ? inM3[i] : 0.0f) + c;
+        } else if constexpr (Type == ModMixerType::kScaledSum) {
+            outValues[i] = (m1 + m2 + (inM3 ? inM3[i] : 0.0f)) * c;
+        } else {
+            const float m3 = inM3 ? inM3[i] : 1.0f; // no third source: a fade by the constant alone
+            outValues[i] = m1 + c * m3 * (m2 - m1);
+        }
+    }
+}
+
+} // namespace
+
+AM_ModMixer::AM_ModMixer(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+    setup(AM_Type_ModSource, kRowCount, 0, 1, 1);
+}
+
+void AM_ModMixer::initData(AM_RenderContext *inContext) {
+    ModMixerData *d = data();
+    d->output = myFirstModOutput;
+    d->outputRow = myFirstModSlot;
+    d->useMask = nullptr;
+    d->useBit = 0;
+    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
+        d->useMask = &inContext->sourcesInUse[0];
+        d->useBit = 1u << (myFirstModOutput - 1);
+    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
+        d->useMask = &inContext->sourcesInUse[1];
+        d->useBit = 1u << (myFirstModOutput - 24);
+    }
+}
+
+const ParamInfo *AM_ModMixer::getParamInfo(int inIndex) {
+    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
+}
+
+int AM_ModMixer::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    if (outFirst)
+        *outFirst = inIndex == 0 ? kTypeNames : nullptr;
+    return inIndex == 0 ? 3 : 0;
+}
+
+void *AM_ModMixer::getParamValueAddress(int inIndex) {
+    ModMixerData *d = data();
+    if (!d)
+        return nullptr;
+    switch (inIndex) {
+    case 0:
+        return &d->type;
+    case 1:
+    case 2:
+    case 3:
+        return &d->sources[inIndex - 1];
+    case 4:
+        return &d->constant;
+    default:
+        return nullptr;
+    }
+}
+
+ModuleProcessFn AM_ModMixer::getProcessFunction(AM_RenderContext *) {
+    return &process;
+}
+
+void AM_ModMixer::getModOutputName(int, ModSourceInfo *outInfo) {
+    if (!outInfo)
+        return;
+    copyToField(outInfo->name, sizeof outInfo->name, longName());
+    outInfo->flags = 0xa0001;
+    outInfo->one = 1;
+}
+
+void AM_ModMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                          AM_RenderContext *inContext) {
+    const ModMixerData &data = *static_cast<const ModMixerData *>(inEntry->data);
+    if (!data.useMask || !(*data.useMask & data.useBit))
+        return;
+    if (data.outputRow <= 0 || data.outputRow >= inContext->controlRowCount)
+        return;
+    if (inContext->rowMarks)
+        inContext->rowMarks[data.outputRow] = 1;
+    ModMixerVoice &voice = *static_cast<ModMixerVoice *>(inEntry->voiceState);
+    const int first = 4 * *inStart, values = 4 * *inCount;
+    float *out = inContext->controlValues + data.outputRow * kControlValuesPerBlock + first;
+
+    const float target = data.constant * 0.01f;
+    if (voice.resetFlag) {
+        voice.resetFlag = 0;
+        voice.constant = target;
+    }
+    const float step = (target - voice.constant) / float(values);
+    const float *m1 = sourceRow(*inContext, data.sources[0], first);
+    const float *m2 = sourceRow(*inContext, data.sources[1], first);
+    const float *m3 = sourceRow(*inContext, data.sources[2], first);
+    switch (data.type) {
+    case ModMixerType::kScaledSum:
+        mix<ModMixerType::kScaledSum>(m1, m2, m3, voice.constant, step, out, values);
+        break;
+    case ModMixerType::kFade:
+        mix<ModMixerType::kFade>(m1, m2, m3, voice.constant, step, out, values);
+        break;
+    default:
+        mix<ModMixerType::kSum>(m1, m2, m3, voice.constant, step, out, values);
+        break;
+    }
+    voice.constant = target;
+}

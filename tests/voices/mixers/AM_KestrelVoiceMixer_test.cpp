@@ -1,0 +1,399 @@
+// The voice amplifier and the voice copy: stored table, pan and balance laws, the amplifier rows
+// through the restricted source list, mute rules, the steal fade, and the routing to the buses.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/FloatingPointMode.h"
+#include "support/ModuleBench.h"
+#include "voices/mixers/AM_KestrelVoiceMixer.h"
+#include "voices/VoiceTestSupport.h"
+
+namespace {
+
+using voicetest::Row;
+
+// Names restricted sources (amplifier sources, like the envelopes) and a plain one; the tests
+// write the rows themselves.
+class Sources : public AM_AudioObject {
+  public:
+    Sources() : AM_AudioObject(nullptr, "Src: Sources") { setup(AM_Type_ModSource, 0, 0, 3, 3); }
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return 0; }
+    void getModOutputName(int inOutput, ModSourceInfo *outInfo) override {
+        AM_AudioObject::getModOutputName(inOutput, outInfo);
+        outInfo->flags = inOutput < 2 ? 0x590000 : 0xa0000;
+    }
+};
+
+constexpr int kBase = 8; // buses at channels 8..13, the voice's pairs at 0..7
+
+class MixerRig {
+  public:
+    MixerRig() : rig(14) {
+        sources = new Sources;
+        mixer = new AM_KestrelVoiceMixer(nullptr, "VCA1: VoiceMix", 1, kBase);
+        rig.add(sources);
+        rig.add(mixer);
+        rig.prepare(48000.0f);
+        amp1 = sources->getFirstModSlot();
+        amp2 = amp1 + 1;
+        plain = amp1 + 2;
+        rig.fillRow(amp1, 1.0f);
+        rig.voiceEvent(0, VoiceEvent::kStart); // the voice circuit starts every voice it renders
+    }
+    void set(const char *inKey, float inValue) { rig.set(mixer, inKey, inValue); }
+    // Fills every pair with (left, right) for the whole block.
+    void fillPairs(float inLeft, float inRight) {
+        for (int pair = 0; pair < 4; ++pair) {
+            std::fill_n(rig.channel(2 * pair), kBlockSamples, inLeft);
+            std::fill_n(rig.channel(2 * pair + 1), kBlockSamples, inRight);
+        }
+    }
+    ModuleProcessContext &entry() { return *rig.root().entryOf(mixer); }
+    bool finished() { return (rig.root().entryOf(mixer)->flags & ModuleEntryFlag::kVoiceSilent) != 0; }
+    VoiceMixerVoice &voice() { return *static_cast<VoiceMixerVoice *>(mixer->getVoiceState()); }
+    // Only pair 1 plays (the others have no amplifier row).
+    void soloFirstPair() {
+        for (const char *key : {"VCA2", "VCA3", "VCA4"})
+            set(key, 2); // outside the list of two: not live, holding 0
+    }
+
+    ScopedFlushDenormals flush;
+    bench::ModuleBench rig;
+    Sources *sources;
+    AM_KestrelVoiceMixer *mixer;
+    int amp1, amp2, plain;
+};
+
+TEST(VoiceMixer, StoredTable) {
+    AM_KestrelVoiceMixer mixer(nullptr, "VCA1: VoiceMix", 1, 0);
+    std::vector<Row> rows = {{"Gate1", "Gate1", 0, 0, 0, 0, 0x10110}};
+    std::deque<std::string> texts; // the rows point into these
+    auto numbered = [&](const char *inText, int inNumber) {
+        return texts.emplace_back(inText + std::to_string(inNumber)).c_str();
+    };
+    for (int n = 1; n <= 4; ++n) {
+        rows.push_back({numbered("Pan", n), numbered("Pan", n), 1, -100, 100, 0, 0xb});
+        rows.push_back({numbered("PanMS", n), numbered("Pan Mod Src", n), 0, 0, 0, 0, 0x10});
+        rows.push_back({numbered("PanMD", n), numbered("Pan Mod Dpt", n), 1, -100, 100, 0, 0xb});
+        rows.push_back({numbered("Vol", n), numbered("Volume", n), 1, 0, 100, 50, 0xb});
+        rows.push_back({numbered("VCA", n), numbered("VCA", n), 0, 0, 0, 0, 0x500010});
+        rows.push_back({numbered("ModSrc", n), numbered("Modulation", n), 0, 0, 0, 0, 0x10});
+        rows.push_back({numbered("ModDpt", n), numbered("Mod Depth", n), 1, -100, 100, 0, 0xb});
+    }
+    for (int n = 1; n <= 4; ++n)
+        rows.push_back({numbered("MT", n), numbered("Mute", n), 0, 0, 1, 0, 0x0});
+    for (int n = 1; n <= 4; ++n)
+        rows.push_back({numbered("PB", n), numbered("Panning", n), 0, 0, 1, 0, 0x0});
+    for (int n = 1; n <= 4; ++n)
+        rows.push_back({numbered("Bus", n), numbered("Bus", n), 0, 0, 2, 0, 0x0});
+    rows.push_back({"Send1", "Send1", 1, 0, 100, 0, 0xb});
+    rows.push_back({"SnSrc1", "SendMod1", 0, 0, 0, 0, 0x10});
+    rows.push_back({"SnDpt1", "SendDepth1", 1, -100, 100, 0, 0xb});
+    rows.push_back({"Send2", "Send2", 1, 0, 100, 0, 0xb});
+    rows.push_back({"SnSrc2", "SendMod2", 0, 0, 0, 0, 0x10});
+    rows.push_back({"SnDpt2", "SendDepth2", 1, -100, 100, 0, 0xb});
+    rows.push_back({"AttS", "AttackSmooth", 0, 0, 1, 1, 0x0});
+    voicetest::expectTable(mixer, rows);
+    EXPECT_EQ(voicetest::valueNames(mixer, 33), "Pan|Bal");
+    EXPECT_EQ(voicetest::valueNames(mixer, 36), "Pan|Bal");
+    EXPECT_EQ(voicetest::valueNames(mixer, 37), "main|bus1|bus2");
+    EXPECT_EQ(voicetest::valueNames(mixer, 40), "main|bus1|bus2");
+    EXPECT_EQ(voicetest::valueNames(mixer, 41), "");
+    EXPECT_EQ(mixer.getTypeFlags() & 0x40010, 0x40010);
+}
+
+TEST(VoiceMixer, AmplifierSelectorsDefaultToTheFirstAmplifierSource) {
+    MixerRig m;
+    const ParamInfo *vca = m.rig.getParameterInfo(m.rig.paramIndex(m.mixer, "VCA3"));
+    ASSERT_NE(vca, nullptr);
+    EXPECT_EQ(vca->maxValue, 1); // two restricted sources
+    EXPECT_EQ(vca->defaultValue, 0);
+    EXPECT_EQ(m.rig.getParameter(m.rig.paramIndex(m.mixer, "VCA3")), 0.0f);
+    EXPECT_EQ(restrictedSourceRow(m.rig.context(), 1), m.amp2);
+}
+
+// At the centre: "Pan" gives 0.5 x Vol/100 on each side, "Bal" 0.707 x Vol/100; across the range
+// "Bal" keeps L^2 + R^2 and "Pan" keeps each input side's power.
+TEST(VoiceMixer, PanAndBalanceLaws) {
+    for (float volume : {100.0f, 50.0f}) {
+        for (float pan : {-100.0f, -60.0f, -20.0f, 0.0f, 30.0f, 100.0f}) {
+            for (int balance : {0, 1}) {
+                MixerRig m;
+                m.soloFirstPair();
+                m.set("AttS", 0);
+                m.set("Vol1", volume);
+                m.set("Pan1", pan);
+                m.set("PB1", float(balance));
+                m.fillPairs(1.0f, 1.0f);
+                m.rig.runBlock();
+                const float l = m.rig.channel(0)[63], r = m.rig.channel(1)[63];
+                const float g = volume / 100.0f;
+                if (balance) {
+                    EXPECT_NEAR(l * l + r * r, g * g, 1e-5) << pan;
+                    if (pan == 0.0f) {
+                        EXPECT_NEAR(l, 0.70710678f * g, 1e-5);
+                        EXPECT_NEAR(r, 0.70710678f * g, 1e-5);
+                    }
+                } else {
+                    // Each input side alone: left input to (LL, LR), right input to (RL, RR).
+                    MixerRig left;
+                    left.soloFirstPair();
+                    left.set("AttS", 0);
+                    left.set("Vol1", volume);
+                    left.set("Pan1", pan);
+                    left.fillPairs(1.0f, 0.0f);
+                    left.rig.runBlock();
+                    const float ll = left.rig.channel(0)[63], lr = left.rig.channel(1)[63];
+                    const float half = 0.5f * g;
+                    if (pan >= 0.0f)
+                        EXPECT_NEAR(ll * ll + lr * lr, half * half, 1e-5) << pan;
+                    else
+                        EXPECT_NEAR(ll, half, 1e-6) << pan;
+                    if (pan == 0.0f) {
+                        EXPECT_NEAR(l, half, 1e-6);
+                        EXPECT_NEAR(r, half, 1e-6);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(VoiceMixer, AttackSmoothRampsTheFirstSpan) {
+    for (int smooth : {1, 0}) {
+        MixerRig m;
+        m.soloFirstPair();
+        m.set("AttS", float(smooth));
+        m.set("Vol1", 100);
+        m.fillPairs(1.0f, 0.0f);
+        m.rig.runBlock();
+        const float *out = m.rig.channel(0);
+        EXPECT_NEAR(out[63], 0.5f, 1e-6);
+        if (smooth) {
+            // Gain and amplifier both rise: the gain by 1/64 per sample, the amplifier in four steps.
+            EXPECT_NEAR(out[0], 0.5f / 64.0f * 0.25f, 1e-6);
+            for (int s = 1; s < 64; ++s)
+                EXPECT_GT(out[s], out[s - 1]) << s;
+        } else {
+            EXPECT_NEAR(out[0], 0.5f * 0.25f, 1e-6); // only the amplifier's first step
+            EXPECT_NEAR(out[3], 0.5f, 1e-6);
+        }
+    }
+}
+
+TEST(VoiceMixer, AmplifierFollowsItsRowWithModulation) {
+    MixerRig m;
+    m.soloFirstPair();
+    m.set("AttS", 0);
+    m.set("Vol1", 100);
+    m.set("ModSrc1", float(m.plain));
+    m.set("ModDpt1", 50);
+    for (int j = 0; j < 16; ++j) {
+        m.rig.controlRow(m.amp1)[j] = float(j) / 16.0f;
+        m.rig.controlRow(m.plain)[j] = j % 2 ? 1.0f : -1.0f;
+    }
+    m.fillPairs(2.0f, 0.0f);
+    m.rig.runBlock();
+    float vca = 0.0f;
+    for (int j = 0; j < 16; ++j) {
+        const float target = (1.0f + 0.5f * (j % 2 ? 1.0f : -1.0f)) * float(j) / 16.0f;
+        for (int k = 0; k < 4; ++k) {
+            const float amp = k == 3 ? target : vca + float(k + 1) * (target - vca) * 0.25f;
+            EXPECT_NEAR(m.rig.channel(0)[4 * j + k], amp * 2.0f * 0.5f, 1e-6) << j << " " << k;
+        }
+        vca = target;
+    }
+}
+
+TEST(VoiceMixer, MuteAndLiveRows) {
+    const struct {
+        int mute, mark;
+        float value;
+        bool plays;
+    } cases[] = {
+        {0, 1, 1.0f, true},  {1, 1, 1.0f, false}, // a muted pair with a live row is cleared
+        {1, 0, 0.5f, true},  {0, 0, 0.5f, true},  // a row nobody writes but holding a value still plays
+        {0, 0, 0.0f, false}, {0, 1, 0.0f, true},  // a live row at 0 renders (silently)
+    };
+    for (const auto &c : cases) {
+        MixerRig m;
+        m.soloFirstPair();
+        m.set("AttS", 0);
+        m.set("MT1", float(c.mute));
+        m.rig.fillRow(m.amp1, c.value, c.mark);
+        m.fillPairs(1.0f, 1.0f);
+        m.entry().flags &= ~ModuleEntryFlag::kVoiceSilent;
+        m.rig.runBlock();
+        const float expected = c.plays ? 0.25f * c.value : 0.0f; // Vol 50 at the centre
+        EXPECT_NEAR(m.rig.channel(0)[63], expected, 1e-6) << c.mute << c.mark << c.value;
+        EXPECT_EQ(m.rig.channel(2)[10], 0.0f); // the other pairs have no row
+        EXPECT_EQ(m.finished(), !c.plays) << c.mute << c.mark << c.value;
+    }
+}
+
+TEST(VoiceMixer, PositionOutsideTheRestrictedListIsSilent) {
+    MixerRig m;
+    m.soloFirstPair();
+    m.set("VCA1", 1);
+    m.rig.context().restrictedSourceCount = 1; // the second amplifier source is gone
+    m.rig.fillRow(m.amp2, 1.0f);
+    m.fillPairs(1.0f, 1.0f);
+    m.rig.runBlock();
+    EXPECT_EQ(m.rig.channel(0)[63], 0.0f);
+    EXPECT_TRUE(m.finished());
+}
+
+// A steal fades over 31 units of 16 samples and ends the voice after 32.
+TEST(VoiceMixer, StealFadesOutAndFinishes) {
+    MixerRig m;
+    m.soloFirstPair();
+    m.set("AttS", 0);
+    m.fillPairs(1.0f, 1.0f);
+    m.rig.runBlock();
+    m.voice().started = 0; // the copy's first span would clear it
+    m.rig.voiceEvent(0, VoiceEvent::kSteal);
+    std::vector<float> out;
+    int finishedAt = -1;
+    for (int chunk = 0; chunk < 40; ++chunk) {
+        m.fillPairs(1.0f, 1.0f);
+        m.entry().flags &= ~ModuleEntryFlag::kVoiceSilent;
+        m.rig.runBlock(chunk % 4, 1);
+        const float *left = m.rig.channel(0) + 16 * (chunk % 4);
+        out.insert(out.end(), left, left + 16);
+        if (m.finished() && finishedAt < 0)
+            finishedAt = (chunk + 1) * 16;
+    }
+    EXPECT_EQ(finishedAt, 512);
+    EXPECT_GT(out[479], 0.0f);
+    // 31 steps of 1/31 in single precision leave the fade gain a rounding above 0 (below -120 dB);
+    // it is 0 from the next unit on.
+    for (size_t s = 495; s < out.size(); ++s)
+        ASSERT_LE(std::fabs(out[s]), 1e-6f) << s;
+    for (size_t s = 511; s < out.size(); ++s)
+        ASSERT_EQ(out[s], 0.0f) << s;
+    // Linear: after k units the gain is 1 - k/31.
+    EXPECT_NEAR(out[16 * 10 - 1], 0.25f * (1.0f - 10.0f / 31.0f), 1e-6);
+    EXPECT_EQ(m.voice().alive, 0);
+
+    m.rig.voiceEvent(0, VoiceEvent::kStart); // a new note takes the voice
+    EXPECT_EQ(m.voice().fadeGain, 1.0f);
+    EXPECT_EQ(m.voice().fadeCount, 0);
+    EXPECT_EQ(m.voice().started, 1);
+}
+
+// The copy reads the mixer's state: built on a bench of its own with both modules.
+class VoiceBusRig {
+  public:
+    VoiceBusRig() : rig(14) {
+        sources = new Sources;
+        mixer = new AM_KestrelVoiceMixer(nullptr, "VCA1: VoiceMix", 1, kBase);
+        copy = new AM_KestrelVoiceCopy(nullptr, "postA1: Voice post Amp", mixer);
+        rig.add(sources);
+        rig.add(mixer);
+        rig.add(copy);
+        rig.prepare(48000.0f);
+        rig.fillRow(sources->getFirstModSlot(), 1.0f);
+        rig.set(mixer, "AttS", 0);
+        rig.voiceEvent(0, VoiceEvent::kStart);
+    }
+    void fillPair(int inPair, float inLeft, float inRight) {
+        std::fill_n(rig.channel(2 * inPair), kBlockSamples, inLeft);
+        std::fill_n(rig.channel(2 * inPair + 1), kBlockSamples, inRight);
+    }
+    void clearBuses() {
+        for (int c = kBase; c < kBase + 6; ++c)
+            std::fill_n(rig.channel(c), kBlockSamples, 0.0f);
+    }
+    ScopedFlushDenormals flush;
+    bench::ModuleBench rig;
+    Sources *sources;
+    AM_KestrelVoiceMixer *mixer;
+    AM_KestrelVoiceCopy *copy;
+};
+
+TEST(VoiceCopy, SharesTheMixersStateAndData) {
+    VoiceBusRig b;
+    EXPECT_EQ(b.copy->getVoiceState(), b.mixer->getVoiceState());
+    EXPECT_EQ(b.copy->getData(), b.mixer->getData());
+    EXPECT_EQ(b.copy->getNumParams(), 0);
+    EXPECT_EQ(b.copy->getNumChannels(), 2);
+}
+
+TEST(VoiceCopy, RoutesPairsToTheirBuses) {
+    VoiceBusRig b;
+    b.rig.set(b.mixer, "Bus2", 1);
+    b.rig.set(b.mixer, "Bus3", 2);
+    b.rig.set(b.mixer, "Bus4", 0);
+    b.clearBuses();
+    for (int pair = 0; pair < 4; ++pair)
+        b.fillPair(pair, float(pair + 1), -float(pair + 1));
+    b.rig.runBlock();
+    // Each pair at half gain ("Pan" at the centre, Vol 50 gives 0.25).
+    EXPECT_NEAR(b.rig.channel(kBase)[40], 0.25f * (1 + 4), 1e-6);
+    EXPECT_NEAR(b.rig.channel(kBase + 1)[40], -0.25f * (1 + 4), 1e-6);
+    EXPECT_NEAR(b.rig.channel(kBase + 2)[40], 0.25f * 2, 1e-6);
+    EXPECT_NEAR(b.rig.channel(kBase + 4)[40], 0.25f * 3, 1e-6);
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(b.rig.channel(c)[40], 0.0f) << c; // the pairs are cleared
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(b.rig.context().scratch[c * kBlockSamples + 40], 0.0f);
+    EXPECT_EQ(static_cast<VoiceMixerVoice *>(b.mixer->getVoiceState())->started, 0);
+}
+
+TEST(VoiceCopy, SendsFeedTheOtherBusesFromTheMain) {
+    VoiceBusRig b;
+    b.rig.set(b.mixer, "Send1", 50);
+    b.rig.set(b.mixer, "Send2", 20);
+    b.clearBuses();
+    b.fillPair(0, 1.0f, 1.0f);
+    for (int pair = 1; pair < 4; ++pair)
+        b.fillPair(pair, 0.0f, 0.0f);
+    b.rig.runBlock();
+    // The first span starts the sends at their targets (the amplifier rises over the first four
+    // samples).
+    EXPECT_NEAR(b.rig.channel(kBase)[8], 0.25f, 1e-6);
+    EXPECT_NEAR(b.rig.channel(kBase + 2)[8], 0.125f, 1e-6);
+    EXPECT_NEAR(b.rig.channel(kBase + 5)[8], 0.05f, 1e-6);
+
+    // A send change glides over the next span.
+    b.rig.set(b.mixer, "Send1", 100);
+    b.clearBuses();
+    b.fillPair(0, 1.0f, 1.0f);
+    b.rig.runBlock();
+    const float *bus1 = b.rig.channel(kBase + 2);
+    EXPECT_NEAR(bus1[0], 0.25f * (0.5f + 0.5f / 64.0f), 1e-6);
+    EXPECT_NEAR(bus1[63], 0.25f, 1e-6);
+    for (int s = 1; s < 64; ++s)
+        EXPECT_GT(bus1[s], bus1[s - 1]);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(b.rig.context().scratch[c * kBlockSamples + 63], 0.0f);
+}
+
+TEST(VoiceCopy, InactiveSendsLeaveTheScratchAlone) {
+    VoiceBusRig b;
+    b.clearBuses();
+    std::fill_n(b.rig.context().scratch, 2 * kBlockSamples, 9.0f);
+    b.fillPair(0, 1.0f, 1.0f);
+    b.rig.runBlock();
+    EXPECT_NEAR(b.rig.channel(kBase)[5], 0.25f, 1e-6);
+    EXPECT_EQ(b.rig.channel(kBase + 2)[5], 0.0f);
+    EXPECT_EQ(b.rig.context().scratch[5], 9.0f);
+}
+
+TEST(VoiceCopy, ReportsTheVoiceFinishedOnce) {
+    VoiceBusRig b;
+    for (const char *key : {"VCA1", "VCA2", "VCA3", "VCA4"})
+        b.rig.set(b.mixer, key, 1); // a row nobody writes, holding 0: nothing plays
+    ModuleProcessContext *entry = b.rig.root().entryOf(b.copy);
+    b.rig.runBlock();
+    EXPECT_TRUE(entry->flags & ModuleEntryFlag::kVoiceSilent);
+    EXPECT_EQ(static_cast<VoiceMixerVoice *>(b.mixer->getVoiceState())->alive, 4);
+}
+
+} // namespace
