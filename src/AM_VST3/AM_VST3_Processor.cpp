@@ -509,15 +509,18 @@ tresult AM_VST3_Processor::getState(IBStream *outState) {
         AM_STD::debugLog("getState called on processor");
         const std::string line = AM_StateChunk::programLine(currentProgramName(*myAudioMan).c_str());
         AM_STD::debugLog("Save preset with chunk-header %s", line.c_str());
-        int size = 0;
-        const char *text = myAudioMan->getState(&size, line.c_str());
-        if (!text || size < 0)
+        // A copy taken under the state lock: another thread asking for the state meanwhile
+        // cannot rewrite what goes into the stream.
+        std::string copy;
+        if (!myAudioMan->copyState(copy, line.c_str()))
             return Result::kInternalError;
+        const int size = int(copy.size());
+        char *text = copy.data();
         uint8_t prefix[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
         int32_t written = 0;
         if (outState->write(prefix, 4, &written) != Result::kOk || written != 4)
             return Result::kFalse;
-        if (outState->write(const_cast<char *>(text), size, &written) != Result::kOk || written != size)
+        if (outState->write(text, size, &written) != Result::kOk || written != size)
             return Result::kFalse;
         AM_STD::debugLog("done with getState on processor");
         return Result::kOk;

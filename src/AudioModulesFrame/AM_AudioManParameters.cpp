@@ -235,6 +235,17 @@ const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
     return myParamInterface->getState(outSize, inHeader);
 }
 
+bool AM_AudioMan::copyState(std::string &outText, const char *inHeader) {
+    outText.clear();
+    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    int size = 0;
+    const char *text = getState(&size, inHeader);
+    if (!text || size < 0)
+        return false;
+    outText.assign(text, size_t(size));
+    return true;
+}
+
 void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
     if (!inText || inSize <= 0 || !myParamInterface || !myRenderContext)
         return;

@@ -6,7 +6,13 @@
 namespace AM_StateChunk {
 
 std::string programLine(const char *inName) {
-    return std::string(kProgramPrefix) + (inName ? inName : "");
+    std::string line(kProgramPrefix);
+    const size_t length = inName ? strnlen(inName, kMaxProgramLineName) : 0;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(inName[i]);
+        line += (c < 0x20 || c == 0x7F) ? ' ' : char(c);
+    }
+    return line;
 }
 
 bool readProgramName(const char *inChunk, size_t inSize, char *outName, size_t inCapacity) {

@@ -85,8 +85,11 @@ int32_t AM_VST_base::processEvents(vst2::VstEvents *inEvents) {
     // A mapped controller's parameter change waits for the block, where this thread owns the
     // values without a lock.
     AM_AudioMan::HostInputScope hostInput(*myAudioMan);
+    // The record declares two entries; hosts append as many as numEvents says, so index from the
+    // array's start rather than through its declared bound.
+    vst2::VstEvent *const *events = inEvents->events;
     for (int32_t i = 0; i < inEvents->numEvents; ++i) {
-        const vst2::VstEvent *event = inEvents->events[i];
+        const vst2::VstEvent *event = events[i];
         if (event && event->type == vst2::EventType::kMidi)
             handleMidi(*reinterpret_cast<const vst2::VstMidiEvent *>(event));
     }

@@ -307,12 +307,13 @@ void AM_VST_base::setProgramNameAndUpdate(const char *inName) {
 intptr_t AM_VST_base::getChunk(void **outData, bool inIsPreset) {
     if (!myAudioMan)
         return 0;
-    int size = 0;
+    // The host reads the chunk after this call returns: it gets a copy of its own, which stays
+    // as it is until its next getChunk, whatever other threads ask of the state meanwhile.
     const std::string line = AM_StateChunk::programLine(myProgramName);
-    const char *text = myAudioMan->getState(&size, inIsPreset ? nullptr : line.c_str());
-    *outData = const_cast<char *>(text);
-    AM_STD::debugLog("%s - outSize %d", myProgramName, size);
-    return text ? size : 0;
+    const bool any = myAudioMan->copyState(myChunk, inIsPreset ? nullptr : line.c_str());
+    *outData = any ? myChunk.data() : nullptr;
+    AM_STD::debugLog("%s - outSize %d", myProgramName, int(myChunk.size()));
+    return any ? intptr_t(myChunk.size()) : 0;
 }
 
 intptr_t AM_VST_base::setChunk(void *inData, intptr_t inSize, bool inIsPreset) {

@@ -112,6 +112,7 @@ class AM_VST_base : public vst2::Vst2Effect {
     std::unique_ptr<AM_AudioMan> myAudioMan;
     AM_VST_EditionChoice myEdition{};
     std::string myPluginFolder;
+    std::string myChunk; // the last state handed to the host by getChunk
     char myProgramName[kProgramNameCapacity] = "initialize";
     vst2::SpeakerArrangementBuffer myInputArrangement;
     vst2::SpeakerArrangementBuffer myOutputArrangement;

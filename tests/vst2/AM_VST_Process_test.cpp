@@ -87,6 +87,30 @@ TEST(Vst2Midi, OtherEventsAndSystemMessagesAreSkipped) {
     EXPECT_TRUE(fx.man().received.empty());
 }
 
+TEST(Vst2Midi, EveryEventOfALongListArrivesInOrder) {
+    HostState host;
+    Instance fx(host);
+    fx.start(48000.0f, 64);
+    // Hosts send lists longer than the record's two declared entries.
+    vst2::VstMidiEvent notes[5]{};
+    struct {
+        int32_t numEvents;
+        intptr_t reserved;
+        vst2::VstEvent *events[5];
+    } list{5, 0, {}};
+    for (int i = 0; i < 5; ++i) {
+        notes[i].type = vst2::EventType::kMidi;
+        notes[i].midiData[0] = char(0x90);
+        notes[i].midiData[1] = char(60 + i);
+        notes[i].midiData[2] = char(100);
+        list.events[i] = reinterpret_cast<vst2::VstEvent *>(&notes[i]);
+    }
+    EXPECT_EQ(fx.dispatch(vst2::Op::kProcessEvents, 0, 0, &list), 1);
+    ASSERT_EQ(fx.man().received.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(fx.man().received[size_t(i)].value, float(60 + i));
+}
+
 TEST(Vst2Midi, ProgramChangeWithoutAProgramKeepsTheName) {
     HostState host;
     Instance fx(host);

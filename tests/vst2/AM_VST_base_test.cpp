@@ -231,17 +231,56 @@ TEST_F(Vst2Chunks, ProjectChunkCarriesTheProgramLineAndRestoresTheSound) {
     EXPECT_FLOAT_EQ(c.effect->getParameter(c.effect, level), 0.3f);
 }
 
-TEST_F(Vst2Chunks, ProgramLineNameIsCutAt28AndScanStopsAtTheChunksEnd) {
+TEST_F(Vst2Chunks, ProgramLineNameIsCutAt63AndScanStopsAtTheChunksEnd) {
     Instance a(host);
     const std::string preset = chunkOf(a, true);
     Instance b(host);
-    EXPECT_EQ(setChunk(b, "#pgm=" + std::string(40, 'n') + "\n" + preset), 1);
-    EXPECT_EQ(std::string(b.object().getStoredProgramName()), std::string(28, 'n'));
+    EXPECT_EQ(setChunk(b, "#pgm=" + std::string(70, 'n') + "\n" + preset), 1);
+    EXPECT_EQ(std::string(b.object().getStoredProgramName()), std::string(63, 'n'));
     // A chunk that ends inside its program line: the name ends with the chunk.
     const std::string shortChunk = "#pgm=abcdefgh";
     std::vector<char> exact(shortChunk.begin(), shortChunk.end()); // no terminator after the bytes
     EXPECT_EQ(b.dispatch(vst2::Op::kSetChunk, 0, intptr_t(exact.size()), exact.data()), 1);
     EXPECT_STREQ(b.object().getStoredProgramName(), "abcdefgh");
+}
+
+TEST_F(Vst2Chunks, ProgramNamesReadBackAsWrittenAndNeverAddLines) {
+    struct NameCase {
+        std::string given, readBack;
+    };
+    const NameCase cases[] = {
+        {std::string(28, 'a'), std::string(28, 'a')},
+        {std::string(40, 'b'), std::string(40, 'b')},
+        {std::string(63, 'c'), std::string(63, 'c')},
+        {"Evil\n#cm=XMF1\nCut=0", "Evil #cm=XMF1 Cut=0"},
+        {"Tab\there\r", "Tab here "},
+    };
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.given);
+        Instance a(host);
+        a.object().setProgramName(c.given.c_str());
+        const std::string project = chunkOf(a, false);
+        EXPECT_EQ(project.rfind("#pgm=" + c.readBack + "\n#AM=", 0), 0u);
+        Instance b(host);
+        EXPECT_EQ(setChunk(b, project), 1);
+        EXPECT_EQ(std::string(b.object().getStoredProgramName()), c.readBack);
+        EXPECT_EQ(chunkOf(b, false), project);
+    }
+}
+
+TEST_F(Vst2Chunks, AChunkHandedOutStaysAsItWasUntilTheNextCall) {
+    Instance a(host);
+    a.dispatch(vst2::Op::kSetProgramName, 0, 0, const_cast<char *>("First"));
+    void *data = nullptr;
+    const intptr_t size = a.dispatch(vst2::Op::kGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    const std::string before(static_cast<const char *>(data), size_t(size));
+    // The state is asked for again elsewhere (another thread, an editor) and changes meanwhile.
+    const int32_t level = a.hostIndexOf("Tone", "Level");
+    a.effect->setParameter(a.effect, level, 0.9f);
+    int other = 0;
+    a.object().getAudioMan()->getState(&other, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char *>(data), size_t(size)), before);
 }
 
 TEST_F(Vst2Chunks, TinyOrMissingChunksAreAcceptedAndIgnored) {
