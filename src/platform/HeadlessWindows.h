@@ -1,0 +1,113 @@
+#pragma once
+// The headless window system: windows are records with a framebuffer, events come from a queue
+// that tests fill, and time is a virtual clock that tests advance. Every GUI test above the
+// platform layer runs on it. Host windows (the parents a host would pass) are records too.
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/WindowTable.h"
+
+namespace AM_Platform {
+
+class HeadlessWindowSystem final : public WindowTable {
+  public:
+    explicit HeadlessWindowSystem(WindowLog inLog = {});
+    ~HeadlessWindowSystem() override;
+
+    WindowId createChild(NativeWindow inParent, int32_t inWidth, int32_t inHeight, WindowHandler inHandler,
+                         void *inUserData) override;
+    WindowId createPopup(WindowId inOwner, const WindowRect &inScreenRect, WindowHandler inHandler,
+                         void *inUserData) override;
+    WindowId createDialog(WindowId inOwner, const WindowRect &inScreenRect, const char *inTitle,
+                          WindowHandler inHandler, void *inUserData) override;
+    bool focus(WindowId inWindow) override;
+    WindowPoint originOnScreen(WindowId inWindow) const override;
+    NativeWindow nativeId(WindowId inWindow) const override;
+    bool blit(WindowId inWindow, const SurfacePixels &inSurface, const DeviceRect &inRect) override;
+    uint32_t modifiers() const override;
+    uint32_t buttons() const override { return myButtons; }
+    WindowPoint pointerOnScreen() const override { return myPointer; }
+    bool buttonsSwapped() const override { return mySwapped; }
+    int32_t dialogFrameSize() const override { return myDialogFrame; }
+    uint64_t nowMs() const override { return myClock; }
+    int descriptor() const override { return -1; }
+    int pump() override;
+
+    // ---- What tests drive --------------------------------------------------------------------
+    // A host window on the screen; a parent for createChild. 0 for a parent that is no window.
+    NativeWindow addHostWindow(const WindowRect &inScreenRect, NativeWindow inParent = 0);
+    // The host destroys its window: our children of it get their destroy events.
+    bool destroyHostWindow(NativeWindow inWindow);
+
+    // Events are stamped with the clock when queued; pointer events move the pointer and press
+    // and release buttons when queued, and carry the modifier word of that moment.
+    void queueMouseMove(WindowId inWindow, int32_t inX, int32_t inY);
+    void queueButtonDown(WindowId inWindow, MouseButton inButton, int32_t inX, int32_t inY);
+    void queueButtonUp(WindowId inWindow, MouseButton inButton, int32_t inX, int32_t inY);
+    void queueWheel(WindowId inWindow, int32_t inX, int32_t inY, int32_t inSteps);
+    void queueKey(WindowId inWindow, int32_t inVirtualKey, const char *inText = nullptr,
+                  int inTextLength = -1);
+    void queuePaint(WindowId inWindow, const WindowRect &inRect);
+    void queueCloseRequest(WindowId inWindow);
+    size_t queuedEvents() const { return myQueue.size(); }
+
+    void advanceClock(uint64_t inMs) { myClock += inMs; }
+    // Shift, control and alt as they are held from now on (ModifierBits; the button bit is ignored).
+    void setKeyModifiers(uint32_t inModifiers) { myKeys = inModifiers & ~uint32_t(kModSecondaryButton); }
+    void setButtonsSwapped(bool inSwapped) { mySwapped = inSwapped; }
+    void setDialogFrameSize(int32_t inSize) { myDialogFrame = inSize; }
+
+    // The window's pixels: R, G, B, A bytes (alpha 255), rows top-down, width × 4 a row.
+    const std::vector<uint8_t> *framebuffer(WindowId inWindow) const;
+    // Writes the framebuffer as a PNG file; false when the window or the file fails.
+    bool dumpPng(WindowId inWindow, const char *inPath) const;
+    WindowId focusedWindow() const { return myFocus; }
+    bool isVisible(WindowId inWindow) const;
+    // The title a dialog was given.
+    const char *title(WindowId inWindow) const;
+    // The popup that holds pointer and keyboard (0 for none).
+    WindowId grabbingPopup() const { return myGrab; }
+
+  private:
+    struct HostWindow {
+        WindowRect rect;
+        NativeWindow parent = 0;
+    };
+
+    void nativeDestroy(Record &ioRecord) override;
+    void nativeShow(Record &ioRecord, bool inVisible) override;
+    void nativeResize(Record &ioRecord) override;
+    void nativeMove(Record &ioRecord) override;
+    void grabInput(const Record *inPopup) override;
+    void dropQueued(WindowId inWindow) override;
+    bool dispatchNext() override;
+
+    WindowId addWindow(Kind inKind, WindowId inOwner, NativeWindow inParent, const WindowRect &inRect,
+                       WindowHandler inHandler, void *inUserData);
+    void queue(WindowEvent inEvent);
+    void queuePointer(EventType inType, WindowId inWindow, MouseButton inButton, int32_t inX, int32_t inY);
+    void queueFocus(WindowId inWindow, bool inFocused);
+    WindowPoint nativeOrigin(NativeWindow inNative) const;
+    void log(const char *inLine) const;
+
+    WindowLog myLog;
+    std::map<NativeWindow, HostWindow> myHosts;
+    std::map<WindowId, std::vector<uint8_t>> myPixels;
+    std::map<WindowId, std::string> myTitles;
+    std::deque<WindowEvent> myQueue;
+    NativeWindow myNextNative = 0x400001;
+    uint64_t myClock = 0;
+    uint32_t myKeys = 0;
+    uint32_t myButtons = 0;
+    WindowPoint myPointer;
+    bool mySwapped = false;
+    int32_t myDialogFrame = 3;
+    WindowId myFocus = 0;
+    WindowId myGrab = 0;
+};
+
+} // namespace AM_Platform

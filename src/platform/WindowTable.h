@@ -1,0 +1,82 @@
+#pragma once
+// What both window back ends share: the window records, ownership and the order of destruction,
+// user data, the popups' hold on the pointer and keyboard, and the modal loop. A back end adds
+// the native side through the hooks below. Internal to the platform layer.
+
+#include <vector>
+
+#include "platform/WindowSystem.h"
+
+namespace AM_Platform {
+
+class WindowTable : public WindowSystem {
+  public:
+    bool destroy(WindowId inWindow) override;
+    bool exists(WindowId inWindow) const override;
+    bool setSize(WindowId inWindow, int32_t inWidth, int32_t inHeight) override;
+    bool move(WindowId inWindow, int32_t inX, int32_t inY) override;
+    bool show(WindowId inWindow, bool inVisible) override;
+    WindowRect geometry(WindowId inWindow) const override;
+    bool setUserData(WindowId inWindow, void *inUserData) override;
+    void *userData(WindowId inWindow) const override;
+    ModalResult runModal(WindowId inWindow) override;
+
+  protected:
+    enum class Kind : uint8_t { child, popup, dialog };
+    struct Record {
+        WindowId id = 0;
+        Kind kind = Kind::child;
+        WindowId owner = 0;      // popups and dialogs
+        NativeWindow parent = 0; // children
+        NativeWindow native = 0;
+        WindowRect rect; // within the parent for a child, on the screen otherwise
+        bool visible = false;
+        bool nativeGone = false; // destroyed from outside (the host destroyed the parent)
+        bool dying = false;      // its destroy event is being handled
+        WindowHandler handler = nullptr;
+        void *user = nullptr;
+    };
+
+    // Adds a record (its id is assigned here) and returns the id.
+    WindowId addRecord(Record inRecord);
+    Record *find(WindowId inWindow);
+    const Record *find(WindowId inWindow) const;
+    const Record *findNative(NativeWindow inNative) const;
+    const std::vector<Record> &records() const { return myRecords; }
+
+    // Hands an event to its window's handler; events for windows that are gone are dropped.
+    // Pointer events carry their screen position too: while popups hold the pointer, an event goes
+    // to the newest popup under it, or to the newest popup at all; a press outside every popup
+    // closes them all and goes nowhere.
+    void deliver(const WindowEvent &inEvent);
+    void deliverPointer(WindowEvent inEvent, int32_t inScreenX, int32_t inScreenY);
+    bool popupsOpen() const { return !myPopups.empty(); }
+    // The window was destroyed from outside: its destroy event, then the usual destruction
+    // without touching the native window.
+    void forgetNative(WindowId inWindow);
+    // Destroys every window without events (the system is closing).
+    void destroyAllQuietly();
+
+    // The native side.
+    virtual void nativeDestroy(Record &ioRecord) = 0;
+    virtual void nativeShow(Record &ioRecord, bool inVisible) = 0;
+    virtual void nativeResize(Record &ioRecord) = 0;
+    virtual void nativeMove(Record &ioRecord) = 0;
+    // Gives the pointer and keyboard to this popup; null releases them.
+    virtual void grabInput(const Record *inPopup) = 0;
+    // Drops the events still queued for a window that is gone.
+    virtual void dropQueued(WindowId inWindow) = 0;
+    // Waits for the next event and hands it on; false when none will come.
+    virtual bool dispatchNext() = 0;
+
+  private:
+    void destroyTree(WindowId inWindow, bool inSendEvents);
+    void closeAllPopups();
+    void regrab();
+
+    std::vector<Record> myRecords;  // in creation order
+    std::vector<WindowId> myPopups; // shown popups, oldest first
+    WindowId myNextId = 1;
+};
+
+} // namespace AM_Platform
