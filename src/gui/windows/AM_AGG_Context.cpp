@@ -1,0 +1,279 @@
+// The context's surface, frame and scale, its shapes (rectangles, outlines, lines, ring segments)
+// and the hand-over to the window. Text is in AggText.cpp, bitmaps in AggImages.cpp.
+#include "gui/windows/AggRendering.h"
+
+#include "foundation/AM_STD.h"
+#include "platform/BlitTarget.h"
+
+#include <agg_conv_stroke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace AggRendering;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool finitePoint(AM_Point inPoint) {
+    return std::isfinite(inPoint.x) && std::isfinite(inPoint.y);
+}
+
+bool finiteRect(const AM_Rect &inRect) {
+    return std::isfinite(inRect.x) && std::isfinite(inRect.y) && std::isfinite(inRect.w) &&
+           std::isfinite(inRect.h);
+}
+
+// Truncation that stays defined: values past the device limit are pinned to it (no surface comes
+// near it, so pinned corners still cut the surface the same way).
+int truncated(double inValue) {
+    if (!(inValue > -kDeviceLimit))
+        return static_cast<int>(-kDeviceLimit);
+    if (!(inValue < kDeviceLimit))
+        return static_cast<int>(kDeviceLimit);
+    return static_cast<int>(inValue);
+}
+
+// The same for the editor-unit steps of snapping, which may sum two pinned values.
+double truncatedWide(double inValue) {
+    return std::trunc(std::clamp(inValue, -kDeviceLimit * 4096.0, kDeviceLimit * 4096.0));
+}
+
+} // namespace
+
+AM_AGG_Context::AM_AGG_Context() : myAgg(std::make_unique<Agg>()) {
+    setFontFace("#l_10646.ttf");
+}
+
+AM_AGG_Context::AM_AGG_Context(int inWidth, int inHeight) : AM_AGG_Context() {
+    setSize(inWidth, inHeight);
+}
+
+AM_AGG_Context::~AM_AGG_Context() = default;
+
+// ---- Frame and surface ---------------------------------------------------------------------------
+
+void AM_AGG_Context::beginDraw() {
+    const float scale = getScale();
+    const float s = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+    startFrameClip({-getOrigin().x, -getOrigin().y, static_cast<float>(getWidth()) / s,
+                    static_cast<float>(getHeight()) / s});
+}
+
+void AM_AGG_Context::setSize(int inWidth, int inHeight) {
+    setFrame({myFrame.x, myFrame.y, static_cast<float>(inWidth), static_cast<float>(inHeight)});
+}
+
+void AM_AGG_Context::setScale(float inScale, int inWidth, int inHeight) {
+    AM_Context::setScale(inScale, inWidth, inHeight);
+    if (inWidth != 0 && inHeight != 0)
+        setSize(inWidth, inHeight);
+}
+
+void AM_AGG_Context::setFrame(const AM_Rect &inFrame) {
+    const int width = std::isfinite(inFrame.w) ? truncated(inFrame.w) : 0;
+    const int height = std::isfinite(inFrame.h) ? truncated(inFrame.h) : 0;
+    AM_Context::setSize(width, height);
+    if (uint8_t *pixels = getBuffer())
+        std::memset(pixels, 255, static_cast<size_t>(getWidth()) * static_cast<size_t>(getHeight()) * 4);
+    myFrame = {std::isfinite(inFrame.x) ? inFrame.x : 0.0f, std::isfinite(inFrame.y) ? inFrame.y : 0.0f,
+               static_cast<float>(getWidth()), static_cast<float>(getHeight())};
+    setOrigin(-myFrame.x, -myFrame.y);
+    beginDraw();
+}
+
+void AM_AGG_Context::blit(const AM_Rect &inRect) {
+    if (!myWindow) {
+        AM_STD::debugLog("Trying to blit an OffscreenContect");
+        return;
+    }
+    if (!getBuffer() || !canDraw() || !finiteRect(inRect))
+        return;
+    const double s = getScale();
+    const int left = std::max(truncated((inRect.x + getOrigin().x) * s), 0);
+    const int top = std::max(truncated((inRect.y + getOrigin().y) * s), 0);
+    const int right = std::min(truncated((inRect.x + getOrigin().x) * s) + truncated(inRect.w * s), getWidth());
+    const int bottom =
+        std::min(truncated((inRect.y + getOrigin().y) * s) + truncated(inRect.h * s), getHeight());
+    if (left >= right || top >= bottom)
+        return;
+    myWindow->blit({getBuffer(), getWidth(), getHeight(), getWidth() * 4}, {left, top, right - left, bottom - top});
+}
+
+// ---- Device coordinates ----------------------------------------------------------------------------
+
+bool AM_AGG_Context::canDraw() const {
+    const float s = getScale();
+    return getBuffer() && std::isfinite(s) && s > 0.0f && std::isfinite(getOrigin().x) &&
+           std::isfinite(getOrigin().y);
+}
+
+double AM_AGG_Context::deviceX(float inX) const {
+    return (static_cast<double>(inX) + getOrigin().x) * getScale();
+}
+
+double AM_AGG_Context::deviceY(float inY) const {
+    return (static_cast<double>(inY) + getOrigin().y) * getScale();
+}
+
+AM_AGG_Context::DeviceBox AM_AGG_Context::deviceClip() const {
+    const AM_Rect &c = getClip();
+    if (!finiteRect(c))
+        return {0, 0, 0, 0};
+    const float s = getScale();
+    const AM_Point o = getOrigin();
+    // In float, as the software context computes it, so both contexts clip the same pixels.
+    DeviceBox box{truncated((c.x + o.x) * s), truncated((c.y + o.y) * s), truncated((c.x + o.x + c.w) * s),
+                  truncated((c.y + o.y + c.h) * s)};
+    box.x1 = std::max(box.x1, 0);
+    box.y1 = std::max(box.y1, 0);
+    box.x2 = std::min(box.x2, getWidth());
+    box.y2 = std::min(box.y2, getHeight());
+    return box;
+}
+
+AM_AGG_Context::DeviceBox AM_AGG_Context::snap(const AM_Rect &inRect) const {
+    // As the software context: corners truncated after the origin, then scaled (in float).
+    const float s = getScale();
+    const double left = truncatedWide(static_cast<double>(inRect.x + getOrigin().x));
+    const double top = truncatedWide(static_cast<double>(inRect.y + getOrigin().y));
+    const double right = truncatedWide(inRect.w) + left, bottom = truncatedWide(inRect.h) + top;
+    return {truncated(static_cast<float>(left) * s), truncated(static_cast<float>(top) * s),
+            truncated(static_cast<float>(right) * s), truncated(static_cast<float>(bottom) * s)};
+}
+
+// ---- Rectangles ------------------------------------------------------------------------------------
+
+void AM_AGG_Context::strokeRect(const AM_Rect &inRect) {
+    if (!canDraw() || !finiteRect(inRect))
+        return;
+    const DeviceBox clip = deviceClip();
+    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+        return;
+    // AGG's primitive rectangle, with each side drawn only when it has pixels (AGG would swap the
+    // ends of an empty one).
+    const DeviceBox r = snap(inRect);
+    const agg::rgba8 colour = packedColour(*this);
+    RendererBase &ren = myAgg->renderer;
+    if (r.x1 <= r.x2 - 1)
+        ren.blend_hline(r.x1, r.y1, r.x2 - 1, colour, agg::cover_full);
+    if (r.y1 <= r.y2 - 1)
+        ren.blend_vline(r.x2, r.y1, r.y2 - 1, colour, agg::cover_full);
+    if (r.x1 + 1 <= r.x2)
+        ren.blend_hline(r.x1 + 1, r.y2, r.x2, colour, agg::cover_full);
+    if (r.y1 + 1 <= r.y2)
+        ren.blend_vline(r.x1, r.y1 + 1, r.y2, colour, agg::cover_full);
+}
+
+void AM_AGG_Context::fillRectBlended(const AM_Rect &inRect) {
+    if (!canDraw() || !finiteRect(inRect))
+        return;
+    const DeviceBox clip = deviceClip();
+    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+        return;
+    const DeviceBox r = snap(inRect);
+    if (r.empty())
+        return;
+    myAgg->renderer.blend_bar(r.x1, r.y1, r.x2 - 1, r.y2 - 1, packedColour(*this), agg::cover_full);
+}
+
+// ---- Polygons, lines, ring segments ----------------------------------------------------------------
+
+void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) {
+    if (!canDraw() || !inPoints || inCount < 2 || !inPaint)
+        return;
+    // The software fill adds the origin but knows no scale: it gets device points and origin 0.
+    std::vector<AM_Point> device(static_cast<size_t>(inCount));
+    for (int k = 0; k < inCount; ++k) {
+        if (!finitePoint(inPoints[k]))
+            return;
+        device[k] = {static_cast<float>(deviceX(inPoints[k].x)), static_cast<float>(deviceY(inPoints[k].y))};
+    }
+    const AM_Point origin = getOrigin();
+    setOrigin(0.0f, 0.0f);
+    AM_Context::fillPolygonGradient(device.data(), inCount, inPaint);
+    setOrigin(origin.x, origin.y);
+}
+
+void AM_AGG_Context::fillPolygon(const AM_Point *inPoints, int inCount) {
+    if (!getPaint()) {
+        AM_STD::debugLog("PaintColour is NULL\n");
+        return;
+    }
+    fillScaled(inPoints, inCount, getPaint());
+}
+
+void AM_AGG_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) {
+    fillScaled(inPoints, inCount, inPaint);
+}
+
+void AM_AGG_Context::fillPath() {
+    myAgg->rasterizer.add_path(myAgg->path);
+    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->scanline, myAgg->renderer, packedColour(*this));
+}
+
+void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) {
+    if (!canDraw() || !inPoints || inCount < 2 || !std::isfinite(inWidth) || !(inWidth > 0.0f))
+        return;
+    for (int k = 0; k < inCount; ++k)
+        if (!finitePoint(inPoints[k]))
+            return;
+    const DeviceBox clip = deviceClip();
+    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+        return;
+    myAgg->path.move_to(deviceX(inPoints[0].x), deviceY(inPoints[0].y));
+    for (int k = 1; k < inCount; ++k)
+        myAgg->path.line_to(deviceX(inPoints[k].x), deviceY(inPoints[k].y));
+    if (inClosed)
+        myAgg->path.close_polygon();
+    agg::conv_stroke<agg::path_storage> stroke(myAgg->path);
+    stroke.width(static_cast<double>(inWidth) * getScale());
+    myAgg->rasterizer.add_path(stroke);
+    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->scanline, myAgg->renderer, packedColour(*this));
+}
+
+void AM_AGG_Context::drawLine(AM_Point inFrom, AM_Point inTo, float inWidth) {
+    const AM_Point points[2] = {inFrom, inTo};
+    strokePolygon(points, 2, inWidth, false);
+}
+
+void AM_AGG_Context::fillRingSegment(AM_Point inCentre, float inInnerRadius, float inOuterRadius,
+                                     float inStartAngle, float inEndAngle) {
+    if (!canDraw() || !finitePoint(inCentre) || !std::isfinite(inInnerRadius) || !std::isfinite(inOuterRadius) ||
+        !std::isfinite(inStartAngle) || !std::isfinite(inEndAngle))
+        return;
+    // One step per 2 degrees, from the start towards the end; under 2 degrees the quadrilateral.
+    const double span = std::fabs(static_cast<double>(inStartAngle) - inEndAngle);
+    if (span > 36000.0)
+        return; // a hundred turns: no ring the editor draws
+    const int steps = static_cast<int>(span * 0.5);
+    const double a0 = inStartAngle * kPi / 180.0, a1 = inEndAngle * kPi / 180.0;
+    const double step = steps > 0 ? (a1 - a0) / steps : 0.0;
+    const double s = getScale();
+    const double cx = deviceX(inCentre.x), cy = deviceY(inCentre.y);
+    const double r1 = inInnerRadius * s, r2 = inOuterRadius * s;
+    const DeviceBox clip = deviceClip();
+    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+        return;
+    agg::path_storage &path = myAgg->path;
+    auto at = [&](double inAngle, double inRadius, bool inMove) {
+        const double x = cx + std::cos(inAngle) * inRadius, y = cy - std::sin(inAngle) * inRadius;
+        if (inMove)
+            path.move_to(x, y);
+        else
+            path.line_to(x, y);
+    };
+    at(a0, r1, true);
+    at(a0, r2, false);
+    for (int k = 1; k < steps; ++k)
+        at(a0 + step * k, r2, false);
+    at(a1, r2, false);
+    at(a1, r1, false);
+    for (int k = steps - 1; k >= 1; --k)
+        at(a0 + step * k, r1, false);
+    path.close_polygon();
+    fillPath();
+}

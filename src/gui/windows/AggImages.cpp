@@ -1,0 +1,271 @@
+// Bitmaps on the context: the choice between the straight copies (1:1, 2×, 2.5× for large opaque
+// images at those exact ratios) and AGG's bilinear image filter (every other ratio, small images,
+// see-through images, rotation and alpha).
+#include "gui/windows/AggRendering.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/windows/AM_AGG_Graphic.h"
+
+#include <agg_span_converter.h>
+#include <agg_span_image_filter_rgba.h>
+#include <agg_span_interpolator_linear.h>
+#include <agg_trans_affine.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace AggRendering;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool finiteRect(const AM_Rect &inRect) {
+    return std::isfinite(inRect.x) && std::isfinite(inRect.y) && std::isfinite(inRect.w) &&
+           std::isfinite(inRect.h);
+}
+
+// Multiplies every byte of the premultiplied span by the alpha byte / 256 (full alpha keeps 254).
+class AlphaSpan {
+  public:
+    explicit AlphaSpan(unsigned inAlpha) : myAlpha(inAlpha) {}
+    void prepare() {}
+    void generate(agg::rgba8 *ioSpan, int, int, unsigned inLength) const {
+        for (unsigned i = 0; i < inLength; ++i) {
+            agg::rgba8 &c = ioSpan[i];
+            c.r = static_cast<agg::int8u>((c.r * myAlpha) >> 8);
+            c.g = static_cast<agg::int8u>((c.g * myAlpha) >> 8);
+            c.b = static_cast<agg::int8u>((c.b * myAlpha) >> 8);
+            c.a = static_cast<agg::int8u>((c.a * myAlpha) >> 8);
+        }
+    }
+
+  private:
+    unsigned myAlpha;
+};
+
+// Where each destination pixel of a 5 × 5 block takes its pixel from, as (column, row) offsets in
+// the 2 × 2 source block: W (0, 0) and U (1, 0) the upper pair, S (0, 1) and V (1, 1) the lower.
+constexpr uint8_t kBlockColumn[5][5] = {
+    {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}, {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}, {0, 0, 0, 1, 1}};
+constexpr uint8_t kBlockRow[5][5] = {
+    {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 1, 0, 1, 0}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}};
+
+} // namespace
+
+bool AM_AGG_Context::imageOf(AM_AGG_Graphic *inGraphic, AM_AGG_Image &outImage) const {
+    const AM_AGG_Bitmap *bitmap = inGraphic ? inGraphic->getBitmap() : nullptr;
+    if (!bitmap || !bitmap->pixels || bitmap->width <= 0 || bitmap->height <= 0) {
+        AM_STD::debugLog("Graphic is NULL");
+        return false;
+    }
+    outImage = bitmap->image();
+    return true;
+}
+
+void AM_AGG_Context::drawGraphic(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
+    AM_AGG_Image image;
+    if (!imageOf(inGraphic, image) || !canDraw() || !finiteRect(inRect))
+        return;
+    const double s = getScale();
+    const double rx = image.width / (inRect.w * s), ry = image.height / (inRect.h * s);
+    if (image.width > 100 && image.height > 100) {
+        if (!inGraphic->hasTransparency() && !inGraphic->isHighQuality()) {
+            if (rx == 1.0 && ry == 1.0)
+                return copyImage(image, inRect, 2);
+            if (std::fabs(0.5 - rx) < 0.01 && std::fabs(0.5 - ry) < 0.01)
+                return copyImage(image, inRect, 4);
+            if (std::fabs(0.4 - rx) < 0.01 && std::fabs(0.4 - ry) < 0.01)
+                return copyImage(image, inRect, 5);
+        }
+        if (rx == 1.0 && ry == 1.0)
+            return drawGraphicTransformed(inGraphic, inRect);
+    }
+    drawScaled(image, inRect);
+}
+
+void AM_AGG_Context::drawGraphicAlpha(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect, float inAngle,
+                                      float inAlpha) {
+    AM_AGG_Image image;
+    if (!imageOf(inGraphic, image) || !canDraw() || !finiteRect(inRect) || !std::isfinite(inAngle) ||
+        !std::isfinite(inAlpha))
+        return;
+    const double s = getScale();
+    const double left = deviceX(inRect.x), top = deviceY(inRect.y);
+    const double width = inRect.w * s, height = inRect.h * s;
+    // Screen to image: about the rectangle's centre, scaled to the image, turned by the angle.
+    agg::trans_affine matrix = agg::trans_affine_translation(-(left + width / 2.0), -(top + height / 2.0));
+    matrix *= agg::trans_affine_scaling(image.width / width, image.height / height);
+    matrix *= agg::trans_affine_rotation(inAngle * kPi / 180.0);
+    matrix *= agg::trans_affine_translation(image.width / 2.0, image.height / 2.0);
+    const double m[6] = {matrix.sx, matrix.shy, matrix.shx, matrix.sy, matrix.tx, matrix.ty};
+    const int alpha = static_cast<int>(std::clamp(inAlpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    drawBilinear(image, m, {left, top, left + width, top + height}, alpha);
+}
+
+void AM_AGG_Context::drawGraphicTransformed(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
+    AM_AGG_Image image;
+    if (!imageOf(inGraphic, image) || !canDraw() || !finiteRect(inRect))
+        return;
+    const double left = deviceX(inRect.x), top = deviceY(inRect.y);
+    const double m[6] = {1.0, 0.0, 0.0, 1.0, -left, -top};
+    drawBilinear(image, m, {left, top, left + image.width, top + image.height}, 256);
+}
+
+void AM_AGG_Context::drawGraphicUnscaled(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
+    AM_AGG_Image image;
+    if (imageOf(inGraphic, image) && canDraw() && finiteRect(inRect))
+        copyImage(image, inRect, 2);
+}
+
+void AM_AGG_Context::drawGraphicDoubled(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
+    AM_AGG_Image image;
+    if (imageOf(inGraphic, image) && canDraw() && finiteRect(inRect))
+        copyImage(image, inRect, 4);
+}
+
+void AM_AGG_Context::drawGraphicTwoAndAHalf(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
+    AM_AGG_Image image;
+    if (imageOf(inGraphic, image) && canDraw() && finiteRect(inRect))
+        copyImage(image, inRect, 5);
+}
+
+void AM_AGG_Context::drawIntoPixelMap(const AM_AGG_Image &inImage, const AM_Rect &inRect) {
+    if (!inImage.pixels || inImage.width <= 0 || inImage.height <= 0 || inImage.stride < inImage.width * 4 ||
+        !canDraw() || !finiteRect(inRect))
+        return;
+    drawScaled(inImage, inRect);
+}
+
+// ---- The bilinear path -----------------------------------------------------------------------------
+
+void AM_AGG_Context::drawScaled(const AM_AGG_Image &inImage, const AM_Rect &inRect) {
+    const double s = getScale();
+    const double left = deviceX(inRect.x), top = deviceY(inRect.y);
+    const double width = inRect.w * s, height = inRect.h * s;
+    const double rx = inImage.width / width, ry = inImage.height / height;
+    const double m[6] = {rx, 0.0, 0.0, ry, -rx * left, -ry * top};
+    drawBilinear(inImage, m, {left, top, left + width, top + height}, 256);
+}
+
+void AM_AGG_Context::drawBilinear(const AM_AGG_Image &inImage, const double inMatrix[6], const DeviceArea &inArea,
+                                  int inAlphaByte) {
+    for (int k = 0; k < 6; ++k)
+        if (!std::isfinite(inMatrix[k]))
+            return;
+    if (!(inArea.x2 > inArea.x1) || !(inArea.y2 > inArea.y1) || !usable(inArea.x1) || !usable(inArea.y1) ||
+        !usable(inArea.x2) || !usable(inArea.y2) || inAlphaByte <= 0)
+        return;
+    const DeviceBox clip = deviceClip();
+    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+        return;
+    // The filled area, cut to the clip box plus a pixel; every sample position in it must stay
+    // inside the interpolator's fixed-point range.
+    const double x1 = std::max(inArea.x1, clip.x1 - 1.0), y1 = std::max(inArea.y1, clip.y1 - 1.0);
+    const double x2 = std::min(inArea.x2, clip.x2 + 1.0), y2 = std::min(inArea.y2, clip.y2 + 1.0);
+    if (!(x2 > x1) || !(y2 > y1))
+        return;
+    agg::trans_affine matrix(inMatrix[0], inMatrix[1], inMatrix[2], inMatrix[3], inMatrix[4], inMatrix[5]);
+    for (double cx : {x1, x2})
+        for (double cy : {y1, y2}) {
+            double u = cx, v = cy;
+            matrix.transform(&u, &v);
+            if (!usable(u) || !usable(v))
+                return;
+        }
+    agg::rendering_buffer source(const_cast<uint8_t *>(inImage.pixels), static_cast<unsigned>(inImage.width),
+                                 static_cast<unsigned>(inImage.height), inImage.stride);
+    PixelFormat sourcePixels(source);
+    using Interpolator = agg::span_interpolator_linear<agg::trans_affine>;
+    using Filter = agg::span_image_filter_rgba_bilinear_clip<PixelFormat, Interpolator>;
+    Interpolator interpolator(matrix);
+    Filter filter(sourcePixels, agg::rgba8(0, 0, 0, 0), interpolator);
+
+    agg::path_storage &path = myAgg->path;
+    path.move_to(x1, y1);
+    path.line_to(x2, y1);
+    path.line_to(x2, y2);
+    path.line_to(x1, y2);
+    path.close_polygon();
+    myAgg->rasterizer.add_path(path);
+    if (inAlphaByte >= 256) {
+        agg::render_scanlines_aa(myAgg->rasterizer, myAgg->scanline, myAgg->renderer, myAgg->spans, filter);
+    } else {
+        AlphaSpan alpha(static_cast<unsigned>(inAlphaByte));
+        agg::span_converter<Filter, AlphaSpan> converted(filter, alpha);
+        agg::render_scanlines_aa(myAgg->rasterizer, myAgg->scanline, myAgg->renderer, myAgg->spans, converted);
+    }
+}
+
+// ---- The copies ------------------------------------------------------------------------------------
+
+// inHalfSteps: device pixels per image pixel × 2 (2 for 1:1, 4 for 2×, 5 for 2.5×).
+void AM_AGG_Context::copyImage(const AM_AGG_Image &inImage, const AM_Rect &inRect, int inHalfSteps) {
+    const DeviceBox clip = deviceClip();
+    const DeviceBox d = snap(inRect);
+    // The image covers its size times the factor (2.5× in whole 5 × 5 blocks) from the corner.
+    const int64_t coverW = inHalfSteps == 5 ? 5 * ((int64_t{inImage.width} + 1) / 2)
+                                            : int64_t{inImage.width} * inHalfSteps / 2;
+    const int64_t coverH = inHalfSteps == 5 ? 5 * ((int64_t{inImage.height} + 1) / 2)
+                                            : int64_t{inImage.height} * inHalfSteps / 2;
+    const int x1 = std::max(d.x1, clip.x1), y1 = std::max(d.y1, clip.y1);
+    const int x2 = static_cast<int>(std::min<int64_t>({d.x2, clip.x2, d.x1 + coverW}));
+    const int y2 = static_cast<int>(std::min<int64_t>({d.y2, clip.y2, d.y1 + coverH}));
+    if (x1 >= x2 || y1 >= y2)
+        return;
+    uint8_t *surface = getBuffer();
+    const size_t rowBytes = static_cast<size_t>(getWidth()) * 4;
+    const int lastColumn = inImage.width - 1, lastRow = inImage.height - 1;
+    auto sourceRow = [&](int inRow) {
+        return inImage.pixels + static_cast<size_t>(std::min(inRow, lastRow)) * static_cast<size_t>(inImage.stride);
+    };
+    const int columns = x2 - x1;
+    if (inHalfSteps == 2) {
+        for (int y = y1; y < y2; ++y)
+            std::memcpy(surface + y * rowBytes + static_cast<size_t>(x1) * 4,
+                        sourceRow(y - d.y1) + static_cast<size_t>(x1 - d.x1) * 4, static_cast<size_t>(columns) * 4);
+        return;
+    }
+    std::vector<uint32_t> &row = myAgg->rowScratch;
+    if (inHalfSteps == 4) {
+        // Each source row doubled once, then written to both of its destination rows.
+        row.resize(static_cast<size_t>(columns));
+        int built = -1;
+        for (int y = y1; y < y2; ++y) {
+            const int sourceY = (y - d.y1) / 2;
+            if (sourceY != built) {
+                const uint8_t *src = sourceRow(sourceY);
+                for (int x = x1; x < x2; ++x)
+                    std::memcpy(&row[static_cast<size_t>(x - x1)], src + static_cast<size_t>((x - d.x1) / 2) * 4, 4);
+                built = sourceY;
+            }
+            std::memcpy(surface + y * rowBytes + static_cast<size_t>(x1) * 4, row.data(),
+                        static_cast<size_t>(columns) * 4);
+        }
+        return;
+    }
+    // 2.5×: per destination column, its source column (clamped to the last one: odd widths) and
+    // which of the two rows it reads, for each of the five rows of a block.
+    std::vector<int32_t> &sourceColumn = myAgg->columnScratch;
+    sourceColumn.resize(static_cast<size_t>(columns) * 5);
+    std::vector<uint8_t> &lowerRow = myAgg->selectScratch;
+    lowerRow.resize(static_cast<size_t>(columns) * 5);
+    for (int r = 0; r < 5; ++r)
+        for (int x = x1; x < x2; ++x) {
+            const int c = x - d.x1, p = c % 5;
+            const size_t at = static_cast<size_t>(r) * columns + static_cast<size_t>(x - x1);
+            sourceColumn[at] = std::min(2 * (c / 5) + kBlockColumn[r][p], lastColumn);
+            lowerRow[at] = kBlockRow[r][p];
+        }
+    for (int y = y1; y < y2; ++y) {
+        const int block = (y - d.y1) / 5, r = (y - d.y1) % 5;
+        const uint8_t *rows[2] = {sourceRow(2 * block), sourceRow(2 * block + 1)};
+        const int32_t *columnOf = &sourceColumn[static_cast<size_t>(r) * columns];
+        const uint8_t *lowerOf = &lowerRow[static_cast<size_t>(r) * columns];
+        uint8_t *out = surface + y * rowBytes + static_cast<size_t>(x1) * 4;
+        for (int i = 0; i < columns; ++i)
+            std::memcpy(out + static_cast<size_t>(i) * 4, rows[lowerOf[i]] + static_cast<size_t>(columnOf[i]) * 4, 4);
+    }
+}
