@@ -81,11 +81,7 @@ int AM_AGG_Graphic::load(AM_GuiObject *inUser) {
 }
 
 void AM_AGG_Graphic::decideTransparency() {
-    bool transparent = false;
-    const uint8_t *pixel = myBitmap->pixels.get();
-    const size_t count = static_cast<size_t>(myBitmap->width) * static_cast<size_t>(myBitmap->height);
-    for (size_t i = 0; i < count && !transparent; ++i)
-        transparent = pixel[i * 4 + 3] != 255;
+    bool transparent = !myBitmap->opaque;
     // While the GUI editor edits, every bitmap counts as see-through (no opaque copies).
     if (!transparent && myViewMan && myViewMan->isEditMode()) {
         transparent = true;
@@ -135,6 +131,11 @@ const AM_AGG_Bitmap *AM_AGG_Graphic::addCachedImage(std::unique_ptr<AM_AGG_Bitma
                                                     const char *inFileName) {
     if (!inBitmap)
         return nullptr;
+    bool opaque = true;
+    const size_t count = static_cast<size_t>(inBitmap->width) * static_cast<size_t>(inBitmap->height);
+    for (size_t i = 0; i < count && opaque && inBitmap->pixels; ++i)
+        opaque = inBitmap->pixels[i * 4 + 3] == 255;
+    inBitmap->opaque = opaque;
     CacheEntry entry{inPath ? inPath : "", inFileName ? inFileName : "", std::move(inBitmap), 1};
     theCache().push_front(std::move(entry));
     return theCache().front().bitmap.get();

@@ -15,6 +15,7 @@ struct AM_AGG_Bitmap {
     std::unique_ptr<uint8_t[]> pixels; // premultiplied R, G, B, A, rows top-down, stride width × 4
     int width = 0;
     int height = 0;
+    bool opaque = false; // every alpha byte 255 (decided once, when the cache takes the bitmap)
 
     AM_AGG_Image image() const { return {pixels.get(), width, height, width * 4}; }
 };

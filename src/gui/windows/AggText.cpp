@@ -310,8 +310,11 @@ void AM_AGG_Context::drawText(const char *inText, const AM_Rect &inRect, int inH
             cache.add_kerning(&x, &y);
         if (!usable(x) || !usable(y))
             break;
-        cache.init_embedded_adaptors(glyph, x, y);
-        switch (glyph->data_type) {
+        // A glyph without ink (a space) has empty bounds that AGG's adaptors would overflow on.
+        const bool ink = glyph->bounds.x1 <= glyph->bounds.x2 && glyph->bounds.y1 <= glyph->bounds.y2;
+        if (ink)
+            cache.init_embedded_adaptors(glyph, x, y);
+        switch (ink ? glyph->data_type : agg::glyph_data_invalid) {
         case agg::glyph_data_mono:
             agg::render_scanlines(cache.mono_adaptor(), cache.mono_scanline(), binary);
             break;
