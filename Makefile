@@ -1,7 +1,8 @@
 # The two user commands: `make demo` and `make test`. Both install what is missing first.
 PACKAGES := cmake g++ ninja-build libboost-dev libboost-filesystem-dev libboost-thread-dev \
             libboost-test-dev libagg-dev libfreetype-dev libpng-dev zlib1g-dev libgtest-dev \
-            libbenchmark-dev ttf-bitstream-vera libfftw3-dev libsndfile1-dev libsmf-dev pkg-config ccache
+            libbenchmark-dev ttf-bitstream-vera libfftw3-dev libsndfile1-dev libsmf-dev pkg-config ccache \
+            libx11-dev libxtst-dev xvfb
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

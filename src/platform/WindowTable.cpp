@@ -157,8 +157,7 @@ void WindowTable::destroyTree(WindowId inWindow, bool inSendEvents) {
             record->handler(event, record->user);
     }
     record = find(inWindow); // the handler may have added windows
-    if (!record->nativeGone)
-        nativeDestroy(*record);
+    nativeDestroy(*record);
     std::erase_if(myRecords, [inWindow](const Record &r) { return r.id == inWindow; });
     dropQueued(inWindow);
 }

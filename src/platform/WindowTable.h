@@ -57,7 +57,8 @@ class WindowTable : public WindowSystem {
     // Destroys every window without events (the system is closing).
     void destroyAllQuietly();
 
-    // The native side.
+    // The native side. nativeDestroy also comes for a window destroyed from outside (nativeGone),
+    // to free what belongs to it.
     virtual void nativeDestroy(Record &ioRecord) = 0;
     virtual void nativeShow(Record &ioRecord, bool inVisible) = 0;
     virtual void nativeResize(Record &ioRecord) = 0;

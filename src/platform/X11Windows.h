@@ -1,0 +1,21 @@
+#pragma once
+// The X11 window system: one connection per open editor. Its descriptor goes to whoever pumps it
+// (the VST 2.4 idle call, the VST 3 run loop, the stand-alone tool). X errors on the connection
+// (the host destroyed our parent first, say) are logged and ignored instead of ending the
+// process; errors of other connections go to the handler there was before.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/WindowSystem.h"
+
+namespace AM_Platform {
+
+// Opens a connection (inDisplayName null: $DISPLAY). Null, with one log line, when the display
+// cannot be opened or its screen has no TrueColor visual.
+std::unique_ptr<WindowSystem> openX11Windows(const char *inDisplayName, WindowLog inLog);
+
+// The virtual-key number of a key symbol (an X keysym); 0 for keys without one.
+int32_t virtualKeyFromKeySym(uint64_t inKeySym);
+
+} // namespace AM_Platform
