@@ -64,7 +64,7 @@ void AM_AGG_Context::beginDraw() {
 }
 
 void AM_AGG_Context::setSize(int inWidth, int inHeight) {
-    setFrame({myFrame.x, myFrame.y, static_cast<float>(inWidth), static_cast<float>(inHeight)});
+    startWhiteSurface(inWidth, inHeight);
 }
 
 void AM_AGG_Context::setScale(float inScale, int inWidth, int inHeight) {
@@ -74,14 +74,19 @@ void AM_AGG_Context::setScale(float inScale, int inWidth, int inHeight) {
 }
 
 void AM_AGG_Context::setFrame(const AM_Rect &inFrame) {
-    const int width = std::isfinite(inFrame.w) ? truncated(inFrame.w) : 0;
-    const int height = std::isfinite(inFrame.h) ? truncated(inFrame.h) : 0;
-    AM_Context::setSize(width, height);
+    myFrame.x = std::isfinite(inFrame.x) ? inFrame.x : 0.0f;
+    myFrame.y = std::isfinite(inFrame.y) ? inFrame.y : 0.0f;
+    setOrigin(-myFrame.x, -myFrame.y);
+    startWhiteSurface(std::isfinite(inFrame.w) ? truncated(inFrame.w) : 0,
+                      std::isfinite(inFrame.h) ? truncated(inFrame.h) : 0);
+}
+
+void AM_AGG_Context::startWhiteSurface(int inWidth, int inHeight) {
+    AM_Context::setSize(inWidth, inHeight);
     if (uint8_t *pixels = getBuffer())
         std::memset(pixels, 255, static_cast<size_t>(getWidth()) * static_cast<size_t>(getHeight()) * 4);
-    myFrame = {std::isfinite(inFrame.x) ? inFrame.x : 0.0f, std::isfinite(inFrame.y) ? inFrame.y : 0.0f,
-               static_cast<float>(getWidth()), static_cast<float>(getHeight())};
-    setOrigin(-myFrame.x, -myFrame.y);
+    myFrame.w = static_cast<float>(getWidth());
+    myFrame.h = static_cast<float>(getHeight());
     beginDraw();
 }
 

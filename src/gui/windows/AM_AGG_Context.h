@@ -40,7 +40,8 @@ class AM_AGG_Context : public AM_Context {
     // ---- Frame and surface ---------------------------------------------------------------------
     // The whole surface becomes the frame's base clip (clip entry 0).
     void beginDraw() override;
-    // Keeps the frame's x and y: setFrame with the new size.
+    // The surface at the new size (the frame's x and y and the origin stay), every byte 255, the
+    // whole surface the clip.
     void setSize(int inWidth, int inHeight) override;
     // Stores the scale; with a width and a height both non-zero also resizes (setSize).
     void setScale(float inScale, int inWidth = 0, int inHeight = 0) override;
@@ -123,6 +124,7 @@ class AM_AGG_Context : public AM_Context {
         double x1, y1, x2, y2;
     };
 
+    void startWhiteSurface(int inWidth, int inHeight);
     bool canDraw() const;
     DeviceBox deviceClip() const;
     DeviceBox snap(const AM_Rect &inRect) const;

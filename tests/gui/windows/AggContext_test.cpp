@@ -86,7 +86,7 @@ TEST(AggContext, HalfRedOnTransparentIsPremultiplied) {
     EXPECT_NEAR(p[3], 128, 1);
 }
 
-TEST(AggContext, SetScaleWithASizeResizes) {
+TEST(AggContext, ScaleFrameAndSizeSetTheSurface) {
     AM_AGG_Context context(10, 10);
     context.setScale(2.0f, 40, 30);
     EXPECT_EQ(context.getScale(), 2.0f);
@@ -94,6 +94,16 @@ TEST(AggContext, SetScaleWithASizeResizes) {
     EXPECT_EQ(context.getHeight(), 30);
     context.setScale(1.5f);
     EXPECT_EQ(context.getWidth(), 40);
+    // A frame's corner becomes the origin; a new size keeps it (and starts white, whole clip).
+    context.setFrame({-8, 12, 30, 20});
+    EXPECT_EQ(context.getOrigin().x, 8.0f);
+    EXPECT_EQ(context.getOrigin().y, -12.0f);
+    context.setSize(16, 10);
+    EXPECT_EQ(context.getOrigin().x, 8.0f);
+    EXPECT_EQ(context.getFrame().x, -8.0f);
+    EXPECT_EQ(context.getFrame().w, 16.0f);
+    EXPECT_EQ(context.getClip().x, -8.0f);
+    EXPECT_FLOAT_EQ(context.getClip().w, 16.0f / 1.5f);
 }
 
 // Rectangles, outlines and clips land on the pixels the software context snaps them to, at every

@@ -123,15 +123,20 @@ TEST_F(AggText, TheFontSizeIsSharedByEveryContext) {
 }
 
 TEST_F(AggText, WithoutAFontWidthsAreZeroAndTheFailureIsLoggedOnce) {
-    FontFolder empty(false);
-    auto context = clearContext(60, 30);
-    LogCapture log;
-    EXPECT_EQ(context->getTextWidth("Level"), 0.0f);
-    context->setColourPacked(0xffffffff);
-    context->drawText("Level", {0, 0, 60, 30}, 0, 0);
-    context->drawText("Level", {0, 0, 60, 30}, 0, 0);
-    EXPECT_EQ(log.count("No load font, arrrgh!\n"), 1);
-    EXPECT_EQ(countNonZeroAlpha(*context), 0);
+    for (bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a broken Vera.ttf" : "no font file");
+        FontFolder empty(false);
+        if (broken)
+            empty.folder.write("Fonts/Vera.ttf", std::string(4096, '\x5a'));
+        auto context = clearContext(60, 30);
+        LogCapture log;
+        EXPECT_EQ(context->getTextWidth("Level"), 0.0f);
+        context->setColourPacked(0xffffffff);
+        context->drawText("Level", {0, 0, 60, 30}, 0, 0);
+        context->drawText("Level", {0, 0, 60, 30}, 0, 0);
+        EXPECT_EQ(log.count("No load font, arrrgh!\n"), 1);
+        EXPECT_EQ(countNonZeroAlpha(*context), 0);
+    }
 }
 
 // A '#' name comes from the system's fonts folder when there is one, else the data folder's
