@@ -4,6 +4,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "effects/AM_EffectFrame.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -28,12 +29,6 @@ constexpr ParamInfo kRows[AM_KEQ::kParams] = {
 
 // A frequency parameter f is note f + 57: 55 Hz at 0, about 17.7 kHz at 100.
 constexpr float kNoteOffset = 57.0f;
-
-// The Taylor sine up to the ninth power.
-float taylorSine(float w) {
-    const float w2 = w * w;
-    return ((((w2 * 2.7557319e-6f - 0.0001984127f) * w2 + 0.008333334f) * w2 - 0.16666667f) * w2 + 1.0f) * w;
-}
 
 using Lane = AM_KEQ::Lane;
 using Data = AM_KEQ::Data;
@@ -103,8 +98,8 @@ void AM_KEQ::setPeakBand(const float *inNote, const float *inResonance, const fl
     const float w = AM_math::fastExp2((*inNote - 69.0f) * 0.0833333358f) * 110.0f * inInverseSampleRate *
                     2.0f * 3.14159274f;
     const float a = powf(10.0f, *inGain * 0.025f);
-    const float sn = taylorSine(w);
-    const float c = 1.0f - std::fabs(1.0f - taylorSine(1.57079637f - w));
+    const float sn = AM_simd::sinPoly(w);
+    const float c = 1.0f - std::fabs(1.0f - AM_simd::sinPoly(1.57079637f - w));
     const float alpha = sn / (*inResonance + 0.707f);
     const float a0 = 1.0f + alpha / a;
     float *coefficient = ioFilter->coefficient;

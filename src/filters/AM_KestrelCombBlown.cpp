@@ -7,6 +7,9 @@
 #include "filters/AM_KestrelComb.h"
 #include "filters/AM_KestrelCombBlown.h"
 #include "filters/AM_KestrelCombFrame.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace CombBlown {
 
@@ -50,9 +53,9 @@ struct BlownStructure {
         CombOutputGains out = r.out;
         float sA = r.state[0], sB = r.state[2];
         // Both filters as lanes 0 (line A) and 1 (line B).
-        __m128 low = _mm_setr_ps(r.voice.svfState[0], r.voice.svfState[2], 0.0f, 0.0f);
-        __m128 band = _mm_setr_ps(r.voice.svfState[1], r.voice.svfState[3], 0.0f, 0.0f);
-        const __m128 F = _mm_set1_ps(filter.F), q = _mm_set1_ps(filter.q);
+        __m128 low = Float4(r.voice.svfState[0], r.voice.svfState[2], 0.0f, 0.0f);
+        __m128 band = Float4(r.voice.svfState[1], r.voice.svfState[3], 0.0f, 0.0f);
+        const Float4 F = filter.F, q = filter.q;
         const float gA = r.gain[0], gB = r.gain[2];
         const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry;
         const CombCall &c = r.call;
@@ -62,9 +65,8 @@ struct BlownStructure {
             const float inL = c.inLeft[i], inR = c.inRight[i];
             const float iL = J * inL + e, iR = J * inR + e;
             const float yA = a.read(), yB = b.read();
-            const __m128 o =
-                CombBlown::step4(_mm_setr_ps(0.25f * yA, 0.25f * yB, 0.0f, 0.0f), low, band, F, q);
-            const float oA = _mm_cvtss_f32(o), oB = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
+            const Float4 o = CombBlown::step4(Float4(0.25f * yA, 0.25f * yB, 0.0f, 0.0f), low, band, F, q);
+            const float oA = o.first(), oB = o.lane<1>();
             sA = oA + (sA - oA) * p2;
             sB = oB + (sB - oB) * p2;
             a.write(gA * mixed(sA, D) + iL);
@@ -77,8 +79,8 @@ struct BlownStructure {
         r.state[0] = sA;
         r.state[2] = sB;
         alignas(16) float lows[4], bands[4];
-        _mm_store_ps(lows, low);
-        _mm_store_ps(bands, band);
+        Float4(low).store(lows);
+        Float4(band).store(bands);
         r.voice.svfState[0] = lows[0], r.voice.svfState[1] = bands[0];
         r.voice.svfState[2] = lows[1], r.voice.svfState[3] = bands[1];
     }

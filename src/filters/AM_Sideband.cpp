@@ -5,7 +5,10 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "foundation/AM_DspTables.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -43,8 +46,8 @@ constexpr ParamInfo kRows[AM_Sideband::kNumParams] = {
 
 constexpr ValueNameList kRangeNames[3] = {{"10Hz"}, {"200Hz"}, {"4kHz"}};
 // Quarter-rate carriers: cos and sin of pi k / 2 for a sample's place k in its group of 4.
-const __m128 kInPhase[4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}, {0, 0, 0, 0}};
-const __m128 kQuadrature[4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}};
+const Float4 kInPhase[4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}, {0, 0, 0, 0}};
+const Float4 kQuadrature[4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}};
 // Hertz per unit of "Freq" and "Offs" per range.
 constexpr float kHertzPerUnit[3] = {0.1f, 2.0f, 40.0f};
 
@@ -54,10 +57,9 @@ SidebandVoice &voiceRecord(AM_AudioObject &inModule, int inVoice) {
 
 // One step of the four-lane half-band low-pass: two all-pass sections (a + z^-2) / (1 + a z^-2)
 // per lane; returns the second section's output.
-inline __m128 halfbandStep(SidebandHalfband &ioState, __m128 inInput) {
-    const __m128 p =
-        _mm_add_ps(_mm_mul_ps(AM_math::kHalfband4[0], _mm_sub_ps(inInput, ioState.p2)), ioState.x2);
-    const __m128 q = _mm_add_ps(_mm_mul_ps(AM_math::kHalfband4[1], _mm_sub_ps(p, ioState.q2)), ioState.p2);
+inline Float4 halfbandStep(SidebandHalfband &ioState, Float4 inInput) {
+    const Float4 p = AM_math::kHalfband4[0] * (inInput - ioState.p2) + ioState.x2;
+    const Float4 q = AM_math::kHalfband4[1] * (p - ioState.q2) + ioState.p2;
     ioState.x2 = ioState.x1;
     ioState.x1 = inInput;
     ioState.p2 = ioState.p1;
@@ -68,8 +70,8 @@ inline __m128 halfbandStep(SidebandHalfband &ioState, __m128 inInput) {
 }
 
 // The half-band output per channel: half the sum of path 0 now and path 1 one step back.
-inline __m128 halfbandOutput(const SidebandHalfband &inState, __m128 inQ) {
-    return _mm_mul_ps(AM_math::kHalf4, _mm_add_ps(inQ, _mm_movehl_ps(inState.q2, inState.q2)));
+inline Float4 halfbandOutput(const SidebandHalfband &inState, Float4 inQ) {
+    return AM_math::kHalf4 * (inQ + _mm_movehl_ps(inState.q2, inState.q2));
 }
 
 struct Oscillator {
@@ -86,11 +88,11 @@ inline Oscillator oscillator(uint32_t inPhase) {
 
 bool finiteState(const SidebandVoice &inVoice) {
     const __m128 *v = &inVoice.inPhase.x1;
-    __m128 sum = _mm_setzero_ps();
+    Float4 sum = Float4::zero();
     for (int i = 0; i < 12; ++i)
-        sum = _mm_add_ps(sum, v[i]);
+        sum = sum + v[i];
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sum);
+    sum.store(lanes);
     return std::isfinite(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
 }
 
@@ -201,13 +203,13 @@ void AM_Sideband::process(int *inStart, int *inCount, ModuleProcessContext *inEn
     uint32_t phaseLeft = v.phaseLeft, phaseRight = v.phaseRight;
     for (int j = 0; j < samples; ++j) {
         const float xl = inLeft[j], xr = inRight[j];
-        const __m128 x = _mm_setr_ps(xl, xr, xl, xr);
+        const Float4 x = Float4(xl, xr, xl, xr);
         const int k = j & 3;
-        const __m128 qi = halfbandStep(v.inPhase, _mm_mul_ps(x, kInPhase[k]));
-        const __m128 qq = halfbandStep(v.quadrature, _mm_mul_ps(x, kQuadrature[k]));
+        const Float4 qi = halfbandStep(v.inPhase, x * kInPhase[k]);
+        const Float4 qq = halfbandStep(v.quadrature, x * kQuadrature[k]);
         alignas(16) float i[4], q[4];
-        _mm_store_ps(i, halfbandOutput(v.inPhase, qi));
-        _mm_store_ps(q, halfbandOutput(v.quadrature, qq));
+        halfbandOutput(v.inPhase, qi).store(i);
+        halfbandOutput(v.quadrature, qq).store(q);
         phaseLeft += incLeft;
         phaseRight += incRight;
         const Oscillator l = oscillator(phaseLeft), r = oscillator(phaseRight);

@@ -6,14 +6,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -44,21 +46,21 @@ template <bool Vintage2> struct VintageLadder {
     // Only read for finiteness (the ladders never go Silent): every field, the oversampler's too,
     // since the saturation curves turn a NaN into a finite value that would hide it.
     static double tailSum(const State &inState) {
-        static_assert(offsetof(FilterLadderState, ladderCoef) % sizeof(__m128) == 0);
+        static_assert(offsetof(FilterLadderState, ladderCoef) % sizeof(Float4) == 0);
         const __m128 *all = inState.upState;
-        const int count = int(offsetof(FilterLadderState, ladderCoef) / sizeof(__m128));
-        __m128 sum = _mm_setzero_ps();
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const int count = int(offsetof(FilterLadderState, ladderCoef) / sizeof(Float4));
+        Float4 sum = Float4::zero();
+        const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
         for (int i = 0; i < count; ++i)
-            sum = _mm_add_ps(sum, _mm_and_ps(all[i], absMask));
+            sum = sum + (all[i] & absMask);
         alignas(16) float lanes[4];
-        _mm_store_ps(lanes, sum);
+        sum.store(lanes);
         return double(lanes[0]) + double(lanes[1]) + double(lanes[2]) + double(lanes[3]) +
                double(inState.feedback) + double(inState.inputGain) + double(inState.outputGain);
     }
 
     // N: S (clamp to +-2, c - |c| c / 4) in LP Vintage, the rational tanh in LP Vintage2.
-    static __m128 stageCurve(__m128 x) {
+    static Float4 stageCurve(Float4 x) {
         if constexpr (Vintage2)
             return rationalTanh(x);
         else
@@ -66,7 +68,7 @@ template <bool Vintage2> struct VintageLadder {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        const __m128 g = _mm_set1_ps(vintageCore(inCall, ioState, inClear));
+        const Float4 g = Float4(vintageCore(inCall, ioState, inClear));
         const float d = 0.48f * inCall.data->Drv;
         const float e = d >= 24.0f ? -12.0f : -d / 2.0f;
         const float kTarget = (Vintage2 ? 0.04f : 0.021f) * inCall.data->Res;
@@ -79,41 +81,40 @@ template <bool Vintage2> struct VintageLadder {
         }
         // Each call closes half the distance: the call has 32 count frames.
         const float perFrame = 1.0f / float(64 * inCall.chunks);
-        const __m128 kStep = _mm_set1_ps((kTarget - ioState.feedback) * perFrame);
-        const __m128 giStep = _mm_set1_ps((giTarget - ioState.inputGain) * perFrame);
-        const __m128 goStep = _mm_set1_ps((goTarget - ioState.outputGain) * perFrame);
-        __m128 k = _mm_set1_ps(ioState.feedback), gi = _mm_set1_ps(ioState.inputGain),
-               go = _mm_set1_ps(ioState.outputGain);
+        const Float4 kStep = Float4((kTarget - ioState.feedback) * perFrame);
+        const Float4 giStep = Float4((giTarget - ioState.inputGain) * perFrame);
+        const Float4 goStep = Float4((goTarget - ioState.outputGain) * perFrame);
+        Float4 k = ioState.feedback, gi = ioState.inputGain, go = ioState.outputGain;
 
         alignas(16) __m128 work[kBlockSamples];
         AM_math::oversampleUp2x(work, inCall.inLeft, inCall.inRight, inCall.samples, ioState.upState);
-        __m128 i1 = ioState.integrator[0], i2 = ioState.integrator[1], i3 = ioState.integrator[2],
+        Float4 i1 = ioState.integrator[0], i2 = ioState.integrator[1], i3 = ioState.integrator[2],
                i4 = ioState.integrator[3];
-        __m128 y1 = ioState.stageOut[0], y2 = ioState.stageOut[1], y3 = ioState.stageOut[2],
+        Float4 y1 = ioState.stageOut[0], y2 = ioState.stageOut[1], y3 = ioState.stageOut[2],
                y4 = ioState.stageOut[3];
-        __m128 older = ioState.feedbackPrev, pending = ioState.pendingOut;
-        auto frame = [&](__m128 x) {
-            k = _mm_add_ps(k, kStep);
-            gi = _mm_add_ps(gi, giStep);
-            go = _mm_add_ps(go, goStep);
-            const __m128 f = _mm_mul_ps(k, _mm_add_ps(i4, older));
-            const __m128 t = rationalTanh(_mm_sub_ps(_mm_mul_ps(gi, x), f));
+        Float4 older = ioState.feedbackPrev, pending = ioState.pendingOut;
+        auto frame = [&](Float4 x) {
+            k = k + kStep;
+            gi = gi + giStep;
+            go = go + goStep;
+            const Float4 f = k * (i4 + older);
+            const Float4 t = rationalTanh(gi * x - f);
             older = i4;
-            i1 = _mm_add_ps(i1, _mm_mul_ps(g, _mm_sub_ps(t, y1)));
+            i1 = i1 + g * (t - y1);
             y1 = stageCurve(i1);
-            i2 = _mm_add_ps(i2, _mm_mul_ps(g, _mm_sub_ps(y1, y2)));
+            i2 = i2 + g * (y1 - y2);
             y2 = stageCurve(i2);
-            i3 = _mm_add_ps(i3, _mm_mul_ps(g, _mm_sub_ps(y2, y3)));
+            i3 = i3 + g * (y2 - y3);
             y3 = stageCurve(i3);
-            i4 = _mm_add_ps(i4, _mm_mul_ps(g, _mm_sub_ps(y3, y4)));
+            i4 = i4 + g * (y3 - y4);
             y4 = stageCurve(i4);
-            const __m128 out = pending;
-            pending = _mm_mul_ps(go, y4);
+            const Float4 out = pending;
+            pending = go * y4;
             return out;
         };
         for (int v = 0; v < inCall.samples; ++v) {
-            const __m128 a = frame(_mm_movelh_ps(work[v], _mm_setzero_ps()));
-            const __m128 b = frame(_mm_movehl_ps(_mm_setzero_ps(), work[v]));
+            const Float4 a = frame(_mm_movelh_ps(work[v], Float4::zero()));
+            const Float4 b = frame(_mm_movehl_ps(Float4::zero(), work[v]));
             work[v] = _mm_movelh_ps(a, b);
         }
         ioState.integrator[0] = i1;
@@ -127,11 +128,11 @@ template <bool Vintage2> struct VintageLadder {
         ioState.feedbackPrev = older;
         ioState.pendingOut = pending;
         alignas(16) float lanes[4];
-        _mm_store_ps(lanes, k);
+        k.store(lanes);
         ioState.feedback = lanes[0];
-        _mm_store_ps(lanes, gi);
+        gi.store(lanes);
         ioState.inputGain = lanes[0];
-        _mm_store_ps(lanes, go);
+        go.store(lanes);
         ioState.outputGain = lanes[0];
         AM_math::oversampleDown2x(inCall.outLeft, inCall.outRight, work, inCall.samples, ioState.downState);
     }

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
@@ -18,15 +17,18 @@
 #include "filters/KestrelFilterFrame.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 namespace {
 
 using FilterCurve::absolute;
 using FilterCurve::limit10;
 using FilterCurve::parabolic;
-using FilterCurve::softKnee;
 using FilterCurve::rationalTanh;
+using FilterCurve::softKnee;
 using FilterFrame::Kind;
 
 constexpr float kPi = 3.14159274f;
@@ -48,22 +50,22 @@ inline void downsample(const FilterCall &inCall, FilterOversampler4x &ioOs, Work
 }
 
 // Frame a of a work vector in lanes 0 and 1 (lanes 2 and 3 zero), frame b likewise, and back.
-inline __m128 frameA(__m128 v) {
-    return _mm_movelh_ps(v, _mm_setzero_ps());
+inline Float4 frameA(Float4 v) {
+    return _mm_movelh_ps(v, Float4::zero());
 }
-inline __m128 frameB(__m128 v) {
-    return _mm_movehl_ps(_mm_setzero_ps(), v);
+inline Float4 frameB(Float4 v) {
+    return _mm_movehl_ps(Float4::zero(), v);
 }
-inline __m128 joinFrames(__m128 a, __m128 b) {
+inline Float4 joinFrames(Float4 a, Float4 b) {
     return _mm_movelh_ps(a, b);
 }
 
 inline double magnitudes(const __m128 *inValues, int inCount) {
-    __m128 sum = _mm_setzero_ps();
+    Float4 sum = Float4::zero();
     for (int i = 0; i < inCount; ++i)
-        sum = _mm_add_ps(sum, absolute(inValues[i]));
+        sum = sum + absolute(inValues[i]);
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sum);
+    sum.store(lanes);
     return double(lanes[0]) + double(lanes[1]) + double(lanes[2]) + double(lanes[3]);
 }
 
@@ -72,23 +74,13 @@ inline double magnitudes(const __m128 *inValues, int inCount) {
 // filter's own sum while the oversampler kept feeding it garbage. Adds nothing to a finite sum.
 inline double guarded(double inSum, const FilterOversampler4x &inOs) {
     const __m128 *all = inOs.up1;
-    constexpr int count = sizeof(FilterOversampler4x) / sizeof(__m128);
+    constexpr int count = sizeof(FilterOversampler4x) / sizeof(Float4);
     return inSum + 0.0 * magnitudes(all, count);
 }
 
 // The modulated note of control values j .. j + 3, with the +12.
-inline __m128 notes4(const FilterCall &inCall, float inBase, int j) {
+inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
     return FilterNote::modulated4(inCall, inBase, j);
-}
-
-// The float sine polynomial, four angles at a time (the same operations as FilterTrig::sinPoly).
-inline __m128 sinPoly4(__m128 t) {
-    const __m128 t2 = _mm_mul_ps(t, t);
-    __m128 p = _mm_sub_ps(_mm_mul_ps(t2, _mm_set1_ps(2.75573188e-06f)), _mm_set1_ps(0.000198412701f));
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.00833333377f));
-    p = _mm_sub_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.166666672f));
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(1.0f));
-    return _mm_mul_ps(t, p);
 }
 
 // --- saturation curves -------------------------------------------------------------------------------
@@ -101,7 +93,7 @@ template <SvfType Type> struct OversampledSvf {
     using State = FilterSvfState;
     static constexpr Kind kKind = Kind::kStandard;
     // The integrators saturate through A: S for LP 12dB, T for the others.
-    static __m128 integratorCurve(__m128 x) {
+    static Float4 integratorCurve(Float4 x) {
         if constexpr (Type == SvfType::kLP12dB)
             return parabolic(x);
         else
@@ -116,17 +108,15 @@ template <SvfType Type> struct OversampledSvf {
     // F = min(2 s(theta), 0.499) and Q = min(Qmax, 2/F - F/2) of every control value of the call.
     static void coefficients(const FilterCall &inCall, float inQMax, float *outF, float *outQ) {
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
-        const __m128 toTheta = _mm_set1_ps(kPi * 0.25f * inCall.context->inverseSampleRate);
-        const __m128 cap = _mm_set1_ps(0.499f);
+        const Float4 toTheta = kPi * 0.25f * inCall.context->inverseSampleRate;
+        const Float4 cap = 0.499f;
         for (int j = 0; j < inCall.controls; j += 4) {
-            const __m128 n = FilterNote::clamp4(notes4(inCall, base, j), 24.0f, 160.0f);
-            __m128 f =
-                _mm_mul_ps(_mm_set1_ps(2.0f), sinPoly4(_mm_mul_ps(FilterNote::frequency4(n), toTheta)));
-            f = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(f, cap), absolute(_mm_sub_ps(cap, f))), _mm_set1_ps(0.5f));
-            const __m128 bound =
-                _mm_sub_ps(_mm_div_ps(_mm_set1_ps(2.0f), f), _mm_mul_ps(f, _mm_set1_ps(0.5f)));
-            _mm_storeu_ps(outF + j, f);
-            _mm_storeu_ps(outQ + j, _mm_min_ps(_mm_set1_ps(inQMax), bound));
+            const Float4 n = FilterNote::clamp4(notes4(inCall, base, j), 24.0f, 160.0f);
+            Float4 f = 2.0f * AM_simd::sinPoly(FilterNote::frequency4(n) * toTheta);
+            f = (f + cap - absolute(cap - f)) * 0.5f;
+            const Float4 bound = 2.0f / f - f * 0.5f;
+            f.storeUnaligned(outF + j);
+            min(inQMax, bound).storeUnaligned(outQ + j);
         }
     }
 
@@ -136,44 +126,44 @@ template <SvfType Type> struct OversampledSvf {
         const float e = powf(inCall.data->Res * 0.01f, 0.25f);
         const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
         const float drv = inCall.data->Drv;
-        const __m128 drive =
-            _mm_set1_ps(Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv);
+        const Float4 drive =
+            Float4(Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv);
         alignas(16) float fTable[4 * kChunksPerBlock], qTable[4 * kChunksPerBlock];
         coefficients(inCall, qMax, fTable, qTable);
 
         WorkBuffer work;
         upsample(inCall, ioState.os, work);
-        const __m128 tenth = _mm_set1_ps(0.1f), ten = _mm_set1_ps(10.0f), fifth = _mm_set1_ps(0.2f);
-        __m128 low = ioState.low, band = ioState.band;
+        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        Float4 low = ioState.low, band = ioState.band;
         // One frame: the integrators, then the output mix (off the recursion's path).
-        auto frame = [&](__m128 u, __m128 F, __m128 Q) {
-            low = _mm_add_ps(low, integratorCurve(_mm_mul_ps(F, band)));
-            const __m128 h = _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(Q, band)), low);
-            band = limit10(_mm_add_ps(band, integratorCurve(_mm_mul_ps(F, h))));
+        auto frame = [&](Float4 u, Float4 F, Float4 Q) {
+            low = low + integratorCurve(F * band);
+            const Float4 h = u - Q * band - low;
+            band = limit10(band + integratorCurve(F * h));
             low = limit10(low);
-            const __m128 driven = _mm_mul_ps(fifth, rationalTanh(_mm_mul_ps(drive, band)));
-            __m128 y;
+            const Float4 driven = fifth * rationalTanh(drive * band);
+            Float4 y;
             if constexpr (Type == SvfType::kHP12dB)
                 y = h;
             else if constexpr (Type == SvfType::kBPRezBand)
                 y = band;
             else
                 y = low;
-            return _mm_mul_ps(ten, _mm_add_ps(y, driven));
+            return ten * (y + driven);
         };
         for (int j = 0; j < inCall.controls; ++j) {
-            const __m128 F = _mm_set1_ps(fTable[j]), Q = _mm_set1_ps(qTable[j]);
+            const Float4 F = fTable[j], Q = qTable[j];
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
-                const __m128 x = _mm_mul_ps(tenth, v[i]);
+                const Float4 x = tenth * v[i];
                 if constexpr (Type == SvfType::kLPAllround) {
                     // The second filter (lanes 2, 3) takes the first's low of the previous frame.
-                    const __m128 a = frame(_mm_movelh_ps(x, low), F, Q);
-                    const __m128 b = frame(_mm_shuffle_ps(x, low, _MM_SHUFFLE(1, 0, 3, 2)), F, Q);
+                    const Float4 a = frame(_mm_movelh_ps(x, low), F, Q);
+                    const Float4 b = frame(_mm_shuffle_ps(x, low, _MM_SHUFFLE(1, 0, 3, 2)), F, Q);
                     v[i] = _mm_movehl_ps(b, a);
                 } else {
-                    const __m128 a = frame(frameA(x), F, Q);
-                    const __m128 b = frame(frameB(x), F, Q);
+                    const Float4 a = frame(frameA(x), F, Q);
+                    const Float4 b = frame(frameB(x), F, Q);
                     v[i] = joinFrames(a, b);
                 }
             }
@@ -222,34 +212,34 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
 
         WorkBuffer work;
         upsample(inCall, ioState.os, work);
-        const __m128 D = _mm_set1_ps(gain), feedback = _mm_set1_ps(k), ten = _mm_set1_ps(10.0f);
-        __m128 p1 = ioState.pole1PrevIn, p2 = ioState.pole2PrevIn, y1 = ioState.pole1Out,
+        const Float4 D = gain, feedback = k, ten = 10.0f;
+        Float4 p1 = ioState.pole1PrevIn, p2 = ioState.pole2PrevIn, y1 = ioState.pole1Out,
                y2 = ioState.pole2Out;
         for (int j = 0; j < inCall.controls; ++j) {
-            const __m128 G = _mm_set1_ps(gTable[j]), H = _mm_set1_ps(hTable[j]);
-            auto frame = [&](__m128 x) {
-                __m128 in1, in2;
+            const Float4 G = gTable[j], H = hTable[j];
+            auto frame = [&](Float4 x) {
+                Float4 in1, in2;
                 if constexpr (Type == TwoPoleType::kMS2035) {
-                    const __m128 f = _mm_mul_ps(feedback, y2);
-                    in1 = rationalTanh(_mm_sub_ps(x, f));
-                    y1 = _mm_sub_ps(_mm_mul_ps(G, _mm_add_ps(in1, p1)), _mm_mul_ps(H, y1));
-                    in2 = rationalTanh(_mm_add_ps(y1, f));
+                    const Float4 f = feedback * y2;
+                    in1 = rationalTanh(x - f);
+                    y1 = G * (in1 + p1) - H * y1;
+                    in2 = rationalTanh(y1 + f);
                 } else {
-                    const __m128 f = _mm_mul_ps(feedback, rationalTanh(_mm_mul_ps(_mm_set1_ps(4.0f), y2)));
-                    in1 = _mm_sub_ps(x, f);
-                    y1 = _mm_sub_ps(_mm_mul_ps(G, _mm_add_ps(in1, p1)), _mm_mul_ps(H, y1));
-                    in2 = _mm_add_ps(y1, f);
+                    const Float4 f = feedback * rationalTanh(4.0f * y2);
+                    in1 = x - f;
+                    y1 = G * (in1 + p1) - H * y1;
+                    in2 = y1 + f;
                 }
                 p1 = in1;
-                y2 = _mm_sub_ps(_mm_mul_ps(G, _mm_add_ps(in2, p2)), _mm_mul_ps(H, y2));
+                y2 = G * (in2 + p2) - H * y2;
                 p2 = in2;
-                return _mm_mul_ps(ten, y2);
+                return ten * y2;
             };
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
-                const __m128 x = _mm_mul_ps(D, v[i]);
-                const __m128 a = frame(frameA(x));
-                const __m128 b = frame(frameB(x));
+                const Float4 x = D * v[i];
+                const Float4 a = frame(frameA(x));
+                const Float4 b = frame(frameB(x));
                 v[i] = joinFrames(a, b);
             }
         }
@@ -302,29 +292,29 @@ struct Tn6Svf {
         const bool above = 2.5f * R > 2.0f;
         const float lc = above ? 2.0f : 2.5f * R;
         const float extra = above ? (R - 0.8f) * 4.0f * 0.0005f : 0.0f;
-        const __m128 D = _mm_set1_ps(0.1f + 0.25f * inCall.data->Drv / 100.0f), ten = _mm_set1_ps(10.0f);
+        const Float4 D = 0.1f + 0.25f * inCall.data->Drv / 100.0f, ten = 10.0f;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
 
         WorkBuffer work;
         upsample(inCall, ioState.os, work);
-        __m128 band = ioState.band, low = ioState.low;
+        Float4 band = ioState.band, low = ioState.low;
         for (int j = 0; j < inCall.controls; ++j) {
             const Control k = control(inCall, base, j, lc, extra);
-            const __m128 s = _mm_set1_ps(k.s), c = _mm_set1_ps(k.c), m = _mm_set1_ps(k.m);
+            const Float4 s = k.s, c = k.c, m = k.m;
             // Without the extra gain (Res up to 80) m is exactly 1 and stays off the chain.
-            auto frame = [&](__m128 x, auto withGain) {
-                auto gain = [&](__m128 y) { return withGain ? _mm_mul_ps(m, y) : y; };
-                const __m128 h = _mm_sub_ps(x, gain(softKnee(_mm_add_ps(_mm_mul_ps(c, band), low))));
-                band = gain(softKnee(_mm_add_ps(_mm_mul_ps(s, h), band)));
-                low = gain(softKnee(_mm_add_ps(low, _mm_mul_ps(s, band))));
-                return _mm_mul_ps(ten, low);
+            auto frame = [&](Float4 x, auto withGain) {
+                auto gain = [&](Float4 y) { return withGain ? m * y : y; };
+                const Float4 h = x - gain(softKnee(c * band + low));
+                band = gain(softKnee(s * h + band));
+                low = gain(softKnee(low + s * band));
+                return ten * low;
             };
             auto frames = [&](auto withGain) {
                 __m128 *v = work.v + kVectorsPerControl * j;
                 for (int i = 0; i < kVectorsPerControl; ++i) {
-                    const __m128 x = _mm_mul_ps(D, v[i]);
-                    const __m128 a = frame(frameA(x), withGain);
-                    const __m128 b = frame(frameB(x), withGain);
+                    const Float4 x = D * v[i];
+                    const Float4 a = frame(frameA(x), withGain);
+                    const Float4 b = frame(frameB(x), withGain);
                     v[i] = joinFrames(a, b);
                 }
             };
@@ -363,19 +353,18 @@ struct SRDecimate {
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const float rate = inCall.context->sampleRate;
         __m128 held = ioState.heldFrame;
-        __m128 phase = _mm_set1_ps(ioState.holdPhase);
+        __m128 phase = Float4(ioState.holdPhase);
         for (int j = 0; j < inCall.controls; ++j) {
-            const __m128 period =
-                _mm_set1_ps(FilterHold::period(FilterNote::modulated(inCall, base, j), rate));
+            const Float4 period = Float4(FilterHold::period(FilterNote::modulated(inCall, base, j), rate));
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
-                const __m128 a = FilterHold::step(phase, held, frameA(v[i]), period);
-                const __m128 b = FilterHold::step(phase, held, frameB(v[i]), period);
+                const Float4 a = FilterHold::step(phase, held, frameA(v[i]), period);
+                const Float4 b = FilterHold::step(phase, held, frameB(v[i]), period);
                 v[i] = joinFrames(a, b);
             }
         }
         ioState.heldFrame = held;
-        ioState.holdPhase = _mm_cvtss_f32(phase);
+        ioState.holdPhase = Float4(phase).first();
         downsample(inCall, ioState.os, work);
     }
 };

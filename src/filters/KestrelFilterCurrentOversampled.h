@@ -2,9 +2,8 @@
 // The states of the current family's types at four times the rate (in the voice record's algorithm
 // area), and the hold step of SR Decimate. Left and right sit in lanes 0 and 1 of each vector.
 
-#include <emmintrin.h>
-
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_Simd.h"
 
 // The 4x oversampler's four half-band states.
 struct FilterOversampler4x {
@@ -44,13 +43,15 @@ struct FilterDecimateState {
 
 namespace FilterHold {
 
+using AM_simd::Float4;
+
 // One oversampled frame of the sample-and-hold: count it; once the count reaches the period, hold
 // this frame and keep the count's fraction beyond the period. All lanes of ioPhase are equal.
-inline __m128 step(__m128 &ioPhase, __m128 &ioHeld, __m128 inFrame, __m128 inPeriod) {
-    ioPhase = _mm_add_ps(ioPhase, _mm_set1_ps(1.0f));
-    const __m128 refresh = _mm_cmpge_ps(ioPhase, inPeriod);
-    ioHeld = _mm_or_ps(_mm_and_ps(refresh, inFrame), _mm_andnot_ps(refresh, ioHeld));
-    ioPhase = _mm_sub_ps(ioPhase, _mm_and_ps(refresh, inPeriod));
+inline Float4 step(__m128 &ioPhase, __m128 &ioHeld, Float4 inFrame, Float4 inPeriod) {
+    ioPhase = ioPhase + 1.0f;
+    const Float4 refresh = ioPhase >= inPeriod;
+    ioHeld = select(refresh, inFrame, ioHeld);
+    ioPhase = ioPhase - (refresh & inPeriod);
     return ioHeld;
 }
 

@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <type_traits>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "filters/FilterModuleFrame.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 // The module data block: the parameter values in their stored order (the key-follow amount sits
@@ -91,6 +91,8 @@ struct FilterCall : FilterStereoCall {
 
 namespace FilterNote {
 
+using AM_simd::Float4;
+
 constexpr float kOctavesPerNote = 0.0833333358f;
 
 // The key term, from the call's first control value (or control value j).
@@ -107,14 +109,14 @@ inline float modulated(const FilterCall &inCall, float inBase, int j) {
     return (inBase + d.FM1 * inCall.control(d.FS1, j)) + d.FM2 * inCall.control(d.FS2, j);
 }
 // Control values j .. j + 3 at once.
-inline __m128 modulated4(const FilterCall &inCall, float inBase, int j) {
+inline Float4 modulated4(const FilterCall &inCall, float inBase, int j) {
     const KestrelFilterData &d = *inCall.data;
     const float *row1 =
         inCall.context->controlValues + kControlValuesPerBlock * d.FS1 + inCall.firstControl + j;
     const float *row2 =
         inCall.context->controlValues + kControlValuesPerBlock * d.FS2 + inCall.firstControl + j;
-    const __m128 n = _mm_add_ps(_mm_set1_ps(inBase), _mm_mul_ps(_mm_set1_ps(d.FM1), _mm_loadu_ps(row1)));
-    return _mm_add_ps(n, _mm_mul_ps(_mm_set1_ps(d.FM2), _mm_loadu_ps(row2)));
+    const Float4 n = inBase + d.FM1 * Float4::loadUnaligned(row1);
+    return n + d.FM2 * Float4::loadUnaligned(row2);
 }
 
 // Branch-free clamp to [lo, hi] as (|n - lo| + lo + hi - |n - hi|) / 2.
@@ -122,17 +124,17 @@ inline float clamp(float n, float inLow, float inHigh) {
     return ((std::fabs(n - inLow) + (inLow + inHigh)) - std::fabs(n - inHigh)) * 0.5f;
 }
 // The vector clamp; a NaN lane ends at the upper bound.
-inline __m128 clamp4(__m128 n, float inLow, float inHigh) {
-    return _mm_max_ps(_mm_min_ps(n, _mm_set1_ps(inHigh)), _mm_set1_ps(inLow));
+inline Float4 clamp4(Float4 n, float inLow, float inHigh) {
+    return max(min(n, inHigh), inLow);
 }
 
 // f = 110 * 2^((n - 69) / 12) by the shared cubic 2^x.
 inline float frequency(float n) {
     return 110.0f * AM_math::fastExp2((n - 69.0f) * kOctavesPerNote);
 }
-inline __m128 frequency4(__m128 n) {
-    const __m128 x = _mm_mul_ps(_mm_sub_ps(n, _mm_set1_ps(69.0f)), _mm_set1_ps(kOctavesPerNote));
-    return _mm_mul_ps(_mm_set1_ps(110.0f), AM_math::fastExp2x4(x));
+inline Float4 frequency4(Float4 n) {
+    const Float4 x = (n - 69.0f) * kOctavesPerNote;
+    return 110.0f * AM_simd::fastExp2(x);
 }
 
 } // namespace FilterNote
@@ -141,24 +143,8 @@ inline __m128 frequency4(__m128 n) {
 
 namespace FilterTrig {
 
-inline float sinPoly(float t) {
-    const float t2 = t * t;
-    return t * ((((t2 * 2.75573188e-06f - 0.000198412701f) * t2 + 0.00833333377f) * t2 - 0.166666672f) * t2 +
-                1.0f);
-}
-inline double sinPoly(double t) {
-    const double t2 = t * t;
-    return t * ((((t2 * 2.7557318844628753e-06 - 0.00019841270113829523) * t2 + 0.0083333337679505348) * t2 -
-                 0.1666666716337204) *
-                    t2 +
-                1.0);
-}
-inline double cosPoly(double t) {
-    const double t2 = t * t;
-    return ((((t2 * -2.605e-07 + 2.47609e-05) * t2 - 0.0013888397) * t2 + 0.0416666418) * t2 - 0.4999999963) *
-               t2 +
-           1.0;
-}
+using AM_simd::cosPoly;
+using AM_simd::sinPoly;
 
 } // namespace FilterTrig
 

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterLegacyBiquads.h"
 #include "filters/KestrelFilterLegacyRules.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -43,11 +45,11 @@ struct AngleTable {
 
     AngleTable(const FilterCall &inCall, float inBase) {
         for (int j = 0; j < inCall.controls; j += 4) {
-            const __m128 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, inBase, j));
-            const __m128 w =
+            const Float4 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, inBase, j));
+            const Float4 w =
                 FilterLegacy::omega4(FilterNote::frequency4(n), inCall.context->inverseSampleRate);
-            _mm_store_ps(s + j, FilterLegacy::s4(w));
-            _mm_store_ps(c + j, FilterLegacy::c4(w));
+            AM_simd::sinPoly(w).store(s + j);
+            FilterLegacy::c4(w).store(c + j);
         }
     }
 };
@@ -55,28 +57,28 @@ struct AngleTable {
 // Five coefficients per control value: b0 b1 b2 a1 a2.
 struct CoefficientTable {
     alignas(16) float k[5][4 * kChunksPerBlock];
-    void put(int j, __m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2) {
-        _mm_store_ps(k[0] + j, b0);
-        _mm_store_ps(k[1] + j, b1);
-        _mm_store_ps(k[2] + j, b2);
-        _mm_store_ps(k[3] + j, a1);
-        _mm_store_ps(k[4] + j, a2);
+    void put(int j, Float4 b0, Float4 b1, Float4 b2, Float4 a1, Float4 a2) {
+        b0.store(k[0] + j);
+        b1.store(k[1] + j);
+        b2.store(k[2] + j);
+        a1.store(k[3] + j);
+        a2.store(k[4] + j);
     }
 };
 
 // One direct-form section per channel, both channels in lanes.
 struct LaneCoefficients {
-    __m128 b0, b1, b2, a1, a2;
+    Float4 b0, b1, b2, a1, a2;
     LaneCoefficients(const CoefficientTable &inT, int j)
         : b0(L::all(inT.k[0][j])), b1(L::all(inT.k[1][j])), b2(L::all(inT.k[2][j])), a1(L::all(inT.k[3][j])),
           a2(L::all(inT.k[4][j])) {}
     // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, as FilterLegacy::directForm.
-    __m128 general(const L::History &inH, __m128 x) const {
+    Float4 general(const L::History &inH, Float4 x) const {
         return L::sub(
             L::sub(L::add(L::add(L::mul(b0, x), L::mul(b1, inH.x1)), L::mul(b2, inH.x2)), L::mul(a1, inH.y1)),
             L::mul(a2, inH.y2));
     }
-    __m128 symmetric(const L::History &inH, __m128 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
+    Float4 symmetric(const L::History &inH, Float4 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
 };
 
 enum class Design { kBandpass, kNotch, kPeaking };
@@ -90,27 +92,26 @@ template <Design D> struct LegacyBiquad {
     static double tailSum(const State &inState) { return historiesMagnitude(inState.channel, 2); }
 
     // The designs of four control values, lane by lane as the scalar formulas.
-    static void coefficients(__m128 s, __m128 c, float inRes, float inGain, float inPeakScale,
+    static void coefficients(Float4 s, Float4 c, float inRes, float inGain, float inPeakScale,
                              CoefficientTable &outT, int j) {
         using L::add, L::all, L::mul, L::sub;
-        const __m128 one = all(1.0f), minusTwoC = mul(all(-2.0f), c);
+        const Float4 one = all(1.0f), minusTwoC = mul(all(-2.0f), c);
         if constexpr (D == Design::kPeaking) {
-            const __m128 alpha = mul(s, all(inPeakScale)), gain = all(inGain);
-            const __m128 alphaOverGain = _mm_div_ps(alpha, gain);
-            const __m128 a0inv = _mm_div_ps(one, add(one, alphaOverGain));
-            const __m128 alphaGain = mul(alpha, gain);
+            const Float4 alpha = mul(s, all(inPeakScale)), gain = all(inGain);
+            const Float4 alphaOverGain = alpha / gain;
+            const Float4 a0inv = one / add(one, alphaOverGain);
+            const Float4 alphaGain = mul(alpha, gain);
             outT.put(j, mul(add(one, alphaGain), a0inv), mul(minusTwoC, a0inv),
                      mul(sub(one, alphaGain), a0inv), mul(minusTwoC, a0inv),
                      mul(sub(one, alphaOverGain), a0inv));
         } else {
             const float r = inRes * 0.01f;
-            const __m128 alpha = _mm_div_ps(s, all(1.0f + 40.0f * r * r));
-            const __m128 a0inv = _mm_div_ps(one, add(one, alpha));
-            const __m128 a1 = mul(minusTwoC, a0inv), a2 = mul(sub(one, alpha), a0inv);
+            const Float4 alpha = s / all(1.0f + 40.0f * r * r);
+            const Float4 a0inv = one / add(one, alpha);
+            const Float4 a1 = mul(minusTwoC, a0inv), a2 = mul(sub(one, alpha), a0inv);
             if constexpr (D == Design::kBandpass) {
-                const __m128 minusAlpha =
-                    _mm_xor_ps(alpha, _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u))));
-                outT.put(j, mul(alpha, a0inv), _mm_setzero_ps(), mul(minusAlpha, a0inv), a1, a2);
+                const Float4 minusAlpha = alpha ^ Float4::fromBits(0x80000000u);
+                outT.put(j, mul(alpha, a0inv), Float4::zero(), mul(minusAlpha, a0inv), a1, a2);
             } else {
                 outT.put(j, a0inv, mul(minusTwoC, a0inv), a0inv, a1, a2);
             }
@@ -129,15 +130,15 @@ template <Design D> struct LegacyBiquad {
         const AngleTable angles(inCall, base);
         CoefficientTable table;
         for (int j = 0; j < inCall.controls; j += 4)
-            coefficients(_mm_load_ps(angles.s + j), _mm_load_ps(angles.c + j), d.Res, gain, peakScale, table,
-                         j);
-        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
+            coefficients(Float4::load(angles.s + j), Float4::load(angles.c + j), d.Res, gain, peakScale,
+                         table, j);
+        const Float4 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
         L::History h = L::load(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const LaneCoefficients k(table, j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
-                const __m128 y = k.general(h, x);
+                const Float4 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const Float4 y = k.general(h, x);
                 L::shift(h, x, kSoftened ? L::softStore5e4(y) : y);
                 L::split(L::mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
             }
@@ -153,8 +154,8 @@ struct LegacyHighpass24 {
 
     static double tailSum(const State &inState) { return historiesMagnitude(&inState.section[0][0], 4); }
 
-    static __m128 section(const LaneCoefficients &inK, L::History &ioH, __m128 x) {
-        const __m128 y = inK.symmetric(ioH, x);
+    static Float4 section(const LaneCoefficients &inK, L::History &ioH, Float4 x) {
+        const Float4 y = inK.symmetric(ioH, x);
         L::shift(ioH, x, L::softStore5e4(y));
         return y;
     }
@@ -167,25 +168,24 @@ struct LegacyHighpass24 {
         const AngleTable angles(inCall, base);
         CoefficientTable table;
         const float r = inCall.data->Res * 0.005f;
-        const __m128 divisor = all(1.0f + 40.0f * r * r), one = all(1.0f);
+        const Float4 divisor = all(1.0f + 40.0f * r * r), one = all(1.0f);
         for (int j = 0; j < inCall.controls; j += 4) {
-            const __m128 s = _mm_load_ps(angles.s + j), c = _mm_load_ps(angles.c + j);
-            const __m128 alpha = _mm_div_ps(s, divisor);
-            const __m128 a0inv = _mm_div_ps(one, add(one, alpha));
-            const __m128 onePlusC = add(one, c);
-            const __m128 b0 = mul(_mm_div_ps(onePlusC, all(2.0f)), a0inv);
-            const __m128 b1 =
-                mul(_mm_xor_ps(onePlusC, _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)))), a0inv);
+            const Float4 s = Float4::load(angles.s + j), c = Float4::load(angles.c + j);
+            const Float4 alpha = s / divisor;
+            const Float4 a0inv = one / add(one, alpha);
+            const Float4 onePlusC = add(one, c);
+            const Float4 b0 = mul(onePlusC / all(2.0f), a0inv);
+            const Float4 b1 = mul(onePlusC ^ Float4::fromBits(0x80000000u), a0inv);
             table.put(j, b0, b1, b0, mul(mul(all(-2.0f), c), a0inv), mul(sub(one, alpha), a0inv));
         }
-        const __m128 scaleIn = all(FilterLegacy::kScaleIn5), scaleOut = all(FilterLegacy::kScaleOut5);
+        const Float4 scaleIn = all(FilterLegacy::kScaleIn5), scaleOut = all(FilterLegacy::kScaleOut5);
         L::History first = L::load(ioState.section[0][0], ioState.section[1][0]);
         L::History second = L::load(ioState.section[0][1], ioState.section[1][1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const LaneCoefficients k(table, j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const __m128 x = mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
-                const __m128 y = section(k, second, section(k, first, x));
+                const Float4 x = mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const Float4 y = section(k, second, section(k, first, x));
                 L::split(mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
             }
         }

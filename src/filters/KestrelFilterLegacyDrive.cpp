@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
@@ -16,6 +15,9 @@
 #include "filters/KestrelFilterLegacyDrive.h"
 #include "filters/KestrelFilterLegacyRules.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -96,7 +98,7 @@ namespace L = FilterLegacy::Lanes;
 
 // Both channels of LP MidDrive and LP OldDrive in lanes.
 struct LaneSvf {
-    __m128 low, band;
+    Float4 low, band;
 };
 struct LaneDriveChannels {
     L::History stageA, stageB;
@@ -118,71 +120,71 @@ struct LaneDriveChannels {
 };
 
 struct LaneSection {
-    __m128 b0, b1, a1, a2;
+    Float4 b0, b1, a1, a2;
     explicit LaneSection(const Section &inK)
         : b0(L::all(inK.b0)), b1(L::all(inK.b1)), a1(L::all(inK.a1)), a2(L::all(inK.a2)) {}
-    __m128 operator()(const L::History &inH, __m128 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
+    Float4 operator()(const L::History &inH, Float4 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
 };
 
 // driveFilter per lane.
-inline __m128 laneDriveFilter(LaneSvf &ioSvf, __m128 v, __m128 inP) {
+inline Float4 laneDriveFilter(LaneSvf &ioSvf, Float4 v, Float4 inP) {
     ioSvf.low = L::add(ioSvf.low, L::mul(inP, ioSvf.band));
-    const __m128 hp = L::sub(L::sub(v, ioSvf.low), ioSvf.band);
+    const Float4 hp = L::sub(L::sub(v, ioSvf.low), ioSvf.band);
     ioSvf.band = L::add(ioSvf.band, L::mul(inP, hp));
     return hp;
 }
 
 // z limited to [-1, 1] as (|z + 1| - |z - 1|) / 2, the form the patches were made with.
-inline __m128 laneClip(__m128 z) {
-    const __m128 one = L::all(1.0f);
+inline Float4 laneClip(Float4 z) {
+    const Float4 one = L::all(1.0f);
     return L::mul(L::sub(L::abs(L::add(z, one)), L::abs(L::sub(z, one))), L::all(0.5f));
 }
 
 // The per-sample constants of one drive function.
 struct DriveSample {
-    __m128 p1, p2; // the drive filters' coefficients
-    __m128 gain;   // 3 + 2 d
-    __m128 halfD;  // d / 2
-    __m128 bias;   // N (LP OldDrive)
+    Float4 p1, p2; // the drive filters' coefficients
+    Float4 gain;   // 3 + 2 d
+    Float4 halfD;  // d / 2
+    Float4 bias;   // N (LP OldDrive)
 };
 
 // Section A, its softened output kept as y1 and fed to the drive path; returns y.
-inline __m128 laneSectionA(const LaneSection &inK, L::History &ioH, __m128 x, __m128 &outSoft) {
-    const __m128 y = inK(ioH, x);
+inline Float4 laneSectionA(const LaneSection &inK, L::History &ioH, Float4 x, Float4 &outSoft) {
+    const Float4 y = inK(ioH, x);
     outSoft = L::softStore4e1(y);
     L::shift(ioH, x, outSoft);
     return y;
 }
-inline __m128 laneSectionB(const LaneSection &inK, L::History &ioH, __m128 z) {
-    const __m128 y = inK(ioH, z);
+inline Float4 laneSectionB(const LaneSection &inK, L::History &ioH, Float4 z) {
+    const Float4 y = inK(ioH, z);
     L::shift(ioH, z, y);
     return y;
 }
 
 // LP MidDrive: the high-pass of the first drive filter, amplified and clipped, through the second;
 // z = yA - (low2 - a) d / 2.
-inline __m128 midDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
-                             const DriveSample &inS, __m128 x) {
-    __m128 v;
-    const __m128 yA = laneSectionA(inA, ioC.stageA, x, v);
-    const __m128 a = L::mul(inS.gain, laneDriveFilter(ioC.drive1, v, inS.p1));
+inline Float4 midDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+                             const DriveSample &inS, Float4 x) {
+    Float4 v;
+    const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
+    const Float4 a = L::mul(inS.gain, laneDriveFilter(ioC.drive1, v, inS.p1));
     laneDriveFilter(ioC.drive2, laneClip(a), inS.p1);
-    const __m128 z = L::sub(yA, L::mul(L::sub(ioC.drive2.low, a), inS.halfD));
+    const Float4 z = L::sub(yA, L::mul(L::sub(ioC.drive2.low, a), inS.halfD));
     return laneSectionB(inB, ioC.stageB, z);
 }
 
 // LP OldDrive: the first drive filter's low-pass plus the bias, clipped and bent by 2k / (k^2 + 1),
 // its difference to the unclipped value through the second; z = yA + hp2 d / 2.
-inline __m128 oldDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
-                             const DriveSample &inS, __m128 x) {
-    __m128 v;
-    const __m128 yA = laneSectionA(inA, ioC.stageA, x, v);
+inline Float4 oldDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+                             const DriveSample &inS, Float4 x) {
+    Float4 v;
+    const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
     laneDriveFilter(ioC.drive1, v, inS.p1);
-    const __m128 h = L::add(L::mul(inS.gain, ioC.drive1.low), inS.bias);
-    const __m128 k = laneClip(h);
-    const __m128 q = _mm_div_ps(L::mul(L::all(2.0f), k), L::add(L::mul(k, k), L::all(1.0f)));
-    const __m128 hp2 = laneDriveFilter(ioC.drive2, L::sub(q, h), inS.p2);
-    const __m128 z = L::add(yA, L::mul(hp2, inS.halfD));
+    const Float4 h = L::add(L::mul(inS.gain, ioC.drive1.low), inS.bias);
+    const Float4 k = laneClip(h);
+    const Float4 q = L::mul(L::all(2.0f), k) / L::add(L::mul(k, k), L::all(1.0f));
+    const Float4 hp2 = laneDriveFilter(ioC.drive2, L::sub(q, h), inS.p2);
+    const Float4 z = L::add(yA, L::mul(hp2, inS.halfD));
     return laneSectionB(inB, ioC.stageB, z);
 }
 
@@ -215,7 +217,7 @@ template <bool Old> struct LegacyDrive {
         k.p2 = L::all(p2);
         k.gain = L::all(3.0f + 2.0f * call.d);
         k.halfD = L::all(call.d * 0.5f);
-        const __m128 step = L::all((target - ioState.drive.current) / float(inCall.samples));
+        const Float4 step = L::all((target - ioState.drive.current) / float(inCall.samples));
         float bias = 0.0f, biasStep = 0.0f;
         if constexpr (Old) {
             bias = ioState.bias;
@@ -223,16 +225,16 @@ template <bool Old> struct LegacyDrive {
                 biasStep = (kBiasGoal - bias) * kBiasRate;
         }
         k.bias = L::all(bias);
-        const __m128 biasSteps = L::all(biasStep);
-        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
+        const Float4 biasSteps = L::all(biasStep);
+        const Float4 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
         LaneDriveChannels lanes(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const SectionPair sections = sectionsOf(call.note(inCall, j), call.ao, call.inverseRate);
             const LaneSection a(sections.a), b(sections.b);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
                 k.p1 = L::add(k.p1, step);
-                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
-                __m128 y;
+                const Float4 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                Float4 y;
                 if constexpr (Old) {
                     k.bias = L::add(k.bias, biasSteps);
                     y = oldDriveSample(lanes, a, b, k, x);
@@ -342,13 +344,11 @@ struct LegacyXciteScalar {
 
 // The block's section coefficients in lanes: A for lanes 0 and 1, B for lanes 2 and 3.
 struct LaneSections {
-    __m128 b0, b1, a1, a2;
+    Float4 b0, b1, a1, a2;
 };
 LaneSections laneSections(const SectionPair &inK) {
-    return {_mm_setr_ps(inK.a.b0, inK.a.b0, inK.b.b0, inK.b.b0),
-            _mm_setr_ps(inK.a.b1, inK.a.b1, inK.b.b1, inK.b.b1),
-            _mm_setr_ps(inK.a.a1, inK.a.a1, inK.b.a1, inK.b.a1),
-            _mm_setr_ps(inK.a.a2, inK.a.a2, inK.b.a2, inK.b.a2)};
+    return {Float4(inK.a.b0, inK.a.b0, inK.b.b0, inK.b.b0), Float4(inK.a.b1, inK.a.b1, inK.b.b1, inK.b.b1),
+            Float4(inK.a.a1, inK.a.a1, inK.b.a1, inK.b.a1), Float4(inK.a.a2, inK.a.a2, inK.b.a2, inK.b.a2)};
 }
 
 struct LegacyXciteVector {
@@ -359,8 +359,8 @@ struct LegacyXciteVector {
     // curve's offset on to section B, which then holds a constant: such a voice never goes Silent.
     static double tailSum(const State &inState) {
         alignas(16) float s1[4], s2[4];
-        _mm_store_ps(s1, inState.s1);
-        _mm_store_ps(s2, inState.s2);
+        Float4(inState.s1).store(s1);
+        Float4(inState.s2).store(s2);
         double sum = FilterLegacy::finiteGuard(&inState, sizeof inState);
         for (int k = 0; k < 4; ++k)
             sum += double(std::fabs(s1[k])) + double(std::fabs(s2[k]));
@@ -373,20 +373,20 @@ struct LegacyXciteVector {
         const DriveCall call(inCall);
         // P: at its target after a clear, else stepped there across the call.
         alignas(16) float pNow[4];
-        _mm_store_ps(pNow, ioState.drive);
+        Float4(ioState.drive).store(pNow);
         const float pTarget = call.driveTarget(inCall, 0.0f);
         const float p0 = inClear ? pTarget : pNow[0];
-        const __m128 pStep = _mm_set1_ps((pTarget - p0) * rampStep[inCall.chunks]);
-        __m128 p = _mm_set1_ps(p0);
+        const Float4 pStep = Float4((pTarget - p0) * rampStep[inCall.chunks]);
+        Float4 p = p0;
 
-        const __m128 J = _mm_set1_ps(call.d + 0.2f), halfD = _mm_set1_ps(call.d * 0.5f);
-        const __m128 two = _mm_set1_ps(2.0f), offset = _mm_set1_ps(0.02f), one = _mm_set1_ps(1.0f);
-        const __m128 scaleIn = _mm_set1_ps(FilterLegacy::kScaleIn5);
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const Float4 J = call.d + 0.2f, halfD = call.d * 0.5f;
+        const Float4 two = 2.0f, offset = 0.02f, one = 1.0f;
+        const Float4 scaleIn = FilterLegacy::kScaleIn5;
+        const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
         const float scaleOut = FilterLegacy::kScaleOut5;
-        __m128 b0 = ioState.b0, b1 = ioState.b1, a1 = ioState.a1, a2 = ioState.a2;
-        __m128 s1 = ioState.s1, s2 = ioState.s2, low = ioState.low, band = ioState.band;
-        __m128 lane = ioState.lane, previous = ioState.previous;
+        Float4 b0 = ioState.b0, b1 = ioState.b1, a1 = ioState.a1, a2 = ioState.a2;
+        Float4 s1 = ioState.s1, s2 = ioState.s2, low = ioState.low, band = ioState.band;
+        Float4 lane = ioState.lane, previous = ioState.previous;
 
         for (int chunk = 0; chunk < inCall.chunks; ++chunk) {
             const LaneSections target = laneSections(
@@ -397,40 +397,38 @@ struct LegacyXciteVector {
                 a1 = target.a1;
                 a2 = target.a2;
             }
-            const __m128 sixteenth = _mm_set1_ps(1.0f / 16.0f);
-            const __m128 db0 = _mm_mul_ps(_mm_sub_ps(target.b0, b0), sixteenth);
-            const __m128 db1 = _mm_mul_ps(_mm_sub_ps(target.b1, b1), sixteenth);
-            const __m128 da1 = _mm_mul_ps(_mm_sub_ps(target.a1, a1), sixteenth);
-            const __m128 da2 = _mm_mul_ps(_mm_sub_ps(target.a2, a2), sixteenth);
+            const Float4 sixteenth = 1.0f / 16.0f;
+            const Float4 db0 = (target.b0 - b0) * sixteenth;
+            const Float4 db1 = (target.b1 - b1) * sixteenth;
+            const Float4 da1 = (target.a1 - a1) * sixteenth;
+            const Float4 da2 = (target.a2 - a2) * sixteenth;
             const int first = kChunkSamples * chunk;
             for (int i = first; i < first + kChunkSamples; ++i) {
-                b0 = _mm_add_ps(b0, db0);
-                b1 = _mm_add_ps(b1, db1);
-                a1 = _mm_add_ps(a1, da1);
-                a2 = _mm_add_ps(a2, da2);
-                p = _mm_add_ps(p, pStep);
+                b0 = b0 + db0;
+                b1 = b1 + db1;
+                a1 = a1 + da1;
+                a2 = a2 + da2;
+                p = p + pStep;
                 // X = (0.2 left, 0.2 right, C2, C3); the transposed direct form II per lane.
-                const __m128 in =
-                    _mm_mul_ps(_mm_setr_ps(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f), scaleIn);
-                const __m128 x = _mm_shuffle_ps(in, lane, _MM_SHUFFLE(3, 2, 1, 0));
-                const __m128 bx = _mm_mul_ps(b0, x);
-                const __m128 y = _mm_add_ps(bx, s1);
-                s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2);
-                s2 = _mm_sub_ps(bx, _mm_mul_ps(a2, y));
+                const Float4 in = Float4(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f) * scaleIn;
+                const Float4 x = _mm_shuffle_ps(in, lane, _MM_SHUFFLE(3, 2, 1, 0));
+                const Float4 bx = b0 * x;
+                const Float4 y = bx + s1;
+                s1 = b1 * x - a1 * y + s2;
+                s2 = bx - a2 * y;
                 inCall.outLeft[i] = scaleOut * FilterLegacy::laneLeftOutput(y);
                 inCall.outRight[i] = scaleOut * FilterLegacy::laneRightOutput(y);
                 // The drive filters on (yA left, yA right, C0, C1), then the curve per lane.
-                const __m128 v = _mm_movelh_ps(y, lane);
-                low = _mm_add_ps(low, _mm_mul_ps(p, band));
-                const __m128 hp = _mm_sub_ps(_mm_sub_ps(v, low), band);
-                band = _mm_add_ps(band, _mm_mul_ps(p, hp));
-                const __m128 u = _mm_add_ps(_mm_mul_ps(two, hp), offset);
-                const __m128 t =
-                    _mm_mul_ps(u, _mm_rcp_ps(_mm_add_ps(one, _mm_mul_ps(J, _mm_and_ps(u, absMask)))));
+                const Float4 v = _mm_movelh_ps(y, lane);
+                low = low + p * band;
+                const Float4 hp = v - low - band;
+                band = band + p * hp;
+                const Float4 u = two * hp + offset;
+                const Float4 t = u * reciprocalEstimate(one + J * (u & absMask));
                 // C = (t0, t1, yA' - (hp2 - t0') d / 2, ...) with the previous sample's yA' and t'.
-                const __m128 yPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(1, 0, 1, 0));
-                const __m128 tPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(3, 2, 3, 2));
-                const __m128 corrected = _mm_sub_ps(yPrev, _mm_mul_ps(_mm_sub_ps(hp, tPrev), halfD));
+                const Float4 yPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(1, 0, 1, 0));
+                const Float4 tPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(3, 2, 3, 2));
+                const Float4 corrected = yPrev - (hp - tPrev) * halfD;
                 lane = _mm_shuffle_ps(t, corrected, _MM_SHUFFLE(3, 2, 1, 0));
                 previous = _mm_movelh_ps(y, t);
             }
@@ -447,7 +445,7 @@ struct LegacyXciteVector {
         ioState.s2 = s2;
         ioState.low = low;
         ioState.band = band;
-        ioState.drive = _mm_set1_ps(pTarget);
+        ioState.drive = Float4(pTarget);
         ioState.lane = lane;
         ioState.previous = previous;
     }

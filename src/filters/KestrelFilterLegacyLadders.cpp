@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterLegacyRules.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -86,30 +88,30 @@ using FilterLegacyLadder::Tuning;
 // Both channels run in the two low lanes of one register (left, right, 0, 0), every lane with the
 // scalar operations in their published order, so each channel's chain of dependent steps overlaps
 // the other's.
-using Lanes = __m128;
+using Lanes = Float4;
 
 inline Lanes add(Lanes a, Lanes b) {
-    return _mm_add_ps(a, b);
+    return a + b;
 }
 inline Lanes sub(Lanes a, Lanes b) {
-    return _mm_sub_ps(a, b);
+    return a - b;
 }
 inline Lanes mul(Lanes a, Lanes b) {
-    return _mm_mul_ps(a, b);
+    return a * b;
 }
 inline Lanes all(float v) {
-    return _mm_set1_ps(v);
+    return Float4(v);
 }
-const Lanes kAbsMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-const Lanes kSignMask = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+const Lanes kAbsMask = Float4::fromBits(0x7FFFFFFF);
+const Lanes kSignMask = Float4::fromBits(0x80000000u);
 
 // LP Vintage: sign(v) P(min(|v|, 1.2471)), P(m) = m (1 + m (-0.24 + m (0.18 - 0.16 m))); flat at
 // about 0.836 beyond the clip, and a NaN lands there too (the minimum takes its second operand).
 inline Lanes polynomialCurve(Lanes v) {
-    const Lanes m = _mm_min_ps(_mm_and_ps(v, kAbsMask), all(1.2471f));
+    const Lanes m = min(v & kAbsMask, all(1.2471f));
     const Lanes p =
         mul(m, add(all(1.0f), mul(m, add(all(-0.24f), mul(m, sub(all(0.18f), mul(all(0.16f), m)))))));
-    return _mm_or_ps(p, _mm_and_ps(v, kSignMask));
+    return p | (v & kSignMask);
 }
 
 // LP Vintage2's tanhCurveScaled per lane: the interval from the clamped value (a NaN clamps to the
@@ -117,16 +119,16 @@ inline Lanes polynomialCurve(Lanes v) {
 // than the sum (-a + -b rounds as -(a + b)), so it waits on no table read; both indices come over
 // in one move.
 inline Lanes tableCurve(Lanes v) {
-    const Lanes sign = _mm_and_ps(v, kSignMask);
-    const Lanes z = _mm_min_ps(_mm_and_ps(v, kAbsMask), all(511.0f));
+    const Lanes sign = v & kSignMask;
+    const Lanes z = min(v & kAbsMask, all(511.0f));
     const __m128i i = _mm_cvttps_epi32(z);
-    const Lanes frac = _mm_or_ps(sub(z, _mm_cvtepi32_ps(i)), sign);
+    const Lanes frac = sub(z, _mm_cvtepi32_ps(i)) | sign;
     const uint64_t both = uint64_t(_mm_cvtsi128_si64(i));
     const unsigned il = unsigned(both), ir = unsigned(both >> 32);
     const Lanes lo = _mm_unpacklo_ps(_mm_load_ss(&theScaledTanh[il]), _mm_load_ss(&theScaledTanh[ir]));
     const Lanes step =
         _mm_unpacklo_ps(_mm_load_ss(&theScaledTanhStep[il]), _mm_load_ss(&theScaledTanhStep[ir]));
-    return add(_mm_or_ps(lo, sign), mul(step, frac));
+    return add(lo | sign, mul(step, frac));
 }
 
 struct LaneLadder {
@@ -134,7 +136,7 @@ struct LaneLadder {
 };
 
 LaneLadder loadLanes(const LegacyLadderChannel &inL, const LegacyLadderChannel &inR, float inScale) {
-    auto pair = [inScale](float l, float r) { return _mm_setr_ps(l * inScale, r * inScale, 0.0f, 0.0f); };
+    auto pair = [inScale](float l, float r) { return Float4(l * inScale, r * inScale, 0.0f, 0.0f); };
     LaneLadder lanes;
     for (int k = 0; k < 4; ++k) {
         lanes.s[k] = pair(inL.s[k], inR.s[k]);
@@ -142,8 +144,8 @@ LaneLadder loadLanes(const LegacyLadderChannel &inL, const LegacyLadderChannel &
     }
     lanes.t = pair(inL.t, inR.t);
     lanes.e = pair(inL.e, inR.e);
-    lanes.dcIn = _mm_setr_ps(inL.dcIn, inR.dcIn, 0.0f, 0.0f);
-    lanes.dcOut = _mm_setr_ps(inL.dcOut, inR.dcOut, 0.0f, 0.0f);
+    lanes.dcIn = Float4(inL.dcIn, inR.dcIn, 0.0f, 0.0f);
+    lanes.dcOut = Float4(inL.dcOut, inR.dcOut, 0.0f, 0.0f);
     return lanes;
 }
 
@@ -151,7 +153,7 @@ void storeLanes(const LaneLadder &inLanes, LegacyLadderChannel &outL, LegacyLadd
                 float inScale) {
     auto put = [inScale](Lanes v, float &l, float &r, float scale) {
         alignas(16) float f[4];
-        _mm_store_ps(f, v);
+        v.store(f);
         l = f[0] * scale;
         r = f[1] * scale;
     };
@@ -202,7 +204,7 @@ inline Lanes vintageSample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
     halfStep<polynomialCurve>(ioL, sub(u, mul(inC.k, m)), inC.g);
     ioL.t = mul(add(h, ioL.s[3]), inC.half);
     ioL.e = ioL.s[3];
-    return dcBlock(ioL, sub(_mm_div_ps(ioL.t, inC.K), inC.G), inC.r);
+    return dcBlock(ioL, sub(ioL.t / inC.K, inC.G), inC.r);
 }
 
 // LP Vintage2: the difference of the amplified input and the feedback saturated as well; out
@@ -262,10 +264,10 @@ template <bool Vintage2> struct LegacyLadder {
             c.k = all(tuning.k);
             const int first = kChunkSamples * chunk;
             for (int i = first; i < first + kChunkSamples; ++i) {
-                const Lanes x = _mm_setr_ps(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f);
+                const Lanes x = Float4(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f);
                 const Lanes y = Vintage2 ? vintage2Sample(lanes, c, x) : vintageSample(lanes, c, x);
                 _mm_store_ss(&inCall.outLeft[i], y);
-                _mm_store_ss(&inCall.outRight[i], _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+                _mm_store_ss(&inCall.outRight[i], y.broadcast<1>());
                 if constexpr (!Vintage2)
                     c.G = add(c.G, biasStep);
             }

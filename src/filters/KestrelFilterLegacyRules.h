@@ -10,12 +10,14 @@
 
 #include <cmath>
 #include <cstddef>
-#include <emmintrin.h>
 
 #include "filters/KestrelFilterFrame.h"
 #include "foundation/AM_DspTables.h"
+#include "foundation/AM_Simd.h"
 
 namespace FilterLegacy {
+
+using AM_simd::Float4;
 
 // --- signal scaling ------------------------------------------------------------------------------
 // LP 6dB, the biquads and equalisers, the drive low-passes, both LP Xcite forms, LP Formant.
@@ -90,30 +92,21 @@ inline float minimum(float a, float b) {
 
 // The same four control values at a time, lane by lane with the scalar operations: the note clamp
 // in its branch-free form, w, s(theta) and c(w).
-inline __m128 clampNote4(__m128 n) {
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 below = _mm_and_ps(_mm_sub_ps(n, _mm_set1_ps(24.0f)), absMask);
-    const __m128 above = _mm_and_ps(_mm_sub_ps(n, _mm_set1_ps(160.0f)), absMask);
-    return _mm_mul_ps(_mm_sub_ps(_mm_add_ps(below, _mm_set1_ps(184.0f)), above), _mm_set1_ps(0.5f));
+inline Float4 clampNote4(Float4 n) {
+    const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
+    const Float4 below = (n - 24.0f) & absMask;
+    const Float4 above = (n - 160.0f) & absMask;
+    return (below + 184.0f - above) * 0.5f;
 }
-inline __m128 omega4(__m128 inFrequency, float inInverseRate) {
-    const __m128 w =
-        _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.28318548f), inFrequency), _mm_set1_ps(inInverseRate));
-    return _mm_min_ps(w, _mm_set1_ps(kMaxOmega)); // a NaN takes the cap, as the scalar comparison
+inline Float4 omega4(Float4 inFrequency, float inInverseRate) {
+    const Float4 w = 6.28318548f * inFrequency * inInverseRate;
+    return min(w, kMaxOmega); // a NaN takes the cap, as the scalar comparison
 }
-inline __m128 s4(__m128 t) {
-    const __m128 t2 = _mm_mul_ps(t, t);
-    __m128 p = _mm_sub_ps(_mm_mul_ps(t2, _mm_set1_ps(2.75573188e-06f)), _mm_set1_ps(0.000198412701f));
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.00833333377f));
-    p = _mm_sub_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.166666672f));
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(1.0f));
-    return _mm_mul_ps(t, p);
-}
-inline __m128 c4(__m128 inOmega) {
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 folded = _mm_sub_ps(one, s4(_mm_sub_ps(_mm_set1_ps(1.57079637f), inOmega)));
-    return _mm_sub_ps(one, _mm_and_ps(folded, absMask));
+inline Float4 c4(Float4 inOmega) {
+    const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
+    const Float4 one = 1.0f;
+    const Float4 folded = one - AM_simd::sinPoly(1.57079637f - inOmega);
+    return one - (folded & absMask);
 }
 
 // --- state-variable tuning and damping (LP 12dB, HP 12dB, BP RezBand, LP Allround) ---------------
@@ -208,31 +201,29 @@ inline double finiteGuard(const void *inState, size_t inBytes) {
 // Scalar types whose left and right channels run the same operations keep them in the two low lanes
 // of one register (left, right, 0, 0): every lane does exactly the scalar arithmetic, in order.
 namespace Lanes {
-inline __m128 add(__m128 a, __m128 b) {
-    return _mm_add_ps(a, b);
+inline Float4 add(Float4 a, Float4 b) {
+    return a + b;
 }
-inline __m128 sub(__m128 a, __m128 b) {
-    return _mm_sub_ps(a, b);
+inline Float4 sub(Float4 a, Float4 b) {
+    return a - b;
 }
-inline __m128 mul(__m128 a, __m128 b) {
-    return _mm_mul_ps(a, b);
+inline Float4 mul(Float4 a, Float4 b) {
+    return a * b;
 }
-inline __m128 all(float v) {
-    return _mm_set1_ps(v);
+inline Float4 all(float v) {
+    return Float4(v);
 }
-inline __m128 abs(__m128 v) {
-    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+using AM_simd::abs;
+inline Float4 pair(float inLeft, float inRight) {
+    return Float4(inLeft, inRight, 0.0f, 0.0f);
 }
-inline __m128 pair(float inLeft, float inRight) {
-    return _mm_setr_ps(inLeft, inRight, 0.0f, 0.0f);
-}
-inline void split(__m128 v, float &outLeft, float &outRight) {
+inline void split(Float4 v, float &outLeft, float &outRight) {
     _mm_store_ss(&outLeft, v);
-    _mm_store_ss(&outRight, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(&outRight, v.broadcast<1>());
 }
 // A direct-form history of both channels.
 struct History {
-    __m128 x1, x2, y1, y2;
+    Float4 x1, x2, y1, y2;
 };
 inline History load(const FilterLegacy::History &inLeft, const FilterLegacy::History &inRight) {
     return {pair(inLeft.x1, inRight.x1), pair(inLeft.x2, inRight.x2), pair(inLeft.y1, inRight.y1),
@@ -244,21 +235,21 @@ inline void store(const History &inH, FilterLegacy::History &outLeft, FilterLega
     split(inH.y1, outLeft.y1, outRight.y1);
     split(inH.y2, outLeft.y2, outRight.y2);
 }
-inline void shift(History &ioH, __m128 x, __m128 inStored) {
+inline void shift(History &ioH, Float4 x, Float4 inStored) {
     ioH.x2 = ioH.x1;
     ioH.x1 = x;
     ioH.y2 = ioH.y1;
     ioH.y1 = inStored;
 }
 // b0 (x + x2) + b1 x1 - a1 y1 - a2 y2, as directFormSymmetric.
-inline __m128 symmetric(__m128 b0, __m128 b1, __m128 a1, __m128 a2, const History &inH, __m128 x) {
+inline Float4 symmetric(Float4 b0, Float4 b1, Float4 a1, Float4 a2, const History &inH, Float4 x) {
     return sub(sub(add(mul(b0, add(x, inH.x2)), mul(b1, inH.x1)), mul(a1, inH.y1)), mul(a2, inH.y2));
 }
-inline __m128 softStore5e4(__m128 y) {
+inline Float4 softStore5e4(Float4 y) {
     return sub(y, mul(abs(y), mul(y, all(0.0005f))));
 }
-inline __m128 softStore4e1(__m128 y) {
-    const __m128 v = mul(all(0.4f), y);
+inline Float4 softStore4e1(Float4 y) {
+    const Float4 v = mul(all(0.4f), y);
     return sub(y, mul(mul(all(0.0001f), v), abs(v)));
 }
 } // namespace Lanes
@@ -267,18 +258,18 @@ inline __m128 softStore4e1(__m128 y) {
 // Lanes: 0 left first stage, 1 right first stage, 2 left second stage, 3 right second stage. A second
 // stage takes its channel's first-stage output of the previous sample, so both stages of a sample
 // run in one operation; the outputs are lanes 2 and 3.
-inline __m128 laneInputs(float inLeft, float inRight, __m128 inPreviousOutputs) {
-    return _mm_movelh_ps(_mm_setr_ps(inLeft, inRight, 0.0f, 0.0f), inPreviousOutputs);
+inline Float4 laneInputs(float inLeft, float inRight, Float4 inPreviousOutputs) {
+    return _mm_movelh_ps(Float4(inLeft, inRight, 0.0f, 0.0f), inPreviousOutputs);
 }
-inline float laneLeftOutput(__m128 inOutputs) {
-    return _mm_cvtss_f32(_mm_shuffle_ps(inOutputs, inOutputs, _MM_SHUFFLE(2, 2, 2, 2)));
+inline float laneLeftOutput(Float4 inOutputs) {
+    return inOutputs.broadcast<2>().first();
 }
-inline float laneRightOutput(__m128 inOutputs) {
-    return _mm_cvtss_f32(_mm_shuffle_ps(inOutputs, inOutputs, _MM_SHUFFLE(3, 3, 3, 3)));
+inline float laneRightOutput(Float4 inOutputs) {
+    return inOutputs.broadcast<3>().first();
 }
 // One coefficient held four times.
-inline __m128 lanes(float inValue) {
-    return _mm_set1_ps(inValue);
+inline Float4 lanes(float inValue) {
+    return Float4(inValue);
 }
 
 } // namespace FilterLegacy

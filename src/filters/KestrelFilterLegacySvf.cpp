@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterLegacyRules.h"
 #include "filters/KestrelFilterLegacySvf.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -25,37 +27,37 @@ struct TuningTable {
     TuningTable(const FilterCall &inCall, float inMaxTuning) {
         using L::add, L::all, L::mul, L::sub;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
-        const __m128 q0 = all(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(inCall.data->Res)));
-        const __m128 half = all(0.5f), inverseRate = all(inCall.context->inverseSampleRate);
+        const Float4 q0 = all(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(inCall.data->Res)));
+        const Float4 half = all(0.5f), inverseRate = all(inCall.context->inverseSampleRate);
         for (int j = 0; j < inCall.controls; j += 4) {
-            const __m128 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, base, j));
-            const __m128 angle =
+            const Float4 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, base, j));
+            const Float4 angle =
                 mul(mul(mul(all(3.14159274f), FilterNote::frequency4(n)), inverseRate), half);
-            const __m128 F = minimum(mul(all(2.0f), FilterLegacy::s4(angle)), all(inMaxTuning));
-            _mm_store_ps(this->F + j, F);
-            _mm_store_ps(q + j, minimum(q0, sub(_mm_div_ps(all(2.0f), F), mul(F, half))));
+            const Float4 F = minimum(mul(all(2.0f), AM_simd::sinPoly(angle)), all(inMaxTuning));
+            F.store(this->F + j);
+            minimum(q0, sub(all(2.0f) / F, mul(F, half))).store(q + j);
         }
     }
     // (a + b - |a - b|) / 2.
-    static __m128 minimum(__m128 a, __m128 b) {
+    static Float4 minimum(Float4 a, Float4 b) {
         return L::mul(L::sub(L::add(a, b), L::abs(L::sub(a, b))), L::all(0.5f));
     }
 };
 
 // The loop of both channels (or of four stages) in lanes.
 struct LaneSvf {
-    __m128 low, band;
+    Float4 low, band;
 };
 struct LaneTwoStep {
-    __m128 low1, low2, high1, high2, band1, band2;
+    Float4 low1, low2, high1, high2, band1, band2;
 };
 
 // FilterLegacySvf::twoStep per lane.
 template <bool FirstDrive, bool SecondDrive>
-inline LaneTwoStep laneTwoStep(LaneSvf &ioState, __m128 x, __m128 F, __m128 q, __m128 inDrive) {
+inline LaneTwoStep laneTwoStep(LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
     using L::add, L::mul, L::sub;
     LaneTwoStep r;
-    const __m128 low = ioState.low, band = ioState.band;
+    const Float4 low = ioState.low, band = ioState.band;
     r.low1 = add(low, mul(F, band));
     r.high1 = sub(sub(x, mul(q, band)), r.low1);
     r.band1 = add(band, mul(F, r.high1));
@@ -72,7 +74,7 @@ inline LaneTwoStep laneTwoStep(LaneSvf &ioState, __m128 x, __m128 F, __m128 q, _
 }
 
 // LP Allround's stage: the averaged low-pass, drive in the first step only.
-inline __m128 laneAllroundStage(LaneSvf &ioState, __m128 x, __m128 F, __m128 q, __m128 inDrive) {
+inline Float4 laneAllroundStage(LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
     const LaneTwoStep r = laneTwoStep<true, false>(ioState, x, F, q, inDrive);
     return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
 }
@@ -93,7 +95,7 @@ template <SvfOutput Output> struct LegacySvf {
         return double(magnitude(inState.channel[0])) + double(magnitude(inState.channel[1]));
     }
 
-    static __m128 output(const LaneTwoStep &r) {
+    static Float4 output(const LaneTwoStep &r) {
         switch (Output) {
         case SvfOutput::kLow:
             return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
@@ -102,21 +104,21 @@ template <SvfOutput Output> struct LegacySvf {
         case SvfOutput::kBand:
             return L::mul(L::add(r.band1, r.band2), L::all(0.5f));
         }
-        return _mm_setzero_ps();
+        return Float4::zero();
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         const TuningTable table(inCall, kDrive ? FilterLegacy::kMaxTuningRezBand : FilterLegacy::kMaxTuning);
-        const __m128 drive = L::all(kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f);
-        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+        const Float4 drive = L::all(kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f);
+        const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
         LaneSvf svf{L::pair(ioState.channel[0].low, ioState.channel[1].low),
                     L::pair(ioState.channel[0].band, ioState.channel[1].band)};
         for (int j = 0; j < inCall.controls; ++j) {
-            const __m128 F = L::all(table.F[j]), q = L::all(table.q[j]);
+            const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const Float4 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
                 const LaneTwoStep r = laneTwoStep<kDrive, kDrive>(svf, x, F, q, drive);
                 L::split(L::mul(scaleOut, output(r)), inCall.outLeft[i], inCall.outRight[i]);
             }
@@ -135,16 +137,16 @@ inline float allroundDrive(const FilterCall &inCall) {
 // sample. The four-wide form outputs the second stages' results of the previous sample, the scalar
 // form those of this sample, so it answers one sample earlier.
 template <bool Scalar>
-inline void allroundLoop(const FilterCall &inCall, LaneSvf &ioStages, __m128 &ioLanes) {
+inline void allroundLoop(const FilterCall &inCall, LaneSvf &ioStages, Float4 &ioLanes) {
     const TuningTable table(inCall, FilterLegacy::kMaxTuning);
-    const __m128 drive = L::all(allroundDrive(inCall));
-    const __m128 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+    const Float4 drive = L::all(allroundDrive(inCall));
+    const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
     LaneSvf stages = ioStages;
-    __m128 lanes = ioLanes;
+    Float4 lanes = ioLanes;
     for (int j = 0; j < inCall.controls; ++j) {
-        const __m128 F = L::all(table.F[j]), q = L::all(table.q[j]);
+        const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
         for (int i = 4 * j; i < 4 * j + 4; ++i) {
-            const __m128 in = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+            const Float4 in = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
             if constexpr (!Scalar)
                 L::split(L::mul(scaleOut, _mm_movehl_ps(lanes, lanes)), inCall.outLeft[i],
                          inCall.outRight[i]);
@@ -173,12 +175,12 @@ struct LegacyAllroundVector {
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        LaneSvf stages{_mm_loadu_ps(ioState.low), _mm_loadu_ps(ioState.band)};
-        __m128 lanes = _mm_loadu_ps(ioState.lane);
+        LaneSvf stages{Float4::loadUnaligned(ioState.low), Float4::loadUnaligned(ioState.band)};
+        Float4 lanes = Float4::loadUnaligned(ioState.lane);
         allroundLoop<false>(inCall, stages, lanes);
-        _mm_storeu_ps(ioState.low, stages.low);
-        _mm_storeu_ps(ioState.band, stages.band);
-        _mm_storeu_ps(ioState.lane, lanes);
+        stages.low.storeUnaligned(ioState.low);
+        stages.band.storeUnaligned(ioState.band);
+        lanes.storeUnaligned(ioState.lane);
     }
 };
 
@@ -198,15 +200,15 @@ struct LegacyAllroundScalar {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         State &s = ioState;
-        LaneSvf stages{_mm_setr_ps(s.first[0].low, s.first[1].low, s.second[0].low, s.second[1].low),
-                       _mm_setr_ps(s.first[0].band, s.first[1].band, s.second[0].band, s.second[1].band)};
+        LaneSvf stages{Float4(s.first[0].low, s.first[1].low, s.second[0].low, s.second[1].low),
+                       Float4(s.first[0].band, s.first[1].band, s.second[0].band, s.second[1].band)};
         // lanes 0 and 1 carry the first stages' outputs to the second stages
-        __m128 lanes = _mm_setr_ps(s.pending[0], s.pending[1], 0.0f, 0.0f);
+        Float4 lanes = Float4(s.pending[0], s.pending[1], 0.0f, 0.0f);
         allroundLoop<true>(inCall, stages, lanes);
         alignas(16) float low[4], band[4], out[4];
-        _mm_store_ps(low, stages.low);
-        _mm_store_ps(band, stages.band);
-        _mm_store_ps(out, lanes);
+        stages.low.store(low);
+        stages.band.store(band);
+        lanes.store(out);
         for (int c = 0; c < 2; ++c) {
             s.first[c] = {low[c], band[c]};
             s.second[c] = {low[2 + c], band[2 + c]};

@@ -8,7 +8,10 @@
 #include "filters/AM_XMF.h"
 #include "filters/XMFFrame.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 using AM_math::shuffle;
 
@@ -17,22 +20,22 @@ using AM_math::shuffle;
 namespace XMFCurve {
 
 namespace {
-inline __m128 clamp(__m128 x, float inLimit) {
+inline Float4 clamp(Float4 x, float inLimit) {
     // NaN takes the upper limit, so a curve never hands a NaN on.
-    return _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(inLimit)), _mm_set1_ps(-inLimit));
+    return max(min(x, inLimit), -inLimit);
 }
-inline __m128 madd(__m128 a, __m128 b, __m128 c) {
-    return _mm_add_ps(_mm_mul_ps(a, b), c);
+inline Float4 madd(Float4 a, Float4 b, Float4 c) {
+    return a * b + c;
 }
 } // namespace
 
-__m128 series(__m128 x) {
-    x = clamp(x, 1.139f);
-    const __m128 x2 = _mm_mul_ps(x, x);
-    __m128 p = madd(x2, _mm_set1_ps(-0.0539682545f), _mm_set1_ps(0.13333334f));
-    p = madd(x2, p, _mm_set1_ps(-0.333333343f));
+__m128 series(__m128 inX) {
+    const Float4 x = clamp(inX, 1.139f);
+    const Float4 x2 = x * x;
+    Float4 p = madd(x2, -0.0539682545f, 0.13333334f);
+    p = madd(x2, p, -0.333333343f);
     p = madd(x2, p, AM_math::kOne4);
-    return _mm_mul_ps(x, p);
+    return x * p;
 }
 
 __m128 rational(__m128 x) {
@@ -40,22 +43,22 @@ __m128 rational(__m128 x) {
 }
 
 __m128 biased(__m128 x) {
-    const __m128 bias = _mm_set1_ps(0.4f);
-    return _mm_sub_ps(rational(_mm_add_ps(x, bias)), rational(bias));
+    const Float4 bias = 0.4f;
+    return Float4(rational(x + bias)) - rational(bias);
 }
 
-__m128 quadratic(__m128 x) {
-    x = clamp(x, 2.0f);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    return _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(x, magnitude), _mm_set1_ps(0.25f)));
+__m128 quadratic(__m128 inX) {
+    const Float4 x = clamp(inX, 2.0f);
+    const Float4 magnitude = andNot(-0.0f, x);
+    return x - x * magnitude * 0.25f;
 }
 
-__m128 fold(__m128 x) {
-    x = clamp(x, 2.0f);
-    const __m128 x2 = _mm_mul_ps(x, x);
-    __m128 p = madd(x2, _mm_set1_ps(0.1f), _mm_set1_ps(-0.8f));
-    p = madd(x2, p, _mm_set1_ps(1.6f));
-    return _mm_mul_ps(x, p);
+__m128 fold(__m128 inX) {
+    const Float4 x = clamp(inX, 2.0f);
+    const Float4 x2 = x * x;
+    Float4 p = madd(x2, 0.1f, -0.8f);
+    p = madd(x2, p, 1.6f);
+    return x * p;
 }
 
 } // namespace XMFCurve
@@ -80,13 +83,13 @@ void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContex
         v.xfmDepth = 0.0f;
         v.coefficientRamp[0] = v.coefficientRamp[1] = 0.0f;
         v.conversion =
-            _mm_setr_ps(150.0f, 69.0f, -345.5752f * 1.442695f * inContext->inverseSampleRate, 1.0f / 12.0f);
+            Float4(150.0f, 69.0f, -345.5752f * 1.442695f * inContext->inverseSampleRate, 1.0f / 12.0f);
         std::memset(v.legacyState, 0, sizeof(v.legacyState));
         XMFState::clearOversampling(v);
-        std::memset(&v.ladder[XMFLadder::kS1], 0, sizeof(__m128) * (XMFLadder::kCount - XMFLadder::kS1));
+        std::memset(&v.ladder[XMFLadder::kS1], 0, sizeof(Float4) * (XMFLadder::kCount - XMFLadder::kS1));
         // The first filter's first stage starts charged: released, it sounds as a click.
         const float charge = 0.02f * d.Click;
-        v.ladder[XMFLadder::kS1] = _mm_setr_ps(charge, charge, 0.0f, 0.0f);
+        v.ladder[XMFLadder::kS1] = Float4(charge, charge, 0.0f, 0.0f);
     }
 
     call.rampNotes(0.4f, 0.4f, [&](int n, float offset) {
@@ -95,17 +98,17 @@ void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContex
     });
 
     // Notes to one-pole coefficients at four times the rate, two samples per vector.
-    const __m128 highest = shuffle<0, 0, 0, 0>(v.conversion);
-    const __m128 reference = shuffle<1, 1, 1, 1>(v.conversion);
-    const __m128 scale = shuffle<2, 2, 2, 2>(v.conversion);
-    const __m128 perOctave = shuffle<3, 3, 3, 3>(v.conversion);
+    const Float4 highest = shuffle<0, 0, 0, 0>(v.conversion);
+    const Float4 reference = shuffle<1, 1, 1, 1>(v.conversion);
+    const Float4 scale = shuffle<2, 2, 2, 2>(v.conversion);
+    const Float4 perOctave = shuffle<3, 3, 3, 3>(v.conversion);
     float *pairs = &v.coefficientPairs[0][0];
     for (int n = 0; n < 2 * call.samples; n += 4) {
-        __m128 note = _mm_loadu_ps(pairs + n);
-        note = _mm_min_ps(_mm_max_ps(note, AM_math::kZero4), highest); // NaN becomes 0
-        const __m128 ratio = AM_math::fastExp2x4(_mm_mul_ps(_mm_sub_ps(note, reference), perOctave));
-        const __m128 c = _mm_sub_ps(AM_math::kOne4, AM_math::fastExp2x4(_mm_mul_ps(scale, ratio)));
-        _mm_storeu_ps(pairs + n, c);
+        Float4 note = Float4::loadUnaligned(pairs + n);
+        note = min(max(note, AM_math::kZero4), highest); // NaN becomes 0
+        const Float4 ratio = AM_math::fastExp2x4((note - reference) * perOctave);
+        const Float4 c = AM_math::kOne4 - AM_math::fastExp2x4(scale * ratio);
+        c.storeUnaligned(pairs + n);
     }
 }
 
@@ -160,16 +163,16 @@ enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
 
 // The ladder over the call's frames, in place in the voice's frame buffer.
 template <const XMFDriver &Driver, int Route>
-void runFrames(XMFVoice &v, const XMFData &d, int inFrames, __m128 inRampStep) {
+void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
     using namespace XMFLadder;
-    __m128 y0 = v.ladder[kInput], s1 = v.ladder[kS1], y1 = v.ladder[kY1], s2 = v.ladder[kS2];
-    __m128 y2 = v.ladder[kY2], s3 = v.ladder[kS3], y3 = v.ladder[kY3], s4 = v.ladder[kS4];
-    __m128 y4 = v.ladder[kY4], s4p = v.ladder[kS4Previous], mix = v.ladder[kMix];
-    const __m128 m0 = _mm_load_ps(d.poleMix[0]), m1 = _mm_load_ps(d.poleMix[1]);
-    const __m128 m2 = _mm_load_ps(d.poleMix[2]), m3 = _mm_load_ps(d.poleMix[3]);
-    const __m128 m4 = _mm_load_ps(d.poleMix[4]);
-    const __m128 drive = _mm_set1_ps(1.0f + 0.2f * d.OLoad);
-    __m128 ramp = v.ramp;
+    Float4 y0 = v.ladder[kInput], s1 = v.ladder[kS1], y1 = v.ladder[kY1], s2 = v.ladder[kS2];
+    Float4 y2 = v.ladder[kY2], s3 = v.ladder[kS3], y3 = v.ladder[kY3], s4 = v.ladder[kS4];
+    Float4 y4 = v.ladder[kY4], s4p = v.ladder[kS4Previous], mix = v.ladder[kMix];
+    const Float4 m0 = Float4::load(d.poleMix[0]), m1 = Float4::load(d.poleMix[1]);
+    const Float4 m2 = Float4::load(d.poleMix[2]), m3 = Float4::load(d.poleMix[3]);
+    const Float4 m4 = Float4::load(d.poleMix[4]);
+    const Float4 drive = 1.0f + 0.2f * d.OLoad;
+    Float4 ramp = v.ramp;
     float g0 = v.coefficientRamp[0], g1 = v.coefficientRamp[1], step0 = 0.0f, step1 = 0.0f;
     float *frames = reinterpret_cast<float *>(v.frames);
 
@@ -186,58 +189,54 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, __m128 inRampStep) {
             g0 = pair[0];
             g1 = pair[1];
         }
-        ramp = _mm_add_ps(ramp, inRampStep);
-        const __m128 res = shuffle<0, 0, 0, 0>(ramp), inGain = shuffle<1, 1, 1, 1>(ramp);
-        const __m128 outGain = shuffle<2, 2, 2, 2>(ramp);
+        ramp = ramp + inRampStep;
+        const Float4 res = shuffle<0, 0, 0, 0>(ramp), inGain = shuffle<1, 1, 1, 1>(ramp);
+        const Float4 outGain = shuffle<2, 2, 2, 2>(ramp);
 
-        __m128 y;
+        Float4 y;
         if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
-            y = _mm_mul_ps(outGain, XMFCurve::series(_mm_mul_ps(drive, mix)));
+            y = outGain * XMFCurve::series(drive * mix);
         else if constexpr (Driver.output == OutputStage::kPlainAtStart)
-            y = _mm_mul_ps(outGain, mix);
+            y = outGain * mix;
         else
             y = mix;
 
         // Routing: the frame's input (lanes 0-1), the ladder's input and coefficients, the output.
         float *frame = frames + 2 * i;
-        const __m128 x = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(frame));
-        __m128 input, g, out;
+        const Float4 x = _mm_loadl_pi(Float4::zero(), reinterpret_cast<const __m64 *>(frame));
+        Float4 input, g, out;
         if constexpr (Route == kSerial) {
             input = _mm_movelh_ps(x, y);
             out = _mm_movehl_ps(y, y);
         } else if constexpr (Route == kParallel) {
             input = _mm_movelh_ps(x, x);
-            out = _mm_add_ps(y, _mm_movehl_ps(y, y));
+            out = y + _mm_movehl_ps(y, y);
         } else if constexpr (Route == kDiffed) {
             input = _mm_movelh_ps(x, x);
-            out = _mm_sub_ps(y, _mm_movehl_ps(y, y));
+            out = y - _mm_movehl_ps(y, y);
         } else {
             input = x; // lanes 2 and 3 are fed zeros
             out = y;
         }
         if constexpr (Route == kSingle)
-            g = _mm_setr_ps(g0, g1, g0, g1);
+            g = Float4(g0, g1, g0, g1);
         else
-            g = _mm_setr_ps(g0, g0, g1, g1);
+            g = Float4(g0, g0, g1, g1);
 
-        const __m128 n0 =
-            Driver.sat[0](_mm_sub_ps(_mm_mul_ps(inGain, input), _mm_mul_ps(res, _mm_add_ps(s4, s4p))));
-        s1 = _mm_add_ps(s1, _mm_mul_ps(g, _mm_sub_ps(n0, y1)));
-        const __m128 n1 = Driver.sat[1](s1);
-        s2 = _mm_add_ps(s2, _mm_mul_ps(g, _mm_sub_ps(n1, y2)));
-        const __m128 n2 = Driver.sat[2](s2);
-        s3 = _mm_add_ps(s3, _mm_mul_ps(g, _mm_sub_ps(n2, y3)));
-        const __m128 n3 = Driver.sat[3](s3);
+        const Float4 n0 = Driver.sat[0](inGain * input - res * (s4 + s4p));
+        s1 = s1 + g * (n0 - y1);
+        const Float4 n1 = Driver.sat[1](s1);
+        s2 = s2 + g * (n1 - y2);
+        const Float4 n2 = Driver.sat[2](s2);
+        s3 = s3 + g * (n2 - y3);
+        const Float4 n3 = Driver.sat[3](s3);
         s4p = s4;
-        s4 = _mm_add_ps(s4, _mm_mul_ps(g, _mm_sub_ps(n3, y4)));
-        const __m128 n4 = Driver.sat[4](s4);
+        s4 = s4 + g * (n3 - y4);
+        const Float4 n4 = Driver.sat[4](s4);
         // The first four taps enter one frame old, the last one new.
-        mix = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, y0), _mm_mul_ps(m1, y1)), _mm_mul_ps(m2, y2)),
-                       _mm_mul_ps(m3, y3)),
-            _mm_mul_ps(m4, n4));
+        mix = m0 * y0 + m1 * y1 + m2 * y2 + m3 * y3 + m4 * n4;
         if constexpr (Driver.output == OutputStage::kPlainAtEnd)
-            mix = _mm_mul_ps(outGain, mix);
+            mix = outGain * mix;
         y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
 
         _mm_storel_pi(reinterpret_cast<__m64 *>(frame), out);
@@ -263,12 +262,12 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
     // Block parameters: resonance and the driver's gains, ramped over the call's frames.
     const int frames = 4 * call.samples;
     const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
-    const __m128 target = _mm_setr_ps(0.04f * d.Res, gains.in, gains.out, gains.out);
-    __m128 rampStep = _mm_setzero_ps();
+    const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
+    Float4 rampStep = Float4::zero();
     if (v.resetFlag)
         v.ramp = target;
     else
-        rampStep = _mm_div_ps(_mm_sub_ps(target, v.ramp), _mm_set1_ps(float(frames)));
+        rampStep = (target - v.ramp) / (float(frames));
 
     AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
     switch (d.Rout) {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "filters/AM_XMF.h"
 #include "filters/FilterModuleFrame.h"
+#include "foundation/AM_Simd.h"
 
 struct XMFCall : FilterStereoCall {
     const float *sideLeft;
@@ -65,13 +65,15 @@ struct XMFCall : FilterStereoCall {
 
 namespace XMFState {
 
+using AM_simd::Float4;
+
 // True when the sum of the vectors is a finite number.
 inline bool finiteSum(const __m128 *inVectors, int inCount, float inExtra = 0.0f) {
-    __m128 sum = _mm_setzero_ps();
+    Float4 sum = Float4::zero();
     for (int i = 0; i < inCount; ++i)
-        sum = _mm_add_ps(sum, inVectors[i]);
+        sum = sum + inVectors[i];
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sum);
+    sum.store(lanes);
     return std::isfinite(lanes[0] + lanes[1] + lanes[2] + lanes[3] + inExtra);
 }
 

@@ -8,7 +8,10 @@
 #include "filters/AM_XMF.h"
 #include "filters/XMFFrame.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -111,12 +114,12 @@ enum class LegacyType { kLP4, kBP2, kBP4, kHP2, kBR2 };
 enum LegacySlot { kA1, kA2, kA3, kA4, kY1, kY3, kA4Previous, kDC };
 
 // The series curve without its clamp.
-inline __m128 seriesPolynomial(__m128 x) {
-    const __m128 x2 = _mm_mul_ps(x, x);
-    __m128 p = _mm_add_ps(_mm_mul_ps(x2, _mm_set1_ps(-0.0539682545f)), _mm_set1_ps(0.13333334f));
-    p = _mm_add_ps(_mm_mul_ps(x2, p), _mm_set1_ps(-0.333333343f));
-    p = _mm_add_ps(_mm_mul_ps(x2, p), AM_math::kOne4);
-    return _mm_mul_ps(x, p);
+inline Float4 seriesPolynomial(Float4 x) {
+    const Float4 x2 = x * x;
+    Float4 p = x2 * (-0.0539682545f) + 0.13333334f;
+    p = x2 * p + (-0.333333343f);
+    p = x2 * p + AM_math::kOne4;
+    return x * p;
 }
 
 template <LegacyType Type>
@@ -136,7 +139,7 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
         std::memset(v.legacyState, 0, sizeof(v.legacyState));
         v.coefficientRamp[0] = v.coefficientRamp[1] = 0.2f;
         const float charge = 0.02f * d.Click;
-        state[kA2] = _mm_setr_ps(charge, charge, 0.0f, 0.0f);
+        state[kA2] = Float4(charge, charge, 0.0f, 0.0f);
         if (v.legacyDither == 0.0f)
             v.legacyDither = 1e-11f;
     }
@@ -146,12 +149,12 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
     const float open = 1.0f - 0.01f * d.Res;
     const float inGain = std::min(1.25f - open * open, 1.0f);
     const float bias = (kBandPass ? 0.007f : 0.008f) * d.Bias;
-    const __m128 biasVector = _mm_set1_ps(bias);
-    const __m128 biasOut = XMFCurve::series(biasVector);
+    const Float4 biasVector = bias;
+    const Float4 biasOut = XMFCurve::series(biasVector);
     const float driveFull = 1.0f + 0.2f * d.OLoad;
-    const __m128 drive = _mm_set1_ps(Type == LegacyType::kBP2 ? driveFull / 2.0f : driveFull);
+    const Float4 drive = Type == LegacyType::kBP2 ? driveFull / 2.0f : driveFull;
     const float dc = 1.0f - 126.0f / inContext->sampleRate;
-    const __m128 resVector = _mm_set1_ps(res);
+    const Float4 resVector = res;
 
     // The scaled, dithered input, raised to four times the rate in one go.
     alignas(16) float scaledLeft[kBlockSamples], scaledRight[kBlockSamples];
@@ -164,25 +167,25 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
     v.legacyDither = dither;
     AM_math::oversampleUp4x(v.frames, scaledLeft, scaledRight, call.samples, v.up1xTo2x, v.up2xTo4x);
 
-    __m128 a1 = state[kA1], a2 = state[kA2], a3 = state[kA3], a4 = state[kA4];
-    __m128 y1 = state[kY1], y3 = state[kY3], a4p = state[kA4Previous];
+    Float4 a1 = state[kA1], a2 = state[kA2], a3 = state[kA3], a4 = state[kA4];
+    Float4 y1 = state[kY1], y3 = state[kY3], a4p = state[kA4Previous];
     float *frames = reinterpret_cast<float *>(v.frames);
     for (int k = 0; k < call.samples; ++k) {
         const float *pair = v.coefficientPairs[k];
-        const __m128 step = _mm_setr_ps((pair[0] - v.coefficientRamp[0]) / 4.0f,
-                                        (pair[1] - v.coefficientRamp[1]) / 4.0f, 0.0f, 0.0f);
-        __m128 g = _mm_setr_ps(v.coefficientRamp[0], v.coefficientRamp[1], 0.0f, 0.0f);
+        const Float4 step = Float4((pair[0] - v.coefficientRamp[0]) / 4.0f,
+                                   (pair[1] - v.coefficientRamp[1]) / 4.0f, 0.0f, 0.0f);
+        Float4 g = Float4(v.coefficientRamp[0], v.coefficientRamp[1], 0.0f, 0.0f);
         v.coefficientRamp[0] = pair[0];
         v.coefficientRamp[1] = pair[1];
         for (int j = 0; j < 4; ++j) {
             float *frame = frames + 2 * (4 * k + j);
-            const __m128 x = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(frame));
-            g = _mm_add_ps(g, step);
-            const __m128 h = XMFCurve::series(_mm_sub_ps(x, _mm_mul_ps(resVector, _mm_add_ps(a4, a4p))));
-            const __m128 u3 = XMFCurve::series(a2);
-            const __m128 y1Before = y1;
-            a1 = _mm_add_ps(a1, _mm_mul_ps(g, _mm_sub_ps(h, y1)));
-            a3 = _mm_add_ps(a3, _mm_mul_ps(g, _mm_sub_ps(u3, y3)));
+            const Float4 x = _mm_loadl_pi(Float4::zero(), reinterpret_cast<const __m64 *>(frame));
+            g = g + step;
+            const Float4 h = XMFCurve::series(x - resVector * (a4 + a4p));
+            const Float4 u3 = XMFCurve::series(a2);
+            const Float4 y1Before = y1;
+            a1 = a1 + g * (h - y1);
+            a3 = a3 + g * (u3 - y3);
             if constexpr (Type == LegacyType::kLP4) {
                 y1 = seriesPolynomial(a1);
                 y3 = seriesPolynomial(a3);
@@ -191,21 +194,20 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
                 y3 = XMFCurve::series(a3);
             }
             a4p = a4;
-            a2 = _mm_add_ps(a2, _mm_mul_ps(g, _mm_sub_ps(y1, a2)));
-            a4 = _mm_add_ps(a4, _mm_mul_ps(g, _mm_sub_ps(y3, a4)));
-            __m128 m;
+            a2 = a2 + g * (y1 - a2);
+            a4 = a4 + g * (y3 - a4);
+            Float4 m;
             if constexpr (Type == LegacyType::kLP4)
                 m = a4;
             else if constexpr (Type == LegacyType::kBP2)
-                m = _mm_sub_ps(y1Before, a2);
+                m = y1Before - a2;
             else if constexpr (Type == LegacyType::kBP4)
-                m = _mm_sub_ps(a4, y3);
+                m = a4 - y3;
             else if constexpr (Type == LegacyType::kHP2)
-                m = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(h, a2), AM_math::kHalf4), y1);
+                m = (h + a2) * AM_math::kHalf4 - y1;
             else
-                m = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(h, AM_math::kHalf4), a2), y1);
-            const __m128 o =
-                _mm_sub_ps(XMFCurve::series(_mm_add_ps(_mm_mul_ps(drive, m), biasVector)), biasOut);
+                m = h * AM_math::kHalf4 + a2 - y1;
+            const Float4 o = XMFCurve::series(drive * m + biasVector) - biasOut;
             _mm_storel_pi(reinterpret_cast<__m64 *>(frame), o);
         }
     }
@@ -216,7 +218,7 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
     alignas(16) float downLeft[kBlockSamples], downRight[kBlockSamples];
     AM_math::oversampleDown4x(downLeft, downRight, v.frames, call.samples, v.down2xTo1x, v.down4xTo2x);
     alignas(16) float blocker[4];
-    _mm_store_ps(blocker, state[kDC]);
+    Float4(state[kDC]).store(blocker);
     for (int k = 0; k < call.samples; ++k) {
         const float xl = 4.0f * downLeft[k], xr = 4.0f * downRight[k];
         const float yl = (xl - blocker[0]) + dc * blocker[2];
@@ -225,7 +227,7 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
         call.outLeft[k] = yl;
         call.outRight[k] = yr;
     }
-    state[kDC] = _mm_load_ps(blocker);
+    state[kDC] = Float4::load(blocker);
     v.resetFlag = 0;
     XMFState::clearIfNotFinite(v, v.legacyState, 8);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -20,14 +21,7 @@ float angularFrequency(float inCutoff, float inInverseSampleRate) {
 // Sine and cosine by polynomials in double precision: no runtime trigonometry per design.
 SinCos polynomialSinCos(float inW) {
     const double w = inW;
-    const double z = w * w;
-    const double s =
-        w * (1.0 + z * (-0.1666666716337204 + z * (0.008333333767950535 + z * (-0.00019841270113829523 +
-                                                                               z * 2.7557318844628753e-6))));
-    const double c =
-        1.0 +
-        z * (-0.4999999963 + z * (0.0416666418 + z * (-0.0013888397 + z * (2.47609e-5 + z * (-2.605e-7)))));
-    return {s, c};
+    return {AM_simd::sinPoly(w), AM_simd::cosPoly(w)};
 }
 
 void keepOldCoefficients(AM_Biquad *ioFilter) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <emmintrin.h>
 
+#include "foundation/AM_Simd.h"
+
 namespace AM_math {
 
 // ---------------------------------------------------------------------------------------------
@@ -103,17 +105,7 @@ inline float fastExp2(float x) {
 
 // fastExp2 per lane (no clamping: vector callers keep their arguments in range).
 inline __m128 fastExp2x4(__m128 x) {
-    const __m128 c1 = _mm_set1_ps(0.696065664f);
-    const __m128 c2 = _mm_set1_ps(0.224494338f);
-    const __m128 c3 = _mm_set1_ps(0.0794402361f);
-    const __m128 magic = _mm_castsi128_ps(kRoundMagicInt4);
-    const __m128 shifted = _mm_add_ps(_mm_sub_ps(x, kHalf4), magic);
-    const __m128i n = _mm_sub_epi32(_mm_castps_si128(shifted), kRoundMagicInt4);
-    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
-    __m128 p = _mm_add_ps(_mm_mul_ps(c3, f), c2);
-    p = _mm_add_ps(_mm_mul_ps(p, f), c1);
-    p = _mm_add_ps(_mm_mul_ps(p, f), kOne4);
-    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+    return AM_simd::fastExp2(x);
 }
 
 // Approximately log2(x), absolute error at most 0.0097; 0 for x <= 0 and NaN.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -192,9 +193,7 @@ float followerDecibelCurve(float inValue, float inThresholdDb) {
 }
 
 float followerSine(float x) {
-    const float x2 = x * x;
-    return x *
-           (1.0f + x2 * (-0.16666667f + x2 * (0.008333334f + x2 * (-0.0001984127f + x2 * 0.0000027557319f))));
+    return AM_simd::sinPoly(x);
 }
 
 float followerFilterFrequency(float inCutoff, float inSampleRate) {

@@ -1,0 +1,219 @@
+#pragma once
+// The engine's vector types: four floats (and two doubles) in one SSE register, with the operators
+// and the few functions the DSP loops use, so a loop reads like its formula. Each member wraps one
+// intrinsic, or the very sequence the loops used to write out, so the compiler emits the same
+// instructions in the same order and every render stays bit-identical. SSE2 only: the build sets
+// no instruction-set flags. Where a lane shuffle has no plain name, the raw intrinsic takes a
+// Float4 as it stands (the conversions both ways are implicit on purpose).
+
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace AM_simd {
+
+// ---------------------------------------------------------------------------------------------
+// Four floats.
+
+struct Float4 {
+    __m128 v;
+
+    Float4() = default;
+    constexpr Float4(__m128 inValue) : v(inValue) {}
+    // Every lane inValue (what _mm_set1_ps writes, usable in constant tables).
+    constexpr Float4(float inValue) : v{inValue, inValue, inValue, inValue} {}
+    // Lanes 0 to 3 in reading order (_mm_setr_ps).
+    constexpr Float4(float in0, float in1, float in2, float in3) : v{in0, in1, in2, in3} {}
+    operator __m128() const { return v; }
+
+    static Float4 zero() { return _mm_setzero_ps(); }
+    // Every lane the float with these bits (masks, the exponent field).
+    static Float4 fromBits(std::uint32_t inBits) { return _mm_castsi128_ps(_mm_set1_epi32(int(inBits))); }
+    // Only lane 0 set, the others 0.
+    static Float4 first(float inValue) { return _mm_set_ss(inValue); }
+    static Float4 load(const float *inData) { return _mm_load_ps(inData); }
+    static Float4 loadUnaligned(const float *inData) { return _mm_loadu_ps(inData); }
+    void store(float *outData) const { _mm_store_ps(outData, v); }
+    void storeUnaligned(float *outData) const { _mm_storeu_ps(outData, v); }
+    float first() const { return _mm_cvtss_f32(v); }
+    // Lane I alone.
+    template <int I> float lane() const {
+        static_assert(I >= 0 && I < 4);
+        return _mm_cvtss_f32(_mm_shuffle_ps(v, v, I));
+    }
+    // Every lane repeats lane I.
+    template <int I> Float4 broadcast() const {
+        static_assert(I >= 0 && I < 4);
+        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
+    }
+
+    Float4 &operator+=(Float4 inOther) {
+        v = _mm_add_ps(v, inOther.v);
+        return *this;
+    }
+    Float4 &operator-=(Float4 inOther) {
+        v = _mm_sub_ps(v, inOther.v);
+        return *this;
+    }
+    Float4 &operator*=(Float4 inOther) {
+        v = _mm_mul_ps(v, inOther.v);
+        return *this;
+    }
+    Float4 &operator/=(Float4 inOther) {
+        v = _mm_div_ps(v, inOther.v);
+        return *this;
+    }
+};
+
+inline Float4 operator+(Float4 a, Float4 b) {
+    return _mm_add_ps(a.v, b.v);
+}
+inline Float4 operator-(Float4 a, Float4 b) {
+    return _mm_sub_ps(a.v, b.v);
+}
+inline Float4 operator*(Float4 a, Float4 b) {
+    return _mm_mul_ps(a.v, b.v);
+}
+inline Float4 operator/(Float4 a, Float4 b) {
+    return _mm_div_ps(a.v, b.v);
+}
+
+// The processor's min and max: where a lane holds a NaN, the lane of b is taken.
+inline Float4 min(Float4 a, Float4 b) {
+    return _mm_min_ps(a.v, b.v);
+}
+inline Float4 max(Float4 a, Float4 b) {
+    return _mm_max_ps(a.v, b.v);
+}
+// The magnitude of each lane: the sign bit cleared.
+inline Float4 abs(Float4 a) {
+    return _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+}
+inline Float4 sqrt(Float4 a) {
+    return _mm_sqrt_ps(a.v);
+}
+// The processor's 12-bit reciprocal estimate: its last bits depend on the processor.
+inline Float4 reciprocalEstimate(Float4 a) {
+    return _mm_rcp_ps(a.v);
+}
+
+// Comparisons give a mask: all bits set in the lanes where they hold, 0 elsewhere (a NaN compares
+// false but for !=).
+inline Float4 operator<(Float4 a, Float4 b) {
+    return _mm_cmplt_ps(a.v, b.v);
+}
+inline Float4 operator<=(Float4 a, Float4 b) {
+    return _mm_cmple_ps(a.v, b.v);
+}
+inline Float4 operator>(Float4 a, Float4 b) {
+    return _mm_cmpgt_ps(a.v, b.v);
+}
+inline Float4 operator>=(Float4 a, Float4 b) {
+    return _mm_cmpge_ps(a.v, b.v);
+}
+inline Float4 operator==(Float4 a, Float4 b) {
+    return _mm_cmpeq_ps(a.v, b.v);
+}
+inline Float4 operator!=(Float4 a, Float4 b) {
+    return _mm_cmpneq_ps(a.v, b.v);
+}
+
+// Bitwise work on masks and float bits.
+inline Float4 operator&(Float4 a, Float4 b) {
+    return _mm_and_ps(a.v, b.v);
+}
+inline Float4 operator|(Float4 a, Float4 b) {
+    return _mm_or_ps(a.v, b.v);
+}
+inline Float4 operator^(Float4 a, Float4 b) {
+    return _mm_xor_ps(a.v, b.v);
+}
+// The bits of b where inMask is clear.
+inline Float4 andNot(Float4 inMask, Float4 b) {
+    return _mm_andnot_ps(inMask.v, b.v);
+}
+// ifTrue in the lanes where inMask is set, ifFalse elsewhere.
+inline Float4 select(Float4 inMask, Float4 ifTrue, Float4 ifFalse) {
+    return _mm_or_ps(_mm_and_ps(inMask.v, ifTrue.v), _mm_andnot_ps(inMask.v, ifFalse.v));
+}
+// Bit i is the sign bit of lane i.
+inline int signBits(Float4 a) {
+    return _mm_movemask_ps(a.v);
+}
+// True only when all four lanes compare equal.
+inline bool allEqual(Float4 a, Float4 b) {
+    return _mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) == 0xF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two doubles, for the filter designs that compute in double precision.
+
+struct Double2 {
+    __m128d v;
+
+    Double2() = default;
+    Double2(__m128d inValue) : v(inValue) {}
+    Double2(double inValue) : v(_mm_set1_pd(inValue)) {}
+    // Lane 0, lane 1.
+    Double2(double in0, double in1) : v(_mm_set_pd(in1, in0)) {}
+    operator __m128d() const { return v; }
+
+    static Double2 zero() { return _mm_setzero_pd(); }
+    static Double2 load(const double *inData) { return _mm_load_pd(inData); }
+    void store(double *outData) const { _mm_store_pd(outData, v); }
+    double first() const { return _mm_cvtsd_f64(v); }
+    double second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+};
+
+inline Double2 operator+(Double2 a, Double2 b) {
+    return _mm_add_pd(a.v, b.v);
+}
+inline Double2 operator-(Double2 a, Double2 b) {
+    return _mm_sub_pd(a.v, b.v);
+}
+inline Double2 operator*(Double2 a, Double2 b) {
+    return _mm_mul_pd(a.v, b.v);
+}
+inline Double2 operator/(Double2 a, Double2 b) {
+    return _mm_div_pd(a.v, b.v);
+}
+// The magnitude of each lane: the sign bit cleared.
+inline Double2 abs(Double2 a) {
+    return _mm_and_pd(a.v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shared approximations, for float, double, Float4 and Double2 alike: one formula, the same
+// roundings in every width.
+
+// The sine's Taylor polynomial to the ninth power, good for |t| <= pi / 2 (it turns negative a
+// little above 3.6). The coefficients are floats, widened as they are for double precision.
+template <class T> inline T sinPoly(T t) {
+    const T t2 = t * t;
+    return t * ((((t2 * T(2.75573188e-06f) - T(0.000198412701f)) * t2 + T(0.00833333377f)) * t2 -
+                 T(0.166666672f)) *
+                    t2 +
+                T(1.0f));
+}
+
+// The cosine's polynomial to the tenth power, fitted in double precision for |t| <= pi / 2.
+template <class T> inline T cosPoly(T t) {
+    const T t2 = t * t;
+    return ((((t2 * T(-2.605e-07) + T(2.47609e-05)) * t2 - T(0.0013888397)) * t2 + T(0.0416666418)) * t2 -
+            T(0.4999999963)) *
+               t2 +
+           T(1.0);
+}
+
+// Approximately 2^x per lane, relative error at most 1.5e-4: n = round(x - 0.5) read from the bits
+// of (x - 0.5) + 1.5 * 2^23, a cubic in the fraction, n added to the exponent field. No clamping:
+// callers keep x within [-126, 128).
+inline Float4 fastExp2(Float4 x) {
+    const __m128i magic = _mm_set1_epi32(0x4B400000); // the bits of 12582912.0f
+    const Float4 shifted = (x - 0.5f) + Float4(_mm_castsi128_ps(magic));
+    const __m128i n = _mm_sub_epi32(_mm_castps_si128(shifted), magic);
+    const Float4 f = x - Float4(_mm_cvtepi32_ps(n));
+    const Float4 p = ((Float4(0.0794402361f) * f + 0.224494338f) * f + 0.696065664f) * f + 1.0f;
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+}
+
+} // namespace AM_simd

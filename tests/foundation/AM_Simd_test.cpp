@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "foundation/AM_Simd.h"
+#include "foundation/AM_math.h"
+
+namespace {
+
+using AM_simd::Double2;
+using AM_simd::Float4;
+using Lanes = std::array<float, 4>;
+
+Lanes lanes(Float4 v) {
+    alignas(16) Lanes out;
+    v.store(out.data());
+    return out;
+}
+std::uint32_t bits(float x) {
+    return std::bit_cast<std::uint32_t>(x);
+}
+std::uint64_t bits(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// --- the operations, lane by lane against the scalar ones --------------------------------------
+
+struct LanePair {
+    Lanes a, b;
+};
+const LanePair kPairs[] = {
+    {{1.0f, -2.5f, 3.0e-3f, 1e30f}, {0.5f, 4.0f, -7.0f, 1e-30f}},
+    {{0.0f, -0.0f, 1e-40f, -3.0f}, {-0.0f, 0.0f, 2.0f, -3.0f}},
+    {{kNaN, 1.0f, 2.0f, -1.0f}, {1.0f, kNaN, 2.0f, 1.0f}},
+};
+
+class SimdLanes : public ::testing::TestWithParam<LanePair> {};
+
+TEST_P(SimdLanes, ArithmeticMatchesTheScalarOperators) {
+    const LanePair p = GetParam();
+    const Float4 a = Float4::loadUnaligned(p.a.data()), b = Float4::loadUnaligned(p.b.data());
+    const Lanes sum = lanes(a + b), difference = lanes(a - b), product = lanes(a * b),
+                quotient = lanes(a / b);
+    Float4 compound = a;
+    compound += b;
+    compound *= b;
+    compound -= a;
+    compound /= b;
+    const Lanes chained = lanes(compound);
+    for (int i = 0; i < 4; ++i) {
+        const float x = p.a[i], y = p.b[i];
+        EXPECT_EQ(bits(sum[i]), bits(x + y)) << i;
+        EXPECT_EQ(bits(difference[i]), bits(x - y)) << i;
+        EXPECT_EQ(bits(product[i]), bits(x * y)) << i;
+        EXPECT_EQ(bits(quotient[i]), bits(x / y)) << i;
+        EXPECT_EQ(bits(chained[i]), bits(((x + y) * y - x) / y)) << i;
+    }
+}
+
+TEST_P(SimdLanes, MinMaxTakeTheSecondOperandWhereTheComparisonFails) {
+    const LanePair p = GetParam();
+    const Float4 a = Float4::loadUnaligned(p.a.data()), b = Float4::loadUnaligned(p.b.data());
+    const Lanes lo = lanes(AM_simd::min(a, b)), hi = lanes(AM_simd::max(a, b));
+    for (int i = 0; i < 4; ++i) {
+        const float x = p.a[i], y = p.b[i];
+        EXPECT_EQ(bits(lo[i]), bits(x < y ? x : y)) << i;
+        EXPECT_EQ(bits(hi[i]), bits(x > y ? x : y)) << i;
+    }
+}
+
+TEST_P(SimdLanes, ComparisonsGiveFullMasksAndSelectPicksByThem) {
+    const LanePair p = GetParam();
+    const Float4 a = Float4::loadUnaligned(p.a.data()), b = Float4::loadUnaligned(p.b.data());
+    const Lanes lt = lanes(a < b), le = lanes(a <= b), gt = lanes(a > b), ge = lanes(a >= b),
+                eq = lanes(a == b), ne = lanes(a != b), picked = lanes(AM_simd::select(a < b, a, b));
+    const auto mask = [](bool inHolds) { return inHolds ? 0xFFFFFFFFu : 0u; };
+    int expectedSigns = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float x = p.a[i], y = p.b[i];
+        EXPECT_EQ(bits(lt[i]), mask(x < y)) << i;
+        EXPECT_EQ(bits(le[i]), mask(x <= y)) << i;
+        EXPECT_EQ(bits(gt[i]), mask(x > y)) << i;
+        EXPECT_EQ(bits(ge[i]), mask(x >= y)) << i;
+        EXPECT_EQ(bits(eq[i]), mask(x == y)) << i;
+        EXPECT_EQ(bits(ne[i]), mask(x != y)) << i;
+        EXPECT_EQ(bits(picked[i]), bits(x < y ? x : y)) << i;
+        expectedSigns |= (bits(x) >> 31) << i;
+    }
+    EXPECT_EQ(AM_simd::signBits(a), expectedSigns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SimdLanes, ::testing::ValuesIn(kPairs));
+
+TEST(Simd, BitwiseOperationsWorkOnTheFloatBits) {
+    const Float4 x(-1.5f, 2.0f, -0.0f, 3.0f);
+    const Lanes magnitude = lanes(x & Float4::fromBits(0x7FFFFFFFu));
+    const Lanes negated = lanes(x ^ Float4::fromBits(0x80000000u));
+    const Lanes signOnly = lanes(AM_simd::andNot(Float4::fromBits(0x7FFFFFFFu), x));
+    const Lanes withSign = lanes(Float4(1.0f) | Float4::fromBits(0x80000000u));
+    const Lanes in = lanes(x);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(magnitude[i], std::fabs(in[i])) << i;
+        EXPECT_EQ(bits(negated[i]), bits(-in[i])) << i;
+        EXPECT_EQ(bits(signOnly[i]), bits(in[i]) & 0x80000000u) << i;
+        EXPECT_EQ(withSign[i], -1.0f) << i;
+    }
+}
+
+TEST(Simd, LoadsStoresAndConstructionKeepTheLaneOrder) {
+    alignas(16) float aligned[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(lanes(Float4::load(aligned)), (Lanes{1, 2, 3, 4}));
+    EXPECT_EQ(lanes(Float4::loadUnaligned(aligned + 1)), (Lanes{2, 3, 4, 5}));
+    Float4(9.0f, 10.0f, 11.0f, 12.0f).storeUnaligned(aligned + 3);
+    EXPECT_EQ(lanes(Float4::loadUnaligned(aligned + 2)), (Lanes{3, 9, 10, 11}));
+    EXPECT_EQ(aligned[7], 8.0f);
+    EXPECT_EQ(lanes(Float4(0.25f)), (Lanes{0.25f, 0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(lanes(Float4::zero()), (Lanes{0, 0, 0, 0}));
+    EXPECT_EQ(lanes(Float4::first(6.0f)), (Lanes{6, 0, 0, 0}));
+    const Float4 v(1.0f, 2.0f, 3.0f, 4.0f);
+    EXPECT_EQ(v.first(), 1.0f);
+    EXPECT_EQ(lanes(v.broadcast<2>()), (Lanes{3, 3, 3, 3}));
+    EXPECT_TRUE(AM_simd::allEqual(v, Float4(1.0f, 2.0f, 3.0f, 4.0f)));
+    EXPECT_FALSE(AM_simd::allEqual(v, Float4(1.0f, 2.0f, 3.0f, 5.0f)));
+    EXPECT_EQ(lanes(AM_simd::sqrt(Float4(4.0f, 9.0f, 2.0f, 0.0f))), (Lanes{2, 3, std::sqrt(2.0f), 0}));
+    const Lanes estimate = lanes(AM_simd::reciprocalEstimate(Float4(1.0f, 3.0f, 0.1f, -8.0f)));
+    const Lanes exact = {1.0f, 1.0f / 3.0f, 10.0f, -0.125f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(estimate[i], exact[i], std::fabs(exact[i]) * 4e-4f) << i; // 12 bits, as documented
+}
+
+TEST(Simd, DoublesMatchTheScalarOperators) {
+    alignas(16) double in[2] = {0.3, -7.25}, out[2];
+    const Double2 a = Double2::load(in), b(1.0 / 3.0);
+    ((a + b) * a - b).store(out);
+    EXPECT_EQ(bits(out[0]), bits((0.3 + 1.0 / 3.0) * 0.3 - 1.0 / 3.0));
+    EXPECT_EQ(bits(out[1]), bits((-7.25 + 1.0 / 3.0) * -7.25 - 1.0 / 3.0));
+    (a / b).store(out);
+    EXPECT_EQ(bits(out[1]), bits(-7.25 / (1.0 / 3.0)));
+    EXPECT_EQ(a.first(), 0.3);
+    Double2::zero().store(out);
+    EXPECT_EQ(out[1], 0.0);
+}
+
+// --- the approximations, against the hand-written sequences they replace ----------------------
+
+// The vector sine the filter designs wrote out by hand, operation by operation.
+__m128 handSine4(__m128 t) {
+    const __m128 t2 = _mm_mul_ps(t, t);
+    __m128 p = _mm_sub_ps(_mm_mul_ps(t2, _mm_set1_ps(2.75573188e-06f)), _mm_set1_ps(0.000198412701f));
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.00833333377f));
+    p = _mm_sub_ps(_mm_mul_ps(p, t2), _mm_set1_ps(0.166666672f));
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(1.0f));
+    return _mm_mul_ps(t, p);
+}
+// The double pair the biquad designs wrote out.
+__m128d handSine2(__m128d t) {
+    const __m128d t2 = _mm_mul_pd(t, t);
+    __m128d p =
+        _mm_sub_pd(_mm_mul_pd(t2, _mm_set1_pd(2.7557318844628753e-06)), _mm_set1_pd(0.00019841270113829523));
+    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.0083333337679505348));
+    p = _mm_sub_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.1666666716337204));
+    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0));
+    return _mm_mul_pd(t, p);
+}
+__m128d handCosine2(__m128d t) {
+    const __m128d t2 = _mm_mul_pd(t, t);
+    __m128d p = _mm_add_pd(_mm_mul_pd(t2, _mm_set1_pd(-2.605e-07)), _mm_set1_pd(2.47609e-05));
+    p = _mm_sub_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.0013888397));
+    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.0416666418));
+    p = _mm_sub_pd(_mm_mul_pd(p, t2), _mm_set1_pd(0.4999999963));
+    return _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0));
+}
+// The scalar sine of the equaliser and the envelope follower, nested the other way round.
+float handSineNested(float x) {
+    const float x2 = x * x;
+    return x *
+           (1.0f + x2 * (-0.16666667f + x2 * (0.008333334f + x2 * (-0.0001984127f + x2 * 0.0000027557319f))));
+}
+// The biquad design's double sine and cosine, nested the same way.
+double handSineNested(double w) {
+    const double z = w * w;
+    return w * (1.0 +
+                z * (-0.1666666716337204 +
+                     z * (0.008333333767950535 + z * (-0.00019841270113829523 + z * 2.7557318844628753e-6))));
+}
+double handCosineNested(double w) {
+    const double z = w * w;
+    return 1.0 + z * (-0.4999999963 +
+                      z * (0.0416666418 + z * (-0.0013888397 + z * (2.47609e-5 + z * (-2.605e-7)))));
+}
+// The vector exponent as the math header wrote it, its constants loaded from memory.
+__m128 handExp2(__m128 x) {
+    const __m128i magicInt = _mm_set1_epi32(0x4B400000);
+    const __m128 shifted = _mm_add_ps(_mm_sub_ps(x, _mm_set1_ps(0.5f)), _mm_castsi128_ps(magicInt));
+    const __m128i n = _mm_sub_epi32(_mm_castps_si128(shifted), magicInt);
+    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.0794402361f), f), _mm_set1_ps(0.224494338f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.696065664f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.0f));
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+}
+
+// Arguments from -limit to limit in small steps, the ends and a few awkward values included.
+std::vector<float> sweep(float inLimit, int inSteps) {
+    std::vector<float> out;
+    for (int i = -inSteps; i <= inSteps; ++i)
+        out.push_back(inLimit * float(i) / float(inSteps));
+    for (float x : {1e-30f, -1e-30f, 1e-40f, 0.0f, -0.0f, 1.57079637f, -1.57079637f, 3.14159274f})
+        if (std::fabs(x) <= inLimit)
+            out.push_back(x);
+    while (out.size() % 4 != 0)
+        out.push_back(0.5f);
+    return out;
+}
+
+TEST(SimdApproximations, SineMatchesEveryHandWrittenCopyBitForBit) {
+    const std::vector<float> xs = sweep(3.6f, 4001);
+    for (std::size_t i = 0; i < xs.size(); i += 4) {
+        const Float4 t = Float4::loadUnaligned(&xs[i]);
+        const Lanes vector = lanes(AM_simd::sinPoly(t)), hand = lanes(handSine4(t));
+        for (int k = 0; k < 4; ++k) {
+            const float x = xs[i + k];
+            EXPECT_EQ(bits(vector[k]), bits(hand[k])) << x;
+            EXPECT_EQ(bits(AM_simd::sinPoly(x)), bits(hand[k])) << x;
+            EXPECT_EQ(bits(AM_simd::sinPoly(x)), bits(handSineNested(x))) << x;
+            EXPECT_EQ(bits(AM_simd::sinPoly(double(x))), bits(handSineNested(double(x)))) << x;
+        }
+    }
+}
+
+TEST(SimdApproximations, DoubleSineAndCosineMatchTheHandWrittenPairs) {
+    const std::vector<float> xs = sweep(1.6f, 4001);
+    for (std::size_t i = 0; i < xs.size(); i += 2) {
+        const Double2 t = _mm_set_pd(double(xs[i + 1]) * 0.999, double(xs[i]));
+        alignas(16) double sine[2], cosine[2], handS[2], handC[2];
+        AM_simd::sinPoly(t).store(sine);
+        AM_simd::cosPoly(t).store(cosine);
+        _mm_store_pd(handS, handSine2(t));
+        _mm_store_pd(handC, handCosine2(t));
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(bits(sine[k]), bits(handS[k])) << xs[i + k];
+            EXPECT_EQ(bits(cosine[k]), bits(handC[k])) << xs[i + k];
+        }
+        EXPECT_EQ(bits(AM_simd::cosPoly(double(xs[i]))), bits(handCosineNested(double(xs[i])))) << xs[i];
+    }
+}
+
+TEST(SimdApproximations, SineAndCosineFollowTheLibraryWithinTheirRange) {
+    for (float x : sweep(1.5707963f, 400)) {
+        EXPECT_NEAR(AM_simd::sinPoly(x), std::sin(x), 5e-6f) << x;
+        EXPECT_NEAR(AM_simd::sinPoly(double(x)), std::sin(double(x)), 5e-6) << x;
+        EXPECT_NEAR(AM_simd::cosPoly(double(x)), std::cos(double(x)), 3e-9) << x;
+    }
+}
+
+TEST(SimdApproximations, ExponentMatchesTheHandWrittenSequenceAndTheScalarOne) {
+    const std::vector<float> xs = sweep(125.0f, 20001);
+    for (std::size_t i = 0; i < xs.size(); i += 4) {
+        const Float4 x = Float4::loadUnaligned(&xs[i]);
+        const Lanes vector = lanes(AM_simd::fastExp2(x)), hand = lanes(handExp2(x));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(bits(vector[k]), bits(hand[k])) << xs[i + k];
+            EXPECT_EQ(bits(vector[k]), bits(AM_math::fastExp2(xs[i + k]))) << xs[i + k];
+            EXPECT_NEAR(vector[k] / std::exp2(double(xs[i + k])), 1.0, 1.51e-4) << xs[i + k];
+        }
+    }
+}
+
+} // namespace
