@@ -60,18 +60,9 @@ void setUpLines(KRevVoiceState *ioLane, float *inBlock) {
 
 } // namespace
 
-AM_KRev::AM_KRev(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+AM_KRev::AM_KRev(AM_AudioMan *inAudioMan, const char *inName)
+    : ReverbModule(inAudioMan, inName, kKRevMemoryFloats, setUpLines) {
     setup(AM_Type_AudioModule, kParams, 2, 0, 0);
-}
-
-AM_KRev::~AM_KRev() {
-    releaseMemory();
-}
-
-void AM_KRev::releaseMemory() {
-    for (float *block : myBlocks)
-        ReverbMemory::release(block);
-    myBlocks.clear();
 }
 
 void AM_KRev::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -80,50 +71,12 @@ void AM_KRev::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, v
     AM_AudioObject::receive(inSender, inMessage, inValue, inData);
 }
 
-// Lane states are new here (the pool was just assigned), so blocks of an earlier pool go.
 void AM_KRev::initData(AM_RenderContext *) {
     static_cast<KRevData *>(myData)->silenceHold = kSilenceHold;
-    releaseMemory();
-    myBlocks.assign(std::size_t(myVoiceCount), nullptr);
-    for (int v = 0; v < myVoiceCount; ++v) {
+    restartBlocks();
+    for (int v = 0; v < myVoiceCount; ++v)
         lane(v)->resetFlag = 0;
-        lane(v)->delayMemory = nullptr;
-    }
     giveMemoryToLanes();
-}
-
-void AM_KRev::giveMemoryToLanes() {
-    if (!myVoiceState)
-        return;
-    if (myBlocks.size() < std::size_t(myVoiceCount))
-        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
-    for (int v = 0; v < myVoiceCount; ++v) {
-        if (lane(v)->delayMemory)
-            continue;
-        float *block = ReverbMemory::allocate(kKRevMemoryFloats);
-        if (!block)
-            continue; // the lane passes its input; the next set-up call tries again
-        myBlocks[std::size_t(v)] = block;
-        setUpLines(lane(v), block);
-    }
-}
-
-void AM_KRev::voicesChanged() {
-    if (!myVoiceState)
-        return;
-    if (myBlocks.size() < std::size_t(myVoiceCount))
-        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
-    for (int v = 1; v < myVoiceCount; ++v) {
-        ReverbMemory::release(myBlocks[std::size_t(v)]);
-        myBlocks[std::size_t(v)] = nullptr;
-        lane(v)->delayMemory = nullptr;
-    }
-    giveMemoryToLanes();
-}
-
-void AM_KRev::resetAll(AM_RenderContext *inContext) {
-    giveMemoryToLanes();
-    AM_AudioObject::resetAll(inContext);
 }
 
 void AM_KRev::reset(AM_RenderContext *) {

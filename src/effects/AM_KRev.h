@@ -4,9 +4,8 @@
 // "Reverb" (each comb line feeds itself) and "MetalVerb" (the comb lines form one ring).
 
 #include <cstdint>
-#include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "effects/ReverbModule.h"
 #include "foundation/AM_DelayLine.h"
 
 struct ParamInfo;
@@ -39,28 +38,23 @@ struct KRevData {
 };
 static_assert(sizeof(KRevData) == 15 * 4, "fifteen 32-bit words");
 
-class AM_KRev : public AM_AudioObject {
+class AM_KRev : public ReverbModule<KRevVoiceState> {
   public:
     static constexpr int kParams = 14;
 
     AM_KRev(AM_AudioMan *inAudioMan, const char *inName);
-    ~AM_KRev() override;
 
     // A state load starts from silence.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     int getVoiceStateSize() override { return int(sizeof(KRevVoiceState)); }
     int getDataSize() override { return int(sizeof(KRevData)); }
     void initData(AM_RenderContext *inContext) override;
-    // A voice circuit copied voice 0's state into the others: each gets a block of its own.
-    void voicesChanged() override;
     const ParamInfo *getParamInfo(int inIndex) override;
     int getValueNames(int inIndex, const ValueNameList **outFirst) override;
     void *getParamValueAddress(int inIndex) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     // Asks every lane's next call to clear its lines. Never allocates: it may run on the audio thread.
     void reset(AM_RenderContext *inContext) override;
-    // A set-up call (off the audio thread): gives every lane without memory its block, then resets.
-    void resetAll(AM_RenderContext *inContext) override;
 
     static void processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                               AM_RenderContext *inContext);
@@ -68,10 +62,4 @@ class AM_KRev : public AM_AudioObject {
                                  AM_RenderContext *inContext);
 
     KRevVoiceState *lane(int inLane) { return static_cast<KRevVoiceState *>(voiceStateOf(inLane)); }
-
-  private:
-    void giveMemoryToLanes();
-    void releaseMemory();
-
-    std::vector<float *> myBlocks; // one delay block per lane, owned here
 };

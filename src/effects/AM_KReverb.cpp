@@ -89,66 +89,17 @@ void setUpLines(KReverbVoiceState *ioVoice, float *inBlock) {
 
 } // namespace
 
-AM_KReverb::AM_KReverb(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+AM_KReverb::AM_KReverb(AM_AudioMan *inAudioMan, const char *inName)
+    : ReverbModule(inAudioMan, inName, kKReverbMemoryFloats, setUpLines) {
     setup(AM_Type_AudioModule | AM_Type_PerVoice, kRegisteredParams, 1, 0, 0);
 }
 
-AM_KReverb::~AM_KReverb() {
-    releaseMemory();
-}
-
-void AM_KReverb::releaseMemory() {
-    for (float *block : myBlocks)
-        ReverbMemory::release(block);
-    myBlocks.clear();
-}
-
-// Voice states are new here (the pool was just assigned), so blocks of an earlier pool go.
 void AM_KReverb::initData(AM_RenderContext *inContext) {
-    releaseMemory();
-    myBlocks.assign(std::size_t(myVoiceCount), nullptr);
-    for (int v = 0; v < myVoiceCount; ++v) {
-        KReverbVoiceState *state = voice(v);
-        state->resetFlag = 1;
-        state->delayMemory = nullptr;
-    }
+    restartBlocks();
+    for (int v = 0; v < myVoiceCount; ++v)
+        voice(v)->resetFlag = 1;
     myLastRate = inContext ? inContext->sampleRate : 0.0f;
-    giveMemoryToVoices();
-}
-
-void AM_KReverb::giveMemoryToVoices() {
-    if (!myVoiceState)
-        return;
-    if (myBlocks.size() < std::size_t(myVoiceCount))
-        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
-    for (int v = 0; v < myVoiceCount; ++v) {
-        KReverbVoiceState *state = voice(v);
-        if (state->delayMemory)
-            continue;
-        float *block = ReverbMemory::allocate(kKReverbMemoryFloats);
-        if (!block)
-            continue; // the voice passes its input; the next set-up call tries again
-        myBlocks[std::size_t(v)] = block;
-        setUpLines(state, block);
-    }
-}
-
-void AM_KReverb::voicesChanged() {
-    if (!myVoiceState)
-        return;
-    if (myBlocks.size() < std::size_t(myVoiceCount))
-        myBlocks.resize(std::size_t(myVoiceCount), nullptr);
-    for (int v = 1; v < myVoiceCount; ++v) {
-        ReverbMemory::release(myBlocks[std::size_t(v)]);
-        myBlocks[std::size_t(v)] = nullptr;
-        voice(v)->delayMemory = nullptr;
-    }
-    giveMemoryToVoices();
-}
-
-void AM_KReverb::resetAll(AM_RenderContext *inContext) {
-    giveMemoryToVoices();
-    AM_AudioObject::resetAll(inContext);
+    giveMemoryToLanes();
 }
 
 void AM_KReverb::reset(AM_RenderContext *inContext) {

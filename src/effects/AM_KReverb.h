@@ -4,9 +4,8 @@
 // chosen by Mode. It is the whole sound of the reverb edition.
 
 #include <cstdint>
-#include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "effects/ReverbModule.h"
 #include "foundation/AM_DelayLine.h"
 
 struct ParamInfo;
@@ -40,19 +39,16 @@ struct KReverbData {
 };
 static_assert(sizeof(KReverbData) == 188, "47 values of four bytes");
 
-class AM_KReverb : public AM_AudioObject {
+class AM_KReverb : public ReverbModule<KReverbVoiceState> {
   public:
     static constexpr int kDescribedParams = 47;
     static constexpr int kRegisteredParams = 39;
 
     AM_KReverb(AM_AudioMan *inAudioMan, const char *inName);
-    ~AM_KReverb() override;
 
     int getVoiceStateSize() override { return int(sizeof(KReverbVoiceState)); }
     int getDataSize() override { return int(sizeof(KReverbData)); }
     void initData(AM_RenderContext *inContext) override;
-    // A voice circuit copied voice 0's state into the others: each gets a block of its own.
-    void voicesChanged() override;
     const ParamInfo *getParamInfo(int inIndex) override;
     int getValueNames(int inIndex, const ValueNameList **outFirst) override;
     void *getParamValueAddress(int inIndex) override;
@@ -63,8 +59,6 @@ class AM_KReverb : public AM_AudioObject {
     // Raises every voice's reset flag when the rate differs from the last one prepared for.
     // Never allocates: it may run on the audio thread.
     void reset(AM_RenderContext *inContext) override;
-    // A set-up call (off the audio thread): gives every voice without memory its block, then resets.
-    void resetAll(AM_RenderContext *inContext) override;
     // The room parameters have no effect on the sound.
     virtual void setRoomGeometry() {}
 
@@ -90,9 +84,5 @@ class AM_KReverb : public AM_AudioObject {
     KReverbVoiceState *voice(int inVoice) { return static_cast<KReverbVoiceState *>(voiceStateOf(inVoice)); }
 
   private:
-    void giveMemoryToVoices();
-    void releaseMemory();
-
-    float myLastRate = 0.0f;       // the rate the voices were last prepared for; 0: not yet
-    std::vector<float *> myBlocks; // one delay block per voice, owned here
+    float myLastRate = 0.0f; // the rate the voices were last prepared for; 0: not yet
 };
