@@ -247,7 +247,7 @@ inline float runChain(float inX, float inG, float *ioChain) {
 
 } // namespace
 
-AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : LaneModule(inAudioMan, inName) {
     setup(AM_Type_Switchable | AM_Type_AudioModule, kParams, 1, 0, 0);
     myPlot.curves = 2;
     myPlot.points = kPlotPoints;
@@ -256,32 +256,10 @@ AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioOb
             20.0f * powf(2.0f, float(j) * logf(1000.0f) / logf(2.0f) / float(kPlotPoints - 1));
 }
 
-AM_KChorus::~AM_KChorus() {
-    for (float *memory : myLaneMemory)
-        EffectFrame::freeLines(memory);
-}
-
-// Off the audio thread: every lane gets its own memory and fresh line records.
 void AM_KChorus::initData(AM_RenderContext *) {
     if (auto *data = static_cast<Data *>(myData))
         data->silenceHold = kSilenceHold;
-    if (!myVoiceState)
-        return;
-    if (int(myLaneMemory.size()) < myVoiceCount)
-        myLaneMemory.resize(size_t(myVoiceCount), nullptr);
-    for (int v = 0; v < myVoiceCount; ++v) {
-        float *&memory = myLaneMemory[size_t(v)];
-        if (!memory)
-            memory = EffectFrame::allocateLines(sizeof(float) * kLines * kLineSamples);
-        else
-            std::fill(memory, memory + kLines * kLineSamples, 0.0f);
-        Lane &l = *lane(v);
-        l = Lane{};
-        l.delayMemory = memory;
-        if (memory)
-            for (int k = 0; k < kLines; ++k)
-                setUpLine(&l.lines[k], memory + k * kLineSamples, kLineSamples);
-    }
+    setUpLanes();
 }
 
 const ParamInfo *AM_KChorus::getParamInfo(int inIndex) {
@@ -318,16 +296,6 @@ ModuleProcessFn AM_KChorus::getProcessFunction(AM_RenderContext *inContext) {
     const auto *data = static_cast<const Data *>(myData);
     const int32_t mode = data ? data->mode : kChorus;
     return mode == kPhorus ? &processPhorus : mode == kPhaser ? &processPhaser : &processChorus;
-}
-
-// Clears nothing and allocates nothing (it may run on the audio thread): the next call restarts
-// the lines, filters and histories.
-void AM_KChorus::reset(AM_RenderContext *) {
-    EffectLanes::restartAll<Lane>(*this);
-}
-
-void AM_KChorus::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
-    EffectLanes::restartOnStart<Lane>(*this, inVoice, inEvent);
 }
 
 void AM_KChorus::processChorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,

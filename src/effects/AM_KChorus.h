@@ -4,17 +4,14 @@
 // fixed six-biquad network that shapes the feed and the dry signal, a dry/wet mix and a DC blocker.
 
 #include <cstdint>
-#include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "effects/EffectLanes.h"
 #include "foundation/AM_Biquad.h"
 #include "foundation/AM_DelayLine.h"
 
-class AM_KChorus : public AM_AudioObject {
+class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {
   public:
     static constexpr int kParams = 17;
-    static constexpr int kLines = 4;
-    static constexpr std::uint32_t kLineSamples = 8192;
     static constexpr int kPlotPoints = 64;
 
     enum Mode : int32_t { kChorus = 0, kPhorus = 1, kPhaser = 2 };
@@ -52,19 +49,12 @@ class AM_KChorus : public AM_AudioObject {
     static_assert(sizeof(PlotData) == 520);
 
     AM_KChorus(AM_AudioMan *inAudioMan, const char *inName);
-    ~AM_KChorus() override;
 
-    int getVoiceStateSize() override { return sizeof(Lane); }
-    int getDataSize() override { return sizeof(Data); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override { initData(myContext); }
     const ParamInfo *getParamInfo(int inIndex) override;
     int getValueNames(int inIndex, const ValueNameList **outFirst) override;
     void *getParamValueAddress(int inIndex) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
-    void reset(AM_RenderContext *inContext) override;
-    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
-                    AM_RenderContext *inContext) override;
 
     const PlotData &plotData() const { return myPlot; }
     const float *plotFrequencies() const { return myPlotFrequencies; }
@@ -77,9 +67,6 @@ class AM_KChorus : public AM_AudioObject {
                               AM_RenderContext *inContext);
 
   private:
-    Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }
-
-    std::vector<float *> myLaneMemory; // what the lanes point at; freed by the destructor
     PlotData myPlot{};
     float myPlotFrequencies[kPlotPoints] = {};
 };

@@ -231,34 +231,14 @@ const double AM_KDelay::kNotesPerBeat[kSyncValues] = {16.0, 8.0,      4.0,     2
                                                       0.25, 16.0 / 3, 8.0 / 3, 4.0 / 3, 2.0 / 3, 1.0 / 3,
                                                       6.0,  3.0,      1.5,     0.75,    0.375};
 
-AM_KDelay::AM_KDelay(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
+AM_KDelay::AM_KDelay(AM_AudioMan *inAudioMan, const char *inName) : LaneModule(inAudioMan, inName) {
     setup(AM_Type_Switchable | AM_Type_AudioModule, kParams, 1, 0, 0);
 }
 
-AM_KDelay::~AM_KDelay() {
-    for (float *memory : myLaneMemory)
-        EffectFrame::freeLines(memory);
-}
-
-// Off the audio thread: every lane gets its own memory and fresh line records.
 void AM_KDelay::initData(AM_RenderContext *) {
     if (auto *data = static_cast<Data *>(myData))
         data->silenceHold = kSilenceHold;
-    if (!myVoiceState)
-        return;
-    if (int(myLaneMemory.size()) < myVoiceCount)
-        myLaneMemory.resize(size_t(myVoiceCount), nullptr);
-    for (int v = 0; v < myVoiceCount; ++v) {
-        float *&memory = myLaneMemory[size_t(v)];
-        if (!memory)
-            memory = EffectFrame::allocateLines(sizeof(float) * kLines * kLineSamples);
-        Lane &l = *lane(v);
-        l = Lane{};
-        l.delayMemory = memory;
-        if (memory)
-            for (int k = 0; k < kLines; ++k)
-                setUpLine(&l.lines[k], memory + k * kLineSamples, kLineSamples);
-    }
+    setUpLanes();
 }
 
 void AM_KDelay::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -308,15 +288,6 @@ ModuleProcessFn AM_KDelay::getProcessFunction(AM_RenderContext *inContext) {
     default:
         return &processStereo;
     }
-}
-
-// Allocates nothing (it may run on the audio thread): the next call clears the memory.
-void AM_KDelay::reset(AM_RenderContext *) {
-    EffectLanes::restartAll<Lane>(*this);
-}
-
-void AM_KDelay::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
-    EffectLanes::restartOnStart<Lane>(*this, inVoice, inEvent);
 }
 
 void AM_KDelay::processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,

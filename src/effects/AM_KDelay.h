@@ -6,16 +6,13 @@
 // feedback path; the lines are panned and mixed with the dry input.
 
 #include <cstdint>
-#include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "effects/EffectLanes.h"
 #include "foundation/AM_DelayLine.h"
 
-class AM_KDelay : public AM_AudioObject {
+class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
   public:
     static constexpr int kParams = 19;
-    static constexpr int kLines = 4;
-    static constexpr std::uint32_t kLineSamples = 131072;
     static constexpr int kSyncValues = 17; // Sync 0..16; -1 is one second
 
     enum Mode : int32_t { kStereo = 0, kMultitap = 1, kDubby = 2, kSerial = 3 };
@@ -43,20 +40,13 @@ class AM_KDelay : public AM_AudioObject {
     static const double kNotesPerBeat[kSyncValues];
 
     AM_KDelay(AM_AudioMan *inAudioMan, const char *inName);
-    ~AM_KDelay() override;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    int getVoiceStateSize() override { return sizeof(Lane); }
-    int getDataSize() override { return sizeof(Data); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override { initData(myContext); }
     const ParamInfo *getParamInfo(int inIndex) override;
     int getValueNames(int inIndex, const ValueNameList **outFirst) override;
     void *getParamValueAddress(int inIndex) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
-    void reset(AM_RenderContext *inContext) override;
-    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
-                    AM_RenderContext *inContext) override;
 
     static void processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                               AM_RenderContext *inContext);
@@ -67,8 +57,4 @@ class AM_KDelay : public AM_AudioObject {
     static void processSerial(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                               AM_RenderContext *inContext);
 
-  private:
-    Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }
-
-    std::vector<float *> myLaneMemory; // what the lanes point at; freed by the destructor
 };
