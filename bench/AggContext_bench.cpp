@@ -110,8 +110,7 @@ void SoftwareFill(benchmark::State &state) {
     std::vector<AM_Point> points;
     for (int k = 0; k < 180; ++k)
         points.push_back({412 + 290 * std::cos(k * 0.0349066f), 295 + 290 * std::sin(k * 0.0349066f)});
-    AM_Colour paint;
-    paint.setRGBA(0.9f, 0.4f, 0.1f, 1.0f);
+    const AM_SolidPaint paint(ColourValue{0.9f, 0.4f, 0.1f, 1.0f});
     context->clear();
     context->fillPolygonGradient(points.data(), int(points.size()), &paint);
     const double covered = coveredPixels(*context);

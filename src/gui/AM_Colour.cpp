@@ -100,11 +100,13 @@ void AM_Colour::setFromGradient(const AM_Colour &inGradient, float inPosition) {
     myValue.a = value.a;
 }
 
+ColourValue AM_Colour::colourAt(float inPosition) const {
+    // A plain value: no GUI object, number or registration per call (fills ask once per row).
+    return getFirstChild() ? gradientValue(myValue, myLocation, getFirstChild(), inPosition) : myValue;
+}
+
 uint8_t *AM_Colour::getBytesAt(uint8_t outBytes[4], float inPosition) const {
-    // The temporary is a plain value: no GUI object, number or registration per call.
-    const ColourValue value =
-        getFirstChild() ? gradientValue(myValue, myLocation, getFirstChild(), inPosition) : myValue;
-    ColourMath::premultipliedBytes(value, outBytes);
+    ColourMath::premultipliedBytes(colourAt(inPosition), outBytes);
     return outBytes;
 }
 

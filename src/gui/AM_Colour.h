@@ -1,15 +1,17 @@
 #pragma once
 // The named colour of the editor. GUI scripts define colours by name, the view manager owns them,
 // controls refer to them through their colour slots and hand them to the drawing context. A colour
-// with element colours below it in the object tree is a gradient.
+// with element colours below it in the object tree is a gradient; as a paint the drawing context
+// fills with it.
 
 #include "gui/draw/AM_ColourValue.h"
+#include "gui/draw/AM_Paint.h"
 #include "gui/AM_GuiObject.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class AM_Colour : public AM_GuiObject {
+class AM_Colour : public AM_GuiObject, public AM_Paint {
   public:
     // A temporary or embedded colour: no view manager, no name, no number, no colour type flag,
     // opaque black. It joins no host.
@@ -32,6 +34,8 @@ class AM_Colour : public AM_GuiObject {
     virtual void copyColour(const AM_Colour &inColour);
     // This colour's r, g, b, a := the gradient's value at the position.
     virtual void setFromGradient(const AM_Colour &inGradient, float inPosition);
+    // The gradient's value at the position; a colour without elements is its own value everywhere.
+    ColourValue colourAt(float inPosition) const override;
     virtual void setLocation(float inLocation) { myLocation = inLocation; }
     virtual float getLocation() const { return myLocation; }
     // Premultiplied bytes R, G, B, A of this colour's (gradient) value at the position.

@@ -111,6 +111,13 @@ TEST_F(ColourTest, TwoStopGradient) {
         EXPECT_FLOAT_EQ(value.getRed(), c.r) << c.at;
         EXPECT_EQ(value.getGreen(), 0.0f) << c.at;
         EXPECT_FLOAT_EQ(value.getBlue(), c.b) << c.at;
+        // As the paint a context fills with: the same value.
+        const AM_Paint &paint = g.red;
+        const ColourValue painted = paint.colourAt(c.at);
+        EXPECT_EQ(painted.r, value.getRed()) << c.at;
+        EXPECT_EQ(painted.g, 0.0f) << c.at;
+        EXPECT_EQ(painted.b, value.getBlue()) << c.at;
+        EXPECT_EQ(painted.a, 1.0f) << c.at;
     }
     uint8_t bytes[4];
     g.red.getBytesAt(bytes, 0.25f);
@@ -158,6 +165,10 @@ TEST_F(ColourTest, PlainColourAsGradientIsItself) {
     value.setFromGradient(plain, 0.7f);
     EXPECT_EQ(value.getRed(), plain.getRed());
     EXPECT_EQ(value.getAlpha(), plain.getAlpha());
+    const ColourValue painted = static_cast<const AM_Paint &>(plain).colourAt(0.7f);
+    EXPECT_EQ(painted.r, plain.getRed());
+    EXPECT_EQ(painted.b, plain.getBlue());
+    EXPECT_EQ(painted.a, plain.getAlpha());
     uint8_t bytes[4];
     plain.getBytesAt(bytes, 0.3f);
     const float alpha = 0xCC * kColourByteToUnit * 255.0f;

@@ -114,8 +114,7 @@ class SoftwareContext : public AM_Context {
         if (getPaint()) {
             fillPolygon(quad, 4);
         } else {
-            AM_Colour solid;
-            solid.copyColour(getCurrentColour());
+            const AM_SolidPaint solid(getCurrentColour());
             fillPolygonGradient(quad, 4, &solid);
         }
     }
@@ -135,7 +134,7 @@ class SoftwareContext : public AM_Context {
         if (inX < c.x1 || inY < c.y1 || inX >= c.x2 || inY >= c.y2)
             return;
         uint8_t source[4];
-        ColourMath::premultipliedBytes(getCurrentColour().getValue(), source);
+        ColourMath::premultipliedBytes(getCurrentColour(), source);
         uint8_t *p = getBuffer() + (static_cast<size_t>(inY) * getWidth() + inX) * 4;
         const int keep = 255 - source[3];
         for (int i = 0; i < 4; ++i)

@@ -28,8 +28,18 @@ void AM_Context::clear() {
         std::memset(myPixels.get(), 0, static_cast<size_t>(myWidth) * static_cast<size_t>(myHeight) * 4);
 }
 
+namespace {
+// r, g, b and a only: the rest of the record is no part of a colour the context keeps.
+void copyRGBA(ColourValue &outColour, const ColourValue &inColour) {
+    outColour.r = inColour.r;
+    outColour.g = inColour.g;
+    outColour.b = inColour.b;
+    outColour.a = inColour.a;
+}
+} // namespace
+
 void AM_Context::setColourRGBA(float inR, float inG, float inB, float inA) {
-    myCurrentColour.setRGBA(inR, inG, inB, inA);
+    copyRGBA(myCurrentColour.colour, ColourValue{inR, inG, inB, inA});
     myPaint = nullptr;
 }
 
@@ -39,28 +49,28 @@ void AM_Context::setColourPacked(uint32_t inWord) {
     setColour(colour);
 }
 
-void AM_Context::setColourFromGradient(const AM_Colour *inColour, float inPosition) {
-    if (!inColour)
+void AM_Context::setColourFromGradient(const AM_Paint *inPaint, float inPosition) {
+    if (!inPaint)
         return;
-    myCurrentColour.setFromGradient(*inColour, inPosition);
-    const ColourValue &value = myCurrentColour.getValue();
+    copyRGBA(myCurrentColour.colour, inPaint->colourAt(inPosition));
+    const ColourValue &value = myCurrentColour.colour;
     setColourRGBA(value.r, value.g, value.b, value.a);
     myPaint = &myCurrentColour;
 }
 
-void AM_Context::setPaint(const AM_Colour *inColour) {
-    if (inColour)
-        myCurrentColour.setFromGradient(*inColour, 0.0f);
-    const ColourValue &value = myCurrentColour.getValue();
+void AM_Context::setPaint(const AM_Paint *inPaint) {
+    if (inPaint)
+        copyRGBA(myCurrentColour.colour, inPaint->colourAt(0.0f));
+    const ColourValue &value = myCurrentColour.colour;
     setColourRGBA(value.r, value.g, value.b, value.a);
-    myPaint = inColour;
+    myPaint = inPaint;
 }
 
-const AM_Colour *AM_Context::setColourFrom(const AM_Colour *inColour) {
+const ColourValue *AM_Context::setColourFrom(const ColourValue *inColour) {
     if (inColour)
-        myTintedColour.copyColour(*inColour);
+        copyRGBA(myTintedColour, *inColour);
     if (myTint)
-        myTintedColour.tintWith(*myTint);
+        ColourMath::tintWith(myTintedColour, *myTint);
     return &myTintedColour;
 }
 

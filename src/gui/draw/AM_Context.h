@@ -9,8 +9,9 @@
 //
 // Editor thread only.
 
-#include "gui/AM_Colour.h"
-#include "gui/AM_GuiObject.h"
+#include "gui/draw/AM_ColourValue.h"
+#include "gui/draw/AM_Geometry.h"
+#include "gui/draw/AM_Paint.h"
 
 #include <bit>
 #include <cstdint>
@@ -19,11 +20,6 @@
 #include <vector>
 
 class AM_Context;
-
-struct AM_Point {
-    float x, y;
-};
-static_assert(sizeof(AM_Point) == 8);
 
 // What a context asks of the lit controls registered with it while a frame is drawn; the light
 // and primitive controls implement these, so the context stays below the controls.
@@ -52,7 +48,8 @@ class AM_ContextLight {
                             float outToLight[3], float *outIntensity) = 0;
     virtual float getExponentFactor() const = 0;
     virtual float getSpecularity() const = 0;
-    virtual const AM_Colour *getLightColour() const = 0;
+    // Null for white.
+    virtual const ColourValue *getLightColour() const = 0;
 };
 
 class AM_Context {
@@ -96,14 +93,15 @@ class AM_Context {
     virtual void setColourRGBA(float inR, float inG, float inB, float inA);
     // 0xRRGGBBAA, R in the top byte.
     virtual void setColourPacked(uint32_t inWord);
-    // The current colour becomes the colour's value at the position and is itself the paint.
-    virtual void setColourFromGradient(const AM_Colour *inColour, float inPosition);
-    // The current colour becomes the colour's value at 0 and the colour the paint (borrowed).
-    virtual void setPaint(const AM_Colour *inColour);
-    virtual void setTint(const AM_Colour *inTint) { myTint = inTint; }
-    // The colour, tinted with the tint when one is set, in the context's own slot; the current
-    // colour and paint stay.
-    virtual const AM_Colour *setColourFrom(const AM_Colour *inColour);
+    // The current colour becomes the paint's value at the position and is itself the paint.
+    virtual void setColourFromGradient(const AM_Paint *inPaint, float inPosition);
+    // The current colour becomes the paint's value at 0 and the paint the context's (borrowed).
+    virtual void setPaint(const AM_Paint *inPaint);
+    // Borrowed; null for none.
+    virtual void setTint(const ColourValue *inTint) { myTint = inTint; }
+    // The colour's r, g, b, a, tinted with the tint when one is set, in the context's own slot; the
+    // current colour and paint stay.
+    virtual const ColourValue *setColourFrom(const ColourValue *inColour);
 
     // ---- Shapes and text (the back end's; the software fills come with their own code) ---------
     virtual void strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) = 0;
@@ -131,7 +129,7 @@ class AM_Context {
     // taking the paint's value at its place in the polygon's height; composed source over.
     virtual void fillPolygon(const AM_Point *inPoints, int inCount);
     // The same with the given paint (the origin is added as everywhere else).
-    virtual void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint);
+    virtual void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint);
     // A polygon of 4 n points (n = radius clamped to 1..64) through strokePolygon.
     virtual void strokeCircle(AM_Point inCentre, float inRadius, float inWidth);
     // Word-wrapped lines of height inLineHeight inside the rectangle (clipped to it); lines below it
@@ -274,9 +272,9 @@ class AM_Context {
     int getFontRenderer() const { return myFontRenderer; }
 
     // ---- State -----------------------------------------------------------------------------------
-    const AM_Colour &getCurrentColour() const { return myCurrentColour; }
-    const AM_Colour *getPaint() const { return myPaint; }
-    const AM_Colour *getTint() const { return myTint; }
+    const ColourValue &getCurrentColour() const { return myCurrentColour.colour; }
+    const AM_Paint *getPaint() const { return myPaint; }
+    const ColourValue *getTint() const { return myTint; }
     void setName(const char *inName);
     const char *getName() const { return myName; }
 
@@ -289,7 +287,7 @@ class AM_Context {
     struct FillEdge {
         float x0, y0, x1, y1;
     };
-    void fillPolygonWith(const AM_Point *inPoints, int inCount, const AM_Colour &inPaint);
+    void fillPolygonWith(const AM_Point *inPoints, int inCount, const AM_Paint &inPaint);
     std::vector<FillEdge> myFillEdges;
     std::vector<float> myFillCrossings;
     std::vector<float> myFillCoverage;
@@ -301,10 +299,10 @@ class AM_Context {
     AM_Point myOffset = {0.0f, 0.0f};
     char myName[kNameSize] = "Context";
     char myText[kTextBufferSize] = {};
-    const AM_Colour *myPaint = nullptr;
-    const AM_Colour *myTint = nullptr;
-    AM_Colour myCurrentColour;
-    AM_Colour myTintedColour;
+    const AM_Paint *myPaint = nullptr;
+    const ColourValue *myTint = nullptr;
+    AM_SolidPaint myCurrentColour; // opaque black at first
+    ColourValue myTintedColour;
     int myScaleAlgorithm = 0;
     int myBlendMode = 1;
     std::unique_ptr<uint8_t[]> myPixels;

@@ -5,7 +5,6 @@
 #include "gui/draw/AM_NoiseTextures.h"
 
 #include "foundation/AM_STD.h"
-#include "gui/AM_Colour.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -425,17 +424,15 @@ void perlinFill(AM_Context &ioContext, double inZoomX, double inZoomY, double in
 }
 
 void perlinGradientFill(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
-                        int inOctaves, const AM_Colour &inGradient) {
+                        int inOctaves, const AM_Paint &inGradient) {
     std::vector<double> values;
     double low, high;
     if (!perlinValues(ioContext, inZoomX, inZoomY, inAlpha, inBeta, inOctaves, values, low, high))
         return;
     uint8_t *pixels = ioContext.getBuffer();
-    AM_Colour colour;
     for (size_t i = 0; i < values.size(); ++i) {
         uint8_t *p = pixels + i * 4;
-        colour.setFromGradient(inGradient, position(values[i], low, high));
-        const ColourValue &c = colour.getValue();
+        const ColourValue c = inGradient.colourAt(position(values[i], low, high));
         const uint32_t a = static_cast<uint32_t>(truncByte(c.a * 255.0f));
         const float fa = static_cast<float>(a);
         const uint32_t rgb[3] = {static_cast<uint32_t>(std::min(truncByte(c.r * fa), static_cast<int>(a))),

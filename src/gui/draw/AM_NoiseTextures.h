@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class AM_Context;
-class AM_Colour;
+class AM_Paint;
 
 namespace AM_NoiseTextures {
 
@@ -20,7 +20,7 @@ void perlinFill(AM_Context &ioContext, double inZoomX, double inZoomY, double in
                 int inOctaves);
 // The same positions looked up in the gradient.
 void perlinGradientFill(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
-                        int inOctaves, const AM_Colour &inGradient);
+                        int inOctaves, const AM_Paint &inGradient);
 // Squared distance from the point to the nearest feature point of the seed's cells, within 0..1.
 float worleyF1(float inX, float inY, int32_t inSeed);
 // Grey texture of worleyF1 over the surface: zoom² cells across its longer side.

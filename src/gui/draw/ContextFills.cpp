@@ -60,13 +60,13 @@ void AM_Context::fillPolygon(const AM_Point *inPoints, int inCount) {
     fillPolygonWith(inPoints, inCount, *myPaint);
 }
 
-void AM_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) {
+void AM_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) {
     if (!getBuffer() || !inPaint || !inPoints || inCount < 2)
         return;
     fillPolygonWith(inPoints, inCount, *inPaint);
 }
 
-void AM_Context::fillPolygonWith(const AM_Point *inPoints, int inCount, const AM_Colour &inPaint) {
+void AM_Context::fillPolygonWith(const AM_Point *inPoints, int inCount, const AM_Paint &inPaint) {
     static_assert(sizeof(AM_Point) == 2 * sizeof(float));
     const float ox = myOrigin.x, oy = myOrigin.y;
     // The closed polygon's edges with the origin added, horizontal ones dropped, upper end first,
@@ -96,7 +96,6 @@ void AM_Context::fillPolygonWith(const AM_Point *inPoints, int inCount, const AM
     myFillCrossings.resize(myFillEdges.size());
     const size_t edgeCount = myFillEdges.size();
     size_t first = 0;
-    AM_Colour colour;
     uint8_t *pixels = getBuffer();
 
     for (int row = 0; row < height && first < edgeCount; ++row) {
@@ -139,8 +138,7 @@ void AM_Context::fillPolygonWith(const AM_Point *inPoints, int inCount, const AM
         if (!touched)
             continue;
         const float t = (static_cast<float>(row) - box.y) / box.h;
-        colour.setFromGradient(inPaint, t);
-        const ColourValue &c = colour.getValue();
+        const ColourValue c = inPaint.colourAt(t);
         uint8_t *line = pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
         // Columns no span reached hold no coverage and stay as they are.
         high = std::min(high, width - 1);

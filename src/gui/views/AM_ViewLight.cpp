@@ -63,6 +63,10 @@ void AM_ViewLight::prepare() {
     myExponentFactor = 1.0f / std::pow(2.0f, softness);
 }
 
+const ColourValue *AM_ViewLight::getLightColour() const {
+    return myColour ? &myColour->getValue() : nullptr;
+}
+
 void AM_ViewLight::computePosition(float outPosition[3]) const {
     outPosition[0] = x * std::fabs(x) + myBounds.x + myBounds.w / 2.0f;
     outPosition[1] = y * std::fabs(y) + myBounds.y + myBounds.h / 2.0f;

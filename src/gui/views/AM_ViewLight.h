@@ -33,7 +33,7 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
                                 const float inPoint[3], float outToLight[3], float *outIntensity);
     float getExponentFactor() const override { return myExponentFactor; }
     float getSpecularity() const override { return specularity; }
-    const AM_Colour *getLightColour() const override { return myColour; }
+    const ColourValue *getLightColour() const override;
     // The colour (slot 0, or "white") and the exponent factor 1 / 2^softness.
     void prepare() override;
 

@@ -554,7 +554,7 @@ void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext)
         AM_ContextLight *light = inContext->getLight(i);
         if (!light)
             continue;
-        const AM_Colour *lightColour = light->getLightColour();
+        const ColourValue *lightColour = light->getLightColour();
         ShadingKit::Light &l = outKit.lights[outKit.lightCount++];
         l.light = light;
         auto *viewLight = dynamic_cast<AM_ViewLight *>(light);
@@ -565,7 +565,7 @@ void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext)
             l.hardLight->computePosition(l.position);
             l.brightness = l.hardLight->brightness;
         }
-        l.colour = lightColour ? lightColour->getValue() : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
+        l.colour = lightColour ? *lightColour : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
         l.exponent = light->getExponentFactor() * mySpecularExponent;
         l.specularity = light->getSpecularity();
         l.wholeExponent = (l.exponent >= 0.0f && l.exponent <= 64.0f &&
@@ -832,8 +832,8 @@ void AM_ViewPrimitive::shade(float outColour[3], AM_Context *inContext, const fl
         float intensity = 0.0f;
         if (!light || !light->illuminate(inContext, this, inHit, toLight, &intensity))
             continue;
-        const AM_Colour *lightColour = light->getLightColour();
-        const ColourValue lc = lightColour ? lightColour->getValue() : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
+        const ColourValue *lightColour = light->getLightColour();
+        const ColourValue lc = lightColour ? *lightColour : ColourValue{1.0f, 1.0f, 1.0f, 1.0f};
         const Vec3 l = load(toLight);
         const float lambert = dot(l, n) * diffuseColour.a * diffuse;
         const float lit = intensity * lc.a;

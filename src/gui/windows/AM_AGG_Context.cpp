@@ -187,7 +187,7 @@ void AM_AGG_Context::fillRectBlended(const AM_Rect &inRect) {
 
 // ---- Polygons, lines, ring segments ----------------------------------------------------------------
 
-void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) {
+void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) {
     if (!canDraw() || !inPoints || inCount < 2 || !inPaint)
         return;
     // The software fill adds the origin but knows no scale: it gets device points and origin 0.
@@ -211,7 +211,7 @@ void AM_AGG_Context::fillPolygon(const AM_Point *inPoints, int inCount) {
     fillScaled(inPoints, inCount, getPaint());
 }
 
-void AM_AGG_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) {
+void AM_AGG_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) {
     fillScaled(inPoints, inCount, inPaint);
 }
 

@@ -61,7 +61,7 @@ class AM_AGG_Context : public AM_Context {
     // The software fills (even-odd, 16 sub-scan-lines, the paint row by row) on the points scaled
     // like every other operation: AGG's exact-area coverage would not give their bytes.
     void fillPolygon(const AM_Point *inPoints, int inCount) override;
-    void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) override;
+    void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) override;
     // Anti-aliased outline (non-zero winding) of the width × scale, in the current colour.
     void strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) override;
     void drawLine(AM_Point inFrom, AM_Point inTo, float inWidth) override;
@@ -130,7 +130,7 @@ class AM_AGG_Context : public AM_Context {
     DeviceBox snap(const AM_Rect &inRect) const;
     double deviceX(float inX) const;
     double deviceY(float inY) const;
-    void fillScaled(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint);
+    void fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint);
     void fillPath();
     // Image paths.
     void drawBilinear(const AM_AGG_Image &inImage, const double inMatrix[6], const DeviceArea &inArea,

@@ -45,7 +45,7 @@ inline agg::int8u channelByte(float inValue) {
 
 // The context's current colour, packed and premultiplied, as the pixel format blends it.
 inline agg::rgba8 packedColour(const AM_Context &inContext) {
-    const ColourValue &c = inContext.getCurrentColour().getValue();
+    const ColourValue &c = inContext.getCurrentColour();
     agg::rgba8 colour(channelByte(c.r), channelByte(c.g), channelByte(c.b), channelByte(c.a));
     colour.premultiply();
     return colour;

@@ -1,4 +1,5 @@
 // The software polygon fills, the circle outline and word-wrapped text.
+#include "gui/AM_Colour.h"
 #include "support/GoldenImage.h"
 #include "support/LogCapture.h"
 #include "support/SoftwareContext.h"

@@ -1,4 +1,5 @@
 #include "gui/draw/AM_Context.h"
+#include "gui/AM_Colour.h"
 #include "support/SoftwareContext.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class CountingLight : public AM_ContextLight {
     }
     float getExponentFactor() const override { return 1.0f; }
     float getSpecularity() const override { return 0.0f; }
-    const AM_Colour *getLightColour() const override { return nullptr; }
+    const ColourValue *getLightColour() const override { return nullptr; }
     int prepared = 0;
 };
 
@@ -99,10 +100,10 @@ const EdgeCase kEdgeCases[] = {
          AM_Colour gradient;
          c.setPaint(&gradient);
          c.setColourPacked(0xFF000080u);
-         EXPECT_EQ(c.getCurrentColour().getRed(), 1.0f);
-         EXPECT_EQ(c.getCurrentColour().getGreen(), 0.0f);
-         EXPECT_EQ(c.getCurrentColour().getBlue(), 0.0f);
-         EXPECT_NEAR(c.getCurrentColour().getAlpha(), 0.502f, 1e-3);
+         EXPECT_EQ(c.getCurrentColour().r, 1.0f);
+         EXPECT_EQ(c.getCurrentColour().g, 0.0f);
+         EXPECT_EQ(c.getCurrentColour().b, 0.0f);
+         EXPECT_NEAR(c.getCurrentColour().a, 0.502f, 1e-3);
          EXPECT_EQ(c.getPaint(), nullptr);
      }},
     {"PaintTakesTheGradientsFirstColourUntilTheNextColour",
@@ -114,28 +115,33 @@ const EdgeCase kEdgeCases[] = {
          gradient.addChild(red); // red at 0, green at 0.5
          c.setPaint(&gradient);
          EXPECT_EQ(c.getPaint(), &gradient);
-         EXPECT_EQ(c.getCurrentColour().getRed(), 1.0f);
-         EXPECT_EQ(c.getCurrentColour().getGreen(), 0.0f);
+         EXPECT_EQ(c.getCurrentColour().r, 1.0f);
+         EXPECT_EQ(c.getCurrentColour().g, 0.0f);
          c.setColourRGBA(0, 0, 1, 1);
          EXPECT_EQ(c.getPaint(), nullptr);
          c.setColourFromGradient(&gradient, 0.25f);
-         EXPECT_EQ(c.getPaint(), &c.getCurrentColour());
-         EXPECT_FLOAT_EQ(c.getCurrentColour().getGreen(), 0.5f);
+         // The paint is now the context's own colour: the gradient's value at 0.25 all the way down.
+         const AM_Paint *own = c.getPaint();
+         ASSERT_NE(own, nullptr);
+         EXPECT_NE(own, &gradient);
+         EXPECT_FLOAT_EQ(c.getCurrentColour().g, 0.5f);
+         EXPECT_FLOAT_EQ(own->colourAt(0.0f).g, 0.5f);
+         EXPECT_FLOAT_EQ(own->colourAt(1.0f).r, c.getCurrentColour().r);
      }},
     {"ColourFromWithoutTintIsACopy",
      [] {
          SoftwareContext c;
          c.setColourRGBA(0.1f, 0.2f, 0.3f, 0.4f);
          AM_Colour colour(nullptr, "c", 0x80FF40FFu);
-         const AM_Colour *result = c.setColourFrom(&colour);
-         EXPECT_NE(result, &colour);
-         EXPECT_EQ(result->getRed(), colour.getRed());
-         EXPECT_EQ(result->getBlue(), colour.getBlue());
-         EXPECT_EQ(c.getCurrentColour().getRed(), 0.1f);
+         const ColourValue *result = c.setColourFrom(&colour.getValue());
+         EXPECT_NE(result, &colour.getValue());
+         EXPECT_EQ(result->r, colour.getRed());
+         EXPECT_EQ(result->b, colour.getBlue());
+         EXPECT_EQ(c.getCurrentColour().r, 0.1f);
          AM_Colour red(nullptr, "tint", 0xFF0000FFu);
-         c.setTint(&red);
+         c.setTint(&red.getValue());
          AM_Colour grey(nullptr, "grey", 0x808080FFu);
-         EXPECT_NEAR(c.setColourFrom(&grey)->getRed(), std::sqrt(3.0f) * 128 / 255.0f, 1e-6);
+         EXPECT_NEAR(c.setColourFrom(&grey.getValue())->r, std::sqrt(3.0f) * 128 / 255.0f, 1e-6);
          EXPECT_EQ(grey.getRed(), 128 * kColourByteToUnit);
      }},
     {"The33rdLightIsIgnoredAndNotCalled",
@@ -234,8 +240,8 @@ TEST(Context, DefaultsAndTextSettings) {
     EXPECT_EQ(c.getBlendMode(), 1);
     EXPECT_EQ(c.getScaleAlgorithm(), 0);
     EXPECT_EQ(c.getScale(), 1.0f);
-    EXPECT_EQ(c.getCurrentColour().getAlpha(), 1.0f);
-    EXPECT_EQ(c.getCurrentColour().getRed(), 0.0f);
+    EXPECT_EQ(c.getCurrentColour().a, 1.0f);
+    EXPECT_EQ(c.getCurrentColour().r, 0.0f);
     EXPECT_EQ(c.getBuffer(), nullptr);
     c.setFontFace("DejaVuSans-Bold.ttf");
     c.setFontWeight(0.1f);

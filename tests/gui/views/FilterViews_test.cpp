@@ -42,7 +42,7 @@ struct ShapesEditor : EffectEditor {
 class BlendRecordingContext : public SoftwareContext {
   public:
     using SoftwareContext::SoftwareContext;
-    void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Colour *inPaint) override {
+    void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) override {
         modesDuringFill.push_back(getBlendMode());
         corners.assign(inPoints, inPoints + inCount);
         SoftwareContext::fillPolygonGradient(inPoints, inCount, inPaint);

@@ -179,8 +179,7 @@ TEST(AggContext, FilledPolygonsCoverTheirShoelaceArea) {
         for (float scale : {1.0f, 2.0f}) {
             SCOPED_TRACE(scale);
             auto context = clearContext(static_cast<int>(100 * scale), static_cast<int>(100 * scale), scale);
-            AM_Colour white;
-            white.setRGBA(1, 1, 1, 1);
+            const AM_SolidPaint white(ColourValue{1, 1, 1, 1});
             context->setPaint(&white);
             context->fillPolygon(polygon->data(), static_cast<int>(polygon->size()));
             std::vector<AM_Point> scaled;
@@ -272,8 +271,7 @@ TEST(AggContext, NonFiniteInputDrawsNothing) {
     const float inf = std::numeric_limits<float>::infinity();
     auto context = clearContext(64, 64);
     context->setColourPacked(0xffffffff);
-    AM_Colour white;
-    white.setRGBA(1, 1, 1, 1);
+    const AM_SolidPaint white(ColourValue{1, 1, 1, 1});
     const AM_Point bad[3] = {{1, 1}, {nan, 30}, {30, 30}};
     context->fillRectBlended({nan, 0, 10, 10});
     context->fillRectBlended({0, 0, inf, 10});
