@@ -180,9 +180,22 @@ void AM_AGG_Context::fillRectBlended(const AM_Rect &inRect) {
     if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
         return;
     const DeviceBox r = snap(inRect);
-    if (r.empty())
+    const agg::rgba8 colour = packedColour(*this);
+    if (colour.a != 255) {
+        if (!r.empty())
+            myAgg->renderer.blend_bar(r.x1, r.y1, r.x2 - 1, r.y2 - 1, colour, agg::cover_full);
         return;
-    myAgg->renderer.blend_bar(r.x1, r.y1, r.x2 - 1, r.y2 - 1, packedColour(*this), agg::cover_full);
+    }
+    // Opaque: the same pixels set, one row built and copied into every row.
+    const int x1 = std::max(r.x1, clip.x1), x2 = std::min(r.x2, clip.x2);
+    const int y1 = std::max(r.y1, clip.y1), y2 = std::min(r.y2, clip.y2);
+    if (x1 >= x2 || y1 >= y2)
+        return;
+    std::vector<agg::rgba8> &row = myAgg->rowScratch;
+    row.assign(static_cast<size_t>(x2 - x1), colour);
+    static_assert(sizeof(agg::rgba8) == 4);
+    for (int y = y1; y < y2; ++y)
+        std::memcpy(getBuffer() + (static_cast<size_t>(y) * getWidth() + x1) * 4, row.data(), row.size() * 4);
 }
 
 // ---- Polygons, lines, ring segments ----------------------------------------------------------------
@@ -217,7 +230,9 @@ void AM_AGG_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, 
 
 void AM_AGG_Context::fillPath() {
     myAgg->rasterizer.add_path(myAgg->path);
-    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->scanline, myAgg->renderer, packedColour(*this));
+    // Packed scanlines: the inside of a shape comes as runs of one cover.
+    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer,
+                                   packedColour(*this));
 }
 
 void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) {
@@ -237,7 +252,8 @@ void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float 
     agg::conv_stroke<agg::path_storage> stroke(myAgg->path);
     stroke.width(static_cast<double>(inWidth) * getScale());
     myAgg->rasterizer.add_path(stroke);
-    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->scanline, myAgg->renderer, packedColour(*this));
+    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer,
+                                   packedColour(*this));
 }
 
 void AM_AGG_Context::drawLine(AM_Point inFrom, AM_Point inTo, float inWidth) {

@@ -228,44 +228,64 @@ void AM_AGG_Context::copyImage(const AM_AGG_Image &inImage, const AM_Rect &inRec
                         sourceRow(y - d.y1) + static_cast<size_t>(x1 - d.x1) * 4, static_cast<size_t>(columns) * 4);
         return;
     }
-    std::vector<uint32_t> &row = myAgg->rowScratch;
+    auto copyPixel = [](uint8_t *outPixel, const uint8_t *inRow, int inColumn) {
+        std::memcpy(outPixel, inRow + static_cast<size_t>(inColumn) * 4, 4);
+    };
     if (inHalfSteps == 4) {
-        // Each source row doubled once, then written to both of its destination rows.
-        row.resize(static_cast<size_t>(columns));
+        // Each source row doubled into its first destination row (a pixel stored twice at once),
+        // which the second destination row copies.
         int built = -1;
+        const uint8_t *builtRow = nullptr;
         for (int y = y1; y < y2; ++y) {
+            uint8_t *out = surface + y * rowBytes + static_cast<size_t>(x1) * 4;
             const int sourceY = (y - d.y1) / 2;
-            if (sourceY != built) {
-                const uint8_t *src = sourceRow(sourceY);
-                for (int x = x1; x < x2; ++x)
-                    std::memcpy(&row[static_cast<size_t>(x - x1)], src + static_cast<size_t>((x - d.x1) / 2) * 4, 4);
-                built = sourceY;
+            if (sourceY == built) {
+                std::memcpy(out, builtRow, static_cast<size_t>(columns) * 4);
+                continue;
             }
-            std::memcpy(surface + y * rowBytes + static_cast<size_t>(x1) * 4, row.data(),
-                        static_cast<size_t>(columns) * 4);
+            const uint8_t *src = sourceRow(sourceY);
+            int c = x1 - d.x1, i = 0;
+            if (c & 1)
+                copyPixel(out, src, c >> 1), ++i, ++c;
+            for (; i + 2 <= columns; i += 2, c += 2) {
+                uint32_t pixel;
+                std::memcpy(&pixel, src + static_cast<size_t>(c >> 1) * 4, 4);
+                const uint64_t twice = pixel | (static_cast<uint64_t>(pixel) << 32);
+                std::memcpy(out + static_cast<size_t>(i) * 4, &twice, 8);
+            }
+            if (i < columns)
+                copyPixel(out + static_cast<size_t>(i) * 4, src, c >> 1);
+            built = sourceY;
+            builtRow = out;
         }
         return;
     }
-    // 2.5×: per destination column, its source column (clamped to the last one: odd widths) and
-    // which of the two rows it reads, for each of the five rows of a block.
-    std::vector<int32_t> &sourceColumn = myAgg->columnScratch;
-    sourceColumn.resize(static_cast<size_t>(columns) * 5);
-    std::vector<uint8_t> &lowerRow = myAgg->selectScratch;
-    lowerRow.resize(static_cast<size_t>(columns) * 5);
-    for (int r = 0; r < 5; ++r)
-        for (int x = x1; x < x2; ++x) {
-            const int c = x - d.x1, p = c % 5;
-            const size_t at = static_cast<size_t>(r) * columns + static_cast<size_t>(x - x1);
-            sourceColumn[at] = std::min(2 * (c / 5) + kBlockColumn[r][p], lastColumn);
-            lowerRow[at] = kBlockRow[r][p];
-        }
+    // 2.5×: destination row r of a block reads, for each of its five columns, the pixel the table
+    // names from the block's upper or lower source row; the last pair of an odd width or height
+    // reads its last column or row twice.
     for (int y = y1; y < y2; ++y) {
         const int block = (y - d.y1) / 5, r = (y - d.y1) % 5;
         const uint8_t *rows[2] = {sourceRow(2 * block), sourceRow(2 * block + 1)};
-        const int32_t *columnOf = &sourceColumn[static_cast<size_t>(r) * columns];
-        const uint8_t *lowerOf = &lowerRow[static_cast<size_t>(r) * columns];
+        const uint8_t *columnOf = kBlockColumn[r], *lowerOf = kBlockRow[r];
+        const uint8_t *from[5];
+        for (int k = 0; k < 5; ++k)
+            from[k] = rows[lowerOf[k]] + static_cast<size_t>(columnOf[k]) * 4;
         uint8_t *out = surface + y * rowBytes + static_cast<size_t>(x1) * 4;
-        for (int i = 0; i < columns; ++i)
-            std::memcpy(out + static_cast<size_t>(i) * 4, rows[lowerOf[i]] + static_cast<size_t>(columnOf[i]) * 4, 4);
+        int c = x1 - d.x1, x = x1;
+        // The part of a block the clip cuts at the left, pixel by pixel.
+        for (; x < x2 && c % 5 != 0; ++x, ++c, out += 4)
+            copyPixel(out, rows[lowerOf[c % 5]], std::min(2 * (c / 5) + columnOf[c % 5], lastColumn));
+        // Whole blocks whose right pair lies inside the image.
+        int pair = 2 * (c / 5);
+        for (; x + 5 <= x2 && pair + 1 <= lastColumn; x += 5, c += 5, pair += 2, out += 20) {
+            const size_t at = static_cast<size_t>(pair) * 4;
+            std::memcpy(out, from[0] + at, 4);
+            std::memcpy(out + 4, from[1] + at, 4);
+            std::memcpy(out + 8, from[2] + at, 4);
+            std::memcpy(out + 12, from[3] + at, 4);
+            std::memcpy(out + 16, from[4] + at, 4);
+        }
+        for (; x < x2; ++x, ++c, out += 4)
+            copyPixel(out, rows[lowerOf[c % 5]], std::min(2 * (c / 5) + columnOf[c % 5], lastColumn));
     }
 }

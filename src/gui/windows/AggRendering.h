@@ -62,10 +62,8 @@ struct AM_AGG_Context::Agg {
     agg::scanline_p8 packedScanline;
     agg::path_storage path;
     agg::span_allocator<agg::rgba8> spans;
-    // Scratch of the image copies, kept across calls.
-    std::vector<uint32_t> rowScratch;
-    std::vector<int32_t> columnScratch;
-    std::vector<uint8_t> selectScratch;
+    // One row of an opaque rectangle's pixels, kept across calls.
+    std::vector<agg::rgba8> rowScratch;
 
     // Attaches the surface (it may have moved since the last operation) and sets the clip box on
     // the renderer and the rasterizer. False when there is nothing to draw into.

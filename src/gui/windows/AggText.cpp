@@ -44,7 +44,6 @@ struct EngineSetup {
     bool hinting = false;
     double height = -1.0;
     int factor = 0;
-    bool operator==(const EngineSetup &) const = default;
 };
 
 struct FontSystem {
@@ -56,6 +55,7 @@ struct FontSystem {
     std::set<std::string> reported;
     std::string chosen[2];
     EngineSetup setup;
+    std::u32string characters; // the text being measured or drawn, kept across calls
 };
 
 std::unique_ptr<FontSystem> theFonts;
@@ -152,15 +152,18 @@ bool chooseAndLoad(FontSystem &ioFonts, Operation inOperation, const char *inFac
 // on the engine while the set-up stays the same (every call rebuilds its font signature).
 bool prepareEngine(FontSystem &ioFonts, Operation inOperation, const AM_Context &inContext, bool inHinting,
                    double inHeight, int inFactor) {
+    const EngineSetup &now = ioFonts.setup;
+    const std::string &chosen = ioFonts.chosen[inOperation];
+    if (!chosen.empty() && now.path == chosen && now.mode == inContext.getFontRenderer() &&
+        now.gamma == inContext.getFontGamma() && now.hinting == inHinting && now.height == inHeight &&
+        now.factor == inFactor)
+        return true;
     EngineSetup wanted;
     wanted.mode = inContext.getFontRenderer();
     wanted.gamma = inContext.getFontGamma();
     wanted.hinting = inHinting;
     wanted.height = inHeight;
     wanted.factor = inFactor;
-    wanted.path = ioFonts.chosen[inOperation];
-    if (!wanted.path.empty() && wanted == ioFonts.setup)
-        return true;
     // The gamma goes in before the font: the glyph cache tells fonts apart by a signature that
     // includes it, and loading rebuilds the signature.
     const bool usableGamma = std::isfinite(wanted.gamma) && wanted.gamma > 0.0f;
@@ -178,22 +181,27 @@ bool prepareEngine(FontSystem &ioFonts, Operation inOperation, const AM_Context 
     return true;
 }
 
-// Characters of the UTF-8 text; a stray byte is its Windows-1252 character.
-std::u32string charactersOf(const char *inText) {
+// Characters of the UTF-8 text; a stray byte is its Windows-1252 character. Plain ASCII, the
+// usual case, is taken byte by byte into the buffer without converting.
+void charactersOf(const char *inText, std::u32string &outCharacters) {
+    outCharacters.clear();
+    const char *p = inText;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        outCharacters.push_back(static_cast<unsigned char>(*p++));
+    if (!*p)
+        return;
+    outCharacters.clear();
     const std::u16string units = AM_Platform::utf8ToUtf16(inText);
-    std::u32string characters;
-    characters.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
         const char32_t unit = units[i];
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
             units[i + 1] < 0xE000) {
-            characters.push_back(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            outCharacters.push_back(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else {
-            characters.push_back(unit);
+            outCharacters.push_back(unit);
         }
     }
-    return characters;
 }
 
 int factorFor(float inSize) {
@@ -249,7 +257,8 @@ float AM_AGG_Context::getTextWidth(const char *inText) {
     const int factor = factorFor(size);
     if (!prepareEngine(system, kMeasure, *this, myHinting, static_cast<double>(size) * scale, factor))
         return 0.0f;
-    return static_cast<float>(advanceOf(system, charactersOf(inText), myKerning));
+    charactersOf(inText, system.characters);
+    return static_cast<float>(advanceOf(system, system.characters, myKerning));
 }
 
 void AM_AGG_Context::drawText(const char *inText, const AM_Rect &inRect, int inHorizontal, int inVertical) {
@@ -300,7 +309,8 @@ void AM_AGG_Context::drawText(const char *inText, const AM_Rect &inRect, int inH
 
     FontCache &cache = system.cache;
     cache.reset_last_glyph();
-    for (const char32_t character : charactersOf(text.c_str())) {
+    charactersOf(text.c_str(), system.characters);
+    for (const char32_t character : system.characters) {
         const agg::glyph_cache *glyph = cache.glyph(character);
         if (!glyph) {
             AM_STD::debugLog("no glyph...\n");
