@@ -341,9 +341,11 @@ void HeadlessWindowSystem::dropQueued(WindowId inWindow) {
 
 bool HeadlessWindowSystem::dispatchNext() {
     if (myQueue.empty())
-        return false;
-    const WindowEvent event = myQueue.front();
+        return deliverDueTimers() > 0;
+    WindowEvent event = myQueue.front();
     myQueue.pop_front();
+    if (event.window == 0 && event.type == EventType::keyDown)
+        event.window = myFocus; // typed without a window: where the keyboard focus is now
     const WindowPoint origin = originOnScreen(event.window);
     deliverPointer(event, origin.x + event.x, origin.y + event.y);
     return true;
@@ -351,9 +353,11 @@ bool HeadlessWindowSystem::dispatchNext() {
 
 int HeadlessWindowSystem::pump() {
     int count = 0;
-    while (dispatchNext())
+    while (!myQueue.empty()) {
+        dispatchNext();
         ++count;
-    return count;
+    }
+    return count + deliverDueTimers();
 }
 
 } // namespace AM_Platform

@@ -49,12 +49,15 @@ class HeadlessWindowSystem final : public WindowTable {
     void queueButtonDown(WindowId inWindow, MouseButton inButton, int32_t inX, int32_t inY);
     void queueButtonUp(WindowId inWindow, MouseButton inButton, int32_t inX, int32_t inY);
     void queueWheel(WindowId inWindow, int32_t inX, int32_t inY, int32_t inSteps);
+    // Window 0: the window that has the keyboard focus when the record is handed out (a dialog
+    // that is not open yet, say). While popups are shown, keys go to the newest of them.
     void queueKey(WindowId inWindow, int32_t inVirtualKey, const char *inText = nullptr,
                   int inTextLength = -1);
     void queuePaint(WindowId inWindow, const WindowRect &inRect);
     void queueCloseRequest(WindowId inWindow);
     size_t queuedEvents() const { return myQueue.size(); }
 
+    // Timers that fall due come out at the next pump (or in a modal loop once the queue is empty).
     void advanceClock(uint64_t inMs) { myClock += inMs; }
     // Shift, control and alt as they are held from now on (ModifierBits; the button bit is ignored).
     void setKeyModifiers(uint32_t inModifiers) { myKeys = inModifiers & ~uint32_t(kModSecondaryButton); }

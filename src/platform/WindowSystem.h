@@ -57,6 +57,7 @@ enum class EventType : uint8_t {
     keyDown,      // virtualKey (0 for keys without a number), text
     focus,        // focused
     closeRequest, // the user asked to close a dialog (its frame's close box)
+    timer,        // the window's timer is due (see WindowSystem::setTimer)
     destroy,      // the last event of a window; the id is gone when the handler returns
 };
 
@@ -135,6 +136,11 @@ class WindowSystem {
     virtual WindowRect geometry(WindowId inWindow) const = 0;
     virtual WindowPoint originOnScreen(WindowId inWindow) const = 0;
     virtual NativeWindow nativeId(WindowId inWindow) const = 0;
+
+    // Every inIntervalMs the window gets a timer record, handed out by pump and by the modal loop
+    // (which waits for it); periods missed while nobody pumped give one record. 0 stops it. False
+    // for no such window.
+    virtual bool setTimer(WindowId inWindow, uint32_t inIntervalMs) = 0;
 
     virtual bool setUserData(WindowId inWindow, void *inUserData) = 0;
     virtual void *userData(WindowId inWindow) const = 0;

@@ -1,6 +1,7 @@
 #include "platform/WindowTable.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace AM_Platform {
 
@@ -55,6 +56,45 @@ bool WindowTable::setUserData(WindowId inWindow, void *inUserData) {
         return false;
     record->user = inUserData;
     return true;
+}
+
+bool WindowTable::setTimer(WindowId inWindow, uint32_t inIntervalMs) {
+    Record *record = find(inWindow);
+    if (!record)
+        return false;
+    record->timerInterval = inIntervalMs;
+    record->timerDue = nowMs() + inIntervalMs;
+    return true;
+}
+
+int WindowTable::deliverDueTimers() {
+    const uint64_t now = nowMs();
+    std::vector<WindowId> due;
+    for (auto &record : myRecords)
+        if (record.timerInterval > 0 && !record.dying && record.timerDue <= now) {
+            record.timerDue = now + record.timerInterval;
+            due.push_back(record.id);
+        }
+    // A handler may destroy windows: each one is looked up again.
+    for (WindowId window : due) {
+        WindowEvent event;
+        event.type = EventType::timer;
+        event.window = window;
+        event.timeMs = now;
+        deliver(event);
+    }
+    return int(due.size());
+}
+
+int WindowTable::msUntilTimer() const {
+    const uint64_t now = nowMs();
+    int64_t wait = -1;
+    for (const auto &record : myRecords)
+        if (record.timerInterval > 0 && !record.dying) {
+            const int64_t left = record.timerDue > now ? int64_t(record.timerDue - now) : 0;
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+    return int(std::min<int64_t>(wait, INT32_MAX));
 }
 
 void *WindowTable::userData(WindowId inWindow) const {
@@ -177,6 +217,11 @@ void WindowTable::deliver(const WindowEvent &inEvent) {
 void WindowTable::deliverPointer(WindowEvent inEvent, int32_t inScreenX, int32_t inScreenY) {
     if (!find(inEvent.window))
         return;
+    if (inEvent.type == EventType::keyDown && !myPopups.empty()) {
+        inEvent.window = myPopups.back(); // the keyboard is the newest popup's
+        deliver(inEvent);
+        return;
+    }
     if (!isPointerEvent(inEvent.type) || myPopups.empty()) {
         deliver(inEvent);
         return;

@@ -17,6 +17,7 @@ class WindowTable : public WindowSystem {
     bool move(WindowId inWindow, int32_t inX, int32_t inY) override;
     bool show(WindowId inWindow, bool inVisible) override;
     WindowRect geometry(WindowId inWindow) const override;
+    bool setTimer(WindowId inWindow, uint32_t inIntervalMs) override;
     bool setUserData(WindowId inWindow, void *inUserData) override;
     void *userData(WindowId inWindow) const override;
     ModalResult runModal(WindowId inWindow) override;
@@ -35,6 +36,8 @@ class WindowTable : public WindowSystem {
         bool dying = false;      // its destroy event is being handled
         WindowHandler handler = nullptr;
         void *user = nullptr;
+        uint32_t timerInterval = 0; // ms; 0: no timer
+        uint64_t timerDue = 0;      // on the clock of nowMs
     };
 
     // Adds a record (its id is assigned here) and returns the id.
@@ -47,10 +50,14 @@ class WindowTable : public WindowSystem {
     // Hands an event to its window's handler; events for windows that are gone are dropped.
     // Pointer events carry their screen position too: while popups hold the pointer, an event goes
     // to the newest popup under it, or to the newest popup at all; a press outside every popup
-    // closes them all and goes nowhere.
+    // closes them all and goes nowhere. While popups hold the keyboard, keys go to the newest.
     void deliver(const WindowEvent &inEvent);
     void deliverPointer(WindowEvent inEvent, int32_t inScreenX, int32_t inScreenY);
     bool popupsOpen() const { return !myPopups.empty(); }
+    // Hands out a timer record to every window whose timer is due (and sets its next time);
+    // returns how many. msUntilTimer: the wait until the next one is due (-1: no timer).
+    int deliverDueTimers();
+    int msUntilTimer() const;
     // The window was destroyed from outside: its destroy event, then the usual destruction
     // without touching the native window.
     void forgetNative(WindowId inWindow);

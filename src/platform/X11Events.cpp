@@ -1,6 +1,7 @@
 // X events into the layer's event records.
 
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <iterator>
@@ -88,17 +89,28 @@ uint64_t X11WindowSystem::eventTime(Time inServerTime) {
 int X11WindowSystem::pump() {
     int count = 0;
     while (XPending(myDisplay) > 0) {
-        dispatchNext();
+        XEvent event;
+        XNextEvent(myDisplay, &event);
+        handle(event);
         ++count;
     }
-    return count;
+    return count + deliverDueTimers();
 }
 
 bool X11WindowSystem::dispatchNext() {
-    XEvent event;
-    XNextEvent(myDisplay, &event); // blocks; a broken connection ends in Xlib's I/O error handler
-    handle(event);
-    return true;
+    // Waits for an event or the next timer; a broken connection ends in Xlib's I/O error handler.
+    for (;;) {
+        if (XPending(myDisplay) > 0) {
+            XEvent event;
+            XNextEvent(myDisplay, &event);
+            handle(event);
+            return true;
+        }
+        if (deliverDueTimers() > 0)
+            return true;
+        pollfd connection{ConnectionNumber(myDisplay), POLLIN, 0};
+        poll(&connection, 1, msUntilTimer());
+    }
 }
 
 void X11WindowSystem::handle(XEvent &ioEvent) {

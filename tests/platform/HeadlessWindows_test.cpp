@@ -287,6 +287,66 @@ TEST_F(HeadlessWindows, APopupTakesThePointerAndAPressOutsideClosesEveryPopup) {
     EXPECT_EQ(recorder.events[0].type, EventType::buttonUp);
 }
 
+TEST_F(HeadlessWindows, KeysGoToTheNewestPopupAndKeysWithoutAWindowToTheFocus) {
+    Recorder menu, dialogEvents;
+    const WindowId dialog =
+        windows.createDialog(child, {200, 200, 100, 50}, "Enter Text", &Recorder::handle, &dialogEvents);
+    windows.show(dialog, true);
+    windows.focus(dialog);
+    windows.queueKey(0, kVkA, "a"); // the dialog has the focus
+    windows.pump();
+    dialogEvents.events.clear();
+    const WindowId popup = windows.createPopup(child, {150, 100, 80, 120}, &Recorder::handle, &menu);
+    windows.show(popup, true);
+    windows.pump();
+    menu.events.clear();
+    windows.queueKey(child, kVkDown);
+    windows.queueKey(0, kVkUp);
+    windows.pump();
+    ASSERT_EQ(menu.events.size(), 2u);
+    EXPECT_EQ(menu.events[0].virtualKey, kVkDown);
+    EXPECT_EQ(menu.events[1].window, popup);
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(dialogEvents.events.empty());
+    windows.destroy(popup);
+    windows.queueKey(0, kVkA, "b");
+    windows.pump();
+    ASSERT_EQ(dialogEvents.events.size(), 1u);
+    EXPECT_STREQ(dialogEvents.events[0].text, "b");
+}
+
+TEST_F(HeadlessWindows, ATimerComesOncePerPumpWhateverPeriodsWereMissed) {
+    EXPECT_FALSE(windows.setTimer(0, 50));
+    ASSERT_TRUE(windows.setTimer(child, 50));
+    EXPECT_EQ(windows.pump(), 0);
+    windows.advanceClock(49);
+    EXPECT_EQ(windows.pump(), 0);
+    windows.advanceClock(1);
+    EXPECT_EQ(windows.pump(), 1);
+    windows.advanceClock(170); // three periods and more: one record
+    EXPECT_EQ(windows.pump(), 1);
+    ASSERT_EQ(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[0].type, EventType::timer);
+    EXPECT_EQ(recorder.events[0].timeMs, 50u);
+    EXPECT_EQ(recorder.events[1].timeMs, 220u);
+    windows.advanceClock(50); // due again 50 ms after the last record
+    EXPECT_EQ(windows.pump(), 1);
+    windows.setTimer(child, 0);
+    windows.advanceClock(500);
+    EXPECT_EQ(windows.pump(), 0);
+}
+
+TEST_F(HeadlessWindows, AModalLoopHandsOutDueTimersBeforeItEnds) {
+    Recorder dialogEvents;
+    const WindowId dialog =
+        windows.createDialog(child, {200, 200, 100, 50}, "Enter Text", &Recorder::handle, &dialogEvents);
+    windows.setTimer(child, 50);
+    windows.advanceClock(60);
+    EXPECT_EQ(windows.runModal(dialog), ModalResult::cancelled);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].type, EventType::timer);
+}
+
 TEST_F(HeadlessWindows, HidingTheNewestPopupHandsThePointerBack) {
     Recorder menu;
     const WindowId popup = windows.createPopup(child, {150, 100, 80, 120}, &Recorder::handle, &menu);

@@ -261,6 +261,29 @@ TEST_F(X11Windows, AModalLoopOverAPopupEndsWithTheClickThatClosesIt) {
     EXPECT_FALSE(editor->exists(popup));
 }
 
+// A window whose second timer record destroys the dialog it was given.
+struct TimerCloser {
+    WindowSystem *system = nullptr;
+    WindowId dialog = 0;
+    int ticks = 0;
+    static void handle(const WindowEvent &inEvent, void *inUser) {
+        auto *self = static_cast<TimerCloser *>(inUser);
+        if (inEvent.type == EventType::timer && ++self->ticks == 2)
+            self->system->destroy(self->dialog);
+    }
+};
+
+TEST_F(X11Windows, AModalLoopWithNothingToReadWakesForTheTimers) {
+    TimerCloser closer;
+    closer.system = editor.get();
+    const WindowId child = editor->createChild(parent, 300, 200, &TimerCloser::handle, &closer);
+    closer.dialog = editor->createDialog(child, {400, 300, 100, 50}, "Timer", &TimerCloser::handle, nullptr);
+    ASSERT_TRUE(editor->setTimer(child, 20));
+    EXPECT_EQ(editor->runModal(closer.dialog), ModalResult::closed);
+    EXPECT_EQ(closer.ticks, 2);
+    editor->setTimer(child, 0);
+}
+
 TEST_F(X11Windows, ADialogIsATransientTopLevelThatAsksToClose) {
     Recorder recorder, dialogEvents;
     const WindowId child = editor->createChild(parent, 300, 200, &Recorder::handle, &recorder);
