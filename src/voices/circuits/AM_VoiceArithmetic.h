@@ -73,6 +73,45 @@ inline float glideStartFrom(float inCurrent, float inPitch, float inPortaRange) 
     return inCurrent + (inPitch - inCurrent) * (1.0f - inPortaRange / 100.0f);
 }
 
+// A held voice takes new pitches: each one that moved glides there from where the voice stands,
+// PortaRange percent of the way back.
+template <class Voice> void retune(Voice &ioVoice, float inLow, float inHigh, float inPortaRange) {
+    if (inLow != ioVoice.pitch) {
+        ioVoice.glideStart = ioVoice.pitch;
+        ioVoice.pitch = inLow;
+        ioVoice.glide = 1.0f - inPortaRange / 100.0f;
+    }
+    if (inHigh != ioVoice.pitch2) {
+        ioVoice.glideStart2 = ioVoice.pitch2;
+        ioVoice.pitch2 = inHigh;
+        ioVoice.glide2 = 1.0f - inPortaRange / 100.0f;
+    }
+}
+
+// A released voice's countdown after a call of inCount chunks (a held one, at inHeld, waits): when it
+// runs out the gate stops falling and the countdown rests at 0. Returns the gate row's mark, 0 once
+// the gate has closed in this call.
+template <class Voice> int32_t countDownGate(Voice &ioVoice, int inCount, int32_t inHeld) {
+    if (ioVoice.countdown < inHeld) {
+        ioVoice.countdown -= inCount;
+        if (ioVoice.countdown < 1) {
+            ioVoice.gateStep = 0.0f;
+            ioVoice.countdown = 0;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Without portamento a voice stands at its pitches at once.
+template <class Voice> void skipGlideWithoutPorta(Voice &ioVoice, float inPorta, float inPorta2) {
+    if (inPorta <= 0.0f && inPorta2 <= 0.0f) {
+        ioVoice.glideStart = ioVoice.pitch;
+        ioVoice.glideStart2 = ioVoice.pitch2;
+        ioVoice.glide = ioVoice.glide2 = 1.0f;
+    }
+}
+
 // One glide over a span of inChunks 16-sample chunks, in key-follow units: the value at the
 // span's first control value and its increment per control value.
 struct GlideRamp {

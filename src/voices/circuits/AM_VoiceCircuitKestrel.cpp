@@ -12,6 +12,7 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
+#include "voices/circuits/VoiceCircuitFrame.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
 namespace {
@@ -250,27 +251,10 @@ void AM_VoiceCircuitKestrel::initData(AM_RenderContext *inContext) {
     AM_CircuitObject::initData(inContext);
     VoiceCircuitState *state = circuitState();
     VoiceCircuitParams *p = params();
-    char *fixedEnd = reinterpret_cast<char *>(state) + sizeof(VoiceCircuitState);
-    state->laneRecords = fixedEnd;
-    state->voices = reinterpret_cast<VoiceRecord *>(fixedEnd + myLanes * kLaneRecordBytes);
-    for (int v = 0; v < myMaxVoices; ++v) {
-        VoiceRecord &r = state->voices[v];
-        std::memset(&r, 0, sizeof r);
-        r.nextEventStep = INT_MAX;
-        r.pitch = r.pitch2 = 69.0f;
-    }
-    std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), 0.0f);
-    for (int k = 0; k < 128; ++k)
-        p->tuningTable[k] = static_cast<float>(k);
+    VoiceCircuitFrame::layOut(state, myLanes, kLaneRecordBytes, myMaxVoices, &VoiceRecord::nextEventStep);
+    VoiceCircuitFrame::connect(p, myScheduler.get(), myMaxVoices, myFirstModSlot, myMaxVoices,
+                               firstChildObject());
     copyToField(p->tuningName, sizeof p->tuningName, "default scale");
-    p->scheduler = myScheduler.get();
-    myScheduler->keepStolenKeys = 0;
-    myScheduler->polyphony = myMaxVoices;
-    myScheduler->reset();
-    p->firstOutput = myFirstModSlot;
-    p->voiceCount = myMaxVoices;
-    AM_AudioObject *child = firstChildObject();
-    p->voiceStride = child ? child->getVoiceStride() : 0;
     state->voiceStarted = 0;
     state->arp.phase = 0.0;
     state->activeMode = p->mode;
@@ -394,11 +378,7 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
             applyVoiceMode(myContext);
         }
         myScheduler->putEvent(key, velocity, static_cast<unsigned>(std::max(inOffset, 0)));
-        uint8_t &down = state->keyDown[key];
-        if (velocity > 0)
-            down = down < 255 ? static_cast<uint8_t>(down + 1) : down;
-        else if (down > 0)
-            --down;
+        VoiceCircuitFrame::countKeyDown(state->keyDown[key], velocity);
         break;
     }
     case 4: // pressure: data is the key, -1 for every key
@@ -407,14 +387,10 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
     case 6: // all notes off
         myScheduler->reset();
         reset(myContext);
-        state->pedal = 0;
-        std::fill(std::begin(state->keyDown), std::end(state->keyDown), uint8_t{0});
+        VoiceCircuitFrame::releaseAllKeys(*state);
         break;
     case 8: // sustain pedal
-        if (!std::isfinite(inValue))
-            return;
-        myScheduler->setMode(static_cast<int>(inValue));
-        state->pedal = static_cast<int32_t>(inValue);
+        VoiceCircuitFrame::setPedal(*myScheduler, *state, inValue);
         break;
     default:
         break;
@@ -484,17 +460,8 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         gate -= r.gateStep;
     }
     r.pressure = pressure;
-    int32_t gateMark = 1;
-    if (r.countdown < kHeldCountdown) {
-        r.countdown -= inCount;
-        if (r.countdown < 1) {
-            r.gateStep = 0.0f;
-            gateMark = 0;
-            r.countdown = 0;
-            gate = 0.0f;
-        }
-    }
-    r.gate = gate;
+    const int32_t gateMark = countDownGate(r, inCount, kHeldCountdown);
+    r.gate = gateMark == 0 ? 0.0f : gate;
     if (rowsOk && ctx->rowMarks) {
         ctx->rowMarks[first] = gateMark;
         for (int k = 1; k < 5; ++k)
@@ -855,16 +822,7 @@ void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderCon
             const bool wasHeld = r.held != 0;
             r.keyIndex = std::clamp(lowKey, -12, 127);
             r.held = 1;
-            if (pLow != r.pitch) {
-                r.glideStart = r.pitch;
-                r.pitch = pLow;
-                r.glide = 1.0f - p.portaRange / 100.0f;
-            }
-            if (pHigh != r.pitch2) {
-                r.glideStart2 = r.pitch2;
-                r.pitch2 = pHigh;
-                r.glide2 = 1.0f - p.portaRange / 100.0f;
-            }
+            VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
             if (!wasHeld)
                 r.velocity = velocityOf(r.noteVelocity);
             r.gate = 1.0f;
@@ -872,11 +830,7 @@ void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderCon
             r.countdown = kHeldCountdown;
             r.pressure = span.state->keyPressure[clampKey(lowKey)];
             r.state = 1;
-            if (p.porta <= 0.0f && p.porta2 <= 0.0f) {
-                r.glideStart = r.pitch;
-                r.glideStart2 = r.pitch2;
-                r.glide = r.glide2 = 1.0f;
-            }
+            VoiceArithmetic::skipGlideWithoutPorta(r, p.porta, p.porta2);
             if (!wasHeld)
                 sendVoiceEventTo(inContext, 0, VoiceEvent::kStart, r.velocity, pLow);
         } else if (r.state == 1) {

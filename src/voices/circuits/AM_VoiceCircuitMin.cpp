@@ -13,6 +13,7 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceAsyncWorker.h"
+#include "voices/circuits/VoiceCircuitFrame.h"
 
 namespace {
 
@@ -329,26 +330,10 @@ void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
     AM_CircuitObject::initData(inContext);
     MinCircuitState *state = circuitState();
     MinVoiceParams *p = params();
-    char *fixedEnd = reinterpret_cast<char *>(state) + sizeof(MinCircuitState);
-    state->laneRecords = fixedEnd;
-    state->voices = reinterpret_cast<MinVoiceData *>(fixedEnd + myLanes * kLaneRecordBytes);
-    for (int v = 0; v < myVoiceCount; ++v) {
-        MinVoiceData &r = state->voices[v];
-        std::memset(&r, 0, sizeof r);
-        r.chunksTillNextEvent = INT_MAX;
-        r.pitch = r.pitch2 = 69.0f;
-    }
-    std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), 0.0f);
-    for (int k = 0; k < 128; ++k)
-        p->tuningTable[k] = float(k);
-    p->scheduler = myScheduler.get();
-    myScheduler->keepStolenKeys = 0;
-    myScheduler->polyphony = std::min(myVoiceCount, note_scheduler::kMaxVoices);
-    myScheduler->reset();
-    p->firstOutput = myFirstModSlot;
-    p->voiceCount = myVoiceCount;
-    AM_AudioObject *child = firstChildObject();
-    p->voiceStride = child ? child->getVoiceStride() : 0;
+    VoiceCircuitFrame::layOut(state, myLanes, kLaneRecordBytes, myVoiceCount,
+                              &MinVoiceData::chunksTillNextEvent);
+    VoiceCircuitFrame::connect(p, myScheduler.get(), std::min(myVoiceCount, note_scheduler::kMaxVoices),
+                               myFirstModSlot, myVoiceCount, firstChildObject());
     p->glideTable = myGlideTable;
     p->glideCount = myGlideCount;
     state->alternateSign = 1.0f;
@@ -554,11 +539,7 @@ void AM_VoiceCircuitMin::receiveEvent(int32_t inType, int32_t inData, float inVa
         const int key = int(inValue);
         const int velocity = int(std::clamp(inValue2, 0.0f, 127.0f));
         myScheduler->putEvent(key, velocity, unsigned(std::max(inOffset, 0)));
-        uint8_t &down = state->keyDown[key];
-        if (velocity > 0)
-            down = down < 255 ? uint8_t(down + 1) : down;
-        else if (down > 0)
-            --down;
+        VoiceCircuitFrame::countKeyDown(state->keyDown[key], velocity);
         break;
     }
     case 4: // pressure: data is the key, -1 for every key
@@ -577,15 +558,11 @@ void AM_VoiceCircuitMin::receiveEvent(int32_t inType, int32_t inData, float inVa
         for (int key = 0; key < 128; ++key)
             for (int k = 0; k < counts[key]; ++k)
                 myScheduler->putEvent(key, 0, unsigned(std::max(inOffset, 0)));
-        state->pedal = 0;
-        std::fill(std::begin(state->keyDown), std::end(state->keyDown), uint8_t{0});
+        VoiceCircuitFrame::releaseAllKeys(*state);
         break;
     }
     case 8: // sustain pedal
-        if (!std::isfinite(inValue))
-            return;
-        myScheduler->setMode(int(inValue));
-        state->pedal = int32_t(inValue);
+        VoiceCircuitFrame::setPedal(*myScheduler, *state, inValue);
         break;
     default:
         break;

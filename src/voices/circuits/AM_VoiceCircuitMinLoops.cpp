@@ -283,17 +283,11 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
     r.pressure = pressure;
     r.gate = gate;
     r.gateStep = gateStep;
-    int32_t gateMark = 1;
-    if (r.countdown < kHeldCountdown) {
-        r.countdown -= n;
-        if (r.countdown < 1) {
-            r.gateStep = 0.0f;
-            gateMark = 0;
-            if (r.playing == 2)
-                r.playing = 0;
-            r.countdown = 0;
-            r.gate = 0.0f;
-        }
+    const int32_t gateMark = VoiceArithmetic::countDownGate(r, n, kHeldCountdown);
+    if (gateMark == 0) {
+        if (r.playing == 2)
+            r.playing = 0;
+        r.gate = 0.0f;
     }
     if (rowsOk && ctx->rowMarks) {
         ctx->rowMarks[first] = gateMark;
@@ -693,16 +687,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
             r.keyIndex = std::clamp(low + p.transpose, -12, 127);
             r.nextNoteKey1 = low;
             r.nextNoteKey2 = high;
-            if (pLow != r.pitch) {
-                r.glideStart = r.pitch;
-                r.pitch = pLow;
-                r.glide = 1.0f - p.portaRange / 100.0f;
-            }
-            if (pHigh != r.pitch2) {
-                r.glideStart2 = r.pitch2;
-                r.pitch2 = pHigh;
-                r.glide2 = 1.0f - p.portaRange / 100.0f;
-            }
+            VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
             r.gate = 1.0f;
             r.gateStep = 0.0f;
             r.countdown = kHeldCountdown;
@@ -711,11 +696,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
             r.alternate = self.nextAlternate(true);
             r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
             r.spread = c > 1 ? 1.0f - 2.0f * float(r.stackIndex) / float(c - 1) : 1.0f;
-            if (p.porta <= 0.0f && p.porta2 <= 0.0f) {
-                r.glideStart = r.pitch;
-                r.glideStart2 = r.pitch2;
-                r.glide = r.glide2 = 1.0f;
-            }
+            VoiceArithmetic::skipGlideWithoutPorta(r, p.porta, p.porta2);
             if (restart)
                 self.sendVoiceEventTo(inContext, i, event, r.velocity, pLow);
         } else {

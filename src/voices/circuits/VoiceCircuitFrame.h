@@ -1,0 +1,73 @@
+#pragma once
+// What both voice circuits share around their voice loops: the set-up (the lane and voice records
+// laid out behind the circuit's fixed state, every voice cleared with no event pending and both
+// pitches at note 69, no key pressure, the tuning table at equal temperament, the scheduler handed
+// to the voice parameters) and the MIDI sink's key and pedal bookkeeping.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "voices/circuits/note_scheduler.h"
+
+namespace VoiceCircuitFrame {
+
+// State: laneRecords, voices (Voice *), keyPressure[128]; inNextEvent: the voice's countdown field.
+template <class State, class Voice, class Countdown>
+void layOut(State *ioState, int inLanes, int inLaneRecordBytes, int inVoices, Countdown Voice::*inNextEvent) {
+    char *fixedEnd = reinterpret_cast<char *>(ioState) + sizeof(State);
+    ioState->laneRecords = fixedEnd;
+    ioState->voices = reinterpret_cast<Voice *>(fixedEnd + inLanes * inLaneRecordBytes);
+    for (int v = 0; v < inVoices; ++v) {
+        Voice &r = ioState->voices[v];
+        std::memset(&r, 0, sizeof r);
+        r.*inNextEvent = INT_MAX;
+        r.pitch = r.pitch2 = 69.0f;
+    }
+    std::fill(std::begin(ioState->keyPressure), std::end(ioState->keyPressure), 0.0f);
+}
+
+// Params: tuningTable[128], scheduler, firstOutput, voiceCount, voiceStride.
+template <class Params>
+void connect(Params *ioParams, note_scheduler *ioScheduler, int inPolyphony, int inFirstOutput, int inVoices,
+             AM_AudioObject *inFirstVoiceModule) {
+    for (int k = 0; k < 128; ++k)
+        ioParams->tuningTable[k] = float(k);
+    ioParams->scheduler = ioScheduler;
+    ioScheduler->keepStolenKeys = 0;
+    ioScheduler->polyphony = inPolyphony;
+    ioScheduler->reset();
+    ioParams->firstOutput = inFirstOutput;
+    ioParams->voiceCount = inVoices;
+    ioParams->voiceStride = inFirstVoiceModule ? inFirstVoiceModule->getVoiceStride() : 0;
+}
+
+// A note event in the count of held instances of its key: at most 255, and a release without a
+// press changes nothing.
+inline void countKeyDown(std::uint8_t &ioDown, int inVelocity) {
+    if (inVelocity > 0)
+        ioDown = ioDown < 255 ? std::uint8_t(ioDown + 1) : ioDown;
+    else if (ioDown > 0)
+        --ioDown;
+}
+
+// The sustain pedal: the scheduler's mode and the state's record of it (State: pedal). A value that
+// is not finite is ignored.
+template <class State> void setPedal(note_scheduler &ioScheduler, State &ioState, float inValue) {
+    if (!std::isfinite(inValue))
+        return;
+    ioScheduler.setMode(int(inValue));
+    ioState.pedal = std::int32_t(inValue);
+}
+
+// After all notes off: the pedal up and no key down (State: pedal, keyDown[128]).
+template <class State> void releaseAllKeys(State &ioState) {
+    ioState.pedal = 0;
+    std::fill(std::begin(ioState.keyDown), std::end(ioState.keyDown), std::uint8_t{0});
+}
+
+} // namespace VoiceCircuitFrame
