@@ -11,7 +11,10 @@
 #include "effects/AM_KRev.h"
 #include "effects/ReverbLines.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -166,7 +169,7 @@ struct LineQuad {
     float *buffer[4];
     uint32_t oldIndex[4], newIndex[4], writeIndex[4];
     uint32_t mask;
-    __m128 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
 
     void begin(const AM_DelayLine *inLines, const AM_DelayTap *inTaps) {
         alignas(16) float f[11][4];
@@ -187,16 +190,16 @@ struct LineQuad {
                 f[v][l] = values[v];
         }
         mask = inLines[0].mask;
-        __m128 *fields[11] = {&oldIn, &oldOut, &oldCoef, &newIn,    &newOut, &newCoef,
+        Float4 *fields[11] = {&oldIn, &oldOut, &oldCoef, &newIn,    &newOut, &newCoef,
                               &dcIn,  &dcOut,  &gain,    &gainStep, &energy};
         for (int v = 0; v < 11; ++v)
-            *fields[v] = _mm_load_ps(f[v]);
+            *fields[v] = Float4::load(f[v]);
     }
     void end(AM_DelayLine *ioLines, AM_DelayTap *ioTaps, float inFade) const {
         alignas(16) float f[7][4];
-        const __m128 fields[7] = {oldIn, oldOut, newIn, newOut, dcIn, dcOut, energy};
+        const Float4 fields[7] = {oldIn, oldOut, newIn, newOut, dcIn, dcOut, energy};
         for (int v = 0; v < 7; ++v)
-            _mm_store_ps(f[v], fields[v]);
+            fields[v].store(f[v]);
         for (int l = 0; l < 4; ++l) {
             AM_DelayLine &line = ioLines[l];
             AM_DelayTap &tap = ioTaps[l];
@@ -213,7 +216,7 @@ struct LineQuad {
             tap.fade = inFade;
         }
     }
-    __m128 read(__m128 inFade) {
+    Float4 read(Float4 inFade) {
         alignas(16) float x[4], x2[4];
         for (int l = 0; l < 4; ++l) {
             const uint32_t p = oldIndex[l] & mask;
@@ -223,27 +226,27 @@ struct LineQuad {
             x2[l] = buffer[l][q];
             newIndex[l] = q + 1;
         }
-        const __m128 vx = _mm_load_ps(x), vx2 = _mm_load_ps(x2);
-        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(vx, oldOut), oldCoef), oldIn);
+        const Float4 vx = Float4::load(x), vx2 = Float4::load(x2);
+        const Float4 y = (vx - oldOut) * oldCoef + oldIn;
         oldIn = vx;
         oldOut = y;
-        const __m128 y2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(vx2, newOut), newCoef), newIn);
+        const Float4 y2 = (vx2 - newOut) * newCoef + newIn;
         newIn = vx2;
         newOut = y2;
-        return _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(y2, y), inFade));
+        return y + (y2 - y) * inFade;
     }
-    void write(__m128 inValue, __m128 inDc, __m128 inFade) {
-        const __m128 v = _mm_add_ps(_mm_sub_ps(inValue, dcIn), _mm_mul_ps(inDc, dcOut));
+    void write(Float4 inValue, Float4 inDc, Float4 inFade) {
+        const Float4 v = inValue - dcIn + inDc * dcOut;
         dcIn = inValue;
         dcOut = v;
         alignas(16) float out[4];
-        _mm_store_ps(out, _mm_mul_ps(v, _mm_add_ps(gain, _mm_mul_ps(gainStep, inFade))));
+        (v * (gain + gainStep * inFade)).store(out);
         for (int l = 0; l < 4; ++l) {
             const uint32_t w = writeIndex[l] & mask;
             buffer[l][w] = out[l];
             writeIndex[l] = w + 1;
         }
-        energy = _mm_add_ps(energy, _mm_mul_ps(v, v));
+        energy = energy + v * v;
     }
 };
 
@@ -266,51 +269,49 @@ void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *in
     diffA.begin(lane->diffuserLines, call.diffuser);
     diffB.begin(lane->diffuserLines + 4, call.diffuser + 4);
 
-    const __m128 gainA = _mm_loadu_ps(call.gain), gainB = _mm_loadu_ps(call.gain + 4);
-    __m128 dampA = _mm_loadu_ps(call.damp), dampB = _mm_loadu_ps(call.damp + 4);
-    const __m128 a = _mm_set1_ps(call.a), oneMinusA = _mm_set1_ps(call.oneMinusA), dc = _mm_set1_ps(call.dc);
-    const __m128 leftA = _mm_loadu_ps(kReverbLeft), leftB = _mm_loadu_ps(kReverbLeft + 4);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 rightA = _mm_sub_ps(one, leftA), rightB = _mm_sub_ps(one, leftB);
+    const Float4 gainA = Float4::loadUnaligned(call.gain), gainB = Float4::loadUnaligned(call.gain + 4);
+    Float4 dampA = Float4::loadUnaligned(call.damp), dampB = Float4::loadUnaligned(call.damp + 4);
+    const Float4 a = call.a, oneMinusA = call.oneMinusA, dc = call.dc;
+    const Float4 leftA = Float4::loadUnaligned(kReverbLeft), leftB = Float4::loadUnaligned(kReverbLeft + 4);
+    const Float4 one = 1.0f;
+    const Float4 rightA = one - leftA, rightB = one - leftB;
     const float f = call.diffFeedback;
 
     float fade = 0.0f, wetL = 0.0f, wetR = 0.0f;
     for (int i = 0; i < io.samples; ++i) {
         const float inL = io.inL[i], inR = io.inR[i];
-        const __m128 vFade = _mm_set1_ps(fade);
+        const Float4 vFade = fade;
         const float P = pre.read(fade);
-        const __m128 cA = combA.read(vFade), cB = combB.read(vFade);
-        const __m128 eA = diffA.read(vFade), eB = diffB.read(vFade);
+        const Float4 cA = combA.read(vFade), cB = combB.read(vFade);
+        const Float4 eA = diffA.read(vFade), eB = diffB.read(vFade);
         const float next = fade + call.invN;
-        const __m128 vNext = _mm_set1_ps(next);
+        const Float4 vNext = next;
         pre.write((inL + inR) * 0.1f, call.dc, next);
 
-        const __m128 vP = _mm_set1_ps(P);
-        dampA =
-            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(gainA, cA), vP), oneMinusA), _mm_mul_ps(dampA, a));
-        dampB =
-            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(gainB, cB), vP), oneMinusA), _mm_mul_ps(dampB, a));
+        const Float4 vP = P;
+        dampA = (gainA * cA + vP) * oneMinusA + dampA * a;
+        dampB = (gainB * cB + vP) * oneMinusA + dampB * a;
         combA.write(dampA, dc, vNext);
         combB.write(dampB, dc, vNext);
 
         alignas(16) float l[8], r[8], e[8];
-        _mm_store_ps(l, _mm_mul_ps(leftA, cA));
-        _mm_store_ps(l + 4, _mm_mul_ps(leftB, cB));
-        _mm_store_ps(r, _mm_mul_ps(rightA, cA));
-        _mm_store_ps(r + 4, _mm_mul_ps(rightB, cB));
+        (leftA * cA).store(l);
+        (leftB * cB).store(l + 4);
+        (rightA * cA).store(r);
+        (rightB * cB).store(r + 4);
         float SL = l[0], SR = r[0];
         for (int k = 1; k < 8; ++k) {
             SL += l[k];
             SR += r[k];
         }
 
-        _mm_store_ps(e, eA);
-        _mm_store_ps(e + 4, eB);
+        eA.store(e);
+        eB.store(e + 4);
         alignas(16) float w[8];
         const float DL = diffuse(e, f, SL, w);
         const float DR = diffuse(e + 4, f, SR, w + 4);
-        diffA.write(_mm_load_ps(w), dc, vNext);
-        diffB.write(_mm_load_ps(w + 4), dc, vNext);
+        diffA.write(Float4::load(w), dc, vNext);
+        diffB.write(Float4::load(w + 4), dc, vNext);
 
         wetL = SL + (DL - SL) * call.diffMix;
         wetR = SR + (DR - SR) * call.diffMix;
@@ -324,8 +325,8 @@ void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *in
     combB.end(lane->combLines + 4, call.comb + 4, fade);
     diffA.end(lane->diffuserLines, call.diffuser, fade);
     diffB.end(lane->diffuserLines + 4, call.diffuser + 4, fade);
-    _mm_storeu_ps(call.damp, dampA);
-    _mm_storeu_ps(call.damp + 4, dampB);
+    dampA.storeUnaligned(call.damp);
+    dampB.storeUnaligned(call.damp + 4);
     endCall(lane, call, wetL, wetR);
 }
 

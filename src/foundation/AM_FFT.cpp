@@ -1,10 +1,12 @@
 #include "foundation/AM_FFT.h"
 
-#include <emmintrin.h>
+#include "foundation/AM_Simd.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <utility>
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -243,33 +245,32 @@ constexpr int kVectorBits = 5;
 
 // Four complex values, real parts in one vector and imaginary parts in the other.
 struct Complex4 {
-    __m128 re, im;
+    Float4 re, im;
 };
 
 inline Complex4 operator+(Complex4 a, Complex4 b) {
-    return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+    return {a.re + b.re, a.im + b.im};
 }
 inline Complex4 operator-(Complex4 a, Complex4 b) {
-    return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+    return {a.re - b.re, a.im - b.im};
 }
 
-inline Complex4 rotate(Complex4 a, __m128 c, __m128 s) {
-    return {_mm_sub_ps(_mm_mul_ps(a.re, c), _mm_mul_ps(a.im, s)),
-            _mm_add_ps(_mm_mul_ps(a.re, s), _mm_mul_ps(a.im, c))};
+inline Complex4 rotate(Complex4 a, Float4 c, Float4 s) {
+    return {a.re * c - a.im * s, a.re * s + a.im * c};
 }
 
 inline Complex4 loadSplit(const float *inReal, int inHalf) {
-    return {_mm_loadu_ps(inReal), _mm_loadu_ps(inReal + inHalf)};
+    return {Float4::loadUnaligned(inReal), Float4::loadUnaligned(inReal + inHalf)};
 }
 
 inline void storeSplit(float *outReal, int inHalf, Complex4 v) {
-    _mm_storeu_ps(outReal, v.re);
-    _mm_storeu_ps(outReal + inHalf, v.im);
+    v.re.storeUnaligned(outReal);
+    v.im.storeUnaligned(outReal + inHalf);
 }
 
 // Four consecutive complex values from interleaved pairs (even sample = real, odd = imaginary).
 inline Complex4 loadPairs(const float *inPairs) {
-    const __m128 lo = _mm_loadu_ps(inPairs), hi = _mm_loadu_ps(inPairs + 4);
+    const Float4 lo = Float4::loadUnaligned(inPairs), hi = Float4::loadUnaligned(inPairs + 4);
     return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
@@ -278,21 +279,21 @@ inline void butterfly4(Complex4 &a0, Complex4 &a1, Complex4 &a2, Complex4 &a3) {
     const Complex4 t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
     a0 = t0 + t2;
     a2 = t0 - t2;
-    a1 = {_mm_add_ps(t1.re, t3.im), _mm_sub_ps(t1.im, t3.re)};
-    a3 = {_mm_sub_ps(t1.re, t3.im), _mm_add_ps(t1.im, t3.re)};
+    a1 = {t1.re + t3.im, t1.im - t3.re};
+    a3 = {t1.re - t3.im, t1.im + t3.re};
 }
 
-inline __m128 reversed(__m128 v) {
+inline Float4 reversed(Float4 v) {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
 // Transposes four vectors of four lanes and stores them as 16 consecutive floats.
-inline void storeTransposed(float *out, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+inline void storeTransposed(float *out, Float4 r0, Float4 r1, Float4 r2, Float4 r3) {
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(out, r0);
-    _mm_storeu_ps(out + 4, r1);
-    _mm_storeu_ps(out + 8, r2);
-    _mm_storeu_ps(out + 12, r3);
+    r0.storeUnaligned(out);
+    r1.storeUnaligned(out + 4);
+    r2.storeUnaligned(out + 8);
+    r3.storeUnaligned(out + 12);
 }
 
 // First pass (stride 1, sub-length M): lanes run over p, twiddles per lane, and the results
@@ -314,9 +315,9 @@ void firstPass(float *outSplit, const float *in, int inHalf, const float *inTwid
             a3 = loadSplit(in + p + 3 * m, inHalf);
         }
         butterfly4(a0, a1, a2, a3);
-        a1 = rotate(a1, _mm_load_ps(inTwiddles), _mm_load_ps(inTwiddles + 4));
-        a2 = rotate(a2, _mm_load_ps(inTwiddles + 8), _mm_load_ps(inTwiddles + 12));
-        a3 = rotate(a3, _mm_load_ps(inTwiddles + 16), _mm_load_ps(inTwiddles + 20));
+        a1 = rotate(a1, Float4::load(inTwiddles), Float4::load(inTwiddles + 4));
+        a2 = rotate(a2, Float4::load(inTwiddles + 8), Float4::load(inTwiddles + 12));
+        a3 = rotate(a3, Float4::load(inTwiddles + 16), Float4::load(inTwiddles + 20));
         storeTransposed(outSplit + 4 * p, a0.re, a1.re, a2.re, a3.re);
         storeTransposed(outSplit + inHalf + 4 * p, a0.im, a1.im, a2.im, a3.im);
     }
@@ -333,11 +334,11 @@ inline void middleButterflies(float *dst, const float *src, int inHalf, int inSt
     Complex4 a3 = loadSplit(src + 3 * quarter, inHalf);
     butterfly4(a0, a1, a2, a3);
     storeSplit(dst, inHalf, a0);
-    storeSplit(dst + inStride, inHalf, rotate(a1, _mm_load_ps(inTwiddles), _mm_load_ps(inTwiddles + 4)));
+    storeSplit(dst + inStride, inHalf, rotate(a1, Float4::load(inTwiddles), Float4::load(inTwiddles + 4)));
     storeSplit(dst + 2 * inStride, inHalf,
-               rotate(a2, _mm_load_ps(inTwiddles + 8), _mm_load_ps(inTwiddles + 12)));
+               rotate(a2, Float4::load(inTwiddles + 8), Float4::load(inTwiddles + 12)));
     storeSplit(dst + 3 * inStride, inHalf,
-               rotate(a3, _mm_load_ps(inTwiddles + 16), _mm_load_ps(inTwiddles + 20)));
+               rotate(a3, Float4::load(inTwiddles + 16), Float4::load(inTwiddles + 20)));
 }
 
 void middlePass(float *outSplit, const float *inSplit, int inHalf, int inStride, const float *inTwiddles) {
@@ -355,8 +356,8 @@ void middlePass(float *outSplit, const float *inSplit, int inHalf, int inStride,
 // Interleaves real and imaginary lanes back into pairs, the imaginary first: the inverse
 // transform's halves are exchanged.
 inline void storeExchangedPairs(float *out, Complex4 v) {
-    _mm_storeu_ps(out, _mm_unpacklo_ps(v.im, v.re));
-    _mm_storeu_ps(out + 4, _mm_unpackhi_ps(v.im, v.re));
+    Float4(_mm_unpacklo_ps(v.im, v.re)).storeUnaligned(out);
+    Float4(_mm_unpackhi_ps(v.im, v.re)).storeUnaligned(out + 4);
 }
 
 // Last pass (sub-length 4 or 2, no twiddles); each value stays in its place, so the forward
@@ -399,12 +400,12 @@ template <bool kToPairs> void lastPass2(float *out, const float *inSplit, int in
 }
 
 inline Complex4 loadReversedSplit(const float *inReal, int inHalf) {
-    return {reversed(_mm_loadu_ps(inReal)), reversed(_mm_loadu_ps(inReal + inHalf))};
+    return {reversed(Float4::loadUnaligned(inReal)), reversed(Float4::loadUnaligned(inReal + inHalf))};
 }
 
 inline void storeReversedSplit(float *outReal, int inHalf, Complex4 v) {
-    _mm_storeu_ps(outReal, reversed(v.re));
-    _mm_storeu_ps(outReal + inHalf, reversed(v.im));
+    reversed(v.re).storeUnaligned(outReal);
+    reversed(v.im).storeUnaligned(outReal + inHalf);
 }
 
 inline Complex4 loadOne(const float *inReal, int inHalf) {
@@ -412,33 +413,33 @@ inline Complex4 loadOne(const float *inReal, int inHalf) {
 }
 
 inline void storeOne(float *outReal, int inHalf, Complex4 v) {
-    outReal[0] = _mm_cvtss_f32(v.re);
-    outReal[inHalf] = _mm_cvtss_f32(v.im);
+    outReal[0] = v.re.first();
+    outReal[inHalf] = v.im.first();
 }
 
 // Forward: a = Z[k], b = Z[M-k] become X[k] and X[M-k] as (cosine part, sine part). With
 // B = conj Z[M-k], the even samples' spectrum is E = (A + B) / 2, the odd ones' O = (A - B) / 2i,
 // and X[k] = E + W^k O, X[M-k] = conj(E - W^k O), W = e^(-2 pi i / N); c, s = cos, sin 2 pi k / N.
-inline void splitPair(Complex4 &a, Complex4 &b, __m128 c, __m128 s) {
-    const __m128 er = _mm_add_ps(a.re, b.re), ei = _mm_sub_ps(a.im, b.im);
-    const __m128 orr = _mm_add_ps(a.im, b.im), oi = _mm_sub_ps(b.re, a.re);
-    const __m128 tr = _mm_add_ps(_mm_mul_ps(orr, c), _mm_mul_ps(oi, s));
-    const __m128 ti = _mm_sub_ps(_mm_mul_ps(oi, c), _mm_mul_ps(orr, s));
-    const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
-    a = {_mm_mul_ps(_mm_add_ps(er, tr), half), _mm_mul_ps(_mm_add_ps(ei, ti), minusHalf)};
-    b = {_mm_mul_ps(_mm_sub_ps(er, tr), half), _mm_mul_ps(_mm_sub_ps(ei, ti), half)};
+inline void splitPair(Complex4 &a, Complex4 &b, Float4 c, Float4 s) {
+    const Float4 er = a.re + b.re, ei = a.im - b.im;
+    const Float4 orr = a.im + b.im, oi = b.re - a.re;
+    const Float4 tr = orr * c + oi * s;
+    const Float4 ti = oi * c - orr * s;
+    const Float4 half = 0.5f, minusHalf = -0.5f;
+    a = {(er + tr) * half, (ei + ti) * minusHalf};
+    b = {(er - tr) * half, (ei - ti) * half};
 }
 
 // Inverse: the packed values of X[k] and X[M-k] in a and b become Z[k] = E'[k] + i O'[k] and
 // Z[M-k], stored with halves exchanged. E'[k] = X[k] + conj X[M-k] carries the even samples,
 // O'[k] = (X[k] - conj X[M-k]) W^-k the odd ones; Z[M-k] = conj E' + i conj O'.
-inline void mergePair(Complex4 &a, Complex4 &b, __m128 c, __m128 s) {
-    const __m128 er = _mm_add_ps(a.re, b.re), ei = _mm_sub_ps(b.im, a.im);
-    const __m128 dr = _mm_sub_ps(a.re, b.re), sines = _mm_add_ps(a.im, b.im);
-    const __m128 orr = _mm_add_ps(_mm_mul_ps(dr, c), _mm_mul_ps(sines, s));
-    const __m128 oi = _mm_sub_ps(_mm_mul_ps(dr, s), _mm_mul_ps(sines, c));
-    a = {_mm_add_ps(ei, orr), _mm_sub_ps(er, oi)};
-    b = {_mm_sub_ps(orr, ei), _mm_add_ps(er, oi)};
+inline void mergePair(Complex4 &a, Complex4 &b, Float4 c, Float4 s) {
+    const Float4 er = a.re + b.re, ei = b.im - a.im;
+    const Float4 dr = a.re - b.re, sines = a.im + b.im;
+    const Float4 orr = dr * c + sines * s;
+    const Float4 oi = dr * s - sines * c;
+    a = {ei + orr, er - oi};
+    b = {orr - ei, er + oi};
 }
 
 // Z (real parts f[0..M), imaginary parts f[M..2M)) into the packed real spectrum, in place;
@@ -450,7 +451,7 @@ void splitSpectrum(float *f, int inHalf, const float *inCos, const float *inSin)
     f[half] = r - i;
     for (int k = 4; k < quarter; k += 4) {
         Complex4 a = loadSplit(f + k, half), b = loadReversedSplit(f + half - k - 3, half);
-        splitPair(a, b, _mm_loadu_ps(inCos + k), _mm_loadu_ps(inSin + k));
+        splitPair(a, b, Float4::loadUnaligned(inCos + k), Float4::loadUnaligned(inSin + k));
         storeSplit(f + k, half, a);
         storeReversedSplit(f + half - k - 3, half, b);
     }
@@ -471,7 +472,7 @@ void mergeSpectrum(float *outSplit, const float *f, int inHalf, const float *inC
     outSplit[half + quarter] = 2.0f * f[quarter];
     for (int k = 4; k < quarter; k += 4) {
         Complex4 a = loadSplit(f + k, half), b = loadReversedSplit(f + half - k - 3, half);
-        mergePair(a, b, _mm_loadu_ps(inCos + k), _mm_loadu_ps(inSin + k));
+        mergePair(a, b, Float4::loadUnaligned(inCos + k), Float4::loadUnaligned(inSin + k));
         storeSplit(outSplit + k, half, a);
         storeReversedSplit(outSplit + half - k - 3, half, b);
     }

@@ -1,7 +1,10 @@
 #include "foundation/AM_Oversampling.h"
 
 #include "foundation/AM_Assert.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 namespace AM_math {
 
@@ -11,9 +14,9 @@ namespace {
 // state holds the first section's previous input and every section's previous output; a
 // section's previous input is the one before it's previous output, so the two share a slot.
 template <int Sections>
-inline __m128 allpassCascade(__m128 x, const __m128 *inCoefficients, __m128 *ioState) {
+inline Float4 allpassCascade(Float4 x, const __m128 *inCoefficients, __m128 *ioState) {
     for (int k = 0; k < Sections; ++k) {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, ioState[k + 1]), inCoefficients[k]), ioState[k]);
+        const Float4 y = (x - ioState[k + 1]) * inCoefficients[k] + ioState[k];
         ioState[k] = x;
         x = y;
     }
@@ -28,7 +31,7 @@ void upStage(__m128 *ioVectors, int inCount, __m128 *ioState) {
 
 void spread(__m128 *outVectors, const float *inLeft, const float *inRight, int inCount) {
     for (int i = 0; i < inCount; ++i)
-        outVectors[i] = _mm_setr_ps(inLeft[i], inRight[i], inLeft[i], inRight[i]);
+        outVectors[i] = Float4(inLeft[i], inRight[i], inLeft[i], inRight[i]);
 }
 
 // Callers pass whole 4-sample groups; a debug build stops on anything else, a release build still
@@ -59,7 +62,7 @@ void oversampleUp4x(__m128 *outVectors, const float *inLeft, const float *inRigh
     // Each 2x vector {a0, a1, b0, b1} becomes {a0, a1, a0, a1} and {b0, b1, b0, b1}; writing from
     // the bottom up never overtakes the reads.
     for (int i = 0; i < inCount; ++i) {
-        const __m128 v = twice[i];
+        const Float4 v = twice[i];
         outVectors[2 * i] = _mm_movelh_ps(v, v);
         outVectors[2 * i + 1] = _mm_movehl_ps(v, v);
     }
@@ -69,10 +72,10 @@ void oversampleUp4x(__m128 *outVectors, const float *inLeft, const float *inRigh
 void halfbandAllpass(__m128 *ioVectors, int inCount, __m128 *ioState) {
     for (int i = 0; i < inCount; ++i) {
         // Branch B's output of the previous vector, lanes 2 and 3, moved under lanes 0 and 1.
-        const __m128 previous = ioState[kHalfband12SteepSections];
-        const __m128 delayedB = _mm_movehl_ps(previous, previous);
-        const __m128 w = allpassCascade<kHalfband12SteepSections>(ioVectors[i], kHalfband12Steep, ioState);
-        ioVectors[i] = _mm_add_ps(w, delayedB);
+        const Float4 previous = ioState[kHalfband12SteepSections];
+        const Float4 delayedB = _mm_movehl_ps(previous, previous);
+        const Float4 w = allpassCascade<kHalfband12SteepSections>(ioVectors[i], kHalfband12Steep, ioState);
+        ioVectors[i] = w + delayedB;
     }
 }
 
@@ -81,7 +84,7 @@ void oversampleDown2x(float *outLeft, float *outRight, __m128 *ioVectors, int in
     halfbandAllpass(ioVectors, inCount, ioState);
     alignas(16) float lanes[4];
     for (int i = 0; i < inCount; ++i) {
-        _mm_store_ps(lanes, _mm_mul_ps(ioVectors[i], kHalf4));
+        (Float4(ioVectors[i]) * kHalf4).store(lanes);
         outLeft[i] = lanes[0];
         outRight[i] = lanes[1];
     }
@@ -96,10 +99,10 @@ void oversampleDown4x(float *outLeft, float *outRight, __m128 *ioVectors, int in
     for (int i = 0; i < inCount; ++i)
         ioVectors[i] = _mm_movelh_ps(ioVectors[2 * i], ioVectors[2 * i + 1]);
     halfbandAllpass(ioVectors, inCount, ioState2xTo1x);
-    const __m128 quarter = _mm_set1_ps(0.25f);
+    const Float4 quarter = 0.25f;
     alignas(16) float lanes[4];
     for (int i = 0; i < inCount; ++i) {
-        _mm_store_ps(lanes, _mm_mul_ps(ioVectors[i], quarter));
+        (ioVectors[i] * quarter).store(lanes);
         outLeft[i] = lanes[0];
         outRight[i] = lanes[1];
     }

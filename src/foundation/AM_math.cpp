@@ -1,5 +1,9 @@
 #include "foundation/AM_math.h"
 
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
+
 namespace AM_math {
 
 namespace {
@@ -41,12 +45,12 @@ void flushDenormals(float *ioData, const int *inCount) {
 }
 
 void flushDenormals4(__m128 *ioData, int inCount) {
-    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(int(kExponentMask)));
-    const __m128 infinity = mask;
+    const Float4 mask = Float4::fromBits(kExponentMask);
+    const Float4 infinity = mask;
     for (int i = 0; i < inCount; ++i) {
-        const __m128 exponent = _mm_and_ps(ioData[i], mask);
-        const __m128 keep = _mm_and_ps(_mm_cmpgt_ps(exponent, kZero4), _mm_cmplt_ps(exponent, infinity));
-        ioData[i] = _mm_and_ps(ioData[i], keep);
+        const Float4 exponent = ioData[i] & mask;
+        const Float4 keep = (exponent > kZero4) & (exponent < infinity);
+        ioData[i] = ioData[i] & keep;
     }
 }
 

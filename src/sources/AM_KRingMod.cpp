@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
+#include "foundation/AM_Simd.h"
 #include "sources/SourceCall.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -15,37 +17,37 @@ constexpr int kFilterFields = 10;
 // The ten state fields of four half-band filters, one filter per lane. Each lane runs exactly the
 // scalar step's operations, so the lanes are bit-identical to halfBandStep.
 struct HalfBandLanes {
-    __m128 field[kFilterFields]; // x1, x2, p0a, p0b, p1a, p1b, q0a, q0b, q1a, q1b
+    Float4 field[kFilterFields]; // x1, x2, p0a, p0b, p1a, p1b, q0a, q0b, q1a, q1b
 
     void load(const HalfBandState *const inStates[4]) {
         for (int k = 0; k < kFilterFields; ++k) {
             float lanes[4];
             for (int i = 0; i < 4; ++i)
                 lanes[i] = reinterpret_cast<const float *>(inStates[i])[k];
-            field[k] = _mm_loadu_ps(lanes);
+            field[k] = Float4::loadUnaligned(lanes);
         }
     }
     void store(HalfBandState *const outStates[4], int inLanes) const {
         for (int k = 0; k < kFilterFields; ++k) {
             float lanes[4];
-            _mm_storeu_ps(lanes, field[k]);
+            field[k].storeUnaligned(lanes);
             for (int i = 0; i < inLanes; ++i)
                 reinterpret_cast<float *>(outStates[i])[k] = lanes[i];
         }
     }
 
-    __m128 step(__m128 u) {
-        const __m128 c0 = _mm_set1_ps(AM_KRingMod::kCoefficients[0]);
-        const __m128 c1 = _mm_set1_ps(AM_KRingMod::kCoefficients[1]);
-        const __m128 c2 = _mm_set1_ps(AM_KRingMod::kCoefficients[2]);
-        const __m128 c3 = _mm_set1_ps(AM_KRingMod::kCoefficients[3]);
-        __m128 &x1 = field[0], &x2 = field[1], &p0a = field[2], &p0b = field[3], &p1a = field[4],
+    Float4 step(Float4 u) {
+        const Float4 c0 = AM_KRingMod::kCoefficients[0];
+        const Float4 c1 = AM_KRingMod::kCoefficients[1];
+        const Float4 c2 = AM_KRingMod::kCoefficients[2];
+        const Float4 c3 = AM_KRingMod::kCoefficients[3];
+        Float4 &x1 = field[0], &x2 = field[1], &p0a = field[2], &p0b = field[3], &p1a = field[4],
                &p1b = field[5], &q0a = field[6], &q0b = field[7], &q1a = field[8], &q1b = field[9];
-        const __m128 p0 = _mm_add_ps(_mm_mul_ps(c0, _mm_sub_ps(u, p0b)), x2);
-        const __m128 p1 = _mm_add_ps(_mm_mul_ps(c1, _mm_sub_ps(u, p1b)), x2);
-        const __m128 q0 = _mm_add_ps(_mm_mul_ps(c2, _mm_sub_ps(p0, q0b)), p0b);
-        const __m128 q1 = _mm_add_ps(_mm_mul_ps(c3, _mm_sub_ps(p1, q1b)), p1b);
-        const __m128 out = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(q0, q1a));
+        const Float4 p0 = c0 * (u - p0b) + x2;
+        const Float4 p1 = c1 * (u - p1b) + x2;
+        const Float4 q0 = c2 * (p0 - q0b) + p0b;
+        const Float4 q1 = c3 * (p1 - q1b) + p1b;
+        const Float4 out = 0.5f * (q0 + q1a);
         x2 = x1, x1 = u;
         p0b = p0a, p0a = p0;
         p1b = p1a, p1a = p1;
@@ -56,8 +58,8 @@ struct HalfBandLanes {
 };
 
 // Lanes 0 and 1 times lanes 2 and 3 (lanes 2 and 3 of the result repeat the products).
-inline __m128 crossProduct(__m128 v) {
-    return _mm_mul_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+inline Float4 crossProduct(Float4 v) {
+    return v * _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2));
 }
 
 // Sum of |left| + |right| over every fourth sample.
@@ -159,16 +161,16 @@ void AM_KRingMod::process(int *inStart, int *inCount, ModuleProcessContext *inEn
         HalfBandLanes in, prod;
         in.load(signals);
         prod.load(products);
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 two = _mm_set1_ps(2.0f);
+        const Float4 zero = Float4::zero();
+        const Float4 two = 2.0f;
         for (int j = 0; j < n; ++j) {
-            const __m128 x = _mm_setr_ps(call.inLeft[j], call.inRight[j], sideLeft[j], sideRight[j]);
-            const __m128 d = prod.step(crossProduct(in.step(x)));
+            const Float4 x = Float4(call.inLeft[j], call.inRight[j], sideLeft[j], sideRight[j]);
+            const Float4 d = prod.step(crossProduct(in.step(x)));
             prod.step(crossProduct(in.step(zero)));
             float out[4];
-            _mm_storeu_ps(out, d);
+            d.storeUnaligned(out);
             level += std::fabs(out[0]) + std::fabs(out[1]);
-            _mm_storeu_ps(out, _mm_mul_ps(two, d));
+            (two * d).storeUnaligned(out);
             call.outLeft[j] = out[0];
             call.outRight[j] = out[1];
         }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <iterator>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "foundation/AM_DspTables.h"
+#include "foundation/AM_Simd.h"
 #include "sources/SourceCall.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -183,18 +185,18 @@ struct WedgeAlgorithm {
 // coefficient lanes steps for both; each lane runs AM_Biquad::processSample's operations.
 
 struct CrossoverLanes {
-    __m128 coefficient[AM_Biquad::kCoefficients];
-    __m128 increment[AM_Biquad::kCoefficients];
-    __m128 first[2], second[2]; // s1, s2 of the first and second sections
+    Float4 coefficient[AM_Biquad::kCoefficients];
+    Float4 increment[AM_Biquad::kCoefficients];
+    Float4 first[2], second[2]; // s1, s2 of the first and second sections
 
-    static __m128 pairs(float inHigh, float inLow) { return _mm_setr_ps(inHigh, inHigh, inLow, inLow); }
-    static __m128 stateLanes(const AM_Biquad &inHigh, const AM_Biquad &inLow, int inSlot) {
-        return _mm_setr_ps(inHigh.state[inSlot], inHigh.state[2 + inSlot], inLow.state[inSlot],
-                           inLow.state[2 + inSlot]);
+    static Float4 pairs(float inHigh, float inLow) { return Float4(inHigh, inHigh, inLow, inLow); }
+    static Float4 stateLanes(const AM_Biquad &inHigh, const AM_Biquad &inLow, int inSlot) {
+        return Float4(inHigh.state[inSlot], inHigh.state[2 + inSlot], inLow.state[inSlot],
+                      inLow.state[2 + inSlot]);
     }
-    static void storeState(__m128 inLanes, AM_Biquad &outHigh, AM_Biquad &outLow, int inSlot) {
+    static void storeState(Float4 inLanes, AM_Biquad &outHigh, AM_Biquad &outLow, int inSlot) {
         float lanes[4];
-        _mm_storeu_ps(lanes, inLanes);
+        inLanes.storeUnaligned(lanes);
         outHigh.state[inSlot] = lanes[0], outHigh.state[2 + inSlot] = lanes[1];
         outLow.state[inSlot] = lanes[2], outLow.state[2 + inSlot] = lanes[3];
     }
@@ -212,7 +214,7 @@ struct CrossoverLanes {
     void store(ShaperVoice &outVoice) const {
         float lanes[4];
         for (int k = 0; k < AM_Biquad::kCoefficients; ++k) {
-            _mm_storeu_ps(lanes, coefficient[k]);
+            coefficient[k].storeUnaligned(lanes);
             outVoice.highpassA.coefficient[k] = outVoice.highpassB.coefficient[k] = lanes[0];
             outVoice.lowpassA.coefficient[k] = outVoice.lowpassB.coefficient[k] = lanes[2];
         }
@@ -224,21 +226,17 @@ struct CrossoverLanes {
 
     void stepCoefficients() {
         for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
-            coefficient[k] = _mm_sub_ps(coefficient[k], increment[k]);
+            coefficient[k] = coefficient[k] - increment[k];
     }
-    __m128 section(__m128 *s, __m128 x) const {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(coefficient[AM_Biquad::kB0], x),
-                                    _mm_mul_ps(_mm_set1_ps(AM_Biquad::kStateLeak), s[0]));
-        s[0] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(coefficient[AM_Biquad::kB1], x),
-                                     _mm_mul_ps(coefficient[AM_Biquad::kA1], y)),
-                          s[1]);
-        s[1] = _mm_sub_ps(_mm_mul_ps(coefficient[AM_Biquad::kB2], x),
-                          _mm_mul_ps(coefficient[AM_Biquad::kA2], y));
+    Float4 section(Float4 *s, Float4 x) const {
+        const Float4 y = coefficient[AM_Biquad::kB0] * x + AM_Biquad::kStateLeak * s[0];
+        s[0] = coefficient[AM_Biquad::kB1] * x - coefficient[AM_Biquad::kA1] * y + s[1];
+        s[1] = coefficient[AM_Biquad::kB2] * x - coefficient[AM_Biquad::kA2] * y;
         return y;
     }
     // {hi left, hi right, lo left, lo right} of the input and the input plus the bias.
-    __m128 run(float inLeft, float inRight, float inBias) {
-        const __m128 x = _mm_setr_ps(inLeft, inRight, inLeft + inBias, inRight + inBias);
+    Float4 run(float inLeft, float inRight, float inBias) {
+        const Float4 x = Float4(inLeft, inRight, inLeft + inBias, inRight + inBias);
         return section(second, section(first, x));
     }
 };
@@ -304,7 +302,7 @@ void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Ren
         for (int j = 4 * k; j < 4 * k + 4; ++j) {
             lanes.stepCoefficients();
             float bands[4];
-            _mm_storeu_ps(bands, lanes.run(inLeft[j], inRight[j], bias));
+            lanes.run(inLeft[j], inRight[j], bias).storeUnaligned(bands);
             const float left = algorithm.low(0, bands[2]);
             const float right = algorithm.low(1, bands[3]);
             outLeft[j] = left + gains.hi * bands[0];

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "foundation/AM_DspTables.h"
+#include "foundation/AM_Simd.h"
 #include "sources/CurveOsc.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -130,16 +132,16 @@ using ExoVector = std::array<double, kExoState>;
 
 // Four lanes of the chain's state.
 struct ExoLanes {
-    __m128 lastIn0;
-    __m128 lastOut[kExoStages];
+    Float4 lastIn0;
+    Float4 lastOut[kExoStages];
 };
 
-inline __m128 exoStep(ExoLanes &ioZ, __m128 inSample, __m128 inK, __m128 inFeedback) {
-    __m128 signal = _mm_add_ps(inSample, _mm_mul_ps(inFeedback, ioZ.lastOut[kExoStages - 1]));
-    __m128 lastIn = ioZ.lastIn0;
+inline Float4 exoStep(ExoLanes &ioZ, Float4 inSample, Float4 inK, Float4 inFeedback) {
+    Float4 signal = inSample + inFeedback * ioZ.lastOut[kExoStages - 1];
+    Float4 lastIn = ioZ.lastIn0;
     ioZ.lastIn0 = signal;
     for (int stage = 0; stage < kExoStages; ++stage) {
-        const __m128 out = _mm_add_ps(_mm_mul_ps(inK, _mm_sub_ps(signal, ioZ.lastOut[stage])), lastIn);
+        const Float4 out = inK * (signal - ioZ.lastOut[stage]) + lastIn;
         lastIn = ioZ.lastOut[stage];
         ioZ.lastOut[stage] = out;
         signal = out;
@@ -187,25 +189,25 @@ ExoMatrix exoSegmentTransition(double inK) {
 }
 
 void exoStore(const ExoLanes &inZ, float (&outState)[kExoState][4]) {
-    _mm_storeu_ps(outState[0], inZ.lastIn0);
+    inZ.lastIn0.storeUnaligned(outState[0]);
     for (int stage = 0; stage < kExoStages; ++stage)
-        _mm_storeu_ps(outState[stage + 1], inZ.lastOut[stage]);
+        inZ.lastOut[stage].storeUnaligned(outState[stage + 1]);
 }
 
 void exoLoad(ExoLanes &outZ, const float (&inState)[kExoState][4]) {
-    outZ.lastIn0 = _mm_loadu_ps(inState[0]);
+    outZ.lastIn0 = Float4::loadUnaligned(inState[0]);
     for (int stage = 0; stage < kExoStages; ++stage)
-        outZ.lastOut[stage] = _mm_loadu_ps(inState[stage + 1]);
+        outZ.lastOut[stage] = Float4::loadUnaligned(inState[stage + 1]);
 }
 
 // The scaled input of four segments (first at inFirst, inSegment apart) at offset inN.
-inline __m128 exoInput(const float *inWave, int inFirst, int inN, __m128 inScale) {
+inline Float4 exoInput(const float *inWave, int inFirst, int inN, Float4 inScale) {
     const float *p = inWave + inFirst + inN;
-    return _mm_mul_ps(inScale, _mm_setr_ps(p[0], p[kExoSegment], p[2 * kExoSegment], p[3 * kExoSegment]));
+    return inScale * Float4(p[0], p[kExoSegment], p[2 * kExoSegment], p[3 * kExoSegment]);
 }
 
 // States at the start of the 16 segments, lane-major per group of four: [group][value][lane].
-void exoSegmentStarts(const float *inWave, __m128 inScale, __m128 inK, __m128 inFeedback, double inK64,
+void exoSegmentStarts(const float *inWave, Float4 inScale, Float4 inK, Float4 inFeedback, double inK64,
                       float (&outStarts)[kExoSegments / 4][kExoState][4]) {
     ExoLanes first{}, second{};
     for (int n = 0; n < kExoSegment; ++n) {
@@ -233,8 +235,8 @@ void exoSegmentStarts(const float *inWave, __m128 inScale, __m128 inK, __m128 in
     }
 }
 
-__m128 exoAbs(__m128 inV) {
-    return _mm_andnot_ps(_mm_set1_ps(-0.0f), inV);
+Float4 exoAbs(Float4 inV) {
+    return andNot(-0.0f, inV);
 }
 
 } // namespace
@@ -534,39 +536,39 @@ void CurveOsc::fxFractalz(float *, float *, int, float a, float *x, float D, Cur
 }
 
 void exophaseChain(float *ioWave, float inScale, float inK) {
-    const __m128 scale = _mm_set1_ps(inScale), k = _mm_set1_ps(inK), feedback = _mm_set1_ps(kExoFeedback);
+    const Float4 scale = inScale, k = inK, feedback = kExoFeedback;
     float starts[kExoSegments / 4][kExoState][4];
     exoSegmentStarts(ioWave, scale, k, feedback, static_cast<double>(inK), starts);
     ExoLanes lanes[kExoSegments / 4];
     for (int group = 0; group < kExoSegments / 4; ++group)
         exoLoad(lanes[group], starts[group]);
     // Lanes of groups 0 and 1 hold the first run, 2 and 3 the second run over the same samples.
-    const __m128 step = _mm_set1_ps(kStep2047);
-    const __m128 lanePositions = _mm_setr_ps(0.0f, kExoSegment, 2 * kExoSegment, 3 * kExoSegment);
-    const __m128 halfOffset = _mm_set1_ps(4.0f * kExoSegment);
-    __m128 peakIn = _mm_setzero_ps(), peakOut = _mm_setzero_ps();
+    const Float4 step = kStep2047;
+    const Float4 lanePositions = Float4(0.0f, kExoSegment, 2 * kExoSegment, 3 * kExoSegment);
+    const Float4 halfOffset = 4.0f * kExoSegment;
+    Float4 peakIn = Float4::zero(), peakOut = Float4::zero();
     for (int n = 0; n < kExoSegment; ++n) {
-        const __m128 in[2] = {exoInput(ioWave, 0, n, scale), exoInput(ioWave, 4 * kExoSegment, n, scale)};
-        const __m128 first[2] = {exoStep(lanes[0], in[0], k, feedback),
+        const Float4 in[2] = {exoInput(ioWave, 0, n, scale), exoInput(ioWave, 4 * kExoSegment, n, scale)};
+        const Float4 first[2] = {exoStep(lanes[0], in[0], k, feedback),
                                  exoStep(lanes[1], in[1], k, feedback)};
-        const __m128 second[2] = {exoStep(lanes[2], in[0], k, feedback),
+        const Float4 second[2] = {exoStep(lanes[2], in[0], k, feedback),
                                   exoStep(lanes[3], in[1], k, feedback)};
-        const __m128 position = _mm_add_ps(lanePositions, _mm_set1_ps(static_cast<float>(n)));
+        const Float4 position = lanePositions + (static_cast<float>(n));
         for (int half = 0; half < 2; ++half) {
-            const __m128 v = _mm_mul_ps(half == 0 ? position : _mm_add_ps(position, halfOffset), step);
-            const __m128 o = second[half];
-            const __m128 mixed = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(first[half], o), v));
-            peakIn = _mm_max_ps(exoAbs(in[half]), peakIn); // a NaN keeps the peak
-            peakOut = _mm_max_ps(exoAbs(mixed), peakOut);
+            const Float4 v = (half == 0 ? position : position + halfOffset) * step;
+            const Float4 o = second[half];
+            const Float4 mixed = o + (first[half] - o) * v;
+            peakIn = max(exoAbs(in[half]), peakIn); // a NaN keeps the peak
+            peakOut = max(exoAbs(mixed), peakOut);
             alignas(16) float out[4];
-            _mm_store_ps(out, mixed);
+            mixed.store(out);
             for (int lane = 0; lane < 4; ++lane)
                 ioWave[(4 * half + lane) * kExoSegment + n] = out[lane];
         }
     }
     alignas(16) float peaks[2][4];
-    _mm_store_ps(peaks[0], peakIn);
-    _mm_store_ps(peaks[1], peakOut);
+    peakIn.store(peaks[0]);
+    peakOut.store(peaks[1]);
     const float in = std::max({peaks[0][0], peaks[0][1], peaks[0][2], peaks[0][3]});
     const float out = std::max({peaks[1][0], peaks[1][1], peaks[1][2], peaks[1][3]});
     if (out > 0.0f) {

@@ -1,11 +1,14 @@
 #include "sources/CurveOscPitch.h"
 
+#include "foundation/AM_Simd.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-#include <emmintrin.h>
 #include <xmmintrin.h>
+
+using AM_simd::Float4;
 
 namespace CurveOscPitch {
 
@@ -79,27 +82,24 @@ void toFrequencyPair(float *ioA, float *ioB) {
 void toFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
     // Four lanes at once, in the same float operations and order as toFrequency, so each lane is
     // bit for bit what the single conversion gives; lanes outside the table take that one.
-    const __m128 pitch = _mm_setr_ps(*ioA, *ioB, *ioC, *ioD);
-    const __m128 scaled = _mm_add_ps(_mm_mul_ps(pitch, _mm_set1_ps(kInverse192)), _mm_set1_ps(1.0f));
-    const __m128 inTable =
-        _mm_and_ps(_mm_cmpge_ps(pitch, _mm_setzero_ps()), _mm_cmplt_ps(scaled, _mm_set1_ps(2.0f)));
+    const Float4 pitch = Float4(*ioA, *ioB, *ioC, *ioD);
+    const Float4 scaled = pitch * kInverse192 + 1.0f;
+    const Float4 inTable = (pitch >= Float4::zero()) & (scaled < 2.0f);
     const __m128i fraction = _mm_and_si128(_mm_castps_si128(scaled), _mm_set1_epi32(0x7FFFFF));
     alignas(16) int32_t segment[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(segment),
                     _mm_and_si128(_mm_srli_epi32(fraction, 15), _mm_set1_epi32(15)));
-    __m128 c3 = _mm_loadu_ps(kCubicRows[segment[0]]);
-    __m128 c2 = _mm_loadu_ps(kCubicRows[segment[1]]);
-    __m128 c1 = _mm_loadu_ps(kCubicRows[segment[2]]);
-    __m128 c0 = _mm_loadu_ps(kCubicRows[segment[3]]);
+    Float4 c3 = Float4::loadUnaligned(kCubicRows[segment[0]]);
+    Float4 c2 = Float4::loadUnaligned(kCubicRows[segment[1]]);
+    Float4 c1 = Float4::loadUnaligned(kCubicRows[segment[2]]);
+    Float4 c0 = Float4::loadUnaligned(kCubicRows[segment[3]]);
     _MM_TRANSPOSE4_PS(c3, c2, c1, c0);
-    const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(fraction, _mm_set1_epi32(0x7FFF))),
-                                _mm_set1_ps(1.0f / 32768.0f));
-    const __m128 cubic =
-        _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, c), c2), c), c1), c), c0);
+    const Float4 c = _mm_cvtepi32_ps(_mm_and_si128(fraction, _mm_set1_epi32(0x7FFF))) * (1.0f / 32768.0f);
+    const Float4 cubic = ((c3 * c + c2) * c + c1) * c + c0;
     const __m128i exponent =
         _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(fraction, 19), _mm_set1_epi32(127 - 7)), 23);
     alignas(16) float out[4];
-    _mm_store_ps(out, _mm_mul_ps(cubic, _mm_castsi128_ps(exponent)));
+    (cubic * _mm_castsi128_ps(exponent)).store(out);
     const int lanes = _mm_movemask_ps(inTable);
     const float given[4] = {*ioA, *ioB, *ioC, *ioD};
     if (lanes != 15)

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -165,28 +167,26 @@ void AM_KChannelMixer::process(int *inStart, int *inCount, ModuleProcessContext 
     float *outR = outL + kBlockSamples;
     // Four samples at a time; each sample's inputs are loaded before its outputs are stored, so the
     // output may be the input or the side-chain pair.
-    __m128 start[5], step[5], end[5];
+    Float4 start[5], step[5], end[5];
     for (int k = 0; k < 5; ++k) {
-        start[k] = _mm_set1_ps(from[k]);
-        step[k] = _mm_set1_ps(delta[k]);
-        end[k] = _mm_set1_ps(target[k]);
+        start[k] = Float4(from[k]);
+        step[k] = Float4(delta[k]);
+        end[k] = Float4(target[k]);
     }
-    const __m128 sampleNumbers = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
-    const __m128 lastLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
+    const Float4 lastLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     for (int i = 0; i < n; i += 4) {
-        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), sampleNumbers);
-        __m128 gain[5];
+        const Float4 index = (static_cast<float>(i)) + sampleNumbers;
+        Float4 gain[5];
         for (int k = 0; k < 5; ++k) {
-            gain[k] = _mm_add_ps(start[k], _mm_mul_ps(index, step[k]));
+            gain[k] = start[k] + index * step[k];
             if (i + 4 == n) // the last sample takes the target itself
-                gain[k] = _mm_or_ps(_mm_andnot_ps(lastLane, gain[k]), _mm_and_ps(lastLane, end[k]));
+                gain[k] = andNot(lastLane, gain[k]) | (lastLane & end[k]);
         }
-        const __m128 sl = _mm_loadu_ps(sideL + i), sr = _mm_loadu_ps(sideR + i);
-        const __m128 il = _mm_loadu_ps(inL + i), ir = _mm_loadu_ps(inR + i);
-        _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(sl, gain[0]), _mm_mul_ps(il, gain[4])),
-                                           _mm_mul_ps(sr, gain[2])));
-        _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(sr, gain[3]), _mm_mul_ps(ir, gain[4])),
-                                           _mm_mul_ps(sl, gain[1])));
+        const Float4 sl = Float4::loadUnaligned(sideL + i), sr = Float4::loadUnaligned(sideR + i);
+        const Float4 il = Float4::loadUnaligned(inL + i), ir = Float4::loadUnaligned(inR + i);
+        (sl * gain[0] + il * gain[4] + sr * gain[2]).storeUnaligned(outL + i);
+        (sr * gain[3] + ir * gain[4] + sl * gain[1]).storeUnaligned(outR + i);
     }
     for (int k = 0; k < 5; ++k)
         stored[k] = target[k];

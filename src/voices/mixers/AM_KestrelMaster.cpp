@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -189,19 +191,19 @@ void AM_KestrelMaster::process(int *inStart, int *inCount, ModuleProcessContext 
     float *bus2L = bus1R + kBlockSamples, *bus2R = bus2L + kBlockSamples;
     if (stepMain == 0.0f && step1 == 0.0f && step2 == 0.0f) {
         // Steady gains: the same sums as the gliding loop below, four samples at a time.
-        const __m128 g = _mm_set1_ps(main), g1 = _mm_set1_ps(gain1), g2 = _mm_set1_ps(gain2);
-        const __m128 zero = _mm_setzero_ps();
+        const Float4 g = main, g1 = gain1, g2 = gain2;
+        const Float4 zero = Float4::zero();
         for (int s = 0; s < n; s += 4) {
-            _mm_storeu_ps(left + s, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(left + s)),
-                                                          _mm_mul_ps(g1, _mm_loadu_ps(bus1L + s))),
-                                               _mm_mul_ps(g2, _mm_loadu_ps(bus2L + s))));
-            _mm_storeu_ps(right + s, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(right + s)),
-                                                           _mm_mul_ps(g1, _mm_loadu_ps(bus1R + s))),
-                                                _mm_mul_ps(g2, _mm_loadu_ps(bus2R + s))));
-            _mm_storeu_ps(bus1L + s, zero);
-            _mm_storeu_ps(bus1R + s, zero);
-            _mm_storeu_ps(bus2L + s, zero);
-            _mm_storeu_ps(bus2R + s, zero);
+            (g * Float4::loadUnaligned(left + s) + g1 * Float4::loadUnaligned(bus1L + s) +
+             g2 * Float4::loadUnaligned(bus2L + s))
+                .storeUnaligned(left + s);
+            (g * Float4::loadUnaligned(right + s) + g1 * Float4::loadUnaligned(bus1R + s) +
+             g2 * Float4::loadUnaligned(bus2R + s))
+                .storeUnaligned(right + s);
+            zero.storeUnaligned(bus1L + s);
+            zero.storeUnaligned(bus1R + s);
+            zero.storeUnaligned(bus2L + s);
+            zero.storeUnaligned(bus2R + s);
         }
         return;
     }

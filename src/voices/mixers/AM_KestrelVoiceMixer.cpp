@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -120,9 +122,9 @@ float *channelAt(AM_RenderContext *inContext, int inChannel, int inFirstSample) 
 }
 
 // Lane 3 of inLast, lanes 0-2 of inValue.
-inline __m128 withLastLane(__m128 inValue, __m128 inLast) {
-    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    return _mm_or_ps(_mm_andnot_ps(mask, inValue), _mm_and_ps(mask, inLast));
+inline Float4 withLastLane(Float4 inValue, Float4 inLast) {
+    const Float4 mask = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    return andNot(mask, inValue) | (mask & inLast);
 }
 
 struct PairGains {
@@ -156,14 +158,14 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
     if (inJump)
         from = target;
     const float inverse = 1.0f / static_cast<float>(n);
-    const __m128 fromLL = _mm_set1_ps(from.ll), fromRR = _mm_set1_ps(from.rr);
-    const __m128 fromLR = _mm_set1_ps(from.lr), fromRL = _mm_set1_ps(from.rl);
-    const __m128 deltaLL = _mm_set1_ps((target.ll - from.ll) * inverse);
-    const __m128 deltaRR = _mm_set1_ps((target.rr - from.rr) * inverse);
-    const __m128 deltaLR = _mm_set1_ps((target.lr - from.lr) * inverse);
-    const __m128 deltaRL = _mm_set1_ps((target.rl - from.rl) * inverse);
-    const __m128 sampleNumbers = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
-    const __m128 ampSteps = _mm_setr_ps(1.0f, 2.0f, 3.0f, 0.0f);
+    const Float4 fromLL = from.ll, fromRR = from.rr;
+    const Float4 fromLR = from.lr, fromRL = from.rl;
+    const Float4 deltaLL = Float4((target.ll - from.ll) * inverse);
+    const Float4 deltaRR = Float4((target.rr - from.rr) * inverse);
+    const Float4 deltaLR = Float4((target.lr - from.lr) * inverse);
+    const Float4 deltaRL = Float4((target.rl - from.rl) * inverse);
+    const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
+    const Float4 ampSteps = Float4(1.0f, 2.0f, 3.0f, 0.0f);
 
     const float depth = inData.modDepth[inPair] * 0.01f;
     const float *modRow = controlRow(inContext, inData.modSource[inPair]);
@@ -174,24 +176,22 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
         const int j = 4 * inStart + g;
         const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
         const float step = (t - vca) * 0.25f;
-        const __m128 amp = withLastLane(_mm_add_ps(_mm_set1_ps(vca), _mm_mul_ps(ampSteps, _mm_set1_ps(step))),
-                                        _mm_set1_ps(t));
-        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(4 * g)), sampleNumbers);
-        __m128 ll = _mm_add_ps(fromLL, _mm_mul_ps(index, deltaLL));
-        __m128 rr = _mm_add_ps(fromRR, _mm_mul_ps(index, deltaRR));
-        __m128 lr = _mm_add_ps(fromLR, _mm_mul_ps(index, deltaLR));
-        __m128 rl = _mm_add_ps(fromRL, _mm_mul_ps(index, deltaRL));
+        const Float4 amp = withLastLane(vca + ampSteps * step, Float4(t));
+        const Float4 index = (static_cast<float>(4 * g)) + sampleNumbers;
+        Float4 ll = fromLL + index * deltaLL;
+        Float4 rr = fromRR + index * deltaRR;
+        Float4 lr = fromLR + index * deltaLR;
+        Float4 rl = fromRL + index * deltaRL;
         if (g == groups - 1) { // the span's last sample takes the targets themselves
-            ll = withLastLane(ll, _mm_set1_ps(target.ll));
-            rr = withLastLane(rr, _mm_set1_ps(target.rr));
-            lr = withLastLane(lr, _mm_set1_ps(target.lr));
-            rl = withLastLane(rl, _mm_set1_ps(target.rl));
+            ll = withLastLane(ll, Float4(target.ll));
+            rr = withLastLane(rr, Float4(target.rr));
+            lr = withLastLane(lr, Float4(target.lr));
+            rl = withLastLane(rl, Float4(target.rl));
         }
-        const __m128 left = _mm_loadu_ps(ioLeft + 4 * g), right = _mm_loadu_ps(ioRight + 4 * g);
-        _mm_storeu_ps(ioLeft + 4 * g,
-                      _mm_mul_ps(amp, _mm_add_ps(_mm_mul_ps(left, ll), _mm_mul_ps(right, rl))));
-        _mm_storeu_ps(ioRight + 4 * g,
-                      _mm_mul_ps(amp, _mm_add_ps(_mm_mul_ps(left, lr), _mm_mul_ps(right, rr))));
+        const Float4 left = Float4::loadUnaligned(ioLeft + 4 * g),
+                     right = Float4::loadUnaligned(ioRight + 4 * g);
+        (amp * (left * ll + right * rl)).storeUnaligned(ioLeft + 4 * g);
+        (amp * (left * lr + right * rr)).storeUnaligned(ioRight + 4 * g);
         vca = t;
     }
     ioVoice.gainLL[inPair] = target.ll;
@@ -203,11 +203,11 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
 
 // Adds n samples (a multiple of 16) into the destination and clears the source.
 void addAndClear(float *ioDestination, float *ioSource, int inSamples) {
-    const __m128 zero = _mm_setzero_ps();
+    const Float4 zero = Float4::zero();
     for (int s = 0; s < inSamples; s += 4) {
-        _mm_storeu_ps(ioDestination + s,
-                      _mm_add_ps(_mm_loadu_ps(ioDestination + s), _mm_loadu_ps(ioSource + s)));
-        _mm_storeu_ps(ioSource + s, zero);
+        (Float4::loadUnaligned(ioDestination + s) + Float4::loadUnaligned(ioSource + s))
+            .storeUnaligned(ioDestination + s);
+        zero.storeUnaligned(ioSource + s);
     }
 }
 
@@ -420,17 +420,17 @@ void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessConte
                     step2 = (s2 - send2) / static_cast<float>(n);
         if (step1 == 0.0f && step2 == 0.0f) {
             // Steady sends: the same sums as the gliding loop below, four samples at a time.
-            const __m128 g1 = _mm_set1_ps(send1), g2 = _mm_set1_ps(send2), zero = _mm_setzero_ps();
+            const Float4 g1 = send1, g2 = send2, zero = Float4::zero();
             for (int s = 0; s < n; s += 4) {
-                const __m128 l = _mm_loadu_ps(scratchL + s), r = _mm_loadu_ps(scratchR + s);
-                _mm_storeu_ps(mainL + s, _mm_add_ps(_mm_loadu_ps(mainL + s), l));
-                _mm_storeu_ps(mainR + s, _mm_add_ps(_mm_loadu_ps(mainR + s), r));
-                _mm_storeu_ps(bus1L + s, _mm_add_ps(_mm_loadu_ps(bus1L + s), _mm_mul_ps(l, g1)));
-                _mm_storeu_ps(bus1R + s, _mm_add_ps(_mm_loadu_ps(bus1R + s), _mm_mul_ps(r, g1)));
-                _mm_storeu_ps(bus2L + s, _mm_add_ps(_mm_loadu_ps(bus2L + s), _mm_mul_ps(l, g2)));
-                _mm_storeu_ps(bus2R + s, _mm_add_ps(_mm_loadu_ps(bus2R + s), _mm_mul_ps(r, g2)));
-                _mm_storeu_ps(scratchL + s, zero);
-                _mm_storeu_ps(scratchR + s, zero);
+                const Float4 l = Float4::loadUnaligned(scratchL + s), r = Float4::loadUnaligned(scratchR + s);
+                (Float4::loadUnaligned(mainL + s) + l).storeUnaligned(mainL + s);
+                (Float4::loadUnaligned(mainR + s) + r).storeUnaligned(mainR + s);
+                (Float4::loadUnaligned(bus1L + s) + l * g1).storeUnaligned(bus1L + s);
+                (Float4::loadUnaligned(bus1R + s) + r * g1).storeUnaligned(bus1R + s);
+                (Float4::loadUnaligned(bus2L + s) + l * g2).storeUnaligned(bus2L + s);
+                (Float4::loadUnaligned(bus2R + s) + r * g2).storeUnaligned(bus2R + s);
+                zero.storeUnaligned(scratchL + s);
+                zero.storeUnaligned(scratchR + s);
             }
         } else {
             for (int s = 0; s < n; ++s) {

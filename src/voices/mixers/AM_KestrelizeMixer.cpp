@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -145,27 +147,27 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
                           ? inContext->controlValues + row * kControlValuesPerBlock + firstPosition
                           : kNoSource;
         }
-        const __m128 depth = _mm_mul_ps(_mm_loadu_ps(data.modDepth), _mm_set1_ps(0.01f));
-        const __m128 volume = _mm_mul_ps(_mm_loadu_ps(data.volume), _mm_set1_ps(0.01f));
-        const __m128 quarter = _mm_set1_ps(0.25f);
-        __m128 a = _mm_loadu_ps(state.amplitude);
+        const Float4 depth = Float4::loadUnaligned(data.modDepth) * 0.01f;
+        const Float4 volume = Float4::loadUnaligned(data.volume) * 0.01f;
+        const Float4 quarter = 0.25f;
+        Float4 a = Float4::loadUnaligned(state.amplitude);
         for (int j = 0; j < positions; ++j) {
-            const __m128 source = _mm_setr_ps(rows[0][j], rows[1][j], rows[2][j], rows[3][j]);
-            const __m128 target = _mm_add_ps(_mm_mul_ps(depth, source), volume);
-            const __m128 da = _mm_mul_ps(_mm_sub_ps(target, a), quarter);
-            __m128 a0 = _mm_add_ps(a, da);
-            __m128 a1 = _mm_add_ps(a0, da);
-            __m128 a2 = _mm_add_ps(a1, da);
-            __m128 a3 = _mm_add_ps(a2, da);
+            const Float4 source = Float4(rows[0][j], rows[1][j], rows[2][j], rows[3][j]);
+            const Float4 target = depth * source + volume;
+            const Float4 da = (target - a) * quarter;
+            Float4 a0 = a + da;
+            Float4 a1 = a0 + da;
+            Float4 a2 = a1 + da;
+            Float4 a3 = a2 + da;
             a = a3;
             _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-            _mm_store_ps(amps[0] + 4 * j, a0);
-            _mm_store_ps(amps[1] + 4 * j, a1);
-            _mm_store_ps(amps[2] + 4 * j, a2);
-            _mm_store_ps(amps[3] + 4 * j, a3);
+            a0.store(amps[0] + 4 * j);
+            a1.store(amps[1] + 4 * j);
+            a2.store(amps[2] + 4 * j);
+            a3.store(amps[3] + 4 * j);
         }
         alignas(16) float last[4];
-        _mm_store_ps(last, a);
+        a.store(last);
         for (int k = 0; k < 4; ++k)
             if (!data.mute[k])
                 state.amplitude[k] = last[k];
@@ -196,17 +198,16 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
                     dRL = (tRL - rl) * inverse;
         const float *amp = amps[k];
         if (dLL == 0.0f && dRR == 0.0f && dLR == 0.0f && dRL == 0.0f) {
-            const __m128 gLL = _mm_set1_ps(ll), gRR = _mm_set1_ps(rr), gLR = _mm_set1_ps(lr),
-                         gRL = _mm_set1_ps(rl);
+            const Float4 gLL = ll, gRR = rr, gLR = lr, gRL = rl;
             for (int i = 0; i < n; i += 4) {
-                const __m128 g = _mm_load_ps(amp + i);
-                const __m128 l = _mm_loadu_ps(laneL + i), r = _mm_loadu_ps(laneR + i);
-                const __m128 toL = _mm_add_ps(_mm_mul_ps(l, gLL), _mm_mul_ps(r, gRL));
-                const __m128 toR = _mm_add_ps(_mm_mul_ps(l, gLR), _mm_mul_ps(r, gRR));
-                _mm_storeu_ps(accL + i, _mm_add_ps(_mm_loadu_ps(accL + i), _mm_mul_ps(g, toL)));
-                _mm_storeu_ps(accR + i, _mm_add_ps(_mm_loadu_ps(accR + i), _mm_mul_ps(g, toR)));
-                _mm_storeu_ps(laneL + i, _mm_setzero_ps());
-                _mm_storeu_ps(laneR + i, _mm_setzero_ps());
+                const Float4 g = Float4::load(amp + i);
+                const Float4 l = Float4::loadUnaligned(laneL + i), r = Float4::loadUnaligned(laneR + i);
+                const Float4 toL = l * gLL + r * gRL;
+                const Float4 toR = l * gLR + r * gRR;
+                (Float4::loadUnaligned(accL + i) + g * toL).storeUnaligned(accL + i);
+                (Float4::loadUnaligned(accR + i) + g * toR).storeUnaligned(accR + i);
+                Float4::zero().storeUnaligned(laneL + i);
+                Float4::zero().storeUnaligned(laneR + i);
             }
             continue;
         }
