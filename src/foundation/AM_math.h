@@ -126,17 +126,16 @@ float FrequencyToNote(float inFrequency);
 
 // Saturating tanh-like curve x(27 + x^2) / (27 + 9x^2) on x clipped to +-3.2825; uses the
 // processor's reciprocal estimate with one Newton step, so the last bits depend on the processor.
-inline __m128 tanhRational4(__m128 x) {
-    x = _mm_min_ps(x, shuffle<0, 0, 0, 0>(kTanhClip4));
-    x = _mm_max_ps(x, shuffle<1, 1, 1, 1>(kTanhClip4));
-    const __m128 k27 = shuffle<2, 2, 2, 2>(kTanhClip4);
-    const __m128 k9 = shuffle<3, 3, 3, 3>(kTanhClip4);
-    const __m128 x2 = _mm_mul_ps(x, x);
-    const __m128 d = _mm_add_ps(_mm_mul_ps(k9, x2), k27);
-    const __m128 q = _mm_mul_ps(_mm_add_ps(k27, x2), x);
-    __m128 r = _mm_rcp_ps(d);
-    r = _mm_sub_ps(r, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(r, d), kOne4), r));
-    return _mm_mul_ps(q, r);
+inline __m128 tanhRational4(__m128 inX) {
+    using AM_simd::Float4;
+    const Float4 clip = kTanhClip4, k27 = clip.broadcast<2>(), k9 = clip.broadcast<3>();
+    const Float4 x = AM_simd::max(AM_simd::min(inX, clip.broadcast<0>()), clip.broadcast<1>());
+    const Float4 x2 = x * x;
+    const Float4 d = k9 * x2 + k27;
+    const Float4 q = (k27 + x2) * x;
+    Float4 r = AM_simd::reciprocalEstimate(d);
+    r = r - (r * d - kOne4) * r;
+    return q * r;
 }
 
 // ---------------------------------------------------------------------------------------------
