@@ -24,13 +24,15 @@
 #include "AudioModulesFrame/AM_MidiPrograms.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/AM_ParaManServices.h"
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "foundation/AM_Object.h"
 
 class AM_AudioObject;
+class AM_ParaMan;
+class AM_ParameterInterface;
 class AM_AudioManMidiHost;
 class AM_MidiMapHost;
 class AM_VirtualFile;

@@ -8,6 +8,7 @@
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AM_Files/AM_SettingsFile.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_SettingsHost.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "AudioModulesFrame/CustomParamTable.h"

@@ -5,6 +5,7 @@
 
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_String.h"
+#include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_Editions.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "support/TestProductAudioMan.h"
 

@@ -14,6 +14,7 @@
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "AudioModulesFrame/CustomParamTable.h"
 #include "support/LogCapture.h"

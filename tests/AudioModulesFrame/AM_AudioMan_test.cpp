@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "support/LogCapture.h"
 #include "support/TestProductAudioMan.h"

@@ -3,6 +3,7 @@
 // stand-in product's real parameter core.
 
 #include "support/FakeViewInterface.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "support/GuiRig.h"
 #include "support/LogCapture.h"
 #include "support/ProductViewInterface.h"

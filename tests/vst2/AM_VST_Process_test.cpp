@@ -13,6 +13,7 @@
 
 #include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "Vst2TestHost.h"
 

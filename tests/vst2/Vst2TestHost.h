@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "platform/ModulePath.h"
 #include "vst2/abi/Vst2Abi.h"
