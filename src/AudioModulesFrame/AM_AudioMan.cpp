@@ -182,6 +182,8 @@ void AM_AudioMan::init() {
     copyToField(myNamesBlock + 64, 32, myPluginInfo.maker);
     myParaMan = new AM_ParaMan(this, this, myNumXYAxes, myNumXYTargets, myNumMatrixSlots);
     myParaMan->setPluginNames(myNamesBlock);
+    // A load takes one lock: the state lock the audio thread tries at every block.
+    myParaMan->shareStateLock(myStateMutex);
     // Script sections of presets see the manager's modules and parameters.
     myParaMan->getPresetText().setScriptSectionHook(makeParamScriptHook(myParaMan));
     addModule(myParaMan);

@@ -64,8 +64,8 @@ float AM_AudioMan::getParameter(int inIndex, bool inByPublished) {
     return myParaMan->getParam(index);
 }
 
-// Runs on the audio thread too (host automation, MIDI mapping): one look-up of the descriptor, and
-// its log lines go through the audio-thread log.
+// Runs on the audio thread too (host automation, MIDI mapping): one look-up of the descriptor, the
+// value checked and rounded once, and its log lines go through the audio-thread log.
 void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
     const int index = inByPublished ? getInternalIDFromPublished(inIndex) : inIndex;
     const ParamInfo *info = getParameterInfo(index, false);
@@ -78,20 +78,22 @@ void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
         AM_AudioThreadLog::post("type = k_meter!");
         return;
     }
-    // Not a number passes unrounded: the parameter manager keeps the old value for it.
-    if ((kind == k_int || kind == k_target) && !std::isnan(inValue))
-        inValue = static_cast<float>(roundParamInt(inValue));
     // The host, the editor and the MIDI code set parameters from their own threads.
     myLastParameter.store(index, std::memory_order_relaxed);
+    // Not a number is no value: the old one stays. A binary parameter takes no value here.
+    float value = inValue;
+    if (!AM_ParaMan::admitValue(*info, value)) {
+        if (kind == k_complex)
+            AM_AudioThreadLog::post("AM_ParaMan::setParam k_complex");
+        return;
+    }
     if (gatheringHostInput()) {
-        if (!std::isnan(inValue))
-            holdHostPoint(index, inValue, false);
+        holdHostPoint(index, value, false);
         return;
     }
     // The descriptor was found, so the parameter manager and the index are good.
-    if (myParaMan->getParam(index) != inValue && myParamInterface)
-        myParamInterface->setParam(index, inValue, myRenderContext ? myRenderContext->sampleRate : 0.0f,
-                                   false);
+    if (myParaMan->getParam(index) != value)
+        myParaMan->setAdmittedParam(index, value, myRenderContext ? myRenderContext->sampleRate : 0.0f, false);
 }
 
 int AM_AudioMan::getParameterKeywords(int inIndex, const ValueNameList **outNames, bool inByPublished) {

@@ -143,6 +143,13 @@ class AM_ParaMan : public AM_ParameterInterface {
     // Clamps (NaN is ignored), rounds k_int and k_target, ramps ramped parameters, tells the
     // module. Refuses k_complex and k_meter and indexes outside the table.
     void setParam(int inIndex, float inValue, float inRateValue, bool inImmediate) override;
+    // A value on its way in, checked once: clamped to the row's range and rounded for whole-number
+    // rows. False for binary and meter rows and for not a number (the old value stays). Writes no
+    // log: host automation and MIDI mapping come here on the audio thread.
+    static bool admitValue(const ParamInfo &inInfo, float &ioValue);
+    // Sets a value that admitValue passed for row inIndex. From a thread other than the audio
+    // thread while audio runs, it only queues the change and takes no lock.
+    void setAdmittedParam(int inIndex, float inValue, float inRateValue, bool inImmediate);
     // The ramp's target for ramped parameters, a queued value not yet applied, meters and integers
     // from their value address; 0 before the table exists.
     float getParam(int inIndex, bool inByPublished = false) const;
@@ -161,6 +168,11 @@ class AM_ParaMan : public AM_ParameterInterface {
     bool isAudioRunning() const;
     // Lets a test hold the lock the other threads take, to show the audio thread never waits on it.
     std::mutex &applyMutexForTesting() { return myApplyMutex; }
+    // State calls (loads, saves, snapshots) take this lock, one at a time per instance. The audio
+    // manager hands in its own state lock, which its audio thread tries at every block, so a load
+    // takes one lock; a manager on its own keeps one of its own.
+    void shareStateLock(std::recursive_mutex &inLock) { myStateLock = &inLock; }
+    std::recursive_mutex &getStateLock() { return *myStateLock; }
 
     // Loads raise the level; every change during a load is immediate, and so is every change
     // until the block after the outermost load ended.
@@ -236,7 +248,11 @@ class AM_ParaMan : public AM_ParameterInterface {
 
     // setParam's work once it is this thread's turn.
     void applyChange(int inIndex, float inValue, float inRateValue, bool inImmediate);
-    float clampForEntry(int inIndex, float inValue) const;
+    static float clampAndRound(const ParamInfo &inInfo, float inValue);
+    bool isXYAmount(int inIndex) const {
+        const int row = inIndex - myXYRowsStart;
+        return row >= 0 && row < 3 * myAxes * myTargets && row % 3 != 0;
+    }
     bool tryEnterDirect();
     void leaveDirect();
     void enqueue(int inIndex, float inValue, float inRateValue, bool inImmediate);
@@ -312,7 +328,7 @@ class AM_ParaMan : public AM_ParameterInterface {
 
     // Threads.
     std::atomic<uint32_t> myAudioState{0}; // running bit and count of direct appliers
-    std::mutex myApplyMutex;               // serialises the threads other than the audio thread
+    std::mutex myApplyMutex;               // serialises the threads that apply directly
     std::unique_ptr<PendingChange[]> myPending;
     std::unique_ptr<std::atomic<int32_t>[]> myPendingRing;
     std::atomic<uint32_t> myRingHead{0}, myRingTail{0};
@@ -322,7 +338,8 @@ class AM_ParaMan : public AM_ParameterInterface {
     std::atomic<bool> myAfterLoad{false};
 
     const char *myPluginNames = nullptr;
-    std::recursive_mutex myStateMutex; // one state call at a time; nested loads on the same thread
+    std::recursive_mutex myOwnStateLock;              // the state lock until the audio manager shares its own
+    std::recursive_mutex *myStateLock = &myOwnStateLock; // one state call at a time; nested loads on the same thread
     int myStateDepth = 0;
     std::atomic<bool> myClearRamps{false};
     std::unique_ptr<AM_ParaManPresetModel> myPresetModel;

@@ -13,8 +13,8 @@ class AM_ParaManPresetModel : public AM_PresetModel {
   public:
     explicit AM_ParaManPresetModel(AM_ParaMan &inParaMan) : myParaMan(inParaMan) {}
 
-    // Copies the descriptor table. The preset text marks rows (flag 0x4000000) while it writes and
-    // reads; it marks this copy, so the audio thread never sees a descriptor change under it.
+    // Copies the descriptor table. The writer marks rows (flag 0x4000000) while it writes; it marks
+    // this copy, so the audio thread never sees a descriptor change under it.
     // Called at the start of every outermost state call.
     void refreshDescriptors();
 

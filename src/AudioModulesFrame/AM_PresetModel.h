@@ -8,14 +8,15 @@ class AM_PresetAdapter;
 
 // What the preset text (writer, reader, binary chunks and snapshots) needs of the parameter
 // manager and its audio manager. The parameter manager answers it for a running instance; tests
-// answer it with a small table of modules and parameters.
+// answer it with a small table of modules and parameters. The reader only asks (descriptors,
+// names, sources, adapters); the set operations are the apply's (AM_PresetTextApply.cpp).
 class AM_PresetModel {
   public:
     virtual ~AM_PresetModel() = default;
 
     // ---- Parameters (global index 0 .. getNumParams() - 1) --------------------------------
     virtual int getNumParams() = 0;
-    // The descriptor in the global table; the preset text sets and clears its flag 0x4000000.
+    // The descriptor in the global table; the writer sets and clears its flag 0x4000000.
     virtual ParamInfo &getParamInfo(int inIndex) = 0;
     // The stored current value (what a k_int parameter is written as).
     virtual float getCurrentValue(int inIndex) = 0;

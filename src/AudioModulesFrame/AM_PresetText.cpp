@@ -171,7 +171,6 @@ void AM_PresetText::createSetting(AM_SettingReportProc inParamReportProc, void *
         AM_STD::debugLog("AM_ParaMan::createSetting: inParamReportProc is NULL!\n");
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(myLock);
     AM_SettingReportProc proc = inParamReportProc;
     myChunkCount = 0;
     myBinaryByteCount = 0;
@@ -252,7 +251,6 @@ void AM_PresetText::appendBinarySection(std::vector<char> &ioText, int inPadded)
 }
 
 const char *AM_PresetText::getState(int *outSize, const char *inHeader) {
-    std::lock_guard<std::recursive_mutex> lock(myLock);
     myModel.broadcast(AM_Message_StateSave, 0, 0);
     // One pass into a growable buffer: values may change while we write, the text stays whole.
     std::string text;
@@ -293,7 +291,6 @@ void AM_PresetText::dumpState(const char *inText, int inSize) {
 }
 
 const std::uint8_t *AM_PresetText::getParamSnapshot(int *outSize) {
-    std::lock_guard<std::recursive_mutex> lock(myLock);
     myModel.setCurrentModule(-1);
     AM_SnapshotWriter writer;
     writer.addVersion(myModel.getPatchVersion());
@@ -335,19 +332,18 @@ const std::uint8_t *AM_PresetText::getParamSnapshot(int *outSize) {
     return mySnapshot.data();
 }
 
-void AM_PresetText::setParamSnapshot(const std::uint8_t *inSnapshot, int inSize) {
+void AM_PresetText::readParamSnapshot(const std::uint8_t *inSnapshot, int inSize, AM_PresetChanges &outChanges) {
     if (!inSnapshot || inSize <= 0)
         return;
-    std::lock_guard<std::recursive_mutex> lock(myLock);
-    myModel.broadcast(AM_Message_StateLoad, 0, 0);
-    const bool wasImmediate = myModel.setForceImmediate(true);
-    myModel.clearRampQueue();
+    outChanges.addBroadcast(AM_Message_StateLoad, 0, 0);
+    outChanges.add(AM_PresetChange::kImmediate, 1);
+    outChanges.add(AM_PresetChange::kClearRamps);
     const int numParams = myModel.getNumParams();
     walkSnapshot(inSnapshot, std::size_t(inSize), [&](const AM_SnapshotRecord &inRecord) {
         if (inRecord.id == kSnapshotVersionId && inRecord.size == 4) {
             std::uint32_t version;
             std::memcpy(&version, inRecord.data, 4);
-            myModel.setPatchVersion(version, false);
+            outChanges.add(AM_PresetChange::kPatchVersion, std::int32_t(version));
             return;
         }
         if (inRecord.id > kSnapshotLastParamId || inRecord.id >= numParams)
@@ -355,15 +351,21 @@ void AM_PresetText::setParamSnapshot(const std::uint8_t *inSnapshot, int inSize)
         const ParamInfo &info = myModel.getParamInfo(inRecord.id);
         const std::uint32_t type = paramValueType(info);
         if (type == k_complex) {
-            myModel.setParameterValueComplex(inRecord.id, inRecord.data, inRecord.size);
+            outChanges.addBinary(inRecord.id, inRecord.data, inRecord.size);
         } else if ((type == k_int || type == k_float || type == k_xy || type == k_target) &&
                    inRecord.size == 4) {
             float value;
             std::memcpy(&value, inRecord.data, 4);
-            myModel.setParam(inRecord.id, value, 44100.0f, true);
+            outChanges.addValue(inRecord.id, value, 44100.0f, 0);
         }
     });
-    myModel.markRampQueueAfterLoad();
-    myModel.setForceImmediate(wasImmediate);
-    myModel.broadcast(AM_Message_StateLoad, 1, 0);
+    outChanges.add(AM_PresetChange::kAfterLoad);
+    outChanges.add(AM_PresetChange::kImmediate, 0);
+    outChanges.addBroadcast(AM_Message_StateLoad, 1, 0);
+}
+
+void AM_PresetText::setParamSnapshot(const std::uint8_t *inSnapshot, int inSize) {
+    AM_PresetChanges changes;
+    readParamSnapshot(inSnapshot, inSize, changes);
+    apply(changes, nullptr);
 }

@@ -1,6 +1,7 @@
 // The parameter manager's state calls: the preset text of this instance, its snapshots and module
-// presets. One state call runs at a time per instance (a host save may meet an editor load); a load
-// nested inside another (an adapter's template) comes from the same thread.
+// presets. One state call runs at a time per instance (a host save may meet an editor load), under
+// the one state lock; a load nested inside another (an adapter's template) comes from the same
+// thread. A load is read into a list of changes first, then applied (see AM_PresetText::setState).
 
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
@@ -34,7 +35,7 @@ const char *AM_ParaMan::getState(int *outSize, const char *inHeader) {
     int size = 0;
     const char *text = nullptr;
     if (params_Info) {
-        StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+        StateCall call(*myStateLock, myStateDepth, *myPresetModel);
         text = myPresetText->getState(&size, inHeader);
     }
     if (outSize)
@@ -45,7 +46,7 @@ const char *AM_ParaMan::getState(int *outSize, const char *inHeader) {
 void AM_ParaMan::setState(const char *inText, int inSize, int inFlag) {
     if (!params_Info)
         return;
-    StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+    StateCall call(*myStateLock, myStateDepth, *myPresetModel);
     myPresetText->setState(inText, inSize, inFlag);
 }
 
@@ -53,7 +54,7 @@ const uint8_t *AM_ParaMan::getParamSnapshot(int *outSize) {
     int size = 0;
     const uint8_t *snapshot = nullptr;
     if (params_Info) {
-        StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+        StateCall call(*myStateLock, myStateDepth, *myPresetModel);
         snapshot = myPresetText->getParamSnapshot(&size);
     }
     if (outSize)
@@ -64,14 +65,14 @@ const uint8_t *AM_ParaMan::getParamSnapshot(int *outSize) {
 void AM_ParaMan::setParamSnapshot(const uint8_t *inSnapshot, int inSize) {
     if (!params_Info)
         return;
-    StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+    StateCall call(*myStateLock, myStateDepth, *myPresetModel);
     myPresetText->setParamSnapshot(inSnapshot, inSize);
 }
 
 void AM_ParaMan::createSetting(AM_SettingReportProc inParamReportProc, void *inUser) {
     if (!params_Info)
         return;
-    StateCall call(myStateMutex, myStateDepth, *myPresetModel);
+    StateCall call(*myStateLock, myStateDepth, *myPresetModel);
     myPresetText->createSetting(inParamReportProc, inUser);
 }
 
@@ -79,7 +80,7 @@ void AM_ParaMan::writeBinaryChunks(std::vector<uint8_t> &outBlock) {
     if (!params_Info)
         return;
     // The marks of the last createSetting live in the copy: no refresh here.
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    std::lock_guard<std::recursive_mutex> lock(*myStateLock);
     myPresetText->writeBinaryChunks(outBlock);
 }
 
@@ -90,7 +91,7 @@ int AM_ParaMan::getSelectedModule() const {
 void AM_ParaMan::loadModulePreset(int inModule, const char *inText) {
     if (!inText || !params_Info)
         return;
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    std::lock_guard<std::recursive_mutex> lock(*myStateLock);
     // The selection is a setting of the instance: it is lent to this load and given back.
     const int32_t saved = AM_ParamValueStore::loadIntAt(&myOwn->selectModule);
     AM_ParamValueStore::storeIntAt(&myOwn->selectModule, inModule);

@@ -27,6 +27,8 @@ void AM_ParaMan::buildParameterTable(AM_RenderContext *inContext) {
     myPending = std::make_unique<PendingChange[]>(static_cast<size_t>(myNumParams));
     myRingSize = static_cast<uint32_t>(myNumParams) + 2;
     myPendingRing = std::make_unique<std::atomic<int32_t>[]>(myRingSize);
+    for (uint32_t slot = 0; slot < myRingSize; ++slot)
+        myPendingRing[slot].store(-1, std::memory_order_relaxed); // empty
     myXYMarks.assign(static_cast<size_t>(myNumParams), -1);
     myXYTouched.assign(static_cast<size_t>(std::max(myAxes * myTargets, 1)), -1);
 

@@ -4,8 +4,8 @@
 // One thread at a time owns the values: the audio thread between beginBlock and endBlock, or, while
 // no audio runs, the thread that holds myApplyMutex and has entered "direct" mode. Another thread
 // that finds audio running leaves its change in a per-parameter pending slot and puts the index on
-// a single-producer ring (producers are serialised by myApplyMutex); the audio thread empties the
-// ring at the start of its next block without taking any lock.
+// a ring without taking any lock (producers take their ring slot with one atomic add); the audio
+// thread empties the ring at the start of its next block without taking any lock either.
 
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kRunning = 0x1;
 constexpr uint32_t kApplier = 0x2; // one thread applying directly; counted in the upper bits
+constexpr int32_t kEmptySlot = -1; // a ring slot nobody has written
 
 // The manager whose values this thread may change right now.
 thread_local const AM_ParaMan *tOwner = nullptr;
@@ -27,33 +28,36 @@ struct OwnerScope {
     const AM_ParaMan *previous;
 };
 
+float loadBound(const float &inBound) {
+    return std::atomic_ref<float>(const_cast<float &>(inBound)).load(std::memory_order_relaxed);
+}
+
 } // namespace
 
 // --- entry -------------------------------------------------------------------------------------
 
 float AM_ParaMan::loadMin(int inIndex) const {
-    return std::atomic_ref<float>(params_Info[inIndex].minValue).load(std::memory_order_relaxed);
+    return loadBound(params_Info[inIndex].minValue);
 }
 
 float AM_ParaMan::loadMax(int inIndex) const {
-    return std::atomic_ref<float>(params_Info[inIndex].maxValue).load(std::memory_order_relaxed);
+    return loadBound(params_Info[inIndex].maxValue);
 }
 
-float AM_ParaMan::clampForEntry(int inIndex, float inValue) const {
-    const float maxValue = loadMax(inIndex);
-    const float minValue = loadMin(inIndex);
-    if (inValue > maxValue) {
-        AM_STD::debugLog("value > params_Info[ id ].maxValue id=%d value=%f", inIndex,
-                         static_cast<double>(inValue));
-        return maxValue;
-    }
-    if (inValue < minValue) {
-        AM_STD::debugLog("value < params_Info[ id ].minValue %s %f < %f",
-                         static_cast<const char *>(params_Info[inIndex].longName),
-                         static_cast<double>(inValue), static_cast<double>(minValue));
-        return minValue;
-    }
-    return inValue;
+float AM_ParaMan::clampAndRound(const ParamInfo &inInfo, float inValue) {
+    // The bounds are read the way an XY amount's moving range is written.
+    const float value = std::fmin(std::fmax(inValue, loadBound(inInfo.minValue)), loadBound(inInfo.maxValue));
+    const uint32_t type = paramValueType(inInfo);
+    return type == k_int || type == k_target ? static_cast<float>(roundParamInt(value)) : value;
+}
+
+bool AM_ParaMan::admitValue(const ParamInfo &inInfo, float &ioValue) {
+    const uint32_t type = paramValueType(inInfo);
+    // Not a number is no value: the old one stays. Infinities clamp like any other value.
+    if (type == k_complex || type == k_meter || std::isnan(ioValue))
+        return false;
+    ioValue = clampAndRound(inInfo, ioValue);
+    return true;
 }
 
 bool AM_ParaMan::immediateForced() const {
@@ -68,34 +72,45 @@ void AM_ParaMan::setParam(int inIndex, float inValue, float inRateValue, bool in
         AM_STD::debugLog("Can't set Parmeter with ID %d\n", inIndex);
         return;
     }
-    const uint32_t type = paramValueType(params_Info[inIndex]);
+    const ParamInfo &info = params_Info[inIndex];
+    const uint32_t type = paramValueType(info);
     if (type == k_complex) {
         AM_STD::debugLog("AM_ParaMan::setParam k_complex\n");
         return;
     }
     if (type == k_meter) {
-        AM_STD::debugLog("AM_ParaMan::setParam k_meter %d %s\n", inIndex,
-                         static_cast<const char *>(params_Info[inIndex].longName));
+        AM_STD::debugLog("AM_ParaMan::setParam k_meter %d %s\n", inIndex, static_cast<const char *>(info.longName));
         return;
     }
-    // Not a number is no value: the old one stays. Infinities clamp like any other value.
     if (std::isnan(inValue))
         return;
-    const float value = clampForEntry(inIndex, inValue);
-    const bool immediate = inImmediate || immediateForced();
+    setAdmittedParam(inIndex, clampAndRound(info, inValue), inRateValue, inImmediate);
+}
 
+void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue, bool inImmediate) {
+    const bool immediate = inImmediate || immediateForced();
     if (tOwner == this) {
-        applyChange(inIndex, value, inRateValue, immediate);
+        applyChange(inIndex, inValue, inRateValue, immediate);
         return;
+    }
+    bool queued = false;
+    if (myAudioState.load(std::memory_order_seq_cst) & kRunning) {
+        // Audio runs: the change waits for the next block, and this thread takes no lock.
+        enqueue(inIndex, inValue, inRateValue, immediate);
+        if (myAudioState.load(std::memory_order_seq_cst) & kRunning)
+            return;
+        // Audio stopped meanwhile, perhaps after stopAudio emptied the queue: empty it here.
+        queued = true;
     }
     std::lock_guard<std::mutex> lock(myApplyMutex);
     if (tryEnterDirect()) {
         OwnerScope owner(this);
         applyQueued();
-        applyChange(inIndex, value, inRateValue, immediate);
+        if (!queued)
+            applyChange(inIndex, inValue, inRateValue, immediate);
         leaveDirect();
-    } else {
-        enqueue(inIndex, value, inRateValue, immediate);
+    } else if (!queued) {
+        enqueue(inIndex, inValue, inRateValue, immediate);
     }
 }
 
@@ -104,11 +119,12 @@ void AM_ParaMan::setParam(int inIndex, float inValue, float inRateValue, bool in
 void AM_ParaMan::applyChange(int inIndex, float inValue, float inRateValue, bool inImmediate) {
     ParamInfo &info = params_Info[inIndex];
     const uint32_t type = paramValueType(info);
-    // The range may have moved since the change was queued (XY amounts follow their target).
-    float value = std::fmin(std::fmax(inValue, loadMin(inIndex)), loadMax(inIndex));
+    // Values arrive checked and rounded. Only an XY amount is clamped again: its range follows its
+    // target, which may have changed between a change queued (or held for the block) and now.
+    float value = inValue;
+    if (isXYAmount(inIndex))
+        value = std::fmin(std::fmax(value, loadMin(inIndex)), loadMax(inIndex));
     const bool intType = type == k_int || type == k_target;
-    if (intType)
-        value = static_cast<float>(roundParamInt(value));
     inImmediate = inImmediate || myAfterLoad.load(std::memory_order_acquire);
     myValues.store(inIndex, value, inImmediate);
 
@@ -145,10 +161,8 @@ float AM_ParaMan::getParam(int inIndex, bool inByPublished) const {
     const uint32_t type = paramValueType(info);
     // A change still waiting for the audio thread is what the caller set last.
     const PendingChange &pending = myPending[inIndex];
-    if (pending.flags.load(std::memory_order_acquire) & PendingChange::kPending) {
-        const float value = pending.value.load(std::memory_order_relaxed);
-        return (type == k_int || type == k_target) ? static_cast<float>(roundParamInt(value)) : value;
-    }
+    if (pending.flags.load(std::memory_order_acquire) & PendingChange::kPending)
+        return pending.value.load(std::memory_order_relaxed); // checked and rounded on its way in
     const void *address = myValues.valueAddress(inIndex);
     if (info.flags & ParamFlag::kRamped)
         return myValues.target(inIndex);
@@ -165,11 +179,8 @@ float AM_ParaMan::getCurrentValue(int inIndex) const {
     // A change still queued for the audio thread is the value: a state load that compared with
     // the applied value alone would skip a row and leave the queued change to win.
     const PendingChange &pending = myPending[inIndex];
-    if (pending.flags.load(std::memory_order_acquire) & PendingChange::kPending) {
-        const float value = pending.value.load(std::memory_order_relaxed);
-        const uint32_t type = paramValueType(params_Info[inIndex]);
-        return (type == k_int || type == k_target) ? static_cast<float>(roundParamInt(value)) : value;
-    }
+    if (pending.flags.load(std::memory_order_acquire) & PendingChange::kPending)
+        return pending.value.load(std::memory_order_relaxed);
     return myValues.current(inIndex);
 }
 
@@ -229,7 +240,8 @@ void AM_ParaMan::endBlock() {
 
 void AM_ParaMan::stopAudio() {
     std::lock_guard<std::mutex> lock(myApplyMutex);
-    myAudioState.fetch_and(~kRunning, std::memory_order_acq_rel);
+    // Ordered with a producer's look at the state after it queued (see setAdmittedParam).
+    myAudioState.fetch_and(~kRunning, std::memory_order_seq_cst);
     if (tryEnterDirect()) {
         OwnerScope owner(this);
         takeRampClear();
@@ -245,24 +257,27 @@ void AM_ParaMan::enqueue(int inIndex, float inValue, float inRateValue, bool inI
     const uint32_t flags = PendingChange::kPending | (inImmediate ? PendingChange::kImmediate : 0);
     if (pending.flags.exchange(flags, std::memory_order_acq_rel) & PendingChange::kPending)
         return; // already on the ring; the audio thread takes the newest value
-    // Each parameter is on the ring at most once (plus one being taken off), so it never fills.
-    const uint32_t tail = myRingTail.load(std::memory_order_relaxed);
-    myPendingRing[tail % myRingSize].store(inIndex, std::memory_order_relaxed);
-    myRingTail.store(tail + 1, std::memory_order_release);
+    // Each parameter is on the ring at most once, so a producer never laps the reader.
+    const uint32_t slot = myRingTail.fetch_add(1, std::memory_order_relaxed);
+    myPendingRing[slot % myRingSize].store(inIndex, std::memory_order_seq_cst);
 }
 
 void AM_ParaMan::applyQueued() {
     if (!myPendingRing)
         return;
     uint32_t head = myRingHead.load(std::memory_order_relaxed);
-    const uint32_t tail = myRingTail.load(std::memory_order_acquire);
-    while (head != tail) {
-        const int index = myPendingRing[head % myRingSize].load(std::memory_order_relaxed);
+    for (;;) {
+        // A slot taken but not written yet ends this pass; its change comes with the next one.
+        std::atomic<int32_t> &slot = myPendingRing[head % myRingSize];
+        const int index = slot.load(std::memory_order_seq_cst);
+        if (index == kEmptySlot)
+            break;
+        slot.store(kEmptySlot, std::memory_order_relaxed);
+        myRingHead.store(++head, std::memory_order_relaxed);
         PendingChange &pending = myPending[index];
         const uint32_t flags = pending.flags.exchange(0, std::memory_order_acq_rel);
         const float value = pending.value.load(std::memory_order_relaxed);
         const float rate = pending.rate.load(std::memory_order_relaxed);
-        myRingHead.store(++head, std::memory_order_release);
         if (flags & PendingChange::kPending)
             applyChange(index, value, rate, (flags & PendingChange::kImmediate) != 0);
     }

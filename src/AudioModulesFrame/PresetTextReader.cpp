@@ -1,6 +1,7 @@
-// The preset text reader: AM_PresetText::setState. Every text is untrusted: the reader works on
-// its own terminated copy bounded by the given length, and checks every count, index, chunk number
-// and size that the text gives.
+// The preset text reader: a text in, a list of changes out. Every text is untrusted: the reader
+// works on its own terminated copy bounded by the given length, and checks every count, index,
+// chunk number and size that the text gives. It asks the model what the instance has and never
+// sets anything: the apply (AM_PresetTextApply.cpp) does that, in the order of the list.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -84,10 +85,14 @@ void unescapeAuthor(char *ioText) {
 
 } // namespace
 
-struct AM_PresetText::LoadState {
+struct AM_PresetTextReader::LoadState {
+    enum Phase { kStart, kLines, kDone };
     std::vector<char> text; // own copy, terminated at the given length
     int length = 0;
     int mode = 0;
+    int level = 1;
+    bool stopAtScripts = false;
+    Phase phase = kStart;
     int bodyStart = 0; // after a "#pgm=" line
     int defaults = kUndecided;
     std::vector<int> sourceMap;
@@ -97,6 +102,8 @@ struct AM_PresetText::LoadState {
     bool hasRestrictedMap = false;
     int restrictedRead = 0;
     std::uint32_t version = 0;
+    int module = -1;            // the module that "#cm" chose, -1 none
+    std::vector<bool> unnamed;  // the parameters that get their defaults (none named them yet)
     AM_PresetAdapter *adapter = nullptr;
     bool aliases = false;
     int lastFound = -1;
@@ -110,10 +117,11 @@ struct AM_PresetText::LoadState {
     float rate = 44100.0f;
     int pos = 0;
     bool ended = false;
-    char line[kMaxLineLength + 1];
+    char line[AM_PresetText::kMaxLineLength + 1];
     int stored = 0;
     int equalsAt = -1;
-    std::unique_ptr<AM_ScriptSession> scripts; // made at the first "<?" of this read
+    bool midLine = false; // the read stopped at a script section inside this line
+    int scriptStart = 0;  // just behind that section's "<?"
 
     const char *at(int inPos) const { return text.data() + inPos; }
     char charAt(int inPos) const { return inPos < length ? text[inPos] : 0; }
@@ -121,15 +129,18 @@ struct AM_PresetText::LoadState {
 
 // The reader's steps, each a small function over the load state.
 struct PresetReaderAccess {
-    AM_PresetText &self;
     AM_PresetModel &model;
-    AM_PresetText::LoadState &load;
+    AM_PresetTextReader::LoadState &load;
+    AM_PresetChanges &out;
 
+    void begin();
+    void finish();
     void readMeta();
     void findAdapter();
     void decodeBinarySections();
     bool readLine();
-    void skipScriptSection();
+    void passOverScript(int inStart);
+    void markAll(bool inUnnamed);
     void applyLine(char *inKey, char *inValue);
     void readSourceName(const char *inValue);
     void readRestrictedName(const char *inValue);
@@ -181,7 +192,12 @@ void PresetReaderAccess::readMeta() {
     }
     if (!load.metaFound[0] && !load.metaFound[1] && !load.metaFound[2])
         return;
-    model.setMetaBufferSizes(int(items[0].size()), int(items[1].size()), int(items[2].size()));
+    AM_PresetChange sizes;
+    sizes.kind = AM_PresetChange::kMetaSizes;
+    sizes.index = int(items[0].size());
+    sizes.size = int(items[1].size());
+    sizes.extra = int(items[2].size());
+    out.add(sizes);
     for (int k = 0; k < 3; ++k) {
         if (!load.metaFound[k])
             continue;
@@ -192,7 +208,7 @@ void PresetReaderAccess::readMeta() {
             unescapeAuthor(item.data());
         else
             AM_STD::unescape(item.data());
-        model.setMetaText(k, item.data());
+        out.add(AM_PresetChange::kMetaText, k, out.keep(item.data()));
     }
     load.pos = *p ? int(p + 2 - text) : load.length;
 }
@@ -215,7 +231,7 @@ void PresetReaderAccess::findAdapter() {
         return;
     AM_STD::debugLog("FOUND IT");
     load.adapter = adapter;
-    adapter->loadTemplate();
+    out.add(AM_PresetChange::kTemplate, 0, adapter);
     if (!adapter->useDefaults()) {
         AM_STD::debugLog("no defaults");
         load.defaults = kNoDefaults;
@@ -272,21 +288,9 @@ void PresetReaderAccess::decodeBinarySections() {
     }
 }
 
-void PresetReaderAccess::skipScriptSection() {
-    const int start = load.pos + 2;
-    if (self.myScriptHook && !load.scripts)
-        load.scripts = self.myScriptHook();
-    if (load.scripts) {
-        AM_STD::debugLog("start Compile in line %d\n", load.lineNumber);
-        model.setReadPosition(start);
-        const int used = load.scripts->runSection(load.text.data() + start, std::max(load.length - start, 0),
-                                                  load.lineNumber);
-        load.pos = std::clamp(start + std::max(used, 0), start, load.length);
-        return;
-    }
-    // Until scripts can run, a section is passed over to its "?>".
+void PresetReaderAccess::passOverScript(int inStart) {
     AM_STD::debugLog("script section skipped in line %d\n", load.lineNumber);
-    int p = start;
+    int p = inStart;
     while (p < load.length && load.text[p] && !(load.text[p] == '?' && load.charAt(p + 1) == '>')) {
         if (load.text[p] == '\n')
             ++load.lineNumber;
@@ -295,10 +299,14 @@ void PresetReaderAccess::skipScriptSection() {
     load.pos = p < load.length && load.text[p] ? p + 2 : p;
 }
 
-// Reads one line by the character rules; false when nothing is left to read.
+// Reads one line by the character rules; true when it stopped at a script section that a session
+// runs (the line goes on behind the section).
 bool PresetReaderAccess::readLine() {
-    load.stored = 0;
-    load.equalsAt = -1;
+    if (!load.midLine) {
+        load.stored = 0;
+        load.equalsAt = -1;
+    }
+    load.midLine = false;
     bool inQuotes = false;
     auto store = [&](char c) { load.line[load.stored++] = c; };
     for (;;) {
@@ -352,10 +360,16 @@ bool PresetReaderAccess::readLine() {
             }
             load.pos += 2;
         } else if (c == '<') {
-            if (next == '?')
-                skipScriptSection();
-            else
+            if (next != '?') {
                 ++load.pos;
+            } else if (load.stopAtScripts) {
+                load.scriptStart = load.pos + 2;
+                load.midLine = true;
+                return true;
+            } else {
+                // Until scripts can run, a section is passed over to its "?>".
+                passOverScript(load.pos + 2);
+            }
         } else if (c == '$') {
             if (next == '$' && load.charAt(load.pos + 2) != '$' && load.charAt(load.pos + 3) != '$') {
                 load.ended = true;
@@ -372,7 +386,7 @@ bool PresetReaderAccess::readLine() {
         }
     }
     load.line[load.stored] = 0;
-    return true;
+    return false;
 }
 
 void PresetReaderAccess::readSourceName(const char *inValue) {
@@ -436,8 +450,12 @@ void PresetReaderAccess::readRestrictedName(const char *inValue) {
     load.restrictedMap[position] = found;
 }
 
+void PresetReaderAccess::markAll(bool inUnnamed) {
+    load.unnamed.assign(std::size_t(std::max(model.getNumParams(), 0)), inUnnamed);
+}
+
 void PresetReaderAccess::selectModule(const char *inValue) {
-    model.setCurrentModule(-1);
+    load.module = -1;
     load.aliases = false;
     const int selected = model.getSelectedModule();
     if (selected > 0) {
@@ -446,13 +464,11 @@ void PresetReaderAccess::selectModule(const char *inValue) {
         const std::size_t valueLength = std::strlen(inValue);
         const std::size_t compared = valueLength == std::strlen(name) ? valueLength - 1 : valueLength;
         if (std::strncmp(inValue, name, compared) == 0)
-            model.setCurrentModule(selected);
+            load.module = selected;
         return;
     }
     if (load.defaults == kUndecided) {
-        const int numParams = model.getNumParams();
-        for (int i = 0; i < numParams; ++i)
-            model.getParamInfo(i).flags |= ParamFlag::kTransient;
+        markAll(true);
         load.defaults = kApplyDefaults;
     }
     if (std::strlen(inValue) > 7)
@@ -468,7 +484,7 @@ void PresetReaderAccess::selectModule(const char *inValue) {
     const int numModules = model.getNumModules();
     for (int m = 0; m < numModules; ++m)
         if (std::strcmp(model.getModuleShortName(m), name) == 0) {
-            model.setCurrentModule(m);
+            load.module = m;
             return;
         }
 }
@@ -503,15 +519,16 @@ int PresetReaderAccess::mapSelector(const ParamInfo &inInfo, int inValue) {
 }
 
 bool PresetReaderAccess::applyParameter(const char *inKey, const char *inValue) {
-    const int module = model.getCurrentModule();
+    const int module = load.module;
     if (module < 0)
         return false;
     const char *key = load.aliases && load.adapter ? load.adapter->renameParameter(inKey) : inKey;
     const int i = findInModule(module, key);
     if (i < 0)
         return false;
-    ParamInfo &info = model.getParamInfo(i);
-    info.flags &= ~ParamFlag::kTransient;
+    const ParamInfo &info = model.getParamInfo(i);
+    if (std::size_t(i) < load.unnamed.size())
+        load.unnamed[std::size_t(i)] = false;
     const std::uint32_t flags = info.flags;
     const std::uint32_t type = paramValueType(info);
     if ((paramHasFlags(info, ParamFlag::kHostSetting) && load.mode != 1) || type == k_meter ||
@@ -519,10 +536,7 @@ bool PresetReaderAccess::applyParameter(const char *inKey, const char *inValue) 
         paramHasFlags(info, ParamFlag::kDisplayOnly))
         return true;
     auto setIfChanged = [&](float inValue) {
-        if (inValue != model.getCurrentValue(i)) {
-            model.setParam(i, inValue, load.rate, true);
-            model.callHost(1, i);
-        }
+        out.addValue(i, inValue, load.rate, AM_PresetChange::kIfChanged | AM_PresetChange::kTellHost);
     };
     if (type == k_int) {
         int value = 0;
@@ -554,7 +568,7 @@ bool PresetReaderAccess::applyParameter(const char *inKey, const char *inValue) 
         if (!data)
             AM_STD::debugLog("CHUNK IS NULL\n");
         else if (size > 0) // an empty chunk has nothing to copy
-            model.setParameterValueComplex(i, data, size);
+            out.addBinary(i, data, size);
     } else if (type == k_target) {
         char modulePart[9] = {};
         const char *parameterPart = nullptr;
@@ -585,7 +599,7 @@ void PresetReaderAccess::applyOption(const char *inKey, const char *inValue) {
         if (std::strcmp(inKey, kOptions[k]) == 0) {
             if (k == 1)
                 AM_STD::debugLog("BLOCK_LATENCY_OFF");
-            model.setOption(k, 1);
+            out.add(AM_PresetChange::kOption, k);
         }
 }
 
@@ -608,13 +622,8 @@ void PresetReaderAccess::applyLine(char *inKey, char *inValue) {
         const bool yes = std::strcmp(inValue, "yes") == 0;
         if (!yes && std::strcmp(inValue, "no") != 0)
             return;
-        if (yes != (load.defaults == kApplyDefaults)) {
-            const int numParams = model.getNumParams();
-            for (int i = 0; i < numParams; ++i) {
-                ParamInfo &info = model.getParamInfo(i);
-                info.flags = yes ? info.flags | ParamFlag::kTransient : info.flags & ~ParamFlag::kTransient;
-            }
-        }
+        if (yes != (load.defaults == kApplyDefaults))
+            markAll(yes);
         load.defaults = yes ? kApplyDefaults : kNoDefaults;
     } else if (std::strcmp(inKey, "#Vers") == 0) {
         int version = 0;
@@ -622,9 +631,9 @@ void PresetReaderAccess::applyLine(char *inKey, char *inValue) {
             load.version = std::uint32_t(version);
     } else if (std::strcmp(inKey, "#patchname") == 0) {
         if (std::strcmp(inValue, "no") == 0)
-            model.setPatchNamed(false);
+            out.add(AM_PresetChange::kPatchNamed, 0);
         else if (std::strcmp(inValue, "yes") == 0)
-            model.setPatchNamed(true);
+            out.add(AM_PresetChange::kPatchNamed, 1);
     } else if (std::strcmp(inKey, "#cm") == 0) {
         selectModule(inValue);
     } else if (!applyParameter(inKey, inValue)) {
@@ -636,114 +645,140 @@ void PresetReaderAccess::applyLine(char *inKey, char *inValue) {
 
 void PresetReaderAccess::applyDefaults() {
     // Meta texts belong to the outermost load: a template must not clear the preset's.
-    if (model.getStateLevel() <= 1)
+    if (load.level <= 1)
         for (int k = 0; k < 3; ++k)
             if (!load.metaFound[k])
-                model.setMetaText(k, nullptr);
+                out.add(AM_PresetChange::kMetaText, k, nullptr);
     if (load.version != 0)
-        model.setPatchVersion(load.version, false);
-    const int numParams = model.getNumParams();
+        out.add(AM_PresetChange::kPatchVersion, std::int32_t(load.version));
+    const int numParams = std::min(model.getNumParams(), int(load.unnamed.size()));
     for (int i = 0; i < numParams; ++i) {
-        ParamInfo &info = model.getParamInfo(i);
-        if (!paramHasFlags(info, ParamFlag::kTransient))
+        if (!load.unnamed[std::size_t(i)])
             continue;
-        info.flags &= ~ParamFlag::kTransient;
+        load.unnamed[std::size_t(i)] = false;
+        const ParamInfo &info = model.getParamInfo(i);
         if (paramHasFlags(info, ParamFlag::kHostSetting | ParamFlag::kDisplayOnly | ParamFlag::kHidden))
             continue;
         const std::uint32_t type = paramValueType(info);
         if (type == k_int || type == k_float || type == k_xy || type == k_target) {
-            model.setParam(i, info.defaultValue, load.rate, true);
-            model.callHost(1, i);
+            out.addValue(i, info.defaultValue, load.rate, AM_PresetChange::kTellHost);
         } else if (type == k_complex && paramComplexLayout(info) == k_layoutText) {
             static const char kUnnamed[] = "...";
             if (info.maxValue >= float(sizeof(kUnnamed)))
-                model.setParameterValueComplex(i, kUnnamed, int(sizeof(kUnnamed)));
+                out.addBinary(i, kUnnamed, int(sizeof(kUnnamed)));
         }
     }
 }
 
-void AM_PresetText::setState(const char *inText, int inLength, int inMode) {
-    if (!inText || inLength <= 0) {
-        AM_STD::debugLog("AM_ParaMan::setState: no text\n");
-        return;
+// Up to the first line: the program name, the meta block, the adapter, the binary sections.
+void PresetReaderAccess::begin() {
+    const int mode = load.mode;
+    // The host wrapper's program-name line is read raw: a name may hold any character.
+    if (startsWith(load.at(0), "#pgm=")) {
+        const char *end = std::strpbrk(load.at(0), "\r\n");
+        load.bodyStart = end ? int(end - load.at(0)) + 1 : load.length;
+        if (end && *end == '\n')
+            ++load.lineNumber;
     }
-    std::lock_guard<std::recursive_mutex> lock(myLock);
-    int level = myModel.getStateLevel();
-    if (level < 0) {
-        AM_STD::debugLog("stateInfoLevel negative");
-        level = 0;
-    }
-    if (level >= kMaxStateLevel) {
-        AM_STD::debugLog("stateInfoLevel exceeds limit");
-        return;
-    }
-    myModel.setStateLevel(level + 1);
+    load.pos = load.bodyStart;
 
-    LoadState load;
-    load.text.assign(inText, inText + inLength);
-    load.text.push_back(0);
-    load.length = inLength;
-    load.mode = inMode;
-    readState(load);
-
-    myModel.setStateLevel(level);
+    if (mode != 2)
+        out.add(AM_PresetChange::kClearRamps);
+    out.addBroadcast(AM_Message_StateLoad, mode, 0);
+    if (mode != 2)
+        readMeta();
+    const int selected = model.getSelectedModule();
+    if (mode != 2 && selected <= 0)
+        findAdapter();
+    load.module = -1;
+    if (selected > 0 || mode == 2)
+        load.defaults = kNoDefaults;
+    out.add(AM_PresetChange::kPatchNamed, 1);
+    load.rate = model.getRateValue();
+    decodeBinarySections();
 }
 
-void AM_PresetText::readState(LoadState &ioLoad) {
-    PresetReaderAccess reader{*this, myModel, ioLoad};
-    const int savedModule = myModel.getCurrentModule();
-    const int savedPosition = myModel.getReadPosition();
-    const int mode = ioLoad.mode;
-    // The host wrapper's program-name line is read raw: a name may hold any character.
-    if (startsWith(ioLoad.at(0), "#pgm=")) {
-        const char *end = std::strpbrk(ioLoad.at(0), "\r\n");
-        ioLoad.bodyStart = end ? int(end - ioLoad.at(0)) + 1 : ioLoad.length;
-        if (end && *end == '\n')
-            ++ioLoad.lineNumber;
-    }
-    ioLoad.pos = ioLoad.bodyStart;
-
-    if (mode != 2)
-        myModel.clearRampQueue();
-    myModel.broadcast(AM_Message_StateLoad, mode, 0);
-    if (mode != 2)
-        reader.readMeta();
-    const int selected = myModel.getSelectedModule();
-    if (mode != 2 && selected <= 0)
-        reader.findAdapter();
-    myModel.setCurrentModule(-1);
-    if (selected > 0 || mode == 2)
-        ioLoad.defaults = kNoDefaults;
-    myModel.setPatchNamed(true);
-    ioLoad.rate = myModel.getRateValue();
-    reader.decodeBinarySections();
-
-    while (ioLoad.pos < ioLoad.length && !ioLoad.ended) {
-        myModel.setReadPosition(ioLoad.pos);
-        reader.readLine();
-        if (ioLoad.equalsAt < 0 || ioLoad.line[ioLoad.equalsAt + 1] == 0)
-            continue;
-        reader.applyLine(ioLoad.line, ioLoad.line + ioLoad.equalsAt + 1);
-    }
-
-    if (ioLoad.defaults == kApplyDefaults)
-        reader.applyDefaults();
+// Behind the last line: the defaults, the end of the scripts, the adapter's rules.
+void PresetReaderAccess::finish() {
+    const int mode = load.mode;
+    if (load.defaults == kApplyDefaults)
+        applyDefaults();
     // The read's variables are logged and freed with its functions and accessors.
-    ioLoad.scripts.reset();
-    if (ioLoad.adapter) {
-        const bool wasImmediate = myModel.setForceImmediate(true);
-        ioLoad.adapter->applyRules(myModel);
-        myModel.setForceImmediate(wasImmediate);
+    out.add(AM_PresetChange::kScriptsEnd);
+    if (load.adapter) {
+        out.add(AM_PresetChange::kImmediate, 1);
+        out.add(AM_PresetChange::kAdapterRules, 0, load.adapter);
+        out.add(AM_PresetChange::kImmediate, 0);
     }
-    myModel.broadcast(AM_Message_StateLoad, 1, mode);
+    out.addBroadcast(AM_Message_StateLoad, 1, mode);
     if (mode != 2)
-        myModel.markRampQueueAfterLoad();
-    myModel.setCurrentModule(savedModule);
-    myModel.setReadPosition(savedPosition);
-    if (ioLoad.decoded) {
-        const char *marker =
-            reinterpret_cast<const char *>(ioLoad.chunkBuffer.data() + ioLoad.decodedSize + 2);
+        out.add(AM_PresetChange::kAfterLoad);
+    if (load.decoded) {
+        const char *marker = reinterpret_cast<const char *>(load.chunkBuffer.data() + load.decodedSize + 2);
         if (std::memcmp(marker, kDeadBeef, sizeof(kDeadBeef)) != 0)
-            AM_STD::debugLog("Deadbeef %d: '%s'", ioLoad.decodedSize, marker);
+            AM_STD::debugLog("Deadbeef %d: '%s'", load.decodedSize, marker);
     }
+}
+
+// ---- the reader ---------------------------------------------------------------------------------
+
+AM_PresetTextReader::AM_PresetTextReader(AM_PresetModel &inModel, const char *inText, int inLength, int inMode,
+                                         int inLevel, bool inStopAtScripts)
+    : myModel(inModel), myLoad(std::make_unique<LoadState>()) {
+    LoadState &load = *myLoad;
+    if (inText && inLength > 0) {
+        load.text.assign(inText, inText + inLength);
+        load.length = inLength;
+    }
+    load.text.push_back(0);
+    load.mode = inMode;
+    load.level = inLevel;
+    load.stopAtScripts = inStopAtScripts;
+}
+
+AM_PresetTextReader::~AM_PresetTextReader() = default;
+
+bool AM_PresetTextReader::read(AM_PresetChanges &outChanges) {
+    LoadState &load = *myLoad;
+    PresetReaderAccess reader{myModel, load, outChanges};
+    if (load.phase == LoadState::kDone)
+        return false;
+    if (load.phase == LoadState::kStart) {
+        reader.begin();
+        load.phase = LoadState::kLines;
+    }
+    while ((load.pos < load.length && !load.ended) || load.midLine) {
+        if (reader.readLine()) {
+            AM_PresetChange script;
+            script.kind = AM_PresetChange::kScript;
+            script.data = load.text.data() + load.scriptStart;
+            script.size = std::max(load.length - load.scriptStart, 0);
+            script.index = load.scriptStart;
+            script.extra = load.module;
+            outChanges.add(script);
+            return true;
+        }
+        if (load.equalsAt < 0 || load.line[load.equalsAt + 1] == 0)
+            continue;
+        reader.applyLine(load.line, load.line + load.equalsAt + 1);
+    }
+    reader.finish();
+    load.phase = LoadState::kDone;
+    return false;
+}
+
+int AM_PresetTextReader::lineNumber() const {
+    return myLoad->lineNumber;
+}
+
+void AM_PresetTextReader::continueAfterScript(int inUsed, int inLine) {
+    LoadState &load = *myLoad;
+    const int start = load.scriptStart;
+    load.lineNumber = inLine;
+    load.pos = std::clamp(start + std::max(inUsed, 0), start, load.length);
+}
+
+void AM_PresetTextReader::passOverScript() {
+    AM_PresetChanges none;
+    PresetReaderAccess{myModel, *myLoad, none}.passOverScript(myLoad->scriptStart);
 }

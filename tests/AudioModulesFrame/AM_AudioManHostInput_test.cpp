@@ -122,3 +122,13 @@ TEST_F(AudioManHostInput, ASilentBlockKeepsWhatIsHeldForTheNext) {
 }
 
 } // namespace
+
+namespace {
+
+// A load takes one lock: the parameter manager's state lock is the one the audio thread tries.
+TEST_F(AudioManHostInput, TheParameterManagerSharesTheStateLock) {
+    Rig man;
+    EXPECT_EQ(&man.getParaMan()->getStateLock(), &man.stateMutex());
+}
+
+} // namespace

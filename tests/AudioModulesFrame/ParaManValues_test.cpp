@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -274,6 +277,76 @@ TEST(ParaManConcurrency, TwoSettersAndAnAudioThread) {
     ASSERT_FALSE(module->changes.empty());
     EXPECT_EQ(module->changes.back().value, static_cast<float>(kSets % 1000));
     EXPECT_GE(seen, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A value on its way in is checked once, by the row it is for.
+struct AdmitCase {
+    std::uint32_t type;
+    float value;
+    bool admitted;
+    float want;
+};
+class ParaManAdmit : public ::testing::TestWithParam<AdmitCase> {};
+TEST_P(ParaManAdmit, ClampsRoundsOrRefuses) {
+    const AdmitCase c = GetParam();
+    ParamInfo info{};
+    info.type = c.type;
+    info.minValue = -5;
+    info.maxValue = 10;
+    float value = c.value;
+    EXPECT_EQ(AM_ParaMan::admitValue(info, value), c.admitted);
+    EXPECT_EQ(value, c.want);
+}
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParaManAdmit,
+    ::testing::Values(AdmitCase{k_int, 2.5f, true, 3}, AdmitCase{k_int, -1.5f, true, -1},
+                      AdmitCase{k_int, 11.7f, true, 10}, AdmitCase{k_target, -7.2f, true, -5},
+                      AdmitCase{k_float, 2.25f, true, 2.25f}, AdmitCase{k_float, kInfinity, true, 10},
+                      AdmitCase{k_xy, -kInfinity, true, -5}, AdmitCase{k_complex, 3, false, 3},
+                      AdmitCase{k_meter, 20, false, 20}));
+
+TEST(ParaManAdmitNaN, NotANumberIsNoValue) {
+    ParamInfo info{};
+    info.type = k_float;
+    info.maxValue = 1;
+    float value = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(AM_ParaMan::admitValue(info, value));
+}
+
+// Another thread that finds audio running only queues its change: it takes no lock, so it
+// finishes even while a thread that applies directly holds the manager's mutex.
+TEST_F(ParaManValues, QueuingThreadTakesNoLock) {
+    std::thread([this] { rig.runBlock(); }).join();
+    std::unique_lock<std::mutex> held(rig.paraMan->applyMutexForTesting());
+    auto done = std::async(std::launch::async, [this] { set(kFloat, 0.25f); });
+    // A hang guard, not a measure.
+    const bool finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    held.unlock();
+    done.get();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(rig.paraMan->getParam(at(kFloat)), 0.25f);
+    std::thread([this] { rig.runBlock(); }).join();
+    EXPECT_EQ(module->floatAt(kFloat), 0.25f);
+}
+
+// An XY amount is checked against the range it has when it is set; a target change queued before
+// it narrows that range before the amount applies, so the apply clamps it again.
+TEST_F(ParaManValues, QueuedXYAmountMeetsTheRangeOfItsNewTarget) {
+    const int target = rig.indexOf("PCore", "MT11");
+    const int up = rig.indexOf("PCore", "ML11");
+    ASSERT_GE(target, 0);
+    ASSERT_GE(up, 0);
+    std::thread([this] { rig.runBlock(); }).join();
+    rig.paraMan->setParam(target, static_cast<float>(at(kFloat)), 44100.0f, true);
+    rig.paraMan->setParam(up, 80.0f, 44100.0f, true); // within the amount's range of +-100 now
+    EXPECT_EQ(rig.paraMan->getParam(up), 80.0f);
+    std::thread([this] { rig.runBlock(); }).join();
+    EXPECT_EQ(rig.paraMan->getParam(up), 2.0f); // the span of a row from -1 to 1
 }
 
 } // namespace
