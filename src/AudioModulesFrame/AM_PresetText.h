@@ -120,6 +120,7 @@ class AM_PresetText {
     AM_PresetModel &myModel;
     std::vector<char> myStateText;
     std::vector<std::uint8_t> mySnapshot;
+    AM_PresetChanges myChanges; // the outermost load's list
     int myBinaryByteCount = 0;
     int myChunkCount = 0;
     AM_ScriptSectionHook myScriptHook;

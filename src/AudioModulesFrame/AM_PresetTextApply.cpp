@@ -26,7 +26,9 @@ void AM_PresetText::setState(const char *inText, int inLength, int inMode) {
 
     AM_PresetTextReader reader(myModel, inText, inLength, inMode, level + 1, bool(myScriptHook));
     ScriptRun scripts{reader, nullptr};
-    AM_PresetChanges changes;
+    // The outermost load keeps its list's memory for the next one; a nested load has its own.
+    AM_PresetChanges nested;
+    AM_PresetChanges &changes = level == 0 ? myChanges : nested;
     for (bool more = true; more;) {
         changes.clear();
         more = reader.read(changes);
