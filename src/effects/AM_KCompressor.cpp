@@ -6,6 +6,7 @@
 
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "effects/AM_EffectFrame.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -147,10 +148,10 @@ void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Rende
 
 // One float in lane 0 of a vector register: the smooth loop keeps its values there, so the bit
 // work of the logarithm and the exponential stays in the vector unit.
-using Lane0 = __m128;
+using Lane0 = AM_simd::Float1;
 
 inline Lane0 lane0(float x) {
-    return _mm_set_ss(x);
+    return Lane0(x);
 }
 
 // The smooth detector's gain from its envelope: the knee law and fastExp2 rearranged for its
@@ -186,19 +187,18 @@ struct SmoothGain {
 
     // a1 m^2 + a0 m + a E + b: the upper law's x - 0.5, or the knee's s over.
     static Lane0 line(const Lane0 *inFour, Lane0 inMantissa, Lane0 inExponent) {
-        const Lane0 linear = _mm_add_ss(_mm_mul_ss(inMantissa, inFour[1]),
-                                        _mm_add_ss(_mm_mul_ss(inExponent, inFour[2]), inFour[3]));
-        return _mm_add_ss(_mm_mul_ss(_mm_mul_ss(inMantissa, inMantissa), inFour[0]), linear);
+        const Lane0 linear = inMantissa * inFour[1] + (inExponent * inFour[2] + inFour[3]);
+        return inMantissa * inMantissa * inFour[0] + linear;
     }
 
     // 2^(x + 0.5) for x + 0.5 in about [-20, 0], as fastExp2 gives it.
     Lane0 exp2Shifted(Lane0 x) const {
         const Lane0 magic = lane0(12582912.0f);
-        const Lane0 shifted = _mm_add_ss(x, magic);
-        const Lane0 f = _mm_sub_ss(x, _mm_sub_ss(shifted, magic)); // in [-0.5, 0.5]
-        const Lane0 high = _mm_add_ss(_mm_mul_ss(cubic[0], f), cubic[1]);
-        const Lane0 low = _mm_add_ss(_mm_mul_ss(cubic[2], f), cubic[3]);
-        const Lane0 p = _mm_add_ss(_mm_mul_ss(high, _mm_mul_ss(f, f)), low);
+        const Lane0 shifted = x + magic;
+        const Lane0 f = x - (shifted - magic); // in [-0.5, 0.5]
+        const Lane0 high = cubic[0] * f + cubic[1];
+        const Lane0 low = cubic[2] * f + cubic[3];
+        const Lane0 p = high * (f * f) + low;
         const __m128i n = _mm_sub_epi32(_mm_castps_si128(shifted), _mm_castps_si128(magic));
         return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
     }
@@ -211,7 +211,7 @@ struct SmoothGain {
         if (inLevel > inLaw.knee + 6.0f)
             return exp2Shifted(line(upper, inMantissa, inExponent));
         const Lane0 w = line(knee, inMantissa, inExponent);
-        return exp2Shifted(_mm_sub_ss(lane0(-0.5f), _mm_mul_ss(w, w)));
+        return exp2Shifted(lane0(-0.5f) - w * w);
     }
 };
 
@@ -233,28 +233,26 @@ float smoothPass(Lane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &
         const Lane0 m = _mm_or_ps(_mm_and_ps(envelope, mantissaBits), one);
         const Lane0 exponent =
             _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(envelope), 23), bias));
-        const float mantissa = _mm_cvtss_f32(m);
+        const float mantissa = m.value();
         const float quadratic = (2.0f - mantissa * 0.333333343f) * mantissa - 0.666666687f;
-        const float level =
-            _mm_cvtss_f32(envelope) >= 1e-5f ? (_mm_cvtss_f32(exponent) + quadratic) * 6.0377364f : -120.0f;
+        const float level = envelope.value() >= 1e-5f ? (exponent.value() + quadratic) * 6.0377364f : -120.0f;
         reduction = law.reductionAt(level);
         const Lane0 g = chain.gain(law, level, reduction, m, exponent);
-        const Lane0 aL = _mm_mul_ss(inputGain, _mm_load_ss(span.inL + i));
-        const Lane0 aR = _mm_mul_ss(inputGain, _mm_load_ss(span.inR + i));
-        _mm_store_ss(span.outL + i, _mm_mul_ss(_mm_mul_ss(aL, g), outGain));
-        _mm_store_ss(span.outR + i, _mm_mul_ss(_mm_mul_ss(aR, g), outGain));
+        const Lane0 aL = inputGain * Lane0::load(span.inL + i);
+        const Lane0 aR = inputGain * Lane0::load(span.inR + i);
+        (aL * g * outGain).store(span.outL + i);
+        (aR * g * outGain).store(span.outR + i);
         // The power as g^2 (aL^2 + aR^2): the sum is ready before the gain is.
-        const Lane0 p = _mm_mul_ss(_mm_mul_ss(g, g), _mm_add_ss(_mm_mul_ss(aL, aL), _mm_mul_ss(aR, aR)));
-        meanSquare = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(meanSquare, p), cm), p);
+        const Lane0 p = g * g * (aL * aL + aR * aR);
+        meanSquare = (meanSquare - p) * cm + p;
         // envelope < 0.7 sqrt(m) asked as (envelope / 0.7)^2 < m: known before the root is.
-        const Lane0 rising =
-            _mm_cmplt_ss(_mm_mul_ss(_mm_mul_ss(envelope, envelope), inverseSquare), meanSquare);
-        const Lane0 c = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
-        const Lane0 target = _mm_mul_ss(_mm_sqrt_ss(meanSquare), rootScale);
-        envelope = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(envelope, target), c), target);
+        const Lane0 rising = envelope * envelope * inverseSquare < meanSquare;
+        const Lane0 c = select(rising, attack, release);
+        const Lane0 target = sqrt(meanSquare) * rootScale;
+        envelope = (envelope - target) * c + target;
     }
-    lane.envelope = _mm_cvtss_f32(envelope);
-    lane.meanSquare = _mm_cvtss_f32(meanSquare);
+    lane.envelope = envelope.value();
+    lane.meanSquare = meanSquare.value();
     return reduction;
 }
 

@@ -145,6 +145,46 @@ inline bool allEqual(Float4 a, Float4 b) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// One float in lane 0 of a register, computed with the single-lane instructions: a serial loop that
+// mixes float arithmetic with bit work on the same value keeps it in the vector unit. Lanes 1-3
+// carry whatever the instructions leave there.
+
+struct Float1 {
+    __m128 v;
+
+    Float1() = default;
+    Float1(__m128 inValue) : v(inValue) {}
+    // inValue in lane 0, the other lanes 0.
+    explicit Float1(float inValue) : v(_mm_set_ss(inValue)) {}
+    operator __m128() const { return v; }
+
+    static Float1 load(const float *inData) { return _mm_load_ss(inData); }
+    void store(float *outData) const { _mm_store_ss(outData, v); }
+    float value() const { return _mm_cvtss_f32(v); }
+};
+
+inline Float1 operator+(Float1 a, Float1 b) {
+    return _mm_add_ss(a.v, b.v);
+}
+inline Float1 operator-(Float1 a, Float1 b) {
+    return _mm_sub_ss(a.v, b.v);
+}
+inline Float1 operator*(Float1 a, Float1 b) {
+    return _mm_mul_ss(a.v, b.v);
+}
+inline Float1 sqrt(Float1 a) {
+    return _mm_sqrt_ss(a.v);
+}
+// All bits of lane 0 set where a < b holds.
+inline Float1 operator<(Float1 a, Float1 b) {
+    return _mm_cmplt_ss(a.v, b.v);
+}
+// ifTrue where inMask is set, ifFalse elsewhere.
+inline Float1 select(Float1 inMask, Float1 ifTrue, Float1 ifFalse) {
+    return _mm_or_ps(_mm_and_ps(inMask.v, ifTrue.v), _mm_andnot_ps(inMask.v, ifFalse.v));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Two doubles, for the filter designs that compute in double precision.
 
 struct Double2 {

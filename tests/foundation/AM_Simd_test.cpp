@@ -135,6 +135,24 @@ TEST(Simd, LoadsStoresAndConstructionKeepTheLaneOrder) {
         EXPECT_NEAR(estimate[i], exact[i], std::fabs(exact[i]) * 4e-4f) << i; // 12 bits, as documented
 }
 
+TEST(Simd, FirstLaneMatchesTheScalarOperators) {
+    using AM_simd::Float1;
+    for (const LanePair &p : kPairs)
+        for (int i = 0; i < 4; ++i) {
+            const float x = p.a[i], y = p.b[i];
+            const Float1 a(x), b(y);
+            EXPECT_EQ(bits((a + b).value()), bits(x + y)) << x << " " << y;
+            EXPECT_EQ(bits((a - b).value()), bits(x - y)) << x << " " << y;
+            EXPECT_EQ(bits((a * b).value()), bits(x * y)) << x << " " << y;
+            EXPECT_EQ(bits(AM_simd::sqrt(a).value()), bits(std::sqrt(x))) << x;
+            EXPECT_EQ(bits(AM_simd::select(a < b, a, b).value()), bits(x < y ? x : y)) << x << " " << y;
+            float stored = 0.0f;
+            Float1::load(&x).store(&stored);
+            EXPECT_EQ(bits(stored), bits(x));
+        }
+    EXPECT_EQ(lanes(Float4(Float1(2.0f).v)), (Lanes{2, 0, 0, 0})); // the other lanes start at 0
+}
+
 TEST(Simd, DoublesMatchTheScalarOperators) {
     alignas(16) double in[2] = {0.3, -7.25}, out[2];
     const Double2 a = Double2::load(in), b(1.0 / 3.0);
