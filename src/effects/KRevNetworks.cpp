@@ -169,7 +169,7 @@ struct LineQuad {
     float *buffer[4];
     uint32_t oldIndex[4], newIndex[4], writeIndex[4];
     uint32_t mask;
-    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+    __m128 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
 
     void begin(const AM_DelayLine *inLines, const AM_DelayTap *inTaps) {
         alignas(16) float f[11][4];
@@ -190,16 +190,16 @@ struct LineQuad {
                 f[v][l] = values[v];
         }
         mask = inLines[0].mask;
-        Float4 *fields[11] = {&oldIn, &oldOut, &oldCoef, &newIn,    &newOut, &newCoef,
+        __m128 *fields[11] = {&oldIn, &oldOut, &oldCoef, &newIn,    &newOut, &newCoef,
                               &dcIn,  &dcOut,  &gain,    &gainStep, &energy};
         for (int v = 0; v < 11; ++v)
             *fields[v] = Float4::load(f[v]);
     }
     void end(AM_DelayLine *ioLines, AM_DelayTap *ioTaps, float inFade) const {
         alignas(16) float f[7][4];
-        const Float4 fields[7] = {oldIn, oldOut, newIn, newOut, dcIn, dcOut, energy};
+        const __m128 fields[7] = {oldIn, oldOut, newIn, newOut, dcIn, dcOut, energy};
         for (int v = 0; v < 7; ++v)
-            fields[v].store(f[v]);
+            Float4(fields[v]).store(f[v]);
         for (int l = 0; l < 4; ++l) {
             AM_DelayLine &line = ioLines[l];
             AM_DelayTap &tap = ioTaps[l];

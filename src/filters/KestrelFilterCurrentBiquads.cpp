@@ -25,21 +25,23 @@ constexpr float kMaxExciterFreq = 1.2f;
 
 struct BiquadFilterState {
     float omegaTable[16];   // target angular frequency of each control value of the call
-    Double2 stage1State[2]; // s1, s2 of the first section, {left, right} each
-    Double2 stage2State[2];
-    Double2 exciterLow1, exciterBand1, exciterLow2, exciterBand2;
-    Double2 exciterFreq;
+    __m128d stage1State[2]; // s1, s2 of the first section, {left, right} each
+    __m128d stage2State[2];
+    __m128d exciterLow1, exciterBand1, exciterLow2, exciterBand2;
+    __m128d exciterFreq;
     double omegaSmoothed;
 };
 
 struct Coefficients {
-    Double2 b0, b1, b2, a1, a2;
+    __m128d b0, b1, b2, a1, a2;
 };
 
 // The coefficients of every control value of a call.
 struct CoefficientTable {
     alignas(16) double b0[16], b1[16], b2[16], a1[16], a2[16];
-    Coefficients at(int j) const { return {b0[j], b1[j], b2[j], a1[j], a2[j]}; }
+    Coefficients at(int j) const {
+        return {Double2(b0[j]), Double2(b1[j]), Double2(b2[j]), Double2(a1[j]), Double2(a2[j])};
+    }
 };
 
 enum class Design { kLowpass, kLowpassPlain, kBandpass, kHighpass, kNotch };
@@ -83,14 +85,14 @@ inline void design(const Angles &inAngles, double inH, int inControls, Coefficie
 }
 
 // y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y.
-inline Double2 section(const Coefficients &k, Double2 *s, Double2 x) {
+inline Double2 section(const Coefficients &k, __m128d *s, Double2 x) {
     const Double2 y = k.b0 * x + s[0];
     s[0] = k.b1 * x - k.a1 * y + s[1];
     s[1] = k.b2 * x - k.a2 * y;
     return y;
 }
 
-inline double magnitudes(const Double2 *inValues, int inCount) {
+inline double magnitudes(const __m128d *inValues, int inCount) {
     Double2 sum = Double2::zero();
     for (int i = 0; i < inCount; ++i)
         sum = sum + AM_simd::abs(inValues[i]);
@@ -157,8 +159,8 @@ template <Design D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         const Prepared p = prepare(inCall, ioState, inClear, ResScaleMilli * 1e-4);
-        Double2 s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
-        Double2 s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
+        __m128d s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
+        __m128d s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
         Angles angles;
         smoothedAngles(ioState, inCall.controls, angles);
         CoefficientTable table;
@@ -189,7 +191,7 @@ struct LPXcite {
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        const Double2 values[4] = {inState.stage2State[0], inState.stage2State[1], inState.exciterLow2,
+        const __m128d values[4] = {inState.stage2State[0], inState.stage2State[1], inState.exciterLow2,
                                    inState.exciterBand2};
         return magnitudes(values, 4);
     }
@@ -211,8 +213,8 @@ struct LPXcite {
         const double target = exciterTarget(inCall, p.base);
         Double2 freq = ioState.exciterFreq;
         const Double2 step = (Double2(target) - freq) / double(inCall.samples);
-        Double2 s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
-        Double2 s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
+        __m128d s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
+        __m128d s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
         Double2 low1 = ioState.exciterLow1, band1 = ioState.exciterBand1;
         Double2 low2 = ioState.exciterLow2, band2 = ioState.exciterBand2;
 

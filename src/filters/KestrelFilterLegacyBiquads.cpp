@@ -68,7 +68,7 @@ struct CoefficientTable {
 
 // One direct-form section per channel, both channels in lanes.
 struct LaneCoefficients {
-    Float4 b0, b1, b2, a1, a2;
+    __m128 b0, b1, b2, a1, a2;
     LaneCoefficients(const CoefficientTable &inT, int j)
         : b0(L::all(inT.k[0][j])), b1(L::all(inT.k[1][j])), b2(L::all(inT.k[2][j])), a1(L::all(inT.k[3][j])),
           a2(L::all(inT.k[4][j])) {}

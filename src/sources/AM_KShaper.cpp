@@ -185,9 +185,9 @@ struct WedgeAlgorithm {
 // coefficient lanes steps for both; each lane runs AM_Biquad::processSample's operations.
 
 struct CrossoverLanes {
-    Float4 coefficient[AM_Biquad::kCoefficients];
-    Float4 increment[AM_Biquad::kCoefficients];
-    Float4 first[2], second[2]; // s1, s2 of the first and second sections
+    __m128 coefficient[AM_Biquad::kCoefficients];
+    __m128 increment[AM_Biquad::kCoefficients];
+    __m128 first[2], second[2]; // s1, s2 of the first and second sections
 
     static Float4 pairs(float inHigh, float inLow) { return Float4(inHigh, inHigh, inLow, inLow); }
     static Float4 stateLanes(const AM_Biquad &inHigh, const AM_Biquad &inLow, int inSlot) {
@@ -214,7 +214,7 @@ struct CrossoverLanes {
     void store(ShaperVoice &outVoice) const {
         float lanes[4];
         for (int k = 0; k < AM_Biquad::kCoefficients; ++k) {
-            coefficient[k].storeUnaligned(lanes);
+            Float4(coefficient[k]).storeUnaligned(lanes);
             outVoice.highpassA.coefficient[k] = outVoice.highpassB.coefficient[k] = lanes[0];
             outVoice.lowpassA.coefficient[k] = outVoice.lowpassB.coefficient[k] = lanes[2];
         }
@@ -228,7 +228,7 @@ struct CrossoverLanes {
         for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
             coefficient[k] = coefficient[k] - increment[k];
     }
-    Float4 section(Float4 *s, Float4 x) const {
+    Float4 section(__m128 *s, Float4 x) const {
         const Float4 y = coefficient[AM_Biquad::kB0] * x + AM_Biquad::kStateLeak * s[0];
         s[0] = coefficient[AM_Biquad::kB1] * x - coefficient[AM_Biquad::kA1] * y + s[1];
         s[1] = coefficient[AM_Biquad::kB2] * x - coefficient[AM_Biquad::kA2] * y;
