@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {
