@@ -182,6 +182,11 @@ class AM_ViewMan : public AM_Object {
     virtual AM_Context *getContext() { return nullptr; }
     virtual AM_Context *createOffscreenContext(int inWidth, int inHeight) = 0;
     virtual bool runPopupMenu(int inOpenAt) { return false; }
+    // A drag of the control's data out of the editor (the control's getDragData when it gives
+    // some, else the data given); the window back end runs it. The base starts none. False.
+    virtual bool startDrag(AM_ViewControl *inControl, int32_t inKind, int32_t inSize, const void *inData) {
+        return false;
+    }
     virtual int askPresetExists(const char *inName) = 0;
     virtual void presetChanged() {}
     virtual void presetNameChanged() {}

@@ -215,13 +215,13 @@ void WindowTable::deliver(const WindowEvent &inEvent) {
 }
 
 void WindowTable::deliverPointer(WindowEvent inEvent, int32_t inScreenX, int32_t inScreenY) {
-    if (!find(inEvent.window))
-        return;
     if (inEvent.type == EventType::keyDown && !myPopups.empty()) {
         inEvent.window = myPopups.back(); // the keyboard is the newest popup's
         deliver(inEvent);
         return;
     }
+    if (!find(inEvent.window))
+        return;
     if (!isPointerEvent(inEvent.type) || myPopups.empty()) {
         deliver(inEvent);
         return;

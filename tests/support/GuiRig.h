@@ -91,6 +91,21 @@ class HeadlessViewMan : public AM_ViewMan {
         }
         closeTextEditor();
     }
+    // Drags out of the editor: recorded, none started (the base's answer).
+    bool startDrag(AM_ViewControl *inControl, int32_t inKind, int32_t inSize, const void *inData) override {
+        drags.push_back({inControl, inKind, inSize,
+                         inData && inSize > 0
+                             ? std::string(static_cast<const char *>(inData), static_cast<size_t>(inSize))
+                             : std::string()});
+        return false;
+    }
+    struct Drag {
+        AM_ViewControl *control;
+        int32_t kind;
+        int32_t size;
+        std::string data;
+    };
+    std::vector<Drag> drags;
     // Save dialogs: the module each was opened for ("" for the patch).
     void openSavePresetDialog(const char *inModuleName) override {
         saveDialogs.push_back(inModuleName ? inModuleName : "");

@@ -1,0 +1,316 @@
+#include "gui/windows/AM_AGG_ViewMan.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/windows/AM_AGG_Context.h"
+#include "gui/windows/AM_AGG_Dialog.h"
+#include "gui/windows/AM_AGG_Graphic.h"
+#include "gui/windows/AM_AGG_PopupMenu.h"
+#include "gui/windows/AM_AGG_ViewManDialogs.h"
+#include "platform/MessageSink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace AM_Platform;
+
+namespace {
+
+// ---- Messages to the user -------------------------------------------------------------------------
+// One slot, written by any thread and read by the editor thread: a writer claims it empty, copies
+// and marks it full; the tick claims it full, copies out and marks it empty. Nothing waits.
+struct UserMessageSlot {
+    static constexpr int kTitleSize = 64;
+    static constexpr int kTextSize = 512;
+    enum State : int { kEmpty, kWriting, kFull, kReading };
+    std::atomic<int> state{kEmpty};
+    char title[kTitleSize] = {};
+    char text[kTextSize] = {};
+};
+
+UserMessageSlot theMessageSlot;
+
+// Every open manager (editor thread only); the first of them owns the message sink.
+std::vector<AM_AGG_ViewMan *> theManagers;
+AM_AGG_ViewMan *theSinkOwner = nullptr;
+
+void copyBounded(char *outText, size_t inSize, const char *inText) {
+    size_t length = inText ? strnlen(inText, inSize - 1) : 0;
+    // Never half a UTF-8 character at the end.
+    while (length > 0 && length == inSize - 1 && (static_cast<unsigned char>(inText[length]) & 0xC0) == 0x80)
+        --length;
+    if (length > 0)
+        std::memcpy(outText, inText, length);
+    outText[length] = 0;
+}
+
+uint64_t steadyMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+} // namespace
+
+void AM_AGG_ViewMan::userMessageCallback(const char *inTitle, const char *inText, void *inUser) {
+    auto *slot = static_cast<UserMessageSlot *>(inUser);
+    int expected = UserMessageSlot::kEmpty;
+    if (!slot->state.compare_exchange_strong(expected, UserMessageSlot::kWriting, std::memory_order_acquire))
+        return; // one message waits already
+    copyBounded(slot->title, sizeof slot->title, inTitle);
+    copyBounded(slot->text, sizeof slot->text, inText);
+    slot->state.store(UserMessageSlot::kFull, std::memory_order_release);
+}
+
+void AM_AGG_ViewMan::takeMessageSink() {
+    if (theSinkOwner)
+        return;
+    theSinkOwner = this;
+    setUserMessageCallback(&AM_AGG_ViewMan::userMessageCallback, &theMessageSlot);
+}
+
+// ---- Life ---------------------------------------------------------------------------------------------
+
+AM_AGG_ViewMan::AM_AGG_ViewMan(AM_View_Interface *inViewInterface, void *inHostData, void *inEditor,
+                               WindowSystem *inWindows, WindowId inWindow)
+    : AM_ViewMan(inViewInterface, inHostData, inEditor), myWindows(inWindow ? inWindows : nullptr),
+      myWindow(inWindows ? inWindow : 0), myContext(std::make_unique<AM_AGG_Context>()),
+      myDialogs(std::make_unique<DialogSet>()) {
+    if (myWindows && myWindows->exists(myWindow)) {
+        myBlitTarget = std::make_unique<WindowBlitTarget>(*myWindows, myWindow);
+        myContext->setWindow(myBlitTarget.get());
+        myWindows->setUserData(myWindow, this);
+    } else {
+        myWindows = nullptr;
+        myWindow = 0;
+    }
+    theManagers.push_back(this);
+    takeMessageSink();
+}
+
+AM_AGG_ViewMan::~AM_AGG_ViewMan() {
+    myDialogs->closeAll();
+    if (myWindows && myWindow) {
+        myWindows->setUserData(myWindow, nullptr); // late events find no manager
+        myWindows->setTimer(myWindow, 0);
+    }
+    std::erase(theManagers, this);
+    if (theSinkOwner == this) {
+        theSinkOwner = nullptr;
+        setUserMessageCallback(nullptr, nullptr);
+        if (!theManagers.empty())
+            theManagers.front()->takeMessageSink();
+    }
+    myContext->setWindow(nullptr);
+}
+
+// ---- Window and context -------------------------------------------------------------------------------
+
+void AM_AGG_ViewMan::initGUI(AM_Rect &ioWindow) {
+    AM_ViewMan::initGUI(ioWindow);
+    myWindowRect = ioWindow;
+    setWindowRect();
+}
+
+void AM_AGG_ViewMan::setWindowRect() {
+    myContext->setScale(getGUIScale());
+    myContext->setFrame(myWindowRect);
+    AM_AGG_Context::setFontFolder(getPath(kFontsPath));
+    if (myWindows && myWindow)
+        myWindows->setSize(myWindow, static_cast<int32_t>(myWindowRect.w),
+                           static_cast<int32_t>(myWindowRect.h));
+}
+
+AM_Context *AM_AGG_ViewMan::getContext() {
+    return myContext.get();
+}
+
+AM_Context *AM_AGG_ViewMan::createOffscreenContext(int inWidth, int inHeight) {
+    return new AM_AGG_Context(std::max(inWidth, 0), std::max(inHeight, 0));
+}
+
+AM_AGG_Graphic *AM_AGG_ViewMan::createPngGraphic(const char *inPath, const char *inFileName,
+                                                 int32_t inTheme) {
+    auto *graphic = new AM_AGG_Graphic(this, inPath, inFileName, inTheme);
+    // Graphics are found by name, which is the file name without ".png".
+    if (findGraphicInTheme(graphic->getName(), inTheme)) {
+        delete graphic;
+        return nullptr;
+    }
+    addGraphic(graphic);
+    return graphic;
+}
+
+bool AM_AGG_ViewMan::startDrag(AM_ViewControl *inControl, int32_t inKind, int32_t inSize,
+                               const void *inData) {
+    return false;
+}
+
+// ---- The window procedure -----------------------------------------------------------------------------
+
+void AM_AGG_ViewMan::windowProcedure(const WindowEvent &inEvent, void *inUser) {
+    if (auto *manager = static_cast<AM_AGG_ViewMan *>(inUser))
+        manager->handleWindowEvent(inEvent);
+}
+
+void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
+    const float x = static_cast<float>(inEvent.x), y = static_cast<float>(inEvent.y);
+    const uint32_t keys = inEvent.modifiers & (kModShift | kModControl | kModAlt);
+    switch (inEvent.type) {
+    case EventType::paint: {
+        // The surface holds the picture: copy the area (window pixels to editor units).
+        const float inverse = getInverseGUIScale();
+        const float offsetX = myContext->getOrigin().x, offsetY = myContext->getOrigin().y;
+        myContext->blit({x * inverse - offsetX, y * inverse - offsetY,
+                         static_cast<float>(inEvent.width) * inverse,
+                         static_cast<float>(inEvent.height) * inverse});
+        break;
+    }
+    case EventType::mouseMove:
+        myLastPointer = WindowPoint{inEvent.x, inEvent.y};
+        handleMouseMove(x, y, inEvent.modifiers, 0);
+        if (myCaptured)
+            handleTimer(); // the editor follows a drag between ticks
+        break;
+    case EventType::buttonDown:
+        myLastPointer = WindowPoint{inEvent.x, inEvent.y};
+        if (myWindows)
+            myWindows->focus(myWindow);
+        myEventTime = inEvent.timeMs;
+        myCaptured = handleMouseDown(x, y, inEvent.modifiers);
+        myEventTime.reset();
+        break;
+    case EventType::buttonUp:
+        myLastPointer = WindowPoint{inEvent.x, inEvent.y};
+        if (myCaptured) {
+            myCaptured = false;
+            handleMouseUp(x, y, inEvent.modifiers, 0);
+            handleTimer();
+        }
+        break;
+    case EventType::wheel:
+        myLastPointer = WindowPoint{inEvent.x, inEvent.y};
+        handleMouseWheel(x, y, keys, inEvent.wheel > 0 ? 1.0f : -1.0f);
+        break;
+    case EventType::keyDown: {
+        int key = translateVirtualKey(inEvent.virtualKey);
+        if (inEvent.virtualKey == kVkDelete || std::strcmp(inEvent.text, "\b") == 0)
+            key = 8;
+        if (key != 0)
+            handleKeyDown(key, keys, 0);
+        break;
+    }
+    case EventType::timer:
+        handleTimer();
+        break;
+    case EventType::destroy:
+        // The editor's window is gone (its dialogs went first): nothing more is shown.
+        myContext->setWindow(nullptr);
+        myWindow = 0;
+        myWindows = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Double clicks -------------------------------------------------------------------------------------
+
+bool AM_AGG_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
+    const uint64_t now = myEventTime ? *myEventTime : myWindows ? myWindows->nowMs() : steadyMs();
+    const uint64_t limit = myWindows ? myWindows->doubleClickTimeMs() : kDoubleClickTimeMs;
+    if (myHavePress && inX == myPressX && inY == myPressY && now >= myPressTime &&
+        now - myPressTime <= limit) {
+        handleDoubleClick(inX, inY, inModifiers);
+        return false;
+    }
+    myHavePress = true;
+    myPressTime = now;
+    myPressX = inX;
+    myPressY = inY;
+    return AM_ViewMan::handleMouseDown(inX, inY, inModifiers);
+}
+
+// ---- The tick, presets --------------------------------------------------------------------------------
+
+void AM_AGG_ViewMan::presetChanged() {
+    myRefreshPending = true;
+    clearUndo();
+}
+
+void AM_AGG_ViewMan::presetNameChanged() {
+    AM_ViewControl *display = getDisplayChain();
+    if (!display || !myViewInterface)
+        return;
+    const char *name = myViewInterface->getPresetName(nullptr);
+    display->receive(this, AM_Message_PresetNameChanged, 0, const_cast<char *>(name ? name : ""));
+}
+
+void AM_AGG_ViewMan::refreshParameters() {
+    myRefreshPending = false;
+    if (!myViewInterface)
+        return;
+    const int count = myViewInterface->getNumParameters();
+    for (int i = 0; i < count; ++i) {
+        const ParamInfo *info = myViewInterface->getParameterInfo(i);
+        if (!info || paramValueType(*info) == k_meter)
+            continue;
+        myViewInterface->parameterChanged(info->id, myViewInterface->getParameterValue(info->id));
+    }
+    presetNameChanged();
+}
+
+void AM_AGG_ViewMan::handleTimer() {
+    myDialogs->reap();
+    if (myRefreshPending)
+        refreshParameters();
+    showWaitingUserMessage();
+    AM_ViewMan::handleTimer();
+}
+
+void AM_AGG_ViewMan::showWaitingUserMessage() {
+    if (theSinkOwner != this || myDialogs->messageBoxOpen())
+        return;
+    int expected = UserMessageSlot::kFull;
+    if (!theMessageSlot.state.compare_exchange_strong(expected, UserMessageSlot::kReading,
+                                                      std::memory_order_acquire))
+        return;
+    char title[UserMessageSlot::kTitleSize];
+    char text[UserMessageSlot::kTextSize];
+    std::memcpy(title, theMessageSlot.title, sizeof title);
+    std::memcpy(text, theMessageSlot.text, sizeof text);
+    theMessageSlot.state.store(UserMessageSlot::kEmpty, std::memory_order_release);
+    AM_STD::debugLog("%s: %s", title, text);
+    showMessageBox(title, text);
+}
+
+// ---- Pop-up menus -------------------------------------------------------------------------------------
+
+WindowPoint AM_AGG_ViewMan::menuPointOnScreen() const {
+    if (!myLastPointer)
+        return myWindows->pointerOnScreen();
+    const WindowPoint origin = myWindows->originOnScreen(myWindow);
+    return {origin.x + myLastPointer->x, origin.y + myLastPointer->y};
+}
+
+bool AM_AGG_ViewMan::runPopupMenu(int inOpenAt) {
+    if (!myWindows || !myWindow || myRunningMenu)
+        return false;
+    AM_AGG_PopupMenu menu(*myWindows, myWindow, buildMenuTree(*this), getGUIScale());
+    if (!menu.open(menuPointOnScreen()))
+        return false;
+    myRunningMenu = &menu;
+    const int chosen = menu.run();
+    myRunningMenu = nullptr;
+    AM_ViewControl *owner = getMenuOwner();
+    if (chosen > 0 && owner) {
+        const float point[2] = {static_cast<float>(myMenuPoint[0]), static_cast<float>(myMenuPoint[1])};
+        owner->handleMenuCommand(point, getMenuItem(0).id, chosen, &getMenuItem(chosen));
+    }
+    return false;
+}
