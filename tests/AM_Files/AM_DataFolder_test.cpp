@@ -11,6 +11,8 @@
 #include "platform/NativePath.h"
 #include "support/TempFolder.h"
 
+namespace amdatafoldertest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -188,3 +190,5 @@ TEST_F(DataFolder, FileServiceOpensCreatesAndReportsMissingFiles) {
     }
     EXPECT_TRUE(AM_FileService::openFile(names.bytes, 4, false, true)->hasError());
 }
+
+} // namespace amdatafoldertest

@@ -13,6 +13,8 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+namespace amdirectorytest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -229,3 +231,5 @@ TEST(Exports, LogAndResolve) {
     EXPECT_TRUE(log.contains("Trying to resolve link called"));
     EXPECT_EQ(std::string(resolveShortcutText(L"/no/such/link.lnk")), "");
 }
+
+} // namespace amdirectorytest

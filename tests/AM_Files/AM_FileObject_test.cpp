@@ -12,6 +12,8 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+namespace amfileobjecttest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(File, MovingTakesTheHandleAndCopyingDoesNot) {
     EXPECT_TRUE(moved.isOpen());
     EXPECT_FALSE(file.isOpen());
 }
+
+} // namespace amfileobjecttest

@@ -6,6 +6,8 @@
 
 #include "AM_Files/AM_FilePath.h"
 
+namespace amfilepathtest {
+
 namespace {
 
 using path = AM_FilePath;
@@ -318,3 +320,5 @@ TEST(FilePath, CopiesAndJoinsDoNotNormalise) {
 }
 
 } // namespace
+
+} // namespace amfilepathtest

@@ -11,6 +11,8 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+namespace amfilesystemtest {
+
 namespace fs = std::filesystem;
 using path = AM_FilePath;
 
@@ -352,3 +354,5 @@ TEST(FilesystemFactory, TheProgramsFactoryUsesTheDataFolderKinds) {
     EXPECT_TRUE(fs->exists("/patches/MIDI Programs"));
     EXPECT_TRUE(fs->isDirectory("/data"));
 }
+
+} // namespace amfilesystemtest

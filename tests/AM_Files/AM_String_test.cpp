@@ -9,6 +9,8 @@
 #include "foundation/AM_Assert.h"
 #include "support/LogCapture.h"
 
+namespace amstringtest {
+
 namespace {
 
 std::string narrow(const AM_String &inString) {
@@ -376,3 +378,5 @@ TEST(String, SharedStringsComeFromNarrowText) {
 }
 
 } // namespace
+
+} // namespace amstringtest

@@ -11,6 +11,8 @@
 #include "foundation/AM_Assert.h"
 #include "support/LogCapture.h"
 
+namespace amtunefiletest {
+
 namespace {
 
 // ---- Texts and the targets they give for notes 0, 1 and 2 --------------------------------
@@ -210,3 +212,5 @@ TEST(AM_TuneFile, ShippedJustIntonationMatchesItsRatios) {
 }
 
 } // namespace
+
+} // namespace amtunefiletest

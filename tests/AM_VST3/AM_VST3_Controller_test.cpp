@@ -13,6 +13,8 @@
 #include "AM_VST3/Vst3ControllerRig.h"
 #include "platform/TextConversion.h"
 
+namespace amvst3controllertest {
+
 namespace {
 
 using namespace vst3;
@@ -577,3 +579,5 @@ TEST(Vst3Controller, TheFactoryMakesEachEditionsControllerWithItsInterfaces) {
 }
 
 } // namespace
+
+} // namespace amvst3controllertest

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace amvst3factorytest {
+
 namespace {
 
 using namespace vst3;
@@ -142,3 +144,5 @@ TEST(Vst3Factory, ModuleEntryAndExitArePairedByACount) {
 }
 
 } // namespace
+
+} // namespace amvst3factorytest

@@ -15,6 +15,8 @@
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "support/TestProductAudioMan.h"
 
+namespace amaudiomanhostinputtest {
+
 namespace {
 
 class Rig : public testproduct::TestProductAudioMan {
@@ -132,3 +134,5 @@ TEST_F(AudioManHostInput, TheParameterManagerSharesTheStateLock) {
 }
 
 } // namespace
+
+} // namespace amaudiomanhostinputtest

@@ -7,6 +7,8 @@
 #include "AudioModulesFrame/AM_BinarySection.h"
 #include "support/LogCapture.h"
 
+namespace ambinarysectiontest {
+
 namespace {
 
 std::string encode(const std::vector<std::uint8_t> &inBytes) {
@@ -264,3 +266,5 @@ TEST(BinarySection, RandomBlocksRoundTrip) {
 }
 
 } // namespace
+
+} // namespace ambinarysectiontest

@@ -8,6 +8,8 @@
 #include "support/LogCapture.h"
 #include "support/ModuleBench.h"
 
+namespace amgridcircuittest {
+
 using bench::Gain;
 using bench::ModuleBench;
 using bench::RampSource;
@@ -353,3 +355,5 @@ TEST(GridMethods, AccessorListIsFreedFromItsHead) {
 }
 
 } // namespace
+
+} // namespace amgridcircuittest

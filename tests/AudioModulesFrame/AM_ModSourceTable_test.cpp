@@ -10,6 +10,8 @@
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "support/ModuleBench.h"
 
+namespace ammodsourcetabletest {
+
 namespace {
 
 ModSourceInfo source(const char *inName, int32_t inFlags) {
@@ -173,3 +175,5 @@ TEST(ModuleBench, CarriesSourcesChainsTransportAndMessages) {
 }
 
 } // namespace
+
+} // namespace ammodsourcetabletest

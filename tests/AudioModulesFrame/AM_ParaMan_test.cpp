@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace amparamantest {
+
 namespace {
 
 // Own parameters: (3T + 1)A axis and XY rows, 2 meters, 5M matrix rows, 27 core rows.
@@ -278,3 +280,5 @@ TEST(ParaManPatchVersion, BroadcastsOnlyAChangeThatIsNotQuiet) {
 }
 
 } // namespace
+
+} // namespace amparamantest

@@ -11,6 +11,8 @@
 #include "AudioModulesFrame/AM_EventQueue.h"
 #include "AudioModulesFrame/AM_MidiEventList.h"
 
+namespace amprocessingroadtest {
+
 namespace {
 
 // Passes the pool through (or writes a constant) and notes every sub-block it renders.
@@ -285,3 +287,5 @@ TEST(AM_LevelMeters, SteadySignalsConvergeToTheirKnownLevels) {
     EXPECT_EQ(AM_LevelMeters::nextLevel(0.5f, nullptr, 64), -1.0f);
     EXPECT_EQ(AM_LevelMeters::nextLevel(0.0f, std::vector<float>(64, 0.0f).data(), 64), 0.0f);
 }
+
+} // namespace amprocessingroadtest

@@ -6,6 +6,8 @@
 
 #include <bit>
 
+namespace paramanmodulationtest {
+
 namespace {
 
 // Two XY axes with two slots each, two matrix slots, a module with targets of several kinds, a
@@ -265,3 +267,5 @@ TEST(ParaManMeters, ComparedOncePerIntervalAndOnlyChangesReported) {
 }
 
 } // namespace
+
+} // namespace paramanmodulationtest

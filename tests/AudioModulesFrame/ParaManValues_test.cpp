@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+namespace paramanvaluestest {
+
 namespace {
 
 // A module with one parameter of each kind that the value path treats differently.
@@ -350,3 +352,5 @@ TEST_F(ParaManValues, QueuedXYAmountMeetsTheRangeOfItsNewTarget) {
 }
 
 } // namespace
+
+} // namespace paramanvaluestest

@@ -12,6 +12,8 @@
 #include "support/LogCapture.h"
 #include "support/PresetTestInstrument.h"
 
+namespace presettextreadertest {
+
 namespace {
 
 TEST(PresetTextReader, TextWithoutSectionsChangesOnlyWhatItNames) {
@@ -324,3 +326,5 @@ TEST(PresetTextReader, LengthBoundsTheText) {
 }
 
 } // namespace
+
+} // namespace presettextreadertest

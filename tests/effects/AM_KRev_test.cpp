@@ -13,6 +13,8 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "support/LogCapture.h"
 
+namespace amkrevtest {
+
 namespace {
 
 using reverbtest::Stereo;
@@ -511,3 +513,5 @@ TEST(KRevMemory, WithoutMemoryTheInputPassesAndTheNextSetUpRetries) {
 }
 
 } // namespace
+
+} // namespace amkrevtest

@@ -13,6 +13,8 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "support/LogCapture.h"
 
+namespace amkreverbtest {
+
 namespace {
 
 using reverbtest::Rig;
@@ -345,3 +347,5 @@ TEST(KReverbMemory, EveryVoiceOfAVoiceCircuitHasItsOwnBlock) {
 }
 
 } // namespace
+
+} // namespace amkreverbtest

@@ -11,6 +11,8 @@
 #include "KestrelCombRig.h"
 #include "platform/FloatingPointMode.h"
 
+namespace amkestrelcombtest {
+
 using combtest::KestrelCombRig;
 using filterprobe::Signal;
 
@@ -543,3 +545,5 @@ TEST(KestrelCombFrame, AVoiceStartClearsTheLinesAndSkipsTheGainRamp) {
 }
 
 } // namespace
+
+} // namespace amkestrelcombtest

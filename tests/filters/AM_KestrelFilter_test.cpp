@@ -11,6 +11,8 @@
 #include "KestrelFilterRig.h"
 #include "platform/FloatingPointMode.h"
 
+namespace amkestrelfiltertest {
+
 using filtertest::KestrelFilterRig;
 
 namespace {
@@ -324,3 +326,5 @@ TEST(KestrelFilterFrame, PassThroughCopiesTheInputUnchanged) {
 }
 
 } // namespace
+
+} // namespace amkestrelfiltertest

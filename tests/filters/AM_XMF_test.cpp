@@ -13,6 +13,8 @@
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 
+namespace amxmftest {
+
 using filterprobe::toDb;
 using xmftest::XMFRig;
 
@@ -463,3 +465,5 @@ TEST(XMFRobustness, EveryDriverRoutingAndTypeStaysFiniteAndRecoversFromNaN) {
 }
 
 } // namespace
+
+} // namespace amxmftest

@@ -10,6 +10,8 @@
 #include "KestrelFilterRig.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfiltercurrentbiquadstest {
+
 using filterprobe::Cookbook;
 using filterprobe::toDb;
 using filtertest::cutoffHz;
@@ -185,3 +187,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, CurrentBiquadRobustness, ::testing::ValuesIn([] 
                          }()));
 
 } // namespace
+
+} // namespace kestrelfiltercurrentbiquadstest

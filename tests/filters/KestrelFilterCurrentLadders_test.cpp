@@ -13,6 +13,8 @@
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfiltercurrentladderstest {
+
 using filterprobe::toDb;
 using filtertest::KestrelFilterRig;
 using Complex = std::complex<double>;
@@ -148,3 +150,5 @@ TEST(VintageLadder, ARateChangeTakesEffectAtTheNextClear) {
 }
 
 } // namespace
+
+} // namespace kestrelfiltercurrentladderstest

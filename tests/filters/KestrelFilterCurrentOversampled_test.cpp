@@ -19,6 +19,8 @@
 #include "platform/FloatingPointMode.h"
 #include "support/LogCapture.h"
 
+namespace kestrelfiltercurrentoversampledtest {
+
 using filterprobe::toDb;
 using filtertest::cutoffHz;
 using filtertest::KestrelFilterRig;
@@ -487,3 +489,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, CurrentOversampledRobustness, ::testing::ValuesI
                          }()));
 
 } // namespace
+
+} // namespace kestrelfiltercurrentoversampledtest

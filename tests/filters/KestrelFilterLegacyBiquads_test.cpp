@@ -15,6 +15,8 @@
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfilterlegacybiquadstest {
+
 using filterprobe::Cookbook;
 using filterprobe::toDb;
 using filtertest::KestrelFilterRig;
@@ -254,3 +256,5 @@ INSTANTIATE_TEST_SUITE_P(
     }()));
 
 } // namespace
+
+} // namespace kestrelfilterlegacybiquadstest

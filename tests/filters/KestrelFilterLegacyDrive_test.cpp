@@ -18,6 +18,8 @@
 #include "platform/FloatingPointMode.h"
 #include "support/LogCapture.h"
 
+namespace kestrelfilterlegacydrivetest {
+
 using filterprobe::Cookbook;
 using filterprobe::toDb;
 using filtertest::KestrelFilterRig;
@@ -310,3 +312,5 @@ TEST(LegacyDrive, TheChooserHandsOutTheDriveLowpasses) {
 }
 
 } // namespace
+
+} // namespace kestrelfilterlegacydrivetest

@@ -15,6 +15,8 @@
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfilterlegacyformanttest {
+
 using filterprobe::Cookbook;
 using filterprobe::toDb;
 using filtertest::KestrelFilterRig;
@@ -245,3 +247,5 @@ TEST(LegacyFormant, ATailRingsOutToSilenceAndTheChooserHandsItOut) {
 }
 
 } // namespace
+
+} // namespace kestrelfilterlegacyformanttest

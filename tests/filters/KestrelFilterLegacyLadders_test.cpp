@@ -15,6 +15,8 @@
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfilterlegacyladderstest {
+
 using filterprobe::toDb;
 using filtertest::KestrelFilterRig;
 
@@ -254,3 +256,5 @@ uint64_t vintage2OutputBits() {
 TEST(LegacyLadder, Vintage2OutputKeepsItsBits) {
     EXPECT_EQ(vintage2OutputBits(), 0x44ee3ad0bac1d03full);
 }
+
+} // namespace kestrelfilterlegacyladderstest

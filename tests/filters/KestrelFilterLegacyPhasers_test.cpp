@@ -15,6 +15,8 @@
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfilterlegacyphaserstest {
+
 using filterprobe::toDb;
 using filtertest::KestrelFilterRig;
 using Complex = std::complex<double>;
@@ -246,3 +248,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, LegacyPhaserRobustness, ::testing::ValuesIn([] {
                          }()));
 
 } // namespace
+
+} // namespace kestrelfilterlegacyphaserstest

@@ -12,6 +12,8 @@
 #include "KestrelFilterRig.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfilterlegacyrobustnesstest {
+
 using filtertest::KestrelFilterRig;
 
 namespace {
@@ -73,3 +75,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, LegacyRobustness, ::testing::ValuesIn([] {
                          });
 
 } // namespace
+
+} // namespace kestrelfilterlegacyrobustnesstest

@@ -14,6 +14,8 @@
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfilterlegacysvftest {
+
 using filterprobe::toDb;
 using filtertest::cutoffHz;
 using filtertest::KestrelFilterRig;
@@ -293,3 +295,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, LegacySvfRobustness, ::testing::ValuesIn([] {
                          }()));
 
 } // namespace
+
+} // namespace kestrelfilterlegacysvftest

@@ -7,6 +7,8 @@
 
 #include "foundation/AM_Biquad.h"
 
+namespace ambiquadtest {
+
 namespace {
 
 using cd = std::complex<double>;
@@ -245,3 +247,5 @@ TEST(Biquad, ProcessedSinesFollowTheCookbookResponse) {
 }
 
 } // namespace
+
+} // namespace ambiquadtest

@@ -9,6 +9,8 @@
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_math.h"
 
+namespace amoversamplingtest {
+
 namespace {
 
 using cd = std::complex<double>;
@@ -312,3 +314,5 @@ TEST(HalfbandOversampling, CountsThatAreNotMultiplesOfFourStayInsideTheirBuffers
 }
 
 } // namespace
+
+} // namespace amoversamplingtest

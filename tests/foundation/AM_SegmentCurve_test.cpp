@@ -5,6 +5,8 @@
 
 #include "foundation/AM_SegmentCurve.h"
 
+namespace amsegmentcurvetest {
+
 namespace {
 
 struct P {
@@ -115,3 +117,5 @@ TEST(SegmentCurve, UnbentSegmentIsAStraightLine) {
 }
 
 } // namespace
+
+} // namespace amsegmentcurvetest

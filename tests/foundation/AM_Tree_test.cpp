@@ -5,6 +5,8 @@
 
 #include "foundation/AM_Tree.h"
 
+namespace amtreetest {
+
 namespace {
 
 struct Node : AM_Tree {
@@ -122,3 +124,5 @@ TEST(AM_Tree, LinkingMovesSubtreeToParentsHost) {
 }
 
 } // namespace
+
+} // namespace amtreetest

@@ -8,6 +8,8 @@
 
 #include "foundation/AM_math.h"
 
+namespace ammathtest {
+
 namespace {
 
 using AM_math::floatBits;
@@ -310,3 +312,5 @@ TEST(MathLanes, LoadConstantsBroadcastsEachLane) {
 }
 
 } // namespace
+
+} // namespace ammathtest

@@ -12,6 +12,8 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+namespace presetlibrarytest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -332,3 +334,5 @@ TEST(PresetTags, ListsWithTheSameNameShareOneTaggerWrittenWhenBothAreGone) {
     EXPECT_EQ(PresetTagger::liveCount(), before);
     EXPECT_EQ(tmp.read("Root/Junk.db.txt"), "\\\nPad.kpr\n");
 }
+
+} // namespace presetlibrarytest

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace colourtest {
+
 namespace {
 
 // What a colour writes into a GUI script, through a memory stream.
@@ -193,3 +195,5 @@ TEST_F(ColourTest, HsvAndTintThroughTheColour) {
 }
 
 } // namespace
+
+} // namespace colourtest

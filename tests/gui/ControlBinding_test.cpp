@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace controlbindingtest {
+
 using namespace guirig;
 
 namespace {
@@ -398,3 +400,5 @@ TEST(ControlBinding, ClonesFollowTheirPrototypeUnlessSelected) {
 }
 
 } // namespace
+
+} // namespace controlbindingtest

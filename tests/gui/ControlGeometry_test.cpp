@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace controlgeometrytest {
+
 using namespace guirig;
 
 namespace {
@@ -467,3 +469,5 @@ TEST(ControlGeometry, ForEachSelectedAndDisposal) {
 }
 
 } // namespace
+
+} // namespace controlgeometrytest

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace controlmenustest {
+
 using namespace guirig;
 
 namespace {
@@ -382,3 +384,5 @@ TEST(ControlMenus, ClickMenusAssignMetaTargetsAndSetValues) {
 }
 
 } // namespace
+
+} // namespace controlmenustest

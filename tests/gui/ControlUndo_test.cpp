@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace controlundotest {
+
 using namespace guirig;
 
 namespace {
@@ -186,3 +188,5 @@ TEST(ControlUndo, ANewStepDropsTheRedoTail) {
 }
 
 } // namespace
+
+} // namespace controlundotest

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace editorpaintgoldentest {
+
 using namespace guirig;
 
 namespace {
@@ -111,3 +113,5 @@ TEST(EditorPaintGolden, ATickRepaintsOnlyTheTurnedKnob) {
 }
 
 } // namespace
+
+} // namespace editorpaintgoldentest

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace goldenimagetest {
+
 namespace {
 
 std::vector<uint8_t> readFile(const std::filesystem::path &inPath) {
@@ -118,3 +120,5 @@ TEST(GoldenImage, MissingGoldenIsWrittenOrFailsUnderCI) {
 }
 
 } // namespace
+
+} // namespace goldenimagetest

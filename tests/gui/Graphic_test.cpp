@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace graphictest {
+
 namespace {
 
 template <class Write> std::string written(Write inWrite) {
@@ -312,3 +314,5 @@ TEST_F(GraphicTest, StubGraphicFillsItsRectangle) {
 }
 
 } // namespace
+
+} // namespace graphictest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace guiinittest {
+
 using namespace scriptrig;
 
 namespace {
@@ -247,3 +249,5 @@ TEST_F(GuiOpening, TheOpenedWindowPaintsTheFittedScript) {
     }
     registerStubControls();
 }
+
+} // namespace guiinittest

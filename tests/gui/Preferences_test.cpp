@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace preferencestest {
+
 using namespace scriptrig;
 
 namespace {
@@ -207,3 +209,5 @@ TEST_F(Preferences, TheDefaultGuiPlacesAControlPerParameterInRows) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text, "Knob A") << "the bound parameter's name becomes the label's text";
 }
+
+} // namespace preferencestest

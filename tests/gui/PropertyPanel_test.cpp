@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace propertypaneltest {
+
 using namespace guirig;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(Inspector, SizeInspectorLaysOutOneSection) {
 }
 
 } // namespace
+
+} // namespace propertypaneltest

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace scriptfilestest {
+
 using namespace scriptrig;
 namespace fs = std::filesystem;
 
@@ -490,3 +492,5 @@ TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
     ASSERT_NE(second.find<PropertyKnob>("x y"), nullptr);
     EXPECT_STREQ(second.find<PropertyKnob>("x y")->label, "see http:/ /x");
 }
+
+} // namespace scriptfilestest

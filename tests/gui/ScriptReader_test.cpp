@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace scriptreadertest {
+
 using namespace scriptrig;
 
 namespace {
@@ -313,3 +315,5 @@ TEST_F(ScriptReader, ControlsNestAtMost64LevelsBelowTheRootPane) {
     EXPECT_EQ(myEditor.find("P65"), nullptr);
     EXPECT_TRUE(myLog.contains("CONTROL P65 refused: P64 is nested too deep"));
 }
+
+} // namespace scriptreadertest

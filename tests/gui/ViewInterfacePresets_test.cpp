@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace viewinterfacepresetstest {
+
 using namespace guirig;
 namespace fs = std::filesystem;
 
@@ -579,3 +581,5 @@ TEST_F(PresetFolders, TheDevicePatchMapsTheTremoloParametersToDeviceProperties) 
     EXPECT_STREQ(vi.getPresetName(nullptr), "...");
     EXPECT_EQ(vi.presetNames, std::vector<std::string>{"Trem"});
 }
+
+} // namespace viewinterfacepresetstest

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace viewinterfacetest {
+
 using namespace guirig;
 
 namespace {
@@ -355,3 +357,5 @@ TEST(ProductViewInterface, ASelectedSourceMarksItsModuleAndTellsTheControls) {
 }
 
 } // namespace
+
+} // namespace viewinterfacetest

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace viewmancommandstest {
+
 using namespace guirig;
 
 namespace {
@@ -320,3 +322,5 @@ TEST(ViewManCommands, TheRigAnswersMenusByIndexOrLabelPathAndCompletesTextFields
 }
 
 } // namespace
+
+} // namespace viewmancommandstest

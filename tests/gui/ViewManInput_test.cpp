@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace viewmaninputtest {
+
 using namespace guirig;
 
 namespace {
@@ -679,3 +681,5 @@ TEST(ViewManInput, DragAndDropReachTheControlUnderThePoint) {
 }
 
 } // namespace
+
+} // namespace viewmaninputtest

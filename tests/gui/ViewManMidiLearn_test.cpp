@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace viewmanmidilearntest {
+
 using namespace guirig;
 
 namespace {
@@ -83,3 +85,5 @@ TEST_F(ViewManMidiLearn, LearnedControllerSetsTheParameterUntilForgotten) {
 }
 
 } // namespace
+
+} // namespace viewmanmidilearntest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace viewmanpainttest {
+
 using namespace guirig;
 
 namespace {
@@ -290,3 +292,5 @@ TEST(ViewManPaint, RectangleHelpers) {
 }
 
 } // namespace
+
+} // namespace viewmanpainttest

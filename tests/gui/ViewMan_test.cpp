@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+namespace viewmantest {
+
 using namespace guirig;
 
 namespace {
@@ -339,3 +341,5 @@ TEST(ViewMan, ContainersListThemselvesIntoMenus) {
 }
 
 } // namespace
+
+} // namespace viewmantest

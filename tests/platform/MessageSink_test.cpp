@@ -5,6 +5,8 @@
 
 #include "platform/MessageSink.h"
 
+namespace messagesinktest {
+
 using namespace AM_Platform;
 
 namespace {
@@ -46,3 +48,5 @@ TEST(MessageSink, MessagesWithoutAnEditorWaitForOne) {
     setUserMessageCallback(nullptr, nullptr);
     EXPECT_TRUE(again.titles.empty());
 }
+
+} // namespace messagesinktest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace webaddresstest {
+
 namespace {
 std::vector<std::vector<std::string>> gStarted;
 
@@ -30,3 +32,5 @@ TEST(WebAddress, OnlyWebAddressesReachTheOpenerAsOneArgument) {
     EXPECT_EQ(gStarted[1], (std::vector<std::string>{"xdg-open", "http://example.org"}));
 }
 } // namespace
+
+} // namespace webaddresstest

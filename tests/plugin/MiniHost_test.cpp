@@ -9,6 +9,8 @@
 
 #include "host/VstHost.h"
 
+namespace minihosttest {
+
 namespace {
 
 std::string pluginPath(const char *inEdition) {
@@ -151,3 +153,5 @@ TEST(MiniHost, MissingFileOrEntryIsAnError) {
 }
 
 } // namespace
+
+} // namespace minihosttest

@@ -12,6 +12,8 @@
 #include "host/Vst3HostContext.h"
 #include "host/Vst3Module.h"
 
+namespace vst3hostcontrollertest {
+
 namespace {
 
 using namespace vst3;
@@ -213,3 +215,5 @@ TEST(Vst3HostController, EachEditionPlaysThroughProcessorAndControllerAndTheOutp
 }
 
 } // namespace
+
+} // namespace vst3hostcontrollertest

@@ -10,6 +10,8 @@
 
 #include "host/Vst3Module.h"
 
+namespace vst3minihosttest {
+
 namespace {
 
 using namespace vst3;
@@ -119,3 +121,5 @@ TEST(Vst3MiniHost, EveryProcessorStaysFiniteAtAnyBlockSizeAndRate) {
 }
 
 } // namespace
+
+} // namespace vst3minihosttest

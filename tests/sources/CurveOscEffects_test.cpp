@@ -14,6 +14,8 @@
 #include "CurveOscRenderRig.h"
 #include "foundation/AM_DspTables.h"
 
+namespace curveosceffectstest {
+
 namespace {
 
 constexpr int kPoints = 2048;
@@ -327,3 +329,5 @@ TEST(CurveOscEffects, EveryEffectFiniteAtBothEnds) {
 }
 
 } // namespace
+
+} // namespace curveosceffectstest

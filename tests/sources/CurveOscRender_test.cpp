@@ -15,6 +15,8 @@
 
 #include "CurveOscRenderRig.h"
 
+namespace curveoscrendertest {
+
 namespace {
 
 using rendertest::harmonicOf;
@@ -387,3 +389,5 @@ TEST(CurveOscRender, HostileWaveSetsRenderFiniteTablesThroughEveryEffect) {
 }
 
 } // namespace
+
+} // namespace curveoscrendertest

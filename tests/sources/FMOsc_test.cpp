@@ -17,6 +17,8 @@
 #include "foundation/AM_math.h"
 #include "sources/FM_Osc.h"
 
+namespace fmosctest {
+
 namespace {
 
 using FmRig = rig::ModuleRig<FM_Osc>;
@@ -272,3 +274,5 @@ TEST(FMOsc, InstancesOnTwoThreadsShareOneTableSet) {
     b.join();
     EXPECT_EQ(FM_Osc::generatorTable(5), first);
 }
+
+} // namespace fmosctest

@@ -19,6 +19,8 @@
 #include "foundation/AM_math.h"
 #include "sources/AM_KNoise.h"
 
+namespace knoisetest {
+
 namespace {
 
 using NoiseRig = rig::ModuleRig<AM_KNoise>;
@@ -389,3 +391,5 @@ TEST(KNoise, PolyDrawsFromTwoThreadsLoseNothing) {
         expected = AM_KNoise::lcgStep(expected);
     EXPECT_EQ(AM_KNoise::generatorState(AM_KNoise::kWhitePolyA), expected);
 }
+
+} // namespace knoisetest

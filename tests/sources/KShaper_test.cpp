@@ -14,6 +14,8 @@
 #include "ModuleRig.h"
 #include "sources/AM_KShaper.h"
 
+namespace kshapertest {
+
 namespace {
 
 using ShaperRig = rig::ModuleRig<AM_KShaper>;
@@ -273,3 +275,5 @@ TEST(KShaper, CoefficientsReachTheirTargetAtTheSpansEnd) {
     EXPECT_EQ(AM_KShaper::crossoverNote(-5.0f), 80.0f);
     EXPECT_EQ(AM_KShaper::crossoverNote(std::nanf("")), 80.0f);
 }
+
+} // namespace kshapertest

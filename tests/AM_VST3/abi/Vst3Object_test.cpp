@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vst3objecttest {
+
 namespace {
 
 using namespace vst3;
@@ -138,3 +140,5 @@ TEST(Vst3Object, MemoryStreamReadsWhatWasWrittenAndStopsAtItsEnd) {
 }
 
 } // namespace
+
+} // namespace vst3objecttest

@@ -10,6 +10,8 @@
 #include "support/LogCapture.h"
 #include "support/ScriptAssembler.h"
 
+namespace amscriptbuiltinstest {
+
 namespace {
 
 // Calls a built-in through a call instruction, the way compiled code does, with float arguments
@@ -125,3 +127,5 @@ TEST(BuiltinTable, HasSeventeenRowsAndAClosingRow) {
 }
 
 } // namespace
+
+} // namespace amscriptbuiltinstest

@@ -12,6 +12,8 @@
 #include "support/LogCapture.h"
 #include "support/ScriptAssembler.h"
 
+namespace amscriptmachinetest {
+
 namespace {
 
 using scriptasm::Assembler;
@@ -499,3 +501,5 @@ TEST(Objects, AMethodWithAnUnknownLetterIsReported) {
 }
 
 } // namespace
+
+} // namespace amscriptmachinetest

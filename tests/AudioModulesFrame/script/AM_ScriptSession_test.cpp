@@ -19,6 +19,8 @@
 #include "support/ParaManRig.h"
 #include "support/PresetTestInstrument.h"
 
+namespace amscriptsessiontest {
+
 namespace {
 
 // ---- a keyword manager over the preset test instrument: "Module.Key" names a parameter ----------
@@ -312,3 +314,5 @@ TEST(MethodScripts, WriteEnvelopeDataFromAScriptArray) {
 }
 
 } // namespace
+
+} // namespace amscriptsessiontest

@@ -11,6 +11,8 @@
 #include "support/ParaManRig.h"
 #include "support/ScriptAssembler.h"
 
+namespace paramkeywordstest {
+
 namespace {
 
 // Returns the first argument plus the target's module index.
@@ -276,3 +278,5 @@ TEST(ImmediateAccess, ReadAndWriteByPath) {
 }
 
 } // namespace
+
+} // namespace paramkeywordstest

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <functional>
 
+namespace compositingtest {
+
 namespace {
 
 using Pixel = std::array<int, 4>;
@@ -419,3 +421,5 @@ TEST(Compositing, NearestMatchesThePlainLoopOffTheEdges) {
 }
 
 } // namespace
+
+} // namespace compositingtest

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace contextfillstest {
+
 namespace {
 
 using Pixel = std::array<int, 4>;
@@ -315,3 +317,5 @@ TEST(PolygonFill, GradientPolygonsAndCirclesMatchTheirGolden) {
 }
 
 } // namespace
+
+} // namespace contextfillstest

@@ -14,6 +14,8 @@
 #include <limits>
 #include <vector>
 
+namespace contextfilterstest {
+
 namespace {
 
 using Pixel = std::array<int, 4>;
@@ -536,3 +538,5 @@ TEST(ContextFilters, TestCardThroughEachFilter) {
 }
 
 } // namespace
+
+} // namespace contextfilterstest

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace contexttest {
+
 namespace {
 
 // A text measure of 308 for 40 characters (7.7 each), as a font would give.
@@ -253,3 +255,5 @@ TEST(Context, DefaultsAndTextSettings) {
 }
 
 } // namespace
+
+} // namespace contexttest

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <random>
 
+namespace noisetexturestest {
+
 namespace {
 
 using Pixel = std::array<int, 4>;
@@ -295,3 +297,5 @@ TEST(NoiseTextures, Goldens) {
 }
 
 } // namespace
+
+} // namespace noisetexturestest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace softwarecontexttest {
+
 namespace {
 
 std::vector<int> pixel(const AM_Context &inContext, int inX, int inY) {
@@ -96,3 +98,5 @@ TEST(RecordingContext, LogsTheCallsOfAFrame) {
 }
 
 } // namespace
+
+} // namespace softwarecontexttest

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace compositegoldentest {
+
 namespace {
 
 class SoftwareViewMan : public guirig::HeadlessViewMan {
@@ -85,3 +87,5 @@ TEST(CompositeGolden, FourLayersOverABackground) {
 }
 
 } // namespace
+
+} // namespace compositegoldentest

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+namespace compositeviewtest {
+
 using namespace scriptrig;
 
 namespace {
@@ -432,3 +434,5 @@ TEST_F(CompositeView, TheInspectorBindsTheReservedRowsOfTheCurrentLayer) {
 }
 
 } // namespace
+
+} // namespace compositeviewtest

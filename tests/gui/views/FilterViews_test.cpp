@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace filterviewstest {
+
 using namespace effectrig;
 
 namespace {
@@ -395,3 +397,5 @@ TEST(FilterViews, GoldenPane) {
     editor.paint();
     EXPECT_TRUE(matchesGolden("filter_views_pane", editor.target, GoldenCheck{.tolerance = 2}));
 }
+
+} // namespace filterviewstest

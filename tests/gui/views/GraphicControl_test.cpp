@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace graphiccontroltest {
+
 using namespace effectrig;
 
 namespace {
@@ -240,3 +242,5 @@ TEST(GraphicControl, GoldenChain) {
     editor.control->setGraphic(nullptr, 0);
     editor.control->setColour(nullptr, 0);
 }
+
+} // namespace graphiccontroltest

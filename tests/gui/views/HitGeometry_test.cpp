@@ -12,6 +12,8 @@
 #include <cmath>
 #include <random>
 
+namespace hitgeometrytest {
+
 using namespace AM_HitGeometry;
 
 namespace {
@@ -111,3 +113,5 @@ TEST(HitGeometry, TheRenderedConeMatchesTheClosedFormOfItsNormals) {
 }
 
 } // namespace
+
+} // namespace hitgeometrytest

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace litprimitivestest {
+
 using namespace effectrig;
 
 namespace {
@@ -476,3 +478,5 @@ TEST(LitPrimitives, PlainBodiesDrawAsTheGeneralPathDoes) {
     EXPECT_GT(drawn, 9000);
     EXPECT_LT(apart, 200) << "a rounding step here and there, not a different picture";
 }
+
+} // namespace litprimitivestest

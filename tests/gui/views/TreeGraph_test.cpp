@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace treegraphtest {
+
 using namespace scriptrig;
 
 namespace {
@@ -244,3 +246,5 @@ TEST_F(TreeGraph, TheEditorsSelectionShowsTheSelectedControlsParent) {
 }
 
 } // namespace
+
+} // namespace treegraphtest

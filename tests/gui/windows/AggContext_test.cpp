@@ -14,6 +14,8 @@
 #include <limits>
 #include <vector>
 
+namespace aggcontexttest {
+
 using namespace aggrig;
 
 namespace {
@@ -299,3 +301,5 @@ TEST(AggContext, NonFiniteInputDrawsNothing) {
     context->fillRectBlended({-1e7f, -1e7f, 3e7f, 3e7f});
     EXPECT_EQ(countNonZeroAlpha(*context), 64 * 64);
 }
+
+} // namespace aggcontexttest

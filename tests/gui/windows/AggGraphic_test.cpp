@@ -14,6 +14,8 @@
 #include <cmath>
 #include <fstream>
 
+namespace agggraphictest {
+
 using namespace aggrig;
 
 namespace {
@@ -262,3 +264,5 @@ TEST_F(AggGraphic, AMendedFileLoadsOnTheNextTry) {
     ASSERT_NE(graphic->getBitmap(), nullptr);
     EXPECT_EQ(graphic->getWidth(), 2.0f);
 }
+
+} // namespace agggraphictest

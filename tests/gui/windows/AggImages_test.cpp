@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <random>
 
+namespace aggimagestest {
+
 using namespace aggrig;
 
 namespace {
@@ -262,3 +264,5 @@ TEST(AggImages, NonFiniteOrHugeImageRectanglesDrawNothing) {
     graphic.get()->drawDefault(context.get(), {0, 0, 1e30f, 1e30f});
     EXPECT_EQ(countNonZeroAlpha(*context), 0);
 }
+
+} // namespace aggimagestest

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace aggscenetest {
+
 using namespace aggrig;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(AggScene, MatchesItsGoldensAndTheSoftwareContext) {
         }
     }
 }
+
+} // namespace aggscenetest

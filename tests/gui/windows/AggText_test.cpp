@@ -14,6 +14,8 @@
 #include <cmath>
 #include <string>
 
+namespace aggtexttest {
+
 using namespace aggrig;
 
 namespace {
@@ -238,3 +240,5 @@ TEST_F(AggText, TextOutsideTheClipCostsNothing) {
     context->drawText("Shown", {0, 0, 30, 20}, 0, 0);
     EXPECT_GT(countNonZeroAlpha(*context), 0);
 }
+
+} // namespace aggtexttest

@@ -10,6 +10,8 @@
 #include "voices/VoiceCircuitRig.h"
 #include "platform/FloatingPointMode.h"
 
+namespace amvoicecircuitkestrelarptest {
+
 using namespace voicetest;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(VoiceCircuitArpeggiator, StepModulationHoldsUntilTheNextStep) {
 }
 
 } // namespace
+
+} // namespace amvoicecircuitkestrelarptest

@@ -15,6 +15,8 @@
 #include "support/LogCapture.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 
+namespace amvoicecircuitkestreltest {
+
 using namespace voicetest;
 
 namespace {
@@ -467,3 +469,5 @@ TEST(VoiceCircuitKestrel, VoicesChangeKeepsPedalHeldKeysHeldByThePedal) {
 }
 
 } // namespace
+
+} // namespace amvoicecircuitkestreltest

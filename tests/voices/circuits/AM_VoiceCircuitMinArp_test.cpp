@@ -13,6 +13,8 @@
 #include "platform/FloatingPointMode.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 
+namespace amvoicecircuitminarptest {
+
 using namespace voicetest;
 
 namespace {
@@ -246,3 +248,5 @@ TEST(MinArp, StepModulationAndRunningMeter) {
 }
 
 } // namespace
+
+} // namespace amvoicecircuitminarptest

@@ -13,6 +13,8 @@
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
+namespace voicecircuitendtoendtest {
+
 namespace {
 
 // A steady 1.0 on both channels of its pair, per voice.
@@ -112,3 +114,5 @@ TEST(VoiceCircuitEndToEnd, WithManyVoicesTheSeventeenthNoteSteals) {
 }
 
 } // namespace
+
+} // namespace voicecircuitendtoendtest

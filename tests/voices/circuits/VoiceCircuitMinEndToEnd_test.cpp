@@ -14,6 +14,8 @@
 #include "voices/mixers/AM_SimpleVoiceMixer.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 
+namespace voicecircuitminendtoendtest {
+
 namespace {
 
 // A steady 1.0 on both channels of its pair, per voice.
@@ -101,3 +103,5 @@ TEST(VoiceCircuitMinEndToEnd, SixteenVoicesEachEndAfterTheirRelease) {
 }
 
 } // namespace
+
+} // namespace voicecircuitminendtoendtest

@@ -12,6 +12,8 @@
 #include "voices/mixers/AM_KestrelMaster.h"
 #include "voices/VoiceTestSupport.h"
 
+namespace amkestrelmastertest {
+
 namespace {
 
 constexpr uint32_t kText = 0x604;
@@ -176,3 +178,5 @@ TEST(Master, WithoutAnAudioManagerOnlyTheWordIsKept) {
 }
 
 } // namespace
+
+} // namespace amkestrelmastertest

@@ -13,6 +13,8 @@
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
 #include "voices/VoiceTestSupport.h"
 
+namespace amkestrelvoicemixertest {
+
 namespace {
 
 using voicetest::Row;
@@ -397,3 +399,5 @@ TEST(VoiceCopy, ReportsTheVoiceFinishedOnce) {
 }
 
 } // namespace
+
+} // namespace amkestrelvoicemixertest

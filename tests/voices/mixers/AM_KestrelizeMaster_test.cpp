@@ -12,6 +12,8 @@
 #include "voices/mixers/AM_KestrelizeMixer.h"
 #include "voices/VoiceTestSupport.h"
 
+namespace amkestrelizemastertest {
+
 namespace {
 
 constexpr uint32_t kText = 0x604;
@@ -243,3 +245,5 @@ TEST(KestrelizeFrame, MasterThenMixerPassesTheInputAtUnity) {
 }
 
 } // namespace
+
+} // namespace amkestrelizemastertest

@@ -11,6 +11,8 @@
 #include "voices/mixers/AM_SimpleVoiceMixer.h"
 #include "voices/VoiceTestSupport.h"
 
+namespace amsimplevoicemixertest {
+
 namespace {
 
 using voicetest::Row;
@@ -172,3 +174,5 @@ TEST(SimpleVoiceMixer, StereoIgnoresPanModulationAndAttackSmoothing) {
 }
 
 } // namespace
+
+} // namespace amsimplevoicemixertest

@@ -12,6 +12,8 @@
 #include "voices/modulators/AM_KestrelLFO.h"
 #include "voices/VoiceTestSupport.h"
 
+namespace amkestrellfotest {
+
 namespace {
 
 using voicetest::Row;
@@ -398,3 +400,5 @@ TEST(KestrelLFO, UnusedOutputIsLeftAlone) {
 }
 
 } // namespace
+
+} // namespace amkestrellfotest

@@ -13,6 +13,8 @@
 #include "voices/modulators/AM_Lfo.h"
 #include "voices/VoiceTestSupport.h"
 
+namespace amlfotest {
+
 namespace {
 
 using voicetest::Row;
@@ -292,3 +294,5 @@ TEST(Lfo, PerValueAndThreeOutputForms) {
 }
 
 } // namespace
+
+} // namespace amlfotest

@@ -13,6 +13,8 @@
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/modulators/AM_PitchDetector.h"
 
+namespace ammidi4fxtest {
+
 using namespace voicetest;
 
 namespace {
@@ -369,3 +371,5 @@ TEST(Midi4FX, GlideTakesItsTimeAtAnySpanLength) {
 }
 
 } // namespace
+
+} // namespace ammidi4fxtest

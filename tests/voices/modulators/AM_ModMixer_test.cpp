@@ -9,6 +9,8 @@
 #include "voices/modulators/AM_ModMixer.h"
 #include "voices/VoiceTestSupport.h"
 
+namespace ammodmixertest {
+
 namespace {
 
 class MixerRig {
@@ -114,3 +116,5 @@ TEST(ModMixer, UnusedOutputIsLeftAlone) {
 }
 
 } // namespace
+
+} // namespace ammodmixertest
