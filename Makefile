@@ -6,9 +6,10 @@ PACKAGES := cmake g++ ninja-build libboost-dev libboost-filesystem-dev libboost-
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# The programs whose code runs on several threads (engine, foundation, platform), run whole under
-# ThreadSanitizer; of the voices, the worker-thread tests.
-TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3 test_product
+# The programs whose code runs on several threads (engine, foundation, platform, the GUI's user
+# messages from the audio thread), run whole under ThreadSanitizer; of the voices, the
+# worker-thread tests.
+TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3 test_product test_gui
 space := $(subst ,, )
 
 .PHONY: deps demo test bench tsan fuzz format clean hostcheck compare
