@@ -6,7 +6,7 @@
 // without a toolkit), bitmap graphics and the scan of image folders, the refresh of every
 // parameter view after a preset change, and the messages to the user.
 //
-// Editor thread only, except the user-message callback (see setUserMessage below).
+// Editor thread only, except the user-message callback (see userMessageCallback below).
 
 #include "gui/AM_ViewMan.h"
 #include "platform/WindowSystem.h"
@@ -99,7 +99,7 @@ class AM_AGG_ViewMan : public AM_ViewMan {
     AM_AGG_Dialog *getTextEntryDialog() const;
     AM_AGG_Dialog *getSavePresetDialog() const;
     AM_AGG_Dialog *getMessageBox() const;
-    // The pop-up menu while it runs (tests look at its windows from a handler).
+    // The pop-up menu while it runs (null otherwise); a second menu does not open meanwhile.
     AM_AGG_PopupMenu *getRunningMenu() const { return myRunningMenu; }
 
     // Shows a one-button message box now (the tick does this for the user messages).
