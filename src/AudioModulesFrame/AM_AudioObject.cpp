@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_Console.h"
@@ -221,6 +222,48 @@ void AM_AudioObject::setSharedMemory(SharedMemoryRecord *inRecord) {
 }
 
 // --- parameters --------------------------------------------------------------------------------
+
+ModuleTable AM_AudioObject::moduleTable() {
+    return {};
+}
+
+const ParamInfo *AM_AudioObject::getParamInfo(int inIndex) {
+    const ModuleRow *row = moduleTable().row(inIndex);
+    return row ? &row->info : nullptr;
+}
+
+int AM_AudioObject::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    const ModuleRow *row = moduleTable().row(inIndex);
+    if (!row || row->names.count <= 0)
+        return 0;
+    if (outFirst)
+        *outFirst = row->names.first;
+    return row->names.count;
+}
+
+void *AM_AudioObject::getParamValueAddress(int inIndex) {
+    const ModuleTable table = moduleTable();
+    const ModuleRow *row = table.row(inIndex);
+    return row ? fieldAddress(row->field, table.ownBlock) : nullptr;
+}
+
+void *AM_AudioObject::fieldAddress(const RowField &inField, void *inOwnBlock) const {
+    void *block = nullptr;
+    switch (inField.block) {
+    case RowBlock::kData:
+        block = myData;
+        break;
+    case RowBlock::kVoice:
+        block = myVoiceState;
+        break;
+    case RowBlock::kOwn:
+        block = inOwnBlock;
+        break;
+    case RowBlock::kNone:
+        break;
+    }
+    return block ? static_cast<char *>(block) + inField.offset : nullptr;
+}
 
 float AM_AudioObject::getParamValue(int inIndex) {
     void *address = getParamValueAddress(inIndex);

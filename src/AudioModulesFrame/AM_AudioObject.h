@@ -15,7 +15,9 @@ class AM_AudioMan;
 class AM_AudioObject;
 class AM_ModuleServices;
 class AMM_ObjectMethod;
+struct ModuleTable;
 struct ParamInfo;
+struct RowField;
 struct ValueNameList;
 
 // A dotted script name as consecutive 32-byte segments.
@@ -71,10 +73,16 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     virtual void *getData() { return myData; }
 
     // --- parameters ---------------------------------------------------------------------------
-    virtual const ParamInfo *getParamInfo(int inIndex) { return nullptr; }
-    // Number of value names of a list parameter and its first entry; 0 without names.
-    virtual int getValueNames(int inIndex, const ValueNameList **outFirst) { return 0; }
-    virtual void *getParamValueAddress(int inIndex) { return nullptr; }
+    // The module's table (AM_ModuleRow.h): the three look-ups below answer from it. None by default.
+    virtual ModuleTable moduleTable();
+    // The row's descriptor, or nullptr outside the table.
+    virtual const ParamInfo *getParamInfo(int inIndex);
+    // Number of value names of a list parameter and its first entry (*outFirst, when asked); 0
+    // without names, leaving *outFirst as it is.
+    virtual int getValueNames(int inIndex, const ValueNameList **outFirst);
+    // Where the row's value lies (the data block, voice 0's state or the table's own block), or
+    // nullptr without a field or before the block exists.
+    virtual void *getParamValueAddress(int inIndex);
     // The value as a float (kind 0 values are int32); 0 without an address.
     virtual float getParamValue(int inIndex);
     virtual void *getParameterData(int inIndex) { return nullptr; }
@@ -216,6 +224,8 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
 
     // The long name: the text after ": ", or the whole name without a colon in its first 7.
     const char *longName() const;
+    // The address of a table field, with inOwnBlock as the block of kOwn fields.
+    void *fieldAddress(const RowField &inField, void *inOwnBlock) const;
 };
 
 // Copies text into a fixed field, cut to the field and terminated.

@@ -153,15 +153,6 @@ int AM_CircuitObject::dataSizeWith(int inBytes) {
     return ((AM_CircuitObject::getDataSize() + 15) & ~15) + inBytes;
 }
 
-const ParamInfo *AM_CircuitObject::ownRowInfo(int inIndex, const ParamInfo *inRows, int inCount) {
-    if (inIndex < 0)
-        return nullptr;
-    if (inIndex < activeCount())
-        return AM_CircuitObject::getParamInfo(inIndex);
-    const int row = inIndex - activeCount();
-    return row < inCount ? &inRows[row] : nullptr;
-}
-
 void AM_CircuitObject::describeOutput(int inOutput, ModSourceInfo *outInfo, const char *const *inNames,
                                       const int32_t *inFlags, int inCount) {
     if (!outInfo)
@@ -224,16 +215,24 @@ void AM_CircuitObject::initData(AM_RenderContext *inContext) {
 const ParamInfo *AM_CircuitObject::getParamInfo(int inIndex) {
     if (inIndex < 0)
         return nullptr;
+    if (inIndex >= activeCount())
+        return AM_AudioObject::getParamInfo(inIndex - activeCount());
     if (!myParamRows.empty())
         return inIndex < static_cast<int>(myParamRows.size()) ? &myParamRows[static_cast<size_t>(inIndex)]
                                                               : nullptr;
     return inIndex < myOwnParamCount ? &kCircuitRows[inIndex] : nullptr;
 }
 
+int AM_CircuitObject::getValueNames(int inIndex, const ValueNameList **outFirst) {
+    return inIndex >= activeCount() ? AM_AudioObject::getValueNames(inIndex - activeCount(), outFirst) : 0;
+}
+
 void *AM_CircuitObject::getParamValueAddress(int inIndex) {
     CircuitData *data = circuitData();
     if (!data || inIndex < 0)
         return nullptr;
+    if (inIndex >= activeCount())
+        return AM_AudioObject::getParamValueAddress(inIndex - activeCount());
     if (inIndex < myOwnParamCount) {
         void *base[kBaseParams] = {&data->output, &data->random, &data->randomize};
         return base[inIndex];

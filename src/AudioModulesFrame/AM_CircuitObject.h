@@ -53,8 +53,10 @@ class AM_CircuitObject : public AM_AudioObject {
     int getVoiceStateSize() override { return static_cast<int>(sizeof(CircuitVoiceState)); }
     int getDataSize() override;
     void initData(AM_RenderContext *inContext) override;
+    // The base and "Active" rows are the circuit's; a derived circuit's table rows follow them
+    // (row k of its moduleTable at index activeCount() + k).
     const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override { return 0; }
+    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
     void *getParamValueAddress(int inIndex) override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
@@ -95,9 +97,6 @@ class AM_CircuitObject : public AM_AudioObject {
     // before the data block exists. dataSizeWith gives the data size with such a block of inBytes.
     void *ownBlock() const;
     int dataSizeWith(int inBytes);
-    // Own row inIndex (counted over the whole module) from inRows of inCount rows; nullptr for the
-    // rows before them and past them. Base and "Active" rows come from the circuit itself.
-    const ParamInfo *ownRowInfo(int inIndex, const ParamInfo *inRows, int inCount);
     // Output inOutput's name and flags from the tables of inCount outputs; any other output is
     // named after the circuit.
     void describeOutput(int inOutput, ModSourceInfo *outInfo, const char *const *inNames,

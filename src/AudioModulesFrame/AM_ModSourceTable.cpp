@@ -42,6 +42,14 @@ AM_ModSourceScan scanModSources(const ModSourceInfo *inSources, int inCount, int
     return scan;
 }
 
+SourceUseBit sourceUseBit(AM_RenderContext *inContext, int inSource) {
+    if (inContext && inSource >= 1 && inSource <= 23)
+        return {&inContext->sourcesInUse[0], 1u << (inSource - 1)};
+    if (inContext && inSource >= 24 && inSource < 24 + 32)
+        return {&inContext->sourcesInUse[1], 1u << (inSource - 24)};
+    return {nullptr, 0};
+}
+
 void publishModSources(AM_RenderContext &ioContext, const AM_ModSourceScan &inScan, int32_t *inRestricted) {
     ioContext.restrictedSources = inRestricted;
     ioContext.restrictedSourceCount = inScan.restrictedCount;

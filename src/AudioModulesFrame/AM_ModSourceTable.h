@@ -36,3 +36,12 @@ class AM_AudioObject;
 // with 0x100000, the restricted default; with 0x800000 the first marked source.
 void fillModSourceSelector(ParamInfo &ioInfo, const AM_ModSourceScan &inScan, int inSourceCount,
                            AM_AudioObject *inModule);
+
+// Where the in-use bit of modulation source n (1-based, as isSourceInUse counts) lies in the
+// context's masks: the mask word and the bit; a null word and bit 0 without a context or for a
+// number outside the masks.
+struct SourceUseBit {
+    uint32_t *mask;
+    uint32_t bit;
+};
+SourceUseBit sourceUseBit(AM_RenderContext *inContext, int inSource);

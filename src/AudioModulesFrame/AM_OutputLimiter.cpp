@@ -1,18 +1,26 @@
 #include "AudioModulesFrame/AM_OutputLimiter.h"
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 
 namespace {
-constexpr ParamInfo kLimiterRows[2] = {
-    paramRow(0, {.key = "Limit",
-                 .name = "Limit",
-                 .type = k_float,
-                 .min = 1,
-                 .max = 100,
-                 .def = 100,
-                 .flags = ParamFlag::kHidden}),
-    paramRow(1, {.key = "Clip", .name = "Clip", .type = k_meter, .max = 100}),
+using Data = AM_OutputLimiter::Data;
+using VoiceState = AM_OutputLimiter::VoiceState;
+
+// The meter is voice 0's.
+constexpr ModuleRow kRows[] = {
+    moduleRow(0,
+              {.key = "Limit",
+               .name = "Limit",
+               .type = k_float,
+               .min = 1,
+               .max = 100,
+               .def = 100,
+               .flags = ParamFlag::kHidden},
+              AM_FIELD(kData, Data, limit)),
+    moduleRow(1, {.key = "Clip", .name = "Clip", .type = k_meter, .max = 100},
+              AM_FIELD(kVoice, VoiceState, clip)),
 };
+static_assert(rowsInOrder(kRows));
 
 // NaN (a module gone wrong) comes out as silence rather than passing the limit.
 inline float limitSample(float inValue, float inLimit) {
@@ -26,7 +34,7 @@ inline float limitSample(float inValue, float inLimit) {
 
 AM_OutputLimiter::AM_OutputLimiter(AM_AudioMan *inAudioMan, const char *inName, int inChannels)
     : AM_AudioObject(inAudioMan, inName), myChannelCount(inChannels) {
-    setup(AM_Type_AudioModule | AM_Type_PerVoice, 2, inChannels, 0, 0);
+    setup(AM_Type_AudioModule | AM_Type_PerVoice, static_cast<int>(std::size(kRows)), inChannels, 0, 0);
     setReservedFlag(1);
 }
 
@@ -35,18 +43,8 @@ void AM_OutputLimiter::initData(AM_RenderContext *) {
     static_cast<Data *>(myData)->channelCount = myChannelCount;
 }
 
-const ParamInfo *AM_OutputLimiter::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < 2 ? &kLimiterRows[inIndex] : nullptr;
-}
-
-void *AM_OutputLimiter::getParamValueAddress(int inIndex) {
-    if (!myData)
-        return nullptr;
-    if (inIndex == 0)
-        return &static_cast<Data *>(myData)->limit;
-    if (inIndex == 1)
-        return &static_cast<VoiceState *>(myVoiceState)->clip;
-    return nullptr;
+ModuleTable AM_OutputLimiter::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_OutputLimiter::getProcessFunction(AM_RenderContext *) {

@@ -26,8 +26,7 @@ class AM_OutputLimiter : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(VoiceState); }
     int getDataSize() override { return sizeof(Data); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
 

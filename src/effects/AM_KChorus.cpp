@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "effects/EffectLanes.h"
 #include "effects/KLineTap.h"
@@ -11,42 +11,60 @@
 
 namespace {
 
-constexpr uint32_t kDial =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
-
-constexpr ParamInfo kRows[AM_KChorus::kParams] = {
-    paramRow(0, {.key = "Mode",
-                 .name = "Mode",
-                 .type = k_int,
-                 .min = 0,
-                 .max = 2,
-                 .def = 0,
-                 .flags = ParamFlag::kStructural}),
-    paramRow(1, {.key = "Cent", .name = "Center", .min = 0, .max = 100, .def = 20, .flags = kDial}),
-    paramRow(2, {.key = "Sped", .name = "Speed", .min = 0, .max = 100, .def = 50, .flags = kDial}),
-    paramRow(3, {.key = "PhOff", .name = "Stereo", .min = 0, .max = 100, .def = 50, .flags = kDial}),
-    paramRow(4, {.key = "Dpth", .name = "Depth", .min = 0, .max = 100, .def = 50, .flags = kDial}),
-    paramRow(5, {.key = "FeeB", .name = "Feedback", .min = -100, .max = 100, .def = 0, .flags = kDial}),
-    paramRow(6, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 50, .flags = kDial}),
-    paramRow(7, {.key = "LCut", .name = "LowCut Freq", .min = 0, .max = 100, .def = 0, .flags = kDial}),
-    paramRow(8, {.key = "HCut", .name = "HiCut Freq", .min = 0, .max = 100, .def = 100, .flags = kDial}),
-    paramRow(9, {.key = "Quad", .name = "Quad", .min = 0, .max = 100, .def = 0, .flags = kDial}),
-    paramRow(10, {.key = "Qphs", .name = "QuadPhase", .min = 0, .max = 100, .def = 25, .flags = kDial}),
-    paramRow(11, {.key = "Leq", .name = "Low Boost dB", .min = -12, .max = 12, .def = 0, .flags = kDial}),
-    paramRow(12, {.key = "Heq", .name = "High Boost dB", .min = -12, .max = 12, .def = 0, .flags = kDial}),
-    paramRow(13, {.key = "Plot",
-                  .name = "Mag-Phase Plot",
-                  .type = paramType(k_complex, k_layoutArray),
-                  .min = 0,
-                  .max = 520,
-                  .def = 2,
-                  .flags = ParamFlag::kDisplayOnly}),
-    paramRow(14, {.key = "Q1", .name = "Q1", .min = 0, .max = 100, .def = 0}),
-    paramRow(15, {.key = "Q2", .name = "Q2", .min = 0, .max = 100, .def = 0}),
-    paramRow(16, {.key = "EQon", .name = "EQ", .type = k_int, .min = 0, .max = 1, .def = 1}),
-};
+using namespace FlagSet;
 
 const ValueNameList kModeNames[] = {{"Chorus"}, {"Phorus"}, {"Phaser"}};
+
+using Data = AM_KChorus::Data;
+constexpr ModuleRow kRows[AM_KChorus::kParams] = {
+    moduleRow(0,
+              {.key = "Mode",
+               .name = "Mode",
+               .type = k_int,
+               .min = 0,
+               .max = 2,
+               .def = 0,
+               .flags = ParamFlag::kStructural},
+              AM_FIELD(kData, Data, mode), kModeNames),
+    moduleRow(1, {.key = "Cent", .name = "Center", .min = 0, .max = 100, .def = 20, .flags = kModulated},
+              AM_FIELD(kData, Data, center)),
+    moduleRow(2, {.key = "Sped", .name = "Speed", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, Data, speed)),
+    moduleRow(3, {.key = "PhOff", .name = "Stereo", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, Data, stereo)),
+    moduleRow(4, {.key = "Dpth", .name = "Depth", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, Data, depth)),
+    moduleRow(5, {.key = "FeeB", .name = "Feedback", .min = -100, .max = 100, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, feedback)),
+    moduleRow(6, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, Data, mix)),
+    moduleRow(7, {.key = "LCut", .name = "LowCut Freq", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, lowCut)),
+    moduleRow(8, {.key = "HCut", .name = "HiCut Freq", .min = 0, .max = 100, .def = 100, .flags = kModulated},
+              AM_FIELD(kData, Data, hiCut)),
+    moduleRow(9, {.key = "Quad", .name = "Quad", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, quad)),
+    moduleRow(10, {.key = "Qphs", .name = "QuadPhase", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+              AM_FIELD(kData, Data, quadPhase)),
+    moduleRow(11,
+              {.key = "Leq", .name = "Low Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, lowBoost)),
+    moduleRow(12,
+              {.key = "Heq", .name = "High Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, highBoost)),
+    moduleRow(13, {.key = "Plot",
+                   .name = "Mag-Phase Plot",
+                   .type = paramType(k_complex, k_layoutArray),
+                   .min = 0,
+                   .max = 520,
+                   .def = 2,
+                   .flags = ParamFlag::kDisplayOnly}),
+    moduleRow(14, {.key = "Q1", .name = "Q1", .min = 0, .max = 100, .def = 0}, AM_FIELD(kData, Data, q1)),
+    moduleRow(15, {.key = "Q2", .name = "Q2", .min = 0, .max = 100, .def = 0}, AM_FIELD(kData, Data, q2)),
+    moduleRow(16, {.key = "EQon", .name = "EQ", .type = k_int, .min = 0, .max = 1, .def = 1},
+              AM_FIELD(kData, Data, eqOn)),
+};
+static_assert(rowsInOrder(kRows));
 
 constexpr int32_t kSilenceHold = 300;
 constexpr float kTwoPi = 6.28318548f;
@@ -60,7 +78,6 @@ float tri(float x) {
 }
 
 using Lane = AM_KChorus::Lane;
-using Data = AM_KChorus::Data;
 
 void passThroughFilter(AM_Biquad &ioFilter) {
     ioFilter = AM_Biquad{};
@@ -262,33 +279,8 @@ void AM_KChorus::initData(AM_RenderContext *) {
     setUpLanes();
 }
 
-const ParamInfo *AM_KChorus::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_KChorus::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kModeNames, 3}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_KChorus::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<Data *>(myData);
-    if (!data)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &data->mode;
-    case 13:
-        return nullptr; // the plot has no stored value
-    case 14:
-        return &data->q1;
-    case 15:
-        return &data->q2;
-    case 16:
-        return &data->eqOn;
-    default:
-        return inIndex >= 1 && inIndex <= 12 ? &data->center + (inIndex - 1) : nullptr;
-    }
+ModuleTable AM_KChorus::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_KChorus::getProcessFunction(AM_RenderContext *inContext) {

@@ -51,9 +51,7 @@ class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {
     AM_KChorus(AM_AudioMan *inAudioMan, const char *inName);
 
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
 
     const PlotData &plotData() const { return myPlot; }

@@ -4,38 +4,48 @@
 #include <atomic>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
 
-constexpr uint32_t kDial =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
-
-constexpr ParamInfo kRows[AM_KCompressor::kParams] = {
-    paramRow(0, {.key = "Type",
-                 .name = "Type",
-                 .type = k_int,
-                 .min = 0,
-                 .max = 2,
-                 .def = 1,
-                 .flags = ParamFlag::kStructural}),
-    paramRow(1, {.key = "Rat", .name = "Compression", .min = 1, .max = 100, .def = 1, .flags = kDial}),
-    paramRow(2, {.key = "Thres", .name = "Threshold", .min = -96, .max = 0, .def = -20, .flags = kDial}),
-    paramRow(3, {.key = "Att", .name = "Attack", .min = 0, .max = 100, .def = 30, .flags = kDial}),
-    paramRow(4, {.key = "Rel", .name = "Release", .min = 0, .max = 100, .def = 50, .flags = kDial}),
-    paramRow(5, {.key = "Input", .name = "Input", .min = -24, .max = 24, .def = 0, .flags = kDial}),
-    paramRow(6, {.key = "Output", .name = "Output", .min = -48, .max = 48, .def = 0, .flags = kDial}),
-    paramRow(7, {.key = "InM", .name = "InMeter", .type = k_meter, .min = -96, .max = 12, .def = 0}),
-    paramRow(8, {.key = "OutM", .name = "OutMeter", .type = k_meter, .min = 0, .max = 36, .def = 0}),
-};
+using namespace FlagSet;
 
 const ValueNameList kTypeNames[] = {{"Eco"}, {"smooth"}, {"strong"}};
 
-using Lane = AM_KCompressor::Lane;
 using Data = AM_KCompressor::Data;
+constexpr ModuleRow kRows[AM_KCompressor::kParams] = {
+    moduleRow(0,
+              {.key = "Type",
+               .name = "Type",
+               .type = k_int,
+               .min = 0,
+               .max = 2,
+               .def = 1,
+               .flags = ParamFlag::kStructural},
+              AM_FIELD(kData, Data, type), kTypeNames),
+    moduleRow(1, {.key = "Rat", .name = "Compression", .min = 1, .max = 100, .def = 1, .flags = kModulated},
+              AM_FIELD(kData, Data, compression)),
+    moduleRow(2, {.key = "Thres", .name = "Threshold", .min = -96, .max = 0, .def = -20, .flags = kModulated},
+              AM_FIELD(kData, Data, threshold)),
+    moduleRow(3, {.key = "Att", .name = "Attack", .min = 0, .max = 100, .def = 30, .flags = kModulated},
+              AM_FIELD(kData, Data, attack)),
+    moduleRow(4, {.key = "Rel", .name = "Release", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, Data, release)),
+    moduleRow(5, {.key = "Input", .name = "Input", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, input)),
+    moduleRow(6, {.key = "Output", .name = "Output", .min = -48, .max = 48, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, output)),
+    moduleRow(7, {.key = "InM", .name = "InMeter", .type = k_meter, .min = -96, .max = 12, .def = 0},
+              AM_FIELD(kData, Data, inMeter)),
+    moduleRow(8, {.key = "OutM", .name = "OutMeter", .type = k_meter, .min = 0, .max = 36, .def = 0},
+              AM_FIELD(kData, Data, outMeter)),
+};
+static_assert(rowsInOrder(kRows));
+
+using Lane = AM_KCompressor::Lane;
 
 constexpr float kMaxMeter = 36.0f;
 constexpr float kIdleEnvelope = 2e-10f;
@@ -271,20 +281,8 @@ void AM_KCompressor::initData(AM_RenderContext *) {
         lane(v)->resetFlag = 1;
 }
 
-const ParamInfo *AM_KCompressor::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_KCompressor::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kTypeNames, 3}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_KCompressor::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<Data *>(myData);
-    if (!data || inIndex < 0 || inIndex >= kParams)
-        return nullptr;
-    return inIndex == 0 ? static_cast<void *>(&data->type) : &data->compression + (inIndex - 1);
+ModuleTable AM_KCompressor::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_KCompressor::getProcessFunction(AM_RenderContext *) {

@@ -34,9 +34,7 @@ class AM_KCompressor : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(Lane); }
     int getDataSize() override { return sizeof(Data); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "effects/EffectLanes.h"
 #include "effects/KLineTap.h"
@@ -11,45 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kDial =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
-constexpr uint32_t kUnpublishedDial = ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kModTarget;
-
-constexpr ParamInfo kRows[AM_KDelay::kParams] = {
-    paramRow(0, {.key = "Mode",
-                 .name = "Mode",
-                 .type = k_int,
-                 .min = 0,
-                 .max = 3,
-                 .def = 0,
-                 .flags = ParamFlag::kStructural}),
-    paramRow(1, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 0, .flags = kDial}),
-    paramRow(2, {.key = "FB", .name = "Feedback", .min = 0, .max = 100, .def = 10, .flags = kDial}),
-    paramRow(3, {.key = "CB", .name = "X-back", .min = 0, .max = 100, .def = 25, .flags = kDial}),
-    paramRow(4, {.key = "LP", .name = "Lowpass", .min = 0, .max = 100, .def = 100, .flags = kDial}),
-    paramRow(5, {.key = "HP", .name = "Hipass", .min = 0, .max = 100, .def = 0, .flags = kDial}),
-    paramRow(6, {.key = "Drv", .name = "Drive", .min = 0, .max = 100, .def = 0, .flags = kUnpublishedDial}),
-    paramRow(7, {.key = "Sync1", .name = "Sync1", .type = k_int, .min = -1, .max = 16, .def = 4}),
-    paramRow(8, {.key = "Sync2", .name = "Sync2", .type = k_int, .min = -1, .max = 16, .def = 4}),
-    paramRow(9, {.key = "Sync3", .name = "Sync3", .type = k_int, .min = -1, .max = 16, .def = 4}),
-    paramRow(10, {.key = "Sync4", .name = "Sync4", .type = k_int, .min = -1, .max = 16, .def = 4}),
-    paramRow(11,
-             {.key = "T0", .name = "Ratio1", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
-    paramRow(12,
-             {.key = "T1", .name = "Ratio2", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
-    paramRow(13,
-             {.key = "T2", .name = "Ratio3", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
-    paramRow(14,
-             {.key = "T3", .name = "Ratio4", .min = 0, .max = 200, .def = 100, .flags = kUnpublishedDial}),
-    paramRow(
-        15, {.key = "Pan1", .name = "Pan1", .min = -100, .max = 100, .def = -100, .flags = kUnpublishedDial}),
-    paramRow(16,
-             {.key = "Pan2", .name = "Pan2", .min = -100, .max = 100, .def = 100, .flags = kUnpublishedDial}),
-    paramRow(
-        17, {.key = "Pan3", .name = "Pan3", .min = -100, .max = 100, .def = -100, .flags = kUnpublishedDial}),
-    paramRow(18,
-             {.key = "Pan4", .name = "Pan4", .min = -100, .max = 100, .def = 100, .flags = kUnpublishedDial}),
-};
+using namespace FlagSet;
 
 const ValueNameList kModeNames[] = {{"stereo 2"}, {"multitap 4"}, {"dubby 2+2"}, {"serial 2"}};
 const ValueNameList kSyncNames[] = {{"1 sec"},    {"1/64"},     {"1/32"},    {"1/16"},      {"1/8"},
@@ -57,10 +19,72 @@ const ValueNameList kSyncNames[] = {{"1 sec"},    {"1/64"},     {"1/32"},    {"1
                                     {"1/8 dot"},  {"1/4 dot"},  {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"},
                                     {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}};
 
+using Data = AM_KDelay::Data;
+constexpr ModuleRow kRows[AM_KDelay::kParams] = {
+    moduleRow(0,
+              {.key = "Mode",
+               .name = "Mode",
+               .type = k_int,
+               .min = 0,
+               .max = 3,
+               .def = 0,
+               .flags = ParamFlag::kStructural},
+              AM_FIELD(kData, Data, mode), kModeNames),
+    moduleRow(1, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, mix)),
+    moduleRow(2, {.key = "FB", .name = "Feedback", .min = 0, .max = 100, .def = 10, .flags = kModulated},
+              AM_FIELD(kData, Data, feedback)),
+    moduleRow(3, {.key = "CB", .name = "X-back", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+              AM_FIELD(kData, Data, crossFeedback)),
+    moduleRow(4, {.key = "LP", .name = "Lowpass", .min = 0, .max = 100, .def = 100, .flags = kModulated},
+              AM_FIELD(kData, Data, lowpass)),
+    moduleRow(5, {.key = "HP", .name = "Hipass", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+              AM_FIELD(kData, Data, hipass)),
+    moduleRow(6,
+              {.key = "Drv", .name = "Drive", .min = 0, .max = 100, .def = 0, .flags = kModulatedUnpublished},
+              AM_FIELD(kData, Data, drive)),
+    moduleRow(7, {.key = "Sync1", .name = "Sync1", .type = k_int, .min = -1, .max = 16, .def = 4},
+              AM_ARRAY(kData, Data, sync).at(0), kSyncNames),
+    moduleRow(8, {.key = "Sync2", .name = "Sync2", .type = k_int, .min = -1, .max = 16, .def = 4},
+              AM_ARRAY(kData, Data, sync).at(1), kSyncNames),
+    moduleRow(9, {.key = "Sync3", .name = "Sync3", .type = k_int, .min = -1, .max = 16, .def = 4},
+              AM_ARRAY(kData, Data, sync).at(2), kSyncNames),
+    moduleRow(10, {.key = "Sync4", .name = "Sync4", .type = k_int, .min = -1, .max = 16, .def = 4},
+              AM_ARRAY(kData, Data, sync).at(3), kSyncNames),
+    moduleRow(
+        11, {.key = "T0", .name = "Ratio1", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, ratio).at(0)),
+    moduleRow(
+        12, {.key = "T1", .name = "Ratio2", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, ratio).at(1)),
+    moduleRow(
+        13, {.key = "T2", .name = "Ratio3", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, ratio).at(2)),
+    moduleRow(
+        14, {.key = "T3", .name = "Ratio4", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, ratio).at(3)),
+    moduleRow(
+        15,
+        {.key = "Pan1", .name = "Pan1", .min = -100, .max = 100, .def = -100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, pan).at(0)),
+    moduleRow(
+        16,
+        {.key = "Pan2", .name = "Pan2", .min = -100, .max = 100, .def = 100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, pan).at(1)),
+    moduleRow(
+        17,
+        {.key = "Pan3", .name = "Pan3", .min = -100, .max = 100, .def = -100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, pan).at(2)),
+    moduleRow(
+        18,
+        {.key = "Pan4", .name = "Pan4", .min = -100, .max = 100, .def = 100, .flags = kModulatedUnpublished},
+        AM_ARRAY(kData, Data, pan).at(3)),
+};
+static_assert(rowsInOrder(kRows));
+
 constexpr int32_t kSilenceHold = 48000;
 
 using Lane = AM_KDelay::Lane;
-using Data = AM_KDelay::Data;
 using Mode = AM_KDelay::Mode;
 
 constexpr int linesOf(Mode inMode) {
@@ -247,32 +271,8 @@ void AM_KDelay::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue,
     AM_AudioObject::receive(inSender, inMessage, inValue, inData);
 }
 
-const ParamInfo *AM_KDelay::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_KDelay::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kModeNames, 4},
-                                              {7, kSyncNames, 18},
-                                              {8, kSyncNames, 18},
-                                              {9, kSyncNames, 18},
-                                              {10, kSyncNames, 18}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_KDelay::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<Data *>(myData);
-    if (!data || inIndex < 0 || inIndex >= kParams)
-        return nullptr;
-    if (inIndex == 0)
-        return &data->mode;
-    if (inIndex <= 6)
-        return &data->mix + (inIndex - 1);
-    if (inIndex <= 10)
-        return &data->sync[inIndex - 7];
-    if (inIndex <= 14)
-        return &data->ratio[inIndex - 11];
-    return &data->pan[inIndex - 15];
+ModuleTable AM_KDelay::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_KDelay::getProcessFunction(AM_RenderContext *inContext) {

@@ -43,9 +43,7 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
 
     static void processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,

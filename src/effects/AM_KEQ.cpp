@@ -2,36 +2,51 @@
 
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
 
-constexpr uint32_t kDial =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
+using namespace FlagSet;
 
-constexpr ParamInfo kRows[AM_KEQ::kParams] = {
-    paramRow(0, {.key = "fc1", .name = "Freq LowShelf", .min = 0, .max = 100, .def = 20, .flags = kDial}),
-    paramRow(1, {.key = "res1", .name = "Q LowShelf", .min = 0, .max = 100, .def = 25, .flags = kDial}),
-    paramRow(2, {.key = "gain1", .name = "Gain LowShelf", .min = -24, .max = 24, .def = 0, .flags = kDial}),
-    paramRow(3, {.key = "fc2", .name = "Freq Mid1", .min = 0, .max = 100, .def = 40, .flags = kDial}),
-    paramRow(4, {.key = "res2", .name = "Q Mid1", .min = 0, .max = 100, .def = 25, .flags = kDial}),
-    paramRow(5, {.key = "gain2", .name = "Gain Mid1", .min = -24, .max = 24, .def = 0, .flags = kDial}),
-    paramRow(6, {.key = "fc3", .name = "Freq Mid2", .min = 0, .max = 100, .def = 60, .flags = kDial}),
-    paramRow(7, {.key = "res3", .name = "Q Mid2", .min = 0, .max = 100, .def = 25, .flags = kDial}),
-    paramRow(8, {.key = "gain3", .name = "Gain Mid2", .min = -24, .max = 24, .def = 0, .flags = kDial}),
-    paramRow(9, {.key = "fc4", .name = "Freq HiShelf", .min = 0, .max = 100, .def = 80, .flags = kDial}),
-    paramRow(10, {.key = "res4", .name = "Q HiShelf", .min = 0, .max = 100, .def = 25, .flags = kDial}),
-    paramRow(11, {.key = "gain4", .name = "Gain HiShelf", .min = -24, .max = 24, .def = 0, .flags = kDial}),
+using Data = AM_KEQ::Data;
+constexpr ModuleRow kRows[AM_KEQ::kParams] = {
+    moduleRow(0,
+              {.key = "fc1", .name = "Freq LowShelf", .min = 0, .max = 100, .def = 20, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, frequency).at(0)),
+    moduleRow(1, {.key = "res1", .name = "Q LowShelf", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, resonance).at(0)),
+    moduleRow(2,
+              {.key = "gain1", .name = "Gain LowShelf", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, gain).at(0)),
+    moduleRow(3, {.key = "fc2", .name = "Freq Mid1", .min = 0, .max = 100, .def = 40, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, frequency).at(1)),
+    moduleRow(4, {.key = "res2", .name = "Q Mid1", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, resonance).at(1)),
+    moduleRow(5, {.key = "gain2", .name = "Gain Mid1", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, gain).at(1)),
+    moduleRow(6, {.key = "fc3", .name = "Freq Mid2", .min = 0, .max = 100, .def = 60, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, frequency).at(2)),
+    moduleRow(7, {.key = "res3", .name = "Q Mid2", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, resonance).at(2)),
+    moduleRow(8, {.key = "gain3", .name = "Gain Mid2", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, gain).at(2)),
+    moduleRow(9, {.key = "fc4", .name = "Freq HiShelf", .min = 0, .max = 100, .def = 80, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, frequency).at(3)),
+    moduleRow(10, {.key = "res4", .name = "Q HiShelf", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, resonance).at(3)),
+    moduleRow(11,
+              {.key = "gain4", .name = "Gain HiShelf", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+              AM_ARRAY_OF(kData, Data, bands, gain).at(3)),
 };
+static_assert(rowsInOrder(kRows));
 
 // A frequency parameter f is note f + 57: 55 Hz at 0, about 17.7 kHz at 100.
 constexpr float kNoteOffset = 57.0f;
 
 using Lane = AM_KEQ::Lane;
-using Data = AM_KEQ::Data;
 
 void designBands(Lane &ioLane, const Data &inData, float inInverseRate, float inRampRate) {
     const int reset = ioLane.resetFlag;
@@ -75,15 +90,8 @@ void AM_KEQ::reset(AM_RenderContext *inContext) {
     initData(inContext);
 }
 
-const ParamInfo *AM_KEQ::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParams ? &kRows[inIndex] : nullptr;
-}
-
-void *AM_KEQ::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<Data *>(myData);
-    if (!data || inIndex < 0 || inIndex >= kParams)
-        return nullptr;
-    return &data->bands[0].frequency + inIndex;
+ModuleTable AM_KEQ::moduleTable() {
+    return kRows;
 }
 
 void AM_KEQ::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -2,38 +2,48 @@
 
 #include <cstddef>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "effects/ReverbMemory.h"
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kSound = kContinuous | kRamped | kAutomatable | kModTarget;
+using namespace FlagSet;
 
 // "Diff Mod" sets how fast the diffuser delays move and "Diff Speed" how far, the other way round
 // from the comb pair; presets store these keys, so the names stay.
-constexpr ParamInfo kRows[AM_KRev::kParams] = {
-    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kStructural}),
-    paramRow(1, {.key = "Dry", .name = "Dry", .max = 100, .def = 82, .flags = kSound}),
-    paramRow(2, {.key = "Wet", .name = "Wet", .max = 100, .def = 52, .flags = kSound}),
-    paramRow(3, {.key = "FB", .name = "Feedback", .max = 100, .def = 43, .flags = kSound}),
-    paramRow(4, {.key = "Damp", .name = "Damp", .max = 100, .def = 4, .flags = kSound}),
-    paramRow(5, {.key = "Size", .name = "Range", .max = 100, .def = 75, .flags = kSound}),
-    paramRow(6, {.key = "Spd", .name = "Speed", .max = 100, .def = 50, .flags = kSound}),
-    paramRow(7, {.key = "Dpt", .name = "Modulation", .max = 100, .def = 50, .flags = kSound}),
-    paramRow(8, {.key = "DFB", .name = "Diff Feedback", .max = 100, .def = 70, .flags = kSound}),
-    paramRow(9, {.key = "DSize", .name = "Diff Range", .max = 100, .def = 50, .flags = kSound}),
-    paramRow(10, {.key = "EMix", .name = "Diff Mix", .max = 100, .def = 100, .flags = kSound}),
-    paramRow(11, {.key = "DMod", .name = "Diff Mod", .max = 100, .def = 50, .flags = kSound}),
-    paramRow(12, {.key = "DSpd", .name = "Diff Speed", .max = 100, .def = 55, .flags = kSound}),
-    paramRow(13, {.key = "Pre",
-                  .name = "PreDelay",
-                  .max = 250,
-                  .def = 0,
-                  .flags = kContinuous | kRamped | kModTarget}),
-};
-
 const ValueNameList kModeNames[2] = {{"Reverb"}, {"MetalVerb"}};
+
+constexpr ModuleRow kRows[AM_KRev::kParams] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kStructural},
+              AM_FIELD(kData, KRevData, mode), kModeNames),
+    moduleRow(1, {.key = "Dry", .name = "Dry", .max = 100, .def = 82, .flags = kModulated},
+              AM_FIELD(kData, KRevData, dry)),
+    moduleRow(2, {.key = "Wet", .name = "Wet", .max = 100, .def = 52, .flags = kModulated},
+              AM_FIELD(kData, KRevData, wet)),
+    moduleRow(3, {.key = "FB", .name = "Feedback", .max = 100, .def = 43, .flags = kModulated},
+              AM_FIELD(kData, KRevData, feedback)),
+    moduleRow(4, {.key = "Damp", .name = "Damp", .max = 100, .def = 4, .flags = kModulated},
+              AM_FIELD(kData, KRevData, damp)),
+    moduleRow(5, {.key = "Size", .name = "Range", .max = 100, .def = 75, .flags = kModulated},
+              AM_FIELD(kData, KRevData, size)),
+    moduleRow(6, {.key = "Spd", .name = "Speed", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, KRevData, speed)),
+    moduleRow(7, {.key = "Dpt", .name = "Modulation", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, KRevData, depth)),
+    moduleRow(8, {.key = "DFB", .name = "Diff Feedback", .max = 100, .def = 70, .flags = kModulated},
+              AM_FIELD(kData, KRevData, diffFeedback)),
+    moduleRow(9, {.key = "DSize", .name = "Diff Range", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, KRevData, diffSize)),
+    moduleRow(10, {.key = "EMix", .name = "Diff Mix", .max = 100, .def = 100, .flags = kModulated},
+              AM_FIELD(kData, KRevData, diffMix)),
+    moduleRow(11, {.key = "DMod", .name = "Diff Mod", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, KRevData, diffMod)),
+    moduleRow(12, {.key = "DSpd", .name = "Diff Speed", .max = 100, .def = 55, .flags = kModulated},
+              AM_FIELD(kData, KRevData, diffSpeed)),
+    moduleRow(13, {.key = "Pre", .name = "PreDelay", .max = 250, .def = 0, .flags = kModulatedUnpublished},
+              AM_FIELD(kData, KRevData, preDelay)),
+};
+static_assert(rowsInOrder(kRows));
 
 constexpr int kSilenceHold = 200;
 
@@ -88,19 +98,8 @@ void AM_KRev::reset(AM_RenderContext *) {
     }
 }
 
-const ParamInfo *AM_KRev::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_KRev::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kModeNames, 2}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_KRev::getParamValueAddress(int inIndex) {
-    if (!myData || inIndex < 0 || inIndex >= kParams)
-        return nullptr;
-    return static_cast<char *>(myData) + 4 * inIndex;
+ModuleTable AM_KRev::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_KRev::getProcessFunction(AM_RenderContext *inContext) {

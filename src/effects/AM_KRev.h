@@ -49,9 +49,7 @@ class AM_KRev : public ReverbModule<KRevVoiceState> {
     int getVoiceStateSize() override { return int(sizeof(KRevVoiceState)); }
     int getDataSize() override { return int(sizeof(KRevData)); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     // Asks every lane's next call to clear its lines. Never allocates: it may run on the audio thread.
     void reset(AM_RenderContext *inContext) override;

@@ -5,15 +5,13 @@
 #include <cmath>
 #include <new>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "filters/AM_KestrelCombFrame.h"
 #include "foundation/AM_SharedRandom.h"
 
 namespace {
 
-constexpr uint32_t kModulated =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
-constexpr uint32_t kSelector = ParamFlag::kSourceSelector;
+using FlagSet::kModulated;
 
 constexpr ParamRowFields depth(const char *inKey, const char *inName, float inMin, float inMax,
                                float inDefault = 0) {
@@ -25,55 +23,66 @@ constexpr ParamRowFields depth(const char *inKey, const char *inName, float inMi
             .def = inDefault,
             .flags = kModulated};
 }
-constexpr ParamRowFields selector(const char *inKey, const char *inName, uint32_t inFlags = kSelector) {
+constexpr ParamRowFields selector(const char *inKey, const char *inName,
+                                  uint32_t inFlags = ParamFlag::kSourceSelector) {
     return {.key = inKey, .name = inName, .type = k_int, .flags = inFlags};
 }
-
-constexpr ParamInfo kRows[AM_KestrelComb::kNumParams] = {
-    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 6, .flags = ParamFlag::kStructural}),
-    paramRow(1, depth("Tune", "Tune", -24, 24)),
-    paramRow(2, selector("KeySrc", "key source",
-                         ParamFlag::sourceKind(2) | ParamFlag::kHidden | ParamFlag::kSourceSelector)),
-    paramRow(3, depth("KeyScl", "key scale", -200, 200, 100)),
-    paramRow(4, selector("TMSrc", "TuneModSrc")),
-    paramRow(5, depth("TMDpt", "TuneModDepth", -24, 24)),
-    paramRow(6, depth("Detn", "Detune", -100, 100)),
-    paramRow(7, selector("VtoS", "Vibrato Src",
-                         ParamFlag::kFirstMarkedDefault | ParamFlag::kHidden | ParamFlag::kSourceSelector)),
-    paramRow(8, depth("VtoD", "Vibrato", 0, 100)),
-    paramRow(9, depth("FB", "Feedback", -100, 100)),
-    paramRow(10, selector("FBSrc", "FBModSrc")),
-    paramRow(11, depth("FBDpt", "FBModDepth", -100, 100)),
-    paramRow(12, depth("Damp", "Damp", 0, 100)),
-    paramRow(13, selector("DmpSrc", "DampModSrc")),
-    paramRow(14, depth("DmpDpt", "DampModDepth", -100, 100)),
-    paramRow(15, depth("Exc", "PreFill", 0, 100)),
-    paramRow(16, depth("Inj", "Input", -100, 100)),
-    paramRow(17, selector("InjSrc", "InModSrc")),
-    paramRow(18, depth("InjDpt", "InputMod", -100, 100)),
-    paramRow(19, depth("Tne", "Tone", 0, 100, 50)),
-    paramRow(20, selector("TneSrc", "ToneModSrc")),
-    paramRow(21, depth("TneDpt", "ToneMod", -100, 100)),
-    paramRow(22, depth("Sec", "Flavour", -100, 100)),
-    paramRow(23, selector("SecSrc", "SecModSrc")),
-    paramRow(24, depth("SecDpt", "FlavourMod", -100, 100)),
-    paramRow(25, depth("Dist", "Distortion", 0, 100)),
-    paramRow(26, depth("Dry", "Dry", 0, 100)),
-    paramRow(27, depth("Vol", "Volume", 0, 200, 100)),
-    paramRow(28, selector("VolSc", "VolumeModSrc", ParamFlag::kAutomatable | ParamFlag::kSourceSelector)),
-    paramRow(29, depth("VolDt", "VolumeModDepth", -100, 100)),
-    paramRow(30, depth("Pan", "Pan", -100, 100)),
-    paramRow(31, selector("PanSc", "PanModSrc", ParamFlag::kAutomatable | ParamFlag::kSourceSelector)),
-    paramRow(32, depth("PanDt", "PanModDepth", -100, 100)),
-    paramRow(33, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = ParamFlag::kStructural}),
-    paramRow(34, depth("PolW", "Width", 0, 100, 50)),
-    paramRow(35, {.key = "Fill", .name = "Fill", .type = k_int, .max = 2}),
-};
 
 constexpr ValueNameList kModeNames[AM_KestrelComb::kNumModes] = {
     {"Comb"}, {"Split Comb"}, {"Split Dual"}, {"Diff Comb"}, {"Dissonant"}, {"Cluster"}, {"Blown"},
 };
 constexpr ValueNameList kFillNames[3] = {{"Noise"}, {"Saw"}, {"Square"}};
+
+constexpr ModuleRow kRows[AM_KestrelComb::kNumParams] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 6, .flags = ParamFlag::kStructural},
+              AM_FIELD(kData, KestrelCombData, Mode), kModeNames),
+    moduleRow(1, depth("Tune", "Tune", -24, 24), AM_FIELD(kData, KestrelCombData, Tune)),
+    moduleRow(2,
+              selector("KeySrc", "key source",
+                       ParamFlag::sourceKind(2) | ParamFlag::kHidden | ParamFlag::kSourceSelector),
+              AM_FIELD(kData, KestrelCombData, KeySrc)),
+    moduleRow(3, depth("KeyScl", "key scale", -200, 200, 100), AM_FIELD(kData, KestrelCombData, KeyScl)),
+    moduleRow(4, selector("TMSrc", "TuneModSrc"), AM_FIELD(kData, KestrelCombData, TMSrc)),
+    moduleRow(5, depth("TMDpt", "TuneModDepth", -24, 24), AM_FIELD(kData, KestrelCombData, TMDpt)),
+    moduleRow(6, depth("Detn", "Detune", -100, 100), AM_FIELD(kData, KestrelCombData, Detn)),
+    moduleRow(7,
+              selector("VtoS", "Vibrato Src",
+                       ParamFlag::kFirstMarkedDefault | ParamFlag::kHidden | ParamFlag::kSourceSelector),
+              AM_FIELD(kData, KestrelCombData, VtoS)),
+    moduleRow(8, depth("VtoD", "Vibrato", 0, 100), AM_FIELD(kData, KestrelCombData, VtoD)),
+    moduleRow(9, depth("FB", "Feedback", -100, 100), AM_FIELD(kData, KestrelCombData, FB)),
+    moduleRow(10, selector("FBSrc", "FBModSrc"), AM_FIELD(kData, KestrelCombData, FBSrc)),
+    moduleRow(11, depth("FBDpt", "FBModDepth", -100, 100), AM_FIELD(kData, KestrelCombData, FBDpt)),
+    moduleRow(12, depth("Damp", "Damp", 0, 100), AM_FIELD(kData, KestrelCombData, Damp)),
+    moduleRow(13, selector("DmpSrc", "DampModSrc"), AM_FIELD(kData, KestrelCombData, DmpSrc)),
+    moduleRow(14, depth("DmpDpt", "DampModDepth", -100, 100), AM_FIELD(kData, KestrelCombData, DmpDpt)),
+    moduleRow(15, depth("Exc", "PreFill", 0, 100), AM_FIELD(kData, KestrelCombData, Exc)),
+    moduleRow(16, depth("Inj", "Input", -100, 100), AM_FIELD(kData, KestrelCombData, Inj)),
+    moduleRow(17, selector("InjSrc", "InModSrc"), AM_FIELD(kData, KestrelCombData, InjSrc)),
+    moduleRow(18, depth("InjDpt", "InputMod", -100, 100), AM_FIELD(kData, KestrelCombData, InjDpt)),
+    moduleRow(19, depth("Tne", "Tone", 0, 100, 50), AM_FIELD(kData, KestrelCombData, Tne)),
+    moduleRow(20, selector("TneSrc", "ToneModSrc"), AM_FIELD(kData, KestrelCombData, TneSrc)),
+    moduleRow(21, depth("TneDpt", "ToneMod", -100, 100), AM_FIELD(kData, KestrelCombData, TneDpt)),
+    moduleRow(22, depth("Sec", "Flavour", -100, 100), AM_FIELD(kData, KestrelCombData, Sec)),
+    moduleRow(23, selector("SecSrc", "SecModSrc"), AM_FIELD(kData, KestrelCombData, SecSrc)),
+    moduleRow(24, depth("SecDpt", "FlavourMod", -100, 100), AM_FIELD(kData, KestrelCombData, SecDpt)),
+    moduleRow(25, depth("Dist", "Distortion", 0, 100), AM_FIELD(kData, KestrelCombData, Dist)),
+    moduleRow(26, depth("Dry", "Dry", 0, 100), AM_FIELD(kData, KestrelCombData, Dry)),
+    moduleRow(27, depth("Vol", "Volume", 0, 200, 100), AM_FIELD(kData, KestrelCombData, Vol)),
+    moduleRow(28, selector("VolSc", "VolumeModSrc", FlagSet::kSelector),
+              AM_FIELD(kData, KestrelCombData, VolSc)),
+    moduleRow(29, depth("VolDt", "VolumeModDepth", -100, 100), AM_FIELD(kData, KestrelCombData, VolDt)),
+    moduleRow(30, depth("Pan", "Pan", -100, 100), AM_FIELD(kData, KestrelCombData, Pan)),
+    moduleRow(31, selector("PanSc", "PanModSrc", FlagSet::kSelector),
+              AM_FIELD(kData, KestrelCombData, PanSc)),
+    moduleRow(32, depth("PanDt", "PanModDepth", -100, 100), AM_FIELD(kData, KestrelCombData, PanDt)),
+    moduleRow(33, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = ParamFlag::kStructural},
+              AM_FIELD(kData, KestrelCombData, Poly)),
+    moduleRow(34, depth("PolW", "Width", 0, 100, 50), AM_FIELD(kData, KestrelCombData, PolW)),
+    moduleRow(35, {.key = "Fill", .name = "Fill", .type = k_int, .max = 2},
+              AM_FIELD(kData, KestrelCombData, Fill), kFillNames),
+};
+static_assert(rowsInOrder(kRows));
 
 std::atomic<bool> gFailAllocations{false};
 
@@ -297,20 +306,8 @@ void AM_KestrelComb::voicesChanged() {
         attachBuffers(myQuarter > 0 ? myQuarter : combQuarterLength(0.0f));
 }
 
-const ParamInfo *AM_KestrelComb::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_KestrelComb::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kModeNames, kNumModes}, {35, kFillNames, 3}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_KestrelComb::getParamValueAddress(int inIndex) {
-    KestrelCombData *d = data();
-    if (!d || inIndex < 0 || inIndex >= kNumParams)
-        return nullptr;
-    return reinterpret_cast<int32_t *>(d) + inIndex; // the values lie in row order, 4 bytes each
+ModuleTable AM_KestrelComb::moduleTable() {
+    return kRows;
 }
 
 void AM_KestrelComb::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

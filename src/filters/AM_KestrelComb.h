@@ -56,9 +56,7 @@ class AM_KestrelComb : public AM_AudioObject {
     int getDataSize() override;
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;

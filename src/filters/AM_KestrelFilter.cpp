@@ -2,39 +2,12 @@
 
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "filters/KestrelFilterFrame.h"
 
 namespace {
 
-constexpr uint32_t kModulated =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
-
-constexpr ParamInfo kRows[AM_KestrelFilter::kNumParams] = {
-    paramRow(0, {.key = "Typ",
-                 .name = "Type",
-                 .type = k_int,
-                 .max = 22,
-                 .flags = ParamFlag::kAutomatable | ParamFlag::kStructural}),
-    paramRow(1,
-             {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated}),
-    paramRow(2, {.key = "Res", .name = "Resonance", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(3, {.key = "Drv", .name = "Drive", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(4, {.key = "Gain", .name = "Gain", .type = k_float, .min = -24, .max = 24, .flags = kModulated}),
-    paramRow(
-        5,
-        {.key = "FM1", .name = "ModDepth1", .type = k_float, .min = -150, .max = 150, .flags = kModulated}),
-    paramRow(6, {.key = "FS1", .name = "Modsource1", .type = k_int, .flags = ParamFlag::kSourceSelector}),
-    paramRow(
-        7,
-        {.key = "FM2", .name = "ModDepth2", .type = k_float, .min = -150, .max = 150, .flags = kModulated}),
-    paramRow(8, {.key = "FS2", .name = "Modsource2", .type = k_int, .flags = ParamFlag::kSourceSelector}),
-    paramRow(9, {.key = "KeySrc",
-                 .name = "key source",
-                 .type = k_int,
-                 .flags = ParamFlag::sourceKind(2) | ParamFlag::kHidden | ParamFlag::kSourceSelector}),
-    paramRow(10, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated}),
-};
+using FlagSet::kModulated;
 
 constexpr ValueNameList kTypeNames[AM_KestrelFilter::kNumTypes] = {
     {"LP Xcite"},    {"LP Allround"}, {"LP MidDrive"}, {"LP OldDrive"}, {"LP Formant"},  {"LP Vintage"},
@@ -42,6 +15,44 @@ constexpr ValueNameList kTypeNames[AM_KestrelFilter::kNumTypes] = {
     {"BR Notch"},    {"EQ Peaking"},  {"EQ LoShelf"},  {"EQ HiShelf"},  {"AP Phaser 4"}, {"AP Phaser 8"},
     {"LP Vintage2"}, {"SR Decimate"}, {"LP TN6SVF"},   {"LP MS2035"},   {"LP MS20SK"},
 };
+
+constexpr ModuleRow kRows[AM_KestrelFilter::kNumParams] = {
+    moduleRow(0,
+              {.key = "Typ",
+               .name = "Type",
+               .type = k_int,
+               .max = 22,
+               .flags = ParamFlag::kAutomatable | ParamFlag::kStructural},
+              AM_FIELD(kData, KestrelFilterData, Typ), kTypeNames),
+    moduleRow(1,
+              {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Cut)),
+    moduleRow(2, {.key = "Res", .name = "Resonance", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Res)),
+    moduleRow(3, {.key = "Drv", .name = "Drive", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Drv)),
+    moduleRow(4, {.key = "Gain", .name = "Gain", .type = k_float, .min = -24, .max = 24, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Gain)),
+    moduleRow(
+        5, {.key = "FM1", .name = "ModDepth1", .type = k_float, .min = -150, .max = 150, .flags = kModulated},
+        AM_FIELD(kData, KestrelFilterData, FM1)),
+    moduleRow(6, {.key = "FS1", .name = "Modsource1", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, KestrelFilterData, FS1)),
+    moduleRow(
+        7, {.key = "FM2", .name = "ModDepth2", .type = k_float, .min = -150, .max = 150, .flags = kModulated},
+        AM_FIELD(kData, KestrelFilterData, FM2)),
+    moduleRow(8, {.key = "FS2", .name = "Modsource2", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, KestrelFilterData, FS2)),
+    moduleRow(9,
+              {.key = "KeySrc",
+               .name = "key source",
+               .type = k_int,
+               .flags = ParamFlag::sourceKind(2) | ParamFlag::kHidden | ParamFlag::kSourceSelector},
+              AM_FIELD(kData, KestrelFilterData, KeySrc)),
+    moduleRow(10, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, KeyScl)),
+};
+static_assert(rowsInOrder(kRows));
 
 // One row per type (and one for every other value): the current algorithm, if any, and whether it
 // exists only as a four-wide form; then the older family's four-wide and scalar forms.
@@ -204,25 +215,8 @@ void AM_KestrelFilter::initData(AM_RenderContext *) {
     }
 }
 
-const ParamInfo *AM_KestrelFilter::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_KestrelFilter::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kTypeNames, kNumTypes}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_KestrelFilter::getParamValueAddress(int inIndex) {
-    // The key-follow source is stored after its amount although its row comes first.
-    static constexpr size_t kOffsets[] = {
-        offsetof(KestrelFilterData, Typ),   offsetof(KestrelFilterData, Cut),
-        offsetof(KestrelFilterData, Res),   offsetof(KestrelFilterData, Drv),
-        offsetof(KestrelFilterData, Gain),  offsetof(KestrelFilterData, FM1),
-        offsetof(KestrelFilterData, FS1),   offsetof(KestrelFilterData, FM2),
-        offsetof(KestrelFilterData, FS2),   offsetof(KestrelFilterData, KeySrc),
-        offsetof(KestrelFilterData, KeyScl)};
-    return valueAddress(myData, kOffsets, inIndex);
+ModuleTable AM_KestrelFilter::moduleTable() {
+    return kRows;
 }
 
 void AM_KestrelFilter::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
@@ -12,39 +12,51 @@ using AM_simd::Float4;
 
 namespace {
 
-constexpr uint32_t kModulated =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
-constexpr uint32_t kSelector = ParamFlag::kSourceSelector | ParamFlag::kAutomatable;
-
-constexpr ParamInfo kRows[AM_Sideband::kNumParams] = {
-    paramRow(0, {.key = "Range", .name = "Range", .type = k_int, .max = 2}),
-    paramRow(
-        1,
-        {.key = "Freq", .name = "Frequency", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(2, {.key = "FMSrc", .name = "FModSource", .type = k_int, .flags = kSelector}),
-    paramRow(
-        3,
-        {.key = "FMDpt", .name = "FModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(
-        4, {.key = "Offs", .name = "Offset", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(5, {.key = "OMSrc", .name = "OModSource", .type = k_int, .flags = kSelector}),
-    paramRow(
-        6,
-        {.key = "OMDpt", .name = "OModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(7, {.key = "Mix",
-                 .name = "Mix",
-                 .type = k_float,
-                 .min = -100,
-                 .max = 100,
-                 .def = 50,
-                 .flags = kModulated}),
-    paramRow(8, {.key = "MMSrc", .name = "MModSource", .type = k_int, .flags = kSelector}),
-    paramRow(
-        9,
-        {.key = "MMDpt", .name = "MModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-};
+using FlagSet::kModulated;
+using FlagSet::kSelector;
 
 constexpr ValueNameList kRangeNames[3] = {{"10Hz"}, {"200Hz"}, {"4kHz"}};
+
+constexpr ModuleRow kRows[AM_Sideband::kNumParams] = {
+    moduleRow(0, {.key = "Range", .name = "Range", .type = k_int, .max = 2},
+              AM_FIELD(kData, SidebandData, Range), kRangeNames),
+    moduleRow(
+        1,
+        {.key = "Freq", .name = "Frequency", .type = k_float, .min = -100, .max = 100, .flags = kModulated},
+        AM_FIELD(kData, SidebandData, Freq)),
+    moduleRow(2, {.key = "FMSrc", .name = "FModSource", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, SidebandData, FMSrc)),
+    moduleRow(
+        3,
+        {.key = "FMDpt", .name = "FModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated},
+        AM_FIELD(kData, SidebandData, FMDpt)),
+    moduleRow(
+        4, {.key = "Offs", .name = "Offset", .type = k_float, .min = -100, .max = 100, .flags = kModulated},
+        AM_FIELD(kData, SidebandData, Offs)),
+    moduleRow(5, {.key = "OMSrc", .name = "OModSource", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, SidebandData, OMSrc)),
+    moduleRow(
+        6,
+        {.key = "OMDpt", .name = "OModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated},
+        AM_FIELD(kData, SidebandData, OMDpt)),
+    moduleRow(7,
+              {.key = "Mix",
+               .name = "Mix",
+               .type = k_float,
+               .min = -100,
+               .max = 100,
+               .def = 50,
+               .flags = kModulated},
+              AM_FIELD(kData, SidebandData, Mix)),
+    moduleRow(8, {.key = "MMSrc", .name = "MModSource", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, SidebandData, MMSrc)),
+    moduleRow(
+        9,
+        {.key = "MMDpt", .name = "MModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated},
+        AM_FIELD(kData, SidebandData, MMDpt)),
+};
+static_assert(rowsInOrder(kRows));
+
 // Quarter-rate carriers: cos and sin of pi k / 2 for a sample's place k in its group of 4.
 const Float4 kInPhase[4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}, {0, 0, 0, 0}};
 const Float4 kQuadrature[4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}};
@@ -127,20 +139,8 @@ void AM_Sideband::reset(AM_RenderContext *) {
 
 void AM_Sideband::randomize(float) {}
 
-const ParamInfo *AM_Sideband::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_Sideband::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kRangeNames, 3}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_Sideband::getParamValueAddress(int inIndex) {
-    if (!myData || inIndex < 0 || inIndex >= kNumParams)
-        return nullptr;
-    // Ten 4-byte values in index order.
-    return static_cast<char *>(myData) + 4 * inIndex;
+ModuleTable AM_Sideband::moduleTable() {
+    return kRows;
 }
 
 void AM_Sideband::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

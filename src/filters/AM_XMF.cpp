@@ -2,77 +2,97 @@
 
 #include <algorithm>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "filters/FilterModuleFrame.h"
 
 namespace {
 
-constexpr uint32_t kModulated =
-    ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kAutomatable | ParamFlag::kModTarget;
-constexpr uint32_t kSelector = ParamFlag::kSourceSelector;
+using FlagSet::kModulated;
 constexpr uint32_t kListChoice = ParamFlag::kStructural;
-
-constexpr ParamInfo kRows[AM_XMF::kNumParams] = {
-    paramRow(0, {.key = "Typ",
-                 .name = "Type",
-                 .type = k_int,
-                 .max = 14,
-                 .flags = ParamFlag::kAutomatable | ParamFlag::kStructural}),
-    paramRow(1,
-             {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated}),
-    paramRow(2, {.key = "Res", .name = "Resonance", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(
-        3,
-        {.key = "FM1", .name = "Freq mod 1", .type = k_float, .min = -150, .max = 150, .flags = kModulated}),
-    paramRow(4, {.key = "FS1", .name = "Modsource1", .type = k_int, .flags = kSelector}),
-    paramRow(
-        5,
-        {.key = "FM2", .name = "Freq mod 2", .type = k_float, .min = -150, .max = 150, .flags = kModulated}),
-    paramRow(6, {.key = "FS2", .name = "Modsource2", .type = k_int, .flags = kSelector}),
-    paramRow(7, {.key = "KeySrc",
-                 .name = "key source",
-                 .type = k_int,
-                 .flags = ParamFlag::sourceKind(2) | ParamFlag::kHidden | kSelector}),
-    paramRow(8, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(
-        9,
-        {.key = "FOff", .name = "FreqOffset", .type = k_float, .min = -48, .max = 48, .flags = kModulated}),
-    paramRow(
-        10,
-        {.key = "FOMod", .name = "FreqOffMod", .type = k_float, .min = -96, .max = 96, .flags = kModulated}),
-    paramRow(11, {.key = "FOSrc", .name = "FreqOffSrc", .type = k_int, .flags = kSelector}),
-    paramRow(12, {.key = "XFM", .name = "FilterFM", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(
-        13, {.key = "XFMD", .name = "XFMmod", .type = k_float, .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(14, {.key = "XFMS", .name = "XFMrc", .type = k_int, .flags = kSelector}),
-    paramRow(15, {.key = "Bias",
-                  .name = "Bias",
-                  .type = k_float,
-                  .max = 100,
-                  .flags = ParamFlag::kContinuous | ParamFlag::kRamped | ParamFlag::kModTarget}),
-    paramRow(16, {.key = "OLoad", .name = "Overload", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(17, {.key = "Click", .name = "Click", .type = k_float, .max = 100, .flags = kModulated}),
-    paramRow(18, {.key = "Drv", .name = "Driver", .type = k_int, .max = 4, .def = 1, .flags = kListChoice}),
-    paramRow(19, {.key = "Rout", .name = "Routing", .type = k_int, .max = 3, .flags = kListChoice}),
-    paramRow(20, {.key = "Typ2",
-                  .name = "Type2",
-                  .type = k_int,
-                  .min = -1,
-                  .max = 14,
-                  .def = -1,
-                  .flags = kListChoice}),
-};
 
 constexpr ValueNameList kTypeNames[AM_XMF::kNumTypes] = {
     {"LP4"}, {"BP2"}, {"BP4"},   {"HP2"},   {"BR2"},   {"LP3"}, {"LP2"},   {"LP1"},
     {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
 };
+constexpr ValueNameList kDriverNames[5] = {{"XMF"}, {"analogue"}, {"biased"}, {"eco"}, {"folded"}};
+constexpr ValueNameList kRoutingNames[4] = {{"single"}, {"serial"}, {"parallel"}, {"diff'ed"}};
 constexpr ValueNameList kType2Names[AM_XMF::kNumTypes + 1] = {
     {"same"}, {"LP4"}, {"BP2"}, {"BP4"},   {"HP2"},   {"BR2"},   {"LP3"}, {"LP2"},
     {"LP1"},  {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
 };
-constexpr ValueNameList kDriverNames[5] = {{"XMF"}, {"analogue"}, {"biased"}, {"eco"}, {"folded"}};
-constexpr ValueNameList kRoutingNames[4] = {{"single"}, {"serial"}, {"parallel"}, {"diff'ed"}};
+
+constexpr ModuleRow kRows[AM_XMF::kNumParams] = {
+    moduleRow(0,
+              {.key = "Typ",
+               .name = "Type",
+               .type = k_int,
+               .max = 14,
+               .flags = ParamFlag::kAutomatable | ParamFlag::kStructural},
+              AM_FIELD(kData, XMFData, Typ), kTypeNames),
+    moduleRow(1,
+              {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated},
+              AM_FIELD(kData, XMFData, Cut)),
+    moduleRow(2, {.key = "Res", .name = "Resonance", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, XMFData, Res)),
+    moduleRow(
+        3,
+        {.key = "FM1", .name = "Freq mod 1", .type = k_float, .min = -150, .max = 150, .flags = kModulated},
+        AM_FIELD(kData, XMFData, FM1)),
+    moduleRow(4, {.key = "FS1", .name = "Modsource1", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, XMFData, FS1)),
+    moduleRow(
+        5,
+        {.key = "FM2", .name = "Freq mod 2", .type = k_float, .min = -150, .max = 150, .flags = kModulated},
+        AM_FIELD(kData, XMFData, FM2)),
+    moduleRow(6, {.key = "FS2", .name = "Modsource2", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, XMFData, FS2)),
+    moduleRow(7,
+              {.key = "KeySrc",
+               .name = "key source",
+               .type = k_int,
+               .flags = ParamFlag::sourceKind(2) | ParamFlag::kHidden | ParamFlag::kSourceSelector},
+              AM_FIELD(kData, XMFData, KeySrc)),
+    moduleRow(8, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, XMFData, KeyScl)),
+    moduleRow(
+        9, {.key = "FOff", .name = "FreqOffset", .type = k_float, .min = -48, .max = 48, .flags = kModulated},
+        AM_FIELD(kData, XMFData, FOff)),
+    moduleRow(
+        10,
+        {.key = "FOMod", .name = "FreqOffMod", .type = k_float, .min = -96, .max = 96, .flags = kModulated},
+        AM_FIELD(kData, XMFData, FOMod)),
+    moduleRow(11, {.key = "FOSrc", .name = "FreqOffSrc", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, XMFData, FOSrc)),
+    moduleRow(12, {.key = "XFM", .name = "FilterFM", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, XMFData, XFM)),
+    moduleRow(
+        13, {.key = "XFMD", .name = "XFMmod", .type = k_float, .min = -100, .max = 100, .flags = kModulated},
+        AM_FIELD(kData, XMFData, XFMD)),
+    moduleRow(14, {.key = "XFMS", .name = "XFMrc", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, XMFData, XFMS)),
+    moduleRow(
+        15,
+        {.key = "Bias", .name = "Bias", .type = k_float, .max = 100, .flags = FlagSet::kModulatedUnpublished},
+        AM_FIELD(kData, XMFData, Bias)),
+    moduleRow(16, {.key = "OLoad", .name = "Overload", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, XMFData, OLoad)),
+    moduleRow(17, {.key = "Click", .name = "Click", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, XMFData, Click)),
+    moduleRow(18, {.key = "Drv", .name = "Driver", .type = k_int, .max = 4, .def = 1, .flags = kListChoice},
+              AM_FIELD(kData, XMFData, Drv), kDriverNames),
+    moduleRow(19, {.key = "Rout", .name = "Routing", .type = k_int, .max = 3, .flags = kListChoice},
+              AM_FIELD(kData, XMFData, Rout), kRoutingNames),
+    moduleRow(20,
+              {.key = "Typ2",
+               .name = "Type2",
+               .type = k_int,
+               .min = -1,
+               .max = 14,
+               .def = -1,
+               .flags = kListChoice},
+              AM_FIELD(kData, XMFData, Typ2), kType2Names),
+};
+static_assert(rowsInOrder(kRows));
 
 XMFVoice &voiceRecord(AM_AudioObject &inModule, int inVoice) {
     return *static_cast<XMFVoice *>(inModule.voiceStateOf(inVoice));
@@ -143,29 +163,8 @@ void AM_XMF::initData(AM_RenderContext *) {
     }
 }
 
-const ParamInfo *AM_XMF::getParamInfo(int inIndex) {
-    return tableRow(kRows, inIndex);
-}
-
-int AM_XMF::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    static constexpr ValueNameRow kLists[] = {{0, kTypeNames, kNumTypes},
-                                              {18, kDriverNames, 5},
-                                              {19, kRoutingNames, 4},
-                                              {20, kType2Names, kNumTypes + 1}};
-    return valueNamesOf(kLists, inIndex, outFirst);
-}
-
-void *AM_XMF::getParamValueAddress(int inIndex) {
-    // The key-follow source is stored after its amount although its row comes first.
-    static constexpr size_t kOffsets[] = {
-        offsetof(XMFData, Typ),  offsetof(XMFData, Cut),    offsetof(XMFData, Res),
-        offsetof(XMFData, FM1),  offsetof(XMFData, FS1),    offsetof(XMFData, FM2),
-        offsetof(XMFData, FS2),  offsetof(XMFData, KeySrc), offsetof(XMFData, KeyScl),
-        offsetof(XMFData, FOff), offsetof(XMFData, FOMod),  offsetof(XMFData, FOSrc),
-        offsetof(XMFData, XFM),  offsetof(XMFData, XFMD),   offsetof(XMFData, XFMS),
-        offsetof(XMFData, Bias), offsetof(XMFData, OLoad),  offsetof(XMFData, Click),
-        offsetof(XMFData, Drv),  offsetof(XMFData, Rout),   offsetof(XMFData, Typ2)};
-    return valueAddress(myData, kOffsets, inIndex);
+ModuleTable AM_XMF::moduleTable() {
+    return kRows;
 }
 
 void AM_XMF::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -6,40 +6,38 @@
 #include <cmath>
 #include <iterator>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "sources/NoiseCall.h"
+#include "sources/SourceRows.h"
 
 namespace {
 
-using namespace ParamFlag;
-
-constexpr uint32_t kModulated = kContinuous | kRamped | kAutomatable | kModTarget;
-constexpr uint32_t kSelector = kAutomatable | kSourceSelector;
-
-constexpr ParamInfo kRows[AM_KNoise::kParamCount] = {
-    paramRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural}),
-    paramRow(1, {.key = "F1", .name = "Filter1", .max = 100, .def = 100, .flags = kModulated}),
-    paramRow(2, {.key = "F1Src", .name = "F1 ModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(3, {.key = "F1Dpt", .name = "F1 ModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(4, {.key = "F2", .name = "Filter2", .max = 100, .flags = kModulated}),
-    paramRow(5, {.key = "F2Src", .name = "F2 ModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(6, {.key = "F2Dpt", .name = "F2 ModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(7, {.key = "KVsc",
-                 .name = "KeyVelZones",
-                 .type = paramType(k_complex, k_layoutZones),
-                 .max = 16,
-                 .def = 2}),
-    paramRow(8, {.key = "Vol", .name = "Volume", .max = 200, .def = 100, .flags = kModulated}),
-    paramRow(9, {.key = "VolSc", .name = "VolumeModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(10, {.key = "VolDt", .name = "VolumeModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(11, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(12, {.key = "PanSc", .name = "PanModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(13, {.key = "PanDt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(14, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = kStructural}),
-    paramRow(15, {.key = "PolW", .name = "Width", .max = 100, .def = 50, .flags = kModulated}),
-};
+using namespace FlagSet;
 
 const ValueNameList kTypeNames[] = {{"White"}, {"Pink"}, {"Digital"}, {"Crackles"}};
+
+using Shared = SourceRows<NoiseData>;
+constexpr auto kRows = joinRows(
+    moduleRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural},
+              AM_FIELD(kData, NoiseData, Type), kTypeNames),
+    moduleRow(1, {.key = "F1", .name = "Filter1", .max = 100, .def = 100, .flags = kModulated},
+              AM_FIELD(kData, NoiseData, F1)),
+    moduleRow(2, {.key = "F1Src", .name = "F1 ModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, NoiseData, F1Src)),
+    moduleRow(3, {.key = "F1Dpt", .name = "F1 ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, NoiseData, F1Dpt)),
+    moduleRow(4, {.key = "F2", .name = "Filter2", .max = 100, .flags = kModulated},
+              AM_FIELD(kData, NoiseData, F2)),
+    moduleRow(5, {.key = "F2Src", .name = "F2 ModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, NoiseData, F2Src)),
+    moduleRow(6, {.key = "F2Dpt", .name = "F2 ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, NoiseData, F2Dpt)),
+    Shared::output(7),
+    moduleRow(14, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = kStructural},
+              AM_FIELD(kData, NoiseData, Poly)),
+    moduleRow(15, {.key = "PolW", .name = "Width", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, NoiseData, PolW)));
+static_assert(kRows.size() == AM_KNoise::kParamCount && rowsInOrder(kRows));
 
 constexpr std::array<int32_t, 256> kPinkSchedule = [] {
     std::array<int32_t, 256> table{};
@@ -224,26 +222,8 @@ void AM_KNoise::initData(AM_RenderContext *) {
         data->KVsc = kNoiseFmDefaultZones;
 }
 
-const ParamInfo *AM_KNoise::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParamCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_KNoise::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != kType)
-        return 0;
-    if (outFirst)
-        *outFirst = kTypeNames;
-    return static_cast<int>(std::size(kTypeNames));
-}
-
-void *AM_KNoise::getParamValueAddress(int inIndex) {
-    NoiseData *d = noiseData();
-    if (!d || inIndex < 0 || inIndex >= kParamCount)
-        return nullptr;
-    void *const addresses[kParamCount] = {&d->Type,  &d->F1,    &d->F1Src, &d->F1Dpt, &d->F2,    &d->F2Src,
-                                          &d->F2Dpt, &d->KVsc,  &d->Vol,   &d->VolSc, &d->VolDt, &d->Pan,
-                                          &d->PanSc, &d->PanDt, &d->Poly,  &d->PolW};
-    return addresses[inIndex];
+ModuleTable AM_KNoise::moduleTable() {
+    return kRows;
 }
 
 int32_t AM_KNoise::roundedType(float inValue) {

@@ -79,9 +79,7 @@ class AM_KNoise : public AM_AudioObject {
     int getVoiceStateSize() override { return static_cast<int>(sizeof(NoiseVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(NoiseData)); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_Simd.h"
 #include "sources/SourceCall.h"
@@ -14,25 +14,33 @@ using AM_simd::Float4;
 
 namespace {
 
-using namespace ParamFlag;
-
-constexpr uint32_t kModulated = kContinuous | kRamped | kAutomatable | kModTarget;
-constexpr uint32_t kSelector = kAutomatable | kSourceSelector;
-
-constexpr ParamInfo kRows[AM_KShaper::kParamCount] = {
-    paramRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural}),
-    paramRow(1, {.key = "Depth", .name = "Depth", .max = 100, .flags = kModulated}),
-    paramRow(2, {.key = "DMSrc", .name = "D_ModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(3, {.key = "DMDpt", .name = "D_ModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(4, {.key = "Edge", .name = "Edge", .max = 100, .def = 75, .flags = kModulated}),
-    paramRow(5, {.key = "EMSrc", .name = "Edge ModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(6, {.key = "EMDpt", .name = "Edge ModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(7, {.key = "Input", .name = "Input", .min = -24, .max = 24, .flags = kModulated}),
-    paramRow(8, {.key = "Output", .name = "Output", .min = -24, .max = 24, .flags = kModulated}),
-    paramRow(9, {.key = "HiOut", .name = "HiOut", .min = -24, .max = 24, .flags = kModulated}),
-};
+using namespace FlagSet;
 
 const ValueNameList kTypeNames[] = {{"Shape"}, {"T-Drive"}, {"Crush"}, {"Wedge"}};
+
+constexpr ModuleRow kRows[AM_KShaper::kParamCount] = {
+    moduleRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural},
+              AM_FIELD(kData, ShaperData, Type), kTypeNames),
+    moduleRow(1, {.key = "Depth", .name = "Depth", .max = 100, .flags = kModulated},
+              AM_FIELD(kData, ShaperData, Depth)),
+    moduleRow(2, {.key = "DMSrc", .name = "D_ModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, ShaperData, DMSrc)),
+    moduleRow(3, {.key = "DMDpt", .name = "D_ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, ShaperData, DMDpt)),
+    moduleRow(4, {.key = "Edge", .name = "Edge", .max = 100, .def = 75, .flags = kModulated},
+              AM_FIELD(kData, ShaperData, Edge)),
+    moduleRow(5, {.key = "EMSrc", .name = "Edge ModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, ShaperData, EMSrc)),
+    moduleRow(6, {.key = "EMDpt", .name = "Edge ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, ShaperData, EMDpt)),
+    moduleRow(7, {.key = "Input", .name = "Input", .min = -24, .max = 24, .flags = kModulated},
+              AM_FIELD(kData, ShaperData, Input)),
+    moduleRow(8, {.key = "Output", .name = "Output", .min = -24, .max = 24, .flags = kModulated},
+              AM_FIELD(kData, ShaperData, Output)),
+    moduleRow(9, {.key = "HiOut", .name = "HiOut", .min = -24, .max = 24, .flags = kModulated},
+              AM_FIELD(kData, ShaperData, HiOut)),
+};
+static_assert(rowsInOrder(kRows));
 
 constexpr float kQuiet = 1e-5f;
 constexpr float kResonance = 0.71f;
@@ -338,24 +346,8 @@ void AM_KShaper::reset(AM_RenderContext *) {
         shaperVoice(v)->clearRequest = 1;
 }
 
-const ParamInfo *AM_KShaper::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParamCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_KShaper::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (inIndex != kType)
-        return 0;
-    if (outFirst)
-        *outFirst = kTypeNames;
-    return static_cast<int>(std::size(kTypeNames));
-}
-
-void *AM_KShaper::getParamValueAddress(int inIndex) {
-    ShaperData *data = shaperData();
-    if (!data || inIndex < 0 || inIndex >= kParamCount)
-        return nullptr;
-    // The ten values lie in table order, four bytes each.
-    return reinterpret_cast<char *>(data) + 4 * inIndex;
+ModuleTable AM_KShaper::moduleTable() {
+    return kRows;
 }
 
 void AM_KShaper::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -52,9 +52,7 @@ class AM_KShaper : public AM_AudioObject {
     int getVoiceStateSize() override { return static_cast<int>(sizeof(ShaperVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(ShaperData)); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;

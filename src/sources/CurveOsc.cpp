@@ -7,90 +7,16 @@
 #include <new>
 
 #include "AudioModulesFrame/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
+#include "sources/SourceRows.h"
 
 namespace {
 
-using namespace ParamFlag;
-
-constexpr uint32_t kModulated = kContinuous | kRamped | kAutomatable | kModTarget;
-constexpr uint32_t kSelector = kAutomatable | kSourceSelector;
-
-constexpr ParamInfo kRows[CurveOsc::kParamCount] = {
-    paramRow(0, {.key = "Wave", .name = "WaveForm", .type = k_int, .max = 3, .flags = kStructural | kNotify}),
-    paramRow(1, {.key = "Tune", .name = "Tune", .min = -48, .max = 48, .flags = kModulated}),
-    paramRow(2, {.key = "KeySrc",
-                 .name = "key source",
-                 .type = k_int,
-                 .flags = sourceKind(2) | kHidden | kSourceSelector}),
-    paramRow(3, {.key = "KeyScl",
-                 .name = "key scale",
-                 .min = -200,
-                 .max = 200,
-                 .def = 100,
-                 .flags = kContinuous | kRamped | kModTarget}),
-    paramRow(4, {.key = "TMSrc", .name = "TuneModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(5, {.key = "TMDpt", .name = "TuneModDepth", .min = -48, .max = 48, .flags = kModulated}),
-    paramRow(6, {.key = "Phse", .name = "Phase", .max = 100, .flags = kModulated}),
-    paramRow(7, {.key = "PhsMSrc", .name = "PhaseModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(8, {.key = "PhsMDpt", .name = "PhaseModDepth", .min = -50, .max = 50, .flags = kModulated}),
-    paramRow(9, {.key = "WNum", .name = "WaveWarp", .min = 1, .max = 16, .def = 1, .flags = kModulated}),
-    paramRow(10, {.key = "WPSrc", .name = "WarpModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(11, {.key = "WPDpt", .name = "WarpModDepth", .min = -16, .max = 16, .flags = kModulated}),
-    paramRow(12, {.key = "VtoS",
-                  .name = "Vibrato Src",
-                  .type = k_int,
-                  .flags = kFirstMarkedDefault | kHidden | kSourceSelector}),
-    paramRow(13, {.key = "VtoD", .name = "Vibrato", .max = 100, .flags = kModulated}),
-    paramRow(14, {.key = "Curve",
-                  .name = "Curve",
-                  .type = paramType(k_complex, k_layoutCurve),
-                  .max = 8196,
-                  .def = 2,
-                  .flags = kNotify}),
-    paramRow(15, {.key = "Prec", .name = "Resolution", .min = 1, .max = 9, .def = 5}),
-    paramRow(16, {.key = "FX1Tp", .name = "SpectraFX1 Type", .type = k_int, .max = 24, .flags = kNotify}),
-    paramRow(17, {.key = "SFX1", .name = "SpectraFX1 Val", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(18, {.key = "FX1Sc", .name = "SFX1ModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(19, {.key = "FX1Dt", .name = "SFX1ModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(20, {.key = "FX2Tp", .name = "SpectraFX2 Type", .type = k_int, .max = 24, .flags = kNotify}),
-    paramRow(21, {.key = "SFX2", .name = "SpectraFX2 Val", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(22, {.key = "FX2Sc", .name = "SFX2ModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(23, {.key = "FX2Dt", .name = "SFX2ModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(24, {.key = "Poly", .name = "PolyWave", .type = k_int, .max = 3, .flags = kStructural}),
-    paramRow(25, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated}),
-    paramRow(26, {.key = "KVsc",
-                  .name = "KeyVelZones",
-                  .type = paramType(k_complex, k_layoutZones),
-                  .max = 16,
-                  .def = 2}),
-    paramRow(27, {.key = "Vol", .name = "Volume", .max = 200, .def = 100, .flags = kModulated}),
-    paramRow(28, {.key = "VolSc", .name = "VolumeModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(29, {.key = "VolDt", .name = "VolumeModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(30, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(31, {.key = "PanSc", .name = "PanModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(32, {.key = "PanDt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(33, {.key = "Sync", .name = "SyncTune", .max = 36, .flags = kModulated}),
-    paramRow(34, {.key = "SncSc", .name = "SyncModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(35, {.key = "SncDt", .name = "SyncModDepth", .min = -36, .max = 36, .flags = kModulated}),
-    paramRow(36, {.key = "SncOn", .name = "Sync Active", .type = k_int, .max = 1, .flags = kStructural}),
-    paramRow(37, {.key = "PolW", .name = "Poly Width", .max = 100, .def = 50, .flags = kModulated}),
-    paramRow(38, {.key = "PwmOn", .name = "PWM Mode", .type = k_int, .max = 1, .flags = kStructural}),
-    paramRow(39, {.key = "WaTb",
-                  .name = "WaveTable",
-                  .type = paramType(k_complex, k_layoutWavetable),
-                  .max = 8192,
-                  .def = 2,
-                  .flags = kNotify}),
-    paramRow(40, {.key = "RePhs", .name = "Reset Phase", .type = k_int, .max = 1, .flags = kStructural}),
-    paramRow(41, {.key = "Norm", .name = "Normalize", .max = 100, .flags = kNotify | kModulated}),
-    paramRow(42,
-             {.key = "Rend", .name = "Renderer", .type = k_int, .max = 1, .flags = kStructural | kNotify}),
-};
+using namespace FlagSet;
 
 const ValueNameList kWaveNames[] = {{"GeoMorph"}, {"SpectroMorph"}, {"GeoBlend"}, {"SpectroBlend"}};
 const ValueNameList kEffectNames[] = {
@@ -99,9 +25,88 @@ const ValueNameList kEffectNames[] = {
     {"Symmetry"},    {"Phase XFer"},   {"Phase Root"},   {"Trajector"},  {"Ripples"},
     {"Formanzilla"}, {"Sync Mojo"},    {"Fractalz"},     {"Exophase"},   {"Scale"},
     {"Scatter"},     {"ChopLift"},     {"HyperComb"},    {"PhaseDist"},  {"Wrap"}};
-// PolyWave also takes 3, which has no name: presets write it as a number.
 const ValueNameList kPolyNames[] = {{"single"}, {"dual"}, {"quad"}};
 const ValueNameList kRendererNames[] = {{"soft"}, {"crisp"}};
+
+using Shared = SourceRows<CurveOscData>;
+constexpr auto kRows = joinRows(
+    moduleRow(0, {.key = "Wave", .name = "WaveForm", .type = k_int, .max = 3, .flags = kStructural | kNotify},
+              AM_FIELD(kData, CurveOscData, Wave), kWaveNames),
+    Shared::pitch(1),
+    moduleRow(6, {.key = "Phse", .name = "Phase", .max = 100, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, Phse)),
+    moduleRow(7, {.key = "PhsMSrc", .name = "PhaseModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, CurveOscData, PhsMSrc)),
+    moduleRow(8, {.key = "PhsMDpt", .name = "PhaseModDepth", .min = -50, .max = 50, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, PhsMDpt)),
+    moduleRow(9, {.key = "WNum", .name = "WaveWarp", .min = 1, .max = 16, .def = 1, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, WNum)),
+    moduleRow(10, {.key = "WPSrc", .name = "WarpModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, CurveOscData, WPSrc)),
+    moduleRow(11, {.key = "WPDpt", .name = "WarpModDepth", .min = -16, .max = 16, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, WPDpt)),
+    Shared::vibrato(12),
+    moduleRow(14,
+              {.key = "Curve",
+               .name = "Curve",
+               .type = paramType(k_complex, k_layoutCurve),
+               .max = 8196,
+               .def = 2,
+               .flags = kNotify},
+              AM_FIELD(kData, CurveOscData, Curve)),
+    moduleRow(15, {.key = "Prec", .name = "Resolution", .min = 1, .max = 9, .def = 5},
+              AM_FIELD(kData, CurveOscData, Prec)),
+    moduleRow(16, {.key = "FX1Tp", .name = "SpectraFX1 Type", .type = k_int, .max = 24, .flags = kNotify},
+              AM_FIELD(kData, CurveOscData, FX1Tp), kEffectNames),
+    moduleRow(17, {.key = "SFX1", .name = "SpectraFX1 Val", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, SFX1)),
+    moduleRow(18, {.key = "FX1Sc", .name = "SFX1ModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, CurveOscData, FX1Sc)),
+    moduleRow(19, {.key = "FX1Dt", .name = "SFX1ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, FX1Dt)),
+    moduleRow(20, {.key = "FX2Tp", .name = "SpectraFX2 Type", .type = k_int, .max = 24, .flags = kNotify},
+              AM_FIELD(kData, CurveOscData, FX2Tp), kEffectNames),
+    moduleRow(21, {.key = "SFX2", .name = "SpectraFX2 Val", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, SFX2)),
+    moduleRow(22, {.key = "FX2Sc", .name = "SFX2ModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, CurveOscData, FX2Sc)),
+    moduleRow(23, {.key = "FX2Dt", .name = "SFX2ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, FX2Dt)),
+    moduleRow(24, {.key = "Poly", .name = "PolyWave", .type = k_int, .max = 3, .flags = kStructural},
+              AM_FIELD(kData, CurveOscData, Poly), kPolyNames),
+    moduleRow(25, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, Dtun)),
+    Shared::output(26),
+    moduleRow(33, {.key = "Sync", .name = "SyncTune", .max = 36, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, Sync)),
+    moduleRow(34, {.key = "SncSc", .name = "SyncModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, CurveOscData, SncSc)),
+    moduleRow(35, {.key = "SncDt", .name = "SyncModDepth", .min = -36, .max = 36, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, SncDt)),
+    moduleRow(36, {.key = "SncOn", .name = "Sync Active", .type = k_int, .max = 1, .flags = kStructural},
+              AM_FIELD(kData, CurveOscData, SncOn)),
+    moduleRow(37, {.key = "PolW", .name = "Poly Width", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, CurveOscData, PolW)),
+    moduleRow(38, {.key = "PwmOn", .name = "PWM Mode", .type = k_int, .max = 1, .flags = kStructural},
+              AM_FIELD(kData, CurveOscData, PwmOn)),
+    moduleRow(39,
+              {.key = "WaTb",
+               .name = "WaveTable",
+               .type = paramType(k_complex, k_layoutWavetable),
+               .max = 8192,
+               .def = 2,
+               .flags = kNotify},
+              AM_FIELD(kData, CurveOscData, WaTb)),
+    moduleRow(40, {.key = "RePhs", .name = "Reset Phase", .type = k_int, .max = 1, .flags = kStructural},
+              AM_FIELD(kData, CurveOscData, RePhs)),
+    moduleRow(41, {.key = "Norm", .name = "Normalize", .max = 100, .flags = kNotify | kModulated},
+              AM_FIELD(kData, CurveOscData, Norm)),
+    moduleRow(42,
+              {.key = "Rend", .name = "Renderer", .type = k_int, .max = 1, .flags = kStructural | kNotify},
+              AM_FIELD(kData, CurveOscData, Rend), kRendererNames));
+static_assert(kRows.size() == CurveOsc::kParamCount && rowsInOrder(kRows));
+
+// PolyWave also takes 3, which has no name: presets write it as a number.
 
 constexpr int kWaveSetWavesLast = kWaveSetWaves - 1;
 constexpr int32_t kVersionSwitch = 0x20500;
@@ -198,129 +203,8 @@ void CurveOsc::voicesChanged() {
 
 // --- parameters --------------------------------------------------------------------------------
 
-const ParamInfo *CurveOsc::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParamCount ? &kRows[inIndex] : nullptr;
-}
-
-int CurveOsc::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    switch (inIndex) {
-    case kWave:
-        first = kWaveNames, count = std::size(kWaveNames);
-        break;
-    case kFX1Tp:
-    case kFX2Tp:
-        first = kEffectNames, count = std::size(kEffectNames);
-        break;
-    case kPoly:
-        first = kPolyNames, count = std::size(kPolyNames);
-        break;
-    case kRend:
-        first = kRendererNames, count = std::size(kRendererNames);
-        break;
-    default:
-        return 0;
-    }
-    if (outFirst)
-        *outFirst = first;
-    return count;
-}
-
-void *CurveOsc::getParamValueAddress(int inIndex) {
-    CurveOscData *d = oscData();
-    if (!d)
-        return nullptr;
-    switch (inIndex) {
-    case kWave:
-        return &d->Wave;
-    case kTune:
-        return &d->Tune;
-    case kKeySrc:
-        return &d->KeySrc;
-    case kKeyScl:
-        return &d->KeyScl;
-    case kTMSrc:
-        return &d->TMSrc;
-    case kTMDpt:
-        return &d->TMDpt;
-    case kPhse:
-        return &d->Phse;
-    case kPhsMSrc:
-        return &d->PhsMSrc;
-    case kPhsMDpt:
-        return &d->PhsMDpt;
-    case kWNum:
-        return &d->WNum;
-    case kWPSrc:
-        return &d->WPSrc;
-    case kWPDpt:
-        return &d->WPDpt;
-    case kVtoS:
-        return &d->VtoS;
-    case kVtoD:
-        return &d->VtoD;
-    case kCurve:
-        return &d->Curve;
-    case kPrec:
-        return &d->Prec;
-    case kFX1Tp:
-        return &d->FX1Tp;
-    case kSFX1:
-        return &d->SFX1;
-    case kFX1Sc:
-        return &d->FX1Sc;
-    case kFX1Dt:
-        return &d->FX1Dt;
-    case kFX2Tp:
-        return &d->FX2Tp;
-    case kSFX2:
-        return &d->SFX2;
-    case kFX2Sc:
-        return &d->FX2Sc;
-    case kFX2Dt:
-        return &d->FX2Dt;
-    case kPoly:
-        return &d->Poly;
-    case kDtun:
-        return &d->Dtun;
-    case kKVsc:
-        return &d->KVsc;
-    case kVol:
-        return &d->Vol;
-    case kVolSc:
-        return &d->VolSc;
-    case kVolDt:
-        return &d->VolDt;
-    case kPan:
-        return &d->Pan;
-    case kPanSc:
-        return &d->PanSc;
-    case kPanDt:
-        return &d->PanDt;
-    case kSync:
-        return &d->Sync;
-    case kSncSc:
-        return &d->SncSc;
-    case kSncDt:
-        return &d->SncDt;
-    case kSncOn:
-        return &d->SncOn;
-    case kPolW:
-        return &d->PolW;
-    case kPwmOn:
-        return &d->PwmOn;
-    case kWaTb:
-        return &d->WaTb;
-    case kRePhs:
-        return &d->RePhs;
-    case kNorm:
-        return &d->Norm;
-    case kRend:
-        return &d->Rend;
-    default:
-        return nullptr; // negative indexes too
-    }
+ModuleTable CurveOsc::moduleTable() {
+    return kRows;
 }
 
 void CurveOsc::parameterChanged(int inIndex, float &ioValue, float) {

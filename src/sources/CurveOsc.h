@@ -158,9 +158,7 @@ class CurveOsc : public AM_AudioObject {
     int getDataSize() override { return static_cast<int>(sizeof(CurveOscData)); }
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,

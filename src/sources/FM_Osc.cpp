@@ -7,64 +7,45 @@
 #include <cmath>
 #include <iterator>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_math.h"
 #include "sources/AM_KNoise.h"
 #include "sources/CurveOsc.h"
 #include "sources/SourceGains.h"
+#include "sources/SourceRows.h"
 
 namespace {
 
-using namespace ParamFlag;
-
-constexpr uint32_t kModulated = kContinuous | kRamped | kAutomatable | kModTarget;
-constexpr uint32_t kSelector = kAutomatable | kSourceSelector;
-
-constexpr ParamInfo kRows[FM_Osc::kParamCount] = {
-    paramRow(0, {.key = "Wave", .name = "Mode", .type = k_int, .max = 4}),
-    paramRow(1, {.key = "Tune", .name = "Tune", .min = -48, .max = 48, .flags = kModulated}),
-    paramRow(2, {.key = "KeySrc",
-                 .name = "key source",
-                 .type = k_int,
-                 .flags = sourceKind(2) | kHidden | kSourceSelector}),
-    paramRow(3, {.key = "KeyScl",
-                 .name = "key scale",
-                 .min = -200,
-                 .max = 200,
-                 .def = 100,
-                 .flags = kContinuous | kRamped | kModTarget}),
-    paramRow(4, {.key = "TMSrc", .name = "TuneModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(5, {.key = "TMDpt", .name = "TuneModDepth", .min = -48, .max = 48, .flags = kModulated}),
-    paramRow(6, {.key = "FM", .name = "FM Depth", .max = 100, .flags = kModulated}),
-    paramRow(7, {.key = "FMSrc", .name = "FM ModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(8, {.key = "FMDpt", .name = "FM ModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(9, {.key = "VtoS",
-                 .name = "Vibrato Src",
-                 .type = k_int,
-                 .flags = kFirstMarkedDefault | kHidden | kSourceSelector}),
-    paramRow(10, {.key = "VtoD", .name = "Vibrato", .max = 100, .flags = kModulated}),
-    paramRow(11, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated}),
-    paramRow(12, {.key = "KVsc",
-                  .name = "KeyVelZones",
-                  .type = paramType(k_complex, k_layoutZones),
-                  .max = 16,
-                  .def = 2}),
-    paramRow(13, {.key = "Vol", .name = "Volume", .max = 200, .def = 100, .flags = kModulated}),
-    paramRow(14, {.key = "VolSc", .name = "VolumeModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(15, {.key = "VolDt", .name = "VolumeModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(16, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(17, {.key = "PanSc", .name = "PanModSrc", .type = k_int, .flags = kSelector}),
-    paramRow(18, {.key = "PanDt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kModulated}),
-    paramRow(19, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = kStructural}),
-    paramRow(20, {.key = "PolW", .name = "Width", .max = 100, .def = 50, .flags = kModulated}),
-    paramRow(21, {.key = "Getr", .name = "Generator", .type = k_int, .max = 7}),
-};
+using namespace FlagSet;
 
 const ValueNameList kModeNames[] = {
     {"FM by Input"}, {"FM self (+)"}, {"RM Input"}, {"Filtered FM"}, {"FM self2 (+)"}};
 const ValueNameList kGeneratorNames[] = {{"pure sine"}, {"quadric sine"}, {"dual AM sine"},
                                          {"half sine"}, {"sine shift"},   {"quadric shift"},
                                          {"AM shift"},  {"dual positive"}};
+
+using Shared = SourceRows<FMData>;
+constexpr auto kRows = joinRows(
+    moduleRow(0, {.key = "Wave", .name = "Mode", .type = k_int, .max = 4}, AM_FIELD(kData, FMData, Wave),
+              kModeNames),
+    Shared::pitch(1),
+    moduleRow(6, {.key = "FM", .name = "FM Depth", .max = 100, .flags = kModulated},
+              AM_FIELD(kData, FMData, FM)),
+    moduleRow(7, {.key = "FMSrc", .name = "FM ModSrc", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, FMData, FMSrc)),
+    moduleRow(8, {.key = "FMDpt", .name = "FM ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, FMData, FMDpt)),
+    Shared::vibrato(9),
+    moduleRow(11, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated},
+              AM_FIELD(kData, FMData, Dtun)),
+    Shared::output(12),
+    moduleRow(19, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = kStructural},
+              AM_FIELD(kData, FMData, Poly)),
+    moduleRow(20, {.key = "PolW", .name = "Width", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, FMData, PolW)),
+    moduleRow(21, {.key = "Getr", .name = "Generator", .type = k_int, .max = 7},
+              AM_FIELD(kData, FMData, Getr), kGeneratorNames));
+static_assert(kRows.size() == FM_Osc::kParamCount && rowsInOrder(kRows));
 
 // Entry k = k / 64: the interpolation weights.
 constexpr std::array<float, 64> kFraction = [] {
@@ -322,31 +303,8 @@ void FM_Osc::initData(AM_RenderContext *) {
     }
 }
 
-const ParamInfo *FM_Osc::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kParamCount ? &kRows[inIndex] : nullptr;
-}
-
-int FM_Osc::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    if (inIndex == kWave)
-        first = kModeNames, count = static_cast<int>(std::size(kModeNames));
-    else if (inIndex == kGetr)
-        first = kGeneratorNames, count = static_cast<int>(std::size(kGeneratorNames));
-    if (outFirst && count)
-        *outFirst = first;
-    return count;
-}
-
-void *FM_Osc::getParamValueAddress(int inIndex) {
-    FMData *d = fmData();
-    if (!d || inIndex < 0 || inIndex >= kParamCount)
-        return nullptr;
-    void *const addresses[kParamCount] = {&d->Wave,  &d->Tune,  &d->KeySrc, &d->KeyScl, &d->TMSrc, &d->TMDpt,
-                                          &d->FM,    &d->FMSrc, &d->FMDpt,  &d->VtoS,   &d->VtoD,  &d->Dtun,
-                                          &d->KVsc,  &d->Vol,   &d->VolSc,  &d->VolDt,  &d->Pan,   &d->PanSc,
-                                          &d->PanDt, &d->Poly,  &d->PolW,   &d->Getr};
-    return addresses[inIndex];
+ModuleTable FM_Osc::moduleTable() {
+    return kRows;
 }
 
 void FM_Osc::parameterChanged(int inIndex, float &ioValue, float) {

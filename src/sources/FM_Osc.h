@@ -89,9 +89,7 @@ class FM_Osc : public AM_AudioObject {
     int getVoiceStateSize() override { return static_cast<int>(sizeof(FMVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(FMData)); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
@@ -19,78 +19,6 @@ namespace {
 
 using namespace ParamFlag;
 namespace Row = VoiceCircuitRow;
-
-constexpr ParamInfo kFixedRows[kVoiceCircuitFixedRows] = {
-    paramRow(0, {.key = "Voices",
-                 .name = "Voices",
-                 .type = k_int,
-                 .max = 2,
-                 .def = 1,
-                 .flags = kAutomatable | kNotify}),
-    paramRow(1, {.key = "Voicing", .name = "Voicing", .type = k_int, .max = 2, .flags = kAutomatable}),
-    paramRow(2, {.key = "Mode",
-                 .name = "Mode",
-                 .type = k_int,
-                 .max = 4,
-                 .flags = kAutomatable | kStructural | kNotify}),
-    paramRow(3, {.key = "Porta",
-                 .name = "Portamento",
-                 .max = 100,
-                 .flags = kContinuous | kRamped | kAutomatable | kModTarget}),
-    paramRow(4, {.key = "PB", .name = "PitchBendUp", .type = k_int, .max = 24, .def = 2}),
-    paramRow(5, {.key = "PBD", .name = "PitchBendDown", .type = k_int, .max = 24, .def = 2}),
-    paramRow(6, {.key = "ArSc", .name = "ArpSync", .type = k_int, .max = 16, .def = 4}),
-    paramRow(7, {.key = "ArOrd", .name = "ArpOrder", .type = k_int, .max = 1}),
-    paramRow(8, {.key = "ArLp", .name = "ArpLoop", .type = k_int, .max = 3}),
-    paramRow(9, {.key = "ArOct", .name = "ArpOctave", .type = k_int, .max = 2, .def = 1}),
-    paramRow(10, {.key = "ArLL", .name = "ArpLoopLength", .type = k_int, .min = 1, .max = 16, .def = 16}),
-    paramRow(11, {.key = "ArTr", .name = "ArpPortamento", .type = k_int, .max = 1}),
-    paramRow(12, {.key = "ArRun", .name = "ArpRunning", .type = k_meter, .max = 15}),
-    paramRow(13, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1}),
-    paramRow(14, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1}),
-    paramRow(15, {.key = "MTunN",
-                  .name = "Tuning",
-                  .type = paramType(k_complex, k_layoutText),
-                  .max = 64,
-                  .flags = kTextData | kNotify}),
-    paramRow(16, {.key = "MTunT",
-                  .name = "TuningTable",
-                  .type = paramType(k_complex, k_layoutArray),
-                  .max = 512,
-                  .def = 1,
-                  .flags = kNotify}),
-    paramRow(17, {.key = "Trsp",
-                  .name = "Transpose",
-                  .type = k_int,
-                  .min = -24,
-                  .max = 24,
-                  .def = -12,
-                  .flags = kAutomatable}),
-    paramRow(18, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50, .flags = kAutomatable}),
-    paramRow(19, {.key = "PortRg", .name = "PortaRange", .max = 100, .def = 100}),
-    paramRow(
-        20,
-        {.key = "PortaM", .name = "PortamentoMode", .type = k_int, .max = 1, .flags = kStructural | kNotify}),
-    paramRow(21, {.key = "Porta2",
-                  .name = "Portamento2",
-                  .min = -100,
-                  .max = 100,
-                  .flags = kContinuous | kRamped | kModTarget}),
-};
-
-constexpr ParamRowFields kStepTemplate[kArpStepFields] = {
-    {.key = "Agte", .name = "Arp Gate", .type = k_int, .max = 5, .def = 2},
-    {.key = "Atrp", .name = "Arp Transpose", .type = k_int, .min = -12, .max = 12},
-    {.key = "Avoc", .name = "Arp Voices", .type = k_int, .max = 6, .def = 1},
-    {.key = "Amul", .name = "Arp Duration", .type = k_int, .min = 1, .max = 4, .def = 1},
-    {.key = "Amod", .name = "Arp Step Control", .type = k_int, .max = 3},
-    {.key = "AMDpt",
-     .name = "Arp Step ModA",
-     .min = -100,
-     .max = 100,
-     .flags = kContinuous | kRamped | kAutomatable},
-    {.key = "AMDpB", .name = "Arp Step ModB", .min = -100, .max = 100, .flags = kContinuous | kRamped},
-};
 
 const ValueNameList kVoicesNames[] = {{"few"}, {"medium"}, {"many"}};
 const ValueNameList kModeNames[] = {{"poly"}, {"retrigger"}, {"legato"}, {"arpeggiator"}, {"duophonic"}};
@@ -103,18 +31,131 @@ const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}
 const ValueNameList kPortaModeNames[] = {{"time"}, {"rate"}};
 const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
 
-struct TransposeNames {
-    ValueNameList names[25];
-    TransposeNames() {
-        for (int k = 0; k < 25; ++k)
-            std::snprintf(names[k].name, sizeof names[k].name, "%d", k - 12);
-    }
+constexpr auto kTransposeNames = numberedNames<25>("#", -12);
+
+using Params = VoiceCircuitParams;
+
+// The fixed rows, then seven rows per arpeggiator step with the step's number in key and name.
+constexpr ParamRowFields kStepTemplate[kArpStepFields] = {
+    {.key = "Agte#", .name = "Arp Gate#", .type = k_int, .max = 5, .def = 2},
+    {.key = "Atrp#", .name = "Arp Transpose#", .type = k_int, .min = -12, .max = 12},
+    {.key = "Avoc#", .name = "Arp Voices#", .type = k_int, .max = 6, .def = 1},
+    {.key = "Amul#", .name = "Arp Duration#", .type = k_int, .min = 1, .max = 4, .def = 1},
+    {.key = "Amod#", .name = "Arp Step Control#", .type = k_int, .max = 3},
+    {.key = "AMDpt#",
+     .name = "Arp Step ModA#",
+     .min = -100,
+     .max = 100,
+     .flags = kContinuous | kRamped | kAutomatable},
+    {.key = "AMDpB#", .name = "Arp Step ModB#", .min = -100, .max = 100, .flags = kContinuous | kRamped},
 };
 
-const TransposeNames &transposeNames() {
-    static const TransposeNames kNames;
-    return kNames;
-}
+constexpr auto kRows = [] {
+    std::array<ModuleRow, kVoiceCircuitOwnRows> rows{};
+    const ModuleRow fixed[kVoiceCircuitFixedRows] = {
+        moduleRow(0,
+                  {.key = "Voices",
+                   .name = "Voices",
+                   .type = k_int,
+                   .max = 2,
+                   .def = 1,
+                   .flags = kAutomatable | kNotify},
+                  AM_FIELD(kOwn, Params, voices), kVoicesNames),
+        moduleRow(1, {.key = "Voicing", .name = "Voicing", .type = k_int, .max = 2, .flags = kAutomatable},
+                  AM_FIELD(kOwn, Params, voicing)),
+        moduleRow(2,
+                  {.key = "Mode",
+                   .name = "Mode",
+                   .type = k_int,
+                   .max = 4,
+                   .flags = kAutomatable | kStructural | kNotify},
+                  AM_FIELD(kOwn, Params, mode), kModeNames),
+        moduleRow(3, {.key = "Porta", .name = "Portamento", .max = 100, .flags = FlagSet::kModulated},
+                  AM_FIELD(kOwn, Params, porta)),
+        moduleRow(4, {.key = "PB", .name = "PitchBendUp", .type = k_int, .max = 24, .def = 2},
+                  AM_FIELD(kOwn, Params, pitchBendUp)),
+        moduleRow(5, {.key = "PBD", .name = "PitchBendDown", .type = k_int, .max = 24, .def = 2},
+                  AM_FIELD(kOwn, Params, pitchBendDown)),
+        moduleRow(6, {.key = "ArSc", .name = "ArpSync", .type = k_int, .max = 16, .def = 4},
+                  AM_FIELD(kOwn, Params, arpSync), kSyncNames),
+        moduleRow(7, {.key = "ArOrd", .name = "ArpOrder", .type = k_int, .max = 1},
+                  AM_FIELD(kOwn, Params, arpOrder), kOrderNames),
+        moduleRow(8, {.key = "ArLp", .name = "ArpLoop", .type = k_int, .max = 3},
+                  AM_FIELD(kOwn, Params, arpLoop), kLoopNames),
+        moduleRow(9, {.key = "ArOct", .name = "ArpOctave", .type = k_int, .max = 2, .def = 1},
+                  AM_FIELD(kOwn, Params, arpOctave)),
+        moduleRow(10, {.key = "ArLL", .name = "ArpLoopLength", .type = k_int, .min = 1, .max = 16, .def = 16},
+                  AM_FIELD(kOwn, Params, arpLoopLength)),
+        moduleRow(11, {.key = "ArTr", .name = "ArpPortamento", .type = k_int, .max = 1},
+                  AM_FIELD(kOwn, Params, arpPorta)),
+        moduleRow(12, {.key = "ArRun", .name = "ArpRunning", .type = k_meter, .max = 15},
+                  AM_FIELD(kOwn, Params, arpRunning)),
+        moduleRow(13, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
+                  AM_FIELD(kOwn, Params, drift)),
+        moduleRow(14, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
+                  AM_FIELD(kOwn, Params, tuningMode)),
+        moduleRow(15,
+                  {.key = "MTunN",
+                   .name = "Tuning",
+                   .type = paramType(k_complex, k_layoutText),
+                   .max = 64,
+                   .flags = kTextData | kNotify},
+                  AM_FIELD(kOwn, Params, tuningName)),
+        moduleRow(16,
+                  {.key = "MTunT",
+                   .name = "TuningTable",
+                   .type = paramType(k_complex, k_layoutArray),
+                   .max = 512,
+                   .def = 1,
+                   .flags = kNotify},
+                  AM_FIELD(kOwn, Params, tuningTable)),
+        moduleRow(17,
+                  {.key = "Trsp",
+                   .name = "Transpose",
+                   .type = k_int,
+                   .min = -24,
+                   .max = 24,
+                   .def = -12,
+                   .flags = kAutomatable},
+                  AM_FIELD(kOwn, Params, transpose)),
+        moduleRow(18, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50, .flags = kAutomatable},
+                  AM_FIELD(kOwn, Params, fineTune)),
+        moduleRow(19, {.key = "PortRg", .name = "PortaRange", .max = 100, .def = 100},
+                  AM_FIELD(kOwn, Params, portaRange)),
+        moduleRow(20,
+                  {.key = "PortaM",
+                   .name = "PortamentoMode",
+                   .type = k_int,
+                   .max = 1,
+                   .flags = kStructural | kNotify},
+                  AM_FIELD(kOwn, Params, portaMode), kPortaModeNames),
+        moduleRow(21,
+                  {.key = "Porta2",
+                   .name = "Portamento2",
+                   .min = -100,
+                   .max = 100,
+                   .flags = FlagSet::kModulatedUnpublished},
+                  AM_FIELD(kOwn, Params, porta2)),
+    };
+    for (int i = 0; i < kVoiceCircuitFixedRows; ++i)
+        rows[size_t(i)] = fixed[i];
+    const RowField stepFields[kArpStepFields] = {
+        AM_ARRAY_OF(kOwn, Params, steps, gate),    AM_ARRAY_OF(kOwn, Params, steps, transpose),
+        AM_ARRAY_OF(kOwn, Params, steps, voices),  AM_ARRAY_OF(kOwn, Params, steps, duration),
+        AM_ARRAY_OF(kOwn, Params, steps, control), AM_ARRAY_OF(kOwn, Params, steps, modA),
+        AM_ARRAY_OF(kOwn, Params, steps, modB)};
+    for (int step = 0; step < kArpSteps; ++step)
+        for (int field = 0; field < kArpStepFields; ++field) {
+            const int row = kVoiceCircuitFixedRows + kArpStepFields * step + field;
+            const ValueNames names = field == Row::kStepTranspose ? ValueNames(kTransposeNames)
+                                     : field == Row::kStepControl ? ValueNames(kStepControlNames)
+                                                                  : ValueNames();
+            rows[size_t(row)] =
+                numberedRow(row, step + 1, kStepTemplate[field], stepFields[field].at(step), names);
+        }
+    return rows;
+}();
+static_assert(rowsInOrder(kRows));
 
 enum LogKind { kLogHanging, kLogModeUnusual, kLogModeCollect, kLogNotPressed, kLogWtf };
 
@@ -144,62 +185,12 @@ AM_VoiceCircuitKestrel::AM_VoiceCircuitKestrel(AM_AudioMan *inAudioMan, const ch
     setup(AM_Type_EventReceiver | AM_Type_PerVoice | AM_Type_SecondIndex, myNumParams + kVoiceCircuitOwnRows,
           inChannels, kVoiceCircuitOutputs, kVoiceCircuitOutputs);
     myVoices = myMaxVoices;
-    buildRows();
 }
 
 AM_VoiceCircuitKestrel::~AM_VoiceCircuitKestrel() = default;
 
-void AM_VoiceCircuitKestrel::buildRows() {
-    myOwnRows.assign(kFixedRows, kFixedRows + kVoiceCircuitFixedRows);
-    char key[16], name[64];
-    for (int step = 0; step < kArpSteps; ++step)
-        for (int field = 0; field < kArpStepFields; ++field) {
-            ParamRowFields fields = kStepTemplate[field];
-            std::snprintf(key, sizeof key, "%s%d", fields.key, step + 1);
-            std::snprintf(name, sizeof name, "%s%d", fields.name, step + 1);
-            fields.key = key;
-            fields.name = name;
-            const int row = kVoiceCircuitFixedRows + kArpStepFields * step + field;
-            myOwnRows.push_back(paramRow(row, fields));
-        }
-}
-
-const ParamInfo *AM_VoiceCircuitKestrel::getParamInfo(int inIndex) {
-    return ownRowInfo(inIndex, myOwnRows.data(), kVoiceCircuitOwnRows);
-}
-
-int AM_VoiceCircuitKestrel::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const int row = inIndex - activeCount();
-    if (inIndex < activeCount() || row >= kVoiceCircuitOwnRows || !outFirst)
-        return 0;
-    auto give = [outFirst](const ValueNameList *inList, int inCount) {
-        *outFirst = inList;
-        return inCount;
-    };
-    switch (row) {
-    case Row::kVoices:
-        return give(kVoicesNames, 3);
-    case Row::kMode:
-        return give(kModeNames, 5);
-    case Row::kArpSync:
-        return give(kSyncNames, 17);
-    case Row::kArpOrder:
-        return give(kOrderNames, 4);
-    case Row::kArpLoop:
-        return give(kLoopNames, 4);
-    case Row::kPortaMode:
-        return give(kPortaModeNames, 2);
-    default:
-        break;
-    }
-    if (row >= kVoiceCircuitFixedRows) {
-        const int field = (row - kVoiceCircuitFixedRows) % kArpStepFields;
-        if (field == Row::kStepTranspose)
-            return give(transposeNames().names, 25);
-        if (field == Row::kStepControl)
-            return give(kStepControlNames, 4);
-    }
-    return 0;
+ModuleTable AM_VoiceCircuitKestrel::moduleTable() {
+    return {kRows, ownBlock()};
 }
 
 VoiceCircuitParams *AM_VoiceCircuitKestrel::params() const {
@@ -213,28 +204,6 @@ int AM_VoiceCircuitKestrel::getDataSize() {
 int AM_VoiceCircuitKestrel::getVoiceStateSize() {
     return static_cast<int>(sizeof(VoiceCircuitState)) + myLanes * kLaneRecordBytes +
            myMaxVoices * static_cast<int>(sizeof(VoiceRecord));
-}
-
-void *AM_VoiceCircuitKestrel::getParamValueAddress(int inIndex) {
-    if (inIndex < activeCount())
-        return AM_CircuitObject::getParamValueAddress(inIndex);
-    VoiceCircuitParams *p = params();
-    const int row = inIndex - activeCount();
-    if (!p || row >= kVoiceCircuitOwnRows)
-        return nullptr;
-    if (row >= kVoiceCircuitFixedRows) {
-        const int step = (row - kVoiceCircuitFixedRows) / kArpStepFields;
-        ArpStepParams &s = p->steps[step];
-        void *fields[kArpStepFields] = {&s.gate,    &s.transpose, &s.voices, &s.duration,
-                                        &s.control, &s.modA,      &s.modB};
-        return fields[(row - kVoiceCircuitFixedRows) % kArpStepFields];
-    }
-    void *fixed[kVoiceCircuitFixedRows] = {
-        &p->voices,     &p->voicing,    &p->mode,       &p->porta,     &p->pitchBendUp,   &p->pitchBendDown,
-        &p->arpSync,    &p->arpOrder,   &p->arpLoop,    &p->arpOctave, &p->arpLoopLength, &p->arpPorta,
-        &p->arpRunning, &p->drift,      &p->tuningMode, p->tuningName, p->tuningTable,    &p->transpose,
-        &p->fineTune,   &p->portaRange, &p->portaMode,  &p->porta2};
-    return fixed[row];
 }
 
 void AM_VoiceCircuitKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {

@@ -97,7 +97,7 @@ struct VoiceCircuitParams {
     note_scheduler *scheduler;
     int32_t voiceCount;
     int32_t voiceStride; // bytes between two voices' states of the child tree
-    int32_t arpRunning;
+    float arpRunning; // the "ArRun" meter: the step playing
     int32_t drift;
     int32_t tuningMode;
     char tuningName[64];
@@ -176,9 +176,7 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     int getVoiceStateSize() override;
     int getDataSize() override;
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
@@ -212,7 +210,6 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
 
   private:
     struct Span; // one process call's shared values
-    void buildRows();
     bool pollModeUpdate(AM_RenderContext *inContext);
     void renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, bool inModulationsOnly);
     void renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount);
@@ -240,5 +237,4 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     int myMaxVoices;
     int myLanes;
     std::unique_ptr<note_scheduler> myScheduler;
-    std::vector<ParamInfo> myOwnRows; // the 134 own rows, step rows numbered for this instance
 };

@@ -212,7 +212,8 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
             ++arp.stepCounter;
         }
         const int s = arp.stepCounter % loopLength;
-        std::atomic_ref<int32_t>(p.arpRunning).store(s, std::memory_order_relaxed); // a meter others read
+        // The "ArRun" meter, which others read.
+        std::atomic_ref<float>(p.arpRunning).store(float(s), std::memory_order_relaxed);
         o -= 1.0;
         const int held = std::clamp(arp.heldCount, 0, kArpSteps);
         if (held > 0) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceAsyncWorker.h"
@@ -18,71 +18,9 @@
 namespace {
 
 using namespace ParamFlag;
-constexpr uint32_t kAutoNotify = kAutomatable | kNotify;                           // 0x84
-constexpr uint32_t kAutoStructNotify = kAutomatable | kStructural | kNotify;       // 0xa4
-constexpr uint32_t kAutomated = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
-constexpr uint32_t kStepMod = kContinuous | kRamped | kAutomatable;                // 0x7
-
-constexpr ParamInfo kFixedRows[kMinFixedRows] = {
-    paramRow(0, {.key = "Voices", .name = "Voices", .type = k_int, .max = 2, .def = 1, .flags = kAutoNotify}),
-    paramRow(1, {.key = "Voicing",
-                 .name = "Voice Stack",
-                 .type = k_int,
-                 .min = 1,
-                 .max = 8,
-                 .def = 1,
-                 .flags = kAutoNotify}),
-    paramRow(2, {.key = "Mode", .name = "Mode", .type = k_int, .max = 4, .flags = kAutoStructNotify}),
-    paramRow(3, {.key = "PortaM", .name = "GlideMode", .type = k_int, .max = 1, .flags = kAutoStructNotify}),
-    paramRow(4, {.key = "Porta", .name = "Glide", .max = 100, .flags = kAutomated}),
-    paramRow(5, {.key = "Porta2", .name = "Glide2", .min = -100, .max = 100, .flags = kAutomated}),
-    paramRow(6, {.key = "PRange", .name = "PortaRange", .max = 100, .def = 100, .flags = kAutomated}),
-    paramRow(7, {.key = "PB", .name = "PitchBend Up", .type = k_int, .max = 24, .def = 2}),
-    paramRow(8, {.key = "PBD", .name = "PitchBend Down", .type = k_int, .max = 24, .def = 2}),
-    paramRow(9, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1}),
-    paramRow(10, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1}),
-    paramRow(11, {.key = "MTunN",
-                  .name = "Tuning",
-                  .type = paramType(k_complex, k_layoutText),
-                  .max = 64,
-                  .flags = kTextData | kNotify}),
-    paramRow(12, {.key = "MTunT",
-                  .name = "TuningTable",
-                  .type = paramType(k_complex, k_layoutArray),
-                  .max = 512,
-                  .def = 1,
-                  .flags = kNotify}),
-    paramRow(13, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12}),
-    paramRow(14, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50}),
-    paramRow(15, {.key = "Vc1", .name = "Voice1", .min = -24, .max = 24}),
-    paramRow(16, {.key = "Vc2", .name = "Voice2", .min = -24, .max = 24}),
-    paramRow(17, {.key = "Vc3", .name = "Voice3", .min = -24, .max = 24}),
-    paramRow(18, {.key = "Vc4", .name = "Voice4", .min = -24, .max = 24}),
-    paramRow(19, {.key = "Vc5", .name = "Voice5", .min = -24, .max = 24}),
-    paramRow(20, {.key = "Vc6", .name = "Voice6", .min = -24, .max = 24}),
-    paramRow(21, {.key = "Vc7", .name = "Voice7", .min = -24, .max = 24}),
-    paramRow(22, {.key = "Vc8", .name = "Voice8", .min = -24, .max = 24}),
-    paramRow(23, {.key = "Prior", .name = "Note Priority", .type = k_int, .max = 2}),
-    paramRow(
-        24, {.key = "MuCore", .name = "MultiCore", .type = k_int, .max = 1, .flags = kHostSetting | kNotify}),
-    paramRow(25, {.key = "ContEn", .name = "ContinuousEnv", .type = k_int, .max = 1, .flags = kNotify}),
-    paramRow(26, {.key = "ArSc", .name = "Arp Sync", .type = k_int, .max = 16, .def = 4}),
-    paramRow(27, {.key = "ArOrd", .name = "Arp Order", .type = k_int, .max = 1}),
-    paramRow(28, {.key = "ArLp", .name = "Arp Loop", .type = k_int, .max = 3}),
-    paramRow(29, {.key = "ArOct", .name = "Arp Octave", .type = k_int, .max = 2, .def = 1}),
-    paramRow(30, {.key = "ArLL", .name = "Arp Loop Length", .type = k_int, .min = 1, .max = 16, .def = 16}),
-    paramRow(31, {.key = "ArTr", .name = "Arp Glide", .type = k_int, .max = 1}),
-    paramRow(32, {.key = "ArRun", .name = "Arp Running", .type = k_meter, .max = 15}),
-};
-
-constexpr ParamRowFields kStepTemplate[kMinStepRows] = {
-    {.key = "Agte", .name = "Arp Gate", .type = k_int, .max = 5, .def = 2},
-    {.key = "Atrp", .name = "Arp Transpose", .type = k_int, .min = -12, .max = 12},
-    {.key = "Avoc", .name = "Arp Voices", .type = k_int, .max = 6, .def = 1},
-    {.key = "Amul", .name = "Arp Duration", .type = k_int, .min = 1, .max = 4, .def = 1},
-    {.key = "Amod", .name = "Arp Step Control", .type = k_int, .max = 3},
-    {.key = "AMDpt", .name = "Arp Step Mod", .min = -100, .max = 100, .flags = kStepMod},
-};
+constexpr uint32_t kAutoNotify = kAutomatable | kNotify;                     // 0x84
+constexpr uint32_t kAutoStructNotify = kAutomatable | kStructural | kNotify; // 0xa4
+constexpr uint32_t kStepMod = kContinuous | kRamped | kAutomatable;          // 0x7
 
 const ValueNameList kVoicesNames[] = {{"few"}, {"medium"}, {"many"}};
 const ValueNameList kVoicesVariantNames[] = {{"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"8"}, {"12"}, {"16"}};
@@ -99,17 +37,127 @@ const ValueNameList kOrderNames[] = {{"by note"}, {"as played"}, {"F -->"}, {"B 
 const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}};
 const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
 
-struct TransposeNames {
-    ValueNameList names[25];
-    TransposeNames() {
-        for (int k = 0; k < 25; ++k)
-            std::snprintf(names[k].name, sizeof names[k].name, "%d", k - 12);
-    }
+constexpr auto kTransposeNames = numberedNames<25>("#", -12);
+
+using Params = MinVoiceParams;
+constexpr RowField kStack = AM_ARRAY(kOwn, Params, stack);
+
+// Seven rows per arpeggiator step follow the fixed rows, the step's number in key and name.
+constexpr ParamRowFields kStepTemplate[kMinStepRows] = {
+    {.key = "Agte#", .name = "Arp Gate#", .type = k_int, .max = 5, .def = 2},
+    {.key = "Atrp#", .name = "Arp Transpose#", .type = k_int, .min = -12, .max = 12},
+    {.key = "Avoc#", .name = "Arp Voices#", .type = k_int, .max = 6, .def = 1},
+    {.key = "Amul#", .name = "Arp Duration#", .type = k_int, .min = 1, .max = 4, .def = 1},
+    {.key = "Amod#", .name = "Arp Step Control#", .type = k_int, .max = 3},
+    {.key = "AMDpt#", .name = "Arp Step Mod#", .min = -100, .max = 100, .flags = kStepMod},
 };
-const TransposeNames &transposeNames() {
-    static const TransposeNames names;
-    return names;
-}
+
+// The rows before the configuration operations adjust them.
+constexpr auto kBaseRows = [] {
+    std::array<ModuleRow, kMinOwnRows> rows{};
+    const ModuleRow fixed[kMinFixedRows] = {
+        moduleRow(
+            0, {.key = "Voices", .name = "Voices", .type = k_int, .max = 2, .def = 1, .flags = kAutoNotify},
+            AM_FIELD(kOwn, Params, voices), kVoicesNames),
+        moduleRow(1,
+                  {.key = "Voicing",
+                   .name = "Voice Stack",
+                   .type = k_int,
+                   .min = 1,
+                   .max = 8,
+                   .def = 1,
+                   .flags = kAutoNotify},
+                  AM_FIELD(kOwn, Params, voicing)),
+        moduleRow(2, {.key = "Mode", .name = "Mode", .type = k_int, .max = 4, .flags = kAutoStructNotify},
+                  AM_FIELD(kOwn, Params, mode), kModeNames),
+        moduleRow(3,
+                  {.key = "PortaM", .name = "GlideMode", .type = k_int, .max = 1, .flags = kAutoStructNotify},
+                  AM_FIELD(kOwn, Params, portaMode), kPortaModeNames),
+        moduleRow(4, {.key = "Porta", .name = "Glide", .max = 100, .flags = FlagSet::kModulated},
+                  AM_FIELD(kOwn, Params, porta)),
+        moduleRow(5,
+                  {.key = "Porta2", .name = "Glide2", .min = -100, .max = 100, .flags = FlagSet::kModulated},
+                  AM_FIELD(kOwn, Params, porta2)),
+        moduleRow(
+            6, {.key = "PRange", .name = "PortaRange", .max = 100, .def = 100, .flags = FlagSet::kModulated},
+            AM_FIELD(kOwn, Params, portaRange)),
+        moduleRow(7, {.key = "PB", .name = "PitchBend Up", .type = k_int, .max = 24, .def = 2},
+                  AM_FIELD(kOwn, Params, bendUp)),
+        moduleRow(8, {.key = "PBD", .name = "PitchBend Down", .type = k_int, .max = 24, .def = 2},
+                  AM_FIELD(kOwn, Params, bendDown)),
+        moduleRow(9, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
+                  AM_FIELD(kOwn, Params, drift)),
+        moduleRow(10, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
+                  AM_FIELD(kOwn, Params, tuningMode)),
+        moduleRow(11,
+                  {.key = "MTunN",
+                   .name = "Tuning",
+                   .type = paramType(k_complex, k_layoutText),
+                   .max = 64,
+                   .flags = kTextData | kNotify},
+                  AM_FIELD(kOwn, Params, tuningName)),
+        moduleRow(12,
+                  {.key = "MTunT",
+                   .name = "TuningTable",
+                   .type = paramType(k_complex, k_layoutArray),
+                   .max = 512,
+                   .def = 1,
+                   .flags = kNotify},
+                  AM_FIELD(kOwn, Params, tuningTable)),
+        moduleRow(13, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12},
+                  AM_FIELD(kOwn, Params, transpose)),
+        moduleRow(14, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50},
+                  AM_FIELD(kOwn, Params, fineTune)),
+        moduleRow(15, {.key = "Vc1", .name = "Voice1", .min = -24, .max = 24}, kStack.at(0)),
+        moduleRow(16, {.key = "Vc2", .name = "Voice2", .min = -24, .max = 24}, kStack.at(1)),
+        moduleRow(17, {.key = "Vc3", .name = "Voice3", .min = -24, .max = 24}, kStack.at(2)),
+        moduleRow(18, {.key = "Vc4", .name = "Voice4", .min = -24, .max = 24}, kStack.at(3)),
+        moduleRow(19, {.key = "Vc5", .name = "Voice5", .min = -24, .max = 24}, kStack.at(4)),
+        moduleRow(20, {.key = "Vc6", .name = "Voice6", .min = -24, .max = 24}, kStack.at(5)),
+        moduleRow(21, {.key = "Vc7", .name = "Voice7", .min = -24, .max = 24}, kStack.at(6)),
+        moduleRow(22, {.key = "Vc8", .name = "Voice8", .min = -24, .max = 24}, kStack.at(7)),
+        moduleRow(23, {.key = "Prior", .name = "Note Priority", .type = k_int, .max = 2},
+                  AM_FIELD(kOwn, Params, prior), kPriorNames),
+        moduleRow(
+            24,
+            {.key = "MuCore", .name = "MultiCore", .type = k_int, .max = 1, .flags = kHostSetting | kNotify},
+            AM_FIELD(kOwn, Params, multiCore)),
+        moduleRow(25, {.key = "ContEn", .name = "ContinuousEnv", .type = k_int, .max = 1, .flags = kNotify},
+                  AM_FIELD(kOwn, Params, continuousEnv)),
+        moduleRow(26, {.key = "ArSc", .name = "Arp Sync", .type = k_int, .max = 16, .def = 4},
+                  AM_FIELD(kOwn, Params, arpSync), kSyncNames),
+        moduleRow(27, {.key = "ArOrd", .name = "Arp Order", .type = k_int, .max = 1},
+                  AM_FIELD(kOwn, Params, arpOrder), kOrderNames),
+        moduleRow(28, {.key = "ArLp", .name = "Arp Loop", .type = k_int, .max = 3},
+                  AM_FIELD(kOwn, Params, arpLoop), kLoopNames),
+        moduleRow(29, {.key = "ArOct", .name = "Arp Octave", .type = k_int, .max = 2, .def = 1},
+                  AM_FIELD(kOwn, Params, arpOctave)),
+        moduleRow(30,
+                  {.key = "ArLL", .name = "Arp Loop Length", .type = k_int, .min = 1, .max = 16, .def = 16},
+                  AM_FIELD(kOwn, Params, arpLoopLength)),
+        moduleRow(31, {.key = "ArTr", .name = "Arp Glide", .type = k_int, .max = 1},
+                  AM_FIELD(kOwn, Params, arpGlide)),
+        moduleRow(32, {.key = "ArRun", .name = "Arp Running", .type = k_meter, .max = 15},
+                  AM_FIELD(kOwn, Params, arpRunning)),
+    };
+    for (int i = 0; i < kMinFixedRows; ++i)
+        rows[size_t(i)] = fixed[i];
+    const RowField stepFields[kMinStepRows] = {
+        AM_ARRAY_OF(kOwn, Params, steps, gate),    AM_ARRAY_OF(kOwn, Params, steps, transpose),
+        AM_ARRAY_OF(kOwn, Params, steps, voices),  AM_ARRAY_OF(kOwn, Params, steps, duration),
+        AM_ARRAY_OF(kOwn, Params, steps, control), AM_ARRAY_OF(kOwn, Params, steps, mod)};
+    for (int step = 0; step < kMinArpSteps; ++step)
+        for (int field = 0; field < kMinStepRows; ++field) {
+            const int row = kMinFixedRows + kMinStepRows * step + field;
+            const ValueNames names = field == 1   ? ValueNames(kTransposeNames)
+                                     : field == 4 ? ValueNames(kStepControlNames)
+                                                  : ValueNames();
+            rows[size_t(row)] =
+                numberedRow(row, step + 1, kStepTemplate[field], stepFields[field].at(step), names);
+        }
+    return rows;
+}();
+static_assert(rowsInOrder(kBaseRows));
 
 } // namespace
 
@@ -130,37 +178,35 @@ AM_VoiceCircuitMin::~AM_VoiceCircuitMin() {
 }
 
 void AM_VoiceCircuitMin::buildRows() {
-    myOwnRows.assign(kFixedRows, kFixedRows + kMinFixedRows);
-    char key[16], name[64];
-    for (int step = 0; step < kMinArpSteps; ++step)
-        for (int field = 0; field < kMinStepRows; ++field) {
-            ParamRowFields fields = kStepTemplate[field];
-            std::snprintf(key, sizeof key, "%s%d", fields.key, step + 1);
-            std::snprintf(name, sizeof name, "%s%d", fields.name, step + 1);
-            fields.key = key;
-            fields.name = name;
-            myOwnRows.push_back(paramRow(kMinFixedRows + kMinStepRows * step + field, fields));
-        }
-    auto &rows = myOwnRows;
+    myOwnRows.assign(kBaseRows.begin(), kBaseRows.end());
+    auto row = [this](int inRow) -> ModuleRow & { return myOwnRows[size_t(inRow)]; };
     if (myArpDisabled) {
         for (int r : {MinRow::kVoices, MinRow::kVoicing, MinRow::kMode, MinRow::kPortaMode})
-            rows[size_t(r)].flags = kAutoStructNotify;
-        rows[MinRow::kMode].maxValue = 3;
+            row(r).info.flags = kAutoStructNotify;
+        row(MinRow::kMode).info.maxValue = 3;
         for (int r : {MinRow::kBendUp, MinRow::kBendDown, MinRow::kTranspose, MinRow::kFineTune})
-            rows[size_t(r)].flags = kAutomatable;
-        rows[MinRow::kPrior].flags = kStructural | kNotify;
+            row(r).info.flags = kAutomatable;
+        row(MinRow::kPrior).info.flags = kStructural | kNotify;
     }
     if (myModesLimited)
-        rows[MinRow::kMode].maxValue = 2;
+        row(MinRow::kMode).info.maxValue = 2;
     if (!myModeNames.empty())
-        rows[MinRow::kMode].maxValue = float(myModeNames.size() - 1);
+        row(MinRow::kMode).info.maxValue = float(myModeNames.size() - 1);
     if (myContinuousDefault)
-        rows[MinRow::kContinuousEnv].defaultValue = 1;
+        row(MinRow::kContinuousEnv).info.defaultValue = 1;
     if (myFirstVariant) {
-        rows[MinRow::kVoices].maxValue = 7;
-        rows[MinRow::kVoices].defaultValue = 5;
-        rows[MinRow::kVoices].flags = kAutoNotify;
+        row(MinRow::kVoices).info.maxValue = 7;
+        row(MinRow::kVoices).info.defaultValue = 5;
+        row(MinRow::kVoices).info.flags = kAutoNotify;
+        row(MinRow::kVoices).names = kVoicesVariantNames;
     }
+    // The mode list: a custom one, the two lists without the arpeggiator, or the full one.
+    if (!myModeNames.empty())
+        row(MinRow::kMode).names = {myModeNames.data(), int(myModeNames.size())};
+    else if (myModesLimited)
+        row(MinRow::kMode).names = {kModeNamesNoArp, 3};
+    else if (myArpDisabled)
+        row(MinRow::kMode).names = {kModeNamesNoArp, 4};
 }
 
 void AM_VoiceCircuitMin::setOwnRowCount(int inRows, int inOutputs) {
@@ -230,82 +276,8 @@ int AM_VoiceCircuitMin::getVoiceStateSize() {
            myVoiceCount * int(sizeof(MinVoiceData));
 }
 
-const ParamInfo *AM_VoiceCircuitMin::getParamInfo(int inIndex) {
-    return ownRowInfo(inIndex, myOwnRows.data(), myOwnRowCount);
-}
-
-int AM_VoiceCircuitMin::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const int base = activeCount();
-    const int row = inIndex - base;
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    if (inIndex < base || row >= myOwnRowCount)
-        return AM_CircuitObject::getValueNames(inIndex, outFirst);
-    switch (row) {
-    case MinRow::kVoices:
-        first = myFirstVariant ? kVoicesVariantNames : kVoicesNames, count = myFirstVariant ? 8 : 3;
-        break;
-    case MinRow::kMode:
-        if (!myModeNames.empty())
-            first = myModeNames.data(), count = int(myModeNames.size());
-        else if (myModesLimited)
-            first = kModeNamesNoArp, count = 3;
-        else if (myArpDisabled)
-            first = kModeNamesNoArp, count = 4;
-        else
-            first = kModeNames, count = 5;
-        break;
-    case MinRow::kPortaMode:
-        first = kPortaModeNames, count = 2;
-        break;
-    case MinRow::kPrior:
-        first = kPriorNames, count = 3;
-        break;
-    case MinRow::kArpSync:
-        first = kSyncNames, count = 17;
-        break;
-    case MinRow::kArpOrder:
-        first = kOrderNames, count = 4;
-        break;
-    case MinRow::kArpLoop:
-        first = kLoopNames, count = 4;
-        break;
-    default:
-        if (row >= kMinFixedRows) {
-            const int field = (row - kMinFixedRows) % kMinStepRows;
-            if (field == 1)
-                first = transposeNames().names, count = 25;
-            else if (field == 4)
-                first = kStepControlNames, count = 4;
-        }
-        break;
-    }
-    if (outFirst)
-        *outFirst = first;
-    return count;
-}
-
-void *AM_VoiceCircuitMin::getParamValueAddress(int inIndex) {
-    const int base = activeCount();
-    if (inIndex < base)
-        return AM_CircuitObject::getParamValueAddress(inIndex);
-    MinVoiceParams *p = params();
-    const int row = inIndex - base;
-    if (!p || row >= myOwnRowCount)
-        return nullptr;
-    if (row >= kMinFixedRows) {
-        MinArpStep &s = p->steps[(row - kMinFixedRows) / kMinStepRows];
-        void *fields[kMinStepRows] = {&s.gate, &s.transpose, &s.voices, &s.duration, &s.control, &s.mod};
-        return fields[(row - kMinFixedRows) % kMinStepRows];
-    }
-    void *fixed[kMinFixedRows] = {
-        &p->voices,        &p->voicing,       &p->mode,      &p->portaMode, &p->porta,      &p->porta2,
-        &p->portaRange,    &p->bendUp,        &p->bendDown,  &p->drift,     &p->tuningMode, p->tuningName,
-        p->tuningTable,    &p->transpose,     &p->fineTune,  &p->stack[0],  &p->stack[1],   &p->stack[2],
-        &p->stack[3],      &p->stack[4],      &p->stack[5],  &p->stack[6],  &p->stack[7],   &p->prior,
-        &p->multiCore,     &p->continuousEnv, &p->arpSync,   &p->arpOrder,  &p->arpLoop,    &p->arpOctave,
-        &p->arpLoopLength, &p->arpGlide,      &p->arpRunning};
-    return fixed[row];
+ModuleTable AM_VoiceCircuitMin::moduleTable() {
+    return {myOwnRows.data(), myOwnRowCount, ownBlock()};
 }
 
 void AM_VoiceCircuitMin::getModOutputName(int inOutput, ModSourceInfo *outInfo) {

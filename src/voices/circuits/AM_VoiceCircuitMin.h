@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "voices/circuits/note_scheduler.h"
 
 class VoiceWorkerPool;
@@ -93,7 +94,7 @@ struct MinVoiceParams {
     note_scheduler *scheduler;
     int32_t voiceCount;
     int32_t voiceStride;
-    int32_t arpRunning;
+    float arpRunning; // the "ArRun" meter: the step playing
     int32_t continuousEnv;
     int32_t prior;
     const float *glideTable;
@@ -156,9 +157,7 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     int getVoiceStateSize() override;
     int getDataSize() override;
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
@@ -232,7 +231,7 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     int myVoiceCount;
     int myLanes;
     std::unique_ptr<note_scheduler> myScheduler;
-    std::vector<ParamInfo> myOwnRows; // this instance's rows, step rows numbered
+    std::vector<ModuleRow> myOwnRows; // this instance's rows, as its configuration left them
     int myOwnRowCount = kMinOwnRows;
     bool myArpDisabled = false, myStackDisabled = false, myModesLimited = false;
     bool myContinuousDefault = false;

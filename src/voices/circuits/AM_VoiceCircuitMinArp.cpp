@@ -248,7 +248,8 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
                 if (inContext->rowMarks)
                     inContext->rowMarks[first + kArpOutput] = 1;
             }
-            std::atomic_ref<int32_t>(p.arpRunning).store(s, std::memory_order_relaxed); // a meter others read
+            // The "ArRun" meter, which others read.
+            std::atomic_ref<float>(p.arpRunning).store(float(s), std::memory_order_relaxed);
             const int k = std::min(held, std::max(step.voices, 0));
             int R = L + 1;
             if (tied && !restart) {

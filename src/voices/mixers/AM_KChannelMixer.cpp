@@ -6,28 +6,32 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_Simd.h"
 
 using AM_simd::Float4;
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kLevel = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
-
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kLevel}),
-    paramRow(1, {.key = "Mix", .name = "Mix", .max = 100, .def = 50, .flags = kLevel}),
-    paramRow(2, {.key = "PnMd", .name = "Pan Mode", .type = k_int, .max = 4, .flags = kAutomatable}),
-    paramRow(3, {.key = "PnMD", .name = "PanMod Depth", .min = -100, .max = 100, .flags = kLevel}),
-    paramRow(
-        4, {.key = "PnMS", .name = "PanMod Source", .type = k_int, .flags = kAutomatable | kSourceSelector}),
-};
-constexpr int kRowCount = 5;
-static_assert(sizeof kRows / sizeof kRows[0] == kRowCount);
+using namespace FlagSet;
 
 const ValueNameList kPanModeNames[] = {{"Bal L-R"}, {"Pan L-R"}, {"Bal R-L"}, {"Pan R-L"}, {"Pan Mono"}};
+
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, ChannelMixerData, pan)),
+    moduleRow(1, {.key = "Mix", .name = "Mix", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, ChannelMixerData, mix)),
+    moduleRow(2, {.key = "PnMd", .name = "Pan Mode", .type = k_int, .max = 4, .flags = kAutomatable},
+              AM_FIELD(kData, ChannelMixerData, panMode), kPanModeNames),
+    moduleRow(3, {.key = "PnMD", .name = "PanMod Depth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, ChannelMixerData, panDepth)),
+    moduleRow(4, {.key = "PnMS", .name = "PanMod Source", .type = k_int, .flags = kSelector},
+              AM_FIELD(kData, ChannelMixerData, panSource)),
+};
+static_assert(rowsInOrder(kRows));
+constexpr int kRowCount = 5;
+static_assert(std::size(kRows) == kRowCount);
 
 // Limits x to 0..1 without a branch: (|x| + 1 - |x - 1|) / 2.
 float unitClamp(float inX) {
@@ -70,20 +74,8 @@ void AM_KChannelMixer::initData(AM_RenderContext *) {
     data->channelCount = myNumChannels;
 }
 
-const ParamInfo *AM_KChannelMixer::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_KChannelMixer::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (outFirst)
-        *outFirst = inIndex == 2 ? kPanModeNames : nullptr;
-    return inIndex == 2 ? 5 : 0;
-}
-
-void *AM_KChannelMixer::getParamValueAddress(int inIndex) {
-    if (!myData || inIndex < 0 || inIndex >= kRowCount)
-        return nullptr;
-    return static_cast<char *>(myData) + 4 * inIndex;
+ModuleTable AM_KChannelMixer::moduleTable() {
+    return kRows;
 }
 
 void AM_KChannelMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

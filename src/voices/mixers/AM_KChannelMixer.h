@@ -35,9 +35,7 @@ class AM_KChannelMixer : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(ChannelMixerVoice); }
     int getDataSize() override { return sizeof(ChannelMixerData); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     void setSideChain(int inChannel) override;

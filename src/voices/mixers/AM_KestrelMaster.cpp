@@ -6,80 +6,39 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
 #include "foundation/AM_Simd.h"
 
 using AM_simd::Float4;
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kLevel = kContinuous | kRamped | kModTarget; // 0xb
-constexpr uint32_t kText = paramType(k_complex, k_layoutText);  // 0x604
-
-constexpr int kRowCount = 35;
 constexpr int kVersionRow = 34;
 constexpr int32_t kVersion25 = 0x20500;
 constexpr int32_t kVersion23 = 0x20000;
 
-struct MasterRows {
-    ParamInfo rows[kRowCount];
-    MasterRows() {
-        rows[0] = paramRow(0, {.key = "Ret1", .name = "Return1", .max = 100, .flags = kLevel});
-        rows[1] = paramRow(1, {.key = "Ret2", .name = "Return2", .max = 100, .flags = kLevel});
-        rows[2] = paramRow(2, {.key = "Mast", .name = "Master", .max = 100, .def = 100, .flags = kLevel});
-        char key[16], name[64];
-        auto row = [&](int inRow, const char *inKey, const char *inName, uint32_t inType, float inMax,
-                       float inDef, uint32_t inFlags) {
-            rows[inRow] = paramRow(
-                inRow,
-                {.key = inKey, .name = inName, .type = inType, .max = inMax, .def = inDef, .flags = inFlags});
-        };
-        for (int i = 0; i < 4; ++i) {
-            std::snprintf(key, sizeof key, "XY%dL", i + 1);
-            std::snprintf(name, sizeof name, "XY%d Label", i + 1);
-            row(3 + i, key, name, kText, 32, 0, kTextData | kNotify);
-            std::snprintf(key, sizeof key, "XY%dT", i + 1);
-            std::snprintf(name, sizeof name, "XY%d Text", i + 1);
-            row(7 + i, key, name, kText, 256, 0, kTextData | kNotify);
-            std::snprintf(key, sizeof key, "OSC%d", i + 1);
-            std::snprintf(name, sizeof name, "Oscillator%d", i + 1);
-            row(11 + i, key, name, kText, 32, 0, kTextData);
-            std::snprintf(key, sizeof key, "MSEG%d", i + 1);
-            std::snprintf(name, sizeof name, "MSEG%d", i + 1);
-            row(15 + i, key, name, kText, 32, 0, kTextData);
-        }
-        row(19, "Rev1", "Rev1", kText, 32, 0, kTextData);
-        const char *panes[] = {"TopPaneMem",  "BottomPaneMem", "MSEGPaneMem", "FXPaneMem",
-                               "OSC1PaneMem", "OSC2PaneMem",   "OSC3PaneMem", "OSC4PaneMem",
-                               "VCF1PaneMem", "VCF2PaneMem",   "VCF3PaneMem", "VCF4PaneMem"};
-        for (int i = 0; i < 12; ++i) {
-            std::snprintf(key, sizeof key, "Pn%d", i);
-            row(20 + i, key, panes[i], k_int, 31, 0, i < 3 ? kHidden : 0);
-        }
-        row(32, "Rack0", "MainRackMem", kText, 256, 32, kTextData);
-        row(33, "Rack1", "ModRackMem", kText, 256, 32, kTextData);
-        row(kVersionRow, "Vers", "Version", k_int, 1, 0, kHidden | kNotify);
-    }
-};
-
-const MasterRows &masterRows() {
-    static const MasterRows kRows;
-    return kRows;
-}
-
 const ValueNameList kVersionNames[] = {{"2.3"}, {"2.5"}};
+
+constexpr auto kRows = joinRows(kestrelMasterRows<MasterData>(FlagSet::kModulatedUnpublished),
+                                moduleRow(kVersionRow,
+                                          {.key = "Vers",
+                                           .name = "Version",
+                                           .type = k_int,
+                                           .max = 1,
+                                           .flags = ParamFlag::kHidden | ParamFlag::kNotify},
+                                          AM_FIELD(kOwn, MasterTextBlock, version), kVersionNames));
+static_assert(kRows.size() == 35 && rowsInOrder(kRows));
 
 } // namespace
 
 AM_KestrelMaster::AM_KestrelMaster(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
-    setup(AM_Type_AudioModule, kRowCount, 6, 0, 0);
+    setup(AM_Type_AudioModule, static_cast<int>(kRows.size()), 6, 0, 0);
     initMasterTextBlock(myTexts);
 }
 
 const ParamInfo *kestrelMasterRow(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &masterRows().rows[inIndex] : nullptr;
+    const ModuleRow *row = ModuleTable(kRows).row(inIndex);
+    return row ? &row->info : nullptr;
 }
 
 void initMasterTextBlock(MasterTextBlock &outTexts) {
@@ -113,41 +72,8 @@ void AM_KestrelMaster::initData(AM_RenderContext *) {
     static_cast<MasterData *>(myData)->outputBase = myOutputBase;
 }
 
-const ParamInfo *AM_KestrelMaster::getParamInfo(int inIndex) {
-    return kestrelMasterRow(inIndex);
-}
-
-int AM_KestrelMaster::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (outFirst)
-        *outFirst = inIndex == kVersionRow ? kVersionNames : nullptr;
-    return inIndex == kVersionRow ? 2 : 0;
-}
-
-void *AM_KestrelMaster::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<MasterData *>(myData);
-    switch (inIndex) {
-    case 0:
-        return data ? &data->return1 : nullptr;
-    case 1:
-        return data ? &data->return2 : nullptr;
-    case 2:
-        return data ? &data->master : nullptr;
-    case kVersionRow:
-        return &myTexts.version;
-    default:
-        break;
-    }
-    if (inIndex >= 3 && inIndex < 7)
-        return myTexts.labels[inIndex - 3];
-    if (inIndex >= 7 && inIndex < 11)
-        return myTexts.texts[inIndex - 7];
-    if (inIndex >= 11 && inIndex < 20)
-        return myTexts.names[inIndex - 11];
-    if (inIndex >= 20 && inIndex < 32)
-        return &myTexts.paneMemories[inIndex - 20];
-    if (inIndex == 32 || inIndex == 33)
-        return myTexts.racks[inIndex - 32];
-    return nullptr;
+ModuleTable AM_KestrelMaster::moduleTable() {
+    return {kRows, &myTexts};
 }
 
 void AM_KestrelMaster::parameterChanged(int inIndex, float &ioValue, float) {

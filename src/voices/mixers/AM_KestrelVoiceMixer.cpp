@@ -4,105 +4,69 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
 #include "foundation/AM_Simd.h"
+#include "voices/mixers/MixerLaneRows.h"
 
 using AM_simd::Float4;
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kLevel = kContinuous | kRamped | kModTarget; // 0xb
+using namespace FlagSet;
 
-// Rows 1-28: seven rows per pair, in this order.
-enum PairField { kPan, kPanSource, kPanDepth, kVolume, kVca, kModSource, kModDepth, kPairFields };
+// Rows 1-28: seven rows per pair.
 constexpr int kFirstPairRow = 1;
+constexpr int kPairRows = 7;
 constexpr int kMuteRow = 29, kBalanceRow = 33, kBusRow = 37;
-constexpr int kRowCount = 48;
-
-constexpr ParamRowFields pairTemplate(int inField) {
-    switch (inField) {
-    case kPan:
-        return {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kLevel};
-    case kPanSource:
-        return {.key = "PanMS", .name = "Pan Mod Src", .type = k_int, .flags = kSourceSelector};
-    case kPanDepth:
-        return {.key = "PanMD", .name = "Pan Mod Dpt", .min = -100, .max = 100, .flags = kLevel};
-    case kVolume:
-        return {.key = "Vol", .name = "Volume", .max = 100, .def = 50, .flags = kLevel};
-    case kVca:
-        return {.key = "VCA",
-                .name = "VCA",
-                .type = k_int,
-                .flags = kSourceSelector | kRestrictedDefault | kRestricted};
-    case kModSource:
-        return {.key = "ModSrc", .name = "Modulation", .type = k_int, .flags = kSourceSelector};
-    default:
-        return {.key = "ModDpt", .name = "Mod Depth", .min = -100, .max = 100, .flags = kLevel};
-    }
-}
-
-// Keys and names with the pair number appended, built once at start-up through the row builder.
-struct VoiceMixerRows {
-    ParamInfo rows[kRowCount];
-    VoiceMixerRows() {
-        auto numbered = [](const char *inText, int inNumber, char *outText, int inSize) {
-            std::snprintf(outText, static_cast<size_t>(inSize), "%s%d", inText, inNumber);
-        };
-        char key[16], name[64];
-        rows[0] = paramRow(0, {.key = "Gate1",
-                               .name = "Gate1",
-                               .type = k_int,
-                               .flags = kSourceSelector | kHidden | sourceKind(1)});
-        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
-            for (int field = 0; field < kPairFields; ++field) {
-                ParamRowFields fields = pairTemplate(field);
-                numbered(fields.key, pair + 1, key, sizeof key);
-                numbered(fields.name, pair + 1, name, sizeof name);
-                fields.key = key;
-                fields.name = name;
-                const int row = kFirstPairRow + kPairFields * pair + field;
-                rows[row] = paramRow(row, fields);
-            }
-        const struct {
-            int row;
-            const char *key, *name;
-            uint32_t type;
-            float max;
-        } lists[] = {{kMuteRow, "MT", "Mute", k_int, 1},
-                     {kBalanceRow, "PB", "Panning", k_int, 1},
-                     {kBusRow, "Bus", "Bus", k_int, 2}};
-        for (const auto &list : lists)
-            for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-                numbered(list.key, pair + 1, key, sizeof key);
-                numbered(list.name, pair + 1, name, sizeof name);
-                rows[list.row + pair] =
-                    paramRow(list.row + pair, {.key = key, .name = name, .type = list.type, .max = list.max});
-            }
-        rows[41] = paramRow(41, {.key = "Send1", .name = "Send1", .max = 100, .flags = kLevel});
-        rows[42] =
-            paramRow(42, {.key = "SnSrc1", .name = "SendMod1", .type = k_int, .flags = kSourceSelector});
-        rows[43] =
-            paramRow(43, {.key = "SnDpt1", .name = "SendDepth1", .min = -100, .max = 100, .flags = kLevel});
-        rows[44] = paramRow(44, {.key = "Send2", .name = "Send2", .max = 100, .flags = kLevel});
-        rows[45] =
-            paramRow(45, {.key = "SnSrc2", .name = "SendMod2", .type = k_int, .flags = kSourceSelector});
-        rows[46] =
-            paramRow(46, {.key = "SnDpt2", .name = "SendDepth2", .min = -100, .max = 100, .flags = kLevel});
-        rows[47] = paramRow(47, {.key = "AttS", .name = "AttackSmooth", .type = k_int, .max = 1, .def = 1});
-    }
-};
-
-const VoiceMixerRows &mixerRows() {
-    static const VoiceMixerRows kRows;
-    return kRows;
-}
 
 const ValueNameList kPanningNames[] = {{"Pan"}, {"Bal"}};
 const ValueNameList kBusNames[] = {{"main"}, {"bus1"}, {"bus2"}};
+
+constexpr auto kRows = [] {
+    using Data = VoiceMixerData;
+    std::array<ModuleRow, 48> rows{};
+    rows[0] = moduleRow(
+        0,
+        {.key = "Gate1", .name = "Gate1", .type = k_int, .flags = kSourceSelector | kHidden | sourceKind(1)},
+        AM_FIELD(kData, Data, gate));
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const auto lane = mixerLaneRows<Data, true>(kFirstPairRow + kPairRows * pair, pair);
+        for (size_t i = 0; i < lane.size(); ++i)
+            rows[size_t(kFirstPairRow + kPairRows * pair) + i] = lane[i];
+        rows[size_t(kMuteRow + pair)] = mixerMuteRow<Data>(kMuteRow + pair, pair);
+        rows[size_t(kBalanceRow + pair)] = numberedRow(
+            kBalanceRow + pair, pair + 1, {.key = "PB#", .name = "Panning#", .type = k_int, .max = 1},
+            AM_ARRAY(kData, Data, balance).at(pair), kPanningNames);
+        rows[size_t(kBusRow + pair)] =
+            numberedRow(kBusRow + pair, pair + 1, {.key = "Bus#", .name = "Bus#", .type = k_int, .max = 2},
+                        AM_ARRAY(kData, Data, bus).at(pair), kBusNames);
+    }
+    const ModuleRow sends[] = {
+        moduleRow(41, {.key = "Send1", .name = "Send1", .max = 100, .flags = kModulatedUnpublished},
+                  AM_FIELD(kData, Data, send1)),
+        moduleRow(42, {.key = "SnSrc1", .name = "SendMod1", .type = k_int, .flags = kSourceSelector},
+                  AM_FIELD(kData, Data, send1Source)),
+        moduleRow(
+            43,
+            {.key = "SnDpt1", .name = "SendDepth1", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+            AM_FIELD(kData, Data, send1Depth)),
+        moduleRow(44, {.key = "Send2", .name = "Send2", .max = 100, .flags = kModulatedUnpublished},
+                  AM_FIELD(kData, Data, send2)),
+        moduleRow(45, {.key = "SnSrc2", .name = "SendMod2", .type = k_int, .flags = kSourceSelector},
+                  AM_FIELD(kData, Data, send2Source)),
+        moduleRow(
+            46,
+            {.key = "SnDpt2", .name = "SendDepth2", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+            AM_FIELD(kData, Data, send2Depth)),
+        moduleRow(47, {.key = "AttS", .name = "AttackSmooth", .type = k_int, .max = 1, .def = 1},
+                  AM_FIELD(kData, Data, attackSmooth)),
+    };
+    for (const ModuleRow &row : sends)
+        rows[size_t(row.info.id)] = row;
+    return rows;
+}();
+static_assert(rowsInOrder(kRows));
 
 constexpr float kFadeStep = 0.032258064f; // 1/31: a steal fades over 31 units of 16 samples
 constexpr int32_t kStealUnits = 32;
@@ -218,7 +182,7 @@ void addAndClear(float *ioDestination, float *ioSource, int inSamples) {
 AM_KestrelVoiceMixer::AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
                                            int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
-    setup(AM_Type_PerVoice | AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+    setup(AM_Type_PerVoice | AM_Type_AudioModule, static_cast<int>(kRows.size()), inChannels, 0, 0);
 }
 
 void AM_KestrelVoiceMixer::initData(AM_RenderContext *) {
@@ -229,56 +193,8 @@ void AM_KestrelVoiceMixer::initData(AM_RenderContext *) {
     data->channelCount = myNumChannels;
 }
 
-const ParamInfo *AM_KestrelVoiceMixer::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &mixerRows().rows[inIndex] : nullptr;
-}
-
-int AM_KestrelVoiceMixer::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    if (inIndex >= kBalanceRow && inIndex < kBalanceRow + kVoiceMixerPairs)
-        first = kPanningNames, count = 2;
-    else if (inIndex >= kBusRow && inIndex < kBusRow + kVoiceMixerPairs)
-        first = kBusNames, count = 3;
-    if (outFirst)
-        *outFirst = first;
-    return count;
-}
-
-void *AM_KestrelVoiceMixer::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<VoiceMixerData *>(myData);
-    if (!data || inIndex < 0 || inIndex >= kRowCount)
-        return nullptr;
-    if (inIndex == 0)
-        return &data->gate;
-    if (inIndex < kMuteRow) {
-        const int pair = (inIndex - kFirstPairRow) / kPairFields;
-        switch ((inIndex - kFirstPairRow) % kPairFields) {
-        case kPan:
-            return &data->pan[pair];
-        case kPanSource:
-            return &data->panSource[pair];
-        case kPanDepth:
-            return &data->panDepth[pair];
-        case kVolume:
-            return &data->volume[pair];
-        case kVca:
-            return &data->vca[pair];
-        case kModSource:
-            return &data->modSource[pair];
-        default:
-            return &data->modDepth[pair];
-        }
-    }
-    if (inIndex < kBalanceRow)
-        return &data->mute[inIndex - kMuteRow];
-    if (inIndex < kBusRow)
-        return &data->balance[inIndex - kBalanceRow];
-    if (inIndex < kBusRow + kVoiceMixerPairs)
-        return &data->bus[inIndex - kBusRow];
-    void *sends[] = {&data->send1,       &data->send1Source, &data->send1Depth,  &data->send2,
-                     &data->send2Source, &data->send2Depth,  &data->attackSmooth};
-    return sends[inIndex - 41];
+ModuleTable AM_KestrelVoiceMixer::moduleTable() {
+    return kRows;
 }
 
 void AM_KestrelVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -2,62 +2,52 @@
 
 #include "voices/mixers/AM_KestrelizeMaster.h"
 
-#include <algorithm>
-#include <cstdio>
-
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include <array>
 
 namespace {
 
-using namespace ParamFlag;
-
-constexpr int kRowCount = 43;
 constexpr int kFirstInputRow = 34;
 constexpr int kFirstChannelRow = 38;
 constexpr int kVersionRow = 42;
 constexpr int32_t kVersion25 = 0x20500;
 constexpr int32_t kVersion23 = 0x20000;
 
-struct KestrelizeMasterRows {
-    ParamInfo rows[kRowCount];
-    KestrelizeMasterRows() {
-        // Rows 0-33 are the full master's; its return and master levels are plain stored values here.
-        for (int i = 0; i < kFirstInputRow; ++i) {
-            rows[i] = *kestrelMasterRow(i);
-            if (i < 3)
-                rows[i].flags = 0;
-        }
-        char key[16], name[64];
-        for (int k = 0; k < 4; ++k) {
-            std::snprintf(key, sizeof key, "In%d", k + 1);
-            std::snprintf(name, sizeof name, "Input%d", k + 1);
-            rows[kFirstInputRow + k] = paramRow(
-                kFirstInputRow + k,
-                {.key = key, .name = name, .type = k_float, .max = 100, .def = k == 0 ? 100.0f : 0.0f});
-            std::snprintf(key, sizeof key, "Ch%d", k + 1);
-            std::snprintf(name, sizeof name, "Channel%d", k + 1);
-            rows[kFirstChannelRow + k] =
-                paramRow(kFirstChannelRow + k, {.key = key, .name = name, .type = k_int, .max = 3});
-        }
-        rows[kVersionRow] =
-            paramRow(kVersionRow,
-                     {.key = "Vers", .name = "Version", .type = k_int, .max = 1, .flags = kHidden | kNotify});
-    }
-};
-
-const KestrelizeMasterRows &rowsOfMaster() {
-    static const KestrelizeMasterRows kRows;
-    return kRows;
-}
-
 const ValueNameList kChannelNames[] = {{"stereo"}, {"left"}, {"right"}, {"mono"}};
 const ValueNameList kVersionNames[] = {{"2.3"}, {"2.5"}};
+
+// Rows 0-33 are the full master's; its return and master levels are plain stored values here.
+// Then the four inputs' levels and channel modes, and the version switch.
+constexpr auto kRows = [] {
+    using Data = KestrelizeMasterData;
+    std::array<ModuleRow, 43> rows{};
+    const auto shared = kestrelMasterRows<Data>(0);
+    for (size_t i = 0; i < shared.size(); ++i)
+        rows[i] = shared[i];
+    for (int k = 0; k < 4; ++k) {
+        rows[size_t(kFirstInputRow + k)] = numberedRow(
+            kFirstInputRow + k, k + 1,
+            {.key = "In#", .name = "Input#", .type = k_float, .max = 100, .def = k == 0 ? 100.0f : 0.0f},
+            AM_ARRAY(kData, Data, input).at(k));
+        rows[size_t(kFirstChannelRow + k)] = numberedRow(
+            kFirstChannelRow + k, k + 1, {.key = "Ch#", .name = "Channel#", .type = k_int, .max = 3},
+            AM_ARRAY(kData, Data, mode).at(k), kChannelNames);
+    }
+    rows[kVersionRow] = moduleRow(kVersionRow,
+                                  {.key = "Vers",
+                                   .name = "Version",
+                                   .type = k_int,
+                                   .max = 1,
+                                   .flags = ParamFlag::kHidden | ParamFlag::kNotify},
+                                  AM_FIELD(kOwn, MasterTextBlock, version), kVersionNames);
+    return rows;
+}();
+static_assert(rowsInOrder(kRows));
 
 } // namespace
 
 AM_KestrelizeMaster::AM_KestrelizeMaster(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
-    setup(AM_Type_AudioModule, kRowCount, kChannels, 0, 0);
+    setup(AM_Type_AudioModule, static_cast<int>(kRows.size()), kChannels, 0, 0);
     initMasterTextBlock(myTexts);
 }
 
@@ -73,53 +63,8 @@ void AM_KestrelizeMaster::initData(AM_RenderContext *) {
     static_cast<KestrelizeMasterData *>(myData)->outputBase = myOutputBase;
 }
 
-const ParamInfo *AM_KestrelizeMaster::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &rowsOfMaster().rows[inIndex] : nullptr;
-}
-
-int AM_KestrelizeMaster::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *names = nullptr;
-    int count = 0;
-    if (inIndex >= kFirstChannelRow && inIndex < kVersionRow)
-        names = kChannelNames, count = 4;
-    else if (inIndex == kVersionRow)
-        names = kVersionNames, count = 2;
-    if (outFirst)
-        *outFirst = names;
-    return count;
-}
-
-void *AM_KestrelizeMaster::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<KestrelizeMasterData *>(myData);
-    if (inIndex == kVersionRow)
-        return &myTexts.version;
-    if (inIndex >= 3 && inIndex < 7)
-        return myTexts.labels[inIndex - 3];
-    if (inIndex >= 7 && inIndex < 11)
-        return myTexts.texts[inIndex - 7];
-    if (inIndex >= 11 && inIndex < 20)
-        return myTexts.names[inIndex - 11];
-    if (inIndex >= 20 && inIndex < 32)
-        return &myTexts.paneMemories[inIndex - 20];
-    if (inIndex == 32 || inIndex == 33)
-        return myTexts.racks[inIndex - 32];
-    if (!data)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &data->return1;
-    case 1:
-        return &data->return2;
-    case 2:
-        return &data->master;
-    default:
-        break;
-    }
-    if (inIndex >= kFirstInputRow && inIndex < kFirstChannelRow)
-        return &data->input[inIndex - kFirstInputRow];
-    if (inIndex >= kFirstChannelRow && inIndex < kVersionRow)
-        return &data->mode[inIndex - kFirstChannelRow];
-    return nullptr;
+ModuleTable AM_KestrelizeMaster::moduleTable() {
+    return {kRows, &myTexts};
 }
 
 void AM_KestrelizeMaster::parameterChanged(int inIndex, float &, float) {

@@ -4,54 +4,31 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
 #include "foundation/AM_Simd.h"
+#include "voices/mixers/MixerLaneRows.h"
 
 using AM_simd::Float4;
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kLevel = kContinuous | kRamped | kModTarget; // 0xb
-constexpr int kRowCount = 28;
 constexpr int kRowsPerLane = 6;
 constexpr int kFirstMuteRow = 24;
 constexpr float kPanLimit = 0.999999f;
 
-struct KestrelizeMixerRows {
-    ParamInfo rows[kRowCount];
-    KestrelizeMixerRows() {
-        char key[16], name[64];
-        auto put = [&](int inRow, const char *inKeyForm, const char *inNameForm, int inLane,
-                       ParamRowFields inSpec) {
-            std::snprintf(key, sizeof key, inKeyForm, inLane);
-            std::snprintf(name, sizeof name, inNameForm, inLane);
-            inSpec.key = key;
-            inSpec.name = name;
-            rows[inRow] = paramRow(inRow, inSpec);
-        };
-        for (int k = 0; k < 4; ++k) {
-            const int r = k * kRowsPerLane, lane = k + 1;
-            put(r, "Pan%d", "Pan%d", lane, {.type = k_float, .min = -100, .max = 100, .flags = kLevel});
-            put(r + 1, "PanMS%d", "Pan Mod Src%d", lane, {.type = k_int, .flags = kSourceSelector});
-            put(r + 2, "PanMD%d", "Pan Mod Dpt%d", lane,
-                {.type = k_float, .min = -100, .max = 100, .flags = kLevel});
-            put(r + 3, "Vol%d", "Volume%d", lane, {.type = k_float, .max = 100, .def = 50, .flags = kLevel});
-            put(r + 4, "ModSrc%d", "Modulation%d", lane, {.type = k_int, .flags = kSourceSelector});
-            put(r + 5, "ModDpt%d", "Mod Depth%d", lane,
-                {.type = k_float, .min = -100, .max = 100, .flags = kLevel});
-            put(kFirstMuteRow + k, "MT%d", "Mute%d", lane, {.type = k_int, .max = 1});
-        }
+// Six rows per lane, then the four mutes.
+constexpr auto kRows = [] {
+    std::array<ModuleRow, 28> rows{};
+    for (int k = 0; k < 4; ++k) {
+        const auto lane = mixerLaneRows<KestrelizeMixerData, false>(k * kRowsPerLane, k);
+        for (size_t i = 0; i < lane.size(); ++i)
+            rows[size_t(k * kRowsPerLane) + i] = lane[i];
+        rows[size_t(kFirstMuteRow + k)] = mixerMuteRow<KestrelizeMixerData>(kFirstMuteRow + k, k);
     }
-};
-
-const KestrelizeMixerRows &rowsOfMixer() {
-    static const KestrelizeMixerRows kRows;
-    return kRows;
-}
+    return rows;
+}();
+static_assert(rowsInOrder(kRows));
 
 // The value of a modulation row at a control position; row 0 (no source) reads 0.
 float sourceValue(const AM_RenderContext *inContext, int32_t inRow, int inPosition) {
@@ -65,7 +42,7 @@ float sourceValue(const AM_RenderContext *inContext, int32_t inRow, int inPositi
 AM_KestrelizeMixer::AM_KestrelizeMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
                                        int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myChannels(inChannels), myOutputBase(inOutputBase) {
-    setup(AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+    setup(AM_Type_AudioModule, static_cast<int>(kRows.size()), inChannels, 0, 0);
 }
 
 void AM_KestrelizeMixer::initData(AM_RenderContext *) {
@@ -76,37 +53,8 @@ void AM_KestrelizeMixer::initData(AM_RenderContext *) {
     data->channelCount = myChannels;
 }
 
-const ParamInfo *AM_KestrelizeMixer::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &rowsOfMixer().rows[inIndex] : nullptr;
-}
-
-int AM_KestrelizeMixer::getValueNames(int, const ValueNameList **outFirst) {
-    if (outFirst)
-        *outFirst = nullptr;
-    return 0;
-}
-
-void *AM_KestrelizeMixer::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<KestrelizeMixerData *>(myData);
-    if (!data || inIndex < 0 || inIndex >= kRowCount)
-        return nullptr;
-    if (inIndex >= kFirstMuteRow)
-        return &data->mute[inIndex - kFirstMuteRow];
-    const int lane = inIndex / kRowsPerLane;
-    switch (inIndex % kRowsPerLane) {
-    case 0:
-        return &data->pan[lane];
-    case 1:
-        return &data->panSource[lane];
-    case 2:
-        return &data->panDepth[lane];
-    case 3:
-        return &data->volume[lane];
-    case 4:
-        return &data->modSource[lane];
-    default:
-        return &data->modDepth[lane];
-    }
+ModuleTable AM_KestrelizeMixer::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_KestrelizeMixer::getProcessFunction(AM_RenderContext *) {

@@ -32,9 +32,7 @@ class AM_KestrelizeMixer : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(KestrelizeMixerState); }
     int getDataSize() override { return sizeof(KestrelizeMixerData); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
 

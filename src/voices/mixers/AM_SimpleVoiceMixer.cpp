@@ -5,30 +5,39 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kAutomated = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
+using namespace FlagSet;
 
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kAutomated}),
-    paramRow(1, {.key = "Vol", .name = "Volume", .max = 100, .def = 30, .flags = kAutomated}),
-    paramRow(
-        2,
-        {.key = "Gate", .name = "Gate", .type = k_int, .flags = kSourceSelector | kHidden | sourceKind(1)}),
-    paramRow(3, {.key = "VCA",
-                 .name = "VCA",
-                 .type = k_int,
-                 .flags = kSourceSelector | kRestrictedDefault | kRestricted}),
-    paramRow(4, {.key = "ModSrc", .name = "Modulation", .type = k_int, .flags = kSourceSelector}),
-    paramRow(5, {.key = "ModDpt", .name = "ModDepth", .min = -100, .max = 100, .flags = kAutomated}),
-    paramRow(6, {.key = "PanSrc", .name = "PanModulation", .type = k_int, .flags = kSourceSelector}),
-    paramRow(7, {.key = "PanDpt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kAutomated}),
-    paramRow(8, {.key = "AttS", .name = "AttackSmooth", .type = k_int, .max = 1, .def = 1}),
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, SimpleVoiceMixerData, pan)),
+    moduleRow(1, {.key = "Vol", .name = "Volume", .max = 100, .def = 30, .flags = kModulated},
+              AM_FIELD(kData, SimpleVoiceMixerData, volume)),
+    moduleRow(
+        2, {.key = "Gate", .name = "Gate", .type = k_int, .flags = kSourceSelector | kHidden | sourceKind(1)},
+        AM_FIELD(kData, SimpleVoiceMixerData, gate)),
+    moduleRow(3,
+              {.key = "VCA",
+               .name = "VCA",
+               .type = k_int,
+               .flags = kSourceSelector | kRestrictedDefault | kRestricted},
+              AM_FIELD(kData, SimpleVoiceMixerData, vca)),
+    moduleRow(4, {.key = "ModSrc", .name = "Modulation", .type = k_int, .flags = kSourceSelector},
+              AM_FIELD(kData, SimpleVoiceMixerData, modSource)),
+    moduleRow(5, {.key = "ModDpt", .name = "ModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, SimpleVoiceMixerData, modDepth)),
+    moduleRow(6, {.key = "PanSrc", .name = "PanModulation", .type = k_int, .flags = kSourceSelector},
+              AM_FIELD(kData, SimpleVoiceMixerData, panSource)),
+    moduleRow(7, {.key = "PanDpt", .name = "PanModDepth", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, SimpleVoiceMixerData, panDepth)),
+    moduleRow(8, {.key = "AttS", .name = "AttackSmooth", .type = k_int, .max = 1, .def = 1},
+              AM_FIELD(kData, SimpleVoiceMixerData, attackSmooth)),
 };
-constexpr int kRowCount = 9;
+static_assert(rowsInOrder(kRows));
+constexpr int kRowCount = static_cast<int>(std::size(kRows));
 constexpr float kFadeStep = 0.032258064f; // a steal fades over 31 units of 16 samples
 
 const float *controlRow(const AM_RenderContext &inContext, int inRow) {
@@ -135,23 +144,8 @@ void AM_SimpleVoiceMixer::setIntOption(int inInputOffset) {
         d->inputOffset = inInputOffset;
 }
 
-const ParamInfo *AM_SimpleVoiceMixer::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_SimpleVoiceMixer::getValueNames(int, const ValueNameList **outFirst) {
-    if (outFirst)
-        *outFirst = nullptr;
-    return 0;
-}
-
-void *AM_SimpleVoiceMixer::getParamValueAddress(int inIndex) {
-    SimpleVoiceMixerData *d = data();
-    if (!d || inIndex < 0 || inIndex >= kRowCount)
-        return nullptr;
-    void *addresses[kRowCount] = {&d->pan,      &d->volume,    &d->gate,     &d->vca,         &d->modSource,
-                                  &d->modDepth, &d->panSource, &d->panDepth, &d->attackSmooth};
-    return addresses[inIndex];
+ModuleTable AM_SimpleVoiceMixer::moduleTable() {
+    return kRows;
 }
 
 void AM_SimpleVoiceMixer::parameterChanged(int inIndex, float &ioValue, float) {

@@ -33,9 +33,7 @@ class AM_SimpleVoiceMixer : public AM_AudioObject {
     int getDataSize() override { return sizeof(SimpleVoiceMixerData); }
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override {}
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;

@@ -19,15 +19,18 @@ class PipitMaster : public AM_AudioObject {
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     int getVoiceStateSize() override { return 0; }
     int getDataSize() override { return 0; }
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
 
-    int32_t getVersion() const { return myVersion; }
-    const char *getText(int inIndex) const { return inIndex == 0 ? myOscillatorText : myMultiStageText; }
+    // The texts and the version word behind the rows; not part of the module data.
+    struct Texts {
+        char oscillator[kTextSize];
+        char multiStage[kTextSize];
+        int32_t version; // 0 "2.3", 1 "2.5"
+    };
+
+    int32_t getVersion() const { return myTexts.version; }
+    const char *getText(int inIndex) const { return inIndex == 0 ? myTexts.oscillator : myTexts.multiStage; }
 
   private:
-    char myOscillatorText[kTextSize];
-    char myMultiStageText[kTextSize];
-    int32_t myVersion = 0; // 0 "2.3", 1 "2.5"
+    Texts myTexts{};
 };

@@ -6,44 +6,63 @@
 #include <atomic>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kList = kAutomatable | kStructural;                        // 0x24
-constexpr uint32_t kKnob = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
-
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kList}),
-    paramRow(1,
-             {.key = "Attn", .name = "Attenuation", .type = k_float, .min = -36, .max = 36, .flags = kKnob}),
-    paramRow(2, {.key = "Atk", .name = "Attack", .type = k_float, .max = 100, .def = 10, .flags = kKnob}),
-    paramRow(3, {.key = "Rel", .name = "Release", .type = k_float, .max = 100, .def = 50, .flags = kKnob}),
-    paramRow(4, {.key = "Inpt", .name = "InputMeter", .type = k_meter, .min = -96, .max = 0}),
-    paramRow(5, {.key = "Thrs",
-                 .name = "Threshold",
-                 .type = k_float,
-                 .min = -96,
-                 .max = 0,
-                 .def = -96,
-                 .flags = kKnob}),
-    paramRow(6, {.key = "Smth", .name = "Smooth", .type = k_float, .max = 100, .def = 50, .flags = kKnob}),
-    paramRow(7, {.key = "Levl", .name = "Level", .type = k_meter, .max = 1}),
-    paramRow(8, {.key = "FTyp", .name = "FilterType", .type = k_int, .max = 3, .flags = kList}),
-    paramRow(9,
-             {.key = "FCut", .name = "FilterCutoff", .type = k_float, .max = 100, .def = 50, .flags = kKnob}),
-    paramRow(10, {.key = "Chan", .name = "Channels", .type = k_int, .max = 1, .flags = kList}),
-    paramRow(11, {.key = "Exp", .name = "Curve", .type = k_int, .max = 1, .flags = kList}),
-};
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
+using namespace FlagSet;
+constexpr uint32_t kList = kAutomatable | kStructural; // 0x24
 
 const ValueNameList kModeNames[] = {{"Follow"}, {"AR Env"}};
 const ValueNameList kFilterNames[] = {{"signal"}, {"bandpass"}, {"lowpass"}, {"highpass"}};
 const ValueNameList kChannelNames[] = {{"summed"}, {"stereo"}};
 const ValueNameList kCurveNames[] = {{"linear"}, {"exponential"}};
+
+using Data = EnvelopeFollowerData;
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kList},
+              AM_FIELD(kData, Data, mode), kModeNames),
+    moduleRow(
+        1,
+        {.key = "Attn", .name = "Attenuation", .type = k_float, .min = -36, .max = 36, .flags = kModulated},
+        AM_FIELD(kData, Data, attenuation)),
+    moduleRow(2,
+              {.key = "Atk", .name = "Attack", .type = k_float, .max = 100, .def = 10, .flags = kModulated},
+              AM_FIELD(kData, Data, attack)),
+    moduleRow(3,
+              {.key = "Rel", .name = "Release", .type = k_float, .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, Data, release)),
+    moduleRow(4, {.key = "Inpt", .name = "InputMeter", .type = k_meter, .min = -96, .max = 0},
+              AM_FIELD(kData, Data, inputMeter)),
+    moduleRow(5,
+              {.key = "Thrs",
+               .name = "Threshold",
+               .type = k_float,
+               .min = -96,
+               .max = 0,
+               .def = -96,
+               .flags = kModulated},
+              AM_FIELD(kData, Data, threshold)),
+    moduleRow(6,
+              {.key = "Smth", .name = "Smooth", .type = k_float, .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, Data, smooth)),
+    // The level meter is voice 0's.
+    moduleRow(7, {.key = "Levl", .name = "Level", .type = k_meter, .max = 1},
+              AM_FIELD(kVoice, FollowerState, level)),
+    moduleRow(8, {.key = "FTyp", .name = "FilterType", .type = k_int, .max = 3, .flags = kList},
+              AM_FIELD(kData, Data, filterType), kFilterNames),
+    moduleRow(
+        9,
+        {.key = "FCut", .name = "FilterCutoff", .type = k_float, .max = 100, .def = 50, .flags = kModulated},
+        AM_FIELD(kData, Data, cutoff)),
+    moduleRow(10, {.key = "Chan", .name = "Channels", .type = k_int, .max = 1, .flags = kList},
+              AM_FIELD(kData, Data, channels), kChannelNames),
+    moduleRow(11, {.key = "Exp", .name = "Curve", .type = k_int, .max = 1, .flags = kList},
+              AM_FIELD(kData, Data, exponential), kCurveNames),
+};
+static_assert(rowsInOrder(kRows));
 
 constexpr float kLn001 = -4.6051702f; // ln 0.01: a time constant reaches 1 % in its time
 constexpr float kPi = 3.14159265f;
@@ -228,7 +247,8 @@ void followerFilterCoefficients(int inType, float inCutoff, float inSampleRate, 
 AM_EnvelopeFollower::AM_EnvelopeFollower(AM_AudioMan *inAudioMan, const char *inName, int inChannelMode)
     : AM_AudioObject(inAudioMan, inName), myChannelMode(inChannelMode == 2 ? 1 : inChannelMode),
       myChannelCount(inChannelMode == 2 ? 2 : 1) {
-    setup(AM_Type_Switchable | AM_Type_ModSource, kRowCount, inChannelMode, 1, inChannelMode == 2 ? 2 : 1);
+    setup(AM_Type_Switchable | AM_Type_ModSource, static_cast<int>(std::size(kRows)), inChannelMode, 1,
+          inChannelMode == 2 ? 2 : 1);
 }
 
 void AM_EnvelopeFollower::initData(AM_RenderContext *) {
@@ -238,66 +258,8 @@ void AM_EnvelopeFollower::initData(AM_RenderContext *) {
     data->outputRow = myFirstModSlot;
 }
 
-const ParamInfo *AM_EnvelopeFollower::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_EnvelopeFollower::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *names = nullptr;
-    int count = 0;
-    switch (inIndex) {
-    case 0:
-        names = kModeNames, count = 2;
-        break;
-    case 8:
-        names = kFilterNames, count = 4;
-        break;
-    case 10:
-        names = kChannelNames, count = 2;
-        break;
-    case 11:
-        names = kCurveNames, count = 2;
-        break;
-    default:
-        break;
-    }
-    if (outFirst)
-        *outFirst = names;
-    return count;
-}
-
-void *AM_EnvelopeFollower::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<EnvelopeFollowerData *>(myData);
-    if (inIndex == 7)
-        return myVoiceState ? &static_cast<FollowerState *>(myVoiceState)->level : nullptr;
-    if (!data)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &data->mode;
-    case 1:
-        return &data->attenuation;
-    case 2:
-        return &data->attack;
-    case 3:
-        return &data->release;
-    case 4:
-        return &data->inputMeter;
-    case 5:
-        return &data->threshold;
-    case 6:
-        return &data->smooth;
-    case 8:
-        return &data->filterType;
-    case 9:
-        return &data->cutoff;
-    case 10:
-        return &data->channels;
-    case 11:
-        return &data->exponential;
-    default:
-        return nullptr;
-    }
+ModuleTable AM_EnvelopeFollower::moduleTable() {
+    return kRows;
 }
 
 void AM_EnvelopeFollower::voiceEvent(int inVoice, int, float, float, AM_RenderContext *) {

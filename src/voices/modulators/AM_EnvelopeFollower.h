@@ -62,9 +62,7 @@ class AM_EnvelopeFollower : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(FollowerState); }
     int getDataSize() override { return sizeof(EnvelopeFollowerData); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;

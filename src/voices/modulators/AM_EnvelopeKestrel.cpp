@@ -6,53 +6,76 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModSourceTable.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kStageTime = kContinuous | kAutomatable | kModTarget;       // 0xd
-constexpr uint32_t kLevel = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
-constexpr uint32_t kScaleTime = kContinuous | kModTarget;                      // 0x9
-constexpr uint32_t kScaleLevel = kContinuous | kRamped | kModTarget;           // 0xb
-
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2, .def = 2, .flags = kStructural}),
-    paramRow(1, {.key = "iMode", .name = "InitMode", .type = k_int, .max = 2, .flags = kStructural}),
-    paramRow(2, {.key = "sMode", .name = "SustainMode", .type = k_int, .max = 8, .flags = kStructural}),
-    paramRow(3, {.key = "init", .name = "Init", .max = 100, .flags = kLevel}),
-    paramRow(4, {.key = "Atk", .name = "Attack", .max = 100, .flags = kStageTime}),
-    paramRow(5, {.key = "Dec", .name = "Decay", .max = 100, .def = 50, .flags = kStageTime}),
-    paramRow(6, {.key = "Sus", .name = "Sustain", .max = 100, .def = 80, .flags = kLevel}),
-    paramRow(7, {.key = "SusT", .name = "Fall/Rise", .min = -100, .max = 100, .flags = kLevel}),
-    paramRow(8, {.key = "Sus2", .name = "Sustain2", .max = 100, .flags = kLevel}),
-    paramRow(9, {.key = "Rel", .name = "Release", .max = 100, .def = 15, .flags = kLevel}),
-    paramRow(10, {.key = "Vel", .name = "Velocity", .min = -100, .max = 100, .flags = kLevel}),
-    paramRow(11, {.key = "V2I", .name = "Vel2I", .min = -100, .max = 100, .flags = kScaleTime}),
-    paramRow(12, {.key = "V2A", .name = "Vel2A", .min = -100, .max = 100, .flags = kScaleTime}),
-    paramRow(13, {.key = "V2D", .name = "Vel2D", .min = -100, .max = 100, .flags = kScaleTime}),
-    paramRow(14, {.key = "V2S", .name = "Vel2S", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(15, {.key = "V2FR", .name = "Vel2FR", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(16, {.key = "V2S2", .name = "Vel2S2", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(17, {.key = "V2R", .name = "Vel2R", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(18, {.key = "K2I", .name = "Key2I", .min = -100, .max = 100, .flags = kScaleTime}),
-    paramRow(19, {.key = "K2A", .name = "Key2A", .min = -100, .max = 100, .flags = kScaleTime}),
-    paramRow(20, {.key = "K2D", .name = "Key2D", .min = -100, .max = 100, .flags = kScaleTime}),
-    paramRow(21, {.key = "K2S", .name = "Key2S", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(22, {.key = "K2FR", .name = "Key2FR", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(23, {.key = "K2S2", .name = "Key2S2", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(24, {.key = "K2R", .name = "Key2R", .min = -100, .max = 100, .flags = kScaleLevel}),
-    paramRow(25, {.key = "Slope", .name = "Slope", .min = -100, .max = 100, .def = -60, .flags = kLevel}),
-    paramRow(26, {.key = "TBase", .name = "Timebase", .type = k_int, .max = 5}),
-};
-constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
-static_assert(kRowCount == 27);
+using namespace FlagSet;
+constexpr uint32_t kStageTime = kContinuous | kAutomatable | kModTarget; // 0xd
+constexpr uint32_t kScaleTime = kContinuous | kModTarget;                // 0x9
 
 const ValueNameList kModeNames[] = {{"quadric"}, {"linear"}, {"v-slope"}};
 const ValueNameList kInitModeNames[] = {{"none"}, {"Init"}, {"Delay"}};
 const ValueNameList kSustainModeNames[] = {{"none"},  {"Sust2"}, {"LoopA"}, {"LoopD"}, {"LoopS"},
                                            {"Rel25"}, {"Rel50"}, {"Rel75"}, {"Re100"}};
 const ValueNameList kTimeBaseNames[] = {{"8sX"}, {"16sX"}, {"10s"}, {"1/4"}, {"1/1"}, {"4/1"}};
+
+constexpr RowField kStage = AM_ARRAY(kData, EnvelopeData, stage);
+constexpr RowField kVelocityAmount = AM_ARRAY(kData, EnvelopeData, velocityAmount);
+constexpr RowField kKeyAmount = AM_ARRAY(kData, EnvelopeData, keyAmount);
+
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2, .def = 2, .flags = kStructural},
+              AM_FIELD(kData, EnvelopeData, mode), kModeNames),
+    moduleRow(1, {.key = "iMode", .name = "InitMode", .type = k_int, .max = 2, .flags = kStructural},
+              AM_FIELD(kData, EnvelopeData, initMode), kInitModeNames),
+    moduleRow(2, {.key = "sMode", .name = "SustainMode", .type = k_int, .max = 8, .flags = kStructural},
+              AM_FIELD(kData, EnvelopeData, sustainMode), kSustainModeNames),
+    moduleRow(3, {.key = "init", .name = "Init", .max = 100, .flags = kModulated}, kStage.at(0)),
+    moduleRow(4, {.key = "Atk", .name = "Attack", .max = 100, .flags = kStageTime}, kStage.at(1)),
+    moduleRow(5, {.key = "Dec", .name = "Decay", .max = 100, .def = 50, .flags = kStageTime}, kStage.at(2)),
+    moduleRow(6, {.key = "Sus", .name = "Sustain", .max = 100, .def = 80, .flags = kModulated}, kStage.at(3)),
+    moduleRow(7, {.key = "SusT", .name = "Fall/Rise", .min = -100, .max = 100, .flags = kModulated},
+              kStage.at(4)),
+    moduleRow(8, {.key = "Sus2", .name = "Sustain2", .max = 100, .flags = kModulated}, kStage.at(5)),
+    moduleRow(9, {.key = "Rel", .name = "Release", .max = 100, .def = 15, .flags = kModulated}, kStage.at(6)),
+    moduleRow(10, {.key = "Vel", .name = "Velocity", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, EnvelopeData, velocity)),
+    moduleRow(11, {.key = "V2I", .name = "Vel2I", .min = -100, .max = 100, .flags = kScaleTime},
+              kVelocityAmount.at(0)),
+    moduleRow(12, {.key = "V2A", .name = "Vel2A", .min = -100, .max = 100, .flags = kScaleTime},
+              kVelocityAmount.at(1)),
+    moduleRow(13, {.key = "V2D", .name = "Vel2D", .min = -100, .max = 100, .flags = kScaleTime},
+              kVelocityAmount.at(2)),
+    moduleRow(14, {.key = "V2S", .name = "Vel2S", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kVelocityAmount.at(3)),
+    moduleRow(15, {.key = "V2FR", .name = "Vel2FR", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kVelocityAmount.at(4)),
+    moduleRow(16, {.key = "V2S2", .name = "Vel2S2", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kVelocityAmount.at(5)),
+    moduleRow(17, {.key = "V2R", .name = "Vel2R", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kVelocityAmount.at(6)),
+    moduleRow(18, {.key = "K2I", .name = "Key2I", .min = -100, .max = 100, .flags = kScaleTime},
+              kKeyAmount.at(0)),
+    moduleRow(19, {.key = "K2A", .name = "Key2A", .min = -100, .max = 100, .flags = kScaleTime},
+              kKeyAmount.at(1)),
+    moduleRow(20, {.key = "K2D", .name = "Key2D", .min = -100, .max = 100, .flags = kScaleTime},
+              kKeyAmount.at(2)),
+    moduleRow(21, {.key = "K2S", .name = "Key2S", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kKeyAmount.at(3)),
+    moduleRow(22, {.key = "K2FR", .name = "Key2FR", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kKeyAmount.at(4)),
+    moduleRow(23, {.key = "K2S2", .name = "Key2S2", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kKeyAmount.at(5)),
+    moduleRow(24, {.key = "K2R", .name = "Key2R", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+              kKeyAmount.at(6)),
+    moduleRow(25, {.key = "Slope", .name = "Slope", .min = -100, .max = 100, .def = -60, .flags = kModulated},
+              AM_FIELD(kData, EnvelopeData, slope)),
+    moduleRow(26, {.key = "TBase", .name = "Timebase", .type = k_int, .max = 5},
+              AM_FIELD(kData, EnvelopeData, timeBase), kTimeBaseNames),
+};
+static_assert(std::size(kRows) == 27 && rowsInOrder(kRows));
 
 namespace InitMode {
 constexpr int32_t kInit = 1;
@@ -277,7 +300,7 @@ double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, d
 
 AM_EnvelopeKestrel::AM_EnvelopeKestrel(AM_AudioMan *inAudioMan, const char *inName)
     : AM_AudioObject(inAudioMan, inName) {
-    setup(AM_Type_PerVoice | AM_Type_ModSource, kRowCount, 0, 1, 1);
+    setup(AM_Type_PerVoice | AM_Type_ModSource, static_cast<int>(std::size(kRows)), 0, 1, 1);
 }
 
 void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
@@ -292,72 +315,13 @@ void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
     const float levels[5] = {100.0f, 75.0f, 50.0f, 25.0f, 0.0f};
     std::memcpy(data->levels, levels, sizeof levels);
     std::memcpy(data->nextStage, kNextStage, sizeof kNextStage);
-    data->useMask = nullptr;
-    data->useBit = 0;
-    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
-        data->useMask = &inContext->sourcesInUse[0];
-        data->useBit = 1u << (myFirstModOutput - 1);
-    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
-        data->useMask = &inContext->sourcesInUse[1];
-        data->useBit = 1u << (myFirstModOutput - 24);
-    }
+    const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
+    data->useMask = use.mask;
+    data->useBit = use.bit;
 }
 
-const ParamInfo *AM_EnvelopeKestrel::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_EnvelopeKestrel::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    switch (inIndex) {
-    case 0:
-        first = kModeNames, count = 3;
-        break;
-    case 1:
-        first = kInitModeNames, count = 3;
-        break;
-    case 2:
-        first = kSustainModeNames, count = 9;
-        break;
-    case 26:
-        first = kTimeBaseNames, count = 6;
-        break;
-    default:
-        break;
-    }
-    if (outFirst)
-        *outFirst = first;
-    return count;
-}
-
-void *AM_EnvelopeKestrel::getParamValueAddress(int inIndex) {
-    auto *data = static_cast<EnvelopeData *>(myData);
-    if (!data)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &data->mode;
-    case 1:
-        return &data->initMode;
-    case 2:
-        return &data->sustainMode;
-    case 10:
-        return &data->velocity;
-    case 25:
-        return &data->slope;
-    case 26:
-        return &data->timeBase;
-    default:
-        break;
-    }
-    if (inIndex >= 3 && inIndex <= 9)
-        return &data->stage[inIndex - 3];
-    if (inIndex >= 11 && inIndex <= 17)
-        return &data->velocityAmount[inIndex - 11];
-    if (inIndex >= 18 && inIndex <= 24)
-        return &data->keyAmount[inIndex - 18];
-    return nullptr;
+ModuleTable AM_EnvelopeKestrel::moduleTable() {
+    return kRows;
 }
 
 void AM_EnvelopeKestrel::voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,

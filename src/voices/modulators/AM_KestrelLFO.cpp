@@ -6,94 +6,94 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModSourceTable.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_SharedRandom.h"
+#include "voices/modulators/LfoNames.h"
 #include "voices/modulators/TwoPoleSmoother.h"
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kModulated = kContinuous | kRamped | kModTarget;                // 0xb
-constexpr uint32_t kAutomated = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
-constexpr uint32_t kStepsType = paramType(k_complex, k_layoutArray);               // 0x104
+using namespace FlagSet;
+constexpr uint32_t kStepsType = paramType(k_complex, k_layoutArray); // 0x104
 
-// The rows every kind shares, with the restart row's range and the phase row's flags by kind.
-constexpr std::array<ParamInfo, 18> makeRows(float inTrigMin, float inTrigMax, uint32_t inPhaseFlags) {
-    return {
-        paramRow(0, {.key = "Sync",
-                     .name = "Sync",
-                     .type = k_int,
-                     .min = -3,
-                     .max = 23,
-                     .def = 4,
-                     .flags = kAutomatable}),
-        paramRow(1, {.key = "Trig", .name = "Restart", .type = k_int, .min = inTrigMin, .max = inTrigMax}),
-        paramRow(
-            2, {.key = "Wave", .name = "Waveform", .type = k_int, .max = 8, .flags = kStructural | kNotify}),
-        paramRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = inPhaseFlags}),
-        paramRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1}),
-        paramRow(5, {.key = "Rate", .name = "Rate", .max = 200, .def = 100, .flags = kModulated}),
-        paramRow(6, {.key = "Amp", .name = "Amplitude", .max = 100, .def = 100, .flags = kModulated}),
-        paramRow(7, {.key = "Slew", .name = "SlewRate", .type = k_int, .max = 2, .def = 1}),
-        paramRow(8, {.key = "Nstp", .name = "Num Steps", .type = k_int, .min = 2, .max = 32, .def = 16}),
-        paramRow(
-            9, {.key = "Stps", .name = "Steps", .type = kStepsType, .max = 128, .def = 1, .flags = kNotify}),
-        paramRow(10, {.key = "Run", .name = "Running", .type = k_meter, .max = 31}),
-        paramRow(11, {.key = "UWv", .name = "User Wave Mode", .type = k_int, .max = 1}),
-        paramRow(12, {.key = "USE", .name = "UseStepEdit", .type = k_meter, .max = 1}),
-        paramRow(13, {.key = "Dly", .name = "Delay", .max = 100, .flags = kAutomated}),
-        paramRow(14,
-                 {.key = "DMS1", .name = "DepthMod Src1", .type = k_int, .max = 7, .flags = kSourceSelector}),
-        paramRow(15, {.key = "DMD1", .name = "DepthMod Dpt1", .max = 100, .flags = kModulated}),
-        paramRow(16,
-                 {.key = "FMS1", .name = "FreqMod Src1", .type = k_int, .max = 7, .flags = kSourceSelector}),
-        paramRow(17, {.key = "FMD1", .name = "FreqMod Dpt", .min = -100, .max = 100, .flags = kModulated}),
-    };
-}
-
-constexpr auto kPerVoiceRows = makeRows(0, 1, kModulated);
-constexpr auto kGlobalRows = makeRows(0, 32, kAutomated); // rows 0..12 only
-constexpr auto kFurtherRows = makeRows(-1, 32, kModulated);
-constexpr int kGlobalRowCount = 13;
-
-const ValueNameList kSyncNames[] = {
-    {"0.1s"},    {"1s"},        {"10s"},      {"1/64"},     {"1/32"},     {"1/16"},     {"1/8"},
-    {"1/4"},     {"1/2"},       {"1/1"},      {"1/32 dot"}, {"1/16 dot"}, {"1/8 dot"},  {"1/4 dot"},
-    {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}, {"2/1"},
-    {"3/1"},     {"4/1"},       {"5/1"},      {"6/1"},      {"7/1"},      {"8/1"},
-};
 const ValueNameList kPerVoiceTrigNames[] = {{"free"}, {"gate"}};
 const ValueNameList kWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},     {"saw down"}, {"sqr hi-lo"},
                                     {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}, {"user"}};
 const ValueNameList kSlewNames[] = {{"off"}, {"fast"}, {"slow"}};
 const ValueNameList kUserWaveNames[] = {{"steps"}, {"lines"}};
 
-// "gate", "free" (kind 2 only), then "off" (kind 0) or nothing, "each bar", "2 bars" ... "32 bars".
-struct BarNames {
-    ValueNameList global[33];
-    ValueNameList further[34];
-    BarNames() {
-        auto fill = [](ValueNameList *outNames) {
-            std::snprintf(outNames[0].name, kValueNameSize, "each bar");
-            for (int bars = 2; bars <= 32; ++bars)
-                std::snprintf(outNames[bars - 1].name, kValueNameSize, "%d bars", bars);
-        };
-        std::snprintf(global[0].name, kValueNameSize, "off");
-        fill(global + 1);
-        std::snprintf(further[0].name, kValueNameSize, "gate");
-        std::snprintf(further[1].name, kValueNameSize, "free");
-        fill(further + 2);
-    }
-};
-const BarNames &barNames() {
-    static const BarNames names;
-    return names;
+constexpr auto kGlobalTrigNames = LfoNames::bars(std::array<ValueNameList, 1>{{{"off"}}});
+constexpr auto kFurtherTrigNames = LfoNames::bars(std::array<ValueNameList, 2>{{{"gate"}, {"free"}}});
+
+// The rows every kind shares, with the restart row's range and names and the phase row's flags by
+// kind.
+constexpr std::array<ModuleRow, 18> makeRows(float inTrigMin, float inTrigMax, ValueNames inTrigNames,
+                                             uint32_t inPhaseFlags) {
+    using Data = KestrelLfoData;
+    return {
+        moduleRow(0,
+                  {.key = "Sync",
+                   .name = "Sync",
+                   .type = k_int,
+                   .min = -3,
+                   .max = 23,
+                   .def = 4,
+                   .flags = kAutomatable},
+                  AM_FIELD(kData, Data, sync), LfoNames::kSync),
+        moduleRow(1, {.key = "Trig", .name = "Restart", .type = k_int, .min = inTrigMin, .max = inTrigMax},
+                  AM_FIELD(kData, Data, trig), inTrigNames),
+        moduleRow(
+            2, {.key = "Wave", .name = "Waveform", .type = k_int, .max = 8, .flags = kStructural | kNotify},
+            AM_FIELD(kData, Data, wave), kWaveNames),
+        moduleRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = inPhaseFlags},
+                  AM_FIELD(kData, Data, phaseOffset)),
+        moduleRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1},
+                  AM_FIELD(kData, Data, valueMeter)),
+        moduleRow(5, {.key = "Rate", .name = "Rate", .max = 200, .def = 100, .flags = kModulatedUnpublished},
+                  AM_FIELD(kData, Data, rate)),
+        moduleRow(6,
+                  {.key = "Amp", .name = "Amplitude", .max = 100, .def = 100, .flags = kModulatedUnpublished},
+                  AM_FIELD(kData, Data, amp)),
+        moduleRow(7, {.key = "Slew", .name = "SlewRate", .type = k_int, .max = 2, .def = 1},
+                  AM_FIELD(kData, Data, slew), kSlewNames),
+        moduleRow(8, {.key = "Nstp", .name = "Num Steps", .type = k_int, .min = 2, .max = 32, .def = 16},
+                  AM_FIELD(kData, Data, numSteps)),
+        moduleRow(
+            9, {.key = "Stps", .name = "Steps", .type = kStepsType, .max = 128, .def = 1, .flags = kNotify},
+            AM_FIELD(kData, Data, steps)),
+        moduleRow(10, {.key = "Run", .name = "Running", .type = k_meter, .max = 31},
+                  AM_FIELD(kData, Data, running)),
+        moduleRow(11, {.key = "UWv", .name = "User Wave Mode", .type = k_int, .max = 1},
+                  AM_FIELD(kData, Data, userWaveMode), kUserWaveNames),
+        moduleRow(12, {.key = "USE", .name = "UseStepEdit", .type = k_meter, .max = 1},
+                  AM_FIELD(kData, Data, useStepEdit)),
+        moduleRow(13, {.key = "Dly", .name = "Delay", .max = 100, .flags = kModulated},
+                  AM_FIELD(kData, Data, delay)),
+        moduleRow(14,
+                  {.key = "DMS1", .name = "DepthMod Src1", .type = k_int, .max = 7, .flags = kSourceSelector},
+                  AM_FIELD(kData, Data, depthSource)),
+        moduleRow(15, {.key = "DMD1", .name = "DepthMod Dpt1", .max = 100, .flags = kModulatedUnpublished},
+                  AM_FIELD(kData, Data, depthAmount)),
+        moduleRow(16,
+                  {.key = "FMS1", .name = "FreqMod Src1", .type = k_int, .max = 7, .flags = kSourceSelector},
+                  AM_FIELD(kData, Data, freqSource)),
+        moduleRow(
+            17,
+            {.key = "FMD1", .name = "FreqMod Dpt", .min = -100, .max = 100, .flags = kModulatedUnpublished},
+            AM_FIELD(kData, Data, freqAmount)),
+    };
 }
+
+constexpr auto kPerVoiceRows = makeRows(0, 1, kPerVoiceTrigNames, kModulatedUnpublished);
+constexpr auto kGlobalRows = makeRows(0, 32, kGlobalTrigNames, kModulated); // rows 0..12 only
+constexpr auto kFurtherRows = makeRows(-1, 32, kFurtherTrigNames, kModulatedUnpublished);
+constexpr int kGlobalRowCount = 13;
+static_assert(rowsInOrder(kPerVoiceRows) && rowsInOrder(kGlobalRows) && rowsInOrder(kFurtherRows));
 
 constexpr double kSyncRates[27] = {
     10.0,       1.0,        0.1,                                                // per second
@@ -265,71 +265,20 @@ void AM_KestrelLFO::initData(AM_RenderContext *inContext) {
     d->kind = myKind;
     d->lastChunk = -1;
     std::fill(std::begin(d->steps), std::end(d->steps), 0.0f);
-    d->useMask = nullptr;
-    d->useBit = 0;
-    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
-        d->useMask = &inContext->sourcesInUse[0];
-        d->useBit = 1u << (myFirstModOutput - 1);
-    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
-        d->useMask = &inContext->sourcesInUse[1];
-        d->useBit = 1u << (myFirstModOutput - 24);
-    }
+    const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
+    d->useMask = use.mask;
+    d->useBit = use.bit;
 }
 
-const ParamInfo *AM_KestrelLFO::getParamInfo(int inIndex) {
-    if (inIndex < 0 || inIndex >= myNumParams)
-        return nullptr;
+ModuleTable AM_KestrelLFO::moduleTable() {
     switch (myKind) {
     case KestrelLfoKind::kGlobal:
-        return &kGlobalRows[size_t(inIndex)];
+        return {kGlobalRows.data(), kGlobalRowCount};
     case KestrelLfoKind::kPerVoice:
-        return &kPerVoiceRows[size_t(inIndex)];
+        return kPerVoiceRows;
     default:
-        return &kFurtherRows[size_t(inIndex)];
+        return kFurtherRows;
     }
-}
-
-int AM_KestrelLFO::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    switch (inIndex) {
-    case 0:
-        first = kSyncNames, count = 27;
-        break;
-    case 1:
-        if (myKind == KestrelLfoKind::kGlobal)
-            first = barNames().global, count = 33;
-        else if (myKind == KestrelLfoKind::kPerVoice)
-            first = kPerVoiceTrigNames, count = 2;
-        else
-            first = barNames().further, count = 34;
-        break;
-    case 2:
-        first = kWaveNames, count = 9;
-        break;
-    case 7:
-        first = kSlewNames, count = 3;
-        break;
-    case 11:
-        first = kUserWaveNames, count = 2;
-        break;
-    default:
-        break;
-    }
-    if (outFirst)
-        *outFirst = first;
-    return count;
-}
-
-void *AM_KestrelLFO::getParamValueAddress(int inIndex) {
-    KestrelLfoData *d = data();
-    if (!d || inIndex < 0 || inIndex >= myNumParams)
-        return nullptr;
-    void *addresses[18] = {
-        &d->sync,        &d->trig,  &d->wave,        &d->phaseOffset, &d->valueMeter, &d->rate,
-        &d->amp,         &d->slew,  &d->numSteps,    d->steps,        &d->running,    &d->userWaveMode,
-        &d->useStepEdit, &d->delay, &d->depthSource, &d->depthAmount, &d->freqSource, &d->freqAmount};
-    return addresses[inIndex];
 }
 
 void AM_KestrelLFO::parameterChanged(int inIndex, float &, float) {

@@ -71,9 +71,7 @@ class AM_KestrelLFO : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(KestrelLfoVoice); }
     int getDataSize() override { return sizeof(KestrelLfoData); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;

@@ -8,90 +8,88 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_math.h"
+#include "voices/modulators/LfoNames.h"
 #include "voices/modulators/TwoPoleSmoother.h"
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kModulated = kContinuous | kRamped | kModTarget;                // 0xb
-constexpr uint32_t kAutomated = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
+using namespace FlagSet;
+
+const ValueNameList kVoiceTrigNames[] = {{"sync"}, {"gate"}, {"single"}, {"random"}};
+const ValueNameList kWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},    {"saw down"},
+                                    {"sqr hi-lo"}, {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}};
+constexpr auto kGlobalTrigNames = LfoNames::bars(std::array<ValueNameList, 1>{{{"off"}}});
 
 struct FormFlags {
     float trigMax, trigDef;
     uint32_t trigFlags, phaseFlags, depthSourceFlags, modFlags, freqSourceFlags;
-    bool symmetry;
+    bool symmetry; // row 2 is "Sym" (multi-output) instead of "Wave"
+    ValueNames trigNames;
 };
 
-constexpr std::array<ParamInfo, 11> makeRows(FormFlags f) {
+constexpr std::array<ModuleRow, 11> makeRows(FormFlags f) {
+    using Data = LfoData;
     return {
-        paramRow(0, {.key = "Sync",
-                     .name = "Sync",
-                     .type = k_int,
-                     .min = -3,
-                     .max = 23,
-                     .def = 2,
-                     .flags = kAutomatable}),
-        paramRow(1, {.key = "Trig",
-                     .name = "Restart",
-                     .type = k_int,
-                     .max = f.trigMax,
-                     .def = f.trigDef,
-                     .flags = f.trigFlags}),
+        moduleRow(0,
+                  {.key = "Sync",
+                   .name = "Sync",
+                   .type = k_int,
+                   .min = -3,
+                   .max = 23,
+                   .def = 2,
+                   .flags = kAutomatable},
+                  AM_FIELD(kData, Data, sync), LfoNames::kSync),
+        moduleRow(1,
+                  {.key = "Trig",
+                   .name = "Restart",
+                   .type = k_int,
+                   .max = f.trigMax,
+                   .def = f.trigDef,
+                   .flags = f.trigFlags},
+                  AM_FIELD(kData, Data, trig), f.trigNames),
         f.symmetry
-            ? paramRow(2, {.key = "Sym", .name = "Symmetry", .max = 100, .def = 50, .flags = kAutomated})
-            : paramRow(2, {.key = "Wave",
-                           .name = "Waveform",
-                           .type = k_int,
-                           .max = 7,
-                           .def = 1,
-                           .flags = kStructural}),
-        paramRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = f.phaseFlags}),
-        paramRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1}),
-        paramRow(5, {.key = "Dly", .name = "Delay", .max = 100, .flags = kAutomated}),
-        paramRow(6, {.key = "DMS1", .name = "DepthMod Src1", .type = k_int, .flags = f.depthSourceFlags}),
-        paramRow(7, {.key = "DMD1", .name = "DepthMod Dpt1", .max = 100, .flags = f.modFlags}),
-        paramRow(8, {.key = "Rate", .name = "Rate", .min = -5, .max = 5, .flags = f.modFlags}),
-        paramRow(9, {.key = "FMS1", .name = "FreqMod Src1", .type = k_int, .flags = f.freqSourceFlags}),
-        paramRow(10, {.key = "FMD1", .name = "FreqMod Dpt", .min = -5, .max = 5, .flags = f.modFlags}),
+            ? moduleRow(2, {.key = "Sym", .name = "Symmetry", .max = 100, .def = 50, .flags = kModulated},
+                        AM_FIELD(kData, Data, symmetry))
+            : moduleRow(2,
+                        {.key = "Wave",
+                         .name = "Waveform",
+                         .type = k_int,
+                         .max = 7,
+                         .def = 1,
+                         .flags = kStructural},
+                        AM_FIELD(kData, Data, wave), kWaveNames),
+        moduleRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = f.phaseFlags},
+                  AM_FIELD(kData, Data, phaseOffset)),
+        moduleRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1},
+                  AM_FIELD(kData, Data, valueMeter)),
+        moduleRow(5, {.key = "Dly", .name = "Delay", .max = 100, .flags = kModulated},
+                  AM_FIELD(kData, Data, delay)),
+        moduleRow(6, {.key = "DMS1", .name = "DepthMod Src1", .type = k_int, .flags = f.depthSourceFlags},
+                  AM_FIELD(kData, Data, depthSource)),
+        moduleRow(7, {.key = "DMD1", .name = "DepthMod Dpt1", .max = 100, .flags = f.modFlags},
+                  AM_FIELD(kData, Data, depthAmount)),
+        moduleRow(8, {.key = "Rate", .name = "Rate", .min = -5, .max = 5, .flags = f.modFlags},
+                  AM_FIELD(kData, Data, rate)),
+        moduleRow(9, {.key = "FMS1", .name = "FreqMod Src1", .type = k_int, .flags = f.freqSourceFlags},
+                  AM_FIELD(kData, Data, freqSource)),
+        moduleRow(10, {.key = "FMD1", .name = "FreqMod Dpt", .min = -5, .max = 5, .flags = f.modFlags},
+                  AM_FIELD(kData, Data, freqAmount)),
     };
 }
 
 constexpr uint32_t kDepthSource = kSourceSelector | sourceKind(6); // 0x60010
-constexpr auto kPerVoiceRows =
-    makeRows({3, 1, 0, kModulated, kDepthSource, kModulated, kSourceSelector, false});
-constexpr auto kGlobalRows =
-    makeRows({32, 0, 0, kAutomated, kDepthSource, kModulated, kSourceSelector, false});
-constexpr auto kMultiRows = makeRows({3, 1, kAutomatable, kAutomated, kDepthSource | kAutomatable, kAutomated,
-                                      kSourceSelector | kAutomatable, true});
-
-const ValueNameList kSyncNames[] = {
-    {"0.1s"},    {"1s"},        {"10s"},      {"1/64"},     {"1/32"},     {"1/16"},     {"1/8"},
-    {"1/4"},     {"1/2"},       {"1/1"},      {"1/32 dot"}, {"1/16 dot"}, {"1/8 dot"},  {"1/4 dot"},
-    {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}, {"2/1"},
-    {"3/1"},     {"4/1"},       {"5/1"},      {"6/1"},      {"7/1"},      {"8/1"},
-};
-const ValueNameList kVoiceTrigNames[] = {{"sync"}, {"gate"}, {"single"}, {"random"}};
-const ValueNameList kWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},    {"saw down"},
-                                    {"sqr hi-lo"}, {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}};
-
-struct BarNames {
-    ValueNameList names[33];
-    BarNames() {
-        std::snprintf(names[0].name, kValueNameSize, "off");
-        std::snprintf(names[1].name, kValueNameSize, "each bar");
-        for (int bars = 2; bars <= 32; ++bars)
-            std::snprintf(names[bars].name, kValueNameSize, "%d bars", bars);
-    }
-};
-const BarNames &barNames() {
-    static const BarNames names;
-    return names;
-}
+constexpr auto kPerVoiceRows = makeRows({3, 1, 0, kModulatedUnpublished, kDepthSource, kModulatedUnpublished,
+                                         kSourceSelector, false, kVoiceTrigNames});
+constexpr auto kGlobalRows = makeRows(
+    {32, 0, 0, kModulated, kDepthSource, kModulatedUnpublished, kSourceSelector, false, kGlobalTrigNames});
+constexpr auto kMultiRows = makeRows({3, 1, kAutomatable, kModulated, kDepthSource | kAutomatable, kModulated,
+                                      kSourceSelector | kAutomatable, true, kVoiceTrigNames});
+static_assert(rowsInOrder(kPerVoiceRows) && rowsInOrder(kGlobalRows) && rowsInOrder(kMultiRows));
 
 constexpr double kSecondRates[3] = {10.0, 1.0, 0.1};
 constexpr double kPhaseLimitPerChunk = 0.025;
@@ -310,10 +308,10 @@ AM_Lfo::AM_Lfo(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice, boo
     // "LFO1: Lfo1" and its like: half a cycle per quarter note and full depth from the wheel.
     const char *one = std::strchr(myName, '1');
     const bool numbered = one && one > myName;
-    myRows[0].defaultValue = numbered ? 2.0f : 6.0f;
-    myRows[7].defaultValue = numbered ? 100.0f : 0.0f;
+    myRows[0].info.defaultValue = numbered ? 2.0f : 6.0f;
+    myRows[7].info.defaultValue = numbered ? 100.0f : 0.0f;
     if (numbered)
-        myRows[6].flags = kDepthSource;
+        myRows[6].info.flags = kDepthSource;
 }
 
 void AM_Lfo::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -349,46 +347,8 @@ void AM_Lfo::setFloatOption(float inDelayScale) {
         d->delayScale = inDelayScale;
 }
 
-const ParamInfo *AM_Lfo::getParamInfo(int inIndex) {
-    if (inIndex < 0 || inIndex >= myNumParams)
-        return nullptr;
-    return &myRows[size_t(inIndex)];
-}
-
-int AM_Lfo::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = nullptr;
-    int count = 0;
-    if (inIndex == 0) {
-        first = kSyncNames, count = 27;
-    } else if (inIndex == 1) {
-        if (myPerVoice || myMultiOutput)
-            first = kVoiceTrigNames, count = 4;
-        else
-            first = barNames().names, count = 33;
-    } else if (inIndex == 2 && !myMultiOutput) {
-        first = kWaveNames, count = 8;
-    }
-    if (outFirst)
-        *outFirst = first;
-    return count;
-}
-
-void *AM_Lfo::getParamValueAddress(int inIndex) {
-    LfoData *d = data();
-    if (!d || inIndex < 0 || inIndex >= myNumParams)
-        return nullptr;
-    void *addresses[11] = {&d->sync,
-                           &d->trig,
-                           myMultiOutput ? static_cast<void *>(&d->symmetry) : static_cast<void *>(&d->wave),
-                           &d->phaseOffset,
-                           &d->valueMeter,
-                           &d->delay,
-                           &d->depthSource,
-                           &d->depthAmount,
-                           &d->rate,
-                           &d->freqSource,
-                           &d->freqAmount};
-    return addresses[inIndex];
+ModuleTable AM_Lfo::moduleTable() {
+    return {myRows.data(), myNumParams};
 }
 
 void AM_Lfo::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 
 namespace LfoWave {
 constexpr int32_t kSine = 0;
@@ -74,9 +74,7 @@ class AM_Lfo : public AM_AudioObject {
     int getDataSize() override { return sizeof(LfoData); }
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override {}
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int, float &, float) override {}
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
@@ -107,7 +105,7 @@ class AM_Lfo : public AM_AudioObject {
     int32_t myFadeCurve = 0;
     float myDelayScale = 1.0f;
     // This instance's rows: the defaults that depend on its name change no other instance.
-    std::array<ParamInfo, 11> myRows{};
+    std::array<ModuleRow, 11> myRows{};
 };
 
 // Cycles per second (Sync -3..-1) or per quarter note (Sync 0..23); other values are clamped.

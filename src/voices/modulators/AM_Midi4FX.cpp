@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 
 namespace {
@@ -18,55 +18,83 @@ using namespace ParamFlag;
 namespace Row = Midi4FXRow;
 
 constexpr uint32_t kList = kStructural | kNotify;               // 0xa0
-constexpr uint32_t kKnob = kContinuous | kRamped | kModTarget;  // 0xb
 constexpr uint32_t kHiddenSelector = kSourceSelector | kHidden; // 0x110
 constexpr int32_t kPitchTrackKind = 0xb;
 constexpr int32_t kTransientKind = 0xd;
 
-constexpr ParamInfo kRows[kMidi4FXOwnRows] = {
-    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kList}),
-    paramRow(1, {.key = "Porta", .name = "Portamento", .type = k_float, .max = 100, .flags = kKnob}),
-    paramRow(2, {.key = "PBUp", .name = "PitchBendUp", .type = k_int, .min = 1, .max = 12, .def = 2}),
-    paramRow(3, {.key = "PBDn", .name = "PitchBendDown", .type = k_int, .min = 1, .max = 12, .def = 2}),
-    paramRow(4, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1}),
-    paramRow(5, {.key = "MTunN",
-                 .name = "Tuning",
-                 .type = paramType(k_complex, k_layoutText),
-                 .max = 64,
-                 .flags = kTextData | kNotify}),
-    paramRow(6, {.key = "MTunT",
-                 .name = "TuningTable",
-                 .type = paramType(k_complex, k_layoutArray),
-                 .max = 512,
-                 .def = 1,
-                 .flags = kNotify}),
-    paramRow(7, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12}),
-    paramRow(8, {.key = "FTun", .name = "FineTuneCents", .type = k_float, .min = -50, .max = 50}),
-    paramRow(9, {.key = "PortRg", .name = "PortaRange", .type = k_float, .max = 100, .def = 100}),
-    paramRow(10, {.key = "Note", .name = "Note", .type = k_meter, .max = 127}),
-    paramRow(11, {.key = "Vel", .name = "Velocity", .type = k_meter, .max = 127}),
-    paramRow(12, {.key = "RNote", .name = "RemoteNote", .type = k_int, .max = 127, .flags = kAutomatable}),
-    paramRow(
-        13, {.key = "RVel", .name = "RemoteVel", .type = k_int, .max = 127, .flags = kAutomatable | kNotify}),
-    paramRow(14, {.key = "KeyP",
-                  .name = "KeyPressed",
-                  .type = paramType(k_complex, k_layoutArray),
-                  .max = 16,
-                  .def = 1,
-                  .flags = kDisplayOnly}),
-    paramRow(15, {.key = "PSrc",
-                  .name = "PitchSource",
-                  .type = k_int,
-                  .flags = kHiddenSelector | sourceKind(kPitchTrackKind)}),
-    paramRow(16, {.key = "TSrc",
-                  .name = "TransSource",
-                  .type = k_int,
-                  .flags = kHiddenSelector | sourceKind(kTransientKind)}),
-    paramRow(17, {.key = "KeySrc", .name = "KeySource", .type = k_int, .max = 2, .flags = kList}),
-};
-
 const ValueNameList kModeNames[] = {{"retrigger"}, {"legato"}};
 const ValueNameList kKeySourceNames[] = {{"MIDI"}, {"Input"}, {"In Qtz"}};
+
+constexpr ModuleRow kRows[kMidi4FXOwnRows] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kList},
+              AM_FIELD(kOwn, Midi4FXParams, mode), kModeNames),
+    moduleRow(1,
+              {.key = "Porta",
+               .name = "Portamento",
+               .type = k_float,
+               .max = 100,
+               .flags = FlagSet::kModulatedUnpublished},
+              AM_FIELD(kOwn, Midi4FXParams, porta)),
+    moduleRow(2, {.key = "PBUp", .name = "PitchBendUp", .type = k_int, .min = 1, .max = 12, .def = 2},
+              AM_FIELD(kOwn, Midi4FXParams, pitchBendUp)),
+    moduleRow(3, {.key = "PBDn", .name = "PitchBendDown", .type = k_int, .min = 1, .max = 12, .def = 2},
+              AM_FIELD(kOwn, Midi4FXParams, pitchBendDown)),
+    moduleRow(4, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
+              AM_FIELD(kOwn, Midi4FXParams, tuningMode)),
+    moduleRow(5,
+              {.key = "MTunN",
+               .name = "Tuning",
+               .type = paramType(k_complex, k_layoutText),
+               .max = 64,
+               .flags = kTextData | kNotify},
+              AM_FIELD(kOwn, Midi4FXParams, tuningName)),
+    moduleRow(6,
+              {.key = "MTunT",
+               .name = "TuningTable",
+               .type = paramType(k_complex, k_layoutArray),
+               .max = 512,
+               .def = 1,
+               .flags = kNotify},
+              AM_FIELD(kOwn, Midi4FXParams, tuningTable)),
+    moduleRow(7, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12},
+              AM_FIELD(kOwn, Midi4FXParams, transpose)),
+    moduleRow(8, {.key = "FTun", .name = "FineTuneCents", .type = k_float, .min = -50, .max = 50},
+              AM_FIELD(kOwn, Midi4FXParams, fineTune)),
+    moduleRow(9, {.key = "PortRg", .name = "PortaRange", .type = k_float, .max = 100, .def = 100},
+              AM_FIELD(kOwn, Midi4FXParams, portaRange)),
+    moduleRow(10, {.key = "Note", .name = "Note", .type = k_meter, .max = 127},
+              AM_FIELD(kVoice, Midi4FXVoice, noteMeter)),
+    moduleRow(11, {.key = "Vel", .name = "Velocity", .type = k_meter, .max = 127},
+              AM_FIELD(kVoice, Midi4FXVoice, velocityMeter)),
+    moduleRow(12, {.key = "RNote", .name = "RemoteNote", .type = k_int, .max = 127, .flags = kAutomatable},
+              AM_FIELD(kOwn, Midi4FXParams, remoteNote)),
+    moduleRow(
+        13, {.key = "RVel", .name = "RemoteVel", .type = k_int, .max = 127, .flags = kAutomatable | kNotify},
+        AM_FIELD(kOwn, Midi4FXParams, remoteVelocity)),
+    moduleRow(14,
+              {.key = "KeyP",
+               .name = "KeyPressed",
+               .type = paramType(k_complex, k_layoutArray),
+               .max = 16,
+               .def = 1,
+               .flags = kDisplayOnly},
+              AM_FIELD(kVoice, Midi4FXVoice, keysPressed)),
+    moduleRow(15,
+              {.key = "PSrc",
+               .name = "PitchSource",
+               .type = k_int,
+               .flags = kHiddenSelector | sourceKind(kPitchTrackKind)},
+              AM_FIELD(kOwn, Midi4FXParams, pitchSource)),
+    moduleRow(16,
+              {.key = "TSrc",
+               .name = "TransSource",
+               .type = k_int,
+               .flags = kHiddenSelector | sourceKind(kTransientKind)},
+              AM_FIELD(kOwn, Midi4FXParams, transientSource)),
+    moduleRow(17, {.key = "KeySrc", .name = "KeySource", .type = k_int, .max = 2, .flags = kList},
+              AM_FIELD(kOwn, Midi4FXParams, keySource), kKeySourceNames),
+};
+static_assert(rowsInOrder(kRows));
 
 void storeRelaxed(float &outMeter, float inValue) {
     std::atomic_ref<float>(outMeter).store(inValue, std::memory_order_relaxed);
@@ -105,23 +133,8 @@ AM_Midi4FX::AM_Midi4FX(AM_AudioMan *inAudioMan, const char *inName, int inChanne
 
 AM_Midi4FX::~AM_Midi4FX() = default;
 
-const ParamInfo *AM_Midi4FX::getParamInfo(int inIndex) {
-    return ownRowInfo(inIndex, kRows, kMidi4FXOwnRows);
-}
-
-int AM_Midi4FX::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (!outFirst)
-        return 0;
-    const int row = inIndex - activeCount();
-    if (inIndex >= activeCount() && row == Row::kMode) {
-        *outFirst = kModeNames;
-        return 2;
-    }
-    if (inIndex >= activeCount() && row == Row::kKeySource) {
-        *outFirst = kKeySourceNames;
-        return 3;
-    }
-    return 0;
+ModuleTable AM_Midi4FX::moduleTable() {
+    return {kRows, ownBlock()};
 }
 
 Midi4FXParams *AM_Midi4FX::params() const {
@@ -134,22 +147,6 @@ int AM_Midi4FX::getDataSize() {
 
 int AM_Midi4FX::getVoiceStateSize() {
     return static_cast<int>(sizeof(Midi4FXVoice));
-}
-
-void *AM_Midi4FX::getParamValueAddress(int inIndex) {
-    if (inIndex < activeCount())
-        return AM_CircuitObject::getParamValueAddress(inIndex);
-    Midi4FXParams *p = params();
-    Midi4FXVoice *v = voice();
-    const int row = inIndex - activeCount();
-    if (!p || !v || row >= kMidi4FXOwnRows)
-        return nullptr;
-    void *const addresses[kMidi4FXOwnRows] = {
-        &p->mode,        &p->porta,           &p->pitchBendUp, &p->pitchBendDown,  &p->tuningMode,
-        p->tuningName,   p->tuningTable,      &p->transpose,   &p->fineTune,       &p->portaRange,
-        &v->noteMeter,   &v->velocityMeter,   &p->remoteNote,  &p->remoteVelocity, v->keysPressed,
-        &p->pitchSource, &p->transientSource, &p->keySource};
-    return addresses[row];
 }
 
 void AM_Midi4FX::getModOutputName(int inOutput, ModSourceInfo *outInfo) {

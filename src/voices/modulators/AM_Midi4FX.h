@@ -94,9 +94,7 @@ class AM_Midi4FX : public AM_CircuitObject {
     int getVoiceStateSize() override;
     int getDataSize() override;
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;

@@ -9,34 +9,39 @@
 #include <cstring>
 #include <numbers>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
-#include "foundation/AM_SharedRandom.h"
+#include "AudioModulesFrame/AM_ModSourceTable.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_FFT.h"
+#include "foundation/AM_SharedRandom.h"
 #include "voices/modulators/TwoPoleSmoother.h"
 
 namespace {
 
 using namespace ParamFlag;
 
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 3, .def = 3}),
-    paramRow(1, {.key = "MSrc", .name = "MSrc", .type = k_int, .flags = kSourceSelector}),
-    paramRow(2, {.key = "Stps",
-                 .name = "Steps",
-                 .type = paramType(k_complex, k_layoutArray),
-                 .max = 512,
-                 .def = 1,
-                 .flags = kNotify}),
-    paramRow(3, {.key = "Run", .name = "Running", .type = k_meter, .max = 127}),
-    paramRow(4, {.key = "Num", .name = "Number", .type = k_int, .max = 17, .def = 17, .flags = kNotify}),
-};
-constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
-static_assert(kRowCount == 5);
-
 const ValueNameList kModeNames[] = {{"Key"}, {"Map Smooth"}, {"Map Quantize"}, {"Alternate"}};
 const ValueNameList kNumNames[] = {{"2"},  {"3"},  {"4"},  {"5"},  {"6"},  {"7"},  {"8"},  {"9"},  {"10"},
                                    {"11"}, {"12"}, {"16"}, {"24"}, {"32"}, {"48"}, {"64"}, {"96"}, {"128"}};
+
+constexpr uint32_t kStepsType = paramType(k_complex, k_layoutArray); // 0x104
+
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 3, .def = 3},
+              AM_FIELD(kData, ModMapperData, mode), kModeNames),
+    moduleRow(1, {.key = "MSrc", .name = "MSrc", .type = k_int, .flags = kSourceSelector},
+              AM_FIELD(kData, ModMapperData, source)),
+    moduleRow(2, {.key = "Stps", .name = "Steps", .type = kStepsType, .max = 512, .def = 1, .flags = kNotify},
+              AM_FIELD(kData, ModMapperData, steps)),
+    moduleRow(3, {.key = "Run", .name = "Running", .type = k_meter, .max = 127},
+              AM_FIELD(kData, ModMapperData, running)),
+    moduleRow(4, {.key = "Num", .name = "Number", .type = k_int, .max = 17, .def = 17, .flags = kNotify},
+              AM_FIELD(kData, ModMapperData, num), kNumNames),
+};
+static_assert(rowsInOrder(kRows));
+constexpr int kRowCount = static_cast<int>(std::size(kRows));
+static_assert(kRowCount == 5);
+
 constexpr int kStepCounts[18] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 48, 64, 96, 128};
 
 constexpr int kTableFloats = AM_ModMapper::kMapTables * AM_ModMapper::kMapPoints + 4;
@@ -64,50 +69,17 @@ AM_ModMapper::~AM_ModMapper() = default;
 void AM_ModMapper::initData(AM_RenderContext *inContext) {
     ModMapperData *d = data();
     d->outputRow = myFirstModSlot;
-    d->useMask = nullptr;
-    d->useBit = 0;
-    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
-        d->useMask = &inContext->sourcesInUse[0];
-        d->useBit = 1u << (myFirstModOutput - 1);
-    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
-        d->useMask = &inContext->sourcesInUse[1];
-        d->useBit = 1u << (myFirstModOutput - 24);
-    }
+    const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
+    d->useMask = use.mask;
+    d->useBit = use.bit;
     for (float &step : d->steps)
         step = AM_SharedRandom::next(-1.0f, 1.0f);
     d->lastChunk = -1;
     d->mapTable = myMapTable.get();
 }
 
-const ParamInfo *AM_ModMapper::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_ModMapper::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = inIndex == 0 ? kModeNames : inIndex == 4 ? kNumNames : nullptr;
-    if (outFirst)
-        *outFirst = first;
-    return inIndex == 0 ? 4 : inIndex == 4 ? 18 : 0;
-}
-
-void *AM_ModMapper::getParamValueAddress(int inIndex) {
-    ModMapperData *d = data();
-    if (!d)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &d->mode;
-    case 1:
-        return &d->source;
-    case 2:
-        return d->steps;
-    case 3:
-        return &d->running;
-    case 4:
-        return &d->num;
-    default:
-        return nullptr;
-    }
+ModuleTable AM_ModMapper::moduleTable() {
+    return kRows;
 }
 
 void AM_ModMapper::parameterChanged(int inIndex, float &, float) {

@@ -53,9 +53,7 @@ class AM_ModMapper : public AM_AudioObject {
     int getDataSize() override { return sizeof(ModMapperData); }
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override {}
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;

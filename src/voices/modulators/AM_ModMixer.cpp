@@ -2,27 +2,28 @@
 
 #include "voices/modulators/AM_ModMixer.h"
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModSourceTable.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 
 namespace {
 
-using namespace ParamFlag;
-
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "Type", .name = "Mode", .type = k_int, .max = 2}),
-    paramRow(1, {.key = "Mod1", .name = "Mod1", .type = k_int, .flags = kSourceSelector}),
-    paramRow(2, {.key = "Mod2", .name = "Mod2", .type = k_int, .flags = kSourceSelector}),
-    paramRow(3, {.key = "Mod3", .name = "Mod3", .type = k_int, .flags = kSourceSelector}),
-    paramRow(4, {.key = "Cst",
-                 .name = "Constant",
-                 .max = 100,
-                 .def = 50,
-                 .flags = kContinuous | kRamped | kAutomatable | kModTarget}),
-};
-constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
-static_assert(kRowCount == 5);
+using namespace FlagSet;
 
 const ValueNameList kTypeNames[] = {{"sum modulations"}, {"scale sum by const"}, {"fade1/2 by 3xC"}};
+
+constexpr RowField kSources = AM_ARRAY(kData, ModMixerData, sources);
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "Type", .name = "Mode", .type = k_int, .max = 2},
+              AM_FIELD(kData, ModMixerData, type), kTypeNames),
+    moduleRow(1, {.key = "Mod1", .name = "Mod1", .type = k_int, .flags = kSourceSelector}, kSources.at(0)),
+    moduleRow(2, {.key = "Mod2", .name = "Mod2", .type = k_int, .flags = kSourceSelector}, kSources.at(1)),
+    moduleRow(3, {.key = "Mod3", .name = "Mod3", .type = k_int, .flags = kSourceSelector}, kSources.at(2)),
+    moduleRow(4, {.key = "Cst", .name = "Constant", .max = 100, .def = 50, .flags = kModulated},
+              AM_FIELD(kData, ModMixerData, constant)),
+};
+static_assert(rowsInOrder(kRows));
+constexpr int kRowCount = static_cast<int>(std::size(kRows));
+static_assert(kRowCount == 5);
 
 // The row of a source selector, or null for none (and for a row outside the rows there are).
 const float *sourceRow(const AM_RenderContext &inContext, int32_t inSource, int inFirst) {
@@ -59,43 +60,13 @@ void AM_ModMixer::initData(AM_RenderContext *inContext) {
     ModMixerData *d = data();
     d->output = myFirstModOutput;
     d->outputRow = myFirstModSlot;
-    d->useMask = nullptr;
-    d->useBit = 0;
-    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
-        d->useMask = &inContext->sourcesInUse[0];
-        d->useBit = 1u << (myFirstModOutput - 1);
-    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
-        d->useMask = &inContext->sourcesInUse[1];
-        d->useBit = 1u << (myFirstModOutput - 24);
-    }
+    const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
+    d->useMask = use.mask;
+    d->useBit = use.bit;
 }
 
-const ParamInfo *AM_ModMixer::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_ModMixer::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    if (outFirst)
-        *outFirst = inIndex == 0 ? kTypeNames : nullptr;
-    return inIndex == 0 ? 3 : 0;
-}
-
-void *AM_ModMixer::getParamValueAddress(int inIndex) {
-    ModMixerData *d = data();
-    if (!d)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &d->type;
-    case 1:
-    case 2:
-    case 3:
-        return &d->sources[inIndex - 1];
-    case 4:
-        return &d->constant;
-    default:
-        return nullptr;
-    }
+ModuleTable AM_ModMixer::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_ModMixer::getProcessFunction(AM_RenderContext *) {

@@ -35,9 +35,7 @@ class AM_ModMixer : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(ModMixerVoice); }
     int getDataSize() override { return sizeof(ModMixerData); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 

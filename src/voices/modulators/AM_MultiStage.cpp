@@ -8,35 +8,42 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModSourceTable.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 
 namespace {
 
-using namespace ParamFlag;
-constexpr uint32_t kSpeed = kContinuous | kRamped | kAutomatable | kModTarget; // 0xf
-
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "TmUn", .name = "TimeUnit", .type = k_int, .max = 3, .def = 1}),
-    paramRow(1, {.key = "Env",
-                 .name = "Envelope",
-                 .type = paramType(k_complex, k_layoutRecord),
-                 .max = 560,
-                 .def = 1,
-                 .flags = kNotify}),
-    paramRow(2, {.key = "Phs", .name = "Phase Meter", .type = k_meter, .min = -1, .max = 128}),
-    paramRow(3, {.key = "Vel", .name = "Velocity", .min = -100, .max = 100, .flags = kSpeed}),
-    paramRow(4, {.key = "Atk", .name = "Attack", .min = -4, .max = 4, .flags = kSpeed}),
-    paramRow(5, {.key = "Lpt", .name = "Loop", .min = -4, .max = 4, .flags = kSpeed}),
-    paramRow(6, {.key = "Rel", .name = "Release", .min = -4, .max = 4, .flags = kSpeed}),
-    paramRow(7, {.key = "Trig", .name = "Trigger", .type = k_int, .max = 2}),
-};
-constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
-static_assert(kRowCount == 8);
+using namespace FlagSet;
 
 const ValueNameList kUnitNames[] = {{"Sixteenth"}, {"Quarters"}, {"Notes"}, {"Seconds"}};
 const ValueNameList kTriggerNames[] = {{"poly"}, {"single"}, {"mono"}};
+
+constexpr uint32_t kRecordType = paramType(k_complex, k_layoutRecord); // 0x504
+
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "TmUn", .name = "TimeUnit", .type = k_int, .max = 3, .def = 1},
+              AM_FIELD(kData, MultiStageData, timeUnit), kUnitNames),
+    moduleRow(1,
+              {.key = "Env", .name = "Envelope", .type = kRecordType, .max = 560, .def = 1, .flags = kNotify},
+              AM_FIELD(kData, MultiStageData, env)),
+    moduleRow(2, {.key = "Phs", .name = "Phase Meter", .type = k_meter, .min = -1, .max = 128},
+              AM_FIELD(kData, MultiStageData, phaseMeter)),
+    moduleRow(3, {.key = "Vel", .name = "Velocity", .min = -100, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, MultiStageData, velocity)),
+    moduleRow(4, {.key = "Atk", .name = "Attack", .min = -4, .max = 4, .flags = kModulated},
+              AM_FIELD(kData, MultiStageData, attack)),
+    moduleRow(5, {.key = "Lpt", .name = "Loop", .min = -4, .max = 4, .flags = kModulated},
+              AM_FIELD(kData, MultiStageData, loop)),
+    moduleRow(6, {.key = "Rel", .name = "Release", .min = -4, .max = 4, .flags = kModulated},
+              AM_FIELD(kData, MultiStageData, release)),
+    moduleRow(7, {.key = "Trig", .name = "Trigger", .type = k_int, .max = 2},
+              AM_FIELD(kData, MultiStageData, trigger), kTriggerNames),
+};
+static_assert(rowsInOrder(kRows));
+constexpr int kRowCount = static_cast<int>(std::size(kRows));
+static_assert(kRowCount == 8);
 
 // Denormals that other modules left in the output rows, counted over every instance.
 std::atomic<int32_t> theDenormalCount{0};
@@ -259,52 +266,13 @@ void AM_MultiStage::initData(AM_RenderContext *inContext) {
     d->voiceMessage = 0;
     d->speedExponent = 0.0f;
     d->speedFactor = 1.0;
-    d->useMask = nullptr;
-    d->useBit = 0;
-    if (inContext && myFirstModOutput >= 1 && myFirstModOutput <= 23) {
-        d->useMask = &inContext->sourcesInUse[0];
-        d->useBit = 1u << (myFirstModOutput - 1);
-    } else if (inContext && myFirstModOutput >= 24 && myFirstModOutput < 24 + 32) {
-        d->useMask = &inContext->sourcesInUse[1];
-        d->useBit = 1u << (myFirstModOutput - 24);
-    }
+    const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
+    d->useMask = use.mask;
+    d->useBit = use.bit;
 }
 
-const ParamInfo *AM_MultiStage::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_MultiStage::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *first = inIndex == 0 ? kUnitNames : inIndex == 7 ? kTriggerNames : nullptr;
-    if (outFirst)
-        *outFirst = first;
-    return inIndex == 0 ? 4 : inIndex == 7 ? 3 : 0;
-}
-
-void *AM_MultiStage::getParamValueAddress(int inIndex) {
-    MultiStageData *d = data();
-    if (!d)
-        return nullptr;
-    switch (inIndex) {
-    case 0:
-        return &d->timeUnit;
-    case 1:
-        return &d->env;
-    case 2:
-        return &d->phaseMeter;
-    case 3:
-        return &d->velocity;
-    case 4:
-        return &d->attack;
-    case 5:
-        return &d->loop;
-    case 6:
-        return &d->release;
-    case 7:
-        return &d->trigger;
-    default:
-        return nullptr;
-    }
+ModuleTable AM_MultiStage::moduleTable() {
+    return kRows;
 }
 
 void AM_MultiStage::parameterChanged(int inIndex, float &, float) {

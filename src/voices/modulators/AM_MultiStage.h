@@ -61,9 +61,7 @@ class AM_MultiStage : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(MultiStageVoice); }
     int getDataSize() override { return sizeof(MultiStageData); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,

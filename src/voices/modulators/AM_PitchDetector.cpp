@@ -8,36 +8,56 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_math.h"
 
 namespace {
 
-constexpr ParamInfo kRows[] = {
-    paramRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2}),
-    paramRow(1, {.key = "LowN", .name = "LowNote", .type = k_float, .max = 60, .def = 23}),
-    paramRow(2, {.key = "HiN", .name = "HiNote", .type = k_float, .min = 61, .max = 100, .def = 96}),
-    paramRow(3, {.key = "Sens1", .name = "Sense1", .type = k_float, .max = 100, .def = 33.33f}),
-    paramRow(4, {.key = "Sens2", .name = "Sense2", .type = k_float, .max = 100, .def = 15}),
-    paramRow(5, {.key = "Sens3", .name = "Sense3", .type = k_float, .max = 100, .def = 30}),
-    paramRow(6, {.key = "Sens4", .name = "Sense4", .type = k_float, .max = 100, .def = 30}),
-    paramRow(7, {.key = "VMet", .name = "volMeter", .type = k_meter, .max = 1}),
-    paramRow(8, {.key = "pnes", .name = "pitchness", .type = k_meter, .max = 1}),
-    paramRow(9, {.key = "PMet", .name = "pitchMeter", .type = k_meter, .max = 127}),
-    paramRow(10, {.key = "Sense", .name = "Sense", .type = k_float, .max = 100, .def = 30}),
-    paramRow(11, {.key = "PSens", .name = "PitchnessSense", .type = k_float, .max = 100, .def = 50}),
-    paramRow(12, {.key = "SSens", .name = "EssSense", .type = k_float, .max = 100, .def = 50}),
-    paramRow(13, {.key = "SMet", .name = "essMeter", .type = k_meter, .max = 1}),
-    paramRow(14, {.key = "TSens", .name = "TransientSense", .type = k_float, .max = 100, .def = 50}),
-    paramRow(15, {.key = "TDecay", .name = "TransDecay", .type = k_float, .max = 100, .def = 50}),
-    paramRow(16, {.key = "TMet", .name = "TransMeter", .type = k_meter, .max = 1}),
-    paramRow(17, {.key = "TEss", .name = "TransEss", .type = k_int, .max = 1}),
-    paramRow(18, {.key = "InSrc", .name = "InputSource", .type = k_int, .max = 2}),
-};
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
-
 const ValueNameList kModeNames[] = {{"percussive"}, {"voiced"}, {"clear"}};
 const ValueNameList kSourceNames[] = {{"left"}, {"right"}, {"monosum"}};
+
+constexpr ModuleRow kRows[] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2},
+              AM_FIELD(kData, PitchDetectorData, mode), kModeNames),
+    moduleRow(1, {.key = "LowN", .name = "LowNote", .type = k_float, .max = 60, .def = 23},
+              AM_FIELD(kData, PitchDetectorData, lowNote)),
+    moduleRow(2, {.key = "HiN", .name = "HiNote", .type = k_float, .min = 61, .max = 100, .def = 96},
+              AM_FIELD(kData, PitchDetectorData, highNote)),
+    moduleRow(3, {.key = "Sens1", .name = "Sense1", .type = k_float, .max = 100, .def = 33.33f},
+              AM_FIELD(kData, PitchDetectorData, sense1)),
+    moduleRow(4, {.key = "Sens2", .name = "Sense2", .type = k_float, .max = 100, .def = 15},
+              AM_FIELD(kData, PitchDetectorData, sense2)),
+    moduleRow(5, {.key = "Sens3", .name = "Sense3", .type = k_float, .max = 100, .def = 30},
+              AM_FIELD(kData, PitchDetectorData, sense3)),
+    moduleRow(6, {.key = "Sens4", .name = "Sense4", .type = k_float, .max = 100, .def = 30},
+              AM_FIELD(kData, PitchDetectorData, sense4)),
+    moduleRow(7, {.key = "VMet", .name = "volMeter", .type = k_meter, .max = 1},
+              AM_FIELD(kData, PitchDetectorData, volumeMeter)),
+    moduleRow(8, {.key = "pnes", .name = "pitchness", .type = k_meter, .max = 1},
+              AM_FIELD(kData, PitchDetectorData, pitchnessMeter)),
+    moduleRow(9, {.key = "PMet", .name = "pitchMeter", .type = k_meter, .max = 127},
+              AM_FIELD(kData, PitchDetectorData, pitchMeter)),
+    moduleRow(10, {.key = "Sense", .name = "Sense", .type = k_float, .max = 100, .def = 30},
+              AM_FIELD(kData, PitchDetectorData, sense)),
+    moduleRow(11, {.key = "PSens", .name = "PitchnessSense", .type = k_float, .max = 100, .def = 50},
+              AM_FIELD(kData, PitchDetectorData, pitchnessSense)),
+    moduleRow(12, {.key = "SSens", .name = "EssSense", .type = k_float, .max = 100, .def = 50},
+              AM_FIELD(kData, PitchDetectorData, essSense)),
+    moduleRow(13, {.key = "SMet", .name = "essMeter", .type = k_meter, .max = 1},
+              AM_FIELD(kData, PitchDetectorData, essMeter)),
+    moduleRow(14, {.key = "TSens", .name = "TransientSense", .type = k_float, .max = 100, .def = 50},
+              AM_FIELD(kData, PitchDetectorData, transientSense)),
+    moduleRow(15, {.key = "TDecay", .name = "TransDecay", .type = k_float, .max = 100, .def = 50},
+              AM_FIELD(kData, PitchDetectorData, transientDecay)),
+    moduleRow(16, {.key = "TMet", .name = "TransMeter", .type = k_meter, .max = 1},
+              AM_FIELD(kData, PitchDetectorData, transientMeter)),
+    moduleRow(17, {.key = "TEss", .name = "TransEss", .type = k_int, .max = 1},
+              AM_FIELD(kData, PitchDetectorData, transientEss)),
+    moduleRow(18, {.key = "InSrc", .name = "InputSource", .type = k_int, .max = 2},
+              AM_FIELD(kData, PitchDetectorData, inputSource), kSourceNames),
+};
+static_assert(rowsInOrder(kRows));
+constexpr int kRowCount = static_cast<int>(std::size(kRows));
 
 constexpr float kLn001 = -4.6051702f;
 // Event slots of the tracker.
@@ -233,23 +253,8 @@ void AM_PitchDetector::initData(AM_RenderContext *inContext) {
     }
 }
 
-const ParamInfo *AM_PitchDetector::getParamInfo(int inIndex) {
-    return inIndex >= 0 && inIndex < kRowCount ? &kRows[inIndex] : nullptr;
-}
-
-int AM_PitchDetector::getValueNames(int inIndex, const ValueNameList **outFirst) {
-    const ValueNameList *names = inIndex == 0 ? kModeNames : inIndex == 18 ? kSourceNames : nullptr;
-    if (outFirst)
-        *outFirst = names;
-    return names ? 3 : 0;
-}
-
-void *AM_PitchDetector::getParamValueAddress(int inIndex) {
-    auto *d = static_cast<PitchDetectorData *>(myData);
-    if (!d || inIndex < 0 || inIndex >= kRowCount)
-        return nullptr;
-    // The rows lie in table order, four bytes each, from the data's start.
-    return reinterpret_cast<int32_t *>(d) + inIndex;
+ModuleTable AM_PitchDetector::moduleTable() {
+    return kRows;
 }
 
 ModuleProcessFn AM_PitchDetector::getProcessFunction(AM_RenderContext *) {

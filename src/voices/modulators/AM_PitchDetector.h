@@ -76,9 +76,7 @@ class AM_PitchDetector : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(PitchTracker); }
     int getDataSize() override { return sizeof(PitchDetectorData); }
     void initData(AM_RenderContext *inContext) override;
-    const ParamInfo *getParamInfo(int inIndex) override;
-    int getValueNames(int inIndex, const ValueNameList **outFirst) override;
-    void *getParamValueAddress(int inIndex) override;
+    ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;

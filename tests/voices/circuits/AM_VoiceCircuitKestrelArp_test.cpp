@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "voices/VoiceCircuitRig.h"
@@ -207,5 +208,25 @@ TEST(VoiceCircuitArpeggiator, StepModulationHoldsUntilTheNextStep) {
 }
 
 } // namespace
+
+TEST(VoiceCircuitArpeggiator, RunningMeterReadsTheStepPlaying) {
+    ArpRig rig;
+    int index = -1;
+    for (int i = 0; i < rig.circuit->getNumParams() && index < 0; ++i) {
+        const ParamInfo *info = rig.circuit->getParamInfo(i);
+        if (info && std::string(info->shortName) == "ArRun")
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+    rig.set("ArLL", 4);
+    rig.note(60, 100);
+    // The meter is read as the float every meter is: it shows the step, 0..3 over the loop.
+    std::set<float> seen;
+    for (int k = 0; k < 9; ++k) {
+        rig.runSteps(1);
+        seen.insert(rig.circuit->getParamValue(index));
+    }
+    EXPECT_EQ(seen, (std::set<float>{0, 1, 2, 3}));
+}
 
 } // namespace amvoicecircuitkestrelarptest
