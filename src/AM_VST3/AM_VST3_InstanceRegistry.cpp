@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "AudioModulesFrame/AM_AudioMan.h"
+
 namespace {
 
 struct Registry {

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_Editions.h"
+
+class AM_AudioMan;
 
 class AM_VST3_InstanceRegistry {
   public:

@@ -7,6 +7,7 @@
 
 #include "AM_VST3/AM_VST3_ClassIds.h"
 #include "AM_VST3/TkaParameter.h"
+#include "AudioModulesFrame/AM_HostParameters.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
@@ -28,16 +29,11 @@ std::atomic<AM_VST3_Processor::AudioManFactory> theFactory{nullptr};
 
 // The descriptor a host parameter id below the controller range addresses, or null.
 ParamInfo *descriptorForId(AM_AudioMan &inAudioMan, uint32_t inId) {
-    ParamInfo *info = TkaParameter::descriptorForHostId(inAudioMan, inId);
+    ParamInfo *info = TkaParameter::descriptorForHostId(inAudioMan.getHostParameters(), inId);
     // Data blocks have no single value, meters are the engine's to write.
     if (!info || paramValueType(*info) == k_complex || paramValueType(*info) == k_meter)
         return nullptr;
     return info;
-}
-
-double normalise(const ParamInfo &inInfo, float inPlain) {
-    const double range = double(inInfo.maxValue) - double(inInfo.minValue);
-    return range == 0.0 ? 0.0 : std::clamp((double(inPlain) - inInfo.minValue) / range, 0.0, 1.0);
 }
 
 // The name of the current program: the text value of "PCore" "PFile".
@@ -105,8 +101,7 @@ void AM_VST3_Processor::createAudioMan() {
     // Both are the processor's until terminate: whatever changes inside the engine reaches the
     // host through the next process call.
     audioMan->setHostCallback(&hostCallback, this);
-    if (AM_ParaMan *paraMan = audioMan->getParaMan())
-        paraMan->myMeterListener = this;
+    audioMan->getHostParameters().setMeterListener(this);
     setProgramName(*audioMan, "initialize");
     myMadeMs = AM_RestoreClock::nowMs();
     myToken = AM_VST3_InstanceRegistry::add(audioMan);
@@ -119,8 +114,8 @@ void AM_VST3_Processor::releaseAudioMan() {
     if (!myAudioMan)
         return;
     myAudioMan->setHostCallback(nullptr, nullptr);
-    if (AM_ParaMan *paraMan = myAudioMan->getParaMan(); paraMan && paraMan->myMeterListener == this)
-        paraMan->myMeterListener = nullptr;
+    if (AM_HostParameters &parameters = myAudioMan->getHostParameters(); parameters.getMeterListener() == this)
+        parameters.setMeterListener(nullptr);
     AM_VST3_InstanceRegistry::remove(myToken);
     myToken = AM_VST3_InstanceRegistry::kNoToken;
     myAudioMan.reset();
@@ -326,14 +321,12 @@ void AM_VST3_Processor::reportChanges(IParameterChanges *outChanges) {
         const ParamInfo *info = myAudioMan->getParameterInfo(change.index, false);
         if (!info || paramValueType(*info) == k_complex)
             continue;
-        const ParamID id = paramHasFlags(*info, ParamFlag::kAutomatable) && info->publishedId >= 0
-                               ? ParamID(info->publishedId)
-                               : ParamID(change.index) + kInternalIdBase;
+        const auto id = ParamID(AM_HostParameters::hostIdOf(*info, kInternalIdBase));
         int32_t queueIndex = 0;
         IParamValueQueue *queue = outChanges->addParameterData(id, queueIndex);
         int32_t pointIndex = 0;
         if (queue)
-            queue->addPoint(0, normalise(*info, change.plain), pointIndex);
+            queue->addPoint(0, AM_HostParameters::toNormalised(*info, change.plain), pointIndex);
     }
 }
 
@@ -354,7 +347,7 @@ tresult AM_VST3_Processor::processGuarded(ProcessData &ioData) {
     const int32_t samples = ioData.numSamples;
     {
         // Parameter changes wait for the block, where this thread owns the values without a lock.
-        AM_AudioMan::HostInputScope hostInput(*myAudioMan);
+        AM_HostParameters::HostInputScope hostInput(myAudioMan->getHostParameters());
         if (ioData.inputParameterChanges)
             applyParameterChanges(*ioData.inputParameterChanges, samples);
         if (ioData.inputEvents)
@@ -387,10 +380,8 @@ void AM_VST3_Processor::applyParameterChanges(IParameterChanges &inChanges, int3
 
 void AM_VST3_Processor::applyParameter(uint32_t inId, double inValue, int32_t inOffset) {
     if (inId < kMidiIdBase) {
-        if (const ParamInfo *info = descriptorForId(*myAudioMan, inId)) {
-            const float plain = float(info->minValue + (double(info->maxValue) - info->minValue) * inValue);
-            myAudioMan->setParameter(info->id, plain, false);
-        }
+        if (const ParamInfo *info = descriptorForId(*myAudioMan, inId))
+            myAudioMan->setParameter(info->id, AM_HostParameters::toPlain(*info, inValue), false);
         return;
     }
     if (inId < kProgramChangeId) {

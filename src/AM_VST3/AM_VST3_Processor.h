@@ -15,7 +15,7 @@
 #include "AM_VST3/AM_VST3_ChangeList.h"
 #include "AM_VST3/AM_VST3_InstanceRegistry.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/AM_MeterListener.h"
 #include "AM_VST3/abi/Vst3Object.h"
 
 class AM_VST3_Processor

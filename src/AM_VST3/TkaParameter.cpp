@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_HostParameters.h"
 #include "foundation/AM_STD.h"
 #include "platform/TextConversion.h"
 
@@ -19,9 +19,7 @@ void copyDescriptorText(String128 outText, const char *inText, size_t inSize) {
 } // namespace
 
 ParamID TkaParameter::hostIdOf(const ParamInfo &inDescriptor) {
-    if (paramHasFlags(inDescriptor, ParamFlag::kAutomatable) && inDescriptor.publishedId >= 0)
-        return ParamID(inDescriptor.publishedId);
-    return ParamID(inDescriptor.id) + kInternalIdBase;
+    return ParamID(AM_HostParameters::hostIdOf(inDescriptor, kInternalIdBase));
 }
 
 ParameterInfo TkaParameter::describe(const ParamInfo &inDescriptor) {
@@ -37,9 +35,7 @@ ParameterInfo TkaParameter::describe(const ParamInfo &inDescriptor) {
     if (kind == k_meter)
         info.flags |= ParameterInfo::kIsReadOnly;
     info.unitId = inDescriptor.moduleIndex + 1;
-    const float range = inDescriptor.maxValue - inDescriptor.minValue;
-    info.defaultNormalizedValue =
-        range == 0.0f ? 0.0 : double((inDescriptor.defaultValue - inDescriptor.minValue) / range);
+    info.defaultNormalizedValue = AM_HostParameters::toNormalised(inDescriptor, inDescriptor.defaultValue);
     return info;
 }
 
@@ -47,31 +43,26 @@ TkaParameter::TkaParameter(const ParamInfo &inDescriptor)
     : Parameter(describe(inDescriptor)), myDescriptor(inDescriptor) {}
 
 ParamValue TkaParameter::toPlain(ParamValue inNormalized) const {
-    const float minimum = myDescriptor.minValue, maximum = myDescriptor.maxValue;
-    if (maximum == minimum)
-        return minimum;
-    return double(minimum + (maximum - minimum) * float(inNormalized));
+    return AM_HostParameters::toPlain(myDescriptor, inNormalized);
 }
 
 ParamValue TkaParameter::toNormalized(ParamValue inPlain) const {
-    const float minimum = myDescriptor.minValue, maximum = myDescriptor.maxValue;
-    if (maximum == minimum)
-        return 0.0;
-    return double((float(inPlain) - minimum) / (maximum - minimum));
+    return AM_HostParameters::toNormalised(myDescriptor, inPlain);
 }
 
-ParamInfo *TkaParameter::descriptorForHostId(AM_AudioMan &inAudioMan, ParamID inId) {
+ParamInfo *TkaParameter::descriptorForHostId(AM_HostParameters &inParameters, ParamID inId) {
     if (inId >= kFirstControllerId)
         return nullptr;
     const bool published = inId < kInternalIdBase;
-    return inAudioMan.getParameterInfo(int(published ? inId : inId - kInternalIdBase), published);
+    return inParameters.getParameterInfo(int(published ? inId : inId - kInternalIdBase), published);
 }
 
-std::unique_ptr<TkaParameter> TkaParameter::createParameterFromHostId(AM_AudioMan *inAudioMan, ParamID inId) {
-    if (!inAudioMan) {
+std::unique_ptr<TkaParameter> TkaParameter::createParameterFromHostId(AM_HostParameters *inParameters,
+                                                                      ParamID inId) {
+    if (!inParameters) {
         AM_STD::debugLog("TkaParameter::createParameterFromHostId( called with AM = NULL");
         return nullptr;
     }
-    const ParamInfo *descriptor = descriptorForHostId(*inAudioMan, inId);
+    const ParamInfo *descriptor = descriptorForHostId(*inParameters, inId);
     return descriptor ? std::make_unique<TkaParameter>(*descriptor) : nullptr;
 }

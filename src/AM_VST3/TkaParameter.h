@@ -2,14 +2,15 @@
 // A host parameter made from one engine parameter descriptor. Its id is the published id for an
 // automatable parameter, else the engine index + 100000; integer and list parameters step once per
 // whole number, meters are read-only; the unit is the module's (module index + 1). Plain and
-// normalised values convert over the descriptor's range in single precision.
+// normalised values convert with the engine's one pair (AM_HostParameters), the one the processor
+// uses, so both halves turn a normalised value into the same plain value.
 
 #include <memory>
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AM_VST3/abi/Vst3EditController.h"
 
-class AM_AudioMan;
+class AM_HostParameters;
 
 class TkaParameter : public vst3::Parameter {
   public:
@@ -21,11 +22,12 @@ class TkaParameter : public vst3::Parameter {
     // The host id the descriptor is published under.
     static vst3::ParamID hostIdOf(const ParamInfo &inDescriptor);
     // The parameter for a host id below 200000: below 100000 by published id, else by engine index
-    // id - 100000. Null without an audio manager, for other ids and for ids the engine does not know.
-    static std::unique_ptr<TkaParameter> createParameterFromHostId(AM_AudioMan *inAudioMan,
+    // id - 100000. Null without the engine's parameters, for other ids and for ids the engine does
+    // not know.
+    static std::unique_ptr<TkaParameter> createParameterFromHostId(AM_HostParameters *inParameters,
                                                                    vst3::ParamID inId);
     // The descriptor a host id addresses, or null (the same rule, without building anything).
-    static ParamInfo *descriptorForHostId(AM_AudioMan &inAudioMan, vst3::ParamID inId);
+    static ParamInfo *descriptorForHostId(AM_HostParameters &inParameters, vst3::ParamID inId);
 
     const ParamInfo &descriptor() const { return myDescriptor; }
     // The engine index of the parameter.

@@ -1,5 +1,5 @@
-// The audio manager: construction, initialisation, the render block, the module registry, options,
-// reset, the random generator, the FFT service and getPlugName over the edition table.
+// The audio manager: construction, initialisation, the render block, the module registry, options
+// and reset.
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 
@@ -8,24 +8,14 @@
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_MidiControllerMap.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "AudioModulesFrame/script/AM_ScriptSession.h"
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_Console.h"
-#include "foundation/AM_FFT.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
-
-const char *editionName(int inIndex) {
-    AM_STD::debugLog("getPlugName %d", inIndex);
-    // Outside code calls this: an index past the five editions has no name.
-    if (inIndex < 0 || inIndex >= kEditionCount)
-        return nullptr;
-    return kEditionTable[inIndex].name;
-}
 
 namespace {
 
@@ -35,18 +25,41 @@ size_t roundUp16(size_t inBytes) {
     return (inBytes + 15) & ~size_t(15);
 }
 
-float *allocateFloats(int inCount) {
-    auto *block = static_cast<float *>(std::aligned_alloc(16, roundUp16(sizeof(float) * size_t(inCount))));
-    std::memset(block, 0, sizeof(float) * size_t(inCount));
-    return block;
-}
-
 } // namespace
+
+// What the controller map asks of its instance: the instance's own operations (the product and
+// tests may override them), the host parameters' last parameter and the settings' bank.
+class AM_AudioManMidiHost : public AM_MidiMapHost {
+  public:
+    explicit AM_AudioManMidiHost(AM_AudioMan &inMan) : myMan(inMan) {}
+
+    const ParamInfo *findParameter(const char *inModule, const char *inParameter) override {
+        return myMan.findParameter(inModule, inParameter);
+    }
+    const ParamInfo *getParameterInfo(int inIndex) override { return myMan.getParameterInfo(inIndex, false); }
+    float getParameter(int inIndex) override { return myMan.getParameter(inIndex, false); }
+    void setParameter(int inIndex, float inValue) override { myMan.setParameter(inIndex, inValue, false); }
+    const ModuleInfo *getModuleInfo(int inModuleIndex) override { return myMan.getModuleInfo(inModuleIndex); }
+    bool hasHostCallback() override { return myMan.getHostParameters().hasHostCallback(); }
+    void callHost(int inOpcode, int inValue) override { myMan.callHost(inOpcode, inValue); }
+    void receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
+                      int32_t inOffset) override {
+        myMan.receiveEvent(inType, inData, inValue, inValue2, inOffset);
+    }
+    void setMidiBank(int inBank) override { myMan.setMidiBank(inBank); }
+    int getLastParameter() override { return myMan.getLastParameter(); }
+    void setLastParameter(int inIndex) override { myMan.getHostParameters().setLastParameter(inIndex); }
+    int getNumParameters() override { return myMan.getNumParameters(false); }
+
+  private:
+    AM_AudioMan &myMan;
+};
 
 // --- construction ----------------------------------------------------------------------------------
 
 AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatrixSlots)
-    : AM_Object(inHost), myNumChannels(inNumChannels), myNumMatrixSlots(inNumMatrixSlots) {
+    : AM_Object(inHost), myNumChannels(inNumChannels), myNumMatrixSlots(inNumMatrixSlots),
+      myMidiHost(std::make_unique<AM_AudioManMidiHost>(*this)), myMidiLearn(*myMidiHost, myPluginInfo) {
     typeFlags = AM_Type_AudioMan;
     if (!inHost) {
         myOwnHost = std::make_unique<AM_ObjectHost>(100);
@@ -55,11 +68,6 @@ AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatr
     } else {
         AM_Object::setHost(inHost); // registered before the flags were set
     }
-    myFFTTime = allocateFloats(kFFTLength);
-    myFFTSpectrum = allocateFloats(kFFTLength);
-    myFFTTime[0] = 1.0f;
-    myFFT = std::make_unique<AM_FFT>(kFFTLength);
-
     std::memset(&myPluginInfo, 0, sizeof myPluginInfo);
     copyToField(myPluginInfo.displayName, sizeof myPluginInfo.displayName, "AM_Plugin");
     copyToField(myPluginInfo.maker, sizeof myPluginInfo.maker, AM_Edition::kMaker);
@@ -72,7 +80,6 @@ AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatr
     myPluginInfo.hasEditor = 1;
     myPluginInfo.version = AM_Edition::kVersion;
     copyToField(myInfoText, sizeof myInfoText, "unknown");
-    makeMidiMap();
 }
 
 AM_AudioMan::~AM_AudioMan() {
@@ -86,13 +93,11 @@ AM_AudioMan::~AM_AudioMan() {
     delete myRootCircuit; // every module, the parameter manager included
     myRootCircuit = nullptr;
     myParaMan = nullptr;
-    myParamInterface = nullptr;
+    myParameters.attach(nullptr, nullptr, nullptr, 0);
+    myParameters.setParameterInterface(nullptr);
     myModuleTable.reset();
     myModulePointers.reset();
     std::free(myRenderBlock);
-    std::free(myFFTTime);
-    std::free(myFFTSpectrum);
-    myFFT.reset();
     AM_SharedPluginData::detach(mySharedData);
     mySharedData = nullptr;
     for (AM_PresetAdapter *&adapter : myPresetAdapters) {
@@ -116,10 +121,7 @@ void AM_AudioMan::receive(AM_Object *inSender, int32_t inMessage, int32_t inValu
         dataDiagnostics(inData);
         break;
     case AM_Message_FirstVoiceStarted:
-        if (myRenderContext && myRenderContext->swingAnchorValid) {
-            myRenderContext->swingAnchor = myRenderContext->position;
-            myRenderContext->swingCycleCounter = 0.0;
-        }
+        AM_EngineServices::firstVoiceStarted(myRenderContext);
         break;
     default:
         break;
@@ -133,7 +135,7 @@ void AM_AudioMan::setPluginId(PluginId inId) {
     AM_SharedPluginData::detach(mySharedData);
     myPluginId = inId;
     mySharedData = AM_SharedPluginData::attach(inId);
-    attachMidiMap();
+    myMidiLearn.attach(mySharedData ? mySharedData->midiMap.get() : nullptr);
 }
 
 int AM_AudioMan::getInstanceCount() const {
@@ -187,7 +189,7 @@ void AM_AudioMan::init() {
     // Script sections of presets see the manager's modules and parameters.
     myParaMan->getPresetText().setScriptSectionHook(makeParamScriptHook(myParaMan));
     addModule(myParaMan);
-    myParamInterface = myParaMan;
+    myParameters.setParameterInterface(myParaMan);
     buildCircuit();
 
     myNumModSlots = 1;
@@ -204,6 +206,9 @@ void AM_AudioMan::init() {
     notify(0, AM_Message_NumberModules, 0, &moduleCount);
     myModulePointers = std::make_unique<AM_AudioObject *[]>(size_t(std::max(moduleCount, 1)));
     notify(0, AM_Message_RegisterModule, 0, myModulePointers.get());
+    for (int32_t m = 0; m < moduleCount; ++m)
+        if (AM_AudioObject *module = myModulePointers[size_t(m)])
+            module->setServices(&myServices);
     context->moduleTable = myModulePointers.get();
     context->moduleCount = moduleCount;
 
@@ -234,6 +239,7 @@ void AM_AudioMan::init() {
     myRootEntry.process = myRootCircuit->getProcessFunction(context);
     myRootEntry.flags = ModuleEntryFlag::kOn | ModuleEntryFlag::kSetUp;
 
+    myParameters.attach(myParaMan, context, myModuleTable.get(), myNumModules);
     myParaMan->buildParameterTable(context);
     myRootCircuit->resetAll(context);
     loadSettings();
@@ -336,16 +342,6 @@ int AM_AudioMan::getModSourceIndex(const char *inName) {
 
 // --- services ------------------------------------------------------------------------------------
 
-void AM_AudioMan::setHostCallback(AM_HostCallback inCallback, void *inUser) {
-    myHostCallback = inCallback;
-    myHostCallbackUser = inUser;
-}
-
-void AM_AudioMan::callHost(int32_t inOpcode, int32_t inValue) {
-    if (myHostCallback)
-        myHostCallback(inOpcode, inValue, myHostCallbackUser);
-}
-
 void AM_AudioMan::setInfoText(const char *inText) {
     copyToField(myInfoText, sizeof myInfoText, inText ? inText : "");
 }
@@ -441,65 +437,6 @@ float AM_AudioMan::targetGain() const {
                 : 0.0f;
 }
 
-// Multiply-with-carry on two 32-bit seeds with the signed semantics (arithmetic shift), computed
-// without signed overflow.
-float AM_AudioMan::random(float inLow, float inHigh) {
-    auto step = [](int32_t inSeed, uint32_t inFactor) {
-        const uint32_t low = uint32_t(inSeed) & 0xFFFFu;
-        const uint32_t high = uint32_t(inSeed >> 16); // arithmetic shift, sign-extended
-        return int32_t(inFactor * low + high);
-    };
-    mySeedA = step(mySeedA, 36969u);
-    mySeedB = step(mySeedB, 18000u);
-    const uint32_t bits = (((uint32_t(mySeedA) << 16) + uint32_t(mySeedB)) & 0x7FFFFFu) | 0x3F800000u;
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return (inHigh - inLow) * (f - 1.0f) + inLow;
-}
-
-void AM_AudioMan::getRandomSeeds(int32_t *outA, int32_t *outB) const {
-    if (outA)
-        *outA = mySeedA;
-    if (outB)
-        *outB = mySeedB;
-}
-
-void AM_AudioMan::getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary) {
-    if (outTime)
-        *outTime = myFFTTime;
-    if (outSpectrum)
-        *outSpectrum = myFFTSpectrum;
-    if (outImaginary)
-        *outImaginary = myFFTSpectrum + kFFTLength / 2;
-}
-
-void AM_AudioMan::runFFT(bool inInverse) {
-    transformInConvention(*myFFT, myFFTTime, myFFTSpectrum, inInverse, myPluginInfo.newPatchVersion != 0);
-}
-
-void AM_AudioMan::transformInConvention(AM_FFT &inFFT, float *ioTime, float *ioSpectrum, bool inInverse,
-                                        bool inNewConvention) {
-    const int half = inFFT.getLength() / 2;
-    float *sine = ioSpectrum + half;
-    if (inInverse) {
-        if (inNewConvention)
-            for (int k = 0; k < half; ++k)
-                sine[k] = -sine[k];
-        inFFT.inverse(ioSpectrum, ioTime);
-        if (inNewConvention)
-            for (int k = 0; k < half; ++k)
-                sine[k] = -sine[k];
-        return;
-    }
-    inFFT.forward(ioSpectrum, ioTime);
-    if (inNewConvention) {
-        for (int k = 0; k < half; ++k) {
-            ioSpectrum[k] *= 2.0f;
-            sine[k] *= -2.0f;
-        }
-    }
-}
-
 void AM_AudioMan::setBypass(bool inOn) {
     if (inOn == myBypassState)
         return;
@@ -513,9 +450,4 @@ void AM_AudioMan::setRenderMode(int inLevel) {
     myProcessLevel = inLevel;
     AM_STD::debugLog("AM_Message_RenderModeChanged! %d", inLevel);
     notify(0, AM_Message_RenderModeChanged, inLevel, nullptr);
-}
-
-void AM_AudioMan::recountModSourceUse() {
-    if (myParaMan)
-        myParaMan->recountModSourceUse(false);
 }

@@ -2,8 +2,12 @@
 // The engine of one plug-in instance. It owns the root circuit "main: Main Loop Circuit" with every
 // module of the edition below it, the parameter manager "PCore: Core", the one memory area of the
 // render context and the modules, the plug-in info record the host wrappers read, the event queue
-// and the processing road, and a few services for modules (a random generator, a 2048-point FFT).
-// The product audio manager derives from it and builds the edition's circuit in buildCircuit.
+// and the processing road. Four parts of its own do the rest, each in its own header:
+// AM_HostParameters (indexes, published ids, values from hosts, the plain <-> normalised pair),
+// AM_MidiLearn (learning, the controller map and pages), AM_InstanceSettings (settings files,
+// programs, banks) and AM_EngineServices (what modules see: parameters, random, FFT, tempo). Its
+// operations of those kinds only hand over to the part. The product audio manager derives from it
+// and builds the edition's circuit in buildCircuit.
 //
 // Threads (docs/ARCHITECTURE.md, "State loads, structural changes and threads"): processBlock runs
 // on the audio thread and never blocks. State loads, resets and binary parameter writes hold the
@@ -19,11 +23,13 @@
 #include <thread>
 
 #include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/AM_EngineServices.h"
 #include "AudioModulesFrame/AM_EventQueue.h"
+#include "AudioModulesFrame/AM_HostParameters.h"
+#include "AudioModulesFrame/AM_InstanceSettings.h"
 #include "AudioModulesFrame/AM_MidiEventList.h"
-#include "AudioModulesFrame/AM_MidiPrograms.h"
+#include "AudioModulesFrame/AM_MidiLearn.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParaManServices.h"
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
@@ -31,40 +37,29 @@
 #include "foundation/AM_Object.h"
 
 class AM_AudioObject;
-class AM_ParaMan;
-class AM_ParameterInterface;
 class AM_AudioManMidiHost;
-class AM_MidiMapHost;
-class AM_VirtualFile;
 class AM_CircuitObject;
 class AM_FilePath;
-class AM_MidiControllerMap;
-struct MidiPage;
-class AM_FFT;
 class AM_Filesystem;
 class AM_FilesystemFactory;
+class AM_ParaMan;
+class AM_ParameterInterface;
 class AM_PresetAdapter;
+class AM_VirtualFile;
 class CustomParamTable;
 struct AM_SharedPluginData;
+struct MidiPage;
 struct ParamInfo;
 struct ValueNameList;
 
-// Host callback: (opcode, value, user pointer). Opcode 1: the engine changed parameter value
-// itself; opcode 0: controller page value was selected.
-using AM_HostCallback = int32_t (*)(int32_t inOpcode, int32_t inValue, void *inUser);
-
 class AM_AudioMan : public AM_Object,
                     public AM_MidiEventList,
-                    public AM_ModuleServices,
                     public AM_ParaManServices,
                     public AM_RoadRenderer {
   public:
     static constexpr int kNumOptions = 4;
     static constexpr int kNumPresetAdapters = 16;
     static constexpr int kInfoTextSize = 256;
-    static constexpr int kFFTLength = 2048;
-    static constexpr int32_t kInitialSeedA = 5687865;
-    static constexpr int32_t kInitialSeedB = 0x3e174be;
 
     // Options (setOption): 0 editor flag, 1 no block latency, 2 print the published list,
     // 3 dump every state text.
@@ -100,23 +95,18 @@ class AM_AudioMan : public AM_Object,
     // The product's descriptor adjustments; the parameter manager calls it once.
     void adjustParameters() override {}
     virtual void dataDiagnostics(void *inData) {}
-    // Settings of the instance's id (MIDI map, programs, published table): the MIDI code fills these.
-    virtual void loadSettings();
-    virtual void saveSettings();
-    // --- MIDI programs and preset files (AM_AudioManSettings.cpp) --------------------------------
-    // Rebuilds the shared record's program list from "/patches/MIDI Programs"; the state is put
-    // back afterwards. Takes the settings lock, so saves of other instances never see it half done.
-    virtual void scanMidiPrograms();
-    virtual void loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank,
-                              MidiProgramList &ioPrograms);
-    // Applies a ".kpr" preset or a checked ".fxp" program file; true when something was applied.
-    virtual bool loadPresetFile(const AM_FilePath &inPath);
-    // Applies program inProgram of the bank selected by bank select under the state lock and
-    // copies its name (cut to inNameSize - 1 bytes); false when the bank has no such program. On
-    // the audio thread the lock is only tried: a change that cannot apply now is kept for the next
-    // block (and false returned).
-    virtual bool programChange(int inProgram, char *outName, int inNameSize = 64);
-    bool writeMidiBankCache(AM_VirtualFile &ioFile);
+    // --- settings, MIDI programs and preset files (AM_InstanceSettings) ---------------------------
+    virtual void loadSettings() { mySettings.loadSettings(); }
+    virtual void saveSettings() { mySettings.saveSettings(); }
+    virtual void scanMidiPrograms() { mySettings.scanMidiPrograms(); }
+    virtual void loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank, MidiProgramList &ioPrograms) {
+        mySettings.loadMidiBank(inPaths, inBank, ioPrograms);
+    }
+    virtual bool loadPresetFile(const AM_FilePath &inPath) { return mySettings.loadPresetFile(inPath); }
+    virtual bool programChange(int inProgram, char *outName, int inNameSize = 64) {
+        return mySettings.programChange(inProgram, outName, inNameSize);
+    }
+    AM_InstanceSettings &getInstanceSettings() { return mySettings; }
     bool isInitialised() const { return myRenderContext != nullptr; }
 
     // --- module registry ---------------------------------------------------------------------------
@@ -137,8 +127,10 @@ class AM_AudioMan : public AM_Object,
     int getInstanceCount() const;
 
     // --- services -------------------------------------------------------------------------------
-    void setHostCallback(AM_HostCallback inCallback, void *inUser);
-    void callHost(int32_t inOpcode, int32_t inValue) override;
+    void setHostCallback(AM_HostCallback inCallback, void *inUser) {
+        myParameters.setHostCallback(inCallback, inUser);
+    }
+    void callHost(int32_t inOpcode, int32_t inValue) override { myParameters.callHost(inOpcode, inValue); }
     void setInfoText(const char *inText);
     const char *getInfoText() override { return myInfoText; }
     const char *getProductName() { return myPluginInfo.productName; }
@@ -151,16 +143,14 @@ class AM_AudioMan : public AM_Object,
     virtual void reset();
     // Fills the render context's rate fields (the wrappers do this before reset).
     void setSampleRate(double inRate);
-    // Uniform in [low, high) from the instance generator.
-    float random(float inLow, float inHigh) override;
-    void getRandomSeeds(int32_t *outA, int32_t *outB) const;
-    void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary) override;
-    void runFFT(bool inInverse) override;
-    // The transform runFFT runs on a length-2048 transform's buffers. The new convention (patches
-    // of version 2.5 or later) negates the sine half around the inverse and scales the forward
-    // result by 2 (cosine half) and -2 (sine half).
-    static void transformInConvention(AM_FFT &inFFT, float *ioTime, float *ioSpectrum, bool inInverse,
-                                      bool inNewConvention);
+    // The engine services modules see (AM_EngineServices).
+    float random(float inLow, float inHigh) { return myServices.random(inLow, inHigh); }
+    void getRandomSeeds(int32_t *outA, int32_t *outB) const { myServices.getRandomSeeds(outA, outB); }
+    void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary) {
+        myServices.getFFTBuffers(outTime, outSpectrum, outImaginary);
+    }
+    void runFFT(bool inInverse) { myServices.runFFT(inInverse); }
+    AM_EngineServices &getEngineServices() { return myServices; }
     void setBypass(bool inOn);
     bool hasBypassParameter() const { return false; }
     bool isBypassed() const { return myBypassed.load(std::memory_order_relaxed); }
@@ -172,22 +162,10 @@ class AM_AudioMan : public AM_Object,
     virtual void processWithoutLatency();
     // The host suspended processing (or the instance goes): queued parameter changes apply now.
     void stopProcessing();
-    // The host's input for the coming block, read on the audio thread before processBlock
-    // (parameter points, controller messages): while a scope is open on this thread, parameter
-    // changes are held and applied in the next block that owns the parameter values, so the audio
-    // thread never waits on the parameter manager's lock. Reads on this thread see what is held;
-    // a silent block keeps it for the next one.
-    class HostInputScope {
-      public:
-        explicit HostInputScope(AM_AudioMan &inMan);
-        ~HostInputScope();
-        HostInputScope(const HostInputScope &) = delete;
-        HostInputScope &operator=(const HostInputScope &) = delete;
-
-      private:
-        const AM_AudioMan *myPrevious;
-    };
-    int32_t getHeldHostPoints() const { return myHostPointCount; }
+    // Whether this thread runs the instance's blocks.
+    bool onAudioThread() const {
+        return myAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
     virtual void setRenderMode(int inLevel);
     virtual int getRenderMode() const { return myProcessLevel; }
     float getInputLevel(int inChannel) override { return myMeters.inputLevel(inChannel); }
@@ -201,62 +179,64 @@ class AM_AudioMan : public AM_Object,
     AM_MidiEventList *getEventReceivers() const { return myNextEventList; }
     AM_AudioObject *getVoiceModules() const { return myVoiceModules; }
 
-    // --- MIDI controllers, learning and pages (AM_MidiControllerMap over the shared map) ----------
+    // --- MIDI controllers, learning and pages (AM_MidiLearn) --------------------------------------
     // A control change from the host (audio thread; channel 0..15).
     virtual void processMidiController(uint8_t inChannel, uint8_t inController, uint8_t inValue,
-                                       int32_t inOffset);
-    void startMIDILearn(int inParameter) override;
-    void MIDIUnLearn(int inParameter) override;
-    virtual int getCurrentPage();
-    virtual void selectPage(int inPage);
-    virtual const MidiPage *findPage(int inPage);
-    static int midiLearnStepCount(const ParamInfo &inInfo);
-    void readMidiMap(const char *inText);
-    // Writes the map file (with the header when loadSettings built one); false on a short write.
-    bool writeMidiMap(AM_VirtualFile &ioFile);
-    // "/support/com.<maker>.<product>.midiassign.txt".
-    AM_FilePath getMidiAssignPath();
-    AM_MidiControllerMap &getMidiMap();
-    // For the settings: builds the map header once; reads the map file once per shared record;
-    // writes the map file (and takes the map's save request).
-    void buildMapHeader();
-    void loadMidiMap();
-    bool saveMidiMap();
+                                       int32_t inOffset) {
+        myMidiLearn.processMidiController(inChannel, inController, inValue, inOffset);
+    }
+    // The editor's thread: a good moment to save what learning asked for first.
+    void startMIDILearn(int inParameter) override {
+        saveSettingsIfRequested();
+        myMidiLearn.startMIDILearn(inParameter);
+    }
+    void MIDIUnLearn(int inParameter) override { myMidiLearn.MIDIUnLearn(inParameter); }
+    virtual int getCurrentPage() { return myMidiLearn.getCurrentPage(); }
+    virtual void selectPage(int inPage) { myMidiLearn.selectPage(inPage); }
+    virtual const MidiPage *findPage(int inPage) { return myMidiLearn.findPage(inPage); }
+    AM_MidiLearn &getMidiLearn() { return myMidiLearn; }
     // Off the audio thread: saves the settings when learning or forgetting asked for it. Called
     // by the editor's learn commands, host state saves, suspends and the destructor.
-    bool saveSettingsIfRequested();
+    bool saveSettingsIfRequested() { return mySettings.saveSettingsIfRequested(); }
 
-    // --- parameters --------------------------------------------------------------------------------
+    // --- parameters (AM_HostParameters) -----------------------------------------------------------
     // Indexes from outside are checked: an index outside the table (or a published slot outside
     // the published map) sets nothing, reads 0 and has no descriptor.
-    virtual void setParameter(int inIndex, float inValue, bool inByPublished);
-    virtual float getParameter(int inIndex, bool inByPublished);
-    virtual ParamInfo *getParameterInfo(int inIndex, bool inByPublished);
-    virtual int getNumParameters(bool inPublished);
-    virtual int getPublishedID(int inIndex);
-    virtual int getInternalIDFromPublished(int inPublished);
-    virtual int getParameterKeywords(int inIndex, const ValueNameList **outNames, bool inByPublished);
+    virtual void setParameter(int inIndex, float inValue, bool inByPublished) {
+        myParameters.setParameter(inIndex, inValue, inByPublished);
+    }
+    virtual float getParameter(int inIndex, bool inByPublished) {
+        return myParameters.getParameter(inIndex, inByPublished);
+    }
+    virtual ParamInfo *getParameterInfo(int inIndex, bool inByPublished) {
+        return myParameters.getParameterInfo(inIndex, inByPublished);
+    }
+    virtual int getNumParameters(bool inPublished) { return myParameters.getNumParameters(inPublished); }
+    virtual int getPublishedID(int inIndex) { return myParameters.getPublishedID(inIndex); }
+    virtual int getInternalIDFromPublished(int inPublished) {
+        return myParameters.getInternalIDFromPublished(inPublished);
+    }
+    virtual int getParameterKeywords(int inIndex, const ValueNameList **outNames, bool inByPublished) {
+        return myParameters.getParameterKeywords(inIndex, outNames, inByPublished);
+    }
+    AM_HostParameters &getHostParameters() { return myParameters; }
     // The data of a binary parameter (the module's value address, else its parameter data), or null.
     void *getParameterValueComplex(int inIndex) override;
     void setParameterValueComplex(int inIndex, const void *inData, int inSize) override;
-    virtual ParamInfo *findParameter(const char *inModule, const char *inParameter);
-    virtual ParamInfo *findParameterByName(const char *inParameter);
-    int findParameterIndex(int inModuleIndex, int inIndexInModule) override;
+    virtual ParamInfo *findParameter(const char *inModule, const char *inParameter) {
+        return myParameters.findParameter(inModule, inParameter);
+    }
+    virtual ParamInfo *findParameterByName(const char *inParameter) {
+        return myParameters.findParameterByName(inParameter);
+    }
+    virtual int findParameterIndex(int inModuleIndex, int inIndexInModule) {
+        return myParameters.findParameterIndex(inModuleIndex, inIndexInModule);
+    }
     // Descriptor adjustments for set-up code; a missing parameter is logged and nothing changes.
     virtual void hideParameter(const char *inModule, const char *inParameter);
     virtual void setParameterAutomatable(const char *inModule, const char *inParameter);
     virtual void setDefaultModSource(const char *inModule, const char *inParameter, const char *inSource);
     virtual void addToParameterMax(const char *inModule, const char *inParameter, int inAmount);
-
-    // The module services' forms (global index).
-    const ParamInfo *getParameterInfo(int inGlobalIndex) override {
-        return getParameterInfo(inGlobalIndex, false);
-    }
-    float getParameter(int inGlobalIndex) override { return getParameter(inGlobalIndex, false); }
-    void setParameter(int inGlobalIndex, float inValue) override {
-        setParameter(inGlobalIndex, inValue, false);
-    }
-    void recountModSourceUse() override;
 
     // --- state -------------------------------------------------------------------------------------
     // The whole state as preset text (owned by the parameter interface until the next call).
@@ -269,8 +249,10 @@ class AM_AudioMan : public AM_Object,
     virtual void setState(const char *inText, int inSize, int inFlag);
     // Re-applies the present state; the product loads its built-in default patch instead.
     virtual void loadDefaultPatch();
-    virtual void setParameterInterface(AM_ParameterInterface *inInterface) { myParamInterface = inInterface; }
-    AM_ParameterInterface *getParameterInterface() const { return myParamInterface; }
+    virtual void setParameterInterface(AM_ParameterInterface *inInterface) {
+        myParameters.setParameterInterface(inInterface);
+    }
+    AM_ParameterInterface *getParameterInterface() const { return myParameters.getParameterInterface(); }
     virtual void importStateInfo(void *inAny);
     // Stores the adapter (then owned) in the first free slot; -1 (and the adapter deleted) when full.
     virtual int addPresetAdapter(AM_PresetAdapter *inAdapter);
@@ -286,12 +268,12 @@ class AM_AudioMan : public AM_Object,
 
     // --- MIDI state read by the editor and tests ---------------------------------------------------
     // The parameter set last through setParameter or a controller assignment, -1 before any.
-    int32_t getLastParameter() const { return myLastParameter.load(std::memory_order_relaxed); }
+    int32_t getLastParameter() const { return myParameters.getLastParameter(); }
     // The bank that bank select chose last; program changes pick from it.
-    int32_t getMidiBank() const { return myMidiBank; }
-    void setMidiBank(int32_t inBank) { myMidiBank = inBank; }
+    int32_t getMidiBank() const { return mySettings.getMidiBank(); }
+    void setMidiBank(int32_t inBank) { mySettings.setMidiBank(inBank); }
     // The shared record's published table once the settings were loaded (not owned), else null.
-    const CustomParamTable *getPublishedTable() const { return myPublishedTable; }
+    const CustomParamTable *getPublishedTable() const { return mySettings.getPublishedTable(); }
 
   protected:
     // Renders chunks of the root circuit for the processing road.
@@ -303,13 +285,10 @@ class AM_AudioMan : public AM_Object,
     void buildRenderBlock();
     void printPublishedList();
     ParamInfo *adjustable(const char *inModule, const char *inParameter, const char *inFailure);
-    void makeMidiMap();
-    void attachMidiMap();
 
     AM_CircuitObject *myRootCircuit = nullptr;
     std::unique_ptr<ModuleInfo[]> myModuleTable;
     AM_ParaMan *myParaMan = nullptr;
-    AM_ParameterInterface *myParamInterface = nullptr;
     AM_AudioObject *myVoiceModules = nullptr;
     AM_RenderContext *myRenderContext = nullptr;
     char *myRenderBlock = nullptr;
@@ -330,9 +309,6 @@ class AM_AudioMan : public AM_Object,
     std::atomic<bool> myModulationUpdateRequested{false};
     std::unique_ptr<AM_ObjectHost> myOwnHost;
     AM_PresetAdapter *myPresetAdapters[kNumPresetAdapters] = {};
-    std::unique_ptr<AM_FFT> myFFT;
-    float *myFFTTime = nullptr;
-    float *myFFTSpectrum = nullptr;
     AM_PluginInfo myPluginInfo{};
     PluginId myPluginId = 0;
     AM_SharedPluginData *mySharedData = nullptr;
@@ -340,8 +316,6 @@ class AM_AudioMan : public AM_Object,
     char myNamesBlock[3 * 32] = {};
     int32_t myOptions[kNumOptions] = {};
     std::shared_ptr<AM_Filesystem> myFilesystem;
-    int32_t mySeedA = kInitialSeedA;
-    int32_t mySeedB = kInitialSeedB;
     bool myBypassState = false;
     std::atomic<bool> myBypassed{false};
 
@@ -356,42 +330,15 @@ class AM_AudioMan : public AM_Object,
     // text's locks are only ever taken under it. The audio thread only tries it.
     std::recursive_mutex myStateMutex;
     std::atomic<std::thread::id> myAudioThread{}; // the thread that runs processBlock
-    std::atomic<int32_t> myPendingProgram{-1};    // a program change the audio thread could not apply
-    bool onAudioThread() const {
-        return myAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
-    void applyPendingProgram();
-    void scanMidiProgramsLocked();
-    std::unique_ptr<AM_MidiMapHost> myMidiHost;
-    std::unique_ptr<AM_MidiControllerMap> myMidiMap;
-    // Parameter changes held by a HostInputScope; the audio thread's alone.
-    struct HostPoint {
-        int32_t index;
-        float value;
-        bool always; // set even when the value is the current one (a parameter event)
-    };
-    static constexpr int32_t kHostPointCapacity = 2048;
-    std::array<HostPoint, kHostPointCapacity> myHostPoints{};
-    int32_t myHostPointCount = 0;
-    bool gatheringHostInput() const;
-    void holdHostPoint(int inIndex, float inValue, bool inAlways);
-    const HostPoint *findHeldHostPoint(int inIndex) const;
-    void applyHostPoints();
 
   private:
-    // --- fields the MIDI map, programs and published table share -----------------------------------
-    AM_HostCallback myHostCallback = nullptr;
-    void *myHostCallbackUser = nullptr;
-    // The selected page and the parameter armed for learning are the controller map's.
-    std::atomic<int32_t> myLastParameter{-1}; // last set through setParameter or a controller assignment
-    int32_t myMidiBank = 0;
-    char myMapHeader[128] = {}; // first line of the MIDI map file
-    int32_t myMapHeaderLength = 0;
-    CustomParamTable *myPublishedTable = nullptr; // the shared record's; not owned
     float myMidiActivity = 0.0f; // 1.0 when an event arrived, decaying (written through atomic_ref)
 
-    friend class AM_AudioManMidiHost;
+    // The parts, in the order they need each other.
+    AM_HostParameters myParameters;
+    AM_EngineServices myServices{myParameters, myPluginInfo};
+    std::unique_ptr<AM_AudioManMidiHost> myMidiHost; // what the controller map asks of the instance
+    AM_MidiLearn myMidiLearn;
+    AM_InstanceSettings mySettings{*this, myMidiLearn, myStateMutex};
 };
 
-// The name of edition inIndex (0..4), or null outside the table (the plug-in's getPlugName).
-const char *editionName(int inIndex);

@@ -1,8 +1,7 @@
-// The audio manager's parameter access: indexes and published indexes from the host, the editor
-// and the MIDI code, binary parameters, descriptor adjustments, state forwarding, preset adapters
-// and the modulation-target lists of the circuits.
+// The audio manager's binary parameters, descriptor adjustments, state forwarding, preset adapters
+// and the modulation-target lists of the circuits. Indexes, values and published ids are the host
+// parameters' (AM_HostParameters).
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -12,135 +11,6 @@
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
-
-namespace {
-
-bool sameKey(const char *inField, const char *inText, size_t inFieldSize) {
-    return inText && std::strlen(inText) < inFieldSize && std::strncmp(inField, inText, inFieldSize) == 0;
-}
-
-} // namespace
-
-// --- indexes ----------------------------------------------------------------------------------------
-
-int AM_AudioMan::getNumParameters(bool inPublished) {
-    if (!myParaMan)
-        return 0;
-    return inPublished ? myParaMan->getNumPublished() : myParaMan->getNumParams();
-}
-
-int AM_AudioMan::getInternalIDFromPublished(int inPublished) {
-    if (!myParaMan || !myParaMan->getPublishedMap() || inPublished < 0 ||
-        inPublished >= myParaMan->getNumPublished())
-        return -1;
-    const int index = myParaMan->getPublishedMap()[inPublished];
-    return index >= 0 && index < myParaMan->getNumParams() ? index : -1;
-}
-
-int AM_AudioMan::getPublishedID(int inIndex) {
-    const ParamInfo *info = getParameterInfo(inIndex, false);
-    return info ? info->publishedId : -1;
-}
-
-ParamInfo *AM_AudioMan::getParameterInfo(int inIndex, bool inByPublished) {
-    if (!myParaMan || !myParaMan->getParamInfoTable())
-        return nullptr;
-    const int index = inByPublished ? getInternalIDFromPublished(inIndex) : inIndex;
-    if (index < 0 || index >= myParaMan->getNumParams())
-        return nullptr;
-    return &myParaMan->getParamInfoTable()[index];
-}
-
-float AM_AudioMan::getParameter(int inIndex, bool inByPublished) {
-    const int index = inByPublished ? getInternalIDFromPublished(inIndex) : inIndex;
-    const ParamInfo *info = getParameterInfo(index, false);
-    if (!info)
-        return 0.0f;
-    if (gatheringHostInput())
-        if (const HostPoint *held = findHeldHostPoint(index)) {
-            const uint32_t kind = paramValueType(*info);
-            return kind == k_int || kind == k_target ? float(roundParamInt(held->value)) : held->value;
-        }
-    return myParaMan->getParam(index);
-}
-
-// Runs on the audio thread too (host automation, MIDI mapping): one look-up of the descriptor, the
-// value checked and rounded once, and its log lines go through the audio-thread log.
-void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
-    const int index = inByPublished ? getInternalIDFromPublished(inIndex) : inIndex;
-    const ParamInfo *info = getParameterInfo(index, false);
-    if (!info) {
-        AM_AudioThreadLog::post("AM_AudioMan::setParameter: no parameter %.0f", double(inIndex));
-        return;
-    }
-    const uint32_t kind = paramValueType(*info);
-    if (kind == k_meter) {
-        AM_AudioThreadLog::post("type = k_meter!");
-        return;
-    }
-    // The host, the editor and the MIDI code set parameters from their own threads.
-    myLastParameter.store(index, std::memory_order_relaxed);
-    // Not a number is no value: the old one stays. A binary parameter takes no value here.
-    float value = inValue;
-    if (!AM_ParaMan::admitValue(*info, value)) {
-        if (kind == k_complex)
-            AM_AudioThreadLog::post("AM_ParaMan::setParam k_complex");
-        return;
-    }
-    if (gatheringHostInput()) {
-        holdHostPoint(index, value, false);
-        return;
-    }
-    // The descriptor was found, so the parameter manager and the index are good.
-    if (myParaMan->getParam(index) != value)
-        myParaMan->setAdmittedParam(index, value, myRenderContext ? myRenderContext->sampleRate : 0.0f, false);
-}
-
-int AM_AudioMan::getParameterKeywords(int inIndex, const ValueNameList **outNames, bool inByPublished) {
-    const int index = inByPublished ? getInternalIDFromPublished(inIndex) : inIndex;
-    if (!getParameterInfo(index, false))
-        return 0;
-    return myParaMan->getValueNames(index, outNames);
-}
-
-int AM_AudioMan::findParameterIndex(int inModuleIndex, int inIndexInModule) {
-    const int count = getNumParameters(false);
-    for (int i = 0; i < count; ++i) {
-        const ParamInfo &info = myParaMan->getParamInfoTable()[i];
-        if (info.moduleIndex == inModuleIndex && info.indexInModule == inIndexInModule)
-            return i;
-    }
-    return -1;
-}
-
-ParamInfo *AM_AudioMan::findParameterByName(const char *inParameter) {
-    const int count = getNumParameters(false);
-    for (int i = 0; i < count; ++i) {
-        ParamInfo &info = myParaMan->getParamInfoTable()[i];
-        if (sameKey(info.shortName, inParameter, sizeof info.shortName))
-            return &info;
-    }
-    return nullptr;
-}
-
-// The first module row with the short name decides: a module without the parameter ends the search.
-ParamInfo *AM_AudioMan::findParameter(const char *inModule, const char *inParameter) {
-    if (!myModuleTable || !myParaMan || !myParaMan->getParamInfoTable())
-        return nullptr;
-    for (int m = 0; m < myNumModules; ++m) {
-        const ModuleInfo &row = myModuleTable[size_t(m)];
-        if (!sameKey(row.shortName, inModule, sizeof row.shortName))
-            continue;
-        for (int i = 0; i < myParaMan->getNumParams(); ++i) {
-            ParamInfo &info = myParaMan->getParamInfoTable()[i];
-            if (info.moduleIndex == row.moduleIndex &&
-                sameKey(info.shortName, inParameter, sizeof info.shortName))
-                return &info;
-        }
-        return nullptr;
-    }
-    return nullptr;
-}
 
 // --- binary parameters ---------------------------------------------------------------------------
 
@@ -231,11 +101,11 @@ const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
     AM_AudioThreadLog::flush();
     if (outSize)
         *outSize = 0;
-    if (!myParamInterface)
+    if (!getParameterInterface())
         return nullptr;
     // Binary values are copied under the lock that writes them.
     std::lock_guard<std::recursive_mutex> lock(myStateMutex);
-    return myParamInterface->getState(outSize, inHeader);
+    return getParameterInterface()->getState(outSize, inHeader);
 }
 
 bool AM_AudioMan::copyState(std::string &outText, const char *inHeader) {
@@ -250,12 +120,12 @@ bool AM_AudioMan::copyState(std::string &outText, const char *inHeader) {
 }
 
 void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
-    if (!inText || inSize <= 0 || !myParamInterface || !myRenderContext)
+    if (!inText || inSize <= 0 || !getParameterInterface() || !myRenderContext)
         return;
     // Module memory changes during a load: the audio thread renders silence until it is done.
     std::lock_guard<std::recursive_mutex> lock(myStateMutex);
     AM_AudioThreadLog::flush();
-    myParamInterface->setState(inText, inSize, inFlag);
+    getParameterInterface()->setState(inText, inSize, inFlag);
     std::memset(myRenderContext->audioPool, 0, sizeof(float) * size_t(myNumChannels) * kBlockSamples);
 }
 
@@ -342,56 +212,4 @@ void AM_AudioMan::updateModulationTargets() {
         record.maximum = info->maxValue;
         record.scale = (info->maxValue - info->minValue) * 0.01f;
     }
-}
-
-// --- host input held for the block ---------------------------------------------------------------
-
-namespace {
-// The audio manager whose host input this thread is reading right now.
-thread_local const AM_AudioMan *tGathering = nullptr;
-} // namespace
-
-AM_AudioMan::HostInputScope::HostInputScope(AM_AudioMan &inMan) : myPrevious(tGathering) {
-    tGathering = &inMan;
-}
-
-AM_AudioMan::HostInputScope::~HostInputScope() {
-    tGathering = myPrevious;
-}
-
-bool AM_AudioMan::gatheringHostInput() const {
-    return tGathering == this;
-}
-
-void AM_AudioMan::holdHostPoint(int inIndex, float inValue, bool inAlways) {
-    if (myHostPointCount < kHostPointCapacity) {
-        myHostPoints[size_t(myHostPointCount++)] = {inIndex, inValue, inAlways};
-        return;
-    }
-    // Full only after many silent blocks: the newest value of a held parameter replaces its last.
-    for (int32_t i = myHostPointCount - 1; i >= 0; --i)
-        if (myHostPoints[size_t(i)].index == inIndex) {
-            myHostPoints[size_t(i)] = {inIndex, inValue, inAlways || myHostPoints[size_t(i)].always};
-            return;
-        }
-    AM_AudioThreadLog::post("host parameter %.0f lost: too many changes held", double(inIndex));
-}
-
-const AM_AudioMan::HostPoint *AM_AudioMan::findHeldHostPoint(int inIndex) const {
-    for (int32_t i = myHostPointCount - 1; i >= 0; --i)
-        if (myHostPoints[size_t(i)].index == inIndex)
-            return &myHostPoints[size_t(i)];
-    return nullptr;
-}
-
-// In the block, after the parameter manager's beginBlock: this thread owns the values, so the
-// changes apply in order without a lock, as they would have applied one by one.
-void AM_AudioMan::applyHostPoints() {
-    const float rate = myRenderContext ? myRenderContext->sampleRate : 0.0f;
-    for (int32_t i = 0; i < myHostPointCount; ++i) {
-        const HostPoint &point = myHostPoints[size_t(i)];
-        if (myParamInterface && (point.always || myParaMan->getParam(point.index) != point.value))
-            myParamInterface->setParam(point.index, point.value, rate, false);
-    }
-    myHostPointCount = 0;
 }

@@ -19,14 +19,7 @@ void AM_AudioMan::receiveEvent(int32_t inType, int32_t inData, float inValue, fl
     if (inType < 0 || inType > AM_EventType::kSchedulerUpdate || inType == AM_EventType::kNone)
         return;
     if (inType == AM_EventType::kParameter) {
-        if (gatheringHostInput()) {
-            holdHostPoint(inData, inValue, true);
-            return;
-        }
-        // The parameter manager checks the index and hands the change to the audio thread.
-        if (myParamInterface)
-            myParamInterface->setParam(inData, inValue, myRenderContext ? myRenderContext->sampleRate : 0.0f,
-                                       false);
+        myParameters.setParameterEvent(inData, inValue);
         return;
     }
     if (myNextEventList)
@@ -62,13 +55,13 @@ void AM_AudioMan::processBlock() {
         silenceBlock();
         return;
     }
-    applyPendingProgram();
+    mySettings.applyPendingProgram();
     if (!myParaMan->beginBlock()) {
         silenceBlock();
         myParaMan->endBlock();
         return;
     }
-    applyHostPoints();
+    myParameters.applyHostPoints();
     AM_RenderContext &context = *myRenderContext;
     const int32_t n = std::max(context.blockLength, 0);
     const bool effect = findEdition(myPluginId) && findEdition(myPluginId)->kind == 1;

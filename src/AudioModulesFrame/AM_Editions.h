@@ -44,6 +44,9 @@ inline constexpr AM_EditionRecord kEditionTable[kEditionCount + 1] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
+// The name of edition inIndex (0..4), or null outside the table (the plug-in's getPlugName).
+const char *editionName(int inIndex);
+
 // The edition record of an id, or null.
 constexpr const AM_EditionRecord *findEdition(PluginId inId) {
     for (int i = 0; i < kEditionCount; ++i)

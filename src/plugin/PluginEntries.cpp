@@ -2,7 +2,7 @@
 // work. exports.map lists what the shared object exports; everything else stays hidden.
 #include "AM_Files/AM_FileObject.h"
 #include "AM_VST3/AM_VST3_Factory.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_Editions.h"
 #include "TestProjects/UnitTestMain.h"
 #include "platform/AM_Export.h"
 #include "vst2/abi/Vst2Abi.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AudioModulesFrame/AM_HostParameters.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "product/AM_HostTransport.h"
 #include "vst2/AM_VST_base.h"
@@ -84,7 +85,7 @@ int32_t AM_VST_base::processEvents(vst2::VstEvents *inEvents) {
         return 1;
     // A mapped controller's parameter change waits for the block, where this thread owns the
     // values without a lock.
-    AM_AudioMan::HostInputScope hostInput(*myAudioMan);
+    AM_HostParameters::HostInputScope hostInput(myAudioMan->getHostParameters());
     // The record declares two entries; hosts append as many as numEvents says, so index from the
     // array's start rather than through its declared bound.
     vst2::VstEvent *const *events = inEvents->events;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AudioModulesFrame/AM_HostParameters.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "platform/ModulePath.h"
@@ -200,11 +201,6 @@ ParamInfo *AM_VST_base::descriptor(int32_t inHostIndex) const {
     return info;
 }
 
-float AM_VST_base::normalise(const ParamInfo &inInfo, float inPlain) {
-    const float range = inInfo.maxValue - inInfo.minValue;
-    return range == 0.0f ? 0.0f : (inPlain - inInfo.minValue) / range;
-}
-
 int32_t AM_VST_base::parameterChangedCallback(int32_t inOpcode, int32_t inValue, void *inUser) {
     if (inUser)
         static_cast<AM_VST_base *>(inUser)->parameterChanged(inOpcode, inValue);
@@ -218,24 +214,21 @@ void AM_VST_base::parameterChanged(int32_t inOpcode, int32_t inIndex) {
     if (!info || paramValueType(*info) == k_complex)
         return;
     const float plain = myAudioMan->getParameter(inIndex, false);
-    const int32_t hostIndex = paramHasFlags(*info, ParamFlag::kAutomatable) && info->publishedId >= 0
-                                  ? info->publishedId
-                                  : inIndex + kInternalIndexBase;
+    const int32_t hostIndex = AM_HostParameters::hostIdOf(*info, kInternalIndexBase);
     // The engine already holds the value; the host is not told.
-    setParameter(hostIndex, normalise(*info, plain));
+    setParameter(hostIndex, float(AM_HostParameters::toNormalised(*info, plain)));
 }
 
 void AM_VST_base::setParameter(int32_t inIndex, float inValue) {
     const ParamInfo *info = descriptor(inIndex);
     if (!info)
         return;
-    const float plain = info->minValue + (info->maxValue - info->minValue) * inValue;
-    myAudioMan->setParameter(info->id, plain, false);
+    myAudioMan->setParameter(info->id, AM_HostParameters::toPlain(*info, inValue), false);
 }
 
 float AM_VST_base::getParameter(int32_t inIndex) {
     const ParamInfo *info = descriptor(inIndex);
-    return info ? normalise(*info, myAudioMan->getParameter(info->id, false)) : 0.0f;
+    return info ? float(AM_HostParameters::toNormalised(*info, myAudioMan->getParameter(info->id, false))) : 0.0f;
 }
 
 bool AM_VST_base::canParameterBeAutomated(int32_t inIndex) {

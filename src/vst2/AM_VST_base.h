@@ -101,7 +101,6 @@ class AM_VST_base : public vst2::Vst2Effect {
 
     // The descriptor a host index addresses, or null (unknown, or a data-block parameter).
     ParamInfo *descriptor(int32_t inHostIndex) const;
-    static float normalise(const ParamInfo &inInfo, float inPlain);
     void handleMidi(const vst2::VstMidiEvent &inEvent);
     void mapBuffers(AM_RenderContext &ioContext, float **inInputs, float **outOutputs);
     void readTransport(AM_RenderContext &ioContext, int32_t inFrames);

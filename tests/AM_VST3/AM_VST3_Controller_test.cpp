@@ -134,11 +134,11 @@ TEST(Vst3Controller, HostIdsAddressPublishedIdsAndInternalIndexes) {
     Controller fx;
     AM_AudioMan &man = *fx->getAudioMan();
     // 100007: internal parameter 7, whatever its published id.
-    auto internal = TkaParameter::createParameterFromHostId(&man, 100007);
+    auto internal = TkaParameter::createParameterFromHostId(&man.getHostParameters(), 100007);
     ASSERT_NE(internal, nullptr);
     EXPECT_EQ(internal->index(), 7);
     // 7: the parameter whose published id is 7.
-    auto published = TkaParameter::createParameterFromHostId(&man, 7);
+    auto published = TkaParameter::createParameterFromHostId(&man.getHostParameters(), 7);
     ASSERT_NE(published, nullptr);
     EXPECT_EQ(published->descriptor().publishedId, 7);
     EXPECT_EQ(published->id(), 7u);
@@ -146,7 +146,7 @@ TEST(Vst3Controller, HostIdsAddressPublishedIdsAndInternalIndexes) {
     // Unknown and out-of-range ids build nothing; without a manager nothing is built either.
     for (ParamID id :
          {uint32_t(man.getNumParameters(false)) + 100000u, 99999u, 200000u, 300000u, 0xFFFFFFFFu})
-        EXPECT_EQ(TkaParameter::createParameterFromHostId(&man, id), nullptr) << id;
+        EXPECT_EQ(TkaParameter::createParameterFromHostId(&man.getHostParameters(), id), nullptr) << id;
     EXPECT_EQ(TkaParameter::createParameterFromHostId(nullptr, 7), nullptr);
     // The controller answers false for ids it never published.
     EXPECT_EQ(fx->setParamNormalized(99999, 0.5), Result::kFalse);
@@ -175,7 +175,8 @@ ParamInfo descriptor(uint32_t inKind, float inMin, float inMax, float inDefault,
     return d;
 }
 
-// Plain = minimum + (maximum - minimum) x normalised, and back, in single precision.
+// Plain = minimum + (maximum - minimum) x normalised, and back, in double: the engine's one pair,
+// which the processor uses too.
 TEST(TkaParameterTest, ConversionsFollowTheLinearMap) {
     struct Case {
         float min, max, def;
@@ -193,11 +194,11 @@ TEST(TkaParameterTest, ConversionsFollowTheLinearMap) {
         }
         EXPECT_EQ(p.toPlain(0.0), c.min);
         EXPECT_EQ(p.toPlain(1.0), c.max);
-        EXPECT_EQ(p.toPlain(0.5), double(c.min + range * 0.5f));
+        EXPECT_EQ(p.toPlain(0.5), double(float(double(c.min) + (double(c.max) - c.min) * 0.5)));
         EXPECT_EQ(p.toNormalized(c.min), 0.0);
         EXPECT_EQ(p.toNormalized(c.max), 1.0);
         EXPECT_EQ(p.toNormalized(c.min + range * 0.5f), 0.5);
-        EXPECT_EQ(p.info().defaultNormalizedValue, double((c.def - c.min) / range));
+        EXPECT_EQ(p.info().defaultNormalizedValue, (double(c.def) - c.min) / (double(c.max) - c.min));
         EXPECT_EQ(p.normalized(), p.info().defaultNormalizedValue); // it starts at its default
     }
 }

@@ -358,7 +358,7 @@ TEST(AM_AudioMan, FFTConventionFollowsThePatchVersion) {
     EXPECT_EQ(time[0], 1.0f);
     EXPECT_EQ(time[1], 0.0f);
 
-    const int n = AM_AudioMan::kFFTLength;
+    const int n = AM_EngineServices::kFFTLength;
     std::vector<float> signal(n);
     for (int k = 0; k < n; ++k)
         signal[size_t(k)] = float(std::cos(2 * M_PI * 5 * k / n) + std::sin(2 * M_PI * 3 * k / n));

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_EngineServices.h"
 #include "AudioModulesFrame/AM_ModSourceTable.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
@@ -497,7 +497,7 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
             *outImaginary = myFFTSpectrum.data() + kFFTPoints / 2;
     }
     void runFFT(bool inInverse) override {
-        AM_AudioMan::transformInConvention(myFFT, myFFTTime.data(), myFFTSpectrum.data(), inInverse,
+        AM_EngineServices::transformInConvention(myFFT, myFFTTime.data(), myFFTSpectrum.data(), inInverse,
                                            newFFTConvention);
     }
     // The spectrum convention of patches of version 2.5 or later.

@@ -1,13 +1,14 @@
-// The audio manager's per-user settings (the published-parameter table, the MIDI map and the bank
-// cache), its MIDI programs and preset files. The work is done by AM_MidiPrograms and
-// CustomParamTable, which see the instance through AM_SettingsHost.
+// An instance's per-user settings (the published-parameter table, the MIDI map and the bank cache),
+// its MIDI programs and preset files.
+#include "AudioModulesFrame/AM_InstanceSettings.h"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
-#include "AM_Files/AM_SettingsFile.h"
+#include "AudioModulesFrame/AM_MidiLearn.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_SettingsHost.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
@@ -83,15 +84,22 @@ bool isUnnamedProduct(const AM_PluginInfo &inInfo) {
 
 } // namespace
 
-void AM_AudioMan::loadSettings() {
-    if (isUnnamedProduct(myPluginInfo))
+AM_InstanceSettings::AM_InstanceSettings(AM_AudioMan &inMan, AM_MidiLearn &inMidi,
+                                         std::recursive_mutex &inStateMutex)
+    : myMan(inMan), myMidi(inMidi), myStateMutex(inStateMutex) {}
+
+void AM_InstanceSettings::loadSettings() {
+    const AM_PluginInfo &info = *myMan.getPluginInfo();
+    if (isUnnamedProduct(info))
         return;
-    if (!myFilesystem) {
+    AM_Filesystem *filesystem = myMan.getFilesystem().get();
+    if (!filesystem) {
         // A test bench without files starts as the table build left it.
         AM_STD::debugLog("AM_AudioMan::loadSettings: no file system, settings not read");
         return;
     }
-    AM_SharedPluginData *shared = mySharedData;
+    AM_SharedPluginData *shared = myMan.getSharedData();
+    AM_ParaMan *paraMan = myMan.getParaMan();
     if (shared) {
         std::lock_guard<std::mutex> lock(settingsMutex());
         // Once per shared record, by whichever instance of the id comes first: reading again on
@@ -99,75 +107,82 @@ void AM_AudioMan::loadSettings() {
         if (!shared->settingsLoaded) {
             shared->settingsLoaded = true;
             scanMidiProgramsLocked();
-            AudioManSettingsHost host(*this);
+            AudioManSettingsHost host(myMan);
             auto table = std::make_unique<CustomParamTable>();
             table->setup(host);
             table->load(host);
             shared->publishedTable = std::move(table);
-            buildMapHeader();
-            loadMidiMap(); // once per map store as well
+            myMidi.buildMapHeader();
+            myMidi.loadMidiMap(*filesystem); // once per map store as well
         }
     }
     myPublishedTable = shared ? shared->publishedTable.get() : nullptr;
-    if (myPublishedTable && myParaMan)
-        myParaMan->setPublishedParams(*myPublishedTable);
+    if (myPublishedTable && paraMan)
+        paraMan->setPublishedParams(*myPublishedTable);
 
-    loadDefaultPatch();
+    myMan.loadDefaultPatch();
     // A user's default preset overrides the built-in one and may carry option lines.
-    if (myFilesystem->exists(AM_FilePath("/patches/default.kpr"))) {
-        AcceptOptions options(myParaMan);
-        loadPresetFile(AM_FilePath("/patches/default.kpr"));
+    if (filesystem->exists(AM_FilePath("/patches/default.kpr"))) {
+        AcceptOptions options(paraMan);
+        myMan.loadPresetFile(AM_FilePath("/patches/default.kpr"));
     }
 }
 
-void AM_AudioMan::saveSettings() {
-    AM_SharedPluginData *shared = mySharedData;
+void AM_InstanceSettings::saveSettings() {
+    AM_SharedPluginData *shared = myMan.getSharedData();
     // Files that were never read are never written: an empty map must not replace the user's.
-    if (!shared || isUnnamedProduct(myPluginInfo))
+    if (!shared || isUnnamedProduct(*myMan.getPluginInfo()))
         return;
     std::lock_guard<std::mutex> lock(settingsMutex());
     if (!shared->settingsLoaded)
         return;
-    AM_Filesystem &filesystem = requireFilesystem();
-    saveMidiMap();
+    AM_Filesystem &filesystem = myMan.requireFilesystem();
+    myMidi.saveMidiMap(filesystem);
     AM_MidiPrograms::saveMidiBankCache(filesystem, shared->bankFolders);
 }
 
-void AM_AudioMan::scanMidiPrograms() {
+bool AM_InstanceSettings::saveSettingsIfRequested() {
+    if (!myMidi.isSaveRequested() || !myMan.getFilesystem())
+        return false;
+    myMan.saveSettings();
+    return true;
+}
+
+void AM_InstanceSettings::scanMidiPrograms() {
     std::lock_guard<std::mutex> lock(settingsMutex());
     scanMidiProgramsLocked();
 }
 
-void AM_AudioMan::scanMidiProgramsLocked() {
-    AM_SharedPluginData *shared = mySharedData;
+void AM_InstanceSettings::scanMidiProgramsLocked() {
+    AM_SharedPluginData *shared = myMan.getSharedData();
     if (!shared)
         return;
     std::lock_guard<std::recursive_mutex> state(myStateMutex);
-    AudioManSettingsHost host(*this);
-    requireFilesystem();
+    AudioManSettingsHost host(myMan);
+    myMan.requireFilesystem();
     if (!shared->programs)
         shared->programs = std::make_unique<AM_MidiPrograms>();
     shared->programs->scan(host, shared->bankFolders);
 }
 
-void AM_AudioMan::loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank,
-                               MidiProgramList &ioPrograms) {
-    AudioManSettingsHost host(*this);
+void AM_InstanceSettings::loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank,
+                                       MidiProgramList &ioPrograms) {
+    AudioManSettingsHost host(myMan);
     AM_MidiPrograms::loadMidiBank(host, inPaths, inBank, ioPrograms);
 }
 
-bool AM_AudioMan::loadPresetFile(const AM_FilePath &inPath) {
-    AudioManSettingsHost host(*this);
+bool AM_InstanceSettings::loadPresetFile(const AM_FilePath &inPath) {
+    AudioManSettingsHost host(myMan);
     return AM_MidiPrograms::loadPresetFile(host, inPath);
 }
 
-bool AM_AudioMan::programChange(int inProgram, char *outName, int inNameSize) {
-    std::atomic_ref<float>(myMidiActivity).store(1.0f, std::memory_order_relaxed);
-    AM_SharedPluginData *shared = mySharedData;
+bool AM_InstanceSettings::programChange(int inProgram, char *outName, int inNameSize) {
+    std::atomic_ref<float>(*myMan.getMidiActivityAddress()).store(1.0f, std::memory_order_relaxed);
+    AM_SharedPluginData *shared = myMan.getSharedData();
     if (!shared || !shared->programs)
         return false;
     std::unique_lock<std::recursive_mutex> lock(myStateMutex, std::defer_lock);
-    if (onAudioThread()) {
+    if (myMan.onAudioThread()) {
         // The audio thread never waits for a save or load on another thread.
         if (!lock.try_lock()) {
             myPendingProgram.store(inProgram, std::memory_order_relaxed);
@@ -176,21 +191,21 @@ bool AM_AudioMan::programChange(int inProgram, char *outName, int inNameSize) {
     } else {
         lock.lock();
     }
-    AudioManSettingsHost host(*this);
+    AudioManSettingsHost host(myMan);
     return shared->programs->programChange(host, myMidiBank, inProgram, outName, inNameSize);
 }
 
-void AM_AudioMan::applyPendingProgram() {
+void AM_InstanceSettings::applyPendingProgram() {
     const int32_t program = myPendingProgram.exchange(-1, std::memory_order_relaxed);
     if (program < 0)
         return;
     char name[64];
-    programChange(program, name, sizeof name);
+    myMan.programChange(program, name, sizeof name);
 }
 
-bool AM_AudioMan::writeMidiBankCache(AM_VirtualFile &ioFile) {
-    AM_SharedPluginData *shared = mySharedData;
+bool AM_InstanceSettings::writeMidiBankCache(AM_VirtualFile &ioFile) {
+    AM_SharedPluginData *shared = myMan.getSharedData();
     static const std::vector<AM_FilePath> kNoFolders;
-    return AM_MidiPrograms::writeMidiBankCache(requireFilesystem(), shared ? shared->bankFolders : kNoFolders,
-                                               ioFile);
+    return AM_MidiPrograms::writeMidiBankCache(myMan.requireFilesystem(),
+                                               shared ? shared->bankFolders : kNoFolders, ioFile);
 }

@@ -100,7 +100,7 @@ TEST_F(AudioManMidi, LearnedAssignmentsAreSavedOffTheAudioThreadAndFoundAgain) {
         // From 50 the lower 7 bits of the position are all set: 127 reaches the top.
         EXPECT_NEAR(man->getParameter(level, false), 100.0f, 1e-3f);
         EXPECT_FALSE(mapFileExists()); // not on the audio thread
-        EXPECT_TRUE(man->getMidiMap().isSaveRequested());
+        EXPECT_TRUE(man->getMidiLearn().getMidiMap().isSaveRequested());
     } // the last close saves
     ASSERT_TRUE(mapFileExists());
     EXPECT_EQ(folder.read(kMapFile), expected);
@@ -126,7 +126,7 @@ TEST_F(AudioManMidi, AnInstanceThatIsNotAloneStillSavesWhatWasLearned) {
     ASSERT_EQ(count(*first), 1); // the edition shares one map
     second->stopProcessing();    // the host's thread suspends it: the request is served
     EXPECT_NE(folder.read(kMapFile).find("4:20=Noise:Level, fine, 0, Encoder64, No"), std::string::npos);
-    EXPECT_FALSE(first->getMidiMap().isSaveRequested());
+    EXPECT_FALSE(first->getMidiLearn().getMidiMap().isSaveRequested());
 }
 
 TEST_F(AudioManMidi, TheEditorsLearnCommandArmsAndForgets) {
@@ -137,7 +137,7 @@ TEST_F(AudioManMidi, TheEditorsLearnCommandArmsAndForgets) {
     setLearn(*man, AM_MidiMode::kNormal, AM_MidiType::kContinuous7bit);
     const int32_t learn[2] = {freq, 1};
     man->setParameterValueComplex(command->id, learn, sizeof learn);
-    EXPECT_EQ(man->getMidiMap().getLearnParameter(), freq);
+    EXPECT_EQ(man->getMidiLearn().getMidiMap().getLearnParameter(), freq);
     man->processMidiController(0, 21, 0, 0);
     man->startMIDILearn(freq);
     man->processMidiController(0, 22, 0, 0);
@@ -165,7 +165,7 @@ TEST_F(AudioManMidi, BankSelectAndTheMapPathFollowTheInstance) {
     auto man = open();
     man->processMidiController(0, 0, 3, 0);
     EXPECT_EQ(man->getMidiBank(), 3);
-    EXPECT_STREQ(man->getMidiAssignPath().c_str('/'), "/support/com.t-ka.Kestrel2.midiassign.txt");
+    EXPECT_STREQ(man->getMidiLearn().getMidiAssignPath().c_str('/'), "/support/com.t-ka.Kestrel2.midiassign.txt");
 }
 
 TEST_F(AudioManMidi, WithoutAFileSystemNothingIsReadOrWritten) {
