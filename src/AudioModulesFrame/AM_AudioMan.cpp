@@ -46,8 +46,8 @@ class AM_AudioManMidiHost : public AM_MidiMapHost {
                       int32_t inOffset) override {
         myMan.receiveEvent(inType, inData, inValue, inValue2, inOffset);
     }
-    void setMidiBank(int inBank) override { myMan.setMidiBank(inBank); }
-    int getLastParameter() override { return myMan.getLastParameter(); }
+    void setMidiBank(int inBank) override { myMan.getInstanceSettings().setMidiBank(inBank); }
+    int getLastParameter() override { return myMan.getHostParameters().getLastParameter(); }
     void setLastParameter(int inIndex) override { myMan.getHostParameters().setLastParameter(inIndex); }
     int getNumParameters() override { return myMan.getNumParameters(false); }
 
@@ -85,7 +85,7 @@ AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatr
 AM_AudioMan::~AM_AudioMan() {
     AM_STD::debugLog("AM_AudioMan::~AM_AudioMan()");
     try {
-        saveSettingsIfRequested(); // learned assignments outlive the last instance
+        mySettings.saveSettingsIfRequested(); // learned assignments outlive the last instance
     } catch (const std::exception &) {
     }
     if (myParaMan)

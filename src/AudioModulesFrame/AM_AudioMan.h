@@ -14,7 +14,6 @@
 // instance's state lock; a block that finds it held renders silence and keeps its events for the
 // next block.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -145,7 +144,6 @@ class AM_AudioMan : public AM_Object,
     void setSampleRate(double inRate);
     // The engine services modules see (AM_EngineServices).
     float random(float inLow, float inHigh) { return myServices.random(inLow, inHigh); }
-    void getRandomSeeds(int32_t *outA, int32_t *outB) const { myServices.getRandomSeeds(outA, outB); }
     void getFFTBuffers(float **outTime, float **outSpectrum, float **outImaginary) {
         myServices.getFFTBuffers(outTime, outSpectrum, outImaginary);
     }
@@ -187,7 +185,7 @@ class AM_AudioMan : public AM_Object,
     }
     // The editor's thread: a good moment to save what learning asked for first.
     void startMIDILearn(int inParameter) override {
-        saveSettingsIfRequested();
+        mySettings.saveSettingsIfRequested();
         myMidiLearn.startMIDILearn(inParameter);
     }
     void MIDIUnLearn(int inParameter) override { myMidiLearn.MIDIUnLearn(inParameter); }
@@ -195,9 +193,6 @@ class AM_AudioMan : public AM_Object,
     virtual void selectPage(int inPage) { myMidiLearn.selectPage(inPage); }
     virtual const MidiPage *findPage(int inPage) { return myMidiLearn.findPage(inPage); }
     AM_MidiLearn &getMidiLearn() { return myMidiLearn; }
-    // Off the audio thread: saves the settings when learning or forgetting asked for it. Called
-    // by the editor's learn commands, host state saves, suspends and the destructor.
-    bool saveSettingsIfRequested() { return mySettings.saveSettingsIfRequested(); }
 
     // --- parameters (AM_HostParameters) -----------------------------------------------------------
     // Indexes from outside are checked: an index outside the table (or a published slot outside
@@ -265,15 +260,6 @@ class AM_AudioMan : public AM_Object,
     }
     // Rebuilds which matrix slots each circuit applies and restores (audio thread, block start).
     virtual void updateModulationTargets();
-
-    // --- MIDI state read by the editor and tests ---------------------------------------------------
-    // The parameter set last through setParameter or a controller assignment, -1 before any.
-    int32_t getLastParameter() const { return myParameters.getLastParameter(); }
-    // The bank that bank select chose last; program changes pick from it.
-    int32_t getMidiBank() const { return mySettings.getMidiBank(); }
-    void setMidiBank(int32_t inBank) { mySettings.setMidiBank(inBank); }
-    // The shared record's published table once the settings were loaded (not owned), else null.
-    const CustomParamTable *getPublishedTable() const { return mySettings.getPublishedTable(); }
 
   protected:
     // Renders chunks of the root circuit for the processing road.

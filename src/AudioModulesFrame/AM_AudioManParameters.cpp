@@ -62,7 +62,7 @@ void AM_AudioMan::setParameterValueComplex(int inIndex, const void *inData, int 
     }
     // A forgotten assignment (the editor's learn command) is written now, after the state lock:
     // the settings lock comes first in the lock order.
-    saveSettingsIfRequested();
+    mySettings.saveSettingsIfRequested();
 }
 
 // --- descriptor adjustments ------------------------------------------------------------------------
@@ -97,7 +97,7 @@ void AM_AudioMan::addToParameterMax(const char *inModule, const char *inParamete
 // --- state ------------------------------------------------------------------------------------------
 
 const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
-    saveSettingsIfRequested(); // a host saving its project saves what was learned too
+    mySettings.saveSettingsIfRequested(); // a host saving its project saves what was learned too
     AM_AudioThreadLog::flush();
     if (outSize)
         *outSize = 0;

@@ -259,5 +259,5 @@ void AM_AudioMan::stopProcessing() {
     if (myParaMan)
         myParaMan->stopAudio();
     AM_AudioThreadLog::flush();
-    saveSettingsIfRequested(); // the host's thread, not the audio thread
+    mySettings.saveSettingsIfRequested(); // the host's thread, not the audio thread
 }

@@ -11,10 +11,7 @@
 class AM_FilePath;
 class AM_Filesystem;
 class AM_VirtualFile;
-struct AM_MidiMapStore;
 struct AM_PluginInfo;
-struct MidiPage;
-struct ParamInfo;
 
 class AM_MidiLearn {
   public:

@@ -55,9 +55,9 @@ TEST(AM_AudioManParameters, UnchangedValueStillBecomesTheLastParameter) {
     const int level = man.indexOf("Tone", "Level");
     const int freq = man.indexOf("Tone", "Freq");
     man.setParameter(freq, 300.0f, false);
-    EXPECT_EQ(man.getLastParameter(), freq);
+    EXPECT_EQ(man.getHostParameters().getLastParameter(), freq);
     man.setParameter(level, man.getParameter(level, false), false);
-    EXPECT_EQ(man.getLastParameter(), level);
+    EXPECT_EQ(man.getHostParameters().getLastParameter(), level);
     EXPECT_EQ(man.getParameter(freq, false), 300.0f);
 }
 
@@ -69,7 +69,7 @@ TEST(AM_AudioManParameters, MetersAreNeverSetFromOutside) {
     AM_AudioThreadLog::flush(); // the audio thread may call it: its lines wait for a flush
     EXPECT_TRUE(log.contains("type = k_meter!"));
     EXPECT_EQ(man.getParameter(peak, false), 0.0f);
-    EXPECT_EQ(man.getLastParameter(), -1);
+    EXPECT_EQ(man.getHostParameters().getLastParameter(), -1);
 }
 
 // Host and editor indexes are checked at the door: a slot outside the published map is an error,
@@ -96,7 +96,7 @@ TEST(AM_AudioManParameters, IndexesOutsideTheTablesDoNothing) {
         EXPECT_EQ(man.getParameterKeywords(slot, &names, true), 0);
     }
     EXPECT_EQ(man.getParameter(0, false), first);
-    EXPECT_EQ(man.getLastParameter(), -1);
+    EXPECT_EQ(man.getHostParameters().getLastParameter(), -1);
 }
 
 TEST(AM_AudioManParameters, PublishedSlotsReachTheirParameter) {
@@ -109,7 +109,7 @@ TEST(AM_AudioManParameters, PublishedSlotsReachTheirParameter) {
     EXPECT_EQ(man.getParameter(level, false), 42.0f);
     EXPECT_EQ(man.getParameter(slot, true), 42.0f);
     EXPECT_EQ(man.getParameterInfo(slot, true), man.getParameterInfo(level, false));
-    EXPECT_EQ(man.getLastParameter(), level);
+    EXPECT_EQ(man.getHostParameters().getLastParameter(), level);
 }
 
 TEST(AM_AudioManParameters, ListNamesComeFromTheModule) {

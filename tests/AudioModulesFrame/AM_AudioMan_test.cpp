@@ -172,7 +172,7 @@ TEST(AM_AudioMan, GeneratorFollowsTheSignedSequence) {
         EXPECT_NEAR(a.random(0.0f, 1.0f), expected[i], 1e-7f) << "draw " << i + 1;
         if (i == 0) {
             int32_t seedA, seedB;
-            a.getRandomSeeds(&seedA, &seedB);
+            a.getEngineServices().getRandomSeeds(&seedA, &seedB);
             EXPECT_EQ(seedA, 1913848247);
             EXPECT_EQ(seedB, 537948993);
         }

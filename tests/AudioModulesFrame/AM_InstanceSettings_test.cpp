@@ -93,7 +93,7 @@ TEST_F(AudioManSettingsTest, FirstInstanceScansProgramsAndChangesProgramsPerBank
     EXPECT_FLOAT_EQ(level(man), 10.0f);
     EXPECT_FLOAT_EQ(*man.getMidiActivityAddress(), 1.0f);
 
-    man.setMidiBank(1); // what bank select does
+    man.getInstanceSettings().setMidiBank(1); // what bank select does
     ASSERT_TRUE(man.programChange(0, name, sizeof name));
     EXPECT_STREQ(name, "1:0 b.kpr");
     EXPECT_FLOAT_EQ(level(man), 90.0f);
@@ -137,7 +137,7 @@ TEST_F(AudioManSettingsTest, PublishedFileReordersTheHostSlotsOncePerId) {
     myFolder.write("support/com.t-ka.Kestrel2.publicparams.txt", "0:Tone:Level:\"Other\"\n");
     SettingsInstance second(myFactory);
     second.init();
-    EXPECT_EQ(second.getPublishedTable(), first.getPublishedTable());
+    EXPECT_EQ(second.getInstanceSettings().getPublishedTable(), first.getInstanceSettings().getPublishedTable());
     EXPECT_EQ(second.getInternalIDFromPublished(0), freq);
 }
 
@@ -219,7 +219,7 @@ TEST_F(AudioManSettingsTest, LearnedAssignmentIsSavedWholeOffTheAudioThread) {
     EXPECT_FALSE(std::filesystem::exists(myFolder.path() / "support/com.t-ka.Kestrel2.midiassign.txt"));
 
     LogCapture log;
-    EXPECT_TRUE(man.saveSettingsIfRequested());
+    EXPECT_TRUE(man.getInstanceSettings().saveSettingsIfRequested());
     EXPECT_TRUE(log.contains("WRITING midiAssignFile"));
     EXPECT_TRUE(log.contains("WRITING midiBankCache"));
     const std::string map = myFolder.read("support/com.t-ka.Kestrel2.midiassign.txt");

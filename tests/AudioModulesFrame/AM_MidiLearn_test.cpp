@@ -164,7 +164,7 @@ TEST_F(AudioManMidi, SelectingAPageSetsThePageParameterAndTellsTheHost) {
 TEST_F(AudioManMidi, BankSelectAndTheMapPathFollowTheInstance) {
     auto man = open();
     man->processMidiController(0, 0, 3, 0);
-    EXPECT_EQ(man->getMidiBank(), 3);
+    EXPECT_EQ(man->getInstanceSettings().getMidiBank(), 3);
     EXPECT_STREQ(man->getMidiLearn().getMidiAssignPath().c_str('/'), "/support/com.t-ka.Kestrel2.midiassign.txt");
 }
 
@@ -175,7 +175,7 @@ TEST_F(AudioManMidi, WithoutAFileSystemNothingIsReadOrWritten) {
     man->startMIDILearn(man->indexOf("Tone", "Level"));
     man->processMidiController(0, 7, 1, 0);
     EXPECT_EQ(count(*man), 1);
-    EXPECT_FALSE(man->saveSettingsIfRequested());
+    EXPECT_FALSE(man->getInstanceSettings().saveSettingsIfRequested());
     man.reset();
     EXPECT_FALSE(mapFileExists());
 }
