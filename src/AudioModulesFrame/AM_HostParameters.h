@@ -4,8 +4,8 @@
 // last, the host's callback, the changes held while the audio thread reads a host's input before
 // its block, and the one conversion between plain and normalised values both plug-in formats use.
 //
-// The road of a host's value: host (normalised) -> toPlain -> setParameter (checked, rounded, held
-// or handed on) -> the parameter manager's setParam -> the module's value.
+// The road of a host's value: host (normalised) -> toPlain -> setParameter (checked and rounded
+// once, held or handed on) -> the parameter manager's setAdmittedParam -> the module's value.
 
 #include <array>
 #include <atomic>

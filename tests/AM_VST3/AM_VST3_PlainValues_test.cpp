@@ -11,6 +11,8 @@
 #include "AM_VST3/TkaParameter.h"
 #include "product/Kestrel_AudioMan.h"
 
+namespace amvst3plainvaluestest {
+
 namespace {
 
 using namespace vst3;
@@ -118,3 +120,5 @@ INSTANTIATE_TEST_SUITE_P(Editions, HalvesAgree,
                          });
 
 } // namespace
+
+} // namespace amvst3plainvaluestest
