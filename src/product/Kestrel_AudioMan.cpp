@@ -107,16 +107,8 @@ void Kestrel_AudioMan::adjustParameters() {
             model->minValue = 2.0f;
         }
     }
-    if (id == AM_Edition::kKestrel2 || id == AM_Edition::kKestrelVX) {
-        for (const char *key : {"#AmCmp1", "#AmCmp2", "#AmCmp3", "#AmCmp4"}) {
-            ParamInfo *info = findParameter("VCC", key);
-            if (!info) {
-                AM_STD::debugLog(kMissingParameter);
-                return;
-            }
-            info->defaultValue = 0.0f;
-        }
-    }
+    // The full edition's voice circuit has no amplitude-compensation rows to clear, so it has no
+    // fix-ups: a healthy instance logs nothing here.
 }
 
 void Kestrel_AudioMan::loadDefaultPatch() {

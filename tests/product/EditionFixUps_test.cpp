@@ -76,22 +76,18 @@ class EditionFixUps : public ::testing::Test {
 
 } // namespace
 
-// The full edition starts every voice without amplitude compensation.
-TEST_F(EditionFixUps, FullEditionClearsTheCompensationDefaults) {
-    LogCapture log;
-    FixUpEdition man("QXT2", 4);
-    man.init();
-    EXPECT_EQ(compensationDefaults(man), (std::vector<float>{0, 0, 0, 0}));
-    EXPECT_EQ(countEntries(log, "Couldn't find param object"), 0);
-}
-
-// The first row not found ends the fix-ups with one log line; the rows before it are changed.
-TEST_F(EditionFixUps, FirstMissingRowEndsTheFixUps) {
-    LogCapture log;
-    FixUpEdition man("QXT2", 2);
-    man.init();
-    EXPECT_EQ(compensationDefaults(man), (std::vector<float>{0, 0, -1, -1}));
-    EXPECT_EQ(countEntries(log, "Couldn't find param object"), 1);
+// The full edition's voice circuit has no amplitude-compensation rows, so the edition changes no
+// such row (even where a circuit carries them) and logs nothing.
+TEST_F(EditionFixUps, FullEditionLeavesTheCompensationRowsAlone) {
+    for (int rows : {4, 2, 0}) {
+        LogCapture log;
+        FixUpEdition man("QXT2", rows);
+        man.init();
+        const std::vector<float> expected = {rows > 0 ? 1.0f : -1.0f, rows > 1 ? 1.0f : -1.0f,
+                                             rows > 2 ? 1.0f : -1.0f, rows > 3 ? 1.0f : -1.0f};
+        EXPECT_EQ(compensationDefaults(man), expected) << rows;
+        EXPECT_EQ(countEntries(log, "Couldn't find param object"), 0) << rows;
+    }
 }
 
 // The cut-down edition fixes its voice-count choice at 1.

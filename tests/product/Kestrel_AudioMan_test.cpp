@@ -129,6 +129,14 @@ TEST(ProductAudioMan, VXFixUpsEndAtTheFirstMissingModel) {
     EXPECT_EQ(man->getNumModules() > 0, true);
 }
 
+// A healthy full-edition instance logs no missing parameter.
+TEST(ProductAudioMan, FullEditionLogsNoMissingParameter) {
+    LogCapture log;
+    auto man = productrig::makeEdition(code("QXT2"));
+    EXPECT_GT(man->getNumModules(), 0);
+    EXPECT_FALSE(log.contains("Couldn't find param object"));
+}
+
 TEST(ProductAudioMan, EffectAndReverbEditionsAdjustNothing) {
     for (const char *edition : {"QXF2", "vrQ0"}) {
         LogCapture log;
