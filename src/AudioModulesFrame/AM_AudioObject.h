@@ -128,6 +128,9 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     // all voices share, an instance random generator): such a module's voices never render on
     // separate threads at once.
     virtual bool sharesVoiceState() { return false; }
+    // True when the module shares voice state in every configuration (a voice circuit holding it
+    // never hands its voices to worker threads, so it starts none).
+    virtual bool alwaysSharesVoiceState() { return false; }
     // Clears the state for a new start (modules set the reset flag of every voice). inContext is
     // the audio manager's render context (its rate may still be 0 during initialisation).
     virtual void reset(AM_RenderContext *inContext) {}

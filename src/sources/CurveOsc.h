@@ -167,6 +167,7 @@ class CurveOsc : public AM_AudioObject {
     void reset(AM_RenderContext *inContext) override;
     // The render's transform set belongs to the instance, so voices render one after another.
     bool sharesVoiceState() override { return true; }
+    bool alwaysSharesVoiceState() override { return true; }
     void randomize(float inAmount) override;
 
     // The sample form of one wave (counted from 1, clamped to 1..16): at most 128 values, each

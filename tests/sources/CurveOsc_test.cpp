@@ -534,4 +534,5 @@ TEST(CurveOscWaves, ScriptMethodSetsAndGetsThroughAFloatArray) {
 TEST(CurveOscTable, SharesVoiceState) {
     CurveOsc osc(nullptr, "OSC1: Oscillator1", 0);
     EXPECT_TRUE(osc.sharesVoiceState());
+    EXPECT_TRUE(osc.alwaysSharesVoiceState()) << "in every configuration";
 }

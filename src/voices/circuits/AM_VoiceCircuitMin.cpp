@@ -298,6 +298,18 @@ bool AM_VoiceCircuitMin::addAudioChild(AM_AudioObject *inChild) {
     return AM_CircuitObject::addAudioChild(inChild);
 }
 
+namespace {
+
+// A module below that shares voice state in every configuration keeps all voices inline.
+bool anyChildAlwaysShares(const AM_AudioObject *inParent) {
+    for (AM_AudioObject *child = inParent->firstChildObject(); child; child = child->nextSiblingObject())
+        if (child->alwaysSharesVoiceState() || anyChildAlwaysShares(child))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
     AM_CircuitObject::initData(inContext);
     MinCircuitState *state = circuitState();
@@ -309,11 +321,16 @@ void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
     p->glideTable = myGlideTable;
     p->glideCount = myGlideCount;
     state->alternateSign = 1.0f;
-    // The workers start here, on the set-up thread, once the render context's size is known.
-    if (!myWorkers)
-        myWorkers = std::make_unique<VoiceWorkerPool>(myVoiceCount);
-    if (inContext)
-        myWorkers->prepare(inContext->audioChannelCount, inContext->controlRowCount, myEntryCount);
+    // The workers start here, on the set-up thread, once the render context's size is known, and
+    // only when some configuration can render voices on them; otherwise they end here too.
+    if (!anyChildAlwaysShares(this)) {
+        if (!myWorkers)
+            myWorkers = std::make_unique<VoiceWorkerPool>(myVoiceCount);
+        if (inContext)
+            myWorkers->prepare(inContext->audioChannelCount, inContext->controlRowCount, myEntryCount);
+    } else {
+        myWorkers.reset(); // ends and joins every worker
+    }
     myPostedCount = 0;
 }
 

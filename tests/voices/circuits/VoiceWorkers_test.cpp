@@ -149,6 +149,24 @@ TEST(VoiceWorkers, CreateAndDestroyCyclesEnd) {
     }
 }
 
+// A child whose voices share state in every configuration keeps every voice inline, so the
+// circuit starts no worker threads at all; the voices still sound.
+class AlwaysSharingPartial : public VoicePartial {
+  public:
+    bool sharesVoiceState() override { return true; }
+    bool alwaysSharesVoiceState() override { return true; }
+};
+
+TEST(VoiceWorkers, ChildThatAlwaysSharesStartsNoWorkers) {
+    ScopedFlushDenormals flush;
+    WorkerRig rig(true, 0, new AlwaysSharingPartial());
+    EXPECT_FALSE(rig.circuit->workersStarted());
+    rig.note(60, 100);
+    rig.bench.runBlocks(4);
+    EXPECT_EQ(rig.circuit->postCount(), 0u);
+    EXPECT_GT(peakOf(rig), 0.0f);
+}
+
 // --- an engine instance under traffic from other threads -------------------------------------
 
 class WorkerAudioMan : public AM_AudioMan {
