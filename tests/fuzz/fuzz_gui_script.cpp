@@ -1,8 +1,9 @@
 // Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
-// graphic control, filter views, lit bodies and lights, a temporary scripts folder) never crashes,
-// never reads outside the scripts folder and never loops; what was built is painted once outside
-// edit mode through the root pane's offscreen context (so script values reach the filters' loops),
-// saved and read back by a second editor.
+// graphic control, filter views, lit bodies and lights, the seven vector shapes, a temporary
+// scripts folder) never crashes, never reads outside the scripts folder and never loops; what was
+// built is painted once outside edit mode through the root pane's offscreen context (so script
+// values reach the filters' loops), every shape is drawn at three values, and the whole is saved
+// and read back by a second editor.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
+#include "gui/controls/AM_Shape.h"
+#include "gui/controls/RegisterControls.h"
 #include "gui/views/AM_CompositeView.h"
 #include "gui/views/AM_CoreControls.h"
 #include "gui/views/AM_View_Filters.h"
@@ -61,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     scripts.write("Scripts/Fuzz.txt", text);
     scriptrig::ScriptEditor editor(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+    registerControls(); // the real shapes in place of the rig's recording double
     editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
     editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     editor.viewMan->setLoadEditable(true);
@@ -77,11 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
         editor.rootPane->setEditMode(false);
         editor.rootPane->paint(&target, editor.rootPane->getBounds(), true, false, false);
         editor.rootPane->setEditMode(true);
+        // Script values reach the shapes' geometry: every shape at both ends and the middle.
+        for (AM_Tree *node = editor.viewMan->getGraphics(); node; node = node->getNextSibling())
+            if (auto *shape = dynamic_cast<AM_Shape *>(node))
+                for (const float value : {0.0f, 0.5f, 1.0f})
+                    shape->drawDefault(&target, {100, 100, 64, 64}, value);
     }
     if (!editor.viewMan->saveScript())
         return 0;
     scriptrig::ScriptEditor other(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+    registerControls();
     other.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     other.viewMan->setLoadEditable(true);
     other.viewMan->loadScript(0);

@@ -552,26 +552,26 @@ int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inVa
             put(cx + std::cos(p + sector * i) * R, cy + std::sin(p + sector * i) * R);
         return n;
     }
+    // One vertex's corner arc and following edge arc, for the vertex at angle 0 (relative to the
+    // centre); every vertex is the same points turned by its angle.
     const double span = sector * f; // each corner arc, centred on its vertex
-    for (int i = 0; i < N; ++i) {
-        const double A = p + sector * i;
-        const Vec centre = {std::cos(A) * (R - q), std::sin(A) * (R - q)}; // relative to (cx, cy)
-        for (int j = 0; j < c; ++j) {
-            const Vec u = unit(A - span / 2.0 + span * j / (c - 1));
-            put(cx + centre.x + u.x * q, cy + centre.y + u.y * q);
-        }
-        if (!(f > 1.0))
-            continue;
+    Vec local[20];
+    int k = 0;
+    const Vec centre = {R - q, 0.0};
+    for (int j = 0; j < c; ++j) {
+        const Vec u = unit(-span / 2.0 + span * j / (c - 1));
+        local[k++] = {centre.x + u.x * q, u.y * q};
+    }
+    if (f > 1.0) {
         // The edge arc: centred where the corner arc's end normal crosses the edge's middle line,
         // so it meets both corner arcs at a tangent and bends inward.
-        const Vec d = unit(A + span / 2.0), m = unit(A + kPi / N);
+        const Vec d = unit(span / 2.0), m = unit(kPi / N);
         const double t = -cross(centre, m) / cross(d, m);
-        const Vec D = {centre.x + d.x * t, centre.y + d.y * t};
+        const Vec D = {centre.x + d.x * t, d.y * t};
         const double rho = std::fabs(t - q);
-        const Vec end = {centre.x + d.x * q - D.x, centre.y + d.y * q - D.y};
-        const double nextA = A + sector;
-        const Vec nextCentre = {std::cos(nextA) * (R - q), std::sin(nextA) * (R - q)};
-        const Vec s = unit(nextA - span / 2.0);
+        const Vec end = {centre.x + d.x * q - D.x, d.y * q - D.y};
+        const Vec nextCentre = {std::cos(sector) * (R - q), std::sin(sector) * (R - q)};
+        const Vec s = unit(sector - span / 2.0);
         const Vec start = {nextCentre.x + s.x * q - D.x, nextCentre.y + s.y * q - D.y};
         const double from = std::atan2(end.y, end.x);
         double sweep = std::atan2(start.y, start.x) - from;
@@ -581,8 +581,13 @@ int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inVa
             sweep += 2.0 * kPi;
         for (int j = 1; j <= c; ++j) {
             const Vec u = unit(from + sweep * j / (c + 1));
-            put(cx + D.x + u.x * rho, cy + D.y + u.y * rho);
+            local[k++] = {D.x + u.x * rho, D.y + u.y * rho};
         }
+    }
+    for (int i = 0; i < N; ++i) {
+        const Vec turn = unit(p + sector * i);
+        for (int j = 0; j < k; ++j)
+            put(cx + local[j].x * turn.x - local[j].y * turn.y, cy + local[j].x * turn.y + local[j].y * turn.x);
     }
     return n;
 }
