@@ -4,7 +4,9 @@
 // a frequency shifter (10).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "filters/KestrelFilterRig.h"
 #include "platform/FloatingPointMode.h"
@@ -115,6 +117,75 @@ void BM_KestrelFilterVoice(benchmark::State &state) {
 BENCHMARK(BM_KestrelFilterVoice)
     ->ArgsProduct({benchmark::CreateDenseRange(0, kCaseCount - 1, 1), {16, 64, 1024}})
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The heavy types at 16 voices, each with its own settings' rig: four voices per call through the
+// voice-lane form (arg 1) or voice after voice through the one-voice form (arg 0), per voice-sample
+// beside the budget of the lane form (LP Allround 50 ns, the other oversampled and ladder types 40).
+struct LaneBenchCase {
+    const char *name;
+    int type;
+    double budgetNs;
+};
+constexpr LaneBenchCase kLaneCases[] = {
+    {"LPAllround", 1, 50.0}, {"LP12dB", 6, 40.0},   {"HP12dB", 11, 40.0},   {"BPRezBand", 8, 40.0},
+    {"LPVintage", 5, 40.0},  {"LPVintage2", 18, 40.0}, {"LPMS2035", 21, 40.0}, {"LPMS20SK", 22, 40.0},
+    {"LPTN6SVF", 20, 40.0},
+};
+constexpr int kLaneCaseCount = int(sizeof(kLaneCases) / sizeof(kLaneCases[0]));
+
+void BM_KestrelFilterSixteenVoices(benchmark::State &state) {
+    ScopedFlushDenormals flush;
+    const LaneBenchCase &c = kLaneCases[state.range(0)];
+    const bool lanes = state.range(1) != 0;
+    constexpr int kVoices = 16;
+    std::vector<std::unique_ptr<filtertest::KestrelFilterRig>> rigs;
+    uint32_t seed = 1;
+    for (int v = 0; v < kVoices; ++v) {
+        auto rig = std::make_unique<filtertest::KestrelFilterRig>(48000.0f, c.type);
+        rig->set("Cut", 60.0f + float(v));
+        rig->set("Res", 60.0f);
+        rig->set("Drv", 50.0f);
+        rig->set("FS1", 1);
+        rig->set("FM1", 24.0f);
+        for (int j = 0; j < 16; ++j)
+            rig->controlRow(1)[j] = 0.5f + 0.03f * float(j);
+        for (int s = 0; s < 2 * kBlockSamples; ++s) {
+            seed = seed * 1664525u + 1013904223u;
+            rig->in(0)[s] = float(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+        }
+        rig->startVoice();
+        rigs.push_back(std::move(rig));
+    }
+    const ModuleLaneProcessFn laneFunction = rigs[0]->filter->getLaneProcessFunction(rigs[0]->entry.process);
+    ModuleProcessContext *entries[kVoices];
+    AM_RenderContext *contexts[kVoices];
+    for (int v = 0; v < kVoices; ++v) {
+        entries[v] = &rigs[size_t(v)]->entry;
+        contexts[v] = &rigs[size_t(v)]->bench.context();
+    }
+    for (auto _ : state) {
+        if (lanes && laneFunction) {
+            for (int v = 0; v < kVoices; v += kLaneVoices) {
+                int start = 0, count = kChunksPerBlock;
+                laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
+            }
+        } else {
+            for (auto &rig : rigs)
+                rig->call();
+        }
+        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_voice_sample"] =
+        benchmark::Counter(double(kVoices * kBlockSamples),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(c.name) + (lanes ? " lanes" : " one voice a call") + " budget " +
+                   std::to_string(int(c.budgetNs)) + " ns/voice-sample");
+}
+BENCHMARK(BM_KestrelFilterSixteenVoices)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kLaneCaseCount - 1, 1), {0, 1}})
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 } // namespace

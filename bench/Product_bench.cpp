@@ -20,6 +20,7 @@
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "product/Kestrel_AudioMan.h"
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
 namespace {
 
@@ -129,6 +130,43 @@ void CutDownEditionPerVoice(benchmark::State &state) {
     perVoice(state, AM_Edition::kPipit);
 }
 
+// The heavy patch: the default patch with OSC1 in eleven-wave unison (Dtun 20) into VCF1 as LP
+// Allround (Cut 80, Res 40, Drv 30). Per voice-sample at 16 voices with the voice-less cost taken
+// off, beside the budget of 40 ns; arg 1 lets the voice circuit render voices in groups through
+// the filter's voice-lane form, arg 0 renders them one after another (the former way).
+void setHeavyPatch(EditionRig &ioRig, bool inGroups) {
+    const struct {
+        const char *module, *key;
+        float value;
+    } kValues[] = {{"OSC1", "Poly", 3.0f}, {"OSC1", "Dtun", 20.0f}, {"VCF1", "Typ", 1.0f},
+                   {"VCF1", "Cut", 80.0f}, {"VCF1", "Res", 40.0f},  {"VCF1", "Drv", 30.0f}};
+    for (const auto &v : kValues)
+        if (const ParamInfo *info = ioRig.man->findParameter(v.module, v.key))
+            ioRig.man->setParameter(info->id, v.value, false);
+    if (auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(ioRig.man->getModuleByName("VCC")))
+        circuit->setVoiceGroups(inGroups);
+}
+
+void HeavyPatchPerVoice(benchmark::State &state) {
+    const int block = 256;
+    const bool groups = state.range(0) != 0;
+    EditionRig idle(AM_Edition::kKestrel2, block), busy(AM_Edition::kKestrel2, block);
+    setHeavyPatch(idle, groups);
+    setHeavyPatch(busy, groups);
+    idle.holdVoices(0);
+    busy.holdVoices(16);
+    double idleSeconds = 0.0, busySeconds = 0.0;
+    int64_t samples = 0;
+    for (auto _ : state) {
+        idleSeconds += idle.timeBlock();
+        busySeconds += busy.timeBlock();
+        samples += block;
+    }
+    state.counters["voice_ns"] = (busySeconds - idleSeconds) / 16.0 / double(samples) * 1e9;
+    state.counters["voice_budget_ns"] = 40;
+    state.SetLabel(groups ? "voice groups" : "voice after voice");
+}
+
 void ReverbEdition(benchmark::State &state) {
     EditionRig rig(AM_Edition::kKRev, int(state.range(0)));
     rig.run(state, 250);
@@ -139,4 +177,5 @@ void ReverbEdition(benchmark::State &state) {
 BENCHMARK(FullEdition)->ArgsProduct({{64, 4096}, {0, 1, 8, 16}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullEditionPerVoice)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CutDownEditionPerVoice)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HeavyPatchPerVoice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReverbEdition)->Arg(64)->Arg(441)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -131,6 +131,10 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     // True when the module shares voice state in every configuration (a voice circuit holding it
     // never hands its voices to worker threads, so it starts none).
     virtual bool alwaysSharesVoiceState() { return false; }
+    // The voice-lane form of inProcess (a function this module handed out), or null when it has
+    // none; a circuit that renders several voices side by side then calls the process function
+    // once per voice.
+    virtual ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) { return nullptr; }
     // Clears the state for a new start (modules set the reset flag of every voice). inContext is
     // the audio manager's render context (its rate may still be 0 during initialisation).
     virtual void reset(AM_RenderContext *inContext) {}

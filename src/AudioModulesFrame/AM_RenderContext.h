@@ -57,6 +57,14 @@ static_assert(sizeof(ModuleProcessContext) == 48, "the routing entry is a 48-byt
 using ModuleProcessFn = void (*)(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
 
+// The voice-lane form a module may offer beside its process function: up to four voices of the
+// module in one call, each SSE lane one voice. Entry k and context k belong to voice k of the
+// group (its own voice state and its own audio pool and control rows); inVoices is 1 to 4. Every
+// voice's output is the one the process function gives it alone.
+constexpr int kLaneVoices = 4;
+using ModuleLaneProcessFn = void (*)(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                     AM_RenderContext *const *inContexts, int inVoices);
+
 // One modulation-matrix slot, filled by the parameter manager and applied by circuits.
 struct AM_MatrixRecord {
     int32_t sourceRow;

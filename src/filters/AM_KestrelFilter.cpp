@@ -238,6 +238,28 @@ ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext
     return processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
 }
 
+ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
+    struct Pair {
+        ModuleProcessFn one;
+        ModuleLaneProcessFn lanes;
+    };
+    static constexpr Pair kPairs[] = {
+        {&processLP12dB, &processLP12dBLanes},       {&processHP12dB, &processHP12dBLanes},
+        {&processBPRezBand, &processBPRezBandLanes}, {&processLPAllround, &processLPAllroundLanes},
+        {&processLPMS2035, &processLPMS2035Lanes},   {&processLPMS20SK, &processLPMS20SKLanes},
+        {&processLPTN6SVF, &processLPTN6SVFLanes},   {&processLPVintage, &processLPVintageLanes},
+        {&processLPVintage2, &processLPVintage2Lanes},
+    };
+    for (const Pair &pair : kPairs)
+        if (pair.one == inProcess)
+            return pair.lanes;
+    return nullptr;
+}
+
+ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inProcess) {
+    return laneFunctionOf(inProcess);
+}
+
 void AM_KestrelFilter::reset(AM_RenderContext *) {
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)

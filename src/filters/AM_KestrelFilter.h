@@ -78,6 +78,7 @@ class AM_KestrelFilter : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     void reset(AM_RenderContext *inContext) override;
 
     int32_t getCurrentType() const { return myCurrentType; }
@@ -86,6 +87,8 @@ class AM_KestrelFilter : public AM_AudioObject {
 
     // The function that runs an algorithm; a value outside the list passes its input through.
     static ModuleProcessFn processFunctionOf(FilterAlgorithm inAlgorithm);
+    // The voice-lane form of a process function the filter hands out, or null.
+    static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
 
     // The current family's host-rate biquads.
     static void processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -165,6 +168,26 @@ class AM_KestrelFilter : public AM_AudioObject {
                                         AM_RenderContext *inContext);
     static void processLPFormant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
+    // The voice-lane forms (up to four voices per call, each SSE lane one voice), beside the
+    // one-voice forms above; each voice's output is that form's to the bit.
+    static void processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                   AM_RenderContext *const *inContexts, int inVoices);
+    static void processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                   AM_RenderContext *const *inContexts, int inVoices);
+    static void processBPRezBandLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                      AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPAllroundLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                       AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPMS2035Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                     AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPMS20SKLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                     AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPVintageLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                      AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPVintage2Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                       AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPTN6SVFLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                     AM_RenderContext *const *inContexts, int inVoices);
     // The input, unchanged, on the output channels.
     static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext);

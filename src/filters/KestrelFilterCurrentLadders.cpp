@@ -11,6 +11,7 @@
 #include "filters/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterLanes.h"
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
@@ -67,8 +68,13 @@ template <bool Vintage2> struct VintageLadder {
             return FilterCurve::parabolic(x);
     }
 
-    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        const Float4 g = Float4(vintageCore(inCall, ioState, inClear));
+    // The call's coefficient and the ramps' steps per frame (feedback k, input gain gi, output gain
+    // go); a clear puts the ramps on their targets.
+    struct Ramps {
+        float g, kStep, giStep, goStep;
+    };
+    static Ramps ramps(const FilterCall &inCall, State &ioState, bool inClear) {
+        const float g = vintageCore(inCall, ioState, inClear);
         const float d = 0.48f * inCall.data->Drv;
         const float e = d >= 24.0f ? -12.0f : -d / 2.0f;
         const float kTarget = (Vintage2 ? 0.04f : 0.021f) * inCall.data->Res;
@@ -81,9 +87,105 @@ template <bool Vintage2> struct VintageLadder {
         }
         // Each call closes half the distance: the call has 32 count frames.
         const float perFrame = 1.0f / float(64 * inCall.chunks);
-        const Float4 kStep = Float4((kTarget - ioState.feedback) * perFrame);
-        const Float4 giStep = Float4((giTarget - ioState.inputGain) * perFrame);
-        const Float4 goStep = Float4((goTarget - ioState.outputGain) * perFrame);
+        return {g, (kTarget - ioState.feedback) * perFrame, (giTarget - ioState.inputGain) * perFrame,
+                (goTarget - ioState.outputGain) * perFrame};
+    }
+
+    // The ladder of one channel vector.
+    struct Ladder {
+        Float4 i1, i2, i3, i4, y1, y2, y3, y4, older, pending;
+
+        // One frame with the ramps k, gi, go as advanced for it.
+        Float4 frame(Float4 x, Float4 g, Float4 k, Float4 gi, Float4 go) {
+            const Float4 f = k * (i4 + older);
+            const Float4 t = rationalTanh(gi * x - f);
+            older = i4;
+            i1 = i1 + g * (t - y1);
+            y1 = stageCurve(i1);
+            i2 = i2 + g * (y1 - y2);
+            y2 = stageCurve(i2);
+            i3 = i3 + g * (y2 - y3);
+            y3 = stageCurve(i3);
+            i4 = i4 + g * (y3 - y4);
+            y4 = stageCurve(i4);
+            const Float4 out = pending;
+            pending = go * y4;
+            return out;
+        }
+    };
+
+    // Up to four voices, one per lane: a ladder per channel.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        const int voices = inGroup.voices;
+        float gs[kLaneVoices], kSteps[kLaneVoices], giSteps[kLaneVoices], goSteps[kLaneVoices];
+        float ks[kLaneVoices], gis[kLaneVoices], gos[kLaneVoices];
+        alignas(16) __m128 work[kLaneVoices][kBlockSamples];
+        const FilterCall &first = *inGroup.calls[0];
+        for (int v = 0; v < voices; ++v) {
+            State &state = *inGroup.states[v];
+            const Ramps r = ramps(*inGroup.calls[v], state, inGroup.clears[v]);
+            gs[v] = r.g, kSteps[v] = r.kStep, giSteps[v] = r.giStep, goSteps[v] = r.goStep;
+            ks[v] = state.feedback, gis[v] = state.inputGain, gos[v] = state.outputGain;
+            AM_math::oversampleUp2x(work[v], inGroup.calls[v]->inLeft, inGroup.calls[v]->inRight, first.samples,
+                                    state.upState);
+        }
+        for (int v = voices; v < kLaneVoices; ++v)
+            std::memset(work[v], 0, sizeof(__m128) * size_t(first.samples));
+        const Float4 g = FilterLanes::laneScalars(gs, voices), kStep = FilterLanes::laneScalars(kSteps, voices),
+                     giStep = FilterLanes::laneScalars(giSteps, voices),
+                     goStep = FilterLanes::laneScalars(goSteps, voices);
+        Float4 k = FilterLanes::laneScalars(ks, voices), gi = FilterLanes::laneScalars(gis, voices),
+               go = FilterLanes::laneScalars(gos, voices);
+
+        Float4 lanes[10][4]; // the ladder's fields in their order, [c] channel c's lanes
+        for (int s = 0; s < 4; ++s) {
+            FilterLanes::gatherLanes(inGroup, &State::integrator, s, lanes[s]);
+            FilterLanes::gatherLanes(inGroup, &State::stageOut, s, lanes[4 + s]);
+        }
+        FilterLanes::gatherLanes(inGroup, &State::feedbackPrev, lanes[8]);
+        FilterLanes::gatherLanes(inGroup, &State::pendingOut, lanes[9]);
+        Ladder ladder[2];
+        for (int c = 0; c < 2; ++c)
+            ladder[c] = {lanes[0][c], lanes[1][c], lanes[2][c], lanes[3][c], lanes[4][c],
+                         lanes[5][c], lanes[6][c], lanes[7][c], lanes[8][c], lanes[9][c]};
+
+        __m128 *const vectors[kLaneVoices] = {work[0], work[1], work[2], work[3]};
+        FilterLanes::throughLanes(vectors, first.samples, [&](int, const Float4 *x, Float4 *y) {
+            for (int frame = 0; frame < 2; ++frame) {
+                k = k + kStep;
+                gi = gi + giStep;
+                go = go + goStep;
+                y[2 * frame] = ladder[0].frame(x[2 * frame], g, k, gi, go);
+                y[2 * frame + 1] = ladder[1].frame(x[2 * frame + 1], g, k, gi, go);
+            }
+        });
+
+        for (int c = 0; c < 2; ++c) {
+            const Ladder &l = ladder[c];
+            const Float4 fields[10] = {l.i1, l.i2, l.i3, l.i4, l.y1, l.y2, l.y3, l.y4, l.older, l.pending};
+            for (int f = 0; f < 10; ++f)
+                lanes[f][c] = fields[f];
+        }
+        for (int s = 0; s < 4; ++s) {
+            FilterLanes::scatterLanes(inGroup, &State::integrator, s, lanes[s]);
+            FilterLanes::scatterLanes(inGroup, &State::stageOut, s, lanes[4 + s]);
+        }
+        FilterLanes::scatterLanes(inGroup, &State::feedbackPrev, lanes[8]);
+        FilterLanes::scatterLanes(inGroup, &State::pendingOut, lanes[9]);
+        alignas(16) float kOut[4], giOut[4], goOut[4];
+        k.store(kOut), gi.store(giOut), go.store(goOut);
+        for (int v = 0; v < voices; ++v) {
+            State &state = *inGroup.states[v];
+            state.feedback = kOut[v], state.inputGain = giOut[v], state.outputGain = goOut[v];
+            AM_math::oversampleDown2x(inGroup.calls[v]->outLeft, inGroup.calls[v]->outRight, work[v], first.samples,
+                                      state.downState);
+        }
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        const Ramps r = ramps(inCall, ioState, inClear);
+        const Float4 g = r.g;
+        const Float4 kStep = r.kStep, giStep = r.giStep, goStep = r.goStep;
         Float4 k = ioState.feedback, gi = ioState.inputGain, go = ioState.outputGain;
 
         alignas(16) __m128 work[kBlockSamples];
@@ -148,4 +250,14 @@ void AM_KestrelFilter::processLPVintage(int *inStart, int *inCount, ModuleProces
 void AM_KestrelFilter::processLPVintage2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                          AM_RenderContext *inContext) {
     FilterFrame::run<VintageLadder<true>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPVintageLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                             AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<VintageLadder<false>>(inStart, inCount, inEntries, inContexts, inVoices);
+}
+
+void AM_KestrelFilter::processLPVintage2Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                              AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<VintageLadder<true>>(inStart, inCount, inEntries, inContexts, inVoices);
 }

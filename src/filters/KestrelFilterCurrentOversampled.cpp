@@ -15,6 +15,7 @@
 #include "filters/KestrelFilterCurrentOversampled.h"
 #include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_Simd.h"
@@ -81,6 +82,31 @@ inline double guarded(double inSum, const FilterOversampler4x &inOs) {
 // The modulated note of control values j .. j + 3, with the +12.
 inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
     return FilterNote::modulated4(inCall, inBase, j);
+}
+
+// --- voice lanes -------------------------------------------------------------------------------------
+
+using LaneWork = WorkBuffer[kLaneVoices];
+using FilterLanes::laneValue;
+using FilterLanes::repeatFirstVoice;
+
+// Upsamples every voice of the group and zeroes the work of the lanes past it.
+template <class State>
+inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &outWork) {
+    for (int k = 0; k < inGroup.voices; ++k)
+        upsample(*inGroup.calls[k], inGroup.states[k]->os, outWork[k]);
+    const size_t bytes = sizeof(__m128) * size_t(kVectorsPerControl * inGroup.calls[0]->controls);
+    for (int k = inGroup.voices; k < kLaneVoices; ++k)
+        std::memset(outWork[k].v, 0, bytes);
+}
+template <class State>
+inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &ioWork) {
+    for (int k = 0; k < inGroup.voices; ++k)
+        downsample(*inGroup.calls[k], inGroup.states[k]->os, ioWork[k]);
+}
+template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors, Frames &&inFrames) {
+    __m128 *const vectors[kLaneVoices] = {ioWork[0].v, ioWork[1].v, ioWork[2].v, ioWork[3].v};
+    FilterLanes::throughLanes(vectors, inVectors, inFrames);
 }
 
 // --- saturation curves -------------------------------------------------------------------------------
@@ -174,6 +200,77 @@ template <SvfType Type> struct OversampledSvf {
         ioState.damp = qTable[inCall.controls - 1];
         downsample(inCall, ioState.os, work);
     }
+
+    // Up to four voices, one per lane: a vector per channel (LP Allround: per channel and filter).
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        FilterLanes::clearLanes(inGroup);
+        alignas(16) FilterLanes::LaneTable fTable, qTable;
+        float drives[kLaneVoices];
+        for (int k = 0; k < inGroup.voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            const float e = powf(call.data->Res * 0.01f, 0.25f);
+            const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
+            const float drv = call.data->Drv;
+            drives[k] = Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
+            coefficients(call, qMax, fTable[k], qTable[k]);
+        }
+        repeatFirstVoice(fTable, inGroup.voices);
+        repeatFirstVoice(qTable, inGroup.voices);
+        const Float4 drive = FilterLanes::laneScalars(drives, inGroup.voices);
+
+        LaneWork work;
+        upsampleLanes(inGroup, work);
+        // low[c], band[c]: channel c (left, right; LP Allround's second filter in 2 and 3).
+        Float4 low[4], band[4];
+        FilterLanes::gatherLanes(inGroup, &State::low, low);
+        FilterLanes::gatherLanes(inGroup, &State::band, band);
+        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        Float4 F, Q;
+        auto step = [&](Float4 &ioLow, Float4 &ioBand, Float4 u) {
+            ioLow = ioLow + integratorCurve(F * ioBand);
+            const Float4 h = u - Q * ioBand - ioLow;
+            ioBand = limit10(ioBand + integratorCurve(F * h));
+            ioLow = limit10(ioLow);
+            const Float4 driven = fifth * rationalTanh(drive * ioBand);
+            Float4 y;
+            if constexpr (Type == SvfType::kHP12dB)
+                y = h;
+            else if constexpr (Type == SvfType::kBPRezBand)
+                y = ioBand;
+            else
+                y = ioLow;
+            return ten * (y + driven);
+        };
+        const int vectors = kVectorsPerControl * inGroup.calls[0]->controls;
+        throughLanes(work, vectors, [&](int i, const Float4 *x, Float4 *y) {
+            if (i % kVectorsPerControl == 0) {
+                F = laneValue(fTable, i / kVectorsPerControl);
+                Q = laneValue(qTable, i / kVectorsPerControl);
+            }
+            for (int frame = 0; frame < 2; ++frame) {
+                const Float4 left = tenth * x[2 * frame], right = tenth * x[2 * frame + 1];
+                if constexpr (Type == SvfType::kLPAllround) {
+                    // The second filter takes the first's low of the previous frame.
+                    const Float4 left2 = low[0], right2 = low[1];
+                    step(low[0], band[0], left);
+                    step(low[1], band[1], right);
+                    y[2 * frame] = step(low[2], band[2], left2);
+                    y[2 * frame + 1] = step(low[3], band[3], right2);
+                } else {
+                    y[2 * frame] = step(low[0], band[0], left);
+                    y[2 * frame + 1] = step(low[1], band[1], right);
+                }
+            }
+        });
+        FilterLanes::scatterLanes(inGroup, &State::low, low);
+        FilterLanes::scatterLanes(inGroup, &State::band, band);
+        const int last = inGroup.calls[0]->controls - 1;
+        for (int k = 0; k < inGroup.voices; ++k) {
+            inGroup.states[k]->freq = fTable[k][last];
+            inGroup.states[k]->damp = qTable[k][last];
+        }
+        downsampleLanes(inGroup, work);
+    }
 };
 
 // --- two-pole feedback low-passes ------------------------------------------------------------------------
@@ -190,51 +287,66 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         return guarded(magnitudes(values, 3), inState.os);
     }
 
-    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        const float r = 1.0f - inCall.data->Res / 100.0f;
-        const float k = (Type == TwoPoleType::kMS2035 ? 2.25f : 0.625f) * (1.0f - r * r);
-        const float gain = 0.1f + (Type == TwoPoleType::kMS2035 ? 0.25f : 0.125f) * inCall.data->Drv / 100.0f;
-        if (inClear) {
-            std::memset(&ioState, 0, sizeof ioState);
-            if constexpr (Type == TwoPoleType::kMS20SK)
-                AM_AudioThreadLog::post("Resonance %.7f", double(k));
-        }
-        // G and H of every control value: the bilinear one-pole at the prewarped cutoff.
-        alignas(16) float gTable[4 * kChunksPerBlock], hTable[4 * kChunksPerBlock];
+    static float feedbackOf(const KestrelFilterData &inData) {
+        const float r = 1.0f - inData.Res / 100.0f;
+        return (Type == TwoPoleType::kMS2035 ? 2.25f : 0.625f) * (1.0f - r * r);
+    }
+    static float gainOf(const KestrelFilterData &inData) {
+        return 0.1f + (Type == TwoPoleType::kMS2035 ? 0.25f : 0.125f) * inData.Drv / 100.0f;
+    }
+    static void clearState(State &ioState, float inFeedback) {
+        std::memset(&ioState, 0, sizeof ioState);
+        if constexpr (Type == TwoPoleType::kMS20SK)
+            AM_AudioThreadLog::post("Resonance %.7f", double(inFeedback));
+    }
+    // G and H of every control value: the bilinear one-pole at the prewarped cutoff.
+    static void coefficients(const FilterCall &inCall, float *outG, float *outH) {
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const float toAngle = kPi * 0.25f * inCall.context->inverseSampleRate;
         for (int j = 0; j < inCall.controls; ++j) {
             const float n = FilterNote::clamp(FilterNote::modulated(inCall, base, j), 10.0f, 160.0f);
             const float K = tanf(FilterNote::frequency(n) * toAngle);
-            gTable[j] = K / (K + 1.0f);
-            hTable[j] = (K - 1.0f) / (K + 1.0f);
+            outG[j] = K / (K + 1.0f);
+            outH[j] = (K - 1.0f) / (K + 1.0f);
         }
+    }
+    // One oversampled frame of one channel vector; p1, p2, y1, y2 the pole fields.
+    static Float4 step(Float4 x, Float4 feedback, Float4 G, Float4 H, Float4 &p1, Float4 &p2, Float4 &y1,
+                       Float4 &y2) {
+        Float4 in1, in2;
+        if constexpr (Type == TwoPoleType::kMS2035) {
+            const Float4 f = feedback * y2;
+            in1 = rationalTanh(x - f);
+            y1 = G * (in1 + p1) - H * y1;
+            in2 = rationalTanh(y1 + f);
+        } else {
+            const Float4 f = feedback * rationalTanh(4.0f * y2);
+            in1 = x - f;
+            y1 = G * (in1 + p1) - H * y1;
+            in2 = y1 + f;
+        }
+        p1 = in1;
+        y2 = G * (in2 + p2) - H * y2;
+        p2 = in2;
+        return 10.0f * y2;
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        const float k = feedbackOf(*inCall.data);
+        const float gain = gainOf(*inCall.data);
+        if (inClear)
+            clearState(ioState, k);
+        alignas(16) float gTable[4 * kChunksPerBlock], hTable[4 * kChunksPerBlock];
+        coefficients(inCall, gTable, hTable);
 
         WorkBuffer work;
         upsample(inCall, ioState.os, work);
-        const Float4 D = gain, feedback = k, ten = 10.0f;
+        const Float4 D = gain, feedback = k;
         Float4 p1 = ioState.pole1PrevIn, p2 = ioState.pole2PrevIn, y1 = ioState.pole1Out,
                y2 = ioState.pole2Out;
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 G = gTable[j], H = hTable[j];
-            auto frame = [&](Float4 x) {
-                Float4 in1, in2;
-                if constexpr (Type == TwoPoleType::kMS2035) {
-                    const Float4 f = feedback * y2;
-                    in1 = rationalTanh(x - f);
-                    y1 = G * (in1 + p1) - H * y1;
-                    in2 = rationalTanh(y1 + f);
-                } else {
-                    const Float4 f = feedback * rationalTanh(4.0f * y2);
-                    in1 = x - f;
-                    y1 = G * (in1 + p1) - H * y1;
-                    in2 = y1 + f;
-                }
-                p1 = in1;
-                y2 = G * (in2 + p2) - H * y2;
-                p2 = in2;
-                return ten * y2;
-            };
+            auto frame = [&](Float4 x) { return step(x, feedback, G, H, p1, p2, y1, y2); };
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 x = D * v[i];
@@ -248,6 +360,46 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         ioState.pole1Out = y1;
         ioState.pole2Out = y2;
         downsample(inCall, ioState.os, work);
+    }
+
+    // Up to four voices, one per lane: a vector per channel.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        alignas(16) FilterLanes::LaneTable gTable, hTable;
+        float feedbacks[kLaneVoices], gains[kLaneVoices];
+        for (int k = 0; k < inGroup.voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            feedbacks[k] = feedbackOf(*call.data);
+            gains[k] = gainOf(*call.data);
+            if (inGroup.clears[k])
+                clearState(*inGroup.states[k], feedbacks[k]);
+            coefficients(call, gTable[k], hTable[k]);
+        }
+        repeatFirstVoice(gTable, inGroup.voices);
+        repeatFirstVoice(hTable, inGroup.voices);
+        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices);
+        const Float4 feedback = FilterLanes::laneScalars(feedbacks, inGroup.voices);
+
+        LaneWork work;
+        upsampleLanes(inGroup, work);
+        Float4 p1[4], p2[4], y1[4], y2[4]; // [0] left, [1] right
+        FilterLanes::gatherLanes(inGroup, &State::pole1PrevIn, p1);
+        FilterLanes::gatherLanes(inGroup, &State::pole2PrevIn, p2);
+        FilterLanes::gatherLanes(inGroup, &State::pole1Out, y1);
+        FilterLanes::gatherLanes(inGroup, &State::pole2Out, y2);
+        Float4 G, H;
+        throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
+            if (i % kVectorsPerControl == 0) {
+                G = laneValue(gTable, i / kVectorsPerControl);
+                H = laneValue(hTable, i / kVectorsPerControl);
+            }
+            for (int c = 0; c < 4; ++c)
+                y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
+        });
+        FilterLanes::scatterLanes(inGroup, &State::pole1PrevIn, p1);
+        FilterLanes::scatterLanes(inGroup, &State::pole2PrevIn, p2);
+        FilterLanes::scatterLanes(inGroup, &State::pole1Out, y1);
+        FilterLanes::scatterLanes(inGroup, &State::pole2Out, y2);
+        downsampleLanes(inGroup, work);
     }
 };
 
@@ -285,14 +437,21 @@ struct Tn6Svf {
         return {FilterTrig::sinPoly(theta), 2.0f - d, 1.0f + inExtra * (1.0f - fk * fk)};
     }
 
+    // Lc and the extra gain of the call's resonance.
+    static void damping(const KestrelFilterData &inData, float &outLc, float &outExtra) {
+        const float R = inData.Res / 100.0f;
+        const bool above = 2.5f * R > 2.0f;
+        outLc = above ? 2.0f : 2.5f * R;
+        outExtra = above ? (R - 0.8f) * 4.0f * 0.0005f : 0.0f;
+    }
+    static float gainOf(const KestrelFilterData &inData) { return 0.1f + 0.25f * inData.Drv / 100.0f; }
+
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        const float R = inCall.data->Res / 100.0f;
-        const bool above = 2.5f * R > 2.0f;
-        const float lc = above ? 2.0f : 2.5f * R;
-        const float extra = above ? (R - 0.8f) * 4.0f * 0.0005f : 0.0f;
-        const Float4 D = 0.1f + 0.25f * inCall.data->Drv / 100.0f, ten = 10.0f;
+        float lc, extra;
+        damping(*inCall.data, lc, extra);
+        const Float4 D = gainOf(*inCall.data), ten = 10.0f;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
 
         WorkBuffer work;
@@ -326,6 +485,62 @@ struct Tn6Svf {
         ioState.band = band;
         ioState.low = low;
         downsample(inCall, ioState.os, work);
+    }
+
+    // Up to four voices, one per lane: a vector per channel. The gain m is 1 exactly in a lane
+    // without the extra gain, so it joins the chain only when some voice has it.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        FilterLanes::clearLanes(inGroup);
+        alignas(16) FilterLanes::LaneTable sTable, cTable, mTable;
+        float gains[kLaneVoices];
+        bool anyExtra = false;
+        for (int k = 0; k < inGroup.voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            float lc, extra;
+            damping(*call.data, lc, extra);
+            anyExtra = anyExtra || extra != 0.0f;
+            gains[k] = gainOf(*call.data);
+            const float base = FilterNote::base(call, FilterNote::keyTerm(call));
+            for (int j = 0; j < call.controls; ++j) {
+                const Control c = control(call, base, j, lc, extra);
+                sTable[k][j] = c.s, cTable[k][j] = c.c, mTable[k][j] = c.m;
+            }
+        }
+        repeatFirstVoice(sTable, inGroup.voices);
+        repeatFirstVoice(cTable, inGroup.voices);
+        repeatFirstVoice(mTable, inGroup.voices);
+        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices), ten = 10.0f;
+
+        LaneWork work;
+        upsampleLanes(inGroup, work);
+        Float4 band[4], low[4]; // [0] left, [1] right
+        FilterLanes::gatherLanes(inGroup, &State::band, band);
+        FilterLanes::gatherLanes(inGroup, &State::low, low);
+        Float4 s, c, m;
+        auto frames = [&](auto withGain) {
+            auto gain = [&](Float4 y) { return withGain ? m * y : y; };
+            throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
+                if (i % kVectorsPerControl == 0) {
+                    s = laneValue(sTable, i / kVectorsPerControl);
+                    c = laneValue(cTable, i / kVectorsPerControl);
+                    m = laneValue(mTable, i / kVectorsPerControl);
+                }
+                for (int q = 0; q < 4; ++q) {
+                    Float4 &b = band[q % 2], &l = low[q % 2];
+                    const Float4 h = D * x[q] - gain(softKnee(c * b + l));
+                    b = gain(softKnee(s * h + b));
+                    l = gain(softKnee(l + s * b));
+                    y[q] = ten * l;
+                }
+            });
+        };
+        if (anyExtra)
+            frames(std::true_type{});
+        else
+            frames(std::false_type{});
+        FilterLanes::scatterLanes(inGroup, &State::band, band);
+        FilterLanes::scatterLanes(inGroup, &State::low, low);
+        downsampleLanes(inGroup, work);
     }
 };
 
@@ -414,4 +629,41 @@ void AM_KestrelFilter::processLPTN6SVF(int *inStart, int *inCount, ModuleProcess
 void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                          AM_RenderContext *inContext) {
     FilterFrame::run<SRDecimate>(inStart, inCount, inEntry, inContext);
+}
+
+// --- voice-lane entries ------------------------------------------------------------------------------
+
+void AM_KestrelFilter::processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+}
+
+void AM_KestrelFilter::processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+}
+
+void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                             AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts, inVoices);
+}
+
+void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                              AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts, inVoices);
+}
+
+void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts, inVoices);
+}
+
+void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts, inVoices);
+}
+
+void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<Tn6Svf>(inStart, inCount, inEntries, inContexts, inVoices);
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
@@ -169,7 +170,15 @@ inline float inputLevel(const FilterCall &inCall) {
     return sum;
 }
 
-// Runs one call of an algorithm. The algorithm is a type with
+// What a call does for its voice after the silence test and the state test.
+enum class Step {
+    kSkip,   // Silent: the output is zeroed (unless in place), nothing is computed
+    kRun,    // compute from the present state
+    kRunClear // compute from a zeroed state
+};
+
+// The silence test, Active / Tail / Silent and the state test of one call, for an algorithm that is
+// a type with
 //   using State = ...;                                   its fields in the voice record
 //   static constexpr Kind kKind;
 //   static double tailSum(const State &);                the magnitudes its state test sums
@@ -177,20 +186,18 @@ inline float inputLevel(const FilterCall &inCall) {
 // process zeroes the state first when inClear is set (smoothed values start at their targets).
 // A state whose sum is not finite is cleared as on a clear request, so a NaN that got in costs
 // one call.
-template <class Algorithm>
-inline void run(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
-    FilterCall call(inStart, inCount, inEntry, inContext);
-    KestrelFilterVoice &voice = *call.voice;
-    auto &state = filterState<typename Algorithm::State>(voice);
+template <class Algorithm> inline Step decide(const FilterCall &inCall) {
+    KestrelFilterVoice &voice = *inCall.voice;
+    const auto &state = filterState<typename Algorithm::State>(voice);
     bool clear = voice.clearRequest != 0;
 
     if constexpr (Algorithm::kKind == Kind::kStandard) {
-        if (inputLevel(call) >= kSilence) {
+        if (inputLevel(inCall) >= kSilence) {
             voice.idleState = FilterIdle::kActive;
         } else if (voice.idleState == FilterIdle::kSilent) {
-            if (!call.inPlace)
-                call.zeroOutput();
-            return;
+            if (!inCall.inPlace)
+                inCall.zeroOutput();
+            return Step::kSkip;
         } else {
             voice.idleState = FilterIdle::kTail;
         }
@@ -203,14 +210,61 @@ inline void run(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Re
                    sum < kSilence) {
             voice.idleState = FilterIdle::kSilent;
             if constexpr (Algorithm::kKind == Kind::kStandard) {
-                if (!call.inPlace)
-                    call.zeroOutput();
-                return;
+                if (!inCall.inPlace)
+                    inCall.zeroOutput();
+                return Step::kSkip;
             }
         }
     }
-    Algorithm::process(call, state, clear);
-    voice.clearRequest = 0;
+    return clear ? Step::kRunClear : Step::kRun;
+}
+
+// Runs one call of an algorithm.
+template <class Algorithm>
+inline void run(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    FilterCall call(inStart, inCount, inEntry, inContext);
+    const Step step = decide<Algorithm>(call);
+    if (step == Step::kSkip)
+        return;
+    Algorithm::process(call, filterState<typename Algorithm::State>(*call.voice), step == Step::kRunClear);
+    call.voice->clearRequest = 0;
+}
+
+// The voices of a lane call that compute: their calls, states and clear flags, in group order.
+template <class State> struct LaneGroup {
+    const FilterCall *calls[kLaneVoices];
+    State *states[kLaneVoices];
+    bool clears[kLaneVoices];
+    int voices = 0;
+};
+
+// Runs up to four voices of an algorithm in one call: each voice takes the frame's steps on its
+// own, and the voices that compute go to the algorithm's lane form together,
+//   static void processLanes(const LaneGroup<State> &);
+// (a lone one to its one-voice form).
+template <class Algorithm>
+inline void runLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                     AM_RenderContext *const *inContexts, int inVoices) {
+    using State = typename Algorithm::State;
+    alignas(FilterCall) unsigned char storage[kLaneVoices][sizeof(FilterCall)];
+    LaneGroup<State> group;
+    const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
+    for (int k = 0; k < voices; ++k) {
+        const FilterCall *call = new (storage[k]) FilterCall(inStart, inCount, inEntries[k], inContexts[k]);
+        const Step step = decide<Algorithm>(*call);
+        if (step == Step::kSkip)
+            continue;
+        group.calls[group.voices] = call;
+        group.states[group.voices] = &filterState<State>(*call->voice);
+        group.clears[group.voices] = step == Step::kRunClear;
+        ++group.voices;
+    }
+    if (group.voices == 1)
+        Algorithm::process(*group.calls[0], *group.states[0], group.clears[0]);
+    else if (group.voices > 1)
+        Algorithm::processLanes(group);
+    for (int k = 0; k < group.voices; ++k)
+        group.calls[k]->voice->clearRequest = 0;
 }
 
 } // namespace FilterFrame

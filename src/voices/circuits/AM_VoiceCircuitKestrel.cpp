@@ -227,6 +227,7 @@ void AM_VoiceCircuitKestrel::initData(AM_RenderContext *inContext) {
     state->voiceStarted = 0;
     state->arp.phase = 0.0;
     state->activeMode = p->mode;
+    sizeLaneArea(inContext);
 }
 
 void AM_VoiceCircuitKestrel::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -370,10 +371,49 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
 
 void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount,
                                              bool inModulationsOnly) {
-    using namespace VoiceArithmetic;
     if (inCount <= 0)
         return;
     AM_RenderContext *ctx = ioSpan.context;
+    const char *const *labels = inModulationsOnly ? kModulationTraceLabels : kSpanTraceLabels;
+    beginVoiceSpan(ioSpan, inVoice, inStart, inCount, ctx, labels);
+    CircuitData *data = circuitData();
+    const int stride = ioSpan.params->voiceStride;
+    for (int i = 0; i < data->runCount; ++i) {
+        ModuleProcessContext &entry = data->entries[data->runOrder[i]];
+        if (inModulationsOnly && (!entry.object || entry.object->getNumModOutputs() == 0))
+            continue;
+        void *saved = entry.voiceState;
+        const int32_t savedOffset = entry.voiceStateOffset;
+        const uint8_t savedVoice = entry.voice;
+        entry.voiceState = static_cast<char *>(saved) + static_cast<ptrdiff_t>(inVoice) * stride;
+        entry.voiceStateOffset = inVoice * stride / 4;
+        entry.voice = static_cast<uint8_t>(inVoice);
+        int start = inStart, count = inCount;
+        if (entry.fadeCounter() != 0)
+            runCircuitChild(&start, &count, &entry, ctx);
+        else if (entry.isOn())
+            entry.process(&start, &count, &entry, ctx);
+        entry.voiceState = saved;
+        entry.voice = savedVoice;
+        entry.voiceStateOffset = savedOffset;
+    }
+    trace(labels[3], ctx);
+    bool silent = false;
+    if (data->entryCount > 0) {
+        ModuleProcessContext &lastEntry = data->entries[data->entryCount - 1];
+        if (lastEntry.flags & ModuleEntryFlag::kVoiceSilent) {
+            lastEntry.flags &= ~ModuleEntryFlag::kVoiceSilent;
+            silent = true;
+        }
+    }
+    endVoiceSpan(ioSpan, inVoice, inStart, inCount, ctx, labels, silent);
+}
+
+// What a voice's span does before its children run: the circuit's sources on its rows, the matrix,
+// the voice fields of the context.
+void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount,
+                                            AM_RenderContext *ctx, const char *const *inLabels) {
+    using namespace VoiceArithmetic;
     VoiceCircuitParams &p = *ioSpan.params;
     VoiceRecord &r = voice(inVoice);
     const int first = p.firstOutput;
@@ -385,8 +425,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
             rows[k] = ctx->controlValues + (first + k) * kControlValuesPerBlock;
 
     // Trace points between the steps (a debugging hook; nothing by default).
-    const char *const *labels = inModulationsOnly ? kModulationTraceLabels : kSpanTraceLabels;
-    trace(labels[0], ctx);
+    trace(inLabels[0], ctx);
     // The sources at the span's last position, for the matrix.
     const int later = std::clamp(ctx->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
     if (rowsOk) {
@@ -402,7 +441,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         }
     }
     applyMatrix(mySecondIndex, inStart, inCount, ctx);
-    trace(labels[1], ctx);
+    trace(inLabels[1], ctx);
     ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
     ctx->voiceVelocity = static_cast<int32_t>(r.velocity * 127.0f);
 
@@ -436,46 +475,29 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         for (int k = 1; k < 5; ++k)
             ctx->rowMarks[first + k] = 1;
     }
+    trace(inLabels[2], ctx);
+}
 
-    trace(labels[2], ctx);
-    CircuitData *data = circuitData();
-    const int stride = p.voiceStride;
-    for (int i = 0; i < data->runCount; ++i) {
-        ModuleProcessContext &entry = data->entries[data->runOrder[i]];
-        if (inModulationsOnly && (!entry.object || entry.object->getNumModOutputs() == 0))
-            continue;
-        void *saved = entry.voiceState;
-        const int32_t savedOffset = entry.voiceStateOffset;
-        const uint8_t savedVoice = entry.voice;
-        entry.voiceState = static_cast<char *>(saved) + static_cast<ptrdiff_t>(inVoice) * stride;
-        entry.voiceStateOffset = inVoice * stride / 4;
-        entry.voice = static_cast<uint8_t>(inVoice);
-        int start = inStart, count = inCount;
-        if (entry.fadeCounter() != 0)
-            runCircuitChild(&start, &count, &entry, ctx);
-        else if (entry.isOn())
-            entry.process(&start, &count, &entry, ctx);
-        entry.voiceState = saved;
-        entry.voice = savedVoice;
-        entry.voiceStateOffset = savedOffset;
-    }
-    trace(labels[3], ctx);
-    if (data->entryCount > 0) {
-        ModuleProcessContext &lastEntry = data->entries[data->entryCount - 1];
-        if (lastEntry.flags & ModuleEntryFlag::kVoiceSilent) {
-            lastEntry.flags &= ~ModuleEntryFlag::kVoiceSilent;
-            r.state = 0;
-        }
-    }
+// What a voice's span does after its children ran: a voice the last child reported finished
+// (inSilent) goes idle, the matrix is restored and the sources' last values are kept.
+void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount,
+                                          AM_RenderContext *ctx, const char *const *inLabels, bool inSilent) {
+    VoiceRecord &r = voice(inVoice);
+    if (inSilent)
+        r.state = 0;
     restoreMatrix(mySecondIndex, ctx);
-    trace(labels[4], ctx);
+    trace(inLabels[4], ctx);
+    const int first = ioSpan.params->firstOutput;
+    const int lastPosition = 4 * (inStart + inCount) - 1;
+    const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
+    const int later = std::clamp(ctx->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
     if (rowsOk)
         for (int k = 0; k < later; ++k) {
             const int row = first + kVoiceCircuitOutputs + k;
             if (row < ctx->controlRowCount)
                 r.savedMod[k] = ctx->controlValues[row * kControlValuesPerBlock + lastPosition];
         }
-    trace(labels[5], ctx);
+    trace(inLabels[5], ctx);
     ioSpan.renderedAny = true;
 }
 
@@ -548,6 +570,17 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     const int n = ioSpan.count;
     const int voices = myMaxVoices;
     const int first = std::clamp(ioSpan.last, 0, voices - 1);
+    // Voices that render the whole span one after another gather into groups of up to four.
+    AM_GridCircuit *grid = myVoiceGroups ? laneGrid(ioSpan.context) : nullptr;
+    int group[kLaneVoices];
+    int grouped = 0;
+    auto renderGroup = [&] {
+        if (grouped == 1)
+            renderVoiceSpan(ioSpan, group[0], ioSpan.start, n, false);
+        else if (grouped > 1)
+            renderVoiceGroup(ioSpan, grid, group, grouped);
+        grouped = 0;
+    };
     for (int i = 0; i <= voices; ++i) {
         if (i == first)
             continue;
@@ -557,6 +590,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
         int s = ioSpan.start, rest = n;
         int32_t next = e;
         if (e < rest) {
+            renderGroup();
             if (e > 0) {
                 if (r.state == 1)
                     renderVoiceSpan(ioSpan, v, s, e, false);
@@ -571,11 +605,16 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
             next = r.nextEventStep; // a postponed note sets its new step
             if (rest > 0 && r.state != 0)
                 renderVoiceSpan(ioSpan, v, s, rest, false);
+        } else if (r.state != 0 && grid) {
+            group[grouped++] = v;
+            if (grouped == kLaneVoices)
+                renderGroup();
         } else if (r.state != 0) {
             renderVoiceSpan(ioSpan, v, ioSpan.start, n, false);
         }
         r.nextEventStep = VoiceArithmetic::lowered(next, n);
     }
+    renderGroup();
     const int last = std::clamp(ioSpan.last, 0, voices - 1);
     if (inLastModulations ? voice(last).state != 1 : !ioSpan.renderedAny)
         renderLastVoiceModulations(ioSpan, last, ioSpan.start, n);

@@ -164,6 +164,8 @@ struct VoiceCircuitState {
     uint32_t loggedKinds;   // one audio-thread log line per kind and block
 };
 
+class AM_GridCircuit;
+
 class AM_VoiceCircuitKestrel : public AM_CircuitObject {
   public:
     static constexpr int kLaneRecordBytes = 16;
@@ -203,6 +205,11 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     // Own row (after the "Active" rows) as a global index within this module.
     int ownRow(int inRow) const { return activeCount() + inRow; }
     int voiceCount() const { return myMaxVoices; }
+    // Whether voices may render in groups where a grid cell offers a voice-lane form (on unless
+    // switched off; a switch-off renders every voice alone, for comparison).
+    void setVoiceGroups(bool inOn) { myVoiceGroups = inOn; }
+    // Groups of two or more voices rendered since construction.
+    int64_t voiceGroupsRendered() const { return myGroupsRendered; }
     note_scheduler &scheduler() { return *myScheduler; }
     VoiceCircuitParams *params() const;
     VoiceCircuitState *circuitState() const { return static_cast<VoiceCircuitState *>(myVoiceState); }
@@ -213,6 +220,16 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     bool pollModeUpdate(AM_RenderContext *inContext);
     void renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, bool inModulationsOnly);
     void renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount);
+    void beginVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, AM_RenderContext *ctx,
+                        const char *const *inLabels);
+    void endVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, AM_RenderContext *ctx,
+                      const char *const *inLabels, bool inSilent);
+    // Voice groups (AM_VoiceCircuitKestrelLanes.cpp).
+    void sizeLaneArea(AM_RenderContext *inContext);
+    AM_GridCircuit *laneGrid(AM_RenderContext *inContext);
+    void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
+    void runGridGroup(const ModuleProcessContext &inGridEntry, const int *inVoices, int inCount,
+                      AM_RenderContext *const *inContexts, int inStart, int inChunks);
     void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
     void stealVoice(Span &ioSpan, int inVoice, int inCountdown);
     void releaseVoice(Span &ioSpan, int inVoice);
@@ -237,4 +254,12 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     int myMaxVoices;
     int myLanes;
     std::unique_ptr<note_scheduler> myScheduler;
+    // The private areas of a group's voices after its first (audio, scratch, rows; marks), sized at
+    // set-up for these many channels and rows.
+    std::vector<float> myLaneArea;
+    std::vector<int32_t> myLaneMarks;
+    int myLaneChannels = 0;
+    int myLaneRows = 0;
+    bool myVoiceGroups = true; // tests and benches switch groups off to compare
+    int64_t myGroupsRendered = 0;
 };

@@ -1,0 +1,216 @@
+// The full edition's voice circuit renders up to four voices side by side where a child in its grid
+// offers a voice-lane form (the heavy filters): the voices of a group go through the children
+// module by module, each voice in its own copy of the render context (its own channels, scratch,
+// control rows and row marks), and a grid child with a lane form takes the group's voices in one
+// call. Each module still sees its voices in the order the voice pass gives them, and the last
+// child (the voice copy into the buses) runs for each voice in the shared pool with that voice's
+// channels copied in, so the buses receive the voices in order, every sum as when the voices render
+// one after another.
+//
+// A group is formed only from voices that render the whole span without an event, one after
+// another in the pass; a voice with an event inside the span renders alone, as before. Groups are
+// used only while nothing rendered is shared in a way the order across modules could change: no
+// matrix slot applies inside the circuit or its grid, no child crossfades, the only child circuit
+// is the grid and its cells hold no circuits.
+
+#include <algorithm>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
+#include "voices/circuits/VoiceCircuitSpan.h"
+
+namespace {
+
+const char *const kGroupTraceLabels[6] = {"in", "in2", "in3", "in4", "in5", "in6"};
+
+bool matrixAppliesIn(const AM_RenderContext &inContext, int inSecondIndex) {
+    if (inContext.matrixSlotCount <= 0 || inSecondIndex < 0 || inSecondIndex >= inContext.circuitCount)
+        return false;
+    return (inContext.applyCounts && inContext.applyCounts[inSecondIndex] > 0) ||
+           (inContext.restoreCounts && inContext.restoreCounts[inSecondIndex] > 0);
+}
+
+// The entry as it is for voice inVoice: its state slice, offset and voice number.
+ModuleProcessContext entryForVoice(const ModuleProcessContext &inEntry, int inVoice, int inStride) {
+    ModuleProcessContext e = inEntry;
+    e.voiceState = static_cast<char *>(inEntry.voiceState) + static_cast<ptrdiff_t>(inVoice) * inStride;
+    e.voiceStateOffset = inVoice * inStride / 4;
+    e.voice = static_cast<uint8_t>(inVoice);
+    return e;
+}
+
+} // namespace
+
+// --- private areas (set-up thread) ----------------------------------------------------------------
+
+void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
+    const int channels = std::max(inContext ? inContext->audioChannelCount : 0, 0);
+    const int rows = std::max(inContext ? inContext->controlRowCount : 0, 0);
+    myLaneChannels = channels;
+    myLaneRows = rows;
+    const size_t perVoice = size_t(2 * channels * kBlockSamples + rows * kControlValuesPerBlock);
+    myLaneArea.assign(perVoice * (kLaneVoices - 1), 0.0f);
+    myLaneMarks.assign(size_t(rows) * (kLaneVoices - 1), 0);
+}
+
+// --- when groups may form --------------------------------------------------------------------------
+
+// The grid whose cells take voice groups, or null when this block renders voice by voice.
+AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext) {
+    if (!inContext->audioPool || !inContext->controlValues || !inContext->rowMarks || !inContext->scratch ||
+        myLaneArea.empty() || inContext->audioChannelCount > myLaneChannels ||
+        inContext->controlRowCount > myLaneRows || matrixAppliesIn(*inContext, mySecondIndex))
+        return nullptr;
+    const CircuitData *data = circuitData();
+    if (!data || data->entryCount <= 0)
+        return nullptr;
+    AM_GridCircuit *grid = nullptr;
+    for (int i = 0; i < data->runCount; ++i) {
+        const ModuleProcessContext &child = data->entries[data->runOrder[i]];
+        if (child.fadeCounter() != 0)
+            return nullptr;
+        if (!child.object || !(child.object->getTypeFlags() & AM_Type_SecondIndex))
+            continue;
+        auto *asGrid = dynamic_cast<AM_GridCircuit *>(child.object);
+        if (grid || !asGrid || child.process != asGrid->getProcessFunction(inContext))
+            return nullptr;
+        grid = asGrid;
+    }
+    if (!grid)
+        return nullptr;
+    const auto *gridData = static_cast<const CircuitData *>(grid->getData());
+    if (!gridData || matrixAppliesIn(*inContext, gridData->secondIndex))
+        return nullptr;
+    bool offered = false;
+    for (int i = 0; i < gridData->runCount; ++i) {
+        const ModuleProcessContext &cell = gridData->entries[gridData->runOrder[i]];
+        if (cell.fadeCounter() != 0)
+            return nullptr;
+        if (!cell.object || !cell.isOn())
+            continue;
+        if (cell.object->getTypeFlags() & AM_Type_SecondIndex)
+            return nullptr;
+        offered = offered || cell.object->getLaneProcessFunction(cell.process) != nullptr;
+    }
+    return offered ? grid : nullptr;
+}
+
+// --- one group ---------------------------------------------------------------------------------------
+
+void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices,
+                                              int inCount) {
+    ++myGroupsRendered;
+    AM_RenderContext *shared = ioSpan.context;
+    const int start = ioSpan.start, chunks = ioSpan.count;
+    const int first = start * kChunkSamples, samples = chunks * kChunkSamples;
+    const int rows = shared->controlRowCount;
+    const int ownFirst = std::clamp(myChannelOffset, 0, shared->audioChannelCount);
+    const int ownLast = std::clamp(myChannelOffset + myChannels, ownFirst, shared->audioChannelCount);
+    const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
+
+    // Voice 0 of the group renders in the shared context, the others in copies over their areas.
+    AM_RenderContext copies[kLaneVoices - 1];
+    AM_RenderContext *contexts[kLaneVoices] = {shared};
+    for (int k = 1; k < inCount; ++k) {
+        AM_RenderContext &c = copies[k - 1];
+        c = *shared;
+        float *area = myLaneArea.data() + perVoice * size_t(k - 1);
+        c.audioPool = area;
+        c.scratch = area + myLaneChannels * kBlockSamples;
+        c.controlValues = c.scratch + myLaneChannels * kBlockSamples;
+        c.rowMarks = myLaneMarks.data() + size_t(myLaneRows) * size_t(k - 1);
+        std::memcpy(c.controlValues, shared->controlValues, sizeof(float) * size_t(rows) * kControlValuesPerBlock);
+        std::memcpy(c.rowMarks, shared->rowMarks, sizeof(int32_t) * size_t(rows));
+        for (int ch = ownFirst; ch < ownLast; ++ch)
+            std::memcpy(c.audioPool + ch * kBlockSamples + first, shared->audioPool + ch * kBlockSamples + first,
+                        sizeof(float) * size_t(samples));
+        contexts[k] = &c;
+    }
+
+    for (int k = 0; k < inCount; ++k)
+        beginVoiceSpan(ioSpan, inVoices[k], start, chunks, contexts[k], kGroupTraceLabels);
+
+    CircuitData *data = circuitData();
+    const int stride = ioSpan.params->voiceStride;
+    const int lastIndex = data->entryCount - 1;
+    bool silent[kLaneVoices] = {};
+    for (int i = 0; i < data->runCount; ++i) {
+        const int index = data->runOrder[i];
+        ModuleProcessContext &entry = data->entries[index];
+        if (!entry.isOn())
+            continue;
+        if (entry.object == inGrid) {
+            runGridGroup(entry, inVoices, inCount, contexts, start, chunks);
+            continue;
+        }
+        for (int k = 0; k < inCount; ++k) {
+            ModuleProcessContext e = entryForVoice(entry, inVoices[k], stride);
+            int s = start, n = chunks;
+            if (index == lastIndex && k > 0) {
+                // Into the buses from the shared pool, this voice's channels copied in first.
+                for (int ch = ownFirst; ch < ownLast; ++ch)
+                    std::memcpy(shared->audioPool + ch * kBlockSamples + first,
+                                contexts[k]->audioPool + ch * kBlockSamples + first, sizeof(float) * size_t(samples));
+                AM_RenderContext c = *contexts[k];
+                c.audioPool = shared->audioPool;
+                c.scratch = shared->scratch;
+                e.process(&s, &n, &e, &c);
+            } else {
+                e.process(&s, &n, &e, contexts[k]);
+            }
+            if (index == lastIndex && (e.flags & ModuleEntryFlag::kVoiceSilent))
+                silent[k] = true;
+        }
+    }
+    for (int k = 0; k < inCount; ++k) {
+        trace(kGroupTraceLabels[3], contexts[k]);
+        endVoiceSpan(ioSpan, inVoices[k], start, chunks, contexts[k], kGroupTraceLabels, silent[k]);
+    }
+
+    // The last voice leaves its rows and voice fields, as when the voices render one after another.
+    if (inCount > 1) {
+        const AM_RenderContext &last = *contexts[inCount - 1];
+        std::memcpy(shared->controlValues, last.controlValues, sizeof(float) * size_t(rows) * kControlValuesPerBlock);
+        std::memcpy(shared->rowMarks, last.rowMarks, sizeof(int32_t) * size_t(rows));
+        shared->voiceKey = last.voiceKey;
+        shared->voiceVelocity = last.voiceVelocity;
+    }
+}
+
+// The grid's cells for a group: a cell with a lane form takes every voice in one call, the others
+// run voice after voice. The grid's matrix applies nothing here (laneGrid).
+void AM_VoiceCircuitKestrel::runGridGroup(const ModuleProcessContext &inGridEntry, const int *inVoices,
+                                          int inCount, AM_RenderContext *const *inContexts, int inStart,
+                                          int inChunks) {
+    const auto *data = static_cast<const CircuitData *>(inGridEntry.data);
+    if (*static_cast<const int32_t *>(data->tail) != 0)
+        return; // bypassed
+    const int stride = params()->voiceStride;
+    for (int i = 0; i < data->runCount; ++i) {
+        const ModuleProcessContext &cell = data->entries[data->runOrder[i]];
+        if (!cell.isOn())
+            continue;
+        ModuleProcessContext copies[kLaneVoices];
+        ModuleProcessContext *entries[kLaneVoices] = {};
+        for (int k = 0; k < inCount; ++k) {
+            // The grid hands its cells the voice's offset in words.
+            const int offset = inVoices[k] * stride / 4;
+            copies[k] = cell;
+            copies[k].voice = static_cast<uint8_t>(inVoices[k]);
+            copies[k].voiceStateOffset = offset;
+            copies[k].voiceState = static_cast<int32_t *>(cell.voiceState) + offset;
+            entries[k] = &copies[k];
+        }
+        const ModuleLaneProcessFn lanes = cell.object ? cell.object->getLaneProcessFunction(cell.process) : nullptr;
+        if (lanes && inCount > 1) {
+            int s = inStart, n = inChunks;
+            lanes(&s, &n, entries, inContexts, inCount);
+        } else {
+            for (int k = 0; k < inCount; ++k) {
+                int s = inStart, n = inChunks;
+                cell.process(&s, &n, entries[k], inContexts[k]);
+            }
+        }
+    }
+}

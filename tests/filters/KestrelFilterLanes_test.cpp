@@ -1,0 +1,192 @@
+// The multimode filter's voice-lane forms: up to four voices in one call, each voice's output and
+// state checked against the same voice run alone through the one-voice form, to the bit, while
+// voices fall silent, start again and restart inside the group, over groups of one to four voices
+// and calls of every length.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "KestrelFilterRig.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "platform/FloatingPointMode.h"
+
+namespace kestrelfilterlanestest {
+
+using filtertest::KestrelFilterRig;
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+struct LaneCase {
+    const char *name;
+    int type;
+    float res; // above 80 LP TN6SVF adds its extra gain
+};
+
+constexpr LaneCase kLaneTypes[] = {
+    {"LP12dB", 6, 60.0f},     {"HP12dB", 11, 60.0f},      {"BPRezBand", 8, 60.0f},
+    {"LPAllround", 1, 60.0f}, {"LPAllroundRes95", 1, 95.0f}, {"LPVintage", 5, 70.0f},
+    {"LPVintage2", 18, 70.0f}, {"LPMS2035", 21, 60.0f},   {"LPMS20SK", 22, 60.0f},
+    {"LPTN6SVF", 20, 60.0f},  {"LPTN6SVFRes90", 20, 90.0f},
+};
+
+// One voice: its own bench and filter, set a little differently from the others so that every lane
+// carries other numbers (cutoff, resonance, drive, modulation and input).
+struct Voice {
+    explicit Voice(const LaneCase &inCase, int inIndex) : rig(kRate, inCase.type), index(inIndex) {
+        rig.set("Cut", 50.0f + 14.0f * float(inIndex));
+        rig.set("Res", inCase.res - 3.0f * float(inIndex));
+        rig.set("Drv", 20.0f + 20.0f * float(inIndex));
+        rig.set("FS1", 1.0f);
+        rig.set("FM1", 18.0f - 9.0f * float(inIndex));
+        rig.refresh();
+        rig.startVoice();
+    }
+
+    // Input and modulation of block b; a voice that is silent gets zeros.
+    void fill(int inBlock, bool inSilent) {
+        uint32_t seed = uint32_t(inBlock * 7919 + index * 104729 + 1);
+        for (int i = 0; i < kBlockSamples; ++i) {
+            const double t = double(inBlock * kBlockSamples + i) / kRate;
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+            const float left = float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t)) + 0.05f * noise;
+            const float right = float(0.5 * std::sin(2.0 * M_PI * (131.0 + 37.0 * index) * t)) - 0.04f * noise;
+            rig.in(0)[i] = inSilent ? 0.0f : left;
+            rig.in(1)[i] = inSilent ? 0.0f : right;
+        }
+        for (int j = 0; j < kControlValuesPerBlock; ++j)
+            rig.controlRow(1)[j] = float(std::sin(double(inBlock * 16 + j) * (0.05 + 0.02 * index)));
+    }
+
+    KestrelFilterRig rig;
+    int index;
+};
+
+// What happens to the voices over the run: where a voice's input stops and comes back, where a
+// voice restarts (a voice start asks for a clear), and the calls' chunk splits.
+struct Script {
+    bool silent(int inVoice, int inBlock) const {
+        return (inVoice == 1 && inBlock >= 12 && inBlock < 40) || (inVoice == 3 && inBlock < 5);
+    }
+    bool restarts(int inVoice, int inBlock) const {
+        return (inVoice == 0 && inBlock == 20) || (inVoice == 2 && inBlock == 31) || (inVoice == 1 && inBlock == 44);
+    }
+    // Calls of the block: {start, count} pairs, 0-terminated by count.
+    std::array<std::array<int, 2>, 4> calls(int inBlock) const {
+        switch (inBlock % 4) {
+        case 0:
+            return {{{0, 4}, {0, 0}}};
+        case 1:
+            return {{{0, 1}, {1, 3}, {0, 0}}};
+        case 2:
+            return {{{0, 2}, {2, 1}, {3, 1}, {0, 0}}};
+        default:
+            return {{{0, 3}, {3, 1}, {0, 0}}};
+        }
+    }
+};
+
+constexpr int kBlocks = 60;
+
+// Runs inVoices voices twice, alone and in lanes, and compares outputs and states.
+void expectLanesMatchOneVoice(const LaneCase &inCase, int inVoices) {
+    std::vector<std::unique_ptr<Voice>> alone, lanes;
+    for (int v = 0; v < inVoices; ++v) {
+        alone.push_back(std::make_unique<Voice>(inCase, v));
+        lanes.push_back(std::make_unique<Voice>(inCase, v));
+    }
+    const ModuleLaneProcessFn laneFunction =
+        lanes[0]->rig.filter->getLaneProcessFunction(lanes[0]->rig.entry.process);
+    ASSERT_NE(laneFunction, nullptr) << inCase.name;
+    Script script;
+    for (int b = 0; b < kBlocks; ++b) {
+        ModuleProcessContext *entries[kLaneVoices] = {};
+        AM_RenderContext *contexts[kLaneVoices] = {};
+        for (int v = 0; v < inVoices; ++v) {
+            for (auto *set : {&alone, &lanes}) {
+                Voice &voice = *(*set)[size_t(v)];
+                if (script.restarts(v, b))
+                    voice.rig.startVoice();
+                voice.fill(b, script.silent(v, b));
+                // Outputs keep what the last block left, as the pool does in a circuit.
+            }
+            entries[v] = &lanes[size_t(v)]->rig.entry;
+            contexts[v] = &lanes[size_t(v)]->rig.bench.context();
+        }
+        for (const auto &call : script.calls(b)) {
+            if (call[1] == 0)
+                break;
+            for (int v = 0; v < inVoices; ++v)
+                alone[size_t(v)]->rig.call(call[0], call[1]);
+            int start = call[0], count = call[1];
+            laneFunction(&start, &count, entries, contexts, inVoices);
+        }
+        for (int v = 0; v < inVoices; ++v) {
+            KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
+            ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
+                << inCase.name << ", " << inVoices << " voices: voice " << v << " differs in block " << b;
+            ASSERT_EQ(0, std::memcmp(&a.voice(), &l.voice(), sizeof(KestrelFilterVoice)))
+                << inCase.name << ", " << inVoices << " voices: voice " << v << "'s state differs after block " << b;
+        }
+    }
+}
+
+class LaneForms : public ::testing::TestWithParam<LaneCase> {};
+
+TEST_P(LaneForms, EveryVoiceMatchesItsOneVoiceRunToTheBitInGroupsOfOneToFour) {
+    ScopedFlushDenormals flush;
+    AM_AudioThreadLog::flush();
+    for (int voices = 1; voices <= kLaneVoices; ++voices)
+        expectLanesMatchOneVoice(GetParam(), voices);
+    AM_AudioThreadLog::flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, LaneForms, ::testing::ValuesIn(kLaneTypes),
+                         [](const ::testing::TestParamInfo<LaneCase> &inInfo) { return std::string(inInfo.param.name); });
+
+// A voice whose output pair is its input pair: the lanes write back in place as the one-voice form.
+TEST(LaneForms, InPlaceVoicesMatchToo) {
+    ScopedFlushDenormals flush;
+    KestrelFilterRig alone[2] = {KestrelFilterRig(kRate, 1, true), KestrelFilterRig(kRate, 1, true)};
+    KestrelFilterRig lanes[2] = {KestrelFilterRig(kRate, 1, true), KestrelFilterRig(kRate, 1, true)};
+    for (int b = 0; b < 8; ++b) {
+        for (int v = 0; v < 2; ++v)
+            for (KestrelFilterRig *rig : {&alone[v], &lanes[v]})
+                for (int i = 0; i < 2 * kBlockSamples; ++i)
+                    rig->in(0)[i] = float(std::sin(0.05 * double(b * 128 + i) * (v + 1)));
+        ModuleProcessContext *entries[2] = {&lanes[0].entry, &lanes[1].entry};
+        AM_RenderContext *contexts[2] = {&lanes[0].bench.context(), &lanes[1].bench.context()};
+        alone[0].call();
+        alone[1].call();
+        int start = 0, count = kChunksPerBlock;
+        lanes[0].filter->getLaneProcessFunction(lanes[0].entry.process)(&start, &count, entries, contexts, 2);
+        for (int v = 0; v < 2; ++v)
+            ASSERT_EQ(0, std::memcmp(alone[v].in(0), lanes[v].in(0), sizeof(float) * 2 * kBlockSamples));
+    }
+}
+
+// Only the types with a lane form offer one; the others are run voice by voice.
+TEST(LaneForms, OfferedOnlyBesideTheOversampledAndLadderTypes) {
+    for (int type = 0; type < 23; ++type) {
+        KestrelFilterRig rig(kRate, type);
+        const bool offered = rig.filter->getLaneProcessFunction(rig.entry.process) != nullptr;
+        const bool expected = type == 1 || type == 5 || type == 6 || type == 8 || type == 11 || type == 18 ||
+                              type == 20 || type == 21 || type == 22;
+        EXPECT_EQ(offered, expected) << "type " << type;
+        rig.older();
+        EXPECT_EQ(rig.filter->getLaneProcessFunction(rig.entry.process) != nullptr, type >= 20)
+            << "older patch, type " << type;
+    }
+}
+
+} // namespace
+
+} // namespace kestrelfilterlanestest

@@ -1,0 +1,119 @@
+// The full edition's voices rendered in groups through the filters' voice-lane forms against the
+// same notes rendered voice after voice: the outputs are the same to the bit, whatever the number
+// of voices (one to sixteen, so groups of one to four), notes that start and stop inside a block,
+// and host blocks that cut the sub-blocks short.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "ProductRig.h"
+#include "foundation/AM_SharedRandom.h"
+#include "sources/AM_KNoise.h"
+#include "sources/CurveOsc.h"
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
+
+namespace voicegroupstest {
+
+namespace {
+
+using productrig::Stereo;
+
+struct Setting {
+    const char *module, *key;
+    float value;
+};
+
+struct GroupCase {
+    const char *name;
+    std::vector<Setting> settings;
+};
+
+const std::vector<GroupCase> &cases() {
+    static const std::vector<GroupCase> all = {
+        {"LPAllroundUnison",
+         {{"OSC1", "Poly", 3}, {"OSC1", "Dtun", 20}, {"VCF1", "Typ", 1}, {"VCF1", "Cut", 80}, {"VCF1", "Res", 40},
+          {"VCF1", "Drv", 30}}},
+        {"LPVintage", {{"VCF1", "Typ", 5}, {"VCF1", "Cut", 70}, {"VCF1", "Res", 70}}},
+        {"LPTN6SVF", {{"VCF1", "Typ", 20}, {"VCF1", "Cut", 75}, {"VCF1", "Res", 90}, {"VCF1", "Drv", 40}}},
+        {"LPMS20SK", {{"VCF1", "Typ", 22}, {"VCF1", "Cut", 60}, {"VCF1", "Res", 50}}},
+        {"DefaultPatch", {}},
+    };
+    return all;
+}
+
+// Notes inVoices keys, started at staggered offsets inside the blocks and released in turn.
+Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr) {
+    // The generators every instance shares start where they started for the other run.
+    AM_SharedRandom::reset();
+    for (int g = 0; g < AM_KNoise::kGenerators; ++g)
+        AM_KNoise::setGeneratorState(AM_KNoise::Generator(g), AM_KNoise::kGeneratorSeeds[g]);
+    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
+    auto man = productrig::makeEdition(productrig::code("QXT2"));
+    if (const ParamInfo *voices = man->findParameter("VCC", "Voices"))
+        man->setParameter(voices->id, voices->maxValue, false);
+    for (const Setting &s : inCase.settings) {
+        const ParamInfo *info = man->findParameter(s.module, s.key);
+        EXPECT_NE(info, nullptr) << s.module << " " << s.key;
+        if (info)
+            man->setParameter(info->id, s.value, false);
+    }
+    auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(man->getModuleByName("VCC"));
+    EXPECT_NE(circuit, nullptr);
+    if (circuit)
+        circuit->setVoiceGroups(inGroups);
+
+    Stereo out;
+    const int blocks = 48;
+    for (int b = 0; b < blocks; ++b) {
+        for (int v = 0; v < inVoices; ++v) {
+            if (b == 1 + v % 3)
+                man->receiveEvent(AM_EventType::kNote, 0, float(40 + 5 * v), 100.0f, (7 * v) % inBlock);
+            if (b == 30 + v % 5)
+                man->receiveEvent(AM_EventType::kNote, 0, float(40 + 5 * v), 0.0f, (11 * v + 3) % inBlock);
+        }
+        if (b == 36 && inVoices > 2)
+            man->receiveEvent(AM_EventType::kNote, 0, 90.0f, 80.0f, inBlock / 2);
+        const Stereo block = productrig::render(*man, inBlock, inBlock);
+        out.left.insert(out.left.end(), block.left.begin(), block.left.end());
+        out.right.insert(out.right.end(), block.right.begin(), block.right.end());
+    }
+    if (outGroups && circuit)
+        *outGroups = circuit->voiceGroupsRendered();
+    return out;
+}
+
+class VoiceGroups : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(VoiceGroups, RenderEveryVoiceAsVoiceAfterVoiceToTheBit) {
+    for (int voices : {1, 2, 3, 4, 5, 7, 16})
+        for (int block : {256, 100}) {
+            const Stereo alone = play(GetParam(), voices, block, false);
+            int64_t groups = 0;
+            const Stereo grouped = play(GetParam(), voices, block, true, &groups);
+            // Groups form where a filter type has a lane form and two voices render a span together.
+            const bool lanes = std::string(GetParam().name) != "DefaultPatch";
+            EXPECT_EQ(groups > 0, lanes && voices > 1) << voices << " voices, block " << block;
+            ASSERT_EQ(alone.left.size(), grouped.left.size());
+            double level = 0.0;
+            for (size_t i = 0; i < alone.left.size(); ++i) {
+                ASSERT_EQ(alone.left[i], grouped.left[i]) << voices << " voices, block " << block << ", sample " << i;
+                ASSERT_EQ(alone.right[i], grouped.right[i]) << voices << " voices, block " << block << ", sample " << i;
+                level = std::max(level, double(std::fabs(alone.left[i])));
+            }
+            EXPECT_GT(level, 1e-3) << "the notes sound";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, VoiceGroups, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<GroupCase> &inInfo) { return std::string(inInfo.param.name); });
+
+} // namespace
+
+} // namespace voicegroupstest
