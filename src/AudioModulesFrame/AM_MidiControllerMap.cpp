@@ -9,6 +9,7 @@
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_LineReader.h"
 #include "foundation/AM_STD.h"
 
@@ -111,7 +112,7 @@ void AM_MidiControllerMap::processMidiController(uint8_t inChannel, uint8_t inCo
     switch (inController) {
     case 0: // bank select: program changes read the bank
         myHost.setMidiBank(inValue);
-        AM_STD::debugLog("MidiBankSelect %d", int(inValue));
+        AM_AudioThreadLog::post("MidiBankSelect %.0f", inValue);
         return;
     case 64: // sustain goes to the note scheduler unscaled
         myHost.receiveEvent(AM_EventType::kSchedulerUpdate, 0, float(inValue), 0.0f, inOffset);
@@ -155,11 +156,11 @@ void AM_MidiControllerMap::processMidiController(uint8_t inChannel, uint8_t inCo
 
 void AM_MidiControllerMap::learn(uint8_t inChannel, uint8_t inController, int inParameter) {
     const ParamInfo *modeInfo = myHost.findParameter("PCore", "MidiL");
-    AM_STD::debugLog("Midi Learning %d", inParameter);
+    AM_AudioThreadLog::post("Midi Learning %.0f", inParameter);
     if (!modeInfo)
         return;
     const int mode = roundParamInt(myHost.getParameter(modeInfo->id));
-    AM_STD::debugLog("mode %d", mode);
+    AM_AudioThreadLog::post("mode %.0f", mode);
     const ParamInfo *typeInfo = myHost.findParameter("PCore", "MidiT");
     if (mode == 0 || !typeInfo)
         return;
@@ -167,8 +168,10 @@ void AM_MidiControllerMap::learn(uint8_t inChannel, uint8_t inController, int in
     int page = getCurrentPage();
     if (page < 0 || myStore->numPages.load(std::memory_order_relaxed) == 0)
         page = 0;
-    AM_STD::debugLog("ch %d, cc %d, page %d, mode %d, type %d, parameter %d", int(inChannel),
-                     int(inController), page, mode, type, inParameter);
+    AM_AudioThreadLog::post("ch %.0f", inChannel);
+    AM_AudioThreadLog::post("cc %.0f", inController);
+    AM_AudioThreadLog::post("page %.0f", page);
+    AM_AudioThreadLog::post("type %.0f", type);
 
     MidiControllerEntry entry{};
     entry.channel = uint8_t(inChannel + 1);
@@ -192,8 +195,7 @@ void AM_MidiControllerMap::learn(uint8_t inChannel, uint8_t inController, int in
 bool AM_MidiControllerMap::addAssignment(const MidiControllerEntry &inEntry) {
     const int count = myStore->numControllers.load(std::memory_order_relaxed);
     if (count >= AM_MidiMapStore::kControllerLimit) {
-        AM_STD::debugLog("MIDI map full (%d assignments): controller %d for parameter %d refused", count,
-                         int(inEntry.controller), inEntry.parameter);
+        AM_AudioThreadLog::post("MIDI map full: controller %.0f refused", inEntry.controller);
         return false;
     }
     myStore->controllers[count] = inEntry;
@@ -207,7 +209,7 @@ void AM_MidiControllerMap::mapAssignment(MidiControllerEntry &ioEntry, uint8_t i
         return;
     if (ioEntry.page != 0) {
         if (ioEntry.pageBound) {
-            AM_STD::debugLog("if page %d selected - it is %d", int(ioEntry.page), getCurrentPage());
+            AM_AudioThreadLog::post("if page %.0f selected", ioEntry.page);
             if (ioEntry.page != getCurrentPage())
                 return;
         } else {
@@ -218,7 +220,7 @@ void AM_MidiControllerMap::mapAssignment(MidiControllerEntry &ioEntry, uint8_t i
     int target;
     int mode;
     if (ioEntry.type == AM_MidiType::kContinuous14bit && inController >= 32 && inController <= 63) {
-        AM_STD::debugLog("rewriting CC to LSB");
+        AM_AudioThreadLog::post("rewriting CC to LSB");
         target = ioEntry.parameter;
         mode = AM_MidiMode::kFine;
         myHost.setLastParameter(target);
@@ -253,7 +255,7 @@ void AM_MidiControllerMap::mapAssignment(MidiControllerEntry &ioEntry, uint8_t i
     if (myHost.hasHostCallback())
         myHost.callHost(1, target);
     else
-        AM_STD::debugLog("No Host-Callback!");
+        AM_AudioThreadLog::post("No Host-Callback!");
 }
 
 float AM_MidiControllerMap::applyMode(MidiControllerEntry &ioEntry, const ParamInfo &inInfo, int, int inMode,
@@ -377,7 +379,7 @@ const MidiPage *AM_MidiControllerMap::findPage(int inPage) const {
             if (myStore->pages[i].number == inPage)
                 return &myStore->pages[i];
     }
-    AM_STD::debugLog("can't find page %d", inPage);
+    AM_AudioThreadLog::post("can't find page %.0f", inPage);
     return nullptr;
 }
 
@@ -388,11 +390,11 @@ void AM_MidiControllerMap::stepPage(int inMode, uint8_t) {
         switch (inMode) {
         case AM_MidiMode::kPageLeft:
             next = page->left;
-            AM_STD::debugLog("we are at page '%s' going LEFT to %d", page->name, next);
+            AM_AudioThreadLog::post("going LEFT to page %.0f", next);
             break;
         case AM_MidiMode::kPageRight:
             next = page->right;
-            AM_STD::debugLog("we are at page '%s' going RIGHT to %d", page->name, next);
+            AM_AudioThreadLog::post("going RIGHT to page %.0f", next);
             break;
         case AM_MidiMode::kPageUp:
             next = page->up;

@@ -5,7 +5,8 @@
 // no audio runs, the thread that holds myApplyMutex and has entered "direct" mode. Another thread
 // that finds audio running leaves its change in a per-parameter pending slot and puts the index on
 // a ring without taking any lock (producers take their ring slot with one atomic add); the audio
-// thread empties the ring at the start of its next block without taking any lock either.
+// thread empties the ring at the start of its next block without taking any lock either. A thread
+// that applies directly holds the instance's state lock first, then myApplyMutex.
 
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
@@ -102,6 +103,9 @@ void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue,
         // Audio stopped meanwhile, perhaps after stopAudio emptied the queue: empty it here.
         queued = true;
     }
+    // Module code runs here (parameterChanged), as in state loads and binary writes on other
+    // threads: under the state lock, which comes before the apply mutex.
+    std::lock_guard<std::recursive_mutex> state(*myStateLock);
     std::lock_guard<std::mutex> lock(myApplyMutex);
     if (tryEnterDirect()) {
         OwnerScope owner(this);
@@ -239,6 +243,8 @@ void AM_ParaMan::endBlock() {
 }
 
 void AM_ParaMan::stopAudio() {
+    // The queued changes run module code: never beside a state load on another thread.
+    std::lock_guard<std::recursive_mutex> state(*myStateLock);
     std::lock_guard<std::mutex> lock(myApplyMutex);
     // Ordered with a producer's look at the state after it queued (see setAdmittedParam).
     myAudioState.fetch_and(~kRunning, std::memory_order_seq_cst);
@@ -296,6 +302,7 @@ void AM_ParaMan::clearRamps() {
         myValues.stopRamps();
         return;
     }
+    std::lock_guard<std::recursive_mutex> state(*myStateLock);
     std::lock_guard<std::mutex> lock(myApplyMutex);
     // Set before anything of the load is queued, so the audio thread stops the ramps before it
     // applies the load's changes.

@@ -1,5 +1,6 @@
 #include "filters/AM_KestrelFilter.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
@@ -274,7 +275,8 @@ void AM_KestrelFilter::reset(AM_RenderContext *) {
         d->keySourceLatch += d->KeySrc;
         d->keySourceResolved = 1;
     }
-    d->KeySrc = d->keySourceLatch;
+    // A stored value, read by other threads meanwhile: written the way they read it.
+    std::atomic_ref<int32_t>(d->KeySrc).store(d->keySourceLatch, std::memory_order_relaxed);
 }
 
 void AM_KestrelFilter::processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,

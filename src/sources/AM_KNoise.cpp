@@ -1,5 +1,6 @@
 #include "sources/AM_KNoise.h"
 
+#include <atomic>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -234,7 +235,7 @@ int32_t AM_KNoise::roundedType(float inValue) {
 void AM_KNoise::parameterChanged(int inIndex, float &ioValue, float) {
     if (inIndex == kType)
         if (NoiseData *data = noiseData())
-            data->Type = roundedType(ioValue);
+            std::atomic_ref<int32_t>(data->Type).store(roundedType(ioValue), std::memory_order_relaxed);
 }
 
 void AM_KNoise::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

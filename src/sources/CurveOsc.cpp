@@ -212,7 +212,9 @@ void CurveOsc::parameterChanged(int inIndex, float &ioValue, float) {
     if (!data)
         return;
     if (inIndex == kWave)
-        data->Wave = std::isnan(ioValue) ? 0 : roundParamInt(ioValue);
+        // A stored value: other threads read it while this runs (the module contract).
+        std::atomic_ref<int32_t>(data->Wave).store(std::isnan(ioValue) ? 0 : roundParamInt(ioValue),
+                                                   std::memory_order_relaxed);
     if (inIndex == kWave || inIndex == kCurve || inIndex == kWaTb)
         for (int v = 0; v < myVoiceCount; ++v)
             oscVoice(v)->lastPitch = -2.0f; // the next render of every voice runs in full

@@ -310,7 +310,7 @@ ModuleTable FM_Osc::moduleTable() {
 void FM_Osc::parameterChanged(int inIndex, float &ioValue, float) {
     if (inIndex == kWave)
         if (FMData *data = fmData())
-            data->Wave = AM_KNoise::roundedType(ioValue);
+            std::atomic_ref<int32_t>(data->Wave).store(AM_KNoise::roundedType(ioValue), std::memory_order_relaxed);
 }
 
 void FM_Osc::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "AM_Files/AM_Filesystem.h"
+#include "foundation/AM_AudioThreadLog.h"
 #include "support/FakeMidiMapHost.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -178,6 +179,7 @@ TEST_F(MidiMapTest, AFullMapRefusesTheNextAssignmentAndSaysSo) {
     EXPECT_EQ(count(), AM_MidiMapStore::kControllerLimit);
     EXPECT_EQ(store->controllers[AM_MidiMapStore::kMaxControllers - 1].parameter, 0); // never written
     EXPECT_EQ(entry(AM_MidiMapStore::kControllerLimit - 1).parameter, level);         // last one kept
+    AM_AudioThreadLog::flush(); // the map logs the way the audio thread must
     EXPECT_TRUE(log.contains("MIDI map full"));
     EXPECT_EQ(map.getLearnParameter(), -1);
 }
@@ -307,6 +309,7 @@ TEST_F(MidiMapTest, FourteenBitPairSetsUpperAndLowerBits) {
     cc(7, 64);
     cc(39, 1);
     EXPECT_NEAR(value(fine), 8193.0f, 1e-3f);
+    AM_AudioThreadLog::flush(); // the map logs the way the audio thread must
     EXPECT_TRUE(log.contains("rewriting CC to LSB"));
     cc(7, 2); // the upper half moves, the lower half stays
     EXPECT_NEAR(value(fine), 257.0f, 1e-3f);
@@ -350,6 +353,7 @@ TEST_F(MidiMapTest, ChangesTellTheHostOrLogWithoutCallback) {
     host.withCallback = false;
     LogCapture log;
     cc(20, 5);
+    AM_AudioThreadLog::flush(); // the map logs the way the audio thread must
     EXPECT_TRUE(log.contains("No Host-Callback!"));
     host.values[size_t(cut)] = 0.0f;
     host.sets.clear();
@@ -412,6 +416,7 @@ TEST_F(MidiPages, PageStepsFollowTheNeighboursAndFallBackToPageOne) {
     LogCapture log;
     cc(42, 1);
     EXPECT_EQ(map.getCurrentPage(), 1);
+    AM_AudioThreadLog::flush(); // the map logs the way the audio thread must
     EXPECT_TRUE(log.contains("can't find page 4"));
 }
 
@@ -436,6 +441,7 @@ TEST_F(MidiPages, FindPageLogsAMissingPage) {
     EXPECT_STREQ(map.findPage(3)->name, "Amp");
     LogCapture log;
     EXPECT_EQ(map.findPage(9), nullptr);
+    AM_AudioThreadLog::flush(); // the map logs the way the audio thread must
     EXPECT_TRUE(log.contains("can't find page 9"));
 }
 
@@ -528,6 +534,7 @@ TEST_F(MidiMapTest, AFullMapRefusesFurtherFileLines) {
     map.readMidiMap(text.c_str());
     EXPECT_EQ(count(), AM_MidiMapStore::kControllerLimit);
     EXPECT_EQ(store->controllers[AM_MidiMapStore::kMaxControllers - 1].controller, 0);
+    AM_AudioThreadLog::flush(); // the map logs the way the audio thread must
     EXPECT_TRUE(log.contains("MIDI map full"));
 }
 
