@@ -7,9 +7,9 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # The programs whose code runs on several threads (engine, foundation, platform, the GUI's user
-# messages from the audio thread), run whole under ThreadSanitizer; of the voices, the
-# worker-thread tests.
-TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3 test_product test_gui
+# messages from the audio thread, the VST 2.4 editor automated from another thread), run whole
+# under ThreadSanitizer; of the voices, the worker-thread tests.
+TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3 test_product test_gui test_vst2
 space := $(subst ,, )
 
 .PHONY: deps demo test bench tsan fuzz format clean hostcheck compare
@@ -21,19 +21,24 @@ deps:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-# Renders the four editions offline to build/demo-<edition>.wav. The instance's folders (presets,
-# settings) go to build/demo-folders, not into the user's own.
+# Renders the four editions offline to build/demo-<edition>.wav and the editor headless to
+# build/demo-editor.png. The instance's folders (presets, settings) go to build/demo-folders, not
+# into the user's own.
 DEMO_EDITIONS := QXT2 QXT3 QXF2 vrQ0
 DEMO_FOLDERS := $(CURDIR)/build/demo-folders
 demo: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS) --target kestrel-render
+	cmake --build build -j $(JOBS) --target kestrel-render kestrel2_editor_png
 	@for edition in $(DEMO_EDITIONS); do \
 	  KESTREL_PROGRAM_FILES=$(DEMO_FOLDERS)/ProgramFiles KESTREL_DOCUMENTS=$(DEMO_FOLDERS)/Documents \
 	  KESTREL_PUBLIC_DOCUMENTS=$(DEMO_FOLDERS)/Public KESTREL_DESKTOP=$(DEMO_FOLDERS)/Desktop \
 	    ./build/tools/kestrel-render $$edition --out build/demo-$$edition.wav; rc=$$?; \
 	  if [ $$rc -eq 4 ]; then echo "  (its modules are not all built yet)"; elif [ $$rc -ne 0 ]; then exit $$rc; fi; \
 	done
+	@KESTREL_PROGRAM_FILES=$(DEMO_FOLDERS)/ProgramFiles KESTREL_DOCUMENTS=$(DEMO_FOLDERS)/Documents \
+	  KESTREL_PUBLIC_DOCUMENTS=$(DEMO_FOLDERS)/Public KESTREL_DESKTOP=$(DEMO_FOLDERS)/Desktop \
+	  ./build/tools/kestrel2_editor_png Kestrel2 build/demo-editor.png && \
+	  echo "The editor, rendered headless: $(CURDIR)/build/demo-editor.png"
 
 test: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_SANITIZE=ON

@@ -44,7 +44,8 @@ void HeadlessWindowSystem::log(const char *inLine) const {
 
 // ---- Windows ------------------------------------------------------------------------------------
 
-NativeWindow HeadlessWindowSystem::addHostWindow(const WindowRect &inScreenRect, NativeWindow inParent) {
+NativeWindow HeadlessWindowSystem::addHostWindow(const WindowRect &inScreenRect, NativeWindow inParent,
+                                                 const char *inClassName) {
     if (inParent != 0 && !myHosts.count(inParent) && !findNative(inParent))
         return 0;
     HostWindow host;
@@ -52,6 +53,7 @@ NativeWindow HeadlessWindowSystem::addHostWindow(const WindowRect &inScreenRect,
     host.rect.width = clampWindowSide(host.rect.width);
     host.rect.height = clampWindowSide(host.rect.height);
     host.parent = inParent;
+    host.className = inClassName ? inClassName : "";
     const NativeWindow id = myNextNative++;
     myHosts[id] = host;
     return id;
@@ -190,6 +192,35 @@ WindowPoint HeadlessWindowSystem::originOnScreen(WindowId inWindow) const {
 NativeWindow HeadlessWindowSystem::nativeId(WindowId inWindow) const {
     const Record *record = find(inWindow);
     return record ? record->native : 0;
+}
+
+NativeWindow HeadlessWindowSystem::nativeParent(NativeWindow inWindow) const {
+    if (auto host = myHosts.find(inWindow); host != myHosts.end())
+        return host->second.parent;
+    const Record *record = findNative(inWindow);
+    return record && record->kind == Kind::child ? record->parent : 0;
+}
+
+std::string HeadlessWindowSystem::nativeClassName(NativeWindow inWindow) const {
+    auto host = myHosts.find(inWindow);
+    return host != myHosts.end() ? host->second.className : std::string();
+}
+
+WindowRect HeadlessWindowSystem::nativeGeometry(NativeWindow inWindow) const {
+    if (auto host = myHosts.find(inWindow); host != myHosts.end())
+        return host->second.rect;
+    const Record *record = findNative(inWindow);
+    return record ? record->rect : WindowRect{};
+}
+
+bool HeadlessWindowSystem::resizeNative(NativeWindow inWindow, int32_t inWidth, int32_t inHeight) {
+    if (auto host = myHosts.find(inWindow); host != myHosts.end()) {
+        host->second.rect.width = clampWindowSide(inWidth);
+        host->second.rect.height = clampWindowSide(inHeight);
+        return true;
+    }
+    const Record *record = findNative(inWindow);
+    return record && setSize(record->id, inWidth, inHeight);
 }
 
 bool HeadlessWindowSystem::isVisible(WindowId inWindow) const {

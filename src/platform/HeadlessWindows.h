@@ -27,6 +27,10 @@ class HeadlessWindowSystem final : public WindowTable {
     bool focus(WindowId inWindow) override;
     WindowPoint originOnScreen(WindowId inWindow) const override;
     NativeWindow nativeId(WindowId inWindow) const override;
+    NativeWindow nativeParent(NativeWindow inWindow) const override;
+    std::string nativeClassName(NativeWindow inWindow) const override;
+    WindowRect nativeGeometry(NativeWindow inWindow) const override;
+    bool resizeNative(NativeWindow inWindow, int32_t inWidth, int32_t inHeight) override;
     bool blit(WindowId inWindow, const SurfacePixels &inSurface, const DeviceRect &inRect) override;
     uint32_t modifiers() const override;
     uint32_t buttons() const override { return myButtons; }
@@ -38,8 +42,10 @@ class HeadlessWindowSystem final : public WindowTable {
     int pump() override;
 
     // ---- What tests drive --------------------------------------------------------------------
-    // A host window on the screen; a parent for createChild. 0 for a parent that is no window.
-    NativeWindow addHostWindow(const WindowRect &inScreenRect, NativeWindow inParent = 0);
+    // A host window on the screen (within its parent for a nested one); a parent for createChild.
+    // 0 for a parent that is no window. The class name is what the editor's frame walk reads.
+    NativeWindow addHostWindow(const WindowRect &inScreenRect, NativeWindow inParent = 0,
+                               const char *inClassName = "");
     // The host destroys its window: our children of it get their destroy events.
     bool destroyHostWindow(NativeWindow inWindow);
 
@@ -79,6 +85,7 @@ class HeadlessWindowSystem final : public WindowTable {
     struct HostWindow {
         WindowRect rect;
         NativeWindow parent = 0;
+        std::string className;
     };
 
     void nativeDestroy(Record &ioRecord) override;

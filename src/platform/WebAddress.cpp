@@ -5,6 +5,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -52,6 +53,22 @@ bool openWebAddress(const char *inAddress) {
         return false;
     }
     const std::vector<std::string> arguments = {"xdg-open", inAddress};
+    return gHook ? gHook(arguments) : startOpener(arguments);
+}
+
+bool openLocalFolder(const char *inPath) {
+    struct stat info {};
+    bool usable = inPath && inPath[0] == '/' && std::strlen(inPath) < 4096 && stat(inPath, &info) == 0 &&
+                  S_ISDIR(info.st_mode);
+    for (size_t i = 0; usable && inPath[i]; ++i)
+        usable = static_cast<unsigned char>(inPath[i]) >= 0x20 && inPath[i] != 0x7f;
+    if (!usable) {
+        const std::string message =
+            std::string("refused to open '") + (inPath ? inPath : "") + "': not a folder\n";
+        writeDebuggerOutput(message.c_str());
+        return false;
+    }
+    const std::vector<std::string> arguments = {"xdg-open", inPath};
     return gHook ? gHook(arguments) : startOpener(arguments);
 }
 

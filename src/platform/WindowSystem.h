@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/BlitTarget.h"
 
@@ -136,6 +137,14 @@ class WindowSystem {
     virtual WindowRect geometry(WindowId inWindow) const = 0;
     virtual WindowPoint originOnScreen(WindowId inWindow) const = 0;
     virtual NativeWindow nativeId(WindowId inWindow) const = 0;
+
+    // The host's frames above a window, for an editor whose host cannot size it: a native window's
+    // parent (0: none, or not known), its class name, its size and a resize. The X11 layer knows
+    // none of them (there only the editor's own window is resized).
+    virtual NativeWindow nativeParent(NativeWindow inWindow) const { return 0; }
+    virtual std::string nativeClassName(NativeWindow inWindow) const { return {}; }
+    virtual WindowRect nativeGeometry(NativeWindow inWindow) const { return {}; }
+    virtual bool resizeNative(NativeWindow inWindow, int32_t inWidth, int32_t inHeight) { return false; }
 
     // Every inIntervalMs the window gets a timer record, handed out by pump and by the modal loop
     // (which waits for it); periods missed while nobody pumped give one record. 0 stops it. False

@@ -127,8 +127,10 @@ void AM_VST_base::handleMidi(const vst2::VstMidiEvent &inEvent) {
         break;
     case 0xC0: {
         char name[kProgramNameCapacity] = {};
-        if (myAudioMan->programChange(data1, name, int(sizeof name)))
+        if (myAudioMan->programChange(data1, name, int(sizeof name))) {
             setProgramNameAndUpdate(name);
+            noticePresetChanged();
+        }
         break;
     }
     default: // system messages

@@ -224,6 +224,7 @@ void AM_VST_base::setParameter(int32_t inIndex, float inValue) {
     if (!info)
         return;
     myAudioMan->setParameter(info->id, AM_HostParameters::toPlain(*info, inValue), false);
+    noticeParameter(info->id);
 }
 
 float AM_VST_base::getParameter(int32_t inIndex) {
@@ -272,6 +273,7 @@ void AM_VST_base::setProgramName(const char *inName) {
     if (std::strncmp(inName, myProgramName, kProgramNameCapacity - 1) == 0)
         return;
     copyToHost(myProgramName, kProgramNameCapacity, inName);
+    noticeProgramName();
 }
 
 void AM_VST_base::getProgramName(char *outName) {
@@ -325,6 +327,7 @@ intptr_t AM_VST_base::setChunk(void *inData, intptr_t inSize, bool inIsPreset) {
         updateDisplay();
     }
     myAudioMan->setState(text, int(inSize), project ? 1 : 0);
+    noticePresetChanged();
     return 1;
 }
 

@@ -106,7 +106,12 @@ class AM_VST_base : public vst2::Vst2Effect {
     void readTransport(AM_RenderContext &ioContext, int32_t inFrames);
     void setUpChannels();
     void takeHostName();
-    virtual bool hasEditor() const { return false; }
+    // Engine-side changes for the editor, from any thread (the audio thread included): a parameter
+    // the host or the engine set, a renamed program, a changed program. The editor's tick shows
+    // them; without an editor nothing happens.
+    virtual void noticeParameter(int32_t inIndex) {}
+    virtual void noticeProgramName() {}
+    virtual void noticePresetChanged() {}
 
     std::unique_ptr<AM_AudioMan> myAudioMan;
     AM_VST_EditionChoice myEdition{};

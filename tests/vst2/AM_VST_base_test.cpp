@@ -63,7 +63,7 @@ TEST(Vst2Entry, EffectRecordDescribesTheEdition) {
         EXPECT_EQ((fx.effect->flags & vst2::EffectFlag::kIsSynth) != 0, c.synth);
         EXPECT_NE(fx.effect->flags & vst2::EffectFlag::kCanReplacing, 0);
         EXPECT_NE(fx.effect->flags & vst2::EffectFlag::kProgramChunks, 0);
-        EXPECT_EQ(fx.effect->flags & vst2::EffectFlag::kHasEditor, 0);
+        EXPECT_NE(fx.effect->flags & vst2::EffectFlag::kHasEditor, 0) << "the editor registered itself";
         EXPECT_EQ(fx.effect->numInputs, 2);
         EXPECT_EQ(fx.effect->numOutputs, 2);
         EXPECT_EQ(fx.effect->numPrograms, 1);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vsthost {
@@ -10,7 +11,6 @@ namespace vsthost {
 namespace {
 // The plug-in asks its first questions from inside its entry, before the host knows the effect.
 thread_local Plugin *theLoading = nullptr;
-using EntryFn = vst2::AEffect *(*)(vst2::HostCallback);
 } // namespace
 
 std::unique_ptr<Plugin> Plugin::load(const std::string &inPath, std::string *outError) {
@@ -30,15 +30,53 @@ std::unique_ptr<Plugin> Plugin::load(const std::string &inPath, std::string *out
         entry = reinterpret_cast<EntryFn>(::dlsym(plugin->myLibrary, "main"));
     if (!entry)
         return fail("no VSTPluginMain in " + inPath);
-    theLoading = plugin.get();
-    vst2::AEffect *effect = entry(&callback);
+    return adopt(std::move(plugin), entry, inPath, outError);
+}
+
+std::unique_ptr<Plugin> Plugin::fromEntry(EntryFn inEntry, std::string *outError) {
+    return adopt(std::unique_ptr<Plugin>(new Plugin()), inEntry, "the linked entry", outError);
+}
+
+std::unique_ptr<Plugin> Plugin::adopt(std::unique_ptr<Plugin> ioPlugin, EntryFn inEntry,
+                                      const std::string &inName, std::string *outError) {
+    theLoading = ioPlugin.get();
+    vst2::AEffect *effect = inEntry ? inEntry(&callback) : nullptr;
     theLoading = nullptr;
-    if (!effect || effect->magic != vst2::kMagic)
-        return fail("the entry of " + inPath + " gave no effect");
-    effect->user = plugin.get();
-    plugin->myEffect = effect;
-    plugin->dispatch(vst2::Op::kOpen);
-    return plugin;
+    if (!effect || effect->magic != vst2::kMagic) {
+        if (outError)
+            *outError = "the entry of " + inName + " gave no effect";
+        return nullptr;
+    }
+    effect->user = ioPlugin.get();
+    ioPlugin->myEffect = effect;
+    ioPlugin->dispatch(vst2::Op::kOpen);
+    return ioPlugin;
+}
+
+Plugin::Rect Plugin::editorRect() {
+    vst2::ERect *rect = nullptr;
+    if (!dispatch(vst2::Op::kEditGetRect, 0, 0, &rect) || !rect)
+        return {};
+    return {rect->top, rect->left, rect->bottom, rect->right};
+}
+
+bool Plugin::openEditor(uint64_t inParentWindow) {
+    return dispatch(vst2::Op::kEditOpen, 0, 0, reinterpret_cast<void *>(uintptr_t(inParentWindow))) != 0;
+}
+
+std::vector<Plugin::HostCall> Plugin::hostCalls() {
+    std::lock_guard<std::mutex> lock(myCallsLock);
+    return myCalls;
+}
+
+void Plugin::clearHostCalls() {
+    std::lock_guard<std::mutex> lock(myCallsLock);
+    myCalls.clear();
+}
+
+void Plugin::record(int32_t inOpcode, int32_t inIndex, intptr_t inValue, float inOpt, const char *inText) {
+    std::lock_guard<std::mutex> lock(myCallsLock);
+    myCalls.push_back({inOpcode, inIndex, inValue, inOpt, inText ? inText : ""});
 }
 
 Plugin::~Plugin() {
@@ -131,10 +169,10 @@ intptr_t Plugin::callback(vst2::AEffect *inEffect, int32_t inOpcode, int32_t inI
     if (inOpcode == vst2::HostOp::kVersion)
         return vst2::kVstVersion;
     Plugin *host = inEffect && inEffect->user ? static_cast<Plugin *>(inEffect->user) : theLoading;
-    return host ? host->answer(inOpcode, inValue, inPtr) : 0;
+    return host ? host->answer(inOpcode, inIndex, inValue, inPtr, inOpt) : 0;
 }
 
-intptr_t Plugin::answer(int32_t inOpcode, intptr_t inValue, void *inPtr) {
+intptr_t Plugin::answer(int32_t inOpcode, int32_t inIndex, intptr_t inValue, void *inPtr, float inOpt) {
     switch (inOpcode) {
     case vst2::HostOp::kGetTime:
         if (!giveTime)
@@ -150,17 +188,27 @@ intptr_t Plugin::answer(int32_t inOpcode, intptr_t inValue, void *inPtr) {
     case vst2::HostOp::kGetVendorString:
     case vst2::HostOp::kGetProductString:
         if (inPtr)
-            std::strcpy(static_cast<char *>(inPtr), "kestrel-vsthost");
+            std::snprintf(static_cast<char *>(inPtr), vst2::kVendorTextSize, "%s", productName.c_str());
         return 1;
     case vst2::HostOp::kGetVendorVersion:
         return 1;
     case vst2::HostOp::kWantMidi:
     case vst2::HostOp::kIOChanged:
+        return 1;
     case vst2::HostOp::kUpdateDisplay:
     case vst2::HostOp::kAutomate:
     case vst2::HostOp::kBeginEdit:
     case vst2::HostOp::kEndEdit:
+        record(inOpcode, inIndex, inValue, inOpt);
         return 1;
+    case vst2::HostOp::kCanDo: {
+        const char *text = static_cast<const char *>(inPtr);
+        record(inOpcode, inIndex, inValue, inOpt, text);
+        return text && std::strcmp(text, "sizeWindow") == 0 && canSizeWindow ? 1 : -1;
+    }
+    case vst2::HostOp::kSizeWindow:
+        record(inOpcode, inIndex, inValue, inOpt);
+        return agreesToSize ? 1 : 0;
     default:
         return 0;
     }

@@ -82,6 +82,10 @@ constexpr int32_t kOpen = 0, kClose = 1, kSetProgram = 2, kGetProgram = 3, kSetP
                   kCanDo = 51, kGetTailSize = 52, kGetParameterProperties = 56, kGetVstVersion = 58,
                   kGetSpeakerArrangement = 69, kStartProcess = 71, kStopProcess = 72,
                   kSetProcessPrecision = 77;
+// The editor's keys (index: the character, value: the virtual key, opt: the modifiers) and knob mode.
+constexpr int32_t kEditKeyDown = 59, kEditKeyUp = 60, kSetEditKnobMode = 61;
+static_assert(kEditGetRect == 13 && kEditOpen == 14 && kEditClose == 15 && kEditIdle == 19);
+static_assert(kEditKeyDown == 59 && kEditKeyUp == 60 && kSetEditKnobMode == 61);
 } // namespace Op
 
 // Opcodes the plug-in sends to the host's callback.
@@ -92,6 +96,35 @@ constexpr int32_t kAutomate = 0, kVersion = 1, kCurrentId = 2, kIdle = 3, kWantM
                   kGetProductString = 33, kGetVendorVersion = 34, kCanDo = 37, kUpdateDisplay = 42,
                   kBeginEdit = 43, kEndEdit = 44;
 } // namespace HostOp
+
+static_assert(HostOp::kAutomate == 0 && HostOp::kSizeWindow == 15 && HostOp::kCanDo == 37);
+static_assert(HostOp::kUpdateDisplay == 42 && HostOp::kBeginEdit == 43 && HostOp::kEndEdit == 44);
+
+// The editor's rectangle the host reads after effEditGetRect: four signed 16-bit values.
+struct ERect {
+    int16_t top;
+    int16_t left;
+    int16_t bottom;
+    int16_t right;
+};
+static_assert(sizeof(ERect) == 8 && offsetof(ERect, bottom) == 4);
+
+// A key of effEditKeyDown and effEditKeyUp.
+struct VstKeyCode {
+    int32_t character; // a plain character, or 0
+    uint8_t virt;      // a VirtualKey, or 0
+    uint8_t modifier;  // ModifierKey bits
+};
+static_assert(sizeof(VstKeyCode) == 8 && offsetof(VstKeyCode, virt) == 4);
+
+namespace VirtualKey {
+constexpr uint8_t kBack = 1, kTab = 2, kReturn = 4, kEscape = 6, kSpace = 7, kLeft = 11, kUp = 12,
+                  kRight = 13, kDown = 14, kDelete = 22, kF1 = 40, kF2 = 41, kF3 = 42, kF4 = 43, kF5 = 44;
+} // namespace VirtualKey
+
+namespace ModifierKey {
+constexpr uint8_t kShift = 1, kAlternate = 2, kCommand = 4, kControl = 8;
+} // namespace ModifierKey
 
 // Answers to the process-level question.
 namespace ProcessLevel {

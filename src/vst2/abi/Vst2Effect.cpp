@@ -39,7 +39,19 @@ Vst2Effect::Vst2Effect(HostCallback inHost, int32_t inNumPrograms, int32_t inNum
 }
 
 Vst2Effect::~Vst2Effect() {
+    myEditor.reset();
     myEffect.object = nullptr;
+}
+
+Vst2Editor::Vst2Editor(Vst2Effect *inEffect) : myEffect(inEffect) {
+    if (inEffect)
+        inEffect->setEditor(this);
+}
+
+void Vst2Effect::setEditor(Vst2Editor *inEditor) {
+    if (myEditor.get() != inEditor)
+        myEditor.reset(inEditor);
+    setFlag(EffectFlag::kHasEditor, inEditor != nullptr);
 }
 
 Vst2Effect *Vst2Effect::fromRecord(AEffect *inEffect) {
@@ -79,6 +91,26 @@ bool Vst2Effect::updateDisplay() {
 
 void Vst2Effect::wantEvents() {
     callHost(HostOp::kWantMidi, 0, 1);
+}
+
+bool Vst2Effect::canHostDo(const char *inText) {
+    return callHost(HostOp::kCanDo, 0, 0, const_cast<char *>(inText)) == 1;
+}
+
+bool Vst2Effect::sizeWindow(int32_t inWidth, int32_t inHeight) {
+    return callHost(HostOp::kSizeWindow, inWidth, inHeight) != 0;
+}
+
+void Vst2Effect::setParameterAutomated(int32_t inIndex, float inValue) {
+    callHost(HostOp::kAutomate, inIndex, 0, nullptr, inValue);
+}
+
+bool Vst2Effect::beginEdit(int32_t inIndex) {
+    return callHost(HostOp::kBeginEdit, inIndex) != 0;
+}
+
+bool Vst2Effect::endEdit(int32_t inIndex) {
+    return callHost(HostOp::kEndEdit, inIndex) != 0;
 }
 
 int32_t Vst2Effect::getPlugCategory() {
@@ -176,6 +208,28 @@ intptr_t Vst2Effect::dispatch(int32_t inOpcode, int32_t inIndex, intptr_t inValu
         return getTailSize();
     case Op::kGetVstVersion:
         return kVstVersion;
+    case Op::kEditGetRect:
+        return myEditor && inPtr && myEditor->getRect(static_cast<ERect **>(inPtr)) ? 1 : 0;
+    case Op::kEditOpen:
+        return myEditor && myEditor->open(inPtr) ? 1 : 0;
+    case Op::kEditClose:
+        if (myEditor)
+            myEditor->close();
+        return myEditor ? 1 : 0;
+    case Op::kEditIdle:
+        if (myEditor)
+            myEditor->idle();
+        return myEditor ? 1 : 0;
+    case Op::kEditKeyDown:
+    case Op::kEditKeyUp: {
+        if (!myEditor)
+            return 0;
+        const uint8_t modifiers = inOpt >= 0.0f && inOpt < 256.0f ? uint8_t(inOpt) : 0;
+        VstKeyCode key{inIndex, uint8_t(inValue & 0xFF), modifiers};
+        return (inOpcode == Op::kEditKeyDown ? myEditor->onKeyDown(key) : myEditor->onKeyUp(key)) ? 1 : 0;
+    }
+    case Op::kSetEditKnobMode:
+        return myEditor && myEditor->setKnobMode(int32_t(inValue)) ? 1 : 0;
     case Op::kStartProcess:
         return startProcess();
     case Op::kStopProcess:

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "vst2/abi/Vst2Abi.h"
+#include "vst2/abi/Vst2Editor.h"
 
 namespace vst2 {
 
@@ -51,6 +52,14 @@ class Vst2Effect {
     void setFlag(int32_t inFlag, bool inOn);
     bool isSynthFlagSet() const { return (myEffect.flags & EffectFlag::kIsSynth) != 0; }
     float getSampleRate() const { return mySampleRate; }
+
+    // --- the editor -------------------------------------------------------------------------------
+    // Takes the editor (made by the Vst2Editor constructor) and sets the has-editor flag.
+    void setEditor(Vst2Editor *inEditor);
+    Vst2Editor *getEditor() const { return myEditor.get(); }
+    // Deletes the editor first, while the effect is whole (a derived effect calls it in its
+    // destructor, before its own members go).
+    void deleteEditor() { myEditor.reset(); }
     int32_t getBlockSize() const { return myBlockSize; }
 
     // --- questions to the host (neutral answers without a callback) ----------------------------
@@ -65,6 +74,14 @@ class Vst2Effect {
     bool getHostProductString(char *outText);
     bool updateDisplay();
     void wantEvents();
+    // Whether the host can do it: only the answer 1 counts as yes (0 unknown, -1 no).
+    bool canHostDo(const char *inText);
+    // Asks the host to give the editor's window this size; true when it did.
+    bool sizeWindow(int32_t inWidth, int32_t inHeight);
+    // The user changed a parameter (published id, normalised value): the host records it.
+    void setParameterAutomated(int32_t inIndex, float inValue);
+    bool beginEdit(int32_t inIndex);
+    bool endEdit(int32_t inIndex);
 
     // --- the host's calls, neutral by default ----------------------------------------------------
     virtual void open() {}
@@ -127,6 +144,7 @@ class Vst2Effect {
     float mySampleRate = 44100.0f;
     int32_t myBlockSize = 1024;
     int32_t myProgram = 0;
+    std::unique_ptr<Vst2Editor> myEditor;
 
   private:
     static intptr_t dispatcherThunk(AEffect *inEffect, int32_t inOpcode, int32_t inIndex, intptr_t inValue,

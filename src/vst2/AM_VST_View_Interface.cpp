@@ -1,0 +1,74 @@
+#include "vst2/AM_VST_View_Interface.h"
+
+#include <cstdint>
+#include <string>
+
+#include "AM_Files/AM_FileObject.h"
+#include "AM_Files/AM_String.h"
+#include "AudioModulesFrame/AM_HostParameters.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_ViewMan.h"
+#include "platform/NativePath.h"
+#include "platform/WebAddress.h"
+#include "vst2/AM_VST_Editor.h"
+#include "vst2/AM_VST_base.h"
+
+AM_VST_View_Interface::AM_VST_View_Interface(AM_VST_Editor *inEditor)
+    : AM_Base_View_Interface(inEditor ? inEditor->getVSTEffect()->getAudioMan() : nullptr),
+      myEditor(inEditor) {
+    myBaseForm = false;
+}
+
+void AM_VST_View_Interface::hostAutomate(const ParamInfo &inInfo, float inPlain) {
+    if (!paramHasFlags(inInfo, ParamFlag::kAutomatable) || inInfo.publishedId < 0)
+        return;
+    // A range of zero normalises to 0.
+    myEditor->getVSTEffect()->setParameterAutomated(inInfo.publishedId,
+                                                    float(AM_HostParameters::toNormalised(inInfo, inPlain)));
+}
+
+void AM_VST_View_Interface::parameterGesture(int inIndex, bool inBegin) {
+    const ParamInfo *info = getParameterInfo(inIndex);
+    if (!info || !paramHasFlags(*info, ParamFlag::kAutomatable) || info->publishedId < 0)
+        return;
+    AM_VST_base *effect = myEditor->getVSTEffect();
+    if (inBegin)
+        effect->beginEdit(info->publishedId);
+    else
+        effect->endEdit(info->publishedId);
+}
+
+void AM_VST_View_Interface::resizeWindow(int inWidth, int inHeight) {
+    myEditor->sizeWindow(float(inWidth), float(inHeight));
+    myEditor->getVSTEffect()->updateDisplay();
+}
+
+void AM_VST_View_Interface::nativePresetChanged(const char *inName) {
+    AM_STD::debugLog("AM_VST_View_Interface::nativePresetChanged( %s )", inName ? inName : "");
+    AM_Base_View_Interface::nativePresetChanged(inName);
+    myEditor->getVSTEffect()->setProgramNameAndUpdate(inName ? inName : "");
+}
+
+std::string AM_VST_View_Interface::hostProgramName() {
+    return myEditor->getVSTEffect()->getStoredProgramName();
+}
+
+void AM_VST_View_Interface::setStateInfo(const char *inData, int inLength, const char *inModuleName) {
+    loadStateInfo(inData, inLength, inModuleName, true);
+}
+
+void *AM_VST_View_Interface::getWindowHandle() {
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(myEditor->getWindow()));
+}
+
+void AM_VST_View_Interface::revealFile(AM_FileObject *inFile) {
+    if (!inFile)
+        return;
+    AM_String path;
+    inFile->getPath(path);
+    const std::string native = AM_Platform::toNativePath(path.chars());
+    const size_t slash = native.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? native : native.substr(0, slash + 1);
+    if (!AM_Platform::openLocalFolder(folder.c_str()))
+        AM_STD::debugLog("Error %d revealing file %s", 666, native.c_str());
+}

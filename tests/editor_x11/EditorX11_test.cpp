@@ -1,0 +1,243 @@
+// The VST 2.4 editor end to end on a fixture data folder (a script of a pane and knobs that draw
+// their value in Vera, a PNG in the images, Vera in the fonts): headless goldens at GUI scales 1
+// and 2, then on a real X server (CTest starts Xvfb for this program) the editor opened through
+// effEditOpen in a window of a second connection, which plays the host: its pixels read back with
+// XGetImage equal the headless picture, and an XTEST click reaches the knob.
+
+#include "support/GoldenImage.h"
+#include "support/GuiRig.h"
+#include "support/ScriptRig.h"
+#include "support/TempFolder.h"
+#include "support/TestProductAudioMan.h"
+
+#include "AM_Files/AM_DataFolder.h"
+#include "gui/windows/AM_AGG_Context.h"
+#include "gui/windows/AM_AGG_ViewMan.h"
+#include "host/VstHost.h"
+#include "platform/HeadlessWindows.h"
+#include "platform/ModulePath.h"
+#include "vst2/AM_VST_Edit.h"
+#include "vst2/AM_VST_Editor.h"
+
+// GoogleTest before Xlib, whose None macro would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace editorx11test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *skipReason() {
+    if (const char *reason = std::getenv("KESTREL_XVFB_SKIP"))
+        return reason;
+    if (!std::getenv("KESTREL_XVFB"))
+        return "run through CTest, which starts an Xvfb server for these tests";
+    return nullptr;
+}
+
+// The stand-in product without the GUI editor's flag.
+class EditorProduct : public testproduct::TestProductAudioMan {
+  public:
+    explicit EditorProduct(PluginId inId) : TestProductAudioMan(inId) { myPluginInfo.hasEditor = 0; }
+};
+std::unique_ptr<AM_AudioMan> makeProduct(PluginId inId) {
+    return std::make_unique<EditorProduct>(inId);
+}
+
+// A knob that fills its bounds with a shade of its value and writes the value in Vera; counts presses.
+class ShowKnob : public guirig::StubKnob {
+  public:
+    using StubKnob::StubKnob;
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+        return new ShowKnob(inViewMan, *inBounds);
+    }
+    void draw(AM_Context *inContext) override {
+        const float value = getValue(0);
+        const uint32_t level = 0x30 + uint32_t(std::clamp(value, 0.0f, 100.0f) * 1.5f);
+        inContext->setColourPacked((level << 24) | (0x60u << 16) | (0x90u << 8) | 0xFFu);
+        inContext->fillRectBlended(getBounds());
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", int(value));
+        inContext->setColourPacked(0xFFFFFFFFu);
+        inContext->drawText(text, getBounds(), 0, 0);
+    }
+    bool mouseDown(float, float, uint32_t) override {
+        ++presses;
+        return true;
+    }
+    static inline int presses = 0;
+};
+
+const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
+                       "CONTROL type='Knob' name='Lvl' bounds='20 20 120 60' parent='Top'\n"
+                       "CONTROL type='Knob' name='Frq' bounds='160 100 120 60' parent='Top'\n"
+                       "PARAMETER control='Lvl' port='Value' module='Tone' parameter='Level'\n"
+                       "PARAMETER control='Frq' port='Value' module='Tone' parameter='Octave'\n";
+
+std::shared_ptr<AM_Platform::HeadlessWindowSystem> &theWindows() {
+    static std::shared_ptr<AM_Platform::HeadlessWindowSystem> windows;
+    return windows;
+}
+std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
+    return theWindows();
+}
+
+class EditorEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        scriptrig::installScriptDoubles();
+        AM_ViewMan::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
+        ShowKnob::presses = 0;
+        tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
+        tmp.makeFolder("lib/Kestrel2.data/Data/Fonts");
+        tmp.makeFolder("lib/Kestrel2.data/Data/Images");
+        std::error_code ignored;
+        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf",
+                      tmp.file("lib/Kestrel2.data/Data/Fonts/Vera.ttf"), ignored);
+        fs::copy_file(fs::path(KESTREL_TEST_FIXTURE_DIR) / "gui" / "agg_scene_1.png",
+                      tmp.file("lib/Kestrel2.data/Data/Images/scene.png"), ignored);
+        AM_AGG_Context::resetFontsForTests();
+        AM_Platform::overrideModulePath(tmp.file("lib/Kestrel2.so"));
+        AM_resetDataFolderSearch();
+    }
+    void TearDown() override {
+        AM_VST_Editor::setWindowSystemOpener(nullptr);
+        theWindows().reset();
+        AM_Platform::overrideModulePath("");
+        AM_resetDataFolderSearch();
+        AM_AGG_Context::resetFontsForTests();
+        AM_ViewMan::clearInstalledGraphicFactories();
+        guirig::registerStubControls();
+    }
+    std::unique_ptr<vsthost::Plugin> make(float inGScale) {
+        AM_VST_base::setAudioManFactory(&makeProduct);
+        std::string error;
+        auto plugin = vsthost::Plugin::fromEntry(&vst2PluginMain, &error);
+        AM_VST_base::setAudioManFactory(nullptr);
+        EXPECT_NE(plugin, nullptr) << error;
+        if (!plugin)
+            return plugin;
+        AM_AudioMan &audioMan = *effectOf(*plugin).getAudioMan();
+        audioMan.setParameter(audioMan.findParameter("PCore", "GScale")->id, inGScale, false);
+        audioMan.setParameter(audioMan.findParameter("Tone", "Level")->id, 42.0f, false);
+        return plugin;
+    }
+    static AM_VST_Edit &effectOf(vsthost::Plugin &inPlugin) {
+        return *static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(inPlugin.effect()));
+    }
+    // The editor opened headless and idled once: its window's pixels.
+    PngPixels headless(float inGScale) {
+        theWindows() = std::make_shared<AM_Platform::HeadlessWindowSystem>();
+        AM_VST_Editor::setWindowSystemOpener(&openHeadless);
+        auto plugin = make(inGScale);
+        PngPixels pixels;
+        const auto host = theWindows()->addHostWindow({0, 0, 1600, 1200});
+        if (!plugin || !plugin->openEditor(host))
+            return pixels;
+        plugin->idleEditor();
+        const AM_Platform::WindowId window = effectOf(*plugin).getVSTEditor()->getWindow();
+        const AM_Platform::WindowRect size = theWindows()->geometry(window);
+        pixels.width = size.width;
+        pixels.height = size.height;
+        pixels.rgba = *theWindows()->framebuffer(window);
+        plugin->closeEditor();
+        AM_VST_Editor::setWindowSystemOpener(nullptr);
+        return pixels;
+    }
+
+    TempFolder tmp;
+    ScopedEnv programFiles{"KESTREL_PROGRAM_FILES", tmp.file("ProgramFiles")};
+};
+
+TEST_F(EditorEndToEnd, HeadlessGoldensAtScalesOneAndTwo) {
+    if (const char *reason = skipReason()) // the goldens once, beside the X11 comparison
+        GTEST_SKIP() << reason;
+    for (const auto &[gScale, name, width] :
+         {std::tuple{0.0f, "vst2_editor_1", 320}, std::tuple{2.0f, "vst2_editor_2", 640}}) {
+        SCOPED_TRACE(name);
+        const PngPixels pixels = headless(gScale);
+        ASSERT_EQ(pixels.width, width);
+        EXPECT_TRUE(matchesGolden(name, pixels.rgba.data(), pixels.width, pixels.height, GoldenCheck{2}));
+    }
+}
+
+TEST_F(EditorEndToEnd, OnXTheWindowShowsTheHeadlessPictureAndTakesAClick) {
+    if (const char *reason = skipReason())
+        GTEST_SKIP() << reason;
+    const PngPixels expected = headless(0.0f);
+    ASSERT_GT(expected.width, 0);
+
+    Display *host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr);
+    const int screen = DefaultScreen(host);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(host, screen);
+    const Window parent =
+        XCreateWindow(host, RootWindow(host, screen), 100, 100, 640, 480, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(host, parent);
+    XSync(host, False);
+
+    auto plugin = make(0.0f);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->openEditor(parent));
+    AM_VST_Editor &editor = *effectOf(*plugin).getVSTEditor();
+    for (int i = 0; i < 5; ++i) {
+        XSync(host, False);
+        plugin->idleEditor();
+    }
+    const Window child = Window(editor.getWindowSystem()->nativeId(editor.getWindow()));
+    XImage *image =
+        XGetImage(host, child, 0, 0, unsigned(expected.width), unsigned(expected.height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int differing = 0;
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const uint8_t *want = &expected.rgba[size_t(y * expected.width + x) * 4];
+            const int got[3] = {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(got[c] - int(want[c])) > 0) {
+                    ++differing;
+                    break;
+                }
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0) << "pixels of the X window that differ from the headless picture";
+
+    // A click on the first knob (20, 20 in the window) through XTEST.
+    XTestFakeMotionEvent(host, screen, 100 + 60, 100 + 40, CurrentTime);
+    XTestFakeButtonEvent(host, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    for (int i = 0; i < 5 && ShowKnob::presses == 0; ++i) {
+        XSync(host, False);
+        editor.getWindowSystem()->pointerOnScreen(); // a round trip on the editor's connection
+        plugin->idleEditor();
+    }
+    EXPECT_EQ(ShowKnob::presses, 1);
+
+    plugin->closeEditor();
+    plugin.reset();
+    XTestFakeMotionEvent(host, screen, 1900, 1190, CurrentTime);
+    XDestroyWindow(host, parent);
+    XCloseDisplay(host);
+}
+
+} // namespace
+
+} // namespace editorx11test

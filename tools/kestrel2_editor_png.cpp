@@ -1,0 +1,109 @@
+// Renders an edition's editor headless to a PNG file: the VST 2.4 effect made in process through the
+// library entry, its editor opened on the headless window layer in a host window of its own, one
+// idle call (the first paint), then the editor window's pixels. The data folder is the one the
+// library's search finds beside the library folder given (the build's by default).
+//
+//   kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR]
+//
+// EDITION is a library name (Kestrel2, Pipit, KRev, Kestrelize, KestrelVX); S one of the GUI scales
+// 0.5, 0.667, 0.75, 1, 1.5, 2, 2.5.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "AM_Files/AM_DataFolder.h"
+#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "host/VstHost.h"
+#include "platform/HeadlessWindows.h"
+#include "platform/ModulePath.h"
+#include "vst2/AM_VST_Edit.h"
+#include "vst2/AM_VST_Editor.h"
+
+#ifndef KESTREL_PLUGIN_DIR
+#define KESTREL_PLUGIN_DIR "."
+#endif
+
+namespace {
+
+std::shared_ptr<AM_Platform::HeadlessWindowSystem> theWindows;
+
+std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
+    return theWindows;
+}
+
+// The "GScale" step of a GUI scale (-3..3), or -99 for a scale the editor does not have.
+int scaleStep(double inScale) {
+    static const double kScales[] = {0.5, 2.0 / 3.0, 0.75, 1.0, 1.5, 2.0, 2.5};
+    for (int i = 0; i < 7; ++i)
+        if (std::fabs(kScales[i] - inScale) < 0.01)
+            return i - 3;
+    return -99;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR]\n"
+                 "EDITION: Kestrel2, Pipit, KRev, Kestrelize, KestrelVX; S: 0.5 0.667 0.75 1 1.5 2 2.5\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3)
+        return usage();
+    const std::string edition = argv[1], out = argv[2];
+    double scale = 1.0;
+    std::string libraryDir = KESTREL_PLUGIN_DIR;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--scale") == 0)
+            scale = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--library-dir") == 0)
+            libraryDir = argv[i + 1];
+        else
+            return usage();
+    }
+    const int step = scaleStep(scale);
+    if (step == -99 || edition.find('/') != std::string::npos)
+        return usage();
+
+    // The edition and the data folder come from the library's path, as in a host.
+    AM_Platform::overrideModulePath(libraryDir + "/" + edition + ".so");
+    AM_resetDataFolderSearch();
+    theWindows = std::make_shared<AM_Platform::HeadlessWindowSystem>();
+    AM_VST_Editor::setWindowSystemOpener(&openHeadless);
+    std::string error;
+    auto plugin = vsthost::Plugin::fromEntry(&vst2PluginMain, &error);
+    if (!plugin) {
+        std::fprintf(stderr, "kestrel2_editor_png: %s\n", error.c_str());
+        return 1;
+    }
+    auto *effect = static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(plugin->effect()));
+    AM_AudioMan *audioMan = effect->getAudioMan();
+    if (const ParamInfo *gScale = audioMan->findParameter("PCore", "GScale"))
+        audioMan->setParameter(gScale->id, float(step), false);
+
+    const AM_Platform::NativeWindow host = theWindows->addHostWindow({0, 0, 4096, 4096});
+    if (!plugin->openEditor(host)) {
+        std::fprintf(stderr, "kestrel2_editor_png: the editor did not open\n");
+        return 1;
+    }
+    plugin->idleEditor();
+    AM_VST_Editor &editor = *effect->getVSTEditor();
+    const bool written = theWindows->dumpPng(editor.getWindow(), out.c_str());
+    const auto rect = plugin->editorRect();
+    plugin->closeEditor();
+    plugin.reset();
+    AM_VST_Editor::setWindowSystemOpener(nullptr);
+    if (!written) {
+        std::fprintf(stderr, "kestrel2_editor_png: could not write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s: %d x %d at scale %g\n", out.c_str(), rect.right - rect.left, rect.bottom - rect.top,
+                scale);
+    return 0;
+}
