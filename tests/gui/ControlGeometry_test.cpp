@@ -505,9 +505,15 @@ TEST(ControlGeometry, EverySiblingPaintsThroughItsOwnPaint) {
     SelfPainter *second = editor.add<SelfPainter>(editor.root, {24, 2, 20, 20});
     SelfPainter *third = editor.add<SelfPainter>(editor.root, {46, 2, 20, 20});
     SoftwareContext context(68, 24);
+    context.beginDraw();
     first->paint(&context, {0, 0, 68, 24}, true, false, true);
     EXPECT_EQ(second->paints, 1);
     EXPECT_EQ(third->paints, 1) << "once, not once by the first control and again by the second";
+    uint8_t centre[4], edge[4];
+    context.getPixel(centre, 56, 12);
+    context.getPixel(edge, 47, 12);
+    EXPECT_GT(centre[0], 200) << "the yellow square of the last sibling's own paint";
+    EXPECT_LT(edge[0], 100) << "its content around the square";
     EXPECT_TRUE(matchesGolden("control-sibling-paint", context.getBuffer(), 68, 24));
 }
 
