@@ -40,10 +40,30 @@ demo: deps
 	  ./build/tools/kestrel2_editor_png Kestrel2 build/demo-editor.png && \
 	  echo "The editor, rendered headless: $(CURDIR)/build/demo-editor.png"
 
+# After the suite: the benchmark program in the Release tree, every benchmark run once for a
+# moment (a broken or crashing benchmark fails; no figure is judged), and the VST 3 SDK's own
+# conformance checker over the Release bundle with its extensive tests, when the checker is there.
+VST3_VALIDATOR ?= $(abspath $(CURDIR)/../shared/tools/vst3-validator/validator)
+BENCH_SMOKE_SECONDS ?= 0.001
 test: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target kestrel2_bench
+	@echo "Benchmark smoke run (build/bench-smoke.txt)"
+	@KESTREL_PROGRAM_FILES=$(CURDIR)/build/bench-folders/ProgramFiles KESTREL_DOCUMENTS=$(CURDIR)/build/bench-folders/Documents \
+	  KESTREL_PUBLIC_DOCUMENTS=$(CURDIR)/build/bench-folders/Public KESTREL_DESKTOP=$(CURDIR)/build/bench-folders/Desktop \
+	  ./build/bench/kestrel2_bench --benchmark_min_time=$(BENCH_SMOKE_SECONDS) >build/bench-smoke.txt 2>&1 || \
+	  { tail -n 40 build/bench-smoke.txt; echo "benchmark smoke run failed"; exit 1; }
+	@grep -c '^[A-Za-z]' build/bench-smoke.txt | xargs echo "  lines of figures:"
+	@if [ -x "$(VST3_VALIDATOR)" ]; then \
+	  echo "VST 3 validator: $(VST3_VALIDATOR) -e build/Kestrel2.vst3 (build/vst3-validator.txt)"; \
+	  "$(VST3_VALIDATOR)" -e build/Kestrel2.vst3 >build/vst3-validator.txt 2>&1; rc=$$?; \
+	  grep -E "Result:" build/vst3-validator.txt | tail -n 1; \
+	  if [ $$rc -ne 0 ] || ! grep -q "Result: .* 0 tests failed" build/vst3-validator.txt; then \
+	    grep -n -i -E "\[Failed\]|failed" build/vst3-validator.txt | head -n 40; echo "VST 3 validator failed"; exit 1; fi; \
+	else echo "VST 3 validator not found at $(VST3_VALIDATOR): skipped"; fi
 
 bench: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -1,10 +1,14 @@
 # Export check: the plug-in exports exactly its entry points. Every defined dynamic symbol of the
-# shared object must be a global of src/plugin/exports.map, and every AM_EXPORT entry defined in
-# the entry folders must be exported.
-#   cmake -DNM=nm -DLIBRARY=Kestrel2.so -DSOURCE_DIR=<repository> -P cmake/CheckExports.cmake
+# shared object must be a global of src/plugin/exports.map, every global listed there must be
+# exported (a listed name nothing defines is a promise to hosts the library breaks), and every
+# AM_EXPORT entry defined in the entry folders must be exported.
+#   cmake -DNM=nm -DLIBRARY=Kestrel2.so -DSOURCE_DIR=<repository> [-DMAP=<exports.map>] -P cmake/CheckExports.cmake
 cmake_minimum_required(VERSION 3.20)
 
-file(READ "${SOURCE_DIR}/src/plugin/exports.map" map)
+if(NOT MAP)
+  set(MAP "${SOURCE_DIR}/src/plugin/exports.map")
+endif()
+file(READ "${MAP}" map)
 string(REGEX REPLACE "/\\*[^*]*\\*/" "" map "${map}")
 string(REGEX MATCH "global:([^}]*)local:" globals "${map}")
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*;" listed "${CMAKE_MATCH_1}")
@@ -40,6 +44,12 @@ set(failures 0)
 foreach(symbol IN LISTS exported)
   if(NOT symbol IN_LIST listed)
     message(SEND_ERROR "${LIBRARY} exports '${symbol}', which src/plugin/exports.map does not list")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+foreach(name IN LISTS listed)
+  if(NOT name IN_LIST exported)
+    message(SEND_ERROR "${MAP} lists '${name}', which ${LIBRARY} does not export")
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()

@@ -144,7 +144,8 @@ void AM_VST3_Controller::publish() {
     addUnit(kProgramListUnitId, kRootUnitId, u"ProgramList0Unit", kProgramListId);
     parameters().add(
         std::make_unique<Parameter>(plainInfo(kProgramChangeId, u"ProgramChange", u"ProgramChange", u"", 2,
-                                              ParameterInfo::kIsProgramChange, kProgramListUnitId)));
+                                              ParameterInfo::kIsProgramChange | ParameterInfo::kIsList,
+                                              kProgramListUnitId)));
     addUnit(kMidiUnitId, kRootUnitId, u"midi", kProgramListId);
     for (int32_t channel = 0; channel < kMidiChannels; ++channel)
         for (int32_t controller = 0; controller < kMidiIdsPerChannel; ++controller)

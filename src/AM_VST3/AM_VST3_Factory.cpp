@@ -3,6 +3,7 @@
 #include "AM_VST3/AM_VST3_ClassIds.h"
 #include "AM_VST3/AM_VST3_ControllerEditions.h"
 #include "AM_VST3/AM_VST3_Editions.h"
+#include "AudioModulesFrame/AM_Editions.h"
 
 #include <atomic>
 #include <mutex>
@@ -10,7 +11,8 @@
 namespace am_vst3 {
 namespace {
 
-constexpr const char *kVersion = "1.2.0.1";
+// The class version is the product's own, as its VST 2.4 vendor version and its names give it.
+constexpr const char *kVersion = AM_Edition::kVersionText;
 constexpr const char *kSdkVersion = "VST 3.5.1";
 constexpr const char *kInstrument = "Instrument|t-ka";
 constexpr const char *kEffect = "Fx|t-ka";

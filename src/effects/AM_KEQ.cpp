@@ -103,8 +103,9 @@ void AM_KEQ::setPeakBand(const float *inNote, const float *inResonance, const fl
                          AM_Biquad *ioFilter, float inInverseSampleRate, int inReset, float inRampRate) {
     for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
         ioFilter->increment[k] = ioFilter->coefficient[k]; // where the ramp starts
-    const float w = AM_math::fastExp2((*inNote - 69.0f) * 0.0833333358f) * 110.0f * inInverseSampleRate *
-                    2.0f * 3.14159274f;
+    // Below Nyquist at any rate: the top band frequency (about 17.7 kHz) lies above it at 22.05 kHz.
+    const float w = AM_math::belowNyquist(AM_math::fastExp2((*inNote - 69.0f) * 0.0833333358f) * 110.0f *
+                                          inInverseSampleRate * 2.0f * 3.14159274f);
     const float a = powf(10.0f, *inGain * 0.025f);
     const float sn = AM_simd::sinPoly(w);
     const float c = 1.0f - std::fabs(1.0f - AM_simd::sinPoly(1.57079637f - w));

@@ -20,7 +20,7 @@ using AM_simd::Float4;
 // leave the stability triangle above about 3.1 rad (at 44.1 kHz and above the cutoff clamp stays
 // below 3.01 anyway), and the exciter's damping-1 state-variable filter diverges for coefficients
 // above sqrt(5) - 1.
-constexpr float kMaxOmega = 3.01f;
+constexpr float kMaxOmega = AM_math::kMaxDesignOmega;
 constexpr float kMaxExciterFreq = 1.2f;
 
 struct BiquadFilterState {

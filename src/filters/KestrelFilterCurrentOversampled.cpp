@@ -305,7 +305,8 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         const float toAngle = kPi * 0.25f * inCall.context->inverseSampleRate;
         for (int j = 0; j < inCall.controls; ++j) {
             const float n = FilterNote::clamp(FilterNote::modulated(inCall, base, j), 10.0f, 160.0f);
-            const float K = tanf(FilterNote::frequency(n) * toAngle);
+            // The prewarped angle stays below a quarter turn (the oversampled Nyquist) at any rate.
+            const float K = tanf(0.5f * AM_math::belowNyquist(2.0f * FilterNote::frequency(n) * toAngle));
             outG[j] = K / (K + 1.0f);
             outH[j] = (K - 1.0f) / (K + 1.0f);
         }

@@ -70,12 +70,11 @@ struct CallRamp {
 // --- angles and trigonometric terms ------------------------------------------------------------------
 // The largest angle the older biquad designs take: the polynomial sine turns negative above about
 // 3.14 rad, which at rates below about 42.7 kHz the cutoff clamp would reach.
-constexpr float kMaxOmega = 3.01f;
+constexpr float kMaxOmega = AM_math::kMaxDesignOmega;
 
 // w = 2 pi f (1/sr), capped.
 inline float omega(float inFrequency, float inInverseRate) {
-    const float w = 6.28318548f * inFrequency * inInverseRate;
-    return w < kMaxOmega ? w : kMaxOmega;
+    return AM_math::belowNyquist(6.28318548f * inFrequency * inInverseRate);
 }
 // s(theta): the float polynomial sine.
 inline float s(float inTheta) {

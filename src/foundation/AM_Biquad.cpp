@@ -12,10 +12,11 @@ struct SinCos {
     double cosine;
 };
 
-// w = 2 pi f / fs with f = NoteToFrequency(cutoff), multiplied in exactly this order.
+// w = 2 pi f / fs with f = NoteToFrequency(cutoff), multiplied in exactly this order, kept below
+// Nyquist: a cutoff above it would design a filter with poles outside the unit circle.
 float angularFrequency(float inCutoff, float inInverseSampleRate) {
-    return AM_math::fastExp2((inCutoff - 69.0f) * 0.0833333358f) * 110.0f * inInverseSampleRate * 2.0f *
-           3.14159274f;
+    return AM_math::belowNyquist(AM_math::fastExp2((inCutoff - 69.0f) * 0.0833333358f) * 110.0f *
+                                 inInverseSampleRate * 2.0f * 3.14159274f);
 }
 
 // Sine and cosine by polynomials in double precision: no runtime trigonometry per design.

@@ -121,6 +121,20 @@ inline float NoteToFrequency(float inNote) {
     return 110.0f * fastExp2(octaves > 121.0f ? 121.0f : octaves);
 }
 
+// The largest angle (radians per sample, 2 pi f / rate) any filter design takes from a parameter:
+// just below Nyquist (pi), where the polynomial sine and cosine of the designs still give stable
+// poles. A cutoff that suits 44.1 kHz lies above Nyquist at 8 or 22.05 kHz; every design clamps
+// its angle here, a NaN included.
+constexpr float kMaxDesignOmega = 3.01f;
+inline float belowNyquist(float inOmega) {
+    return inOmega < kMaxDesignOmega ? inOmega : kMaxDesignOmega;
+}
+// The same limit for designs that take hertz: the highest frequency at a sample rate.
+inline float belowNyquistHz(float inFrequency, float inSampleRate) {
+    const float limit = kMaxDesignOmega * 0.159154937f * inSampleRate;
+    return inFrequency < limit ? inFrequency : limit;
+}
+
 // Hz to a note number with 440 Hz = note 69 (MIDI's scale); not the inverse of NoteToFrequency.
 float FrequencyToNote(float inFrequency);
 

@@ -4,11 +4,13 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiHooks.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
@@ -40,8 +42,10 @@ const char *AM_ScriptReader::attribute(int inRow, int *outCount) {
 }
 
 void AM_ScriptReader::forget(AM_ViewControl *inControl) {
-    if (myLastControl == inControl)
+    if (myLastControl == inControl) {
         myLastControl = myViewMan.getRootPane() != inControl ? myViewMan.getRootPane() : nullptr;
+        myRenamedFrom[0] = 0;
+    }
     if (myLastContainer == inControl)
         myLastContainer = myViewMan.getRootPane() != inControl ? myViewMan.getRootPane() : nullptr;
 }
@@ -160,8 +164,9 @@ void AM_ScriptReader::readControl(int inEditable) {
         control->setStates(false, true, false);
         control->setEditState(control->getEditState() & ~AM_ViewControl::kEditMode);
     }
+    myRenamedFrom[0] = 0;
     if (const char *name = attribute(AM_ScriptRow::kControlName))
-        control->setName(name);
+        nameUniquely(control, name, root);
     int32_t layerMask = -1;
     if (attribute(AM_ScriptRow::kControlLayerMask))
         layerMask = static_cast<int32_t>(myNumbers.words[0]);
@@ -174,29 +179,66 @@ void AM_ScriptReader::readControl(int inEditable) {
     if (orphan) {
         AM_Console::print("CONSISTENCY ERROR: Control %s wants parent %s, but couldn't fine it\n",
                           control->getName(), parentName ? parentName : "NULL");
-        parent = root;
+        // Under the root view the control is part of the design: a save writes its CONTROL line
+        // with a parent the next load finds. Before the root view exists (the editor's own set-up
+        // script) it waits under the root pane until the GUI is cleared.
+        AM_ViewControl *rootView = myViewMan.getRootView();
+        parent = rootView ? rootView : root;
+        AM_STD::debugLog("CONTROL %s: parent %s not found, placed under %s", control->getName(),
+                         parentName ? parentName : "NULL", parent->getName());
     }
     int depth = 0;
     for (AM_ViewControl *level = parent; level; level = level->parentControl())
         ++depth;
     if (depth > kMaxControlDepth) {
         AM_STD::debugLog("CONTROL %s refused: %s is nested too deep", control->getName(), parent->getName());
+        myRenamedFrom[0] = 0;
         delete control;
         return;
     }
     parent->addChildControl(control, layerMask, true);
-    if (orphan)
+    if (orphan && parent == root)
         myViewMan.addOrphan(control);
     myLastControl = control;
     if (parent->isRootControl())
         myLastContainer = parent;
 }
 
+void AM_ScriptReader::nameUniquely(AM_ViewControl *ioControl, const char *inName, AM_ViewControl *inRoot) {
+    // Lines address controls by name: a second control of one name would take the first one's
+    // PROPERTY and LISTENER lines, and a save would write both under one name. It gets a free
+    // name "<name>_<n>" instead.
+    char wanted[kGuiNameSize];
+    AM_STD::copyCut(wanted, sizeof wanted, inName);
+    if (!*wanted || !findControl(wanted, inRoot)) {
+        ioControl->setName(wanted);
+        return;
+    }
+    char unique[kGuiNameSize];
+    for (int n = 2;; ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        const std::string base(wanted, strnlen(wanted, kGuiNameSize - 1 - suffix.size()));
+        AM_STD::copyCut(unique, sizeof unique, (base + suffix).c_str());
+        if (!findControl(unique, inRoot))
+            break;
+    }
+    AM_STD::debugLog("CONTROL %s: the name is taken, renamed %s", wanted, unique);
+    ioControl->setName(unique);
+    AM_STD::copyCut(myRenamedFrom, sizeof myRenamedFrom, wanted);
+}
+
+AM_ViewControl *AM_ScriptReader::findNearLast(const char *inName) {
+    // The lines that follow a renamed control's CONTROL line under its old name are its own.
+    if (inName && myRenamedFrom[0] && std::strncmp(inName, myRenamedFrom, kGuiNameSize) == 0)
+        return myLastControl;
+    return findControl(inName, myLastControl);
+}
+
 void AM_ScriptReader::readProperty() {
     const char *controlName = attribute(AM_ScriptRow::kPropertyControl);
     if (!controlName)
         return;
-    AM_ViewControl *control = findControl(controlName, myLastControl);
+    AM_ViewControl *control = findNearLast(controlName);
     if (!control) {
         // The last container follows the control found, so a run of lines for the controls of
         // one pane after another (as the editor writes them) searches one pane at a time.
@@ -222,7 +264,7 @@ void AM_ScriptReader::readProperty() {
 
 void AM_ScriptReader::readParameter() {
     const char *controlName = attribute(AM_ScriptRow::kParameterControl);
-    AM_ViewControl *control = findControl(controlName, myLastControl);
+    AM_ViewControl *control = findNearLast(controlName);
     if (!control)
         control = findControl(controlName, myViewMan.getRootPane());
     if (!control)

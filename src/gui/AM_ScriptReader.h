@@ -56,6 +56,10 @@ class AM_ScriptReader {
     void readDefault();
     void readTheme();
     AM_ViewControl *findControl(const char *inName, AM_ViewControl *inFrom);
+    // Names a new control, or gives it a free name (with a log line) when another control has it.
+    // A control by name from the last control on (see nameUniquely for a renamed one).
+    AM_ViewControl *findNearLast(const char *inName);
+    void nameUniquely(AM_ViewControl *ioControl, const char *inName, AM_ViewControl *inRoot);
 
     AM_ViewMan &myViewMan;
     AM_ScriptLine myLine;
@@ -63,4 +67,6 @@ class AM_ScriptReader {
     AM_ViewControl *myLastControl = nullptr;
     AM_ViewControl *myLastContainer = nullptr;
     std::vector<std::string> myFiles;
+    // The name in the script of the last control made when it had to take another one, else "".
+    char myRenamedFrom[32] = {};
 };

@@ -173,25 +173,28 @@ AM_ViewControl *AM_ViewControl::getControlInRect(const AM_Rect &inRect, bool inR
 
 void AM_ViewControl::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                            bool inDrawDecorations, bool inWithSiblings) {
-    for (AM_ViewControl *control = this; control;
-         control = inWithSiblings ? control->nextControl() : nullptr) {
-        if (!control->isVisible(true))
-            continue;
-        AM_ViewControl *child = control->firstChildControl();
-        if (meets(control->myBounds, inClip)) {
+    if (isVisible(true)) {
+        AM_ViewControl *child = firstChildControl();
+        if (meets(myBounds, inClip)) {
             if (inDrawContent)
-                control->draw(inContext);
+                draw(inContext);
             if (inDrawDecorations)
-                control->drawDecorations(inContext);
+                drawDecorations(inContext);
             if (child)
                 child->paint(inContext, inClip, inDrawContent, inDrawDecorations, true);
             if (inDrawDecorations)
-                control->drawAfterChildren(inContext);
-        } else if (child && ((control->myEditState & kEditMode) || !control->isRootControl())) {
+                drawAfterChildren(inContext);
+        } else if (child && ((myEditState & kEditMode) || !isRootControl())) {
             // Children are not clipped to their parent: they may lie inside the clip.
             child->paint(inContext, inClip, inDrawContent, inDrawDecorations, true);
         }
     }
+    // Each sibling paints itself, so a control with a paint of its own (a view drawing through
+    // its layers, a pane clipping its children) paints that way in any place of its chain. A
+    // loop, not a recursion: a long chain costs no stack.
+    if (inWithSiblings)
+        for (AM_ViewControl *sibling = nextControl(); sibling; sibling = sibling->nextControl())
+            sibling->paint(inContext, inClip, inDrawContent, inDrawDecorations, false);
 }
 
 void AM_ViewControl::drawTree(AM_Context *inContext, bool inWithSiblings) {

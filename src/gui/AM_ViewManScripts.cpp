@@ -126,6 +126,16 @@ void deleteNewestFirst(AM_ViewControl *inControl) {
     delete inControl;
 }
 
+// PROPERTY and LISTENER lines in the order of the CONTROL lines (the tree's), not in the order the
+// controls were made: the next load makes them in tree order, so a second save gives the same text.
+void writePropertiesInTreeOrder(AM_ViewControl *inFirst, AM_Object *inSender, FILE *inFile) {
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+        control->receive(inSender, AM_Message_WriteProperties, 0, inFile);
+        if (AM_ViewControl *child = control->firstChildControl())
+            writePropertiesInTreeOrder(child, inSender, inFile);
+    }
+}
+
 bool writeWholeFile(const std::string &inPath, const std::string &inText) {
     return AM_SettingsFile::writeWholeNative(AM_String(inPath.c_str()), inText);
 }
@@ -242,10 +252,14 @@ void AM_ViewMan::loadScriptFile(const char *inPath, int inEditable) {
         return;
     const std::string path = inPath; // the caller's text may live in a list the load changes
     AM_ScriptReader &reader = getScriptReader();
+    // A file loaded by an INCLUDE or THEME line is part of the design, not where it is saved: a
+    // save writes the file the load started from and leaves the included ones as they are.
+    const bool included = reader.getNesting() > 0;
     if (!reader.enterFile(path))
         return;
     reader.resetHints(myRootPane);
-    myCurrentScriptPath = path;
+    if (!included)
+        myCurrentScriptPath = path;
     std::string text;
     int64_t size = 0;
     if (!readWholeFile(path, text, size))
@@ -465,7 +479,7 @@ bool AM_ViewMan::saveScript() {
         std::fputs(scriptBanner(AM_ScriptBanner::kControls).c_str(), file);
         top->writeControls(file);
         std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
-        myRootView->notify(AM_GuiType::kControl, AM_Message_WriteProperties, 0, file);
+        writePropertiesInTreeOrder(top, myRootView, file);
     }
     std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", myObjectCounter);
     if (!writeWholeFile(path, output.take())) {

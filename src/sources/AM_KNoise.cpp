@@ -281,7 +281,8 @@ float AM_KNoise::limitNote(float n) {
 }
 
 float AM_KNoise::lowpassCoefficient(float inNote, float inInverseRate) {
-    const float w = 2.0f * 3.14159274f * AM_math::NoteToFrequency(inNote) * inInverseRate;
+    // Above Nyquist the cosine would fold back and darken the noise as the cutoff rises.
+    const float w = AM_math::belowNyquist(2.0f * 3.14159274f * AM_math::NoteToFrequency(inNote) * inInverseRate);
     const float b = 2.0f - cosf(w);
     float a = b - sqrtf(b * b - 1.0f);
     // Kept as the sound has it: above note 150 the coefficient scales by (n - 150) / 10, so it

@@ -92,7 +92,7 @@ TEST_P(Publication, UnitsEngineParametersThenTheHostParametersAndTheProgramList)
     EXPECT_EQ(narrow(info.title), "ProgramChange");
     EXPECT_EQ(narrow(info.shortTitle), "ProgramChange");
     EXPECT_EQ(info.stepCount, 2);
-    EXPECT_EQ(info.flags, ParameterInfo::kIsProgramChange);
+    EXPECT_EQ(info.flags, ParameterInfo::kIsProgramChange | ParameterInfo::kIsList) << "a list of the programs";
     EXPECT_EQ(info.unitId, 999);
     for (int k = 0; k < 16 * 130; ++k) {
         ASSERT_EQ(fx->getParameterInfo(count + 1 + k, info), Result::kOk);

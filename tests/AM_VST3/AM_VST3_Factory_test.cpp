@@ -92,7 +92,7 @@ TEST(Vst3Factory, ListsTheEightClassesInOrder) {
         EXPECT_EQ(info2.classFlags, rows[i].flags);
         EXPECT_STREQ(info2.subCategories, rows[i].subCategories);
         EXPECT_STREQ(info2.vendor, "");
-        EXPECT_STREQ(info2.version, "1.2.0.1");
+        EXPECT_STREQ(info2.version, "2.6.0");
         EXPECT_STREQ(info2.sdkVersion, "VST 3.5.1");
         EXPECT_EQ(hexOf(infoW.cid), rows[i].cidText);
         EXPECT_EQ(narrow(infoW.name), rows[i].name);
@@ -100,7 +100,7 @@ TEST(Vst3Factory, ListsTheEightClassesInOrder) {
         EXPECT_EQ(infoW.classFlags, rows[i].flags);
         EXPECT_STREQ(infoW.subCategories, rows[i].subCategories);
         EXPECT_EQ(narrow(infoW.vendor), "");
-        EXPECT_EQ(narrow(infoW.version), "1.2.0.1");
+        EXPECT_EQ(narrow(infoW.version), "2.6.0");
         EXPECT_EQ(narrow(infoW.sdkVersion), "VST 3.5.1");
     }
     PClassInfo info;

@@ -3,8 +3,9 @@
 // scripts folder) never crashes, never reads outside the scripts folder and never loops; what was
 // built is painted once outside edit mode through the root pane's offscreen context (so script
 // values reach the filters' loops), every shape is drawn at three values, and the whole is saved
-// and read back by a second editor.
+// and read back by a second editor, whose save is the same text (a save is a fixed point).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -89,12 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     }
     if (!editor.viewMan->saveScript())
         return 0;
+    // Load, save, load, save: the second save is the first one's text.
+    const std::string first = scripts.read("Scripts/Fuzz.txt");
     scriptrig::ScriptEditor other(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
     registerControls();
     other.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     other.viewMan->setLoadEditable(true);
     other.viewMan->loadScript(0);
-    (void)other.viewMan->saveScript();
+    if (other.viewMan->saveScript() && scripts.read("Scripts/Fuzz.txt") != first) {
+        std::fprintf(stderr, "--- first save\n%s\n--- second save\n%s\n", first.c_str(),
+                     scripts.read("Scripts/Fuzz.txt").c_str());
+        std::abort();
+    }
     return 0;
 }

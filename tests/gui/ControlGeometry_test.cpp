@@ -2,6 +2,7 @@
 // selection chain, cloning and the timer and display chains.
 
 #include "support/FakeViewInterface.h"
+#include "support/GoldenImage.h"
 #include "support/GuiRig.h"
 #include "support/LogCapture.h"
 #include "support/SoftwareContext.h"
@@ -469,5 +470,51 @@ TEST(ControlGeometry, ForEachSelectedAndDisposal) {
 }
 
 } // namespace
+
+} // namespace controlgeometrytest
+
+namespace controlgeometrytest {
+namespace {
+
+class RedFiller : public Filler {
+  public:
+    RedFiller(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : Filler(inViewMan, inBounds, 0xC02020FFu) {}
+};
+
+// A control with a paint of its own: its content, then a yellow square on top.
+class SelfPainter : public Filler {
+  public:
+    SelfPainter(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : Filler(inViewMan, inBounds, 0x2060C0FFu) {}
+    void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
+               bool inWithSiblings) override {
+        ++paints;
+        AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+        inContext->setColourPacked(0xE0E020FFu);
+        inContext->fillRectBlended({myBounds.x + 4, myBounds.y + 4, myBounds.w - 8, myBounds.h - 8});
+    }
+    int paints = 0;
+};
+
+} // namespace
+
+// A sibling paints through its own paint, wherever it stands in the chain.
+TEST(ControlGeometry, EverySiblingPaintsThroughItsOwnPaint) {
+    Editor editor;
+    editor.root->setEditMode(false);
+    RedFiller *first = editor.add<RedFiller>(editor.root, {2, 2, 20, 20});
+    SelfPainter *second = editor.add<SelfPainter>(editor.root, {24, 2, 20, 20});
+    SelfPainter *third = editor.add<SelfPainter>(editor.root, {46, 2, 20, 20});
+    SoftwareContext context(68, 24);
+    context.beginDraw();
+    first->paint(&context, {0, 0, 68, 24}, true, false, true);
+    EXPECT_EQ(second->paints, 1);
+    EXPECT_EQ(third->paints, 1) << "once, not once by the first control and again by the second";
+    uint8_t centre[4], edge[4];
+    context.getPixel(centre, 56, 12);
+    context.getPixel(edge, 47, 12);
+    EXPECT_GT(centre[0], 200) << "the yellow square of the last sibling's own paint";
+    EXPECT_LT(edge[0], 100) << "its content around the square";
+    EXPECT_TRUE(matchesGolden("control-sibling-paint", context.getBuffer(), 68, 24));
+}
 
 } // namespace controlgeometrytest

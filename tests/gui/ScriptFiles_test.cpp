@@ -164,8 +164,8 @@ TEST(ScriptFilesThemes, TheDefaultSetupFollowsGFileOrTheDefaultFile) {
     EXPECT_EQ(editor.viewMan->getCurrentTheme(), 2);
     int fromB = 0;
     for (AM_ViewControl *c = editor.rootView()->firstChildControl(); c; c = c->nextControl())
-        fromB += std::strcmp(c->getName(), "FromB") == 0;
-    EXPECT_EQ(fromB, 2) << "once by GFile, once by the THEME line";
+        fromB += std::strcmp(c->getName(), "FromB") == 0 || std::strcmp(c->getName(), "FromB_2") == 0;
+    EXPECT_EQ(fromB, 2) << "once by GFile, once by the THEME line (the second under a name of its own)";
 }
 
 TEST_F(ScriptFiles, LoadingAScriptRebuildsTheGuiFitsItAndResizesTheWindow) {
@@ -384,7 +384,7 @@ TEST_F(ScriptFiles, APaneIsSavedBesideTheScriptWithAPlaceholderParent) {
     load("Other.txt");
     AM_ViewControl *orphan = myEditor.find("Amount");
     ASSERT_NE(orphan, nullptr);
-    EXPECT_EQ(orphan->parentControl(), myEditor.rootPane);
+    EXPECT_EQ(orphan->parentControl(), myEditor.rootView()) << "part of the design, so a save keeps it";
     EXPECT_NE(myConsole.text().find("wants parent *placeholder*"), std::string::npos);
     load("Main.txt");
     EXPECT_EQ(countNamed("Amount"), 1) << "the orphan went with the old GUI";
@@ -491,6 +491,82 @@ TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
     EXPECT_NE(second.find("a b c/ /d"), nullptr);
     ASSERT_NE(second.find<PropertyKnob>("x y"), nullptr);
     EXPECT_STREQ(second.find<PropertyKnob>("x y")->label, "see http:/ /x");
+}
+
+// A design loaded through INCLUDE or THEME lines is saved into the file the load started from;
+// the included script and the theme's script keep their text.
+TEST_F(ScriptFiles, ASaveWritesTheMainScriptAndLeavesIncludedAndThemeFilesAlone) {
+    TempFolder folder;
+    SupportFolder support(folder);
+    const std::string theme = "CONTROL type='Knob' name='FromTheme' bounds='1.00 2.00 28.00 28.00' parent='root'\n";
+    folder.write("ProgramFiles/t-ka/Support/Themes/A/Scripts/Kestrel2.txt", theme);
+    myEditor.viewMan->scanScripts();
+    const std::string part = "CONTROL type='Knob' name='FromPart' bounds='3.00 4.00 28.00 28.00' parent='root'\n";
+    write("Part.txt", part);
+    write("Main.txt", "CONTROL type='Knob' name='FromMain' bounds='5 6 28 28' parent='root'\n"
+                      "INCLUDE filename='Part.txt'\nTHEME name='A'\n");
+    myEditor.viewMan->setLoadEditable(true);
+    load("Main.txt");
+    ASSERT_NE(myEditor.find("FromTheme"), nullptr);
+    ASSERT_NE(myEditor.find("FromPart"), nullptr);
+    ASSERT_TRUE(myEditor.viewMan->saveScript());
+
+    EXPECT_EQ(read("Part.txt"), part);
+    EXPECT_EQ(folder.read("ProgramFiles/t-ka/Support/Themes/A/Scripts/Kestrel2.txt"), theme);
+    const std::string main = read("Main.txt");
+    for (const char *name : {"FromMain", "FromPart", "FromTheme"})
+        EXPECT_NE(main.find(std::string("CONTROL type='Knob' name='") + name + "'"), std::string::npos) << name;
+    EXPECT_EQ(std::string(myEditor.viewMan->getCurrentScriptPath()).rfind("Main.txt"),
+              std::string(myEditor.viewMan->getCurrentScriptPath()).size() - 8);
+}
+
+// Load, save, load, save: the second save is the text of the first, for scripts with a control
+// whose parent is missing and with two controls of one name.
+TEST_F(ScriptFiles, ASaveOfAnyLoadedScriptIsAFixedPoint) {
+    const std::string orphan =
+        "CONTROL type='Pane' name='Main' bounds='0 0 300 200' parent='root'\n"
+        "CONTROL type='Knob' name='Lost' bounds='10 10 28 28' parent='Nowhere'\n"
+        "PROPERTY control='Lost' name='gain' value='0.25'\n"
+        "CONTROL type='Knob' name='Cut' bounds='50 10 28 28' parent='Main'\n"
+        "PROPERTY control='Cut' name='gain' value='0.75'\n";
+    const std::string twins =
+        "CONTROL type='Pane' name='Main' bounds='0 0 300 200' parent='root'\n"
+        "CONTROL type='Knob' name='Twin' bounds='10 10 28 28' parent='Main'\n"
+        "PROPERTY control='Twin' name='gain' value='0.25'\n"
+        "CONTROL type='Knob' name='Twin' bounds='50 10 28 28' parent='Main'\n"
+        "PROPERTY control='Twin' name='gain' value='0.75'\n"
+        "CONTROL type='Knob' name='Lead' bounds='90 10 28 28' parent='Main'\n"
+        "LISTENER control='Twin' port='Follow' listento='Lead' extport='Value'\n"
+        "LISTENER control='Lead' port='Follow' listento='Twin' extport='Value'\n";
+    myEditor.viewMan->setLoadEditable(true);
+    for (const std::string *script : {&orphan, &twins}) {
+        write("Main.txt", *script);
+        load("Main.txt");
+        ASSERT_TRUE(myEditor.viewMan->saveScript());
+        const std::string first = read("Main.txt");
+        load("Main.txt");
+        ASSERT_TRUE(myEditor.viewMan->saveScript());
+        EXPECT_EQ(read("Main.txt"), first);
+        load("Main.txt");
+        ASSERT_TRUE(myEditor.viewMan->saveScript());
+        EXPECT_EQ(read("Main.txt"), first);
+    }
+    // The orphan is kept under the root view, the twin under a name of its own, each with a log line.
+    write("Main.txt", orphan);
+    load("Main.txt");
+    ASSERT_NE(myEditor.find("Lost"), nullptr);
+    EXPECT_EQ(myEditor.find("Lost")->parentControl(), myEditor.rootView());
+    EXPECT_TRUE(myLog.contains("CONTROL Lost: parent Nowhere not found, placed under"));
+    write("Main.txt", twins);
+    load("Main.txt");
+    ASSERT_NE(myEditor.find("Twin_2"), nullptr);
+    EXPECT_TRUE(myLog.contains("CONTROL Twin: the name is taken, renamed Twin_2"));
+    ASSERT_TRUE(myEditor.viewMan->saveScript());
+    const std::string saved = read("Main.txt");
+    EXPECT_NE(saved.find("LISTENER control='Twin' port='Follow' listento='Lead'"), std::string::npos);
+    EXPECT_NE(saved.find("PROPERTY control='Twin' name='gain' id='0' value='0.25000'"), std::string::npos);
+    EXPECT_NE(saved.find("PROPERTY control='Twin_2' name='gain' id='0' value='0.75000'"), std::string::npos)
+        << saved;
 }
 
 } // namespace scriptfilestest

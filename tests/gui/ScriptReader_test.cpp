@@ -48,7 +48,7 @@ class CommandListener : public AM_GuiObject {
 
 } // namespace
 
-TEST_F(ScriptReader, ControlsArePlacedInTheirParentOrUnderTheRootPane) {
+TEST_F(ScriptReader, ControlsArePlacedInTheirParentOrUnderTheRootView) {
     myEditor.parse("CONTROL type='Pane' name='P' bounds='100 50 300 200' parent='root'\n"
                    "CONTROL type='Knob' name='K' bounds='50 30 28 28' parent='P' layerMask='3'\n"
                    "CONTROL type='Knob' name='Lost' bounds='5 5 28 28' parent='Nowhere'\n"
@@ -67,11 +67,11 @@ TEST_F(ScriptReader, ControlsArePlacedInTheirParentOrUnderTheRootPane) {
 
     auto *lost = myEditor.find("Lost");
     ASSERT_NE(lost, nullptr);
-    EXPECT_EQ(lost->parentControl(), myEditor.rootPane);
+    EXPECT_EQ(lost->parentControl(), myEditor.rootView()) << "part of the design, which a save writes";
     EXPECT_NE(
         myConsole.text().find("CONSISTENCY ERROR: Control Lost wants parent Nowhere, but couldn't fine it"),
         std::string::npos);
-    EXPECT_EQ(myEditor.viewMan->getOrphans(), (std::vector<AM_ViewControl *>{lost}));
+    EXPECT_TRUE(myEditor.viewMan->getOrphans().empty()) << "it goes with the root view";
     EXPECT_EQ(myEditor.find("N"), nullptr);
     EXPECT_EQ(myEditor.find("NoType"), nullptr);
 }

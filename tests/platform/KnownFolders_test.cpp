@@ -87,3 +87,16 @@ TEST(SpecialFolders, UnknownIdAndBlockedCreation) {
     EXPECT_NE(specialFolderPath(16, true, path), 0u);
     EXPECT_EQ(path, "unchanged");
 }
+
+// A test program never reaches the user's own folders, however it was started: every well-known
+// folder lies in the temporary folder of its own process.
+TEST(TestProgramFolders, EveryKnownFolderLiesInTheProcessTemporaryFolder) {
+    const fs::path temporary = fs::canonical(fs::temp_directory_path());
+    for (int id : {kFolderProgramFiles, kFolderDocuments, kFolderPublicDocuments, kFolderDesktop}) {
+        std::string path;
+        ASSERT_EQ(specialFolderPath(id, false, path), 0u);
+        const fs::path folder(path);
+        EXPECT_EQ(folder.parent_path(), testProcessFolder()) << specialFolderVariable(id);
+        EXPECT_EQ(fs::relative(folder, temporary).string().rfind("kestrel2-test-", 0), 0u) << path;
+    }
+}

@@ -38,3 +38,8 @@ class ScopedEnv {
     std::string myName;
     std::optional<std::string> myOld;
 };
+
+// The folder of this test process: the product's well-known folders (KESTREL_PROGRAM_FILES,
+// KESTREL_DOCUMENTS, KESTREL_PUBLIC_DOCUMENTS, KESTREL_DESKTOP) point below it from the start of
+// the program to its end.
+const std::filesystem::path &testProcessFolder();

@@ -14,6 +14,9 @@ SCANNER=$(dpkg -L ardour | grep '/ardour-vst-scanner$' | head -1)
 [ -x "$SCANNER" ] || { echo "FAIL: ardour-vst-scanner not found (is ardour installed?)"; exit 1; }
 export LD_LIBRARY_PATH=$(dirname "$SCANNER")
 WORK=$(mktemp -d /tmp/kestrel-hostcheck.XXXXXX)
+# The sessions, exports and scanner caches (some 24 MB) go when the check ends, unless
+# KEEP_HOSTCHECK=1 keeps them for a look.
+[ "${KEEP_HOSTCHECK:-0}" = 1 ] || trap 'rm -rf "$WORK"' EXIT
 export HOME=$WORK/home
 mkdir -p "$HOME" "$WORK/vst"
 failures=0
@@ -86,5 +89,5 @@ render clip Kestrel2 LXVST ""
 render vst3-Kestrel2 Kestrel2 VST3 ""
 render vst3-Pipit Pipit VST3 ""
 render vst3-quiet Kestrel2 VST3 quiet --silent
-echo "hostcheck: $failures failure(s); files in $WORK"
+echo "hostcheck: $failures failure(s)$([ "${KEEP_HOSTCHECK:-0}" = 1 ] && echo "; files in $WORK")"
 [ $failures -eq 0 ]

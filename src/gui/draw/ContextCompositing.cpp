@@ -219,7 +219,11 @@ void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Pl
     withMode(inMode, [&](auto inModeConstant) {
         constexpr int kMode = decltype(inModeConstant)::value;
         for (int j = rows.begin; j < rows.end; ++j) {
-            const int sourceRow = truncated(0.5f + static_cast<float>(j) * sy);
+            // The row is rounded: when enlarging, the last rows round to one past the source's
+            // end, which is the last row, not a transparent one.
+            int sourceRow = truncated(0.5f + static_cast<float>(j) * sy);
+            if (sourceRow >= source.height && static_cast<float>(j) * sy < static_cast<float>(source.height))
+                sourceRow = source.height - 1;
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
             const uint8_t *from = source.at(0, sourceRow);
             if (sourceRow < 0 || sourceRow >= source.height) {

@@ -423,3 +423,22 @@ TEST(Compositing, NearestMatchesThePlainLoopOffTheEdges) {
 } // namespace
 
 } // namespace compositingtest
+
+namespace compositingtest {
+
+// Enlarged by nearest pixel, the rounded rows of the bottom edge read the source's last row: no
+// row of the copy is left transparent.
+TEST(Resampling, NearestDoubleCopiesTheLastRow) {
+    SoftwareContext source(6, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            source.setPixel(x, y, 0xFF000000u | static_cast<uint32_t>(40 * x) | static_cast<uint32_t>(60 * y) << 8);
+    SoftwareContext destination(12, 8);
+    destination.setScaleAlgorithm(0);
+    source.blendContext(&destination, {0, 0, 12, 8}, 1);
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(pixelAt(destination, x, 7), pixelAt(source, x / 2, 3)) << "column " << x;
+    EXPECT_TRUE(matchesGolden("compositing-nearest-double", destination.getBuffer(), 12, 8));
+}
+
+} // namespace compositingtest
