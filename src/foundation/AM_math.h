@@ -148,7 +148,7 @@ inline __m128 tanhRational4(__m128 inX) {
     const Float4 d = k9 * x2 + k27;
     const Float4 q = (k27 + x2) * x;
     Float4 r = AM_simd::reciprocalEstimate(d);
-    r = r - (r * d - kOne4) * r;
+    r = r - (r * d - Float4(kOne4)) * r;
     return q * r;
 }
 

@@ -1,6 +1,7 @@
 """Checks an exported WAV: its length, a peak above -40 dBFS, and that the six notes (one a beat at
-120 BPM) sound at the ratios of C4, E4, G4, C5, E5, G5 within 1 %. With --silent: its length and a
-peak under -60 dBFS."""
+120 BPM) sound at C4, E4, G4, C5, E5, G5: each within 5 cents of its pitch with note 69 at 440 Hz
+(the default patch's drift stays well inside), and at their ratios within 1 %. With --silent: its
+length and a peak under -60 dBFS."""
 import math
 import struct
 import sys
@@ -66,6 +67,12 @@ def main(path, silent=False):
         found.append(pitch(mono[start:start + 4096], rate))
     print("pitches:", ", ".join(f"{f:.1f} Hz" for f in found), flush=True)
     failures = 0
+    for i, note in enumerate(NOTES):
+        want = 440.0 * 2 ** ((note - 69) / 12)
+        cents = 1200 * math.log2(found[i] / want) if found[i] > 0 else math.inf
+        ok = abs(cents) <= 5.0
+        failures += not ok
+        print(f"  note {i + 1}: {cents:+.1f} cents from {want:.1f} Hz {'ok' if ok else 'FAIL'}", flush=True)
     for i in range(1, len(NOTES)):
         want = 2 ** ((NOTES[i] - NOTES[0]) / 12)
         got = found[i] / found[0] if found[0] else 0.0
@@ -73,7 +80,7 @@ def main(path, silent=False):
         failures += not ok
         print(f"  note {i + 1}: ratio {got:.4f}, expected {want:.4f} {'ok' if ok else 'FAIL'}", flush=True)
     if failures:
-        sys.exit(f"FAIL: {failures} note ratio(s) off by more than 1 %")
+        sys.exit(f"FAIL: {failures} note pitch(es) more than 5 cents or ratio(s) more than 1 % off")
     print("PASS")
 
 
