@@ -401,11 +401,21 @@ void AM_AudioMan::setSampleRate(double inRate) {
     if (!myRenderContext || !(inRate > 0.0))
         return;
     AM_RenderContext &context = *myRenderContext;
+    // The rate's set-up step runs here, on the host's set-up thread: modules make the memory the
+    // new rate needs, so that the reset that follows (and any later one on the audio thread) only
+    // reuses it.
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
+    const bool changed = context.sampleRateD != inRate;
     context.sampleRateD = inRate;
     context.sampleRate = float(inRate);
     context.inverseSampleRateD = 1.0 / inRate;
     context.inverseSampleRate = float(1.0 / inRate);
     context.sampleRateInt = int64_t(inRate);
+    if (!changed)
+        return;
+    for (int m = 0; m < context.moduleCount; ++m)
+        if (AM_AudioObject *module = context.moduleTable[m])
+            module->prepareSampleRate(&context);
 }
 
 void AM_AudioMan::reset() {
