@@ -345,6 +345,7 @@ tresult AM_VST3_Processor::processGuarded(ProcessData &ioData) {
     if (!context)
         return Result::kNotInitialized;
     const int32_t samples = ioData.numSamples;
+    myAudioMan->markAudioThread();
     {
         // Parameter changes wait for the block, where this thread owns the values without a lock.
         AM_HostParameters::HostInputScope hostInput(myAudioMan->getHostParameters());

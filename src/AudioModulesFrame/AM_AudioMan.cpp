@@ -84,6 +84,7 @@ AM_AudioMan::AM_AudioMan(AM_ObjectHost *inHost, int inNumChannels, int inNumMatr
 
 AM_AudioMan::~AM_AudioMan() {
     AM_STD::debugLog("AM_AudioMan::~AM_AudioMan()");
+    mySettings.stopProgramLoader(); // it applies programs to the modules that go below
     try {
         mySettings.saveSettingsIfRequested(); // learned assignments outlive the last instance
     } catch (const std::exception &) {
@@ -351,7 +352,7 @@ void AM_AudioMan::setOption(int inIndex, int inValue) {
     if (inIndex < 0 || inIndex >= kNumOptions)
         return;
     // The block entry reads the options; presets set them while they load.
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
     switch (inIndex) {
     case kOptionEditor:
         if (inValue == 1)
@@ -400,17 +401,27 @@ void AM_AudioMan::setSampleRate(double inRate) {
     if (!myRenderContext || !(inRate > 0.0))
         return;
     AM_RenderContext &context = *myRenderContext;
+    // The rate's set-up step runs here, on the host's set-up thread: modules make the memory the
+    // new rate needs, so that the reset that follows (and any later one on the audio thread) only
+    // reuses it.
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
+    const bool changed = context.sampleRateD != inRate;
     context.sampleRateD = inRate;
     context.sampleRate = float(inRate);
     context.inverseSampleRateD = 1.0 / inRate;
     context.inverseSampleRate = float(1.0 / inRate);
     context.sampleRateInt = int64_t(inRate);
+    if (!changed)
+        return;
+    for (int m = 0; m < context.moduleCount; ++m)
+        if (AM_AudioObject *module = context.moduleTable[m])
+            module->prepareSampleRate(&context);
 }
 
 void AM_AudioMan::reset() {
     if (!myRenderContext)
         return;
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
     AM_RenderContext &context = *myRenderContext;
     // A host that resumes and then changes the rate before the first block gets a second reset.
     if (myResetPending.load(std::memory_order_acquire) != 0 && myPendingResetRate == context.sampleRate) {

@@ -30,6 +30,7 @@
 #include "AudioModulesFrame/AM_MidiLearn.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaManServices.h"
+#include "AudioModulesFrame/AM_StateLock.h"
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
@@ -160,6 +161,9 @@ class AM_AudioMan : public AM_Object,
     virtual void processWithoutLatency();
     // The host suspended processing (or the instance goes): queued parameter changes apply now.
     void stopProcessing();
+    // The plug-in entries call it first in each audio callback of the host (events, parameter
+    // points, the block): from the first callback on, this thread is the instance's audio thread.
+    void markAudioThread() { myAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
     // Whether this thread runs the instance's blocks.
     bool onAudioThread() const {
         return myAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
@@ -197,9 +201,10 @@ class AM_AudioMan : public AM_Object,
     // --- parameters (AM_HostParameters) -----------------------------------------------------------
     // Indexes from outside are checked: an index outside the table (or a published slot outside
     // the published map) sets nothing, reads 0 and has no descriptor.
-    virtual void setParameter(int inIndex, float inValue, bool inByPublished) {
-        myParameters.setParameter(inIndex, inValue, inByPublished);
-    }
+    // On the audio thread between its blocks while audio is stopped (a VST 2.4 host's automation,
+    // a mapped controller after a resume) the change is held for the next block, as host input
+    // is, and never waits.
+    virtual void setParameter(int inIndex, float inValue, bool inByPublished);
     virtual float getParameter(int inIndex, bool inByPublished) {
         return myParameters.getParameter(inIndex, inByPublished);
     }
@@ -269,6 +274,8 @@ class AM_AudioMan : public AM_Object,
     void finishBlock(int32_t inLength);
     float targetGain() const;
     void buildRenderBlock();
+    // On the audio thread: whether a parameter change now is held for the next block.
+    bool holdsBetweenBlocks() const;
     void printPublishedList();
     ParamInfo *adjustable(const char *inModule, const char *inParameter, const char *inFailure);
 
@@ -314,7 +321,7 @@ class AM_AudioMan : public AM_Object,
     // The one state lock of the instance, at the top of its lock order: held by state loads and
     // saves, program changes, resets and binary writes; the parameter manager's and the preset
     // text's locks are only ever taken under it. The audio thread only tries it.
-    std::recursive_mutex myStateMutex;
+    AM_StateLock myStateMutex;
     std::atomic<std::thread::id> myAudioThread{}; // the thread that runs processBlock
 
   private:

@@ -12,6 +12,23 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 
+// --- values ----------------------------------------------------------------------------------------
+
+bool AM_AudioMan::holdsBetweenBlocks() const {
+    // While audio runs a change between blocks queues without a lock; stopped (after a suspend),
+    // it would apply directly under the locks, which the audio thread never waits for.
+    return !myParaMan->ownsValuesOnThisThread() && !myParaMan->isAudioRunning();
+}
+
+void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
+    if (onAudioThread() && myParaMan && holdsBetweenBlocks()) {
+        AM_HostParameters::HostInputScope hold(myParameters);
+        myParameters.setParameter(inIndex, inValue, inByPublished);
+        return;
+    }
+    myParameters.setParameter(inIndex, inValue, inByPublished);
+}
+
 // --- binary parameters ---------------------------------------------------------------------------
 
 void *AM_AudioMan::getParameterValueComplex(int inIndex) {
@@ -48,7 +65,7 @@ void AM_AudioMan::setParameterValueComplex(int inIndex, const void *inData, int 
         return;
     {
         // Module memory changes here: never while a process function runs on the audio thread.
-        std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+        std::lock_guard<AM_StateLock> lock(myStateMutex);
         void *address = module->getParamValueAddress(info->indexInModule);
         if (address)
             std::memcpy(address, inData, size_t(size));
@@ -104,13 +121,13 @@ const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
     if (!getParameterInterface())
         return nullptr;
     // Binary values are copied under the lock that writes them.
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
     return getParameterInterface()->getState(outSize, inHeader);
 }
 
 bool AM_AudioMan::copyState(std::string &outText, const char *inHeader) {
     outText.clear();
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
     int size = 0;
     const char *text = getState(&size, inHeader);
     if (!text || size < 0)
@@ -123,7 +140,7 @@ void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
     if (!inText || inSize <= 0 || !getParameterInterface() || !myRenderContext)
         return;
     // Module memory changes during a load: the audio thread renders silence until it is done.
-    std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
     AM_AudioThreadLog::flush();
     getParameterInterface()->setState(inText, inSize, inFlag);
     std::memset(myRenderContext->audioPool, 0, sizeof(float) * size_t(myNumChannels) * kBlockSamples);

@@ -19,6 +19,11 @@ void AM_AudioMan::receiveEvent(int32_t inType, int32_t inData, float inValue, fl
     if (inType < 0 || inType > AM_EventType::kSchedulerUpdate || inType == AM_EventType::kNone)
         return;
     if (inType == AM_EventType::kParameter) {
+        if (onAudioThread() && myParaMan && holdsBetweenBlocks()) {
+            AM_HostParameters::HostInputScope hold(myParameters); // between blocks: for the next one
+            myParameters.setParameterEvent(inData, inValue);
+            return;
+        }
         myParameters.setParameterEvent(inData, inValue);
         return;
     }
@@ -49,13 +54,12 @@ void AM_AudioMan::processBlock() {
         return;
     ScopedFlushDenormals flushDenormals;
     myAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    std::unique_lock<std::recursive_mutex> lock(myStateMutex, std::try_to_lock);
+    std::unique_lock<AM_StateLock> lock(myStateMutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         // A state load, reset or binary write is under way on another thread.
         silenceBlock();
         return;
     }
-    mySettings.applyPendingProgram();
     if (!myParaMan->beginBlock()) {
         silenceBlock();
         myParaMan->endBlock();

@@ -63,6 +63,10 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     virtual void assignMemory(char *&ioVoicePool, char *&ioDataPool, AM_RenderContext *inContext);
     virtual void initData(AM_RenderContext *inContext) {}
     virtual void voicesChanged() {}
+    // The sample rate changed (the audio manager's setSampleRate, on the set-up thread, under the
+    // state lock, before the reset that follows): memory a rate needs is made here, since reset
+    // may run on the audio thread and never allocates.
+    virtual void prepareSampleRate(AM_RenderContext *inContext) {}
     virtual void setVoices(int inCount, int inStride);
     virtual void *getSharedMemory(int inSize);
     virtual void setSharedMemory(SharedMemoryRecord *inRecord);

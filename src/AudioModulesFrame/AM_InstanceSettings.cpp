@@ -25,6 +25,23 @@ std::mutex &settingsMutex() {
     return gMutex;
 }
 
+// Whether this thread holds the settings lock: a save asked for beneath it waits.
+thread_local int tSettingsLockHeld = 0;
+
+class SettingsLock {
+  public:
+    SettingsLock() : myLock(settingsMutex()) { ++tSettingsLockHeld; }
+    ~SettingsLock() { --tSettingsLockHeld; }
+    SettingsLock(const SettingsLock &) = delete;
+    SettingsLock &operator=(const SettingsLock &) = delete;
+
+  private:
+    std::lock_guard<std::mutex> myLock;
+};
+
+constexpr uint32_t kRequestValid = 0x4000;
+constexpr uint32_t kRequestMask = 0x3FFF; // bank * 128 + program
+
 class AudioManSettingsHost : public AM_SettingsHost {
   public:
     explicit AudioManSettingsHost(AM_AudioMan &inAudioMan) : myAudioMan(inAudioMan) {}
@@ -84,9 +101,12 @@ bool isUnnamedProduct(const AM_PluginInfo &inInfo) {
 
 } // namespace
 
-AM_InstanceSettings::AM_InstanceSettings(AM_AudioMan &inMan, AM_MidiLearn &inMidi,
-                                         std::recursive_mutex &inStateMutex)
+AM_InstanceSettings::AM_InstanceSettings(AM_AudioMan &inMan, AM_MidiLearn &inMidi, AM_StateLock &inStateMutex)
     : myMan(inMan), myMidi(inMidi), myStateMutex(inStateMutex) {}
+
+AM_InstanceSettings::~AM_InstanceSettings() {
+    stopProgramLoader();
+}
 
 void AM_InstanceSettings::loadSettings() {
     const AM_PluginInfo &info = *myMan.getPluginInfo();
@@ -101,7 +121,7 @@ void AM_InstanceSettings::loadSettings() {
     AM_SharedPluginData *shared = myMan.getSharedData();
     AM_ParaMan *paraMan = myMan.getParaMan();
     if (shared) {
-        std::lock_guard<std::mutex> lock(settingsMutex());
+        SettingsLock lock;
         // Once per shared record, by whichever instance of the id comes first: reading again on
         // a later "first" instance would replace the table and read the map twice.
         if (!shared->settingsLoaded) {
@@ -116,6 +136,8 @@ void AM_InstanceSettings::loadSettings() {
             myMidi.loadMidiMap(*filesystem); // once per map store as well
         }
     }
+    if (shared && shared->programs && shared->programs->hasPrograms())
+        startProgramLoader();
     myPublishedTable = shared ? shared->publishedTable.get() : nullptr;
     if (myPublishedTable && paraMan)
         paraMan->setPublishedParams(*myPublishedTable);
@@ -133,7 +155,12 @@ void AM_InstanceSettings::saveSettings() {
     // Files that were never read are never written: an empty map must not replace the user's.
     if (!shared || isUnnamedProduct(*myMan.getPluginInfo()))
         return;
-    std::lock_guard<std::mutex> lock(settingsMutex());
+    if (tSettingsLockHeld > 0 || AM_StateLock::heldByThisThread()) {
+        // The settings lock comes first in the lock order, and is not taken twice.
+        AM_STD::debugLog("AM_AudioMan::saveSettings: not under the settings or state lock");
+        return;
+    }
+    SettingsLock lock;
     if (!shared->settingsLoaded)
         return;
     AM_Filesystem &filesystem = myMan.requireFilesystem();
@@ -142,6 +169,8 @@ void AM_InstanceSettings::saveSettings() {
 }
 
 bool AM_InstanceSettings::saveSettingsIfRequested() {
+    if (myMan.onAudioThread() || tSettingsLockHeld > 0 || AM_StateLock::heldByThisThread())
+        return false;
     if (!myMidi.isSaveRequested() || !myMan.getFilesystem())
         return false;
     myMan.saveSettings();
@@ -149,15 +178,20 @@ bool AM_InstanceSettings::saveSettingsIfRequested() {
 }
 
 void AM_InstanceSettings::scanMidiPrograms() {
-    std::lock_guard<std::mutex> lock(settingsMutex());
-    scanMidiProgramsLocked();
+    {
+        SettingsLock lock;
+        scanMidiProgramsLocked();
+    }
+    AM_SharedPluginData *shared = myMan.getSharedData();
+    if (shared && shared->programs && shared->programs->hasPrograms())
+        startProgramLoader();
 }
 
 void AM_InstanceSettings::scanMidiProgramsLocked() {
     AM_SharedPluginData *shared = myMan.getSharedData();
     if (!shared)
         return;
-    std::lock_guard<std::recursive_mutex> state(myStateMutex);
+    std::lock_guard<AM_StateLock> state(myStateMutex);
     AudioManSettingsHost host(myMan);
     myMan.requireFilesystem();
     if (!shared->programs)
@@ -181,26 +215,77 @@ bool AM_InstanceSettings::programChange(int inProgram, char *outName, int inName
     AM_SharedPluginData *shared = myMan.getSharedData();
     if (!shared || !shared->programs)
         return false;
-    std::unique_lock<std::recursive_mutex> lock(myStateMutex, std::defer_lock);
-    if (myMan.onAudioThread()) {
-        // The audio thread never waits for a save or load on another thread.
-        if (!lock.try_lock()) {
-            myPendingProgram.store(inProgram, std::memory_order_relaxed);
-            return false;
-        }
-    } else {
-        lock.lock();
-    }
-    AudioManSettingsHost host(myMan);
-    return shared->programs->programChange(host, myMidiBank, inProgram, outName, inNameSize);
+    const int32_t bank = myMidiBank;
+    if (!myMan.onAudioThread())
+        return applyProgram(bank, inProgram, outName, inNameSize);
+    // The audio thread neither waits for the state lock nor applies a snapshot (which allocates):
+    // the loader does, and the values reach the audio thread at a block start.
+    if (inProgram < 0 || inProgram > 127 || bank < 0 || bank > 127 ||
+        !shared->programs->findProgram(bank, inProgram, outName, inNameSize))
+        return false;
+    const uint32_t previous = myProgramRequest.load(std::memory_order_relaxed);
+    const uint32_t request = (((previous >> 16) + 1) << 16) | kRequestValid | uint32_t(bank * 128 + inProgram);
+    myProgramRequest.store(request, std::memory_order_release);
+    myProgramRequest.notify_one();
+    return true;
 }
 
-void AM_InstanceSettings::applyPendingProgram() {
-    const int32_t program = myPendingProgram.exchange(-1, std::memory_order_relaxed);
-    if (program < 0)
+bool AM_InstanceSettings::applyProgram(int inBank, int inProgram, char *outName, int inNameSize) {
+    AM_SharedPluginData *shared = myMan.getSharedData();
+    if (!shared || !shared->programs)
+        return false;
+    char name[64] = {};
+    bool applied = false;
+    {
+        std::lock_guard<AM_StateLock> lock(myStateMutex);
+        AudioManSettingsHost host(myMan);
+        applied = shared->programs->programChange(host, inBank, inProgram, name, int(sizeof name));
+    }
+    if (applied && outName && inNameSize > 0)
+        AM_STD::copyCut(outName, inNameSize, name);
+    saveSettingsIfRequested(); // now that no lock is held
+    return applied;
+}
+
+void AM_InstanceSettings::startProgramLoader() {
+    std::call_once(myLoaderStarted, [this] { myLoader = std::thread([this] { runProgramLoader(); }); });
+}
+
+void AM_InstanceSettings::runProgramLoader() {
+    uint32_t seen = 0; // a request made before the loader started is still taken
+    for (;;) {
+        myProgramRequest.wait(seen, std::memory_order_acquire);
+        if (myLoaderStopping.load(std::memory_order_acquire))
+            return;
+        seen = myProgramRequest.load(std::memory_order_acquire);
+        if (seen & kRequestValid) {
+            const int request = int(seen & kRequestMask);
+            applyProgram(request / 128, request % 128, nullptr, 0);
+        }
+        myProgramsDone.store(seen >> 16, std::memory_order_release);
+        myProgramsDone.notify_all();
+    }
+}
+
+void AM_InstanceSettings::waitForProgramChanges() {
+    if (!myLoader.joinable())
         return;
-    char name[64];
-    myMan.programChange(program, name, sizeof name);
+    const uint32_t target = myProgramRequest.load(std::memory_order_acquire) >> 16;
+    for (;;) {
+        const uint32_t done = myProgramsDone.load(std::memory_order_acquire);
+        if (uint16_t(done - target) < 0x8000) // done at or after target (sequences wrap)
+            return;
+        myProgramsDone.wait(done, std::memory_order_acquire);
+    }
+}
+
+void AM_InstanceSettings::stopProgramLoader() {
+    if (!myLoader.joinable())
+        return;
+    myLoaderStopping.store(true, std::memory_order_release);
+    myProgramRequest.fetch_add(1u << 16, std::memory_order_acq_rel);
+    myProgramRequest.notify_one();
+    myLoader.join();
 }
 
 bool AM_InstanceSettings::writeMidiBankCache(AM_VirtualFile &ioFile) {

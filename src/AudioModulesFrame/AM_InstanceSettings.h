@@ -5,14 +5,22 @@
 // audio manager that owns it and goes back to it for the state and the files.
 //
 // Locks: the process-wide settings lock comes before the instance's state lock. Loading the
-// settings and scanning the programs take it; no settings save runs under the state lock.
+// settings and scanning the programs take it; no settings save runs under either lock or on the
+// audio thread (a save asked for there waits for the next call that holds none).
+//
+// Program changes on the audio thread: the program is looked up without a lock and handed to the
+// instance's program loader, a thread started once the id has programs; it applies the program
+// under the state lock, so its values land at the start of a following block, as a state load's
+// from another thread do.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "AudioModulesFrame/AM_MidiPrograms.h"
+#include "AudioModulesFrame/AM_StateLock.h"
 
 class AM_AudioMan;
 class AM_FilePath;
@@ -23,7 +31,8 @@ class CustomParamTable;
 class AM_InstanceSettings {
   public:
     // The owner, its MIDI learn part and its state lock; all three outlive the part.
-    AM_InstanceSettings(AM_AudioMan &inMan, AM_MidiLearn &inMidi, std::recursive_mutex &inStateMutex);
+    AM_InstanceSettings(AM_AudioMan &inMan, AM_MidiLearn &inMidi, AM_StateLock &inStateMutex);
+    ~AM_InstanceSettings();
     AM_InstanceSettings(const AM_InstanceSettings &) = delete;
     AM_InstanceSettings &operator=(const AM_InstanceSettings &) = delete;
 
@@ -31,7 +40,9 @@ class AM_InstanceSettings {
     // record, then the default patch and a user's "/patches/default.kpr".
     void loadSettings();
     void saveSettings();
-    // Off the audio thread: saves the settings when learning or forgetting asked for it.
+    // Saves the settings when learning or forgetting asked for it; on the audio thread, or while
+    // this thread holds a state lock or the settings lock, it saves nothing (false) and the request
+    // waits for the next call.
     bool saveSettingsIfRequested();
 
     // Rebuilds the shared record's program list from "/patches/MIDI Programs"; the state is put
@@ -42,11 +53,14 @@ class AM_InstanceSettings {
     bool loadPresetFile(const AM_FilePath &inPath);
     // Applies program inProgram of the bank selected by bank select under the state lock and
     // copies its name (cut to inNameSize - 1 bytes); false when the bank has no such program. On
-    // the audio thread the lock is only tried: a change that cannot apply now is kept for the next
-    // block (and false returned).
+    // the audio thread it only looks the program up and hands it to the program loader (the
+    // latest change wins), which applies it; true when the bank has it.
     bool programChange(int inProgram, char *outName, int inNameSize);
-    // At a block start on the audio thread: the program change kept by programChange.
-    void applyPendingProgram();
+    // Waits until the loader has applied every program change handed to it so far. Not for the
+    // audio thread.
+    void waitForProgramChanges();
+    // Ends the program loader (the owner's destructor, before the modules go).
+    void stopProgramLoader();
     bool writeMidiBankCache(AM_VirtualFile &ioFile);
 
     // The bank that bank select chose last; program changes pick from it.
@@ -57,11 +71,20 @@ class AM_InstanceSettings {
 
   private:
     void scanMidiProgramsLocked();
+    void startProgramLoader();
+    void runProgramLoader();
+    bool applyProgram(int inBank, int inProgram, char *outName, int inNameSize);
 
     AM_AudioMan &myMan;
     AM_MidiLearn &myMidi;
-    std::recursive_mutex &myStateMutex;
-    std::atomic<int32_t> myPendingProgram{-1}; // a program change the audio thread could not apply
+    AM_StateLock &myStateMutex;
+    // The latest program change for the loader: sequence in the upper 16 bits, then a valid bit and
+    // bank * 128 + program. The audio thread writes it; the loader waits on it.
+    std::atomic<uint32_t> myProgramRequest{0};
+    std::atomic<uint32_t> myProgramsDone{0}; // sequence of the request the loader finished last
+    std::atomic<bool> myLoaderStopping{false};
+    std::once_flag myLoaderStarted;
+    std::thread myLoader;
     int32_t myMidiBank = 0;
     CustomParamTable *myPublishedTable = nullptr; // the shared record's; not owned
 };

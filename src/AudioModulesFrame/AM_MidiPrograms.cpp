@@ -58,6 +58,26 @@ bool AM_MidiPrograms::programChange(AM_SettingsHost &inHost, int inBank, int inP
     return false;
 }
 
+bool AM_MidiPrograms::findProgram(int inBank, int inProgram, char *outName, int inNameSize) const {
+    BusyGuard busy(const_cast<std::atomic<int> &>(myBusy));
+    const MidiProgramList *list = myList.load();
+    if (!list)
+        return false;
+    for (const MidiProgramEntry &entry : *list) {
+        if (entry.bank == inBank && entry.program == inProgram) {
+            AM_STD::copyCut(outName, inNameSize, entry.name);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AM_MidiPrograms::hasPrograms() const {
+    BusyGuard busy(const_cast<std::atomic<int> &>(myBusy));
+    const MidiProgramList *list = myList.load();
+    return list && !list->empty();
+}
+
 MidiProgramList AM_MidiPrograms::getPrograms() const {
     BusyGuard busy(const_cast<std::atomic<int> &>(myBusy));
     const MidiProgramList *list = myList.load();

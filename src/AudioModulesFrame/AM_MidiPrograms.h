@@ -44,6 +44,12 @@ class AM_MidiPrograms {
     // false when the bank has no such program. Never allocates or frees.
     bool programChange(AM_SettingsHost &inHost, int inBank, int inProgram, char *outName, int inNameSize);
 
+    // Whether bank inBank has program inProgram, and its name (cut to inNameSize - 1 bytes);
+    // applies nothing. Never allocates, frees or waits: the audio thread asks it.
+    bool findProgram(int inBank, int inProgram, char *outName, int inNameSize) const;
+    // Whether the list has any program.
+    bool hasPrograms() const;
+
     // A copy of the present list (for the editor and tests; not for the audio thread).
     MidiProgramList getPrograms() const;
     int getBusyCount() const { return myBusy.load(); }

@@ -16,6 +16,7 @@
 #include "AudioModulesFrame/AM_ParaManServices.h"
 #include "AudioModulesFrame/AM_ParamValueStore.h"
 #include "AudioModulesFrame/AM_PresetText.h"
+#include "AudioModulesFrame/AM_StateLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -166,13 +167,16 @@ class AM_ParaMan : public AM_ParameterInterface {
     // Processing stopped (suspend, destruction): queued changes apply now, later ones at once.
     void stopAudio();
     bool isAudioRunning() const;
+    // Whether the calling thread owns the values now (the audio thread inside its block, or a
+    // thread applying directly).
+    bool ownsValuesOnThisThread() const;
     // Lets a test hold the lock the other threads take, to show the audio thread never waits on it.
     std::mutex &applyMutexForTesting() { return myApplyMutex; }
     // State calls (loads, saves, snapshots) take this lock, one at a time per instance. The audio
     // manager hands in its own state lock, which its audio thread tries at every block, so a load
     // takes one lock; a manager on its own keeps one of its own.
-    void shareStateLock(std::recursive_mutex &inLock) { myStateLock = &inLock; }
-    std::recursive_mutex &getStateLock() { return *myStateLock; }
+    void shareStateLock(AM_StateLock &inLock) { myStateLock = &inLock; }
+    AM_StateLock &getStateLock() { return *myStateLock; }
 
     // Loads raise the level; every change during a load is immediate, and so is every change
     // until the block after the outermost load ended.
@@ -338,8 +342,8 @@ class AM_ParaMan : public AM_ParameterInterface {
     std::atomic<bool> myAfterLoad{false};
 
     const char *myPluginNames = nullptr;
-    std::recursive_mutex myOwnStateLock;              // the state lock until the audio manager shares its own
-    std::recursive_mutex *myStateLock = &myOwnStateLock; // one state call at a time; nested loads on the same thread
+    AM_StateLock myOwnStateLock;              // the state lock until the audio manager shares its own
+    AM_StateLock *myStateLock = &myOwnStateLock; // one state call at a time; nested loads on the same thread
     int myStateDepth = 0;
     std::atomic<bool> myClearRamps{false};
     std::unique_ptr<AM_ParaManPresetModel> myPresetModel;

@@ -15,7 +15,7 @@ namespace {
 // Holds the state lock and gives the outermost call a fresh copy of the descriptors.
 class StateCall {
   public:
-    StateCall(std::recursive_mutex &inMutex, int &ioDepth, AM_ParaManPresetModel &inModel)
+    StateCall(AM_StateLock &inMutex, int &ioDepth, AM_ParaManPresetModel &inModel)
         : myLock(inMutex), myDepth(ioDepth) {
         if (myDepth++ == 0)
             inModel.refreshDescriptors();
@@ -25,7 +25,7 @@ class StateCall {
     StateCall &operator=(const StateCall &) = delete;
 
   private:
-    std::lock_guard<std::recursive_mutex> myLock;
+    std::lock_guard<AM_StateLock> myLock;
     int &myDepth;
 };
 
@@ -80,7 +80,7 @@ void AM_ParaMan::writeBinaryChunks(std::vector<uint8_t> &outBlock) {
     if (!params_Info)
         return;
     // The marks of the last createSetting live in the copy: no refresh here.
-    std::lock_guard<std::recursive_mutex> lock(*myStateLock);
+    std::lock_guard<AM_StateLock> lock(*myStateLock);
     myPresetText->writeBinaryChunks(outBlock);
 }
 
@@ -91,7 +91,7 @@ int AM_ParaMan::getSelectedModule() const {
 void AM_ParaMan::loadModulePreset(int inModule, const char *inText) {
     if (!inText || !params_Info)
         return;
-    std::lock_guard<std::recursive_mutex> lock(*myStateLock);
+    std::lock_guard<AM_StateLock> lock(*myStateLock);
     // The selection is a setting of the instance: it is lent to this load and given back.
     const int32_t saved = AM_ParamValueStore::loadIntAt(&myOwn->selectModule);
     AM_ParamValueStore::storeIntAt(&myOwn->selectModule, inModule);

@@ -105,7 +105,7 @@ void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue,
     }
     // Module code runs here (parameterChanged), as in state loads and binary writes on other
     // threads: under the state lock, which comes before the apply mutex.
-    std::lock_guard<std::recursive_mutex> state(*myStateLock);
+    std::lock_guard<AM_StateLock> state(*myStateLock);
     std::lock_guard<std::mutex> lock(myApplyMutex);
     if (tryEnterDirect()) {
         OwnerScope owner(this);
@@ -216,6 +216,10 @@ void AM_ParaMan::leaveDirect() {
     myAudioState.fetch_sub(kApplier, std::memory_order_release);
 }
 
+bool AM_ParaMan::ownsValuesOnThisThread() const {
+    return tOwner == this;
+}
+
 bool AM_ParaMan::isAudioRunning() const {
     return myAudioState.load(std::memory_order_acquire) & kRunning;
 }
@@ -244,7 +248,7 @@ void AM_ParaMan::endBlock() {
 
 void AM_ParaMan::stopAudio() {
     // The queued changes run module code: never beside a state load on another thread.
-    std::lock_guard<std::recursive_mutex> state(*myStateLock);
+    std::lock_guard<AM_StateLock> state(*myStateLock);
     std::lock_guard<std::mutex> lock(myApplyMutex);
     // Ordered with a producer's look at the state after it queued (see setAdmittedParam).
     myAudioState.fetch_and(~kRunning, std::memory_order_seq_cst);
@@ -302,7 +306,7 @@ void AM_ParaMan::clearRamps() {
         myValues.stopRamps();
         return;
     }
-    std::lock_guard<std::recursive_mutex> state(*myStateLock);
+    std::lock_guard<AM_StateLock> state(*myStateLock);
     std::lock_guard<std::mutex> lock(myApplyMutex);
     // Set before anything of the load is queued, so the audio thread stops the ramps before it
     // applies the load's changes.

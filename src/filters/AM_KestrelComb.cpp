@@ -263,13 +263,19 @@ int AM_KestrelComb::getDataSize() {
 void AM_KestrelComb::attachBuffers(int32_t inQuarter) {
     const int voices = std::max(myVoiceCount, 1);
     if (!myBlock || myBlockVoices != voices || inQuarter > myBlockQuarter) {
-        // Set-up threads only: memory assignment, voice-count changes and rate changes.
+        // Set-up threads only: memory assignment and voice-count changes.
         myBlock.reset();
         if (!gFailAllocations.load())
             myBlock.reset(new (std::nothrow) float[size_t(voices) * size_t(4 * inQuarter + 4)]());
         myBlockVoices = myBlock ? voices : 0;
         myBlockQuarter = myBlock ? inQuarter : 0;
     }
+    layOutRecords(inQuarter);
+}
+
+// Never allocates: inQuarter is at most the block's quarter (or there is no block).
+void AM_KestrelComb::layOutRecords(int32_t inQuarter) {
+    const int voices = std::max(myVoiceCount, 1);
     myQuarter = inQuarter;
     const size_t stride = size_t(4 * myBlockQuarter + 4);
     for (int v = 0; v < voices; ++v) {
@@ -306,6 +312,12 @@ void AM_KestrelComb::voicesChanged() {
         attachBuffers(myQuarter > 0 ? myQuarter : combQuarterLength(0.0f));
 }
 
+void AM_KestrelComb::prepareSampleRate(AM_RenderContext *inContext) {
+    // A set-up thread: the block grows for a rate that wants longer lines.
+    if (myVoiceState && inContext)
+        attachBuffers(combQuarterLength(inContext->sampleRate));
+}
+
 ModuleTable AM_KestrelComb::moduleTable() {
     return kRows;
 }
@@ -323,7 +335,7 @@ void AM_KestrelComb::voiceEvent(int inVoice, int inEvent, float, float, AM_Rende
         d->keySourceLatch += d->KeySrc;
         d->keySourceResolved = 1;
     }
-    d->KeySrc = d->keySourceLatch;
+    std::atomic_ref<int32_t>(d->KeySrc).store(d->keySourceLatch, std::memory_order_relaxed);
 }
 
 ModuleProcessFn AM_KestrelComb::chooseProcess(int32_t inMode, int32_t inRenderMode) {
@@ -358,10 +370,15 @@ void AM_KestrelComb::reset(AM_RenderContext *inContext) {
         return;
     const AM_RenderContext *context = inContext ? inContext : myContext;
     const int32_t quarter = combQuarterLength(context ? context->sampleRate : 0.0f);
-    // A new rate lays the records out again (allocating only when its quarters are longer than the
-    // block's); at the same rate the buffers and their contents stay.
-    if (!myBlock || quarter != myQuarter) {
-        attachBuffers(quarter);
+    // reset also runs on the audio thread (a voice-mode change restarts the voices' subtree), so it
+    // never allocates: a new rate lays the records out again inside the block the rate's set-up
+    // step sized (prepareSampleRate); a rate that arrived without it gets the longest quarter the
+    // block holds. Without a block the voices stay dry. At the same rate buffers and contents stay.
+    if (!myBlock)
+        return;
+    const int32_t fitting = std::min(quarter, myBlockQuarter);
+    if (fitting != myQuarter) {
+        layOutRecords(fitting);
         return;
     }
     for (int v = 0; v < std::max(myVoiceCount, 1); ++v)

@@ -6,9 +6,10 @@
 // block at each call, so a parameter change needs no action here.
 //
 // Memory: the module owns one block of voices x (four quarters + 4 spare floats), allocated on
-// set-up (initData, voicesChanged) and again by reset only when a higher rate needs longer
-// quarters; the voice records point into it. A reset at the same rate (a circuit switching the comb
-// back on, possibly on the audio thread) only marks the voices.
+// set-up (initData, voicesChanged, prepareSampleRate) only; the voice records point into it. reset
+// may run on the audio thread, so it never allocates: it lays the records out for the rate inside
+// the block, which the rate's set-up step sized (at most at the block's quarter, should a rate
+// arrive without it), and a reset at the same rate only marks the voices.
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,7 @@ class AM_KestrelComb : public AM_AudioObject {
     int getDataSize() override;
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override;
+    void prepareSampleRate(AM_RenderContext *inContext) override;
     ModuleTable moduleTable() override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
@@ -100,6 +102,8 @@ class AM_KestrelComb : public AM_AudioObject {
     // Gives every voice record its part of the block, allocating the block when there is none,
     // the voice count changed or inQuarter is longer than the block's quarters.
     void attachBuffers(int32_t inQuarter);
+    // Points the voice records at quarters of inQuarter in the block; never allocates.
+    void layOutRecords(int32_t inQuarter);
 
     int32_t myLane = 0;
     std::unique_ptr<float[]> myBlock;

@@ -83,6 +83,7 @@ void AM_VST_base::readTransport(AM_RenderContext &ioContext, int32_t inFrames) {
 int32_t AM_VST_base::processEvents(vst2::VstEvents *inEvents) {
     if (!myAudioMan)
         return 1;
+    myAudioMan->markAudioThread(); // events come on the audio thread, before its block
     // A mapped controller's parameter change waits for the block, where this thread owns the
     // values without a lock.
     AM_HostParameters::HostInputScope hostInput(myAudioMan->getHostParameters());

@@ -213,10 +213,11 @@ void AM_VST_base::parameterChanged(int32_t inOpcode, int32_t inIndex) {
     const ParamInfo *info = myAudioMan->getParameterInfo(inIndex, false);
     if (!info || paramValueType(*info) == k_complex)
         return;
-    const float plain = myAudioMan->getParameter(inIndex, false);
-    const int32_t hostIndex = AM_HostParameters::hostIdOf(*info, kInternalIndexBase);
-    // The engine already holds the value; the host is not told.
-    setParameter(hostIndex, float(AM_HostParameters::toNormalised(*info, plain)));
+    // The engine already holds the value: the editor shows it as the engine keeps it, and the
+    // engine is not set again through a normalised float, which would move it (and apply it a
+    // second time). The host is not told.
+    refreshEditorParameter(AM_HostParameters::hostIdOf(*info, kInternalIndexBase),
+                           myAudioMan->getParameter(inIndex, false));
 }
 
 void AM_VST_base::setParameter(int32_t inIndex, float inValue) {

@@ -317,7 +317,7 @@ TEST(AM_AudioManProcessing, MetersMeasureOnTheNoLatencyPath) {
 TEST(AM_AudioManProcessing, BlocksDuringAStateChangeAreSilent) {
     struct LockableMan : TestProductAudioMan {
         using TestProductAudioMan::TestProductAudioMan;
-        std::recursive_mutex &stateMutex() { return myStateMutex; }
+        AM_StateLock &stateMutex() { return myStateMutex; }
     };
     LockableMan man(makePluginId("QXT3"));
     man.init();
@@ -334,7 +334,7 @@ TEST(AM_AudioManProcessing, BlocksDuringAStateChangeAreSilent) {
 
     std::atomic<int> phase{0};
     std::thread loader([&] {
-        std::lock_guard<std::recursive_mutex> lock(man.stateMutex());
+        std::lock_guard<AM_StateLock> lock(man.stateMutex());
         phase = 1;
         while (phase.load() != 2)
             std::this_thread::yield();

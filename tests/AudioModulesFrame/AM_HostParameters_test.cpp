@@ -28,7 +28,7 @@ class Rig : public testproduct::TestProductAudioMan {
         setSampleRate(44100.0);
         reset();
     }
-    std::recursive_mutex &stateMutex() { return myStateMutex; }
+    AM_StateLock &stateMutex() { return myStateMutex; }
     void block() {
         AM_RenderContext &context = *getRenderContext();
         context.blockLength = 64;

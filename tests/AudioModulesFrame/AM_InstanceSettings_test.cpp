@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +47,7 @@ class SettingsInstance : public TestProductAudioMan {
     explicit SettingsInstance(TempFactory &inFactory) { createFilesystem(inFactory); }
     // Runs inWork while holding the instance's state lock, as a save or load on this thread does.
     template <class Work> void runUnderStateLock(Work inWork) {
-        std::lock_guard<std::recursive_mutex> lock(myStateMutex);
+        std::lock_guard<AM_StateLock> lock(myStateMutex);
         inWork();
     }
 };
@@ -228,6 +229,34 @@ TEST_F(AudioManSettingsTest, LearnedAssignmentIsSavedWholeOffTheAudioThread) {
     EXPECT_FALSE(std::filesystem::exists(myFolder.path() / "support/com.t-ka.Kestrel2.midiassign.txt.tmp"));
 }
 
+// A scan loads every preset of the bank (getState, setState and binary values included) under
+// the settings and state locks while learning has asked for a settings save: nothing is saved
+// beneath them, so the scan never waits for the settings lock it holds, and the next call that
+// holds neither writes the file.
+TEST_F(AudioManSettingsTest, AScanWhileASaveIsAskedForSavesNothingUnderItsLocks) {
+    myFolder.write("patches/MIDI Programs/a.kpr", presetWithLevel(10.0f));
+    myFolder.write("patches/MIDI Programs/Bank/b.kpr", presetWithLevel(90.0f));
+    SettingsInstance man(myFactory);
+    man.init();
+    man.setParameter(man.findParameter("PCore", "MidiL")->id, float(AM_MidiMode::kNormal), false);
+    man.setParameter(man.findParameter("PCore", "MidiT")->id, float(AM_MidiType::kContinuous7bit), false);
+    man.startMIDILearn(man.indexOf("Tone", "Level"));
+    man.processMidiController(0, 7, 64, 0);
+    ASSERT_TRUE(man.getMidiLearn().isSaveRequested());
+    auto scan = std::async(std::launch::async, [&] { man.scanMidiPrograms(); });
+    // A hang guard, not a measure: the scan used to wait for its own settings lock for good.
+    ASSERT_EQ(scan.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    scan.get();
+    const std::filesystem::path map = myFolder.path() / "support/com.t-ka.Kestrel2.midiassign.txt";
+    EXPECT_TRUE(man.getMidiLearn().isSaveRequested());
+    EXPECT_FALSE(std::filesystem::exists(map));
+    EXPECT_TRUE(man.getInstanceSettings().saveSettingsIfRequested());
+    EXPECT_TRUE(std::filesystem::exists(map));
+    char name[64] = {};
+    EXPECT_TRUE(man.programChange(0, name, sizeof name));
+    EXPECT_FLOAT_EQ(level(man), 10.0f);
+}
+
 } // namespace
 
 namespace {
@@ -333,8 +362,8 @@ TEST_F(AudioManSettingsTest, AStateLoadWinsOverAChangeStillQueuedForTheAudioThre
     EXPECT_EQ(std::string(text, size_t(size)), preset);
 }
 
-// A program change inside a block while another thread holds the state lock does not wait: it is
-// kept and applied at the start of the next block that gets the lock.
+// A program change on the audio thread while another thread holds the state lock does not wait:
+// the program is handed to the instance's program loader, which applies it once the lock is free.
 TEST_F(AudioManSettingsTest, ConcurrentAudioThreadProgramChangeWaitsForNoLock) {
     myFolder.write("patches/MIDI Programs/a.kpr", presetWithLevel(10.0f));
     SettingsInstance man(myFactory);
@@ -356,7 +385,7 @@ TEST_F(AudioManSettingsTest, ConcurrentAudioThreadProgramChangeWaitsForNoLock) {
         while (step.load() != 1)
             std::this_thread::yield();
         char name[64] = {};
-        kept.store(!man.programChange(0, name, sizeof name)); // would hang if it waited for the lock
+        kept.store(man.programChange(0, name, sizeof name)); // would hang if it waited for the lock
         step.store(2);
         while (step.load() != 3)
             std::this_thread::yield();
@@ -372,6 +401,7 @@ TEST_F(AudioManSettingsTest, ConcurrentAudioThreadProgramChangeWaitsForNoLock) {
     });
     holder.join();
     audio.join();
+    man.getInstanceSettings().waitForProgramChanges();
     EXPECT_TRUE(kept.load());
     EXPECT_FLOAT_EQ(level(man), 10.0f);
 }

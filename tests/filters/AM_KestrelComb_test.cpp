@@ -238,10 +238,15 @@ TEST(KestrelCombBuffers, QuartersGrowWithTheRate) {
         EXPECT_EQ(rig.voice().line[3].maxDelay, float(c.quarter - 3)) << c.rate;
         EXPECT_EQ(rig.voice().grain[3].capacity, 2047) << c.rate;
     }
-    // A rate change re-lays the records; back at 48 kHz the lines are as long as at 48 kHz.
+    // A reset at a higher rate keeps the block and its longest quarters; the set-up at that rate
+    // lays out longer ones. Back at 48 kHz the lines are as long as at 48 kHz.
     KestrelCombRig rig(48000.0f);
+    float *small = rig.voice().lineBuffer;
     rig.bench.context().sampleRate = 192000.0f;
     rig.comb->reset(&rig.bench.context());
+    EXPECT_EQ(rig.voice().quarterLength, 2048);
+    EXPECT_EQ(rig.voice().lineBuffer, small);
+    rig.comb->initData(&rig.bench.context());
     EXPECT_EQ(rig.voice().quarterLength, 8192);
     float *large = rig.voice().lineBuffer;
     rig.bench.context().sampleRate = 48000.0f;
@@ -249,6 +254,23 @@ TEST(KestrelCombBuffers, QuartersGrowWithTheRate) {
     EXPECT_EQ(rig.voice().quarterLength, 2048);
     EXPECT_EQ(rig.voice().lineBuffer, large); // no new allocation for shorter quarters
     EXPECT_EQ(rig.voice().line[1].buffer, large + 2048);
+}
+
+// reset may run on the audio thread: at a rate that wants longer lines it allocates nothing, and
+// the records stay inside the block (mask and longest delay of the block's quarter).
+TEST(KestrelCombBuffers, AResetAtAHigherRateDoesNotAllocate) {
+    KestrelCombRig rig(44100.0f);
+    float *block = rig.voice().lineBuffer;
+    AM_KestrelComb::failAllocationsForTest(true); // an allocation would leave the voice without lines
+    rig.bench.context().sampleRate = 96000.0f;
+    rig.comb->reset(&rig.bench.context());
+    AM_KestrelComb::failAllocationsForTest(false);
+    EXPECT_EQ(rig.voice().lineBuffer, block);
+    EXPECT_EQ(rig.voice().quarterLength, 2048);
+    EXPECT_EQ(rig.voice().line[3].buffer, block + 3 * 2048);
+    EXPECT_EQ(rig.voice().line[3].mask, 2047u);
+    EXPECT_EQ(rig.voice().line[3].maxDelay, 2045.0f);
+    EXPECT_EQ(rig.voice().resetRequest, 1);
 }
 
 TEST(KestrelCombBuffers, AVoiceWithoutBufferPassesTheDrySignal) {

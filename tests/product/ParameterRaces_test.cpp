@@ -71,7 +71,7 @@ TEST(ParameterValueRaces, StoppingAudioAppliesQueuedChangesUnderTheStateLock) {
             man->setParameterValueComplex(table, bytes.data(), int(bytes.size()));
     });
     for (int k = 0; k < 40; ++k) {
-        productrig::render(*man, 64, 64); // audio runs: the change below queues
+        std::thread([&] { productrig::render(*man, 64, 64); }).join(); // audio runs: the change below queues
         man->setParameter(wave, float(k % 4), false);
         man->stopProcessing();
     }

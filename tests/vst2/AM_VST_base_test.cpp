@@ -154,6 +154,30 @@ TEST(Vst2Parameters, HostIndexesAddressPublishedAndInternalParameters) {
     EXPECT_FLOAT_EQ(fx.man().getParameter(level, false), info->publishedId >= 0 ? 50.0f : 25.0f);
 }
 
+// A value the engine sets itself (a learned controller, a script) and reports through the host
+// callback stays exactly as the engine set it: the entry does not set it again from a normalised
+// float. Values over several ranges, among them some a 32-bit normalised value cannot carry.
+TEST(Vst2Parameters, AValueTheEngineSetsStaysAsTheEngineSetIt) {
+    HostState host;
+    Instance fx(host);
+    struct Case {
+        const char *module, *key;
+        float value;
+    };
+    const Case cases[] = {{"Wide", "Big", 123456.781f}, {"Wide", "Big", -11.928f}, {"Wide", "Big", 0.3f},
+                          {"Wide", "Big", -999999.94f}, {"Wide", "Big", 1000000.0f}, {"Tone", "Level", 0.3f},
+                          {"Tone", "Level", 33.333f},   {"Tone", "Level", 99.99f},   {"Tone", "Freq", 20.01f},
+                          {"Tone", "Freq", 1234.567f},  {"Tone", "Octave", -2.0f},   {"Tone", "Octave", 3.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.module) + " " + c.key + " " + std::to_string(c.value));
+        const int index = fx.man().indexOf(c.module, c.key);
+        ASSERT_GE(index, 0);
+        fx.man().setParameter(index, c.value, false);
+        fx.man().callHost(1, index); // what learning, controllers and scripts do after a change
+        EXPECT_EQ(fx.man().getParameter(index, false), c.value);
+    }
+}
+
 TEST(Vst2Programs, LongNamesReadBackCut) {
     HostState host;
     Instance fx(host);
