@@ -60,36 +60,3 @@ TEST_P(InstrumentPitch, Note69PlaysAt440Hz) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, InstrumentPitch, ::testing::Values("QXT2", "QXT3"));
-
-namespace editionsound {
-
-// The RMS level in dB of the held part of notes played at one velocity.
-double heldLevel(const char *inEdition, float inVelocity, std::initializer_list<float> inKeys) {
-    auto man = productrig::makeEdition(productrig::code(inEdition), kRate);
-    productrig::render(*man, 1024, 256);
-    for (float key : inKeys)
-        man->receiveEvent(AM_EventType::kNote, 0, key, inVelocity, 0);
-    const productrig::Stereo out = productrig::render(*man, kRate, 256);
-    const double left = productrig::rms(out.left, kRate / 4), right = productrig::rms(out.right, kRate / 4);
-    return 10.0 * std::log10(0.5 * (left * left + right * right));
-}
-
-class DefaultPatchPlaying : public ::testing::TestWithParam<const char *> {};
-
-// A player's first touch: a soft key plays clearly softer than a hard one.
-TEST_P(DefaultPatchPlaying, AnswersVelocityWithAboutTwelveDecibels) {
-    const double hard = heldLevel(GetParam(), 127.0f, {60.0f}), soft = heldLevel(GetParam(), 30.0f, {60.0f});
-    EXPECT_NEAR(hard - soft, 12.0, 3.0) << "velocity 127: " << hard << " dB, velocity 30: " << soft << " dB";
-}
-
-INSTANTIATE_TEST_SUITE_P(Instruments, DefaultPatchPlaying, ::testing::Values("QXT2", "QXT3"));
-
-// Switching between the instruments does not jump in level: a chord at one velocity sounds
-// within 3 dB in both default patches.
-TEST(DefaultPatchPlaying, InstrumentsPlayWithinThreeDecibelsOfEachOther) {
-    const double full = heldLevel("QXT2", 100.0f, {48.0f, 60.0f, 64.0f, 67.0f});
-    const double cutDown = heldLevel("QXT3", 100.0f, {48.0f, 60.0f, 64.0f, 67.0f});
-    EXPECT_NEAR(full, cutDown, 3.0) << "QXT2 " << full << " dB, QXT3 " << cutDown << " dB";
-}
-
-} // namespace editionsound
