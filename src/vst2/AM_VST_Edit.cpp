@@ -1,6 +1,7 @@
 #include "vst2/AM_VST_Edit.h"
 
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
 #include "product/AM_HostCallGuard.h"
 #include "vst2/AM_VST_Editor.h"
 
@@ -22,6 +23,12 @@ intptr_t AM_VST_Edit::vendorSpecific(int32_t inIndex, intptr_t inValue, void *in
 void AM_VST_Edit::noticeParameter(int32_t inIndex) {
     if (AM_VST_Editor *editor = getVSTEditor(); editor && myAudioMan)
         editor->noticeParameter(inIndex, myAudioMan->getParameter(inIndex, false));
+}
+
+void AM_VST_Edit::refreshEditorParameter(int32_t inHostIndex, float inPlain) {
+    AM_VST_Editor *editor = getVSTEditor();
+    if (const ParamInfo *info = editor ? descriptor(inHostIndex) : nullptr)
+        editor->noticeParameter(info->id, inPlain);
 }
 
 void AM_VST_Edit::noticeProgramName() {

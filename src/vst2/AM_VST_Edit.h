@@ -20,6 +20,7 @@ class AM_VST_Edit : public AM_VST_base {
 
   protected:
     void noticeParameter(int32_t inIndex) override;
+    void refreshEditorParameter(int32_t inHostIndex, float inPlain) override;
     void noticeProgramName() override;
     void noticePresetChanged() override;
 };

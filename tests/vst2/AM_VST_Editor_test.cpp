@@ -337,6 +337,21 @@ TEST_F(Editor, HostAutomationFromAnotherThreadReachesTheKnobOnTheTick) {
     plugin->closeEditor();
 }
 
+TEST_F(Editor, AChangeTheEngineMadeItselfReachesTheKnobOnTheTick) {
+    ASSERT_TRUE(plugin->openEditor(host));
+    plugin->idleEditor();
+    const ParamInfo *level = audioMan().findParameter("Tone", "Level");
+    ASSERT_NE(level, nullptr);
+    // As MIDI learn does on the audio thread: the engine holds the value and calls back.
+    audioMan().setParameter(level->id, 33.0f, false);
+    AM_VST_base::parameterChangedCallback(1, level->id, editor().getVSTEffect());
+    ASSERT_NE(knob(), nullptr);
+    EXPECT_FLOAT_EQ(knob()->getValue(0), 50.0f) << "shown at the tick, not from the calling thread";
+    plugin->idleEditor();
+    EXPECT_FLOAT_EQ(knob()->getValue(0), 33.0f);
+    plugin->closeEditor();
+}
+
 TEST_F(Editor, EngineChangesWhileClosedShowAtTheFirstTick) {
     const int id = publishedLevel();
     plugin->setParameter(id, 0.25f);
