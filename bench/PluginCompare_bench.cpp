@@ -29,8 +29,11 @@ constexpr double kPhraseSeconds = 2.0;
 struct Setting {
     const char *module, *key, *value;
 };
-const std::vector<Setting> kHeavyPatch = {{"OSC1", "Poly", "3"}, {"OSC1", "Dtun", "20"}, {"VCF1", "Typ", "1"},
-                                          {"VCF1", "Cut", "80"}, {"VCF1", "Res", "40"},  {"VCF1", "Drv", "30"}};
+// Both patches play all 16 notes at once (the default patch's voice count allows 8).
+const std::vector<Setting> kDefaultPatch = {{"VCC", "Voices", "2"}};
+const std::vector<Setting> kHeavyPatch = {{"VCC", "Voices", "2"}, {"OSC1", "Poly", "3"}, {"OSC1", "Dtun", "20"},
+                                          {"VCF1", "Typ", "1"},    {"VCF1", "Cut", "80"},  {"VCF1", "Res", "40"},
+                                          {"VCF1", "Drv", "30"}};
 
 // The state text with inSetting's line in its module's section replaced (or added after the
 // section's first line).
@@ -135,7 +138,7 @@ void PluginCompare(benchmark::State &ioState, const std::string &inPath, bool in
 const bool theRegistered = [] {
     const std::string ours = std::string(KESTREL_PLUGIN_DIR) + "/Kestrel2.so";
     benchmark::RegisterBenchmark("PluginCompare/Kestrel2", [ours](benchmark::State &s) {
-        PluginCompare(s, ours, true, {}, 8.0);
+        PluginCompare(s, ours, true, kDefaultPatch, 8.0);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PluginCompare/Kestrel2HeavyPatch", [ours](benchmark::State &s) {
         PluginCompare(s, ours, true, kHeavyPatch, 40.0);
