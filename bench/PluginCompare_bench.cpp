@@ -1,11 +1,18 @@
 // Kestrel2.so beside peer synthesizers, each loaded as a Linux VST 2.4 host loads it: one phrase
 // of 16 held notes (then their release), 48 kHz, host blocks of 256, the host answering the real-time
-// process level. Every plug-in prints its real-time factor; ours also its cost in ns per
-// voice-sample beside the goal of 300 ns. `make compare` installs the peers and names their files
-// in KESTREL_COMPARE_PLUGINS (paths separated by ':'); without it only ours runs.
+// process level. Every plug-in prints its real-time factor and its cost per voice-sample with the
+// idle cost taken off (a second instance renders the same phrase without notes); ours prints that
+// beside its goal: 8 ns for the default patch, 40 ns for the heavy patch (OSC1 in eleven-wave
+// unison, Dtun 20; VCF1 LP Allround, Cut 80, Res 40, Drv 30), set through the state chunk.
+// `make compare` installs the peers and names their files in KESTREL_COMPARE_PLUGINS (paths
+// separated by ':'); without it only ours runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,51 +26,122 @@ constexpr int32_t kBlock = 256;
 constexpr int kVoices = 16;
 constexpr double kPhraseSeconds = 2.0;
 
-void PluginCompare(benchmark::State &ioState, const std::string &inPath, bool inOurs) {
-    std::string error;
-    auto plugin = vsthost::Plugin::load(inPath, &error);
-    if (!plugin) {
-        ioState.SkipWithError(error.c_str());
+struct Setting {
+    const char *module, *key, *value;
+};
+// Both patches play all 16 notes at once (the default patch's voice count allows 8).
+const std::vector<Setting> kDefaultPatch = {{"VCC", "Voices", "2"}};
+const std::vector<Setting> kHeavyPatch = {{"VCC", "Voices", "2"}, {"OSC1", "Poly", "3"}, {"OSC1", "Dtun", "20"},
+                                          {"VCF1", "Typ", "1"},    {"VCF1", "Cut", "80"},  {"VCF1", "Res", "40"},
+                                          {"VCF1", "Drv", "30"}};
+
+// The state text with inSetting's line in its module's section replaced (or added after the
+// section's first line).
+std::string withSetting(const std::string &inText, const Setting &inSetting) {
+    const std::string header = std::string("#cm=") + inSetting.module + "\n";
+    size_t section = inText.find(header);
+    if (section == std::string::npos)
+        section = inText.find(std::string("#cm=") + inSetting.module + "\r\n");
+    if (section == std::string::npos)
+        return inText;
+    const size_t body = inText.find('\n', section) + 1;
+    size_t end = inText.find("#cm=", body);
+    if (end == std::string::npos)
+        end = inText.size();
+    const std::string line = std::string(inSetting.key) + "=" + inSetting.value + "\n";
+    for (size_t at = body; at < end;) {
+        const size_t next = inText.find('\n', at);
+        const size_t stop = next == std::string::npos ? end : next + 1;
+        if (inText.compare(at, std::strlen(inSetting.key) + 1, std::string(inSetting.key) + "=") == 0)
+            return inText.substr(0, at) + line + inText.substr(stop);
+        at = stop;
+    }
+    return inText.substr(0, body) + line + inText.substr(body);
+}
+
+void applyPatch(vsthost::Plugin &ioPlugin, const std::vector<Setting> &inSettings) {
+    if (inSettings.empty())
         return;
-    }
-    plugin->processLevel = vst2::ProcessLevel::kRealtime;
-    plugin->start(kRate, kBlock);
-    const size_t channels = size_t(std::max({plugin->numInputs(), plugin->numOutputs(), 2}));
-    std::vector<std::vector<float>> in(channels, std::vector<float>(kBlock, 0.0f)), out = in;
+    std::vector<char> chunk = ioPlugin.getChunk(false);
+    std::string text(chunk.begin(), chunk.end());
+    const size_t zero = text.find('\0');
+    const std::string tail = zero == std::string::npos ? std::string() : text.substr(zero);
+    text = text.substr(0, zero);
+    for (const Setting &s : inSettings)
+        text = withSetting(text, s);
+    text += tail.empty() ? std::string(2, '\0') : tail;
+    ioPlugin.setChunk(std::vector<char>(text.begin(), text.end()), false);
+}
+
+struct Instance {
+    std::unique_ptr<vsthost::Plugin> plugin;
+    std::vector<std::vector<float>> in, out;
     std::vector<float *> ins, outs;
-    for (size_t c = 0; c < channels; ++c) {
-        ins.push_back(in[c].data());
-        outs.push_back(out[c].data());
+
+    bool load(const std::string &inPath, const std::vector<Setting> &inPatch, std::string &outError) {
+        plugin = vsthost::Plugin::load(inPath, &outError);
+        if (!plugin)
+            return false;
+        plugin->processLevel = vst2::ProcessLevel::kRealtime;
+        plugin->start(kRate, kBlock);
+        applyPatch(*plugin, inPatch);
+        const size_t channels = size_t(std::max({plugin->numInputs(), plugin->numOutputs(), 2}));
+        in.assign(channels, std::vector<float>(kBlock, 0.0f));
+        out = in;
+        for (size_t c = 0; c < channels; ++c) {
+            ins.push_back(in[c].data());
+            outs.push_back(out[c].data());
+        }
+        return true;
     }
-    const int blocks = int(kPhraseSeconds * kRate / kBlock);
-    for (auto _ : ioState) {
-        for (int b = 0; b < blocks; ++b) {
-            if (b == 0)
+    // The phrase, with or without its notes; seconds it took.
+    double phrase(int inBlocks, bool inNotes) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < inBlocks; ++b) {
+            if (inNotes && b == 0)
                 for (int v = 0; v < kVoices; ++v)
                     plugin->queueMidi(v * 3, 0x90, uint8_t(36 + 3 * v), 100);
-            if (b == blocks * 3 / 4)
+            if (inNotes && b == inBlocks * 3 / 4)
                 for (int v = 0; v < kVoices; ++v)
                     plugin->queueMidi(v, 0x80, uint8_t(36 + 3 * v), 0);
             plugin->process(ins.data(), outs.data(), kBlock);
         }
         benchmark::DoNotOptimize(out[0][0]);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+void PluginCompare(benchmark::State &ioState, const std::string &inPath, bool inOurs,
+                   const std::vector<Setting> &inPatch, double inGoalNs) {
+    std::string error;
+    Instance busy, idle;
+    if (!busy.load(inPath, inPatch, error) || !idle.load(inPath, inPatch, error)) {
+        ioState.SkipWithError(error.c_str());
+        return;
+    }
+    const int blocks = int(kPhraseSeconds * kRate / kBlock);
+    double busySeconds = 0.0, idleSeconds = 0.0;
+    for (auto _ : ioState) {
+        busySeconds += busy.phrase(blocks, true);
+        idleSeconds += idle.phrase(blocks, false);
     }
     const double audioSeconds = double(ioState.iterations()) * blocks * kBlock / kRate;
-    ioState.counters["realtime_factor"] =
-        benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate); // audio seconds per second
-    if (inOurs) {
-        ioState.counters["ns_per_voice_sample"] =
-            benchmark::Counter(double(ioState.iterations()) * blocks * kBlock * kVoices,
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        ioState.counters["goal_ns"] = 300.0;
-    }
-    plugin->stop();
+    ioState.counters["realtime_factor"] = audioSeconds / busySeconds;
+    const double voiceSamples = double(ioState.iterations()) * blocks * kBlock * kVoices;
+    ioState.counters["ns_per_voice_sample"] = (busySeconds - idleSeconds) / voiceSamples * 1e9;
+    if (inOurs)
+        ioState.counters["goal_ns"] = inGoalNs;
+    busy.plugin->stop();
+    idle.plugin->stop();
 }
 
 const bool theRegistered = [] {
     const std::string ours = std::string(KESTREL_PLUGIN_DIR) + "/Kestrel2.so";
     benchmark::RegisterBenchmark("PluginCompare/Kestrel2", [ours](benchmark::State &s) {
-        PluginCompare(s, ours, true);
+        PluginCompare(s, ours, true, kDefaultPatch, 8.0);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PluginCompare/Kestrel2HeavyPatch", [ours](benchmark::State &s) {
+        PluginCompare(s, ours, true, kHeavyPatch, 40.0);
     })->Unit(benchmark::kMillisecond);
     if (const char *peers = std::getenv("KESTREL_COMPARE_PLUGINS")) {
         std::stringstream list(peers);
@@ -73,7 +151,7 @@ const bool theRegistered = [] {
                 continue;
             const std::string name = path.substr(path.find_last_of('/') + 1);
             benchmark::RegisterBenchmark(("PluginCompare/" + name).c_str(), [path](benchmark::State &s) {
-                PluginCompare(s, path, false);
+                PluginCompare(s, path, false, {}, 0.0);
             })->Unit(benchmark::kMillisecond);
         }
     }

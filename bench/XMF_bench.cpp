@@ -5,7 +5,9 @@
 // filter takes more than that on its own.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "filters/AM_Sideband.h"
 #include "filters/XMFRig.h"
@@ -105,5 +107,51 @@ BENCHMARK(BM_XMFVoice)
     ->ArgsProduct({benchmark::CreateDenseRange(0, kCaseCount - 1, 1), {16, 64, 1024}})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// Every driver at 16 voices (parallel routing): four voices a call through the voice-lane form
+// (arg 1) or voice after voice (arg 0), per voice-sample beside the lane form's budget of 80 ns.
+void BM_XMFSixteenVoices(benchmark::State &state) {
+    ScopedFlushDenormals flush;
+    const XMFBenchCase &c = kCases[state.range(0)];
+    const bool lanes = state.range(1) != 0;
+    constexpr int kVoices = 16;
+    std::vector<std::unique_ptr<xmftest::XMFRig>> rigs;
+    for (int v = 0; v < kVoices; ++v) {
+        auto rig = std::make_unique<xmftest::XMFRig>(48000.0f, c.type, c.driver, 2);
+        rig->set("Cut", 70.0f + float(v));
+        rig->set("Res", 60.0f);
+        rig->set("OLoad", 30.0f);
+        rig->set("XFM", 40.0f);
+        rig->refresh();
+        fillInput(*rig);
+        rig->startVoice();
+        rigs.push_back(std::move(rig));
+    }
+    const ModuleLaneProcessFn laneFunction = rigs[0]->xmf->getLaneProcessFunction(rigs[0]->entry.process);
+    ModuleProcessContext *entries[kVoices];
+    AM_RenderContext *contexts[kVoices];
+    for (int v = 0; v < kVoices; ++v) {
+        entries[v] = &rigs[size_t(v)]->entry;
+        contexts[v] = &rigs[size_t(v)]->bench.context();
+    }
+    for (auto _ : state) {
+        if (lanes && laneFunction) {
+            for (int v = 0; v < kVoices; v += kLaneVoices) {
+                int start = 0, count = kChunksPerBlock;
+                laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
+            }
+        } else {
+            for (auto &rig : rigs)
+                rig->call();
+        }
+        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_voice_sample"] =
+        benchmark::Counter(double(kVoices * kBlockSamples),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(c.name) + (lanes ? " lanes" : " one voice a call") + " budget 80 ns/voice-sample");
+}
+BENCHMARK(BM_XMFSixteenVoices)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -124,6 +124,10 @@ class AM_XMF : public AM_AudioObject {
     // The current family, one per driver.
     static void processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                            AM_RenderContext *inContext);
+    // The voice-lane form of a current driver's function (up to four voices per call, each SSE
+    // lane one voice, every voice's output the one-voice form's to the bit), or null.
+    static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
+    ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     static void processAnalogue(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext);
     static void processBiased(int *inStart, int *inCount, ModuleProcessContext *inEntry,

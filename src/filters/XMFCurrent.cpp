@@ -292,6 +292,271 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
 
 } // namespace
 
+// --- voice lanes -----------------------------------------------------------------------------------
+
+// Up to four voices side by side: every vector of the one-voice ladder (lanes: first filter left,
+// right, second filter left, right) becomes four vectors, one per such lane, voice k in lane k, so
+// each voice's lane does the one-voice form's operations in its order and its output and state are
+// that form's to the bit. Lanes past the group run on zeros and voice 0's coefficients.
+namespace {
+
+inline void transpose4(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
+// out[c] = lane c of inVectors[k] across the voices k (zero past inVoices).
+inline void gather(const __m128 *const *inVectors, int inVoices, Float4 out[4]) {
+    __m128 v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = k < inVoices ? *inVectors[k] : _mm_setzero_ps();
+    transpose4(v[0], v[1], v[2], v[3]);
+    for (int c = 0; c < 4; ++c)
+        out[c] = v[c];
+}
+inline void scatter(__m128 *const *outVectors, int inVoices, const Float4 in[4]) {
+    __m128 v[4] = {in[0], in[1], in[2], in[3]};
+    transpose4(v[0], v[1], v[2], v[3]);
+    for (int k = 0; k < inVoices; ++k)
+        *outVectors[k] = v[k];
+}
+inline Float4 laneOf(const float (&inValues)[4]) {
+    return Float4(inValues[0], inValues[1], inValues[2], inValues[3]);
+}
+
+template <const XMFDriver &Driver, int Route>
+void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int inCount, int inFrames,
+                    const Float4 *inRampSteps) {
+    using namespace XMFLadder;
+    const int voices = inCount;
+    auto voiceOf = [&](int k) -> XMFVoice & { return *inVoices[k < voices ? k : 0]; };
+    // The ladder: field f, one-voice lane c.
+    Float4 L[kCount][4];
+    for (int f = 0; f < kCount; ++f) {
+        const __m128 *fields[4];
+        for (int k = 0; k < 4; ++k)
+            fields[k] = &voiceOf(k).ladder[f];
+        gather(fields, voices, L[f]);
+    }
+    Float4 m[5][4], ramp[4], rampStep[4];
+    for (int p = 0; p < 5; ++p) {
+        const __m128 *mixes[4];
+        for (int k = 0; k < 4; ++k)
+            mixes[k] = reinterpret_cast<const __m128 *>(inData[k < voices ? k : 0]->poleMix[p]);
+        gather(mixes, 4, m[p]);
+    }
+    {
+        const __m128 *ramps[4], *steps[4];
+        for (int k = 0; k < 4; ++k) {
+            ramps[k] = &voiceOf(k).ramp;
+            steps[k] = reinterpret_cast<const __m128 *>(&inRampSteps[k < voices ? k : 0]);
+        }
+        gather(ramps, voices, ramp);
+        gather(steps, 4, rampStep);
+    }
+    float drives[4], g0s[4], g1s[4];
+    for (int k = 0; k < 4; ++k) {
+        drives[k] = 1.0f + 0.2f * inData[k < voices ? k : 0]->OLoad;
+        g0s[k] = voiceOf(k).coefficientRamp[0];
+        g1s[k] = voiceOf(k).coefficientRamp[1];
+    }
+    const Float4 drive = laneOf(drives);
+    Float4 g0 = laneOf(g0s), g1 = laneOf(g1s), step0 = Float4::zero(), step1 = Float4::zero();
+    float *frames[4];
+    for (int k = 0; k < 4; ++k)
+        frames[k] = reinterpret_cast<float *>(voiceOf(k).frames);
+    alignas(16) float padding[4 * 4 * kBlockSamples];
+    if (voices < 4) {
+        std::memset(padding, 0, sizeof(float) * 2 * size_t(inFrames));
+        for (int k = voices; k < 4; ++k)
+            frames[k] = padding;
+    }
+
+    // One frame: x[0..1] the voices' left and right input, out[0..1] what the frame writes back.
+    auto frame = [&](int i, const Float4 *x, Float4 *out) {
+        const int n = i >> 2;
+        const Float4 pair0(voiceOf(0).coefficientPairs[n][0], voiceOf(1).coefficientPairs[n][0],
+                           voiceOf(2).coefficientPairs[n][0], voiceOf(3).coefficientPairs[n][0]);
+        const Float4 pair1(voiceOf(0).coefficientPairs[n][1], voiceOf(1).coefficientPairs[n][1],
+                           voiceOf(2).coefficientPairs[n][1], voiceOf(3).coefficientPairs[n][1]);
+        if constexpr (Driver.interpolate) {
+            if ((i & 3) == 0) {
+                step0 = (pair0 - g0) / 4.0f;
+                step1 = (pair1 - g1) / 4.0f;
+            }
+            g0 = g0 + step0;
+            g1 = g1 + step1;
+        } else {
+            g0 = pair0;
+            g1 = pair1;
+        }
+        for (int c = 0; c < 4; ++c)
+            ramp[c] = ramp[c] + rampStep[c];
+        const Float4 res = ramp[0], inGain = ramp[1], outGain = ramp[2];
+        Float4 y[4];
+        for (int c = 0; c < 4; ++c) {
+            const Float4 mix = L[kMix][c];
+            if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
+                y[c] = outGain * Float4(XMFCurve::series(drive * mix));
+            else if constexpr (Driver.output == OutputStage::kPlainAtStart)
+                y[c] = outGain * mix;
+            else
+                y[c] = mix;
+        }
+        Float4 input[4], g[4];
+        if constexpr (Route == kSerial) {
+            input[0] = x[0], input[1] = x[1], input[2] = y[0], input[3] = y[1];
+            out[0] = y[2], out[1] = y[3];
+        } else if constexpr (Route == kParallel) {
+            input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
+            out[0] = y[0] + y[2], out[1] = y[1] + y[3];
+        } else if constexpr (Route == kDiffed) {
+            input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
+            out[0] = y[0] - y[2], out[1] = y[1] - y[3];
+        } else {
+            input[0] = x[0], input[1] = x[1], input[2] = Float4::zero(), input[3] = Float4::zero();
+            out[0] = y[0], out[1] = y[1];
+        }
+        if constexpr (Route == kSingle)
+            g[0] = g0, g[1] = g1, g[2] = g0, g[3] = g1;
+        else
+            g[0] = g0, g[1] = g0, g[2] = g1, g[3] = g1;
+
+        for (int c = 0; c < 4; ++c) {
+            Float4 &y0 = L[kInput][c], &s1 = L[kS1][c], &y1 = L[kY1][c], &s2 = L[kS2][c], &y2 = L[kY2][c];
+            Float4 &s3 = L[kS3][c], &y3 = L[kY3][c], &s4 = L[kS4][c], &y4 = L[kY4][c];
+            Float4 &s4p = L[kS4Previous][c], &mix = L[kMix][c];
+            const Float4 n0 = Driver.sat[0](inGain * input[c] - res * (s4 + s4p));
+            s1 = s1 + g[c] * (n0 - y1);
+            const Float4 n1 = Driver.sat[1](s1);
+            s2 = s2 + g[c] * (n1 - y2);
+            const Float4 n2 = Driver.sat[2](s2);
+            s3 = s3 + g[c] * (n2 - y3);
+            const Float4 n3 = Driver.sat[3](s3);
+            s4p = s4;
+            s4 = s4 + g[c] * (n3 - y4);
+            const Float4 n4 = Driver.sat[4](s4);
+            mix = m[0][c] * y0 + m[1][c] * y1 + m[2][c] * y2 + m[3][c] * y3 + m[4][c] * n4;
+            if constexpr (Driver.output == OutputStage::kPlainAtEnd)
+                mix = outGain * mix;
+            y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
+        }
+    };
+    // Two frames a vector {L, R, L, R} per voice, transposed to a vector per frame and channel.
+    for (int i = 0; i < inFrames; i += 2) {
+        __m128 a = _mm_load_ps(frames[0] + 2 * i), b = _mm_load_ps(frames[1] + 2 * i);
+        __m128 c = _mm_load_ps(frames[2] + 2 * i), d = _mm_load_ps(frames[3] + 2 * i);
+        transpose4(a, b, c, d);
+        const Float4 first[2] = {a, b}, second[2] = {c, d};
+        Float4 out1[2], out2[2];
+        frame(i, first, out1);
+        frame(i + 1, second, out2);
+        // The one-voice form writes lanes 0 and 1 of its output back over the frame.
+        a = out1[0], b = out1[1], c = out2[0], d = out2[1];
+        transpose4(a, b, c, d);
+        const __m128 results[4] = {a, b, c, d};
+        for (int k = 0; k < voices; ++k)
+            _mm_store_ps(frames[k] + 2 * i, results[k]);
+    }
+
+    for (int f = 0; f < kCount; ++f) {
+        __m128 *fields[4];
+        for (int k = 0; k < voices; ++k)
+            fields[k] = &inVoices[k]->ladder[f];
+        scatter(fields, voices, L[f]);
+    }
+    __m128 *ramps[4];
+    for (int k = 0; k < voices; ++k)
+        ramps[k] = &inVoices[k]->ramp;
+    scatter(ramps, voices, ramp);
+    alignas(16) float g0Out[4], g1Out[4];
+    g0.store(g0Out);
+    g1.store(g1Out);
+    for (int k = 0; k < voices; ++k) {
+        inVoices[k]->coefficientRamp[0] = g0Out[k];
+        inVoices[k]->coefficientRamp[1] = g1Out[k];
+    }
+}
+
+template <const XMFDriver &Driver>
+void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                         AM_RenderContext *const *inContexts, int inVoices) {
+    const int voices = inVoices < 4 ? inVoices : 4;
+    if (*inCount <= 0 || voices <= 0)
+        return;
+    // Voices of other routings (another instance's) go one by one.
+    const int route = static_cast<const XMFData *>(inEntries[0]->data)->Rout;
+    bool same = true;
+    for (int k = 1; k < voices; ++k)
+        same = same && static_cast<const XMFData *>(inEntries[k]->data)->Rout == route;
+    if (voices == 1 || !same) {
+        for (int k = 0; k < voices; ++k) {
+            int start = *inStart, count = *inCount;
+            processCurrent<Driver>(&start, &count, inEntries[k], inContexts[k]);
+        }
+        return;
+    }
+    XMFVoice *voiceRecords[4];
+    const XMFData *data[4];
+    Float4 rampSteps[4];
+    int samples = 0;
+    for (int k = 0; k < voices; ++k) {
+        AM_XMF::computeCoefficients(inStart, inCount, inEntries[k], inContexts[k]);
+        const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
+        XMFVoice &v = *call.voice;
+        const XMFData &d = *call.data;
+        const int frames = 4 * call.samples;
+        const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
+        const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
+        rampSteps[k] = Float4::zero();
+        if (v.resetFlag)
+            v.ramp = target;
+        else
+            rampSteps[k] = (target - v.ramp) / (float(frames));
+        AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
+        voiceRecords[k] = &v;
+        data[k] = &d;
+        samples = call.samples;
+    }
+    const int frames = 4 * samples;
+    switch (route) {
+    case kSerial:
+        runFramesLanes<Driver, kSerial>(voiceRecords, data, voices, frames, rampSteps);
+        break;
+    case kParallel:
+        runFramesLanes<Driver, kParallel>(voiceRecords, data, voices, frames, rampSteps);
+        break;
+    case kDiffed:
+        runFramesLanes<Driver, kDiffed>(voiceRecords, data, voices, frames, rampSteps);
+        break;
+    default:
+        runFramesLanes<Driver, kSingle>(voiceRecords, data, voices, frames, rampSteps);
+        break;
+    }
+    for (int k = 0; k < voices; ++k) {
+        const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
+        XMFVoice &v = *call.voice;
+        AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x, v.down4xTo2x);
+        v.resetFlag = 0;
+        XMFState::clearIfNotFinite(v, v.ladder, XMFLadder::kCount);
+    }
+}
+
+} // namespace
+
+ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
+    if (inProcess == &processXMF)
+        return &processCurrentLanes<kXMF>;
+    if (inProcess == &processAnalogue)
+        return &processCurrentLanes<kAnalogue>;
+    if (inProcess == &processBiased)
+        return &processCurrentLanes<kBiased>;
+    if (inProcess == &processEco)
+        return &processCurrentLanes<kEco>;
+    if (inProcess == &processFolded)
+        return &processCurrentLanes<kFolded>;
+    return nullptr;
+}
+
 void AM_XMF::processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext) {
     processCurrent<kXMF>(inStart, inCount, inEntry, inContext);
