@@ -5,8 +5,6 @@
 #include "foundation/AM_STD.h"
 #include "platform/BlitTarget.h"
 
-#include <agg_conv_stroke.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -200,20 +198,49 @@ void AM_AGG_Context::fillRectBlended(const AM_Rect &inRect) {
 
 // ---- Polygons, lines, ring segments ----------------------------------------------------------------
 
-void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) {
-    if (!canDraw() || !inPoints || inCount < 2 || !inPaint)
-        return;
-    // The software fill adds the origin but knows no scale: it gets device points and origin 0.
-    std::vector<AM_Point> device(static_cast<size_t>(inCount));
-    for (int k = 0; k < inCount; ++k) {
+bool AM_AGG_Context::addPolygon(const AM_Point *inPoints, int inCount, bool inClosed) {
+    if (!canDraw() || !inPoints || inCount < 2)
+        return false;
+    for (int k = 0; k < inCount; ++k)
         if (!finitePoint(inPoints[k]))
-            return;
-        device[k] = {static_cast<float>(deviceX(inPoints[k].x)), static_cast<float>(deviceY(inPoints[k].y))};
+            return false;
+    const DeviceBox clip = deviceClip();
+    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+        return false;
+    agg::path_storage &path = myAgg->path;
+    path.move_to(deviceX(inPoints[0].x), deviceY(inPoints[0].y));
+    for (int k = 1; k < inCount; ++k)
+        path.line_to(deviceX(inPoints[k].x), deviceY(inPoints[k].y));
+    if (inClosed)
+        path.close_polygon();
+    return true;
+}
+
+void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) {
+    if (!inPaint || !addPolygon(inPoints, inCount, true))
+        return;
+    Rasterizer &ras = myAgg->rasterizer;
+    // Even-odd, as fills always were; the paint is taken once per device row, at the row's place
+    // in the polygon's device height.
+    ras.filling_rule(agg::fill_even_odd);
+    ras.add_path(myAgg->path);
+    if (!ras.rewind_scanlines())
+        return;
+    double top = deviceY(inPoints[0].y), bottom = top;
+    for (int k = 1; k < inCount; ++k) {
+        const double y = deviceY(inPoints[k].y);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
     }
-    const AM_Point origin = getOrigin();
-    setOrigin(0.0f, 0.0f);
-    AM_Context::fillPolygonGradient(device.data(), inCount, inPaint);
-    setOrigin(origin.x, origin.y);
+    const auto *solid = dynamic_cast<const AM_SolidPaint *>(inPaint);
+    const agg::rgba8 solidColour = solid ? fillColour(solid->colour) : agg::rgba8();
+    agg::scanline_p8 &line = myAgg->packedScanline;
+    line.reset(ras.min_x(), ras.max_x());
+    while (ras.sweep_scanline(line)) {
+        const float t = bottom > top ? static_cast<float>((line.y() - top) / (bottom - top)) : 0.0f;
+        agg::render_scanline_aa_solid(line, myAgg->renderer,
+                                      solid ? solidColour : fillColour(inPaint->colourAt(t)));
+    }
 }
 
 void AM_AGG_Context::fillPolygon(const AM_Point *inPoints, int inCount) {
@@ -236,22 +263,11 @@ void AM_AGG_Context::fillPath() {
 }
 
 void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) {
-    if (!canDraw() || !inPoints || inCount < 2 || !std::isfinite(inWidth) || !(inWidth > 0.0f))
+    if (!std::isfinite(inWidth) || !(inWidth > 0.0f) || !addPolygon(inPoints, inCount, inClosed))
         return;
-    for (int k = 0; k < inCount; ++k)
-        if (!finitePoint(inPoints[k]))
-            return;
-    const DeviceBox clip = deviceClip();
-    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
-        return;
-    myAgg->path.move_to(deviceX(inPoints[0].x), deviceY(inPoints[0].y));
-    for (int k = 1; k < inCount; ++k)
-        myAgg->path.line_to(deviceX(inPoints[k].x), deviceY(inPoints[k].y));
-    if (inClosed)
-        myAgg->path.close_polygon();
-    agg::conv_stroke<agg::path_storage> stroke(myAgg->path);
-    stroke.width(static_cast<double>(inWidth) * getScale());
-    myAgg->rasterizer.add_path(stroke);
+    // The stroke generator is the context's own, so its vertex stores are reused.
+    myAgg->stroke.width(static_cast<double>(inWidth) * getScale());
+    myAgg->rasterizer.add_path(myAgg->stroke);
     agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer,
                                    packedColour(*this));
 }
