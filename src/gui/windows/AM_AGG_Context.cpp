@@ -40,6 +40,31 @@ double truncatedWide(double inValue) {
     return std::trunc(std::clamp(inValue, -kDeviceLimit * 4096.0, kDeviceLimit * 4096.0));
 }
 
+// One swept row of a fill. Fully covered runs of an opaque colour are written as whole pixels
+// (AGG's own copy stores byte by byte, most of a fill's time); everything else AGG blends.
+void renderRow(const agg::scanline_p8 &inLine, RendererBase &ioRenderer, const agg::rgba8 &inColour) {
+    const int y = inLine.y();
+    uint32_t word = 0;
+    std::memcpy(&word, &inColour, sizeof word);
+    auto span = inLine.begin();
+    for (unsigned n = inLine.num_spans(); n > 0; --n, ++span) {
+        const int x = span->x, len = span->len;
+        if (len > 0) {
+            ioRenderer.blend_solid_hspan(x, y, len, inColour, span->covers);
+            continue;
+        }
+        const int x1 = std::max(x, ioRenderer.xmin()), x2 = std::min(x - len - 1, ioRenderer.xmax());
+        if (inColour.a != 255 || *span->covers != agg::cover_full || y < ioRenderer.ymin() ||
+            y > ioRenderer.ymax() || x1 > x2) {
+            ioRenderer.blend_hline(x, y, x - len - 1, inColour, *span->covers);
+            continue;
+        }
+        agg::int8u *pixel = ioRenderer.ren().row_ptr(y) + static_cast<size_t>(x1) * 4;
+        for (int k = x1; k <= x2; ++k, pixel += 4)
+            std::memcpy(pixel, &word, sizeof word);
+    }
+}
+
 } // namespace
 
 AM_AGG_Context::AM_AGG_Context() : myAgg(std::make_unique<Agg>()) {
@@ -238,8 +263,7 @@ void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_
     line.reset(ras.min_x(), ras.max_x());
     while (ras.sweep_scanline(line)) {
         const float t = bottom > top ? static_cast<float>((line.y() - top) / (bottom - top)) : 0.0f;
-        agg::render_scanline_aa_solid(line, myAgg->renderer,
-                                      solid ? solidColour : fillColour(inPaint->colourAt(t)));
+        renderRow(line, myAgg->renderer, solid ? solidColour : fillColour(inPaint->colourAt(t)));
     }
 }
 
