@@ -75,6 +75,8 @@ struct AM_AGG_Context::Agg {
     agg::rendering_buffer buffer;
     AggRendering::PixelFormat pixels{buffer};
     AggRendering::RendererBase renderer{pixels};
+    // Its gamma table stays AGG's linear default: nothing here sets another, and refilling it
+    // took a fifth of a small shape's time.
     AggRendering::Rasterizer rasterizer;
     agg::scanline_u8 scanline;
     agg::scanline_p8 packedScanline;
@@ -97,7 +99,6 @@ struct AM_AGG_Context::Agg {
         renderer.clip_box(inX1, inY1, inX2 - 1, inY2 - 1);
         rasterizer.reset();
         rasterizer.filling_rule(agg::fill_non_zero);
-        rasterizer.gamma(agg::gamma_none());
         rasterizer.clip_box(inX1, inY1, inX2, inY2);
         path.remove_all();
         return true;
