@@ -41,8 +41,9 @@ double truncatedWide(double inValue) {
 }
 
 // One swept row of a fill. Fully covered runs of an opaque colour are written as whole pixels
-// (AGG's own copy stores byte by byte, most of a fill's time); everything else AGG blends.
-void renderRow(const agg::scanline_p8 &inLine, RendererBase &ioRenderer, const agg::rgba8 &inColour) {
+// (AGG's own copy stores byte by byte, most of a fill's time); everything else AGG blends. The
+// colour is a copy: a reference could alias the bytes written, so every pixel would reload it.
+void renderRow(const agg::scanline_p8 &inLine, RendererBase &ioRenderer, const agg::rgba8 inColour) {
     const int y = inLine.y();
     uint32_t word = 0;
     std::memcpy(&word, &inColour, sizeof word);
@@ -63,6 +64,16 @@ void renderRow(const agg::scanline_p8 &inLine, RendererBase &ioRenderer, const a
         for (int k = x1; k <= x2; ++k, pixel += 4)
             std::memcpy(pixel, &word, sizeof word);
     }
+}
+
+// Every row of the rasterized shape in one colour.
+void renderSolid(Rasterizer &ioRasterizer, agg::scanline_p8 &ioLine, RendererBase &ioRenderer,
+                 const agg::rgba8 inColour) {
+    if (!ioRasterizer.rewind_scanlines())
+        return;
+    ioLine.reset(ioRasterizer.min_x(), ioRasterizer.max_x());
+    while (ioRasterizer.sweep_scanline(ioLine))
+        renderRow(ioLine, ioRenderer, inColour);
 }
 
 } // namespace
@@ -282,8 +293,7 @@ void AM_AGG_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, 
 void AM_AGG_Context::fillPath() {
     myAgg->rasterizer.add_path(myAgg->path);
     // Packed scanlines: the inside of a shape comes as runs of one cover.
-    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer,
-                                   packedColour(*this));
+    renderSolid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, packedColour(*this));
 }
 
 void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) {
@@ -292,8 +302,7 @@ void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float 
     // The stroke generator is the context's own, so its vertex stores are reused.
     myAgg->stroke.width(static_cast<double>(inWidth) * getScale());
     myAgg->rasterizer.add_path(myAgg->stroke);
-    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer,
-                                   packedColour(*this));
+    renderSolid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, packedColour(*this));
 }
 
 void AM_AGG_Context::drawLine(AM_Point inFrom, AM_Point inTo, float inWidth) {
