@@ -4,8 +4,8 @@
 //                  per pixel);
 //   Polygon*       an anti-aliased polygon through AGG (a full ring of 360 two-degree steps, almost
 //                  the surface's height) opaque and half transparent (1 / 4.5 ns per covered pixel);
-//   SoftwareFill   the landed software fill the context keeps for fillPolygon, printed for
-//                  comparison (no budget of its own);
+//   SoftwareFill   fillPolygonGradient with a solid paint (once the software fill, now AGG's
+//                  rasterizer), printed for comparison (no budget of its own);
 //   Bilinear       a bitmap scaled by 1.37 through the bilinear filter (12 ns per pixel);
 //   Copy1to1, Copy2x, Copy2_5x   the straight copies (0.3, 0.3, 0.6 ns per destination pixel);
 //   GlyphsDrawn    text at 22 device pixels (1 µs per glyph); GlyphsMeasured (60 ns per glyph);

@@ -5,8 +5,6 @@
 #include "foundation/AM_STD.h"
 #include "platform/BlitTarget.h"
 
-#include <agg_conv_stroke.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,6 +38,42 @@ int truncated(double inValue) {
 // The same for the editor-unit steps of snapping, which may sum two pinned values.
 double truncatedWide(double inValue) {
     return std::trunc(std::clamp(inValue, -kDeviceLimit * 4096.0, kDeviceLimit * 4096.0));
+}
+
+// One swept row of a fill. Fully covered runs of an opaque colour are written as whole pixels
+// (AGG's own copy stores byte by byte, most of a fill's time); everything else AGG blends. The
+// colour is a copy: a reference could alias the bytes written, so every pixel would reload it.
+void renderRow(const agg::scanline_p8 &inLine, RendererBase &ioRenderer, const agg::rgba8 inColour) {
+    const int y = inLine.y();
+    uint32_t word = 0;
+    std::memcpy(&word, &inColour, sizeof word);
+    auto span = inLine.begin();
+    for (unsigned n = inLine.num_spans(); n > 0; --n, ++span) {
+        const int x = span->x, len = span->len;
+        if (len > 0) {
+            ioRenderer.blend_solid_hspan(x, y, len, inColour, span->covers);
+            continue;
+        }
+        const int x1 = std::max(x, ioRenderer.xmin()), x2 = std::min(x - len - 1, ioRenderer.xmax());
+        if (inColour.a != 255 || *span->covers != agg::cover_full || y < ioRenderer.ymin() ||
+            y > ioRenderer.ymax() || x1 > x2) {
+            ioRenderer.blend_hline(x, y, x - len - 1, inColour, *span->covers);
+            continue;
+        }
+        agg::int8u *pixel = ioRenderer.ren().row_ptr(y) + static_cast<size_t>(x1) * 4;
+        for (int k = x1; k <= x2; ++k, pixel += 4)
+            std::memcpy(pixel, &word, sizeof word);
+    }
+}
+
+// Every row of the rasterized shape in one colour.
+void renderSolid(Rasterizer &ioRasterizer, agg::scanline_p8 &ioLine, RendererBase &ioRenderer,
+                 const agg::rgba8 inColour) {
+    if (!ioRasterizer.rewind_scanlines())
+        return;
+    ioLine.reset(ioRasterizer.min_x(), ioRasterizer.max_x());
+    while (ioRasterizer.sweep_scanline(ioLine))
+        renderRow(ioLine, ioRenderer, inColour);
 }
 
 } // namespace
@@ -200,20 +234,48 @@ void AM_AGG_Context::fillRectBlended(const AM_Rect &inRect) {
 
 // ---- Polygons, lines, ring segments ----------------------------------------------------------------
 
-void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) {
-    if (!canDraw() || !inPoints || inCount < 2 || !inPaint)
-        return;
-    // The software fill adds the origin but knows no scale: it gets device points and origin 0.
-    std::vector<AM_Point> device(static_cast<size_t>(inCount));
-    for (int k = 0; k < inCount; ++k) {
+bool AM_AGG_Context::addPolygon(const AM_Point *inPoints, int inCount, bool inClosed) {
+    if (!canDraw() || !inPoints || inCount < 2)
+        return false;
+    for (int k = 0; k < inCount; ++k)
         if (!finitePoint(inPoints[k]))
-            return;
-        device[k] = {static_cast<float>(deviceX(inPoints[k].x)), static_cast<float>(deviceY(inPoints[k].y))};
+            return false;
+    const DeviceBox clip = deviceClip();
+    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+        return false;
+    agg::path_storage &path = myAgg->path;
+    path.move_to(deviceX(inPoints[0].x), deviceY(inPoints[0].y));
+    for (int k = 1; k < inCount; ++k)
+        path.line_to(deviceX(inPoints[k].x), deviceY(inPoints[k].y));
+    if (inClosed)
+        path.close_polygon();
+    return true;
+}
+
+void AM_AGG_Context::fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) {
+    if (!inPaint || !addPolygon(inPoints, inCount, true))
+        return;
+    Rasterizer &ras = myAgg->rasterizer;
+    // Even-odd, as fills always were; the paint is taken once per device row, at the row's place
+    // in the polygon's device height.
+    ras.filling_rule(agg::fill_even_odd);
+    ras.add_path(myAgg->path);
+    if (!ras.rewind_scanlines())
+        return;
+    double top = deviceY(inPoints[0].y), bottom = top;
+    for (int k = 1; k < inCount; ++k) {
+        const double y = deviceY(inPoints[k].y);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
     }
-    const AM_Point origin = getOrigin();
-    setOrigin(0.0f, 0.0f);
-    AM_Context::fillPolygonGradient(device.data(), inCount, inPaint);
-    setOrigin(origin.x, origin.y);
+    const auto *solid = dynamic_cast<const AM_SolidPaint *>(inPaint);
+    const agg::rgba8 solidColour = solid ? fillColour(solid->colour) : agg::rgba8();
+    agg::scanline_p8 &line = myAgg->packedScanline;
+    line.reset(ras.min_x(), ras.max_x());
+    while (ras.sweep_scanline(line)) {
+        const float t = bottom > top ? static_cast<float>((line.y() - top) / (bottom - top)) : 0.0f;
+        renderRow(line, myAgg->renderer, solid ? solidColour : fillColour(inPaint->colourAt(t)));
+    }
 }
 
 void AM_AGG_Context::fillPolygon(const AM_Point *inPoints, int inCount) {
@@ -231,29 +293,16 @@ void AM_AGG_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, 
 void AM_AGG_Context::fillPath() {
     myAgg->rasterizer.add_path(myAgg->path);
     // Packed scanlines: the inside of a shape comes as runs of one cover.
-    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer,
-                                   packedColour(*this));
+    renderSolid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, packedColour(*this));
 }
 
 void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) {
-    if (!canDraw() || !inPoints || inCount < 2 || !std::isfinite(inWidth) || !(inWidth > 0.0f))
+    if (!std::isfinite(inWidth) || !(inWidth > 0.0f) || !addPolygon(inPoints, inCount, inClosed))
         return;
-    for (int k = 0; k < inCount; ++k)
-        if (!finitePoint(inPoints[k]))
-            return;
-    const DeviceBox clip = deviceClip();
-    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
-        return;
-    myAgg->path.move_to(deviceX(inPoints[0].x), deviceY(inPoints[0].y));
-    for (int k = 1; k < inCount; ++k)
-        myAgg->path.line_to(deviceX(inPoints[k].x), deviceY(inPoints[k].y));
-    if (inClosed)
-        myAgg->path.close_polygon();
-    agg::conv_stroke<agg::path_storage> stroke(myAgg->path);
-    stroke.width(static_cast<double>(inWidth) * getScale());
-    myAgg->rasterizer.add_path(stroke);
-    agg::render_scanlines_aa_solid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer,
-                                   packedColour(*this));
+    // The stroke generator is the context's own, so its vertex stores are reused.
+    myAgg->stroke.width(static_cast<double>(inWidth) * getScale());
+    myAgg->rasterizer.add_path(myAgg->stroke);
+    renderSolid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, packedColour(*this));
 }
 
 void AM_AGG_Context::drawLine(AM_Point inFrom, AM_Point inTo, float inWidth) {

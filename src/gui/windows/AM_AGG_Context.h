@@ -58,8 +58,8 @@ class AM_AGG_Context : public AM_Context {
     void blit(const AM_Rect &inRect) override;
 
     // ---- Shapes ----------------------------------------------------------------------------------
-    // The software fills (even-odd, 16 sub-scan-lines, the paint row by row) on the points scaled
-    // like every other operation: AGG's exact-area coverage would not give their bytes.
+    // AGG's anti-aliased fill (even-odd, exact-area coverage) with the paint taken once per device
+    // row, at the row's place in the polygon's device height; a solid paint once per call.
     void fillPolygon(const AM_Point *inPoints, int inCount) override;
     void fillPolygonGradient(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint) override;
     // Anti-aliased outline (non-zero winding) of the width × scale, in the current colour.
@@ -130,6 +130,8 @@ class AM_AGG_Context : public AM_Context {
     DeviceBox snap(const AM_Rect &inRect) const;
     double deviceX(float inX) const;
     double deviceY(float inY) const;
+    // The points in device coordinates as the path (after begin); false when nothing can be drawn.
+    bool addPolygon(const AM_Point *inPoints, int inCount, bool inClosed);
     void fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint);
     void fillPath();
     // Image paths.

@@ -1,12 +1,14 @@
 #pragma once
 // The AGG side of AM_AGG_Context, shared by its three source files: the pixel format over the
 // context's surface, the rasterizer (clipping in double, so no coordinate outside the clip box
-// reaches AGG's integer conversion), scanlines and the path store, all reused by every operation.
+// reaches AGG's integer conversion), scanlines, the path store and its stroke, all reused by every
+// operation, so none allocates once their stores have grown to the largest shape drawn.
 
 #include "gui/windows/AM_AGG_Context.h"
 
 #include <agg_basics.h>
 #include <agg_color_rgba.h>
+#include <agg_conv_stroke.h>
 #include <agg_path_storage.h>
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
@@ -17,6 +19,7 @@
 #include <agg_scanline_u.h>
 #include <agg_span_allocator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -43,12 +46,27 @@ inline agg::int8u channelByte(float inValue) {
     return static_cast<agg::int8u>(static_cast<int>(inValue * 255.0f + 0.5f));
 }
 
-// The context's current colour, packed and premultiplied, as the pixel format blends it.
-inline agg::rgba8 packedColour(const AM_Context &inContext) {
-    const ColourValue &c = inContext.getCurrentColour();
-    agg::rgba8 colour(channelByte(c.r), channelByte(c.g), channelByte(c.b), channelByte(c.a));
+// A colour packed and premultiplied, as the pixel format blends it.
+inline agg::rgba8 packedColour(const ColourValue &inColour) {
+    agg::rgba8 colour(channelByte(inColour.r), channelByte(inColour.g), channelByte(inColour.b),
+                      channelByte(inColour.a));
     colour.premultiply();
     return colour;
+}
+
+// A fill's colour as the context's fills always composed it: v = a × 255, the alpha byte trunc(v),
+// the colour bytes trunc(c × v), so fully covered pixels keep their bytes.
+inline agg::rgba8 fillColour(const ColourValue &inColour) {
+    const auto unit = [](float inValue) { return inValue > 0.0f ? std::min(inValue, 1.0f) : 0.0f; };
+    const float v = unit(inColour.a) * 255.0f;
+    const auto byte = [v](float inValue) { return static_cast<agg::int8u>(static_cast<int>(inValue * v)); };
+    return agg::rgba8(byte(unit(inColour.r)), byte(unit(inColour.g)), byte(unit(inColour.b)),
+                      static_cast<agg::int8u>(static_cast<int>(v)));
+}
+
+// The context's current colour, packed.
+inline agg::rgba8 packedColour(const AM_Context &inContext) {
+    return packedColour(inContext.getCurrentColour());
 }
 
 } // namespace AggRendering
@@ -57,10 +75,14 @@ struct AM_AGG_Context::Agg {
     agg::rendering_buffer buffer;
     AggRendering::PixelFormat pixels{buffer};
     AggRendering::RendererBase renderer{pixels};
+    // Its gamma table stays AGG's linear default: nothing here sets another, and refilling it
+    // took a fifth of a small shape's time.
     AggRendering::Rasterizer rasterizer;
     agg::scanline_u8 scanline;
     agg::scanline_p8 packedScanline;
     agg::path_storage path;
+    // Outlines of the path; kept so its vertex stores are not allocated again on every stroke.
+    agg::conv_stroke<agg::path_storage> stroke{path};
     agg::span_allocator<agg::rgba8> spans;
     // One row of an opaque rectangle's pixels, kept across calls.
     std::vector<agg::rgba8> rowScratch;
@@ -77,7 +99,6 @@ struct AM_AGG_Context::Agg {
         renderer.clip_box(inX1, inY1, inX2 - 1, inY2 - 1);
         rasterizer.reset();
         rasterizer.filling_rule(agg::fill_non_zero);
-        rasterizer.gamma(agg::gamma_none());
         rasterizer.clip_box(inX1, inY1, inX2, inY2);
         path.remove_all();
         return true;
