@@ -95,13 +95,16 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target test_voices
 	cd build-tsan && GTEST_FILTER='VoiceWorkers*' ./tests/test_voices
 
+# Every target of tests/fuzz/ (the real product's state texts, program files, VST 2.4 host calls
+# and GUI scripts among them), built alone and run one after another for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/fuzz_*.cpp)))
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON -DKESTREL_SANITIZE=ON
-	cmake --build build-fuzz -j $(JOBS)
-	@for f in build-fuzz/tests/fuzz_*; do [ -x $$f ] || continue; echo "== $$f"; \
-	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$(basename $$f) || exit 1; done
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for name in $(FUZZ_TARGETS); do f=build-fuzz/tests/$$name; echo "== $$f"; \
+	  mkdir -p build-fuzz/corpus/$$name; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build-fuzz/corpus/$$name || exit 1; done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

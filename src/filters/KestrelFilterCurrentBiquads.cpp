@@ -95,7 +95,7 @@ inline Double2 section(const Coefficients &k, __m128d *s, Double2 x) {
 inline double magnitudes(const __m128d *inValues, int inCount) {
     Double2 sum = Double2::zero();
     for (int i = 0; i < inCount; ++i)
-        sum = sum + AM_simd::abs(inValues[i]);
+        sum = sum + AM_simd::abs(Double2(inValues[i]));
     return sum.first() + sum.second();
 }
 

@@ -127,6 +127,24 @@ inline Float4 operator|(Float4 a, Float4 b) {
 inline Float4 operator^(Float4 a, Float4 b) {
     return _mm_xor_ps(a.v, b.v);
 }
+// A raw __m128 on either side: the same operations. Clang, unlike GCC, also offers its built-in
+// vector operators for such a pair, which would make the call ambiguous without these.
+#define AM_SIMD_MIXED_OPERATOR(op)                                                                       \
+    inline Float4 operator op(Float4 a, __m128 b) { return a op Float4(b); }                             \
+    inline Float4 operator op(__m128 a, Float4 b) { return Float4(a) op b; }
+AM_SIMD_MIXED_OPERATOR(+)
+AM_SIMD_MIXED_OPERATOR(-)
+AM_SIMD_MIXED_OPERATOR(*)
+AM_SIMD_MIXED_OPERATOR(/)
+AM_SIMD_MIXED_OPERATOR(<)
+AM_SIMD_MIXED_OPERATOR(<=)
+AM_SIMD_MIXED_OPERATOR(>)
+AM_SIMD_MIXED_OPERATOR(>=)
+AM_SIMD_MIXED_OPERATOR(&)
+AM_SIMD_MIXED_OPERATOR(|)
+AM_SIMD_MIXED_OPERATOR(^)
+#undef AM_SIMD_MIXED_OPERATOR
+
 // The bits of b where inMask is clear.
 inline Float4 andNot(Float4 inMask, Float4 b) {
     return _mm_andnot_ps(inMask.v, b.v);
@@ -216,6 +234,15 @@ inline Double2 operator*(Double2 a, Double2 b) {
 inline Double2 operator/(Double2 a, Double2 b) {
     return _mm_div_pd(a.v, b.v);
 }
+// A raw __m128d on either side, for clang's built-in vector operators as with Float4.
+#define AM_SIMD_MIXED_OPERATOR(op)                                                                       \
+    inline Double2 operator op(Double2 a, __m128d b) { return a op Double2(b); }                         \
+    inline Double2 operator op(__m128d a, Double2 b) { return Double2(a) op b; }
+AM_SIMD_MIXED_OPERATOR(+)
+AM_SIMD_MIXED_OPERATOR(-)
+AM_SIMD_MIXED_OPERATOR(*)
+AM_SIMD_MIXED_OPERATOR(/)
+#undef AM_SIMD_MIXED_OPERATOR
 // The magnitude of each lane: the sign bit cleared.
 inline Double2 abs(Double2 a) {
     return _mm_and_pd(a.v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)));

@@ -3,6 +3,7 @@
 // with events, and the published parameter table as text.
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
