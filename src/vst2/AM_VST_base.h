@@ -52,8 +52,6 @@ class AM_VST_base : public vst2::Vst2Effect {
     // Engine-side parameter changes (MIDI learn, controllers, programs) arrive here.
     static int32_t parameterChangedCallback(int32_t inOpcode, int32_t inValue, void *inUser);
     virtual void parameterChanged(int32_t inOpcode, int32_t inIndex);
-    // The editor shows the engine's own plain value of a parameter the engine changed (none yet).
-    virtual void refreshEditorParameter(int32_t inHostIndex, float inPlain) {}
     virtual void setProgramNameAndUpdate(const char *inName);
     // The library's path; keeps its folder and returns its file name.
     virtual std::string findPluginPath();
