@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_Editions.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "product/ProductRig.h"
@@ -36,19 +38,24 @@ TEST(ParameterValueRaces, TwoThreadsSetAnOscillatorsWave) {
     EXPECT_LE(value, 3.0f);
 }
 
-// A reset (resume, on the host's thread) stores a filter's key source while another thread reads it.
-TEST(ParameterValueRaces, AResetStoresAFiltersKeySourceWhileAnotherThreadReadsIt) {
+// A filter's reset (on the audio thread when a voice-mode change restarts the voices) stores its
+// resolved key source while a host thread reads the value.
+TEST(ParameterValueRaces, AFiltersResetStoresItsKeySourceWhileAnotherThreadReadsIt) {
     auto man = productrig::makeEdition(AM_Edition::kKestrel2);
     const int keySource = indexOf(*man, "VCF1", "KeySrc");
+    AM_AudioObject *filter = man->getModuleByName("VCF1");
     ASSERT_GE(keySource, 0);
+    ASSERT_NE(filter, nullptr);
     const float before = man->getParameter(keySource, false);
+    std::atomic<bool> done{false};
     std::thread resets([&] {
-        for (int k = 0; k < 100; ++k)
-            man->reset();
+        while (!done.load())
+            filter->reset(man->getRenderContext());
     });
     float seen = before;
     for (int k = 0; k < 2000; ++k)
         seen = man->getParameter(keySource, false);
+    done.store(true);
     resets.join();
     EXPECT_EQ(seen, man->getParameter(keySource, false));
 }
@@ -66,8 +73,9 @@ TEST(ParameterValueRaces, StoppingAudioAppliesQueuedChangesUnderTheStateLock) {
     const ParamInfo &tableInfo = *man->getParameterInfo(table, false);
     const std::vector<char> bytes(static_cast<const char *>(tableData),
                                   static_cast<const char *>(tableData) + size_t(tableInfo.maxValue));
+    std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (int k = 0; k < 40; ++k)
+        while (!done.load())
             man->setParameterValueComplex(table, bytes.data(), int(bytes.size()));
     });
     for (int k = 0; k < 40; ++k) {
@@ -75,6 +83,7 @@ TEST(ParameterValueRaces, StoppingAudioAppliesQueuedChangesUnderTheStateLock) {
         man->setParameter(wave, float(k % 4), false);
         man->stopProcessing();
     }
+    done.store(true);
     writer.join();
     EXPECT_EQ(man->getParameter(wave, false), float(39 % 4));
 }
