@@ -213,10 +213,11 @@ void AM_VST_base::parameterChanged(int32_t inOpcode, int32_t inIndex) {
     const ParamInfo *info = myAudioMan->getParameterInfo(inIndex, false);
     if (!info || paramValueType(*info) == k_complex)
         return;
-    // The engine already holds the value: the editor is told and shows it as the engine keeps
-    // it, and the engine is not set again through a normalised float, which would move it (and
-    // apply it a second time). The host is not told.
-    noticeParameter(inIndex);
+    // The engine already holds the value: the editor shows it as the engine keeps it, and the
+    // engine is not set again through a normalised float, which would move it (and apply it a
+    // second time). The host is not told.
+    refreshEditorParameter(AM_HostParameters::hostIdOf(*info, kInternalIndexBase),
+                           myAudioMan->getParameter(inIndex, false));
 }
 
 void AM_VST_base::setParameter(int32_t inIndex, float inValue) {
