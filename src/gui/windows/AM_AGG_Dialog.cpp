@@ -175,7 +175,7 @@ AM_AGG_DialogTemplate messageBox(const char *inTitle, const std::vector<std::str
 // ---- The dialog -----------------------------------------------------------------------------------
 
 struct AM_AGG_Dialog::Item {
-    AM_AGG_DialogItem spec;
+    AM_AGG_DialogItem layout;
     float x = 0, y = 0, w = 0, h = 0; // window pixels at GUI scale 1
     std::string text;
     size_t limit = kDefaultLimit;
@@ -185,13 +185,13 @@ struct AM_AGG_Dialog::Item {
     int firstLine = 0;
 
     bool isField() const {
-        return spec.kind == AM_AGG_DialogItemKind::edit || spec.kind == AM_AGG_DialogItemKind::multiLineEdit;
+        return layout.kind == AM_AGG_DialogItemKind::edit || layout.kind == AM_AGG_DialogItemKind::multiLineEdit;
     }
     bool isButton() const {
-        return spec.kind == AM_AGG_DialogItemKind::button ||
-               spec.kind == AM_AGG_DialogItemKind::defaultButton;
+        return layout.kind == AM_AGG_DialogItemKind::button ||
+               layout.kind == AM_AGG_DialogItemKind::defaultButton;
     }
-    bool multiLine() const { return spec.kind == AM_AGG_DialogItemKind::multiLineEdit; }
+    bool multiLine() const { return layout.kind == AM_AGG_DialogItemKind::multiLineEdit; }
     int visibleLines() const { return std::max(1, static_cast<int>((h - 2 * kInset) / kLineHeight)); }
     void replaceSelection() {
         if (selectAll) {
@@ -223,14 +223,14 @@ AM_AGG_Dialog::AM_AGG_Dialog(WindowSystem &inWindows, WindowId inOwner, AM_AGG_D
                              float inScale, CommandHandler inHandler)
     : myWindows(inWindows), myOwner(inOwner), myTemplate(std::move(inTemplate)),
       myScale(std::isfinite(inScale) && inScale > 0.0f ? inScale : 1.0f), myHandler(std::move(inHandler)) {
-    for (const AM_AGG_DialogItem &spec : myTemplate.items) {
+    for (const AM_AGG_DialogItem &layout : myTemplate.items) {
         Item item;
-        item.spec = spec;
-        item.x = spec.x * 1.5f;
-        item.y = spec.y * 1.625f;
-        item.w = spec.width * 1.5f;
-        item.h = spec.height * 1.625f;
-        item.text = spec.text;
+        item.layout = layout;
+        item.x = layout.x * 1.5f;
+        item.y = layout.y * 1.625f;
+        item.w = layout.width * 1.5f;
+        item.h = layout.height * 1.625f;
+        item.text = layout.text;
         myItems.push_back(std::move(item));
     }
 }
@@ -288,7 +288,7 @@ void AM_AGG_Dialog::close() {
 
 int AM_AGG_Dialog::indexOf(int inId) const {
     for (size_t i = 0; i < myItems.size(); ++i)
-        if (myItems[i].spec.id == inId)
+        if (myItems[i].layout.id == inId)
             return static_cast<int>(i);
     return -1;
 }
@@ -337,15 +337,15 @@ void AM_AGG_Dialog::focusItem(int inId) {
 }
 
 int AM_AGG_Dialog::focusedItem() const {
-    return myFocus >= 0 ? myItems[static_cast<size_t>(myFocus)].spec.id : -1;
+    return myFocus >= 0 ? myItems[static_cast<size_t>(myFocus)].layout.id : -1;
 }
 
 WindowRect AM_AGG_Dialog::itemRect(int inId) const {
     const int index = indexOf(inId);
     if (index < 0)
         return {};
-    const AM_AGG_DialogItem &spec = myItems[static_cast<size_t>(index)].spec;
-    return toPixels(spec.x, spec.y, spec.width, spec.height, myScale);
+    const AM_AGG_DialogItem &layout = myItems[static_cast<size_t>(index)].layout;
+    return toPixels(layout.x, layout.y, layout.width, layout.height, myScale);
 }
 
 // ---- Input -----------------------------------------------------------------------------------------
@@ -428,7 +428,7 @@ void AM_AGG_Dialog::handleKey(const WindowEvent &inEvent) {
             return;
         } else {
             for (size_t i = 0; i < myItems.size(); ++i)
-                if (myItems[i].spec.kind == AM_AGG_DialogItemKind::defaultButton) {
+                if (myItems[i].layout.kind == AM_AGG_DialogItemKind::defaultButton) {
                     press(static_cast<int>(i));
                     return;
                 }
@@ -479,7 +479,7 @@ void AM_AGG_Dialog::handleKey(const WindowEvent &inEvent) {
 }
 
 void AM_AGG_Dialog::press(int inIndex) {
-    command(myItems[static_cast<size_t>(inIndex)].spec.id);
+    command(myItems[static_cast<size_t>(inIndex)].layout.id);
     if (isOpen())
         draw();
 }
@@ -498,7 +498,7 @@ void AM_AGG_Dialog::moveFocus(int inDirection) {
         index = index < 0 ? (inDirection > 0 ? 0 : count - 1) : (index + inDirection + count) % count;
         const Item &item = myItems[static_cast<size_t>(index)];
         if (item.isField() || item.isButton()) {
-            focusItem(item.spec.id);
+            focusItem(item.layout.id);
             return;
         }
     }
@@ -652,7 +652,7 @@ void AM_AGG_Dialog::drawField(Item &ioItem, bool inFocused) {
 void AM_AGG_Dialog::drawButton(const Item &inItem, int inIndex) {
     AM_AGG_Context &context = *myContext;
     const float onePixel = 1.0f / myScale;
-    const bool isDefault = inItem.spec.kind == AM_AGG_DialogItemKind::defaultButton;
+    const bool isDefault = inItem.layout.kind == AM_AGG_DialogItemKind::defaultButton;
     const float border = isDefault ? 2.0f * onePixel : onePixel;
     context.setColourPacked(isDefault ? kFocusBorder : kButtonBorder);
     context.fillRectBlended({inItem.x, inItem.y, inItem.w, inItem.h});
