@@ -8,6 +8,7 @@
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_String.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_STD.h"
 #include "gui/draw/AM_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
@@ -178,6 +179,7 @@ bool AM_VST_Editor::open(void *inParent) {
     setResourcePaths(info);
 
     AM_Rect rect{0.0f, 0.0f, float(kInitWidth), float(kInitHeight)};
+    registerGuiTypes();
     myViewMan->initGUI(rect);
     const int width = static_cast<int>(rect.w), height = static_cast<int>(rect.h);
     myRect.right = clampSide(myRect.left + width);

@@ -1,0 +1,6 @@
+#pragma once
+// Installs every GUI control, graphic kind and editor type in the view manager's process-wide
+// hooks. A static library drops self-registering objects, so each editor (the
+// VST 2.4 window, the VST 3 view, the tools) calls this before its manager's initGUI.
+
+void registerGuiTypes();

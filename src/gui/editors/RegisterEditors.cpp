@@ -1,0 +1,7 @@
+#include "gui/editors/RegisterEditors.h"
+
+#include "gui/AM_ViewMan.h"
+
+void registerEditors() {
+    // Each editor adds its installControlFactory line here.
+}
