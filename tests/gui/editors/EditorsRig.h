@@ -4,6 +4,7 @@
 // view manager without a window, and handle graphics of a known size.
 
 #include "gui/AM_Colour.h"
+#include "gui/editors/AM_View_DataGraph.h"
 #include "gui/editors/AM_View_EQ6_View.h"
 #include "gui/editors/AM_View_EQView.h"
 #include "support/FakeViewInterface.h"
