@@ -7,6 +7,14 @@
 #include "gui/views/AM_CoreControls.h"
 #include "gui/views/AM_View_Filters.h"
 
+namespace {
+AM_GuiTypesOverride theOverride = nullptr;
+}
+
+void setGuiTypesOverride(AM_GuiTypesOverride inOverride) {
+    theOverride = inOverride;
+}
+
 void registerGuiTypes() {
     // Installing again only overwrites by name, so every open installs (a test that cleared the
     // hooks gets them back); the lock covers two instances opening editors from two host threads.
@@ -16,4 +24,6 @@ void registerGuiTypes() {
     installViewEffectControls();
     registerControls();
     registerEditors();
+    if (theOverride)
+        theOverride();
 }

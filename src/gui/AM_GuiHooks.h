@@ -14,6 +14,8 @@ class AM_View_LabelBase : public AM_ViewControl {
     virtual void setText(const char *inText) = 0;
     virtual const char *getText() const = 0;
     virtual void setTextSize(float inSize) = 0;
+    // Marks the label as its parent control's own (addLabel's labels).
+    virtual void setParentLabel(bool inOn) {}
 };
 
 // A container pane (the editor's root pane is one).

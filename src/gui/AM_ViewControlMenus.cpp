@@ -459,6 +459,7 @@ void AM_ViewControl::addLabel(int32_t inLabelOptions) {
         return;
     }
     label->setText(myName);
+    label->setParentLabel(true);
     addChildControl(label, -1, false);
     label->alignTo(myBounds, (inLabelOptions >> 8) & 0x3f, false);
 }

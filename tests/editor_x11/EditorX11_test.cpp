@@ -11,6 +11,7 @@
 #include "support/TestProductAudioMan.h"
 
 #include "AM_Files/AM_DataFolder.h"
+#include "editor/AM_GuiRegistration.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/VstHost.h"
@@ -82,6 +83,10 @@ class ShowKnob : public guirig::StubKnob {
     static inline int presses = 0;
 };
 
+void installKnobDouble() {
+    AM_ViewMan::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
+}
+
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
                        "CONTROL type='Knob' name='Lvl' bounds='20 20 120 60' parent='Top'\n"
                        "CONTROL type='Knob' name='Frq' bounds='160 100 120 60' parent='Top'\n"
@@ -100,7 +105,8 @@ class EditorEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         scriptrig::installScriptDoubles();
-        AM_ViewMan::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
+        // The real controls an opening editor installs give way to this double.
+        setGuiTypesOverride(&installKnobDouble);
         ShowKnob::presses = 0;
         tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
         tmp.makeFolder("lib/Kestrel2.data/Data/Fonts");
@@ -120,6 +126,7 @@ class EditorEndToEnd : public ::testing::Test {
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
         AM_AGG_Context::resetFontsForTests();
+        setGuiTypesOverride(nullptr);
         AM_ViewMan::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }

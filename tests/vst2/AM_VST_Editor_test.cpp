@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 
 #include "AM_Files/AM_DataFolder.h"
+#include "editor/AM_GuiRegistration.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "platform/HeadlessWindows.h"
@@ -84,6 +85,10 @@ class DragKnob : public guirig::StubKnob {
     float myStartY = 0;
 };
 
+void installKnobDouble() {
+    AM_ViewMan::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
+}
+
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 400 300' parent='root'\n"
                        "CONTROL type='Knob' name='Lvl' bounds='100 80 40 40' parent='Top'\n"
                        "PARAMETER control='Lvl' port='Value' module='Tone' parameter='Level'\n";
@@ -92,7 +97,8 @@ class Editor : public ::testing::Test {
   protected:
     void SetUp() override {
         scriptrig::installScriptDoubles();
-        AM_ViewMan::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
+        // The real controls an opening editor installs give way to this double.
+        setGuiTypesOverride(&installKnobDouble);
         DragKnob::points.clear();
         DragKnob::drops.clear();
         tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
@@ -109,6 +115,7 @@ class Editor : public ::testing::Test {
         theWindows().reset();
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
+        setGuiTypesOverride(nullptr);
         AM_ViewMan::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }

@@ -2,6 +2,9 @@
 
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/AM_View_Knob.h"
+#include "gui/controls/AM_View_Label.h"
+#include "gui/controls/AM_View_Rec_Knob.h"
 
 void registerControls() {
     // The GRAPHIC line kinds: the reader names, adds and paths what these return.
@@ -12,4 +15,9 @@ void registerControls() {
     AM_ViewMan::installGraphicFactory("captioned rect", &AM_CaptionRect::make);
     AM_ViewMan::installGraphicFactory("star shape", &AM_ShapeStar::make);
     AM_ViewMan::installGraphicFactory("tick ring", &AM_ShapeTickRing::make);
+
+    // The CONTROL line types.
+    AM_ViewMan::installControlFactory("Label", &AM_View_Label::make, sizeof(AM_View_Label));
+    AM_ViewMan::installControlFactory("Knob", &AM_View_Knob::make, sizeof(AM_View_Knob));
+    AM_ViewMan::installControlFactory("Rec_Knob", &AM_View_Rec_Knob::make, sizeof(AM_View_Rec_Knob));
 }

@@ -1,0 +1,505 @@
+#include "gui/controls/AM_View_Knob.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_PropertyRecords.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+const int32_t kFloatTypes[] = {1, 2};
+const int32_t kListTypes[] = {0};
+const PortDescriptor kPorts[] = {{0, "Knob Value", 2, kFloatTypes}, {1, "Menu", 1, kListTypes}};
+const char kGraphicSlots[3][32] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
+
+constexpr uint32_t kShift = 1, kContext = 2, kControlKey = 4;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+// Value items carry their index in the high half and a kind of their own, so entries 200 and 201
+// of a long list select their values instead of MIDI learn.
+constexpr int32_t kValueItem = 23;
+constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
+constexpr double kPi = 3.14159265358979323846;
+
+// Value names of the blend-mode records, ending with an empty entry.
+const char kBlendNames[12][32] = {"selected", "normal",      "multiply",   "screen",     "overlay", "darken",
+                                  "lighten",  "colourdodge", "colourburn", "difference", "colour",  ""};
+
+int gKnobCounter = 0;
+
+int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
+}
+int32_t checkFlags(bool inChecked) {
+    return inChecked ? kChecked : kCheckable;
+}
+bool accepts(const PortDescriptor &inPort, const ParamInfo &inInfo) {
+    for (int i = 0; i < inPort.numTypes; ++i)
+        if (static_cast<uint32_t>(inPort.types[i]) == inInfo.type)
+            return true;
+    return false;
+}
+// Rounded to hundredths, halves away from zero.
+float roundHundredths(float inValue) {
+    const float magnitude = std::trunc(std::fabs(inValue) * 100.0f + 0.5f) * 0.01f;
+    return inValue < 0.0f ? -magnitude : magnitude;
+}
+bool isMultipleOf(float inValue, float inStep) {
+    return inStep != 0.0f && std::isfinite(inStep) && std::fmod(inValue, inStep) == 0.0f;
+}
+// A script's percentage as drawing takes it: finite and within reach of the knob.
+float drawable(float inPercent, float inFallback) {
+    return std::isfinite(inPercent) ? std::clamp(inPercent, -1000.0f, 1000.0f) : inFallback;
+}
+} // namespace
+
+AM_View_Knob::AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Knob %d", gKnobCounter++);
+    setName(name);
+    setFactory(&AM_View_Knob::make);
+    setup(0, 2, kPorts, 0, nullptr, 0, nullptr, 3, kGraphicSlots[0], false);
+    myUsesEditGestures = 1;
+}
+
+AM_ViewControl *AM_View_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Knob(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 28, 28});
+}
+
+void AM_View_Knob::resetClassState() {
+    gKnobCounter = 0;
+}
+
+float AM_View_Knob::dragStepFor(float inRange) {
+    if (inRange > 4000.0f)
+        return 40.0f;
+    if (inRange > 1000.0f)
+        return 10.0f;
+    if (inRange > 190.0f)
+        return 4.0f;
+    if (inRange > 130.0f)
+        return 2.0f;
+    if (inRange < 8.0f)
+        return 0.04f;
+    if (inRange < 16.0f)
+        return 0.2f;
+    if (inRange < 75.0f)
+        return 0.4f;
+    return 1.0f;
+}
+
+float AM_View_Knob::quantizeStep() const {
+    return (!mySettings.modulo && mySettings.quantize > 0.0f) ? mySettings.quantize : 0.0f;
+}
+float AM_View_Knob::moduloPeriod() const {
+    return (mySettings.modulo && mySettings.quantize > 0.0f) ? mySettings.quantize : 0.0f;
+}
+
+// ---- Ports --------------------------------------------------------------------------------------
+
+void AM_View_Knob::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 0 && inInfo && accepts(kPorts[0], *inInfo)) {
+        myMinimum = inInfo->minValue;
+        myMaximum = inInfo->maxValue;
+        myDefault = inInfo->defaultValue;
+        myDragStep = dragStepFor(myMaximum - myMinimum);
+    } else if (inPort == 1 && (!inInfo || accepts(kPorts[1], *inInfo))) {
+        myMenu.bind(viewInterface(), inInfo);
+        if (!inInfo)
+            invalidate();
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_Knob::setParameterValue(int inPort, const void *inValue) {
+    float value = 0.0f;
+    if (inValue)
+        std::memcpy(&value, inValue, sizeof value);
+    if (inPort == 0) {
+        if (inValue)
+            myValue = value;
+        AM_ViewControl::setParameterValue(inPort, inValue);
+    } else if (inPort == 1) {
+        if (inValue)
+            myMenu.setValue(value);
+        AM_ViewControl::setParameterValue(inPort, inValue);
+        myMenu.showInLabel(this);
+    }
+}
+
+void AM_View_Knob::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) {
+    AM_ViewControl::addChildControl(inChild, inLayerMask, inPlaceRelative);
+    myMenu.adoptLabel(inChild);
+}
+
+bool AM_View_Knob::acceptsKeyControl() const {
+    return myMenu.enabled && AM_ViewControl::acceptsKeyControl();
+}
+
+// ---- Mouse --------------------------------------------------------------------------------------
+
+bool AM_View_Knob::openLearnMenu(const float *inPoint) {
+    myViewMan->beginPopupMenu(this, inPoint, 0);
+    myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+    fillAssignMenu(0);
+    return myViewMan->runPopupMenu(0);
+}
+
+bool AM_View_Knob::openValueMenu(const float *inPoint) {
+    myViewMan->beginPopupMenu(this, inPoint, 0);
+    const int current = myMenu.texts.indexOf(myMenu.value);
+    int ticked = 0;
+    for (int i = 0; i < myMenu.texts.size(); ++i) {
+        const int item =
+            myViewMan->addMenuItem(0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | kValueItem),
+                                   myMenu.texts.entry(i), 0, checkFlags(i == current), nullptr);
+        if (i == current)
+            ticked = item;
+    }
+    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+    fillAssignMenu(0);
+    return myViewMan->runPopupMenu(ticked);
+}
+
+bool AM_View_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myDownPoint[0] = myLastPoint[0] = inX;
+    myDownPoint[1] = myLastPoint[1] = inY;
+    myDragging = false;
+    if (!myViewMan)
+        return false;
+    const float point[2] = {inX, inY};
+    const bool context = (inModifiers & kContext) != 0;
+    if (context && !myMenu.bound) {
+        if (!getParamInfo(0))
+            return false;
+        return openLearnMenu(point);
+    }
+    if (!myMenu.enabled || context)
+        return openValueMenu(point);
+
+    if (mySettings.touchSelect && myMenu.bound)
+        if (const char *page = myMenu.currentText())
+            myViewMan->selectPage(page);
+    if (inModifiers & kControlKey) {
+        float value = myDefault;
+        setParameterValueFromUser(0, &value);
+        return false;
+    }
+    myFine = (inModifiers & kShift) || mySettings.customScale == 0.01f;
+    myStartValue = myValue;
+    float value = myValue;
+    sendParameterValue(0, &value);
+    myDragging = true;
+    return true;
+}
+
+void AM_View_Knob::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    myLastPoint[0] = inX;
+    myLastPoint[1] = inY;
+    if (myDragging)
+        dragTo(inY);
+}
+
+void AM_View_Knob::dragTo(float inY) {
+    const float dy = myDownPoint[1] - inY;
+    const float range = myMaximum - myMinimum;
+    const float scale = mySettings.customScale;
+    float candidate;
+    if (myFine) {
+        candidate = myStartValue + (myDragStep <= 9.0f ? dy * 0.01f : dy);
+    } else if (scale != 0.0f) {
+        const float quantum = range >= 50.0f ? 1.0f : range >= 25.0f ? 0.5f : range >= 11.0f ? 0.2f : 0.1f;
+        candidate = myStartValue + quantum * std::trunc(scale * dy / quantum);
+    } else {
+        candidate = myStartValue + dy * 0.5f * myDragStep;
+    }
+    if (!std::isfinite(candidate))
+        return; // a custom scale a script made NaN or huge moves nothing
+    const float snap = mySettings.customSnap;
+    if (!myFine && snap != 0.0f && isMultipleOf(myValue, snap) && mySnapHold > 0) {
+        --mySnapHold;
+        return;
+    }
+    candidate = std::clamp(candidate, myMinimum, myMaximum);
+    if (candidate != myValue) {
+        float value = roundHundredths(candidate);
+        if (const float q = quantizeStep(); q > 0.0f) {
+            if (value >= myValue + q)
+                value = myValue + q;
+            else if (value <= myValue - q)
+                value = myValue - q;
+            else
+                value = myValue;
+        }
+        setParameterValueFromUser(0, &value);
+    }
+    if (isMultipleOf(myValue, snap))
+        mySnapHold = 3;
+}
+
+void AM_View_Knob::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    if (!myMenu.enabled)
+        return;
+    if (myMouseDown && myDragging) {
+        myDownPoint[1] += static_cast<float>(inDelta) * 0.2f;
+        dragTo(myLastPoint[1]);
+        return;
+    }
+    if (const float q = quantizeStep(); q > 0.0f) {
+        float value = inDelta > 0 ? myValue + q : myValue - q;
+        if (value >= myMinimum && value <= myMaximum)
+            setParameterValueFromUser(0, &value);
+        return;
+    }
+    // One notch is a drag of two pixels per step from the centre, without the custom scale.
+    const float saved = mySettings.customScale;
+    mySettings.customScale = 0.0f;
+    const float x = std::trunc(myBounds.x + myBounds.w / 2.0f),
+                y = std::trunc(myBounds.y + myBounds.h / 2.0f);
+    if (mouseDown(x, y, 0))
+        mouseDrag(x, y - 2.0f * static_cast<float>(inDelta), 0);
+    myDragging = false;
+    mySettings.customScale = saved;
+}
+
+void AM_View_Knob::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    float target = myDefault;
+    const float m = moduloPeriod();
+    if (m > 0.0f && std::isfinite(m) && std::isfinite(target) && std::isfinite(myValue)) {
+        // The default moved by whole periods into the current one. Many periods are taken at once,
+        // and the walks are bounded: a period below the value's precision must not hang the editor.
+        const float high = myValue + m / 2.0f, low = myValue - m / 2.0f;
+        const double periods = std::floor((static_cast<double>(target) - myValue) / m);
+        if (std::fabs(periods) > 64.0)
+            target = static_cast<float>(target - periods * m);
+        for (int walk = 0; target >= high && walk < 256; ++walk)
+            target -= m;
+        for (int walk = 0; target <= low && walk < 256; ++walk)
+            target += m;
+    }
+    setParameterValueFromUser(0, &target);
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool AM_View_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                     const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int kind = static_cast<int>(code & 0xffff);
+    const int index = static_cast<int>(code >> 16);
+    if (inMenuId == 0 && kind == kValueItem) {
+        float value = static_cast<float>(index) + myMenu.minimum;
+        setParameterValueFromUser(1, &value);
+        return true;
+    }
+    if (inMenuId == 0 && kind == 5) {
+        const ParamInfo *info = getParamInfo(0);
+        if (info && myViewMan && index == kMidiLearn)
+            myViewMan->midiLearn(info->id);
+        else if (info && myViewMan && index == kMidiUnLearn)
+            myViewMan->midiUnLearn(info->id);
+        return true;
+    }
+    if (inMenuId == kEditMenuId && kind == 5 && index >= 1 && index <= 7) {
+        switch (index) {
+        case 1:
+            mySettings.touchSelect = !mySettings.touchSelect;
+            break;
+        case 2:
+            mySettings.customScale = myValue;
+            break;
+        case 3:
+            mySettings.customSnap = myValue;
+            break;
+        case 4:
+        case 5:
+            mySettings.quantize = myValue;
+            mySettings.modulo = index == 5;
+            break;
+        case 6:
+            mySettings.pointerRadius = myValue;
+            break;
+        default:
+            mySettings.pointerSize = myValue;
+            break;
+        }
+        invalidate();
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(1), "touchSelect", 0, checkFlags(mySettings.touchSelect), nullptr);
+    vm->addMenuItem(0, ownCode(2), "Value To CustomScale", 0, 0, nullptr);
+    vm->addMenuItem(0, ownCode(3), "Value To CustomSnap", 0, 0, nullptr);
+    vm->addMenuItem(0, ownCode(4), "Value To Quantize", 0, 0, nullptr);
+    vm->addMenuItem(0, ownCode(5), "Value To Modulo", 0, 0, nullptr);
+    vm->addMenuItem(0, ownCode(6), "Value To PointerRadius", 0, 0, nullptr);
+    vm->addMenuItem(0, ownCode(7), "Value To PointerSize", 0, 0, nullptr);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+float AM_View_Knob::pointerPosition() const {
+    const float q = quantizeStep(), m = moduloPeriod(), v = myValue;
+    float r = myMaximum - myMinimum;
+    if (r == 0.0f)
+        r = 1.0f;
+    const float u = m > 0.0f ? v * r / m : v;
+    float p = (u - myMinimum) / r;
+    float shownRange = r;
+    if (q > 0.0f && myMinimum <= 0.0f) {
+        // The n grid points above the minimum, counted directly (at most n).
+        const double n = std::max(std::trunc(static_cast<double>(r) / q) - 1.0, 1.0);
+        const double below = std::ceil((static_cast<double>(v) - myMinimum) / q) - 1.0;
+        p = std::isfinite(below) ? static_cast<float>(std::clamp(below, 0.0, n) / n) : 0.0f;
+    } else if (q > 0.0f) {
+        const float whole = std::trunc(r);
+        float top = std::trunc((r + myMaximum) / q + 0.5f) * q - whole;
+        if (top > myMaximum)
+            top -= q;
+        float bottom = std::trunc((r + myMinimum) / q + 0.5f) * q - whole;
+        if (bottom < myMinimum)
+            bottom += q;
+        shownRange = top - bottom;
+    }
+    if (m > 0.0f && myPorts[0].parameter && std::isfinite(p))
+        p = p - std::ceil(p) + 1.0f; // into (0, 1]
+    if (v == myMaximum)
+        p = 1.0f;
+    if (v == myMinimum)
+        p = 0.0f;
+    if (!myMenu.enabled)
+        p = shownRange != 0.0f ? (myDefault - myMinimum) / shownRange : 0.0f;
+    return std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+}
+
+void AM_View_Knob::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    const float p = pointerPosition();
+    auto drawBlended = [inContext](AM_Graphic *inGraphic, int32_t inMode, const AM_Rect &inRect,
+                                   float inValue) {
+        const int previous = inContext->getBlendMode();
+        if (inMode > 0)
+            inContext->setBlendMode(inMode);
+        inGraphic->drawDefault(inContext, inRect, inValue);
+        if (inMode > 0)
+            inContext->setBlendMode(previous);
+    };
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, mySettings.backgroundNeedsValue ? p : 1.0f);
+    if (AM_Graphic *foreground = getGraphic(1))
+        drawBlended(foreground, mySettings.foreGroundBlend, myBounds, p);
+    AM_Graphic *pointer = getGraphic(2);
+    if (!pointer)
+        return;
+    if (!mySettings.pointerNeedsRotation) {
+        drawBlended(pointer, mySettings.pointerBlend, myBounds, p);
+        return;
+    }
+    const double angle = (static_cast<double>(p) - 0.5) * 300.0 * kPi / 180.0;
+    const float w = myBounds.w;
+    const float radius = w * drawable(mySettings.pointerRadius, 50.0f) / 200.0f;
+    const float size = w * drawable(mySettings.pointerSize, 10.0f) / 100.0f;
+    const float cx = myBounds.x + w / 2.0f + static_cast<float>(std::sin(angle)) * radius;
+    const float cy = myBounds.y + myBounds.h / 2.0f - static_cast<float>(std::cos(angle)) * radius;
+    drawBlended(pointer, mySettings.pointerBlend, {cx - size / 2.0f, cy - size / 2.0f, size, size}, 1.0f);
+}
+
+// ---- GUI script ---------------------------------------------------------------------------------
+
+int AM_View_Knob::getProperties(ControlProperty *outRecords) {
+    PropertyRecordWriter writer{outRecords, AM_ViewControl::getProperties(outRecords)};
+    writer.add(kPropertyInt, "foreGroundBlend", &mySettings.foreGroundBlend, 0, 10, 0, 1, kBlendNames[0]);
+    writer.add(kPropertyInt, "pointerBlend", &mySettings.pointerBlend, 0, 10, 0, 0.01f, kBlendNames[0]);
+    writer.add(kPropertyYesNo, "pointerNeedsRotation", &mySettings.pointerNeedsRotation, 0, 1, 1, 1);
+    writer.add(kPropertyYesNo, "backgroundNeedsValue", &mySettings.backgroundNeedsValue, 0, 1, 1, 1);
+    return writer.count;
+}
+
+void AM_View_Knob::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    auto line = [&](const char *inKey, float inValue) {
+        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%.2f'", name.c_str(), inKey,
+                     static_cast<double>(inValue));
+    };
+    // A new knob starts with it off against the record's default of on, so the records write NO
+    // for it; on is written here, or a knob with it on would come back with it off.
+    if (mySettings.backgroundNeedsValue)
+        std::fprintf(file, "\nPROPERTY control='%s' name='backgroundNeedsValue' id='0' value='YES'", name.c_str());
+    if (!mySettings.touchSelect)
+        std::fprintf(file, "\nPROPERTY control='%s' name='touchSelect' id='0' value='NO'", name.c_str());
+    if (mySettings.quantize != 0.0f)
+        line(mySettings.modulo ? "modulo" : "quantize", mySettings.quantize);
+    if (mySettings.customScale != 0.0f)
+        line("customScale", mySettings.customScale);
+    if (mySettings.pointerSize != 10.0f)
+        line("pointerSize", mySettings.pointerSize);
+    if (mySettings.pointerRadius != 50.0f)
+        line("pointerRadius", mySettings.pointerRadius);
+}
+
+void AM_View_Knob::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName)
+        return;
+    const char *text = inValue ? inValue : "";
+    // A value text that is no number leaves the setting as it was.
+    auto number = [text](float &ioField) {
+        float value = 0.0f;
+        if (AM_STD::SScanf(text, "%f", &value) == 1)
+            ioField = value;
+    };
+    if (std::strcmp(inName, "touchSelect") == 0) {
+        if (std::strcmp(text, "NO") == 0)
+            mySettings.touchSelect = false;
+    } else if (std::strcmp(inName, "quantize") == 0) {
+        number(mySettings.quantize);
+        mySettings.modulo = false;
+    } else if (std::strcmp(inName, "modulo") == 0) {
+        number(mySettings.quantize);
+        mySettings.modulo = mySettings.quantize != 0.0f;
+    } else if (std::strcmp(inName, "customScale") == 0) {
+        number(mySettings.customScale);
+    } else if (std::strcmp(inName, "pointerSize") == 0) {
+        number(mySettings.pointerSize);
+    } else if (std::strcmp(inName, "pointerRadius") == 0) {
+        number(mySettings.pointerRadius);
+    } else {
+        return;
+    }
+    invalidate();
+}

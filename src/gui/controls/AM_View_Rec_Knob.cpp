@@ -1,0 +1,292 @@
+#include "gui/controls/AM_View_Rec_Knob.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+const int32_t kFloatTypes[] = {1, 2};
+const int32_t kListTypes[] = {0};
+const int32_t kMeterTypes[] = {3};
+const PortDescriptor kPorts[] = {{0, "Value", 2, kFloatTypes},
+                                 {1, "Menu", 1, kListTypes},
+                                 {2, "RecParam", 2, kFloatTypes},
+                                 {3, "RecStep", 1, kMeterTypes}};
+const char kGraphicSlots[2][32] = {"Rec_KnobBackground", "Rec_KnobForeGround"};
+enum Port { kValuePort = 0, kMenuPort = 1, kRecParamPort = 2, kRecStepPort = 3 };
+
+constexpr uint32_t kShift = 1, kContext = 2, kControlKey = 4, kAlt = 8;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kMaxOffset = 16;
+
+int gRecKnobCounter = 0;
+
+bool accepts(const PortDescriptor &inPort, const ParamInfo &inInfo) {
+    for (int i = 0; i < inPort.numTypes; ++i)
+        if (static_cast<uint32_t>(inPort.types[i]) == inInfo.type)
+            return true;
+    return false;
+}
+
+// The offsets' menu items carry their number as data; one table that outlives every menu.
+struct OffsetData {
+    intptr_t offsets[kMaxOffset + 1];
+    char texts[kMaxOffset + 1][12];
+    OffsetData() {
+        for (int i = 0; i <= kMaxOffset; ++i) {
+            offsets[i] = i;
+            AM_STD::sprintv(texts[i], "Param +%d", i);
+        }
+    }
+};
+const OffsetData &offsetData() {
+    static const OffsetData table;
+    return table;
+}
+} // namespace
+
+AM_View_Rec_Knob::AM_View_Rec_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Rec_Knob %d", gRecKnobCounter++);
+    setName(name);
+    setFactory(&AM_View_Rec_Knob::make);
+    setup(0, 4, kPorts, 0, nullptr, 0, nullptr, 2, kGraphicSlots[0], true);
+}
+
+AM_ViewControl *AM_View_Rec_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Rec_Knob(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 28, 28});
+}
+
+void AM_View_Rec_Knob::resetClassState() {
+    gRecKnobCounter = 0;
+}
+
+float AM_View_Rec_Knob::dragStepFor(float inRange, uint32_t inFlags) {
+    if (inRange > 190.0f)
+        return 4.0f;
+    if (inRange > 130.0f)
+        return 2.0f;
+    if (!(inFlags & 0x1))
+        return 1.0f;
+    if (inRange < 8.0f)
+        return 0.04f;
+    if (inRange < 16.0f)
+        return 0.2f;
+    if (inRange < 75.0f)
+        return 0.4f;
+    return 1.0f;
+}
+
+// ---- Ports --------------------------------------------------------------------------------------
+
+void AM_View_Rec_Knob::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == kValuePort && inInfo && accepts(kPorts[kValuePort], *inInfo)) {
+        myMinimum = inInfo->minValue;
+        myMaximum = inInfo->maxValue;
+        myDefault = inInfo->defaultValue;
+        myDragStep = dragStepFor(myMaximum - myMinimum, inInfo->flags);
+    } else if (inPort == kMenuPort && (!inInfo || accepts(kPorts[kMenuPort], *inInfo))) {
+        myMenu.bind(viewInterface(), inInfo);
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_Rec_Knob::setParameterValue(int inPort, const void *inValue) {
+    float value = 0.0f;
+    if (inValue)
+        std::memcpy(&value, inValue, sizeof value);
+    if (inPort == kValuePort && inValue)
+        myValue = value;
+    if (inPort == kMenuPort && inValue)
+        myMenu.setValue(value);
+    AM_ViewControl::setParameterValue(inPort, inValue);
+    if (inPort == kMenuPort)
+        myMenu.showInLabel(this);
+}
+
+void AM_View_Rec_Knob::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) {
+    AM_ViewControl::addChildControl(inChild, inLayerMask, inPlaceRelative);
+    myMenu.adoptLabel(inChild);
+}
+
+// ---- Mouse and recording ------------------------------------------------------------------------
+
+void AM_View_Rec_Knob::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    float value = myDefault;
+    setParameterValueFromUser(kValuePort, &value);
+}
+
+bool AM_View_Rec_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myDownPoint[0] = inX;
+    myDownPoint[1] = inY;
+    if ((inModifiers & kContext) && !myMenu.bound)
+        return false;
+    if (inModifiers & kAlt) {
+        myRecordState = kArmed;
+        myLastWrittenValue = 1000.0f;
+        myLastWrittenIndex = -1;
+        myStartValue = 0.0f;
+        myRecordValue = 0.0f;
+        myFine = false;
+        invalidate();
+        return true;
+    }
+    if (inModifiers & kControlKey) {
+        float value = myDefault;
+        setParameterValueFromUser(kValuePort, &value);
+        return false;
+    }
+    myFine = (inModifiers & kShift) != 0;
+    myStartValue = myValue;
+    float value = myValue;
+    sendParameterValue(kValuePort, &value);
+    return true;
+}
+
+void AM_View_Rec_Knob::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    const float dy = myDownPoint[1] - inY;
+    const float change = myFine ? dy * 0.01f : dy * 0.5f * myDragStep;
+    if (myRecordState != kIdle) {
+        const ParamInfo *target = getParamInfo(kRecParamPort);
+        if (!target)
+            return;
+        const float value = myStartValue + change;
+        if (std::isfinite(value))
+            myRecordValue = std::clamp(value, target->minValue, target->maxValue);
+        writeRecord();
+        return;
+    }
+    const float candidate = std::clamp(myStartValue + change, myMinimum, myMaximum);
+    if (std::isfinite(candidate) && candidate != myValue) {
+        float value = candidate;
+        setParameterValueFromUser(kValuePort, &value);
+    }
+}
+
+void AM_View_Rec_Knob::mouseUp(float inX, float inY, uint32_t inModifiers) {
+    mouseDrag(inX, inY, inModifiers);
+    myRecordState = kIdle;
+    invalidate();
+}
+
+void AM_View_Rec_Knob::timerTick() {
+    if (!isVisible() || myRecordState == kIdle)
+        return;
+    myRecordState = kRecording;
+    if (const ParamInfo *step = getParamInfo(kRecStepPort)) {
+        // A meter is not pushed to its ports: the step is read at the tick.
+        float playing = 0.0f;
+        if (const void *value = fetchParameterValue(kRecStepPort))
+            std::memcpy(&playing, value, sizeof playing);
+        const float next = std::trunc(playing + 1.0f);
+        const float index = next > step->maxValue ? step->minValue : next;
+        myRecordIndex = std::isfinite(index) ? static_cast<int32_t>(std::clamp(index, -1.0e6f, 1.0e6f)) : 0;
+    }
+    writeRecord();
+}
+
+void AM_View_Rec_Knob::writeRecord() {
+    const ParamInfo *first = getParamInfo(kRecParamPort);
+    AM_View_Interface *vi = viewInterface();
+    if (myRecordState != kRecording || !first || !vi)
+        return;
+    if (myRecordIndex == myLastWrittenIndex && myRecordValue == myLastWrittenValue)
+        return;
+    myLastWrittenIndex = myRecordIndex;
+    myLastWrittenValue = myRecordValue;
+    // A step outside the table, or of another kind than the row's first, is no step of this row.
+    const int64_t id =
+        static_cast<int64_t>(first->id) + static_cast<int64_t>(myRecordIndex) * myRecParamOffset;
+    const ParamInfo *target =
+        (id >= 0 && id < vi->getNumParameters()) ? vi->getParameterInfo(static_cast<int>(id)) : nullptr;
+    if (!target || target->type != first->type) {
+        const auto shown = static_cast<int>(std::clamp<int64_t>(id, INT32_MIN, INT32_MAX));
+        AM_STD::debugLog("%s: no step parameter %d to record into", myName, shown);
+        return;
+    }
+    float value = myRecordValue;
+    vi->setParameter(target->id, &value);
+    invalidate();
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool AM_View_Rec_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    const int offsets = vm->addSubMenu(0, "Rec Param Offset", 0);
+    const OffsetData &data = offsetData();
+    for (int i = 1; i <= kMaxOffset; ++i)
+        vm->addMenuItem(offsets, static_cast<int32_t>((1u << 16) | 5u), data.texts[i], 0,
+                        i == myRecParamOffset ? kChecked : kCheckable,
+                        const_cast<intptr_t *>(&data.offsets[i]));
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+bool AM_View_Rec_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                         const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    if (inMenuId != kEditMenuId)
+        return true;
+    if (static_cast<uint32_t>(inEntry->id) == ((1u << 16) | 5u)) {
+        if (inEntry->data)
+            myRecParamOffset = static_cast<int32_t>(*static_cast<const intptr_t *>(inEntry->data));
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+// ---- Drawing and script -------------------------------------------------------------------------
+
+void AM_View_Rec_Knob::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    float p = (myValue - myMinimum) / (myMaximum - myMinimum);
+    const ParamInfo *target = getParamInfo(kRecParamPort);
+    if (myRecordState != kIdle && target)
+        p = (myRecordValue - target->minValue) / (target->maxValue - target->minValue);
+    // A zero range or an engine value outside it draws at the nearest end.
+    p = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Graphic *foreground = getGraphic(1))
+        foreground->drawDefault(inContext, myBounds, p);
+}
+
+void AM_View_Rec_Knob::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    if (auto *file = static_cast<FILE *>(inFile))
+        std::fprintf(file, "\nPROPERTY control='%s' name='recParamOffset' id='0' value='%d'",
+                     scriptSafeText(myName).c_str(), myRecParamOffset);
+}
+
+void AM_View_Rec_Knob::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (inName && std::strcmp(inName, "recParamOffset") == 0) {
+        int offset = 0;
+        if (AM_STD::SScanf(inValue ? inValue : "", "%d", &offset) == 1)
+            myRecParamOffset = offset;
+    }
+    AM_ViewControl::readProperty(inName, inId, inValue);
+}
