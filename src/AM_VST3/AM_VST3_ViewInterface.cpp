@@ -9,6 +9,7 @@
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_HostParameters.h"
 #include "editor/AM_EditorSetup.h"
+#include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_STD.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 
@@ -190,6 +191,7 @@ bool AM_VST3_ViewInterface::buildGui() {
     myX = 0;
     myY = 0;
     AM_Rect rect{0.0f, 0.0f, float(kInitWidth), float(kInitHeight)};
+    registerGuiTypes();
     myGuiManager->initGUI(rect);
     myWidth = float(int(rect.w));
     myHeight = float(int(rect.h));
