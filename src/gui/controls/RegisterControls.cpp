@@ -1,7 +1,10 @@
 #include "gui/controls/RegisterControls.h"
 
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_RootView.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/AM_View_GSwitch.h"
+#include "gui/controls/AM_View_Pane.h"
 
 void registerControls() {
     // The GRAPHIC line kinds: the reader names, adds and paths what these return.
@@ -12,4 +15,13 @@ void registerControls() {
     AM_ViewMan::installGraphicFactory("captioned rect", &AM_CaptionRect::make);
     AM_ViewMan::installGraphicFactory("star shape", &AM_ShapeStar::make);
     AM_ViewMan::installGraphicFactory("tick ring", &AM_ShapeTickRing::make);
+
+    // The editor's frame: panes, surfaces, the GUI switch, the hot spot and the root view.
+    AM_ViewMan::installControlFactory("Pane", &AM_View_Pane::make, sizeof(AM_View_Pane));
+    AM_ViewMan::installControlFactory("CollPane", &AM_View_Pane::makeCollapsiblePane, sizeof(AM_View_Pane));
+    AM_ViewMan::installControlFactory("RoundedPane", &AM_View_Pane::makeRoundedPane, sizeof(AM_View_Pane));
+    AM_ViewMan::installControlFactory("Surface", &AM_View_Surface::make, sizeof(AM_View_Surface));
+    AM_ViewMan::installControlFactory("GSwitch", &AM_View_GSwitch::make, sizeof(AM_View_GSwitch));
+    AM_ViewMan::installControlFactory("Hotspot", &AM_View_Hotspot::make, sizeof(AM_View_Hotspot));
+    AM_ViewMan::installRootViewFactory(&AM_RootView::make);
 }
