@@ -361,7 +361,9 @@ void AM_View_Pane::readProperty(const char *inName, int32_t inId, const char *in
         if (inId >= myNumLayers)
             myNumLayers = static_cast<uint8_t>(inId + 1);
         AM_STD::copyCut(myLayerNames[inId], kLayerNameSize, value);
-        if (myCollapsible && inId == myCurrentLayer)
+        // A script read again must not grow the parent once more at every load: only a "-"
+        // collapses here (the parent's size as saved already holds any growing).
+        if (myCollapsible && inId == myCurrentLayer && std::strcmp(myLayerNames[inId], "-") == 0)
             collapseFor(inId);
         invalidate();
     } else if (graphics && inId > 0) {

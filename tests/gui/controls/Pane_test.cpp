@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace panetest {
@@ -369,6 +371,44 @@ TEST(Pane, MovablePaneFollowsTheMouseInsideItsParent) {
     EXPECT_EQ(pane->getBounds().x, 300.0f) << "the right edge stays inside the 400-wide root";
     EXPECT_EQ(pane->getBounds().y, 0.0f);
     pane->mouseUp(900, -900, 0);
+}
+
+TEST(Pane, ACollapsiblePaneReadAgainKeepsItsParentsSize) {
+    auto load = [](const std::string &inText) {
+        auto editor = std::make_unique<PaneEditor>();
+        editor->viewMan->getScriptReader().resetHints(editor->root);
+        editor->viewMan->parseScript(inText.c_str(), inText.size(), 1);
+        return editor;
+    };
+    auto lines = [](PaneEditor &ioEditor) {
+        std::string text;
+        for (const char *name : {"Outer", "Fold"})
+            if (AM_ViewControl *control = dynamic_cast<AM_ViewControl *>(ioEditor.root->findByName(name)))
+                text += scriptLines(*control);
+        return text;
+    };
+    const struct {
+        const char *layer;
+        float paneY, outerHeight;
+    } cases[] = {{"open", 150, 100}, {"-", 150, 150}};
+    for (const auto &c : cases) {
+        char script[512];
+        std::snprintf(script, sizeof script,
+                      "CONTROL type='Pane' name='Outer' bounds='0 0 200 %g' parent='rootPane'\n"
+                      "CONTROL type='CollPane' name='Fold' bounds='0 %g 200 50' parent='Outer'\n"
+                      "PROPERTY control='Fold' name='layer' id='0' value='%s'\n",
+                      c.layer[0] == '-' ? 200.0 : 100.0, static_cast<double>(c.paneY), c.layer);
+        auto first = load(script);
+        EXPECT_EQ(first->root->findByName("Outer") ? dynamic_cast<AM_ViewControl *>(first->root->findByName("Outer"))
+                                                         ->getBounds()
+                                                         .h
+                                                   : 0.0f,
+                  c.outerHeight)
+            << c.layer;
+        const std::string saved = lines(*first);
+        auto second = load(saved);
+        EXPECT_EQ(lines(*second), saved) << c.layer;
+    }
 }
 
 } // namespace panetest
