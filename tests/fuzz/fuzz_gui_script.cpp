@@ -1,10 +1,11 @@
 // Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
-// real label, knob and recording knob, the graphic control, filter views, lit bodies and lights,
-// the seven vector shapes, a temporary
-// scripts folder) never crashes, never reads outside the scripts folder and never loops; what was
-// built is painted once outside edit mode through the root pane's offscreen context (so script
-// values reach the filters' loops), every shape is drawn at three values, and the whole is saved
-// and read back by a second editor, whose save is the same text (a save is a fixed point).
+// real label, knob and recording knob, the root view, panes, surfaces, the GUI switch and the
+// hot spot, the graphic control, filter views, lit bodies and lights, the seven vector shapes, the
+// equaliser views and the data graph, a temporary scripts folder) never crashes, never reads
+// outside the scripts folder and never loops; what was built is painted once outside edit mode
+// through the root pane's offscreen context (so script values reach the filters' loops), every
+// shape is drawn at three values, and the whole is saved and read back by a second editor, whose
+// save is the same text (a save is a fixed point).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "foundation/AM_LogSink.h"
 #include "gui/controls/AM_Shape.h"
 #include "gui/controls/RegisterControls.h"
+#include "gui/editors/RegisterEditors.h"
 #include "gui/views/AM_CompositeView.h"
 #include "gui/views/AM_CoreControls.h"
 #include "gui/views/AM_View_Filters.h"
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     scripts.write("Scripts/Fuzz.txt", text);
     scriptrig::ScriptEditor editor(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
-    registerControls(); // the real shapes, label and knobs in place of the rig's doubles
+    registerControls(); // the real shapes, frame, label and knobs in place of the rig's doubles
+    registerEditors();  // equaliser views and data graphs read their lines and paint too
     editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
     editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     editor.viewMan->setLoadEditable(true);

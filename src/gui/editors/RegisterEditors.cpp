@@ -1,7 +1,13 @@
 #include "gui/editors/RegisterEditors.h"
 
 #include "gui/AM_ViewMan.h"
+#include "gui/editors/AM_View_DataGraph.h"
+#include "gui/editors/AM_View_EQ6_View.h"
+#include "gui/editors/AM_View_EQView.h"
 
 void registerEditors() {
     // Each editor adds its installControlFactory line here.
+    AM_ViewMan::installControlFactory("EQView", &AM_View_EQView::create, sizeof(AM_View_EQView));
+    AM_ViewMan::installControlFactory("EQ6_View", &AM_View_EQ6_View::create, sizeof(AM_View_EQ6_View));
+    AM_ViewMan::installControlFactory("DataGraph", &AM_View_DataGraph::create, sizeof(AM_View_DataGraph));
 }
