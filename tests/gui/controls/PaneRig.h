@@ -57,6 +57,10 @@ struct PaneEditor {
     explicit PaneEditor(AM_Rect inRoot = {0, 0, 400, 300}, AM_View_Interface *inVi = nullptr) {
         registerStubControls();
         registerControls();
+        // The rig's knob, display and label stay, whatever registerControls installs under their names.
+        AM_ViewMan::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
+        AM_ViewMan::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
+        AM_ViewMan::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
         AM_ViewControl::resetClassState();
         viewMan = std::make_unique<HeadlessViewMan>(inVi ? inVi : &vi);
         viewMan->registerControlTypes();
