@@ -100,8 +100,11 @@ void AM_VST3_Controller::releaseAudioMan() {
 }
 
 void AM_VST3_Controller::releaseView() {
-    if (myView)
-        std::exchange(myView, nullptr)->release();
+    if (!myView)
+        return;
+    AM_VST3_EditorView *view = std::exchange(myView, nullptr);
+    view->controllerTerminated(); // a host may hold the view longer than the controller lives
+    view->release();
 }
 
 tresult AM_VST3_Controller::terminate() {

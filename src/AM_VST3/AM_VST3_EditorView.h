@@ -20,6 +20,8 @@ class AM_VST3_EditorView : public vst3::IPlugView {
     virtual void stateRestored() = 0;
     // The controller now works on another audio manager; the view lets go of the old one.
     virtual void rebind(const std::shared_ptr<AM_AudioMan> &inAudioMan) = 0;
+    // The controller is terminating and lets go of the view: later edits have nowhere to go.
+    virtual void controllerTerminated() {}
 };
 
 // Makes the one view of a controller (count 1, which the controller keeps), or null.

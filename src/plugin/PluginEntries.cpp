@@ -2,6 +2,7 @@
 // work. exports.map lists what the shared object exports; everything else stays hidden.
 #include "AM_Files/AM_FileObject.h"
 #include "AM_VST3/AM_VST3_Factory.h"
+#include "AM_VST3/AM_VST3_ViewInterface.h"
 #include "AudioModulesFrame/AM_Editions.h"
 #include "TestProjects/UnitTestMain.h"
 #include "platform/AM_Export.h"
@@ -44,7 +45,13 @@ vst2::AEffect *vst2MainAlias(vst2::HostCallback inHost) {
 
 // The VST 3 entry: the process's one factory (a reference for the caller).
 AM_EXPORT vst3::IPluginFactory *GetPluginFactory() {
+    AM_VST3_ViewInterface::install(); // controllers made from here on have the editor view
     return am_vst3::getPluginFactory();
+}
+
+// The build number of the editor's library.
+AM_EXPORT int getBuildNo() {
+    return AM_VST3_buildNo();
 }
 
 // Linux VST 3 hosts call these around the module's use, possibly more than once.

@@ -5,16 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "AM_Files/AM_FileObject.h"
-#include "AM_Files/AM_String.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_STD.h"
 #include "gui/draw/AM_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
-#include "platform/NativeFiles.h"
-#include "platform/NativePath.h"
-#include "platform/X11Windows.h"
 #include "vst2/AM_VST_View_Interface.h"
 #include "vst2/AM_VST_base.h"
 
@@ -22,20 +17,11 @@ using namespace AM_Platform;
 
 namespace {
 
-std::shared_ptr<WindowSystem> openX11(WindowLog inLog) {
-    return std::shared_ptr<WindowSystem>(openX11Windows(nullptr, std::move(inLog)));
-}
-
 // Process-wide, GUI thread only (shared by every VST 2.4 editor of the library).
-AM_VST_Editor::WindowSystemOpener theOpener = &openX11;
 int theClassUseCount = 0;
 bool theSwappedButtons = false;
 char theClassName[64] = {};
 char theEditorBuffer[1024] = {};
-
-void logLine(const char *inLine) {
-    AM_STD::debugLog("%s", inLine);
-}
 
 // VST 2.4 virtual keys to the GUI manager's key codes; 0 for keys the editor does not take.
 int guiKeyOf(int inVirtualKey) {
@@ -89,10 +75,6 @@ int16_t clampSide(int inValue) {
 
 } // namespace
 
-void AM_VST_Editor::setWindowSystemOpener(WindowSystemOpener inOpener) {
-    theOpener = inOpener ? inOpener : &openX11;
-}
-
 int AM_VST_Editor::windowClassUseCount() {
     return theClassUseCount;
 }
@@ -110,8 +92,7 @@ char *AM_VST_Editor::getEditorBuffer() {
 AM_VST_Editor::AM_VST_Editor(AM_VST_base *inEffect) : vst2::Vst2Editor(inEffect), myVSTEffect(inEffect) {
     AM_STD::debugLog("AM_VST_Editor::AM_VST_Editor (AudioEffect* effect) : AEffEditor ( effect ) ");
     AM_AudioMan *audioMan = inEffect ? inEffect->getAudioMan() : nullptr;
-    myNumSlots = audioMan ? std::max(audioMan->getNumParameters(false), 0) : 0;
-    mySlots = std::make_unique<Slot[]>(static_cast<size_t>(myNumSlots));
+    myNotices = std::make_unique<AM_EditorNotices>(audioMan ? audioMan->getNumParameters(false) : 0);
 }
 
 AM_VST_Editor::~AM_VST_Editor() {
@@ -153,7 +134,7 @@ bool AM_VST_Editor::open(void *inParent) {
         AM_STD::debugLog("effEditOpen: %s", parent ? "no audio manager" : "the host passed no window");
         return false;
     }
-    myWindows = theOpener ? theOpener(&logLine) : nullptr;
+    myWindows = AM_EditorSetup::openWindowSystem();
     if (!myWindows) {
         AM_STD::debugLog("effEditOpen: no display to open the editor on");
         return false;
@@ -176,7 +157,7 @@ bool AM_VST_Editor::open(void *inParent) {
     // The window's events come to the editor first (the manager made itself the user data).
     myWindows->setUserData(myWindow, this);
     myViewMan->setPluginInfo(info);
-    setResourcePaths(info);
+    AM_EditorSetup::setResourcePaths(*myViewMan, info);
 
     AM_Rect rect{0.0f, 0.0f, float(kInitWidth), float(kInitHeight)};
     registerGuiTypes();
@@ -189,31 +170,6 @@ bool AM_VST_Editor::open(void *inParent) {
     showProgramName();
     sizeWindow(float(width), float(height));
     return true;
-}
-
-void AM_VST_Editor::setResourcePaths(const AM_PluginInfo &inInfo) {
-    const AM_String maker("t-ka"), product(inInfo.productName);
-    AM_Directory folder;
-    const AM_FileErr err = folder.setToSpecialFolder(1, 0, &maker, &product);
-    AM_String path;
-    folder.getPath(path);
-    char narrow[256] = {};
-    if (err != 0 || path.copyToBuffer(narrow, 255) == 0) {
-        AM_STD::debugLog("no resource folder for %s (%d): the editor shows its fallback", inInfo.productName,
-                         static_cast<int>(err));
-        return;
-    }
-    char text[300];
-    std::snprintf(text, sizeof text, "%sScripts\\", narrow);
-    myViewMan->setPath(AM_ViewMan::kScriptsPath, text);
-    const std::string script = std::string(text) + inInfo.productName + ".txt";
-    if (AM_Platform::pathKind(AM_Platform::toNativePath(AM_String(script.c_str()).chars()).c_str()) ==
-        AM_Platform::kPathMissing)
-        AM_STD::debugLog("no GUI script %s: the editor shows its fallback", script.c_str());
-    std::snprintf(text, sizeof text, "%sImages\\", narrow);
-    myViewMan->setPath(AM_ViewMan::kImagesPath, text);
-    std::snprintf(text, sizeof text, "%sFonts\\", narrow);
-    myViewMan->setPath(AM_ViewMan::kFontsPath, text);
 }
 
 const char *AM_VST_Editor::presetNameOfProgram(const char *inProgramName) {
@@ -265,40 +221,25 @@ void AM_VST_Editor::timerTick() {
 }
 
 void AM_VST_Editor::noticeParameter(int32_t inIndex, float inValue) {
-    if (inIndex < 0 || inIndex >= myNumSlots)
-        return;
-    Slot &slot = mySlots[static_cast<size_t>(inIndex)];
-    slot.value.store(inValue, std::memory_order_relaxed);
-    slot.changed.store(true, std::memory_order_release);
-    myAnyParameter.store(true, std::memory_order_release);
+    myNotices->noticeParameter(inIndex, inValue);
 }
 
 void AM_VST_Editor::noticeProgramName() {
-    myProgramNameNotice.store(true, std::memory_order_release);
+    myNotices->notice(kProgramNameNotice);
 }
 
 void AM_VST_Editor::noticePresetChanged() {
-    myPresetNotice.store(true, std::memory_order_release);
+    myNotices->notice(kPresetNotice);
 }
 
 int AM_VST_Editor::drainNotices() {
     if (!myViewInterface)
         return 0;
-    int count = 0;
-    if (myAnyParameter.exchange(false, std::memory_order_acquire)) {
-        for (int i = 0; i < myNumSlots; ++i) {
-            Slot &slot = mySlots[static_cast<size_t>(i)];
-            if (!slot.changed.load(std::memory_order_relaxed) ||
-                !slot.changed.exchange(false, std::memory_order_acquire))
-                continue;
-            const float value = slot.value.load(std::memory_order_relaxed);
-            myViewInterface->parameterChanged(i, &value);
-            ++count;
-        }
-    }
-    if (myProgramNameNotice.exchange(false, std::memory_order_acquire))
+    const int count = myNotices->drainParameters(*myViewInterface);
+    const uint32_t notices = myNotices->takeNotices();
+    if (notices & kProgramNameNotice)
         myViewInterface->externSetPresetName(myVSTEffect->getStoredProgramName());
-    if (myPresetNotice.exchange(false, std::memory_order_acquire))
+    if (notices & kPresetNotice)
         myViewInterface->presentPresetChanged();
     return count;
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "editor/AM_EditorNotices.h"
+#include "editor/AM_EditorSetup.h"
 #include "platform/WindowSystem.h"
 #include "vst2/abi/Vst2Editor.h"
 
@@ -33,10 +35,11 @@ class AM_VST_Editor : public vst2::Vst2Editor {
     // Border sums above this stop the walk up the host's frames.
     static constexpr int kMaxBorder = 80;
 
-    // The window system an open editor uses: X11 on $DISPLAY unless a test or tool sets another
-    // (shared: the editor does not own a set one). Null: the display cannot be opened.
-    using WindowSystemOpener = std::shared_ptr<AM_Platform::WindowSystem> (*)(AM_Platform::WindowLog inLog);
-    static void setWindowSystemOpener(WindowSystemOpener inOpener);
+    // The window system an open editor uses (AM_EditorSetup's, shared with the VST 3 view).
+    using WindowSystemOpener = AM_EditorSetup::WindowSystemOpener;
+    static void setWindowSystemOpener(WindowSystemOpener inOpener) {
+        AM_EditorSetup::setWindowSystemOpener(inOpener);
+    }
 
     explicit AM_VST_Editor(AM_VST_base *inEffect);
     // Closes the editor when a host deletes the effect with the editor still open.
@@ -101,10 +104,7 @@ class AM_VST_Editor : public vst2::Vst2Editor {
     static const char *presetNameOfProgram(const char *inProgramName);
 
   private:
-    struct Slot {
-        std::atomic<float> value{0.0f};
-        std::atomic<bool> changed{false};
-    };
+    enum Notice : uint32_t { kProgramNameNotice = 1, kPresetNotice = 2 };
 
     static void windowProcedure(const AM_Platform::WindowEvent &inEvent, void *inUser);
     void handleWindowEvent(const AM_Platform::WindowEvent &inEvent);
@@ -113,7 +113,6 @@ class AM_VST_Editor : public vst2::Vst2Editor {
     void walkHostFrames(int inWidth, int inHeight);
     void resizeFrame(AM_Platform::NativeWindow inWindow, int inWidth, int inHeight);
     void showProgramName();
-    void setResourcePaths(const AM_PluginInfo &inInfo);
     AM_Platform::WindowPoint cursorInWindow() const;
 
     AM_VST_base *myVSTEffect;
@@ -125,9 +124,5 @@ class AM_VST_Editor : public vst2::Vst2Editor {
     vst2::ERect myRect{0, 0, kDefaultHeight, kDefaultWidth};
     bool myClassRegistered = false;
 
-    int myNumSlots = 0;
-    std::unique_ptr<Slot[]> mySlots;
-    std::atomic<bool> myAnyParameter{false};
-    std::atomic<bool> myProgramNameNotice{false};
-    std::atomic<bool> myPresetNotice{false};
+    std::unique_ptr<AM_EditorNotices> myNotices;
 };

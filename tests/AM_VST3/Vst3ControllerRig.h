@@ -98,6 +98,19 @@ class CountingView : public AM_VST3_EditorView {
     void presetChanged() override { ++presetChanges; }
     void stateRestored() override { ++stateRestores; }
     void rebind(const std::shared_ptr<AM_AudioMan> &inAudioMan) override { audioMan = inAudioMan; }
+    // The window half is not this view's business.
+    tresult isPlatformTypeSupported(const char *) override { return Result::kFalse; }
+    tresult attached(void *, const char *) override { return Result::kFalse; }
+    tresult removed() override { return Result::kFalse; }
+    tresult onWheel(float) override { return Result::kFalse; }
+    tresult onKeyDown(char16, int16_t, int16_t) override { return Result::kFalse; }
+    tresult onKeyUp(char16, int16_t, int16_t) override { return Result::kFalse; }
+    tresult getSize(ViewRect *) override { return Result::kFalse; }
+    tresult onSize(ViewRect *) override { return Result::kFalse; }
+    tresult onFocus(uint8_t) override { return Result::kFalse; }
+    tresult setFrame(IPlugFrame *) override { return Result::kFalse; }
+    tresult canResize() override { return Result::kFalse; }
+    tresult checkSizeConstraint(ViewRect *) override { return Result::kFalse; }
 
     uint32_t references = 1;
     int freed = 0;

@@ -47,6 +47,18 @@ const TempFolder &folder() {
     theFolder.write("Scripts/B.txt", "INCLUDE filename='A.txt'\nTHEME name='Alt'");
     theFolder.write("Scripts/Alt.txt", "CONTROL type='Label' name='L' parent='root'\nTHEME name='Alt'");
     theFolder.write("Scripts/Empty.txt", "");
+    // The editor's frame: layers, a collapsing pane, surfaces, the GUI switch and a hot spot.
+    theFolder.write("Scripts/Frame.txt",
+                    "CONTROL type='Pane' name='F' bounds='0 0 300 200' parent='root'\n"
+                    "PROPERTY control='F' name='useOffscreen' id='0' value='YES'\n"
+                    "PROPERTY control='F' name='layer' id='1' value='#page2'\n"
+                    "CONTROL type='CollPane' name='C' bounds='0 150 300 50' parent='F'\n"
+                    "PROPERTY control='C' name='layer' id='0' value='-'\n"
+                    "CONTROL type='Surface' name='S' parent='F'\n"
+                    "PROPERTY control='S' name='compositing' id='0' value='offscreen buffer'\n"
+                    "PROPERTY control='S' name='BlendMode' id='0' value='multiply'\n"
+                    "CONTROL type='GSwitch' name='G' parent='F'\nCONTROL type='Hotspot' name='H' parent='F'\n"
+                    "CONTROL type='RoundedPane' name='R' bounds='10 10 50 50' parent='F'");
     theFolder.write("Outside.txt", "CONTROL type='Knob' name='Outside'");
     return theFolder;
 }

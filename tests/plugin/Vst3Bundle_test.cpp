@@ -1,7 +1,12 @@
 // The built VST 3 bundle through our own host side: the module loads, enters and hands out its
-// factory with the eight classes.
+// factory with the eight classes, carries the editor's data folder beside its module and exports
+// the build number.
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
 
 #include "host/Vst3Module.h"
 
@@ -36,6 +41,19 @@ TEST(Vst3Bundle, TheModuleFileIsNamedAfterTheBundle) {
     std::string error;
     EXPECT_EQ(vsthost::Vst3Module::load("/nonexistent/None.vst3", &error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+TEST(Vst3Bundle, CarriesTheEditorsDataFolderAndExportsTheBuildNumber) {
+    const std::string module = vsthost::Vst3Module::modulePath(std::string(KESTREL_PLUGIN_DIR) + "/Kestrel2.vst3");
+    const std::filesystem::path data = std::filesystem::path(module).parent_path() / "Kestrel2.data" / "Data";
+    EXPECT_TRUE(std::filesystem::is_regular_file(data / "Fonts" / "Vera.ttf"));
+    EXPECT_TRUE(std::filesystem::is_directory(data / "Scripts"));
+    void *library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto *buildNo = reinterpret_cast<int (*)()>(dlsym(library, "getBuildNo"));
+    ASSERT_NE(buildNo, nullptr);
+    EXPECT_EQ(buildNo(), 1559);
+    // Loaded libraries stay, as the host side keeps them.
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // A headless editor for the graphic control, the filter views and the lit bodies: the rig's
 // manager (software offscreen contexts, recorded menus), a root pane and a pane that paints
 // through its offscreen context, a target surface the size of the root, and a filler control that
-// paints a rectangle of one colour.
+// paints a rectangle of one colour. The panes are the rig's StubPane; the control tests run the
+// same editor on the real pane (any pane type with useOffscreen).
 
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
@@ -19,17 +20,17 @@ namespace effectrig {
 
 using namespace guirig;
 
-struct EffectEditor {
-    explicit EffectEditor(AM_Rect inPane = {0, 0, 120, 80}, AM_Rect inRoot = {0, 0, 200, 150})
+template <class PaneType> struct BasicEffectEditor {
+    explicit BasicEffectEditor(AM_Rect inPane = {0, 0, 120, 80}, AM_Rect inRoot = {0, 0, 200, 150})
         : target(static_cast<int>(inRoot.w), static_cast<int>(inRoot.h)) {
         registerStubControls();
         installViewEffectControls();
         AM_ViewControl::resetClassState();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
         viewMan->registerControlTypes();
-        root = new StubPane(viewMan.get(), inRoot);
+        root = new PaneType(viewMan.get(), inRoot);
         viewMan->addControl(root, nullptr);
-        pane = new StubPane(viewMan.get(), inPane);
+        pane = new PaneType(viewMan.get(), inPane);
         pane->setName("Pane");
         root->addChildControl(pane, -1, false);
         pane->useOffscreen(true);
@@ -62,10 +63,11 @@ struct EffectEditor {
 
     FakeViewInterface vi;
     std::unique_ptr<HeadlessViewMan> viewMan;
-    StubPane *root = nullptr;
-    StubPane *pane = nullptr;
+    PaneType *root = nullptr;
+    PaneType *pane = nullptr;
     SoftwareContext target;
 };
+using EffectEditor = BasicEffectEditor<StubPane>;
 
 // What the writer puts into a stream, as text.
 template <class Writer> std::string writtenText(Writer inWrite) {

@@ -437,9 +437,83 @@ class IComponentHandler : public FUnknown {
     virtual tresult restartComponent(int32_t inFlags) = 0;
 };
 
-// An editor view as the host holds it. Only its reference counting is declared here; the editor
-// adds its window methods.
-class IPlugView : public FUnknown {};
+// ---- Editor views -------------------------------------------------------------------------------
+
+// A view's rectangle in the host's window pixels.
+struct ViewRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+};
+static_assert(sizeof(ViewRect) == 16 && offsetof(ViewRect, right) == 8 && offsetof(ViewRect, bottom) == 12);
+
+// The one platform type a Linux view embeds in: an X11 window id as the parent pointer.
+constexpr const char *kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+
+// The modifier bits of the host's key calls.
+enum KeyModifier : int16_t {
+    kShiftKey = 1,
+    kAlternateKey = 2,
+    kCommandKey = 4,
+    kControlKey = 8,
+};
+
+class IPlugFrame;
+
+class IPlugView : public FUnknown {
+  public:
+    using Base = FUnknown;
+    static constexpr Uid kIid = Uid::fromWords(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
+    virtual tresult isPlatformTypeSupported(const char *inType) = 0;
+    virtual tresult attached(void *inParent, const char *inType) = 0;
+    virtual tresult removed() = 0;
+    virtual tresult onWheel(float inDistance) = 0;
+    virtual tresult onKeyDown(char16 inKey, int16_t inKeyCode, int16_t inModifiers) = 0;
+    virtual tresult onKeyUp(char16 inKey, int16_t inKeyCode, int16_t inModifiers) = 0;
+    virtual tresult getSize(ViewRect *outSize) = 0;
+    virtual tresult onSize(ViewRect *inNewSize) = 0;
+    virtual tresult onFocus(uint8_t inState) = 0;
+    virtual tresult setFrame(IPlugFrame *inFrame) = 0;
+    virtual tresult canResize() = 0;
+    virtual tresult checkSizeConstraint(ViewRect *ioRect) = 0;
+};
+
+// The host's side of a view: where it asks for another size. On Linux the same object answers
+// IRunLoop.
+class IPlugFrame : public FUnknown {
+  public:
+    using Base = FUnknown;
+    static constexpr Uid kIid = Uid::fromWords(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+    virtual tresult resizeView(IPlugView *inView, ViewRect *inNewSize) = 0;
+};
+
+class IEventHandler : public FUnknown {
+  public:
+    using Base = FUnknown;
+    static constexpr Uid kIid = Uid::fromWords(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+    virtual void onFDIsSet(int inDescriptor) = 0;
+};
+
+class ITimerHandler : public FUnknown {
+  public:
+    using Base = FUnknown;
+    static constexpr Uid kIid = Uid::fromWords(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+    virtual void onTimer() = 0;
+};
+
+// The host's run loop on Linux: it watches descriptors and runs timers on its GUI thread.
+class IRunLoop : public FUnknown {
+  public:
+    using Base = FUnknown;
+    static constexpr Uid kIid = Uid::fromWords(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+    virtual tresult registerEventHandler(IEventHandler *inHandler, int inDescriptor) = 0;
+    virtual tresult unregisterEventHandler(IEventHandler *inHandler) = 0;
+    virtual tresult registerTimer(ITimerHandler *inHandler, uint64_t inIntervalMs) = 0;
+    virtual tresult unregisterTimer(ITimerHandler *inHandler) = 0;
+};
 
 class IEditController : public IPluginBase {
   public:

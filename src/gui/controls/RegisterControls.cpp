@@ -1,9 +1,12 @@
 #include "gui/controls/RegisterControls.h"
 
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_RootView.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/AM_View_GSwitch.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"
+#include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/AM_View_Rec_Knob.h"
 
 void registerControls() {
@@ -20,4 +23,13 @@ void registerControls() {
     AM_ViewMan::installControlFactory("Label", &AM_View_Label::make, sizeof(AM_View_Label));
     AM_ViewMan::installControlFactory("Knob", &AM_View_Knob::make, sizeof(AM_View_Knob));
     AM_ViewMan::installControlFactory("Rec_Knob", &AM_View_Rec_Knob::make, sizeof(AM_View_Rec_Knob));
+
+    // The editor's frame: panes, surfaces, the GUI switch, the hot spot and the root view.
+    AM_ViewMan::installControlFactory("Pane", &AM_View_Pane::make, sizeof(AM_View_Pane));
+    AM_ViewMan::installControlFactory("CollPane", &AM_View_Pane::makeCollapsiblePane, sizeof(AM_View_Pane));
+    AM_ViewMan::installControlFactory("RoundedPane", &AM_View_Pane::makeRoundedPane, sizeof(AM_View_Pane));
+    AM_ViewMan::installControlFactory("Surface", &AM_View_Surface::make, sizeof(AM_View_Surface));
+    AM_ViewMan::installControlFactory("GSwitch", &AM_View_GSwitch::make, sizeof(AM_View_GSwitch));
+    AM_ViewMan::installControlFactory("Hotspot", &AM_View_Hotspot::make, sizeof(AM_View_Hotspot));
+    AM_ViewMan::installRootViewFactory(&AM_RootView::make);
 }

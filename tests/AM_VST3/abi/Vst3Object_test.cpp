@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace vst3objecttest {
@@ -46,11 +48,70 @@ TEST(Vst3Abi, InterfaceIdsAreTheirWordsBigEndianInOrder) {
         {IParameterChanges::kIid, "A47796630BB64A56B44384A8466FEB9D"},
         {IParamValueQueue::kIid, "01263A18ED074F6F98C9D3564686F9BA"},
         {IEventList::kIid, "3A2C4214346349FEB2C4F397B9695A44"},
+        {IPlugView::kIid, "5BC32507D06049EAA6151B522B755B29"},
+        {IPlugFrame::kIid, "367FAF01AFA946938D4DA2A0ED0882A3"},
+        {IRunLoop::kIid, "18C3536697764F1A9C5B83857A871389"},
+        {IEventHandler::kIid, "561E65C913A0496F813A2C35654D7983"},
+        {ITimerHandler::kIid, "10BDD94F41424774821FAD8FECA72CA9"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(hexOf(c.id), c.text);
     EXPECT_EQ(IComponent::kIid.bytes[0], 0xE8);
     EXPECT_EQ(IComponent::kIid.word(3), 0x25697802u);
+}
+
+// The slot of a virtual method in its class's table: the Itanium ABI keeps a pointer to a virtual
+// member as 1 + the slot's byte offset.
+template <class Method> size_t slotOf(Method inMethod) {
+    struct Pointer {
+        uintptr_t address;
+        ptrdiff_t adjustment;
+    } pointer;
+    static_assert(sizeof(Method) == sizeof(Pointer));
+    std::memcpy(&pointer, &inMethod, sizeof pointer);
+    return (pointer.address - 1) / sizeof(void *);
+}
+
+TEST(Vst3Abi, ViewInterfacesKeepThePublishedMethodOrderAndRecordSizes) {
+    EXPECT_EQ(sizeof(ViewRect), 16u);
+    EXPECT_EQ(offsetof(ViewRect, top), 4u);
+    EXPECT_EQ(offsetof(ViewRect, bottom), 12u);
+    struct Case {
+        const char *name;
+        size_t slot;
+        size_t want;
+    };
+    // Slots 0-2 are FUnknown's queryInterface, addRef and release.
+    const Case cases[] = {
+        {"queryInterface", slotOf(&FUnknown::queryInterface), 0},
+        {"release", slotOf(&FUnknown::release), 2},
+        {"isPlatformTypeSupported", slotOf(&IPlugView::isPlatformTypeSupported), 3},
+        {"attached", slotOf(&IPlugView::attached), 4},
+        {"removed", slotOf(&IPlugView::removed), 5},
+        {"onWheel", slotOf(&IPlugView::onWheel), 6},
+        {"onKeyDown", slotOf(&IPlugView::onKeyDown), 7},
+        {"onKeyUp", slotOf(&IPlugView::onKeyUp), 8},
+        {"getSize", slotOf(&IPlugView::getSize), 9},
+        {"onSize", slotOf(&IPlugView::onSize), 10},
+        {"onFocus", slotOf(&IPlugView::onFocus), 11},
+        {"setFrame", slotOf(&IPlugView::setFrame), 12},
+        {"canResize", slotOf(&IPlugView::canResize), 13},
+        {"checkSizeConstraint", slotOf(&IPlugView::checkSizeConstraint), 14},
+        {"resizeView", slotOf(&IPlugFrame::resizeView), 3},
+        {"registerEventHandler", slotOf(&IRunLoop::registerEventHandler), 3},
+        {"unregisterEventHandler", slotOf(&IRunLoop::unregisterEventHandler), 4},
+        {"registerTimer", slotOf(&IRunLoop::registerTimer), 5},
+        {"unregisterTimer", slotOf(&IRunLoop::unregisterTimer), 6},
+        {"onFDIsSet", slotOf(&IEventHandler::onFDIsSet), 3},
+        {"onTimer", slotOf(&ITimerHandler::onTimer), 3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.slot, c.want) << c.name;
+    EXPECT_EQ(kShiftKey, 1);
+    EXPECT_EQ(kAlternateKey, 2);
+    EXPECT_EQ(kCommandKey, 4);
+    EXPECT_EQ(kControlKey, 8);
+    EXPECT_STREQ(kPlatformTypeX11EmbedWindowID, "X11EmbedWindowID");
 }
 
 class Probe : public RefCounted<IComponent, IAudioProcessor> {

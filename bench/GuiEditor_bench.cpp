@@ -1,0 +1,124 @@
+// The fixture editor the control benches extend: 1000 × 700 units on the drawing back end, the real
+// root pane and root view, 12 panes of 200 stub controls, painted through the view manager. Time
+// beside its budget:
+//   EditorFullRepaint   the whole editor invalidated and painted (10 ms);
+//   EditorTick20        a tick with 20 changed controls (3 ms);
+//   EditorIdleTick      a tick with nothing to do (20 µs).
+#include <benchmark/benchmark.h>
+
+#include "gui/AM_GuiHooks.h"
+#include "gui/controls/AM_View_Pane.h"
+#include "gui/controls/RegisterControls.h"
+#include "gui/windows/AM_AGG_Context.h"
+#include "support/FakeViewInterface.h"
+#include "support/GuiRig.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void budget(benchmark::State &ioState, double inSeconds) {
+    ioState.counters["budget"] = inSeconds;
+    ioState.counters["per_call"] = benchmark::Counter(static_cast<double>(ioState.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+class BenchViewMan : public guirig::HeadlessViewMan {
+  public:
+    using HeadlessViewMan::HeadlessViewMan;
+    AM_Context *createOffscreenContext(int inWidth, int inHeight) override {
+        return new AM_AGG_Context(inWidth, inHeight);
+    }
+};
+
+// Stand-ins for controls: a filled body with a frame, drawn where they stand.
+class StubControl : public AM_ViewControl {
+  public:
+    StubControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds, uint32_t inColour)
+        : AM_ViewControl(inViewMan, inBounds), myColour(inColour) {
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    void draw(AM_Context *inContext) override {
+        ++ourDraws;
+        inContext->setColourPacked(myColour);
+        inContext->fillRectBlended(myBounds);
+        inContext->setColourPacked(0xffffffffu);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
+    }
+
+    static inline long ourDraws = 0;
+
+  private:
+    uint32_t myColour;
+};
+
+struct EditorFixture {
+    EditorFixture() : viewMan(&vi), screen(1000, 700) {
+        registerControls();
+        viewMan.registerControlTypes();
+        viewMan.context = &screen;
+        screen.beginDraw();
+        root = new AM_View_Pane(&viewMan, {0, 0, 1000, 700});
+        viewMan.addControl(root, nullptr);
+        viewMan.clearGUI();
+        AM_ViewControl *view = viewMan.getRootView();
+        for (int p = 0; p < 12; ++p) {
+            const float px = static_cast<float>((p % 4) * 250), py = static_cast<float>((p / 4) * 233);
+            auto *pane = new AM_View_Pane(&viewMan, {px + 2, py + 2, 246, 229});
+            view->addChildControl(pane, -1, false);
+            for (int c = 0; c < 17 && controls.size() < 200; ++c) {
+                const float cx = px + 8 + static_cast<float>(c % 5) * 47, cy = py + 8 + static_cast<float>(c / 5) * 52;
+                auto *control = new StubControl(&viewMan, {cx, cy, 40, 40}, 0x304060ffu + (static_cast<uint32_t>(c) << 8));
+                pane->addChildControl(control, -1, false);
+                controls.push_back(control);
+            }
+        }
+        root->setVisible(true, -1, true);
+        root->setEditMode(false);
+        viewMan.paintAll();
+    }
+    ~EditorFixture() { AM_ViewMan::clearInstalledGraphicFactories(); }
+    guirig::FakeViewInterface vi;
+    BenchViewMan viewMan;
+    AM_AGG_Context screen;
+    AM_View_Pane *root = nullptr;
+    std::vector<AM_ViewControl *> controls;
+};
+
+void EditorFullRepaint(benchmark::State &state) {
+    EditorFixture editor;
+    StubControl::ourDraws = 0;
+    for (auto _ : state) {
+        editor.viewMan.invalidate(nullptr);
+        editor.viewMan.paint(nullptr);
+    }
+    budget(state, 10e-3);
+    state.counters["controls_drawn"] =
+        static_cast<double>(StubControl::ourDraws) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(EditorFullRepaint)->Unit(benchmark::kMicrosecond);
+
+void EditorTick20(benchmark::State &state) {
+    EditorFixture editor;
+    size_t next = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i)
+            editor.controls[(next += 7) % editor.controls.size()]->invalidate();
+        editor.viewMan.handleTimer();
+    }
+    budget(state, 3e-3);
+}
+BENCHMARK(EditorTick20)->Unit(benchmark::kMicrosecond);
+
+void EditorIdleTick(benchmark::State &state) {
+    EditorFixture editor;
+    editor.viewMan.handleTimer();
+    for (auto _ : state)
+        editor.viewMan.handleTimer();
+    budget(state, 20e-6);
+}
+BENCHMARK(EditorIdleTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace

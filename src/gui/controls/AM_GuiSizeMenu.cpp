@@ -1,0 +1,89 @@
+#include "gui/controls/AM_GuiSizeMenu.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_ViewMan.h"
+
+namespace AM_GuiSizeMenu {
+
+namespace {
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+
+constexpr const char *kSizeNames[kNumSizes] = {"cute", "tiny", "small", "normal", "large", "huge", "cinematic"};
+
+// Menu texts must live until the menu has run.
+char gSizeTexts[kNumSizes][32];
+
+int32_t itemCode(int inIndex, int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
+}
+} // namespace
+
+const char *sizeName(int inCode) {
+    return inCode >= 1 && inCode <= kNumSizes ? kSizeNames[inCode - 1] : "";
+}
+
+float sizeFactor(int inCode) {
+    return inCode >= 1 && inCode <= kNumSizes ? AM_ViewMan::guiScaleOf(inCode - 1) : 1.0f;
+}
+
+void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
+    if (!inViewMan)
+        return;
+    const int scripts = inViewMan->getScriptCount();
+    if (scripts >= inMinScripts && scripts > 0) {
+        for (int n = 0; n < scripts; ++n)
+            if (const AM_GuiScriptEntry *entry = inViewMan->getScript(n))
+                inViewMan->addMenuItem(0, itemCode(n, kScriptCommand), entry->themeName, 0, 0, nullptr);
+        inViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        inViewMan->addMenuItem(0, itemCode(kMakeDefault, kScriptCommand), "make default", 0, 0, nullptr);
+        inViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    }
+    const AM_ViewControl *root = inViewMan->getRootPane();
+    const AM_Rect bounds = root ? root->getBounds() : AM_Rect{};
+    const float scale = inViewMan->getGUIScale();
+    for (int code = 1; code <= kNumSizes; ++code) {
+        const float factor = sizeFactor(code);
+        // Sizes come from the script: anything not finite shows as 0.
+        auto scaled = [factor](float inSide) {
+            const float side = factor * inSide;
+            return side > -2.0e9f && side < 2.0e9f ? static_cast<int>(side) : 0;
+        };
+        AM_STD::sprintv(gSizeTexts[code - 1], "%s - %d x %d", kSizeNames[code - 1], scaled(bounds.w),
+                        scaled(bounds.h));
+        inViewMan->addMenuItem(0, itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
+                               scale == factor ? kChecked : kCheckable, nullptr);
+    }
+}
+
+Choice decode(int32_t inCode) {
+    const auto code = static_cast<uint32_t>(inCode);
+    const int command = static_cast<int>(code & 0xffff), index = static_cast<int>(code >> 16);
+    Choice choice;
+    if (command == kSizeCommand && index >= 1 && index <= kNumSizes)
+        choice = {Choice::kSize, index};
+    else if (command == kScriptCommand)
+        choice = {index == kMakeDefault ? Choice::kMakeDefault : Choice::kScript, index};
+    return choice;
+}
+
+void apply(AM_ViewMan *inViewMan, const Choice &inChoice) {
+    if (!inViewMan)
+        return;
+    switch (inChoice.kind) {
+    case Choice::kSize:
+        inViewMan->setGUIScale(sizeFactor(inChoice.index));
+        break;
+    case Choice::kScript:
+        inViewMan->setTimedSetup(inChoice.index);
+        break;
+    case Choice::kMakeDefault:
+        inViewMan->makeDefaultScript();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace AM_GuiSizeMenu

@@ -1,0 +1,43 @@
+#pragma once
+// Two small controls of the editor's frame. The GUI switch ("GSwitch") chooses the GUI script and
+// the editor size from its click menu and keeps the choice in the core parameters "GFile" and
+// "GScale", so it is saved with the sound. The hot spot ("Hotspot") marks a place on a panel for
+// the documentation: a click writes an HTML image map with one tooltip anchor per hot spot of the
+// editor to the debug log.
+//
+// Editor thread only.
+
+#include "gui/AM_ViewControl.h"
+
+class AM_View_GSwitch : public AM_ViewControl {
+  public:
+    AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+
+    const char *getTypeName() const override { return "GSwitch"; }
+    // The scripts (when there is at least one) and the seven sizes.
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    void draw(AM_Context *inContext) override;
+};
+
+class AM_View_Hotspot : public AM_ViewControl {
+  public:
+    // Where the exported page finds the panel pictures and the hot-spot icon.
+    static constexpr const char *kImageFolder = "images/";
+
+    AM_View_Hotspot(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+
+    // Message 82: this hot spot's lines of export section 0, 1 or 2.
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    const char *getTypeName() const override { return "Hotspot"; }
+    // Writes the page.
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    void draw(AM_Context *inContext) override;
+
+  private:
+    void writeSection(int inSection);
+};
