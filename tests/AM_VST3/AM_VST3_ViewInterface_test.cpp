@@ -18,6 +18,7 @@
 #include "AM_VST3/TkaParameter.h"
 #include "AudioModulesFrame/AM_HostParameters.h"
 #include "editor/AM_EditorSetup.h"
+#include "editor/AM_GuiRegistration.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
@@ -85,6 +86,10 @@ class DragKnob : public guirig::StubKnob {
     float myStartY = 0;
 };
 
+void installKnobDouble() {
+    AM_ViewMan::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
+}
+
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 400 300' parent='root'\n"
                        "CONTROL type='Knob' name='Lvl' bounds='100 80 40 40' parent='Top'\n"
                        "PARAMETER control='Lvl' port='Value' module='Tone' parameter='Level'\n";
@@ -93,7 +98,8 @@ class View : public ::testing::Test {
   protected:
     void SetUp() override {
         scriptrig::installScriptDoubles();
-        AM_ViewMan::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
+        // The real controls an opening editor installs give way to this double.
+        setGuiTypesOverride(&installKnobDouble);
         tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
         AM_Platform::overrideModulePath(tmp.file("lib/Kestrel2.so"));
         AM_resetDataFolderSearch();
@@ -105,6 +111,7 @@ class View : public ::testing::Test {
         frame = new vsthost::Vst3PlugFrame;
     }
     void TearDown() override {
+        setGuiTypesOverride(nullptr);
         controller.reset();
         if (frame)
             frame->release();

@@ -15,6 +15,7 @@
 #include "AM_VST3/AM_VST3_ViewInterface.h"
 #include "AM_VST3/TkaParameter.h"
 #include "editor/AM_EditorSetup.h"
+#include "editor/AM_GuiRegistration.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/Vst3PlugFrame.h"
@@ -85,6 +86,10 @@ class PressKnob : public guirig::StubKnob {
     static inline int presses = 0;
 };
 
+void installKnobDouble() {
+    AM_ViewMan::installControlFactory("Knob", &PressKnob::make, sizeof(PressKnob));
+}
+
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
                        "CONTROL type='Knob' name='Lvl' bounds='20 20 120 60' parent='Top'\n"
                        "CONTROL type='Knob' name='Frq' bounds='160 100 120 60' parent='Top'\n"
@@ -103,7 +108,8 @@ class Vst3ViewEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         scriptrig::installScriptDoubles();
-        AM_ViewMan::installControlFactory("Knob", &PressKnob::make, sizeof(PressKnob));
+        // The real controls an opening editor installs give way to this double.
+        setGuiTypesOverride(&installKnobDouble);
         PressKnob::presses = 0;
         tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
         tmp.makeFolder("lib/Kestrel2.data/Data/Fonts");
@@ -117,6 +123,7 @@ class Vst3ViewEndToEnd : public ::testing::Test {
         AM_VST3_ViewInterface::install();
     }
     void TearDown() override {
+        setGuiTypesOverride(nullptr);
         AM_VST3_Controller::setViewFactory(nullptr);
         AM_EditorSetup::setWindowSystemOpener(nullptr);
         theWindows().reset();
