@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -201,6 +202,48 @@ struct Placement {
     float x, y, w, h; // the destination's top left and the target size
 };
 
+// Source over along one row of equal length, pixel i onto pixel i, bytes exactly as blendNormal
+// writes them: a clear source word (0) leaves the destination as it is, an opaque source (alpha
+// 255) replaces it, so runs of either cost a scan or a copy. The two rows never overlap.
+void blendNormalRun(uint8_t *ioDestination, const uint8_t *inSource, size_t inCount) {
+    size_t i = 0;
+    while (i < inCount) {
+        uint32_t word;
+        std::memcpy(&word, inSource + i * 4, 4);
+        if (word == 0) {
+            ++i;
+            // Two pixels per step over a clear stretch.
+            uint64_t pair;
+            while (i + 2 <= inCount && (std::memcpy(&pair, inSource + i * 4, 8), pair == 0))
+                i += 2;
+            continue;
+        }
+        if ((word >> 24) == 0xFFu) {
+            size_t end = i + 1;
+            while (end < inCount && inSource[end * 4 + 3] == 0xFFu)
+                ++end;
+            std::memcpy(ioDestination + i * 4, inSource + i * 4, (end - i) * 4);
+            i = end;
+            continue;
+        }
+        AM_BlendModes::blendNormal(ioDestination + i * 4, inSource + i * 4);
+        ++i;
+    }
+}
+
+// True when the table maps consecutive source columns onto consecutive destination columns, all
+// inside the source: the row can then be blended as one run.
+bool contiguousColumns(const std::vector<Column> &inTable) {
+    if (inTable.empty() || inTable.front().source < 0)
+        return false;
+    const Column &first = inTable.front();
+    for (size_t k = 1; k < inTable.size(); ++k)
+        if (inTable[k].source != first.source + static_cast<int>(k) ||
+            inTable[k].destination != first.destination + static_cast<int>(k))
+            return false;
+    return true;
+}
+
 void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Placement &inAt, int inMode) {
     const float sx = static_cast<float>(inSource.getWidth()) / inAt.w;
     const float sy = static_cast<float>(inSource.getHeight()) / inAt.h;
@@ -216,6 +259,9 @@ void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Pl
         table.push_back({sourceColumn >= 0 && sourceColumn < source.width ? sourceColumn : -1,
                          truncated(inAt.x + static_cast<float>(i)), 0});
     }
+    // Source over pixel for pixel from another surface takes the run path; a context drawn onto
+    // itself keeps the pixel order below, reading what earlier pixels wrote.
+    const bool runs = &inSource != &ioDestination && contiguousColumns(table);
     withMode(inMode, [&](auto inModeConstant) {
         constexpr int kMode = decltype(inModeConstant)::value;
         for (int j = rows.begin; j < rows.end; ++j) {
@@ -230,6 +276,13 @@ void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Pl
                 for (const Column &column : table)
                     blendOne<kMode>(row + static_cast<size_t>(column.destination) * 4, from);
                 continue;
+            }
+            if constexpr (kMode == AM_BlendModes::kNormal) {
+                if (runs) {
+                    blendNormalRun(row + static_cast<size_t>(table.front().destination) * 4,
+                                   from + static_cast<size_t>(table.front().source) * 4, table.size());
+                    continue;
+                }
             }
             for (const Column &column : table)
                 blendOne<kMode>(row + static_cast<size_t>(column.destination) * 4,

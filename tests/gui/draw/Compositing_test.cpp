@@ -442,3 +442,102 @@ TEST(Resampling, NearestDoubleCopiesTheLastRow) {
 }
 
 } // namespace compositingtest
+
+namespace compositingtest {
+
+namespace {
+
+// One source row kind per row: clear runs of odd and even length, partly transparent pixels,
+// opaque runs, a clear alpha under coloured bytes (not skipped: its colour still adds) and
+// colour above alpha, each reaching the first and the last column somewhere.
+uint32_t runPixel(int inX, int inY) {
+    const int kind = (inX / 3 + inY) % 6;
+    switch (kind) {
+    case 0:
+    case 1:
+        return 0; // clear
+    case 2:
+        return word({inX % 40, 30, 2 * inY, 60 + inX % 7}); // partly transparent
+    case 3:
+        return word({inX * 5 % 256, 255 - inY, 17, 255}); // opaque
+    case 4:
+        return inX % 2 ? word({90, 0, 5, 0}) : 0u; // clear alpha, coloured bytes
+    default:
+        return word({250, 200, 240, 100 + inX % 3}); // colour above alpha
+    }
+}
+
+uint32_t groundPixel(int inX, int inY) {
+    return word({(inX * 13 + inY) % 256, 250, (inX * inY) % 256, (inX * 29 + inY * 7) % 256});
+}
+
+// The plain loop a pixel-for-pixel source over performs, in row and column order.
+void plainSourceOver(const AM_Context &inSource, AM_Context &ioDestination, int inLeft, int inTop) {
+    for (int j = 0; j < inSource.getHeight(); ++j)
+        for (int i = 0; i < inSource.getWidth(); ++i) {
+            uint8_t s[4], d[4];
+            inSource.getPixel(s, i, j);
+            const int x = inLeft + i, y = inTop + j;
+            if (x < 0 || y < 0 || x >= ioDestination.getWidth() || y >= ioDestination.getHeight())
+                continue;
+            ioDestination.getPixel(d, x, y);
+            AM_Context::blendPixel(d, word({s[0], s[1], s[2], s[3]}), 1);
+            ioDestination.setPixel(x, y, word({d[0], d[1], d[2], d[3]}));
+        }
+}
+
+} // namespace
+
+// Source over at the source's own size skips clear pixels and copies opaque runs; the bytes must
+// be exactly those of the per-pixel blend, whole, off every edge, and through the origin.
+TEST(Compositing, SourceOverRunsMatchThePlainLoop) {
+    SoftwareContext source(37, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 37; ++x)
+            source.setPixel(x, y, runPixel(x, y));
+    const struct {
+        float x, y, originX, originY;
+        int mode;
+    } cases[] = {{0, 0, 0, 0, 1},     {2, 1, 0, 0, 0},   {-5, -2, 0, 0, 1},   {10, 4, 0, 0, 1},
+                 {-36, 3, 0, 0, 1},   {39, -8, 0, 0, 1}, {3, 2, -4, 1, 1},    {0, 0, 20, 6, 1},
+                 {-40, 0, 0, 0, 1},   {0, 12, 0, 0, 1}};
+    for (const auto &c : cases) {
+        SoftwareContext fast(40, 12), plain(40, 12);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 40; ++x) {
+                fast.setPixel(x, y, groundPixel(x, y));
+                plain.setPixel(x, y, groundPixel(x, y));
+            }
+        fast.setOrigin(c.originX, c.originY);
+        source.blendContext(&fast, {c.x, c.y, 37, 9}, c.mode);
+        plainSourceOver(source, plain, static_cast<int>(c.x + c.originX), static_cast<int>(c.y + c.originY));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(pixelAt(fast, x, y), pixelAt(plain, x, y))
+                    << "at " << c.x << "," << c.y << " pixel " << x << "," << y;
+    }
+}
+
+// A context drawn onto itself, shifted, reads what its earlier pixels wrote, as the plain loop does.
+TEST(Compositing, SourceOverOntoItselfKeepsThePixelOrder) {
+    SoftwareContext self(37, 9), plain(37, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 37; ++x) {
+            self.setPixel(x, y, runPixel(x, y) | (x % 5 == 0 ? 0x80000000u : 0u));
+            plain.setPixel(x, y, runPixel(x, y) | (x % 5 == 0 ? 0x80000000u : 0u));
+        }
+    self.blendContext(&self, {1, 0, 37, 9}, 1);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 36; ++x) {
+            uint8_t s[4], d[4];
+            plain.getPixel(s, x, y);
+            plain.getPixel(d, x + 1, y);
+            AM_Context::blendPixel(d, word({s[0], s[1], s[2], s[3]}), 1);
+            plain.setPixel(x + 1, y, word({d[0], d[1], d[2], d[3]}));
+        }
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 37; ++x)
+            ASSERT_EQ(pixelAt(self, x, y), pixelAt(plain, x, y)) << x << "," << y;
+}
+
+} // namespace compositingtest
