@@ -4,10 +4,16 @@
 #include "gui/editors/AM_View_DataGraph.h"
 #include "gui/editors/AM_View_EQ6_View.h"
 #include "gui/editors/AM_View_EQView.h"
+#include "gui/editors/AM_View_MultiOrder.h"
+#include "gui/editors/AM_View_Multipoint.h"
+#include "gui/editors/AM_View_Scale4.h"
 
 void registerEditors() {
     // Each editor adds its installControlFactory line here.
     AM_ViewMan::installControlFactory("EQView", &AM_View_EQView::create, sizeof(AM_View_EQView));
     AM_ViewMan::installControlFactory("EQ6_View", &AM_View_EQ6_View::create, sizeof(AM_View_EQ6_View));
     AM_ViewMan::installControlFactory("DataGraph", &AM_View_DataGraph::create, sizeof(AM_View_DataGraph));
+    AM_ViewMan::installControlFactory("MultiPoint", &AM_View_Multipoint::create, sizeof(AM_View_Multipoint));
+    AM_ViewMan::installControlFactory("MultiOrder", &AM_View_MultiOrder::create, sizeof(AM_View_MultiOrder));
+    AM_ViewMan::installControlFactory("Scale4", &AM_View_Scale4::create, sizeof(AM_View_Scale4));
 }

@@ -1,0 +1,457 @@
+// The wave order strip: slots and their glide, thumbnails, gestures, the menus and the
+// "clientmultipoint" binding.
+#include "gui/editors/AM_View_MultiOrder.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/editors/AM_View_Multipoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kCurveTypes[] = {0x204};
+constexpr int32_t kZoneTypes[] = {0x304};
+constexpr int32_t kContinuousTypes[] = {1};
+constexpr int32_t kListTypes[] = {0};
+const PortDescriptor kPorts[] = {{0, "Curve", 1, kCurveTypes},
+                                 {1, "Cluster", 1, kZoneTypes},
+                                 {2, "Select", 1, kContinuousTypes},
+                                 {3, "Mode", 1, kListTypes}};
+const char kColourSlots[7][32] = {"Background", "Border",       "Dot",        "Line",
+                                  "Text",       "SelectBorder", "TweenBorder"};
+const char kGraphicSlots[1][32] = {"Background"};
+enum Colour { kBackground = 0, kBorder = 1, kSelectBorder = 5, kTweenBorder = 6 };
+
+constexpr uint32_t kSecondary = 2, kControl = 4, kAlt = 8;
+constexpr int32_t kOwnMenu = 0;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kCommandCode = 5;
+constexpr int kAttachCode = 16;
+enum Command { kMorphCommand = 1, kDuplicateCommand = 2, kExchangeCommand = 3 };
+constexpr float kStartPosition = 8.0f / 17.0f; // boxes spread out from the middle
+
+constexpr int32_t itemCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | kCommandCode);
+}
+
+int clampSlot(int inSlot) {
+    return std::clamp(inSlot, 0, AM_View_MultiOrder::kSlots - 1);
+}
+
+} // namespace
+
+AM_View_MultiOrder::AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    static int theCount = 0;
+    AM_STD::sprintv(name, "MultiOrder %d", ++theCount);
+    setName(name);
+    setFactory(&AM_View_MultiOrder::create);
+    setup(0, 4, kPorts, 0, nullptr, 7, kColourSlots[0], 1, kGraphicSlots[0], true);
+    for (int i = 0; i < kSlots; ++i) {
+        myPositions[i] = kStartPosition;
+        myTargets[i] = static_cast<float>(i) / kSlots;
+        myRects[i] = myBounds;
+        std::fill(std::begin(myThumbs[i]), std::end(myThumbs[i]), 0.5f);
+    }
+}
+
+AM_View_MultiOrder::~AM_View_MultiOrder() {
+    if (AM_View_Multipoint *client = myClient) {
+        myClient = nullptr;
+        client->setClient(nullptr);
+    }
+}
+
+AM_ViewControl *AM_View_MultiOrder::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_MultiOrder(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 16});
+}
+
+// ---- Client ------------------------------------------------------------------------------------
+
+void AM_View_MultiOrder::clientGone(AM_View_Multipoint *inClient) {
+    if (myClient == inClient)
+        myClient = nullptr;
+}
+
+void AM_View_MultiOrder::attachClient(AM_View_Multipoint *inClient) {
+    if (AM_View_Multipoint *old = myClient) {
+        myClient = nullptr;
+        old->setClient(nullptr);
+    }
+    myClient = inClient;
+    for (int i = 0; i < kSlots; ++i)
+        markSlotDirty(i);
+    if (myClient)
+        myClient->setClient(this);
+    invalidate();
+}
+
+void AM_View_MultiOrder::markSlotDirty(int inSlot) {
+    if (inSlot < 0 || inSlot >= kSlots || myDirty[inSlot])
+        return;
+    myDirty[inSlot] = true;
+    ++myPending;
+}
+
+void AM_View_MultiOrder::markBetween(int inA, int inB) {
+    for (int i = std::min(inA, inB) + 1; i < std::max(inA, inB); ++i)
+        markSlotDirty(i);
+}
+
+void AM_View_MultiOrder::showSelectedSlot(int inWave) {
+    myCurrent = myAnchor = clampSlot(inWave);
+    invalidate();
+}
+
+void AM_View_MultiOrder::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    // The editor sends no such message; kept for a client that announces its wave this way.
+    if (inMessage == AM_Message_LayerSelected && myClient && inSender == myClient) {
+        myCurrent = myAnchor = clampSlot(inValue);
+        invalidate();
+    }
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+// ---- Layout and the tick -------------------------------------------------------------------------
+
+void AM_View_MultiOrder::layoutSlot(int inSlot) {
+    if (inSlot < 0 || inSlot >= kSlots)
+        return;
+    myRects[inSlot] = {myBounds.x + 3.5f + (myBounds.w - 6.0f) * myPositions[inSlot], myBounds.y + 0.5f,
+                       (myBounds.w - 6.0f - 30.0f) / kSlots, myBounds.h - 1.0f};
+}
+
+void AM_View_MultiOrder::boundsChanged() {
+    for (int i = 0; i < kSlots; ++i)
+        layoutSlot(i);
+}
+
+void AM_View_MultiOrder::restartGlide() {
+    for (int i = 0; i < kSlots; ++i) {
+        myPositions[i] = kStartPosition;
+        myTargets[i] = static_cast<float>(i) / kSlots;
+        markSlotDirty(i);
+    }
+}
+
+void AM_View_MultiOrder::setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) {
+    restartGlide();
+    AM_ViewControl::setVisible(inVisible, inLayers, inWithSiblings);
+}
+
+void AM_View_MultiOrder::timerTick() {
+    bool moved = false;
+    for (int i = 0; i < kSlots; ++i) {
+        if (myPositions[i] == myTargets[i])
+            continue;
+        const float d = myTargets[i] - myPositions[i];
+        if (std::fabs(d) > 0.01f)
+            myPositions[i] += 0.4f * d;
+        else if (std::fabs(d) > 0.005f)
+            myPositions[i] += d > 0.0f ? 0.005f : -0.005f;
+        else
+            myPositions[i] = myTargets[i];
+        layoutSlot(i);
+        moved = true;
+    }
+    if (myDragMode == kSelect && myAnchor != myCurrent && --myCountdown <= 0) {
+        const int n = std::abs(myCurrent - myAnchor);
+        myAnchor += myCurrent > myAnchor ? 1 : -1;
+        myCountdown = (1 - (-3 / n)) / 2; // 2 after a one-slot gap, 1 for two or three, 0 beyond
+        invalidate();
+    }
+    if (myPending > 0 && myClient) {
+        int slot = 0;
+        while (slot < kSlots && !myDirty[slot])
+            ++slot;
+        if (slot < kSlots) {
+            const float *peaks = myClient->getPeakSummary(slot, kThumbPoints);
+            for (int j = 0; j < kThumbPoints; ++j)
+                myThumbs[slot][j] = std::isfinite(peaks[j]) ? 0.5f - 0.4f * peaks[j] : 0.5f;
+            myDirty[slot] = false;
+            --myPending;
+            invalidate();
+            return;
+        }
+        myPending = 0;
+    }
+    if (moved)
+        invalidate();
+}
+
+// ---- Mouse -------------------------------------------------------------------------------------
+
+int AM_View_MultiOrder::slotAt(float inX, float inY) const {
+    for (int i = 0; i < kSlots; ++i) {
+        const AM_Rect &r = myRects[i];
+        if (inX >= r.x && inX <= r.x + r.w && inY >= r.y && inY <= r.y + r.h)
+            return i;
+    }
+    return -1;
+}
+
+int AM_View_MultiOrder::slotAtX(float inX) const {
+    for (int i = 0; i < kSlots; ++i)
+        if (inX > myRects[i].x && inX < myRects[i].x + myRects[i].w)
+            return i;
+    return -1;
+}
+
+bool AM_View_MultiOrder::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myLast[0] = inX;
+    myLast[1] = inY;
+    const int slot = slotAt(inX, inY);
+    if ((inModifiers & kSecondary) && slot >= 0 && slot != myCurrent) {
+        myMenuSlot = slot;
+        if (myViewMan) {
+            const float point[2] = {inX, inY};
+            myViewMan->beginPopupMenu(this, point, kOwnMenu);
+            myViewMan->addMenuItem(0, itemCode(kMorphCommand), "morph", 0, 0, nullptr);
+            myViewMan->addMenuItem(0, itemCode(kDuplicateCommand), "duplicate", 0, 0, nullptr);
+            myViewMan->addMenuItem(0, itemCode(kExchangeCommand), "exchange", 0, 0, nullptr);
+            myViewMan->runPopupMenu(0);
+        }
+        return false;
+    }
+    if ((inModifiers & kControl) && (inModifiers & kAlt) && slot >= 0) {
+        if (myClient)
+            myClient->copyWave(myCurrent, slot);
+        markSlotDirty(slot);
+        return false;
+    }
+    myDragMode = kSelect;
+    myAnchor = myCurrent;
+    if (slot >= 0) {
+        myCurrent = slot;
+        if (myClient)
+            myClient->selectWave(slot);
+        invalidate();
+    }
+    if (inModifiers & kAlt) {
+        myDragMode = kMorph;
+        return true;
+    }
+    myAnchor = myCurrent;
+    if (inModifiers & kControl) {
+        myDragMode = kMove;
+        myDrop = myCurrent;
+        myTargets[myCurrent] = myPositions[myCurrent]; // it stops gliding and follows the mouse
+    }
+    return true;
+}
+
+void AM_View_MultiOrder::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    const float dx = inX - myLast[0];
+    myLast[0] = inX;
+    myLast[1] = inY;
+    if (myDragMode == kMove) {
+        AM_Rect &box = myRects[myCurrent];
+        const float right = std::max(myBounds.x, myBounds.x + myBounds.w - box.w);
+        box.x = std::clamp(box.x + dx, myBounds.x, right);
+        const float centre = box.x + box.w / 2.0f;
+        const float place = myBounds.w > 0.0f ? (centre - myBounds.x) * kSlots / myBounds.w : 0.0f;
+        myDrop = clampSlot(static_cast<int>(std::clamp(place, 0.0f, static_cast<float>(kSlots - 1))));
+        // The others keep their order and leave a gap where the moved box will land.
+        int place16 = 0;
+        for (int i = 0; i < kSlots; ++i) {
+            if (i == myCurrent)
+                continue;
+            if (place16 == myDrop)
+                ++place16;
+            myTargets[i] = static_cast<float>(place16++) / kSlots;
+        }
+        invalidate();
+        return;
+    }
+    const int slot = slotAtX(inX);
+    if (slot < 0 || slot == myCurrent)
+        return;
+    myCurrent = slot;
+    if (myDragMode == kSelect)
+        myAnchor = slot;
+    if (myClient)
+        myClient->selectWave(slot);
+    invalidate();
+}
+
+void AM_View_MultiOrder::finishMove() {
+    const int from = myCurrent, to = myDrop;
+    float thumb[kThumbPoints];
+    std::memcpy(thumb, myThumbs[from], sizeof thumb);
+    const bool dirty = myDirty[from];
+    const float boxX = myRects[from].x;
+    auto take = [this](int inTo, int inFrom) {
+        std::memcpy(myThumbs[inTo], myThumbs[inFrom], sizeof myThumbs[inTo]);
+        myPositions[inTo] = myPositions[inFrom];
+        myTargets[inTo] = myTargets[inFrom];
+        myDirty[inTo] = myDirty[inFrom];
+    };
+    for (int i = from; i < to; ++i)
+        take(i, i + 1);
+    for (int i = from; i > to; --i)
+        take(i, i - 1);
+    std::memcpy(myThumbs[to], thumb, sizeof thumb);
+    myDirty[to] = dirty;
+    if (myClient) {
+        myClient->moveWave(from, to);
+        myClient->selectWave(to);
+    }
+    myCurrent = myAnchor = to;
+    myPositions[to] = myBounds.w != 0.0f ? (boxX - myBounds.x) / myBounds.w : 0.0f;
+    for (int i = 0; i < kSlots; ++i) {
+        myTargets[i] = static_cast<float>(i) / kSlots;
+        layoutSlot(i);
+    }
+    invalidate();
+}
+
+void AM_View_MultiOrder::mouseUp(float inX, float inY, uint32_t inModifiers) {
+    if (myDragMode == kMove) {
+        finishMove();
+    } else if (myDragMode == kMorph) {
+        myCountdown = 2;
+        if (myClient)
+            myClient->morphWaves(myAnchor, myCurrent);
+        markBetween(myAnchor, myCurrent);
+    }
+    myDragMode = kSelect;
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+bool AM_View_MultiOrder::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    const int attach = vm->addSubMenu(0, "Attach MultiPoint", 0);
+    struct TypeChoice {
+        char typeName[32];
+        AM_ViewControl *current;
+    } choice{"MultiPoint", myClient};
+    notify(AM_GuiType::kControl, AM_Message_FillTypeMenu, attach, &choice);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+bool AM_View_MultiOrder::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                           const AM_PopupMenuItem *inEntry) {
+    if (!inEntry)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    if (inMenuId == kEditMenuId && (inEntry->id & 0xffff) == kAttachCode) {
+        auto *editor = dynamic_cast<AM_View_Multipoint *>(static_cast<AM_ViewControl *>(inEntry->data));
+        if (!editor)
+            return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        attachClient(editor);
+        return true;
+    }
+    if (inMenuId != kOwnMenu || (inEntry->id & 0xffff) != kCommandCode || myMenuSlot < 0)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    const int clicked = myMenuSlot;
+    switch (inEntry->id >> 16) {
+    case kMorphCommand:
+        myAnchor = clicked;
+        myCountdown = 2;
+        if (myClient)
+            myClient->morphWaves(clicked, myCurrent);
+        markBetween(clicked, myCurrent);
+        break;
+    case kDuplicateCommand:
+        if (myClient)
+            myClient->copyWave(myCurrent, clicked);
+        markSlotDirty(clicked);
+        break;
+    case kExchangeCommand:
+        if (myClient)
+            myClient->moveWave(myCurrent, clicked);
+        // Every wave between the two shifted by one place.
+        for (int i = std::min(myCurrent, clicked); i <= std::max(myCurrent, clicked); ++i)
+            markSlotDirty(i);
+        break;
+    default:
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    }
+    invalidate();
+    return true;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void AM_View_MultiOrder::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    if (AM_Graphic *graphic = getGraphic(0))
+        graphic->drawDefault(inContext, myBounds);
+    auto colour = [this](int inSlot, const char *inFallback) -> AM_Colour * {
+        AM_Colour *c = getColour(inSlot);
+        return c ? c : myViewMan ? myViewMan->findColourNamed(inFallback) : nullptr;
+    };
+    AM_Colour *background = colour(kBackground, "trans black");
+    AM_Colour *border = colour(kBorder, "grey");
+    AM_Colour *select = colour(kSelectBorder, "orange");
+    AM_Colour *tween = colour(kTweenBorder, "yellow");
+    const int low = std::min(myAnchor, myCurrent), high = std::max(myAnchor, myCurrent);
+    auto drawSlot = [&](int inSlot) {
+        const AM_Rect &r = myRects[inSlot];
+        if (background) {
+            inContext->setPaint(background);
+            inContext->fillRectBlended(r);
+        }
+        AM_Colour *outline = inSlot == myCurrent                 ? select
+                             : (inSlot >= low && inSlot <= high) ? tween
+                                                                 : border;
+        if (!outline)
+            return;
+        inContext->setPaint(outline);
+        inContext->strokeRect(r);
+        AM_Point points[kThumbPoints];
+        for (int j = 0; j < kThumbPoints; ++j)
+            points[j] = {r.x + 1.0f + static_cast<float>(j) * (r.w - 2.0f) / 19.0f,
+                         r.y + 1.0f + (r.h - 2.0f) * std::clamp(myThumbs[inSlot][j], -1.0f, 2.0f)};
+        inContext->strokePolygon(points, kThumbPoints, 0.5f, false);
+    };
+    for (int i = 0; i < kSlots; ++i)
+        if (i != myCurrent)
+            drawSlot(i);
+    drawSlot(myCurrent);
+}
+
+// ---- GUI script --------------------------------------------------------------------------------
+
+void AM_View_MultiOrder::writeProperties(void *inFile) {
+    AM_ViewControl::writeProperties(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (file && myClient)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientmultipoint' id='1' value='%s'",
+                     scriptSafeText(myName).c_str(), scriptSafeText(myClient->getName()).c_str());
+}
+
+void AM_View_MultiOrder::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName || std::strcmp(inName, "clientmultipoint") != 0)
+        return;
+    const char *wanted = inValue ? inValue : "";
+    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+    auto *editor = dynamic_cast<AM_View_Multipoint *>(root ? root->findByName(wanted) : nullptr);
+    if (!editor) {
+        // A control of another type is refused like a missing one: only a wavetable editor serves.
+        AM_STD::debugLog("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, wanted);
+    }
+    attachClient(editor);
+}
