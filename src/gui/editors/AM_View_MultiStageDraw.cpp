@@ -162,7 +162,8 @@ void AM_View_MultiStage::drawEnvelope(AM_Context *inContext, int inIndex, AM_Col
 }
 
 // Twenty straight pieces of the segment's curve, computed on screen (the corners map onto each
-// other, so it is the curve the envelope module plays).
+// other, so it is the curve the envelope module plays), stroked as one path: a back end sets up
+// its rasterizer once per segment instead of once per piece.
 void AM_View_MultiStage::drawSegment(AM_Context *inContext, const MultiStageEnv &inEnv, int inSegment) {
     const AM_Rect plot = plotRect();
     const StagePoint &from = inEnv.points[inSegment];
@@ -174,14 +175,14 @@ void AM_View_MultiStage::drawSegment(AM_Context *inContext, const MultiStageEnv 
     const StagePoint b{x1, valueToY(to.value), 0.0f, 0.0f};
     SegmentCurve c;
     computeSegmentCurve(&a, &b, &c);
-    AM_Point previous{c.x0 + 0.5f, c.y0 + 0.5f};
+    AM_Point path[21];
+    path[0] = {c.x0 + 0.5f, c.y0 + 0.5f};
     for (int k = 1; k <= 20; ++k) {
         const float t = 0.05f * float(k);
-        const AM_Point next{((c.ax * t + c.bx) * t + c.cx) * t + c.x0 + 0.5f,
-                            ((c.ay * t + c.by) * t + c.cy) * t + c.y0 + 0.5f};
-        inContext->drawLine(previous, next, 1.0f);
-        previous = next;
+        path[k] = {((c.ax * t + c.bx) * t + c.cx) * t + c.x0 + 0.5f,
+                   ((c.ay * t + c.by) * t + c.cy) * t + c.y0 + 0.5f};
     }
+    inContext->strokePolygon(path, 21, 1.0f, false);
 }
 
 void AM_View_MultiStage::drawPoints(AM_Context *inContext) {

@@ -4,10 +4,15 @@
 #include "gui/editors/AM_View_DataGraph.h"
 #include "gui/editors/AM_View_EQ6_View.h"
 #include "gui/editors/AM_View_EQView.h"
+#include "gui/editors/AM_View_GenericStep.h"
+#include "gui/editors/AM_View_MultiStage.h"
 
 void registerEditors() {
     // Each editor adds its installControlFactory line here.
     AM_ViewMan::installControlFactory("EQView", &AM_View_EQView::create, sizeof(AM_View_EQView));
     AM_ViewMan::installControlFactory("EQ6_View", &AM_View_EQ6_View::create, sizeof(AM_View_EQ6_View));
     AM_ViewMan::installControlFactory("DataGraph", &AM_View_DataGraph::create, sizeof(AM_View_DataGraph));
+    AM_ViewMan::installControlFactory("MultiStage", &AM_View_MultiStage::create, sizeof(AM_View_MultiStage));
+    AM_ViewMan::installControlFactory("GenericStep", &AM_View_GenericStep::create,
+                                      sizeof(AM_View_GenericStep));
 }

@@ -5,6 +5,7 @@
 #include "gui/editors/EditorRig.h"
 
 #include "gui/AM_GuiMessages.h"
+#include "gui/editors/RegisterEditors.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,29 @@ TEST(MultiStage, FreshEditorShowsSixteenBentSegmentsWithLoopFourToTwelve) {
     EXPECT_EQ(ms->editMode(), 1);
     EXPECT_EQ(ms->pointerMode(), 1);
     EXPECT_EQ(ms->viewSpan(), 16.0f);
+}
+
+TEST(MultiStage, BothEditorsAreRegisteredUnderTheirTypeNamesAndDefaultSizes) {
+    registerEditors();
+    Editor e;
+    struct Row {
+        const char *name;
+        float width, height;
+    } rows[] = {{"MultiStage", 200, 100}, {"GenericStep", 132, 68}};
+    for (const Row &row : rows) {
+        AM_ViewControl *control = e.viewMan->createControl(row.name, nullptr);
+        ASSERT_NE(control, nullptr) << row.name;
+        EXPECT_STREQ(control->getTypeName(), row.name);
+        EXPECT_EQ(control->getBounds().w, row.width);
+        EXPECT_EQ(control->getBounds().h, row.height);
+        for (const AM_ControlTypeInfo *type = e.viewMan->getControlTypes(); type; type = type->next)
+            if (std::strcmp(type->name, row.name) == 0)
+                EXPECT_EQ(type->labelOptions, 0x1700);
+        delete control;
+    }
+    // The hooks are process-wide: the rows go back to creating nothing for the tests after this one.
+    AM_ViewMan::installControlFactory("MultiStage", nullptr, 0);
+    AM_ViewMan::installControlFactory("GenericStep", nullptr, 0);
 }
 
 TEST(MultiStage, TheModuleDefaultFlagsDecodeAndTheModeButtonsWriteThemPacked) {

@@ -145,6 +145,12 @@ class PaintRecorder : public SoftwareContext {
         lines.push_back({myPaint, inFrom, inTo, inWidth});
         SoftwareContext::drawLine(inFrom, inTo, inWidth);
     }
+    // An open path is recorded as its straight pieces.
+    void strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) override {
+        for (int i = 1; i < inCount; ++i)
+            lines.push_back({myPaint, inPoints[i - 1], inPoints[i], inWidth});
+        SoftwareContext::strokePolygon(inPoints, inCount, inWidth, inClosed);
+    }
     void fillRectBlended(const AM_Rect &inRect) override {
         fills.push_back({myPaint, inRect});
         SoftwareContext::fillRectBlended(inRect);
