@@ -177,6 +177,9 @@ void AM_View_MultiStage::timerTick() {
         return;
     float phase;
     std::memcpy(&phase, value, sizeof phase);
+    if (!std::isfinite(phase))
+        return;
+    phase = std::clamp(phase, -1.0f, kMaxTime); // the meter's range, so the pointer maps to a pixel
     const float threshold = myPointerMode == 1 ? 0.1f : 0.02f;
     if (std::fabs(phase - myLastPhase) > threshold) {
         myLastPhase = phase;

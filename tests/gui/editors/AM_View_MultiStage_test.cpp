@@ -634,7 +634,7 @@ TEST(MultiStage, ThePointerRepaintsPastATenthCoarseAndTwoHundredthsFine) {
     struct Step {
         float phase, shown;
     };
-    const Step coarse[] = {{3.0f, 3.0f}, {3.08f, 3.0f}, {3.11f, 3.11f}, {-1.0f, -1.0f}};
+    const Step coarse[] = {{3.0f, 3.0f}, {3.08f, 3.0f}, {3.11f, 3.11f}, {1e30f, 128.0f}, {-1.0f, -1.0f}};
     for (const Step &s : coarse) {
         rig.e.vi.engineSet(phase, s.phase);
         rig.ms->timerTick();
