@@ -1,11 +1,11 @@
 // Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
 // real label, knob and recording knob, the root view, panes, surfaces, the GUI switch and the
 // hot spot, the graphic control, filter views, lit bodies and lights, the seven vector shapes, the
-// equaliser views and the data graph, a temporary scripts folder) never crashes, never reads
-// outside the scripts folder and never loops; what was built is painted once outside edit mode
-// through the root pane's offscreen context (so script values reach the filters' loops), every
-// shape is drawn at three values, and the whole is saved and read back by a second editor, whose
-// save is the same text (a save is a fixed point).
+// equaliser views and the data graph, the envelope and step editors, a temporary scripts folder)
+// never crashes, never reads outside the scripts folder and never loops; what was built is painted
+// once outside edit mode through the root pane's offscreen context (so script values reach the
+// filters' loops), every shape is drawn at three values, and the whole is saved and read back by a
+// second editor, whose save is the same text (a save is a fixed point).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     static SilentSink sink;
     static const bool installed = (AM_STD::setLogSink(&sink), AM_Console::setSink(&silentConsole, nullptr),
                                    installViewEffectControls(), true);
-    // The core's own controls join the stub types: composite views read their layer lines too.
-    static const bool registered = (registerCoreControls(), true);
+    // The core's own controls and the editors join the stub types: composite views read their layer
+    // lines too, and envelope and step editors come from CONTROL lines unbound.
+    static const bool registered = (registerCoreControls(), registerEditors(), true);
     (void)installed;
     (void)registered;
     const TempFolder &scripts = folder();
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     scriptrig::ScriptEditor editor(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
     registerControls(); // the real shapes, frame, label and knobs in place of the rig's doubles
-    registerEditors();  // equaliser views and data graphs read their lines and paint too
+    registerEditors();  // equaliser views, data graphs, envelope and step editors read their lines and paint
     editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
     editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     editor.viewMan->setLoadEditable(true);

@@ -4,7 +4,9 @@
 #include "gui/editors/AM_View_DataGraph.h"
 #include "gui/editors/AM_View_EQ6_View.h"
 #include "gui/editors/AM_View_EQView.h"
+#include "gui/editors/AM_View_GenericStep.h"
 #include "gui/editors/AM_View_MultiOrder.h"
+#include "gui/editors/AM_View_MultiStage.h"
 #include "gui/editors/AM_View_Multipoint.h"
 #include "gui/editors/AM_View_Scale4.h"
 
@@ -16,4 +18,7 @@ void registerEditors() {
     AM_ViewMan::installControlFactory("MultiPoint", &AM_View_Multipoint::create, sizeof(AM_View_Multipoint));
     AM_ViewMan::installControlFactory("MultiOrder", &AM_View_MultiOrder::create, sizeof(AM_View_MultiOrder));
     AM_ViewMan::installControlFactory("Scale4", &AM_View_Scale4::create, sizeof(AM_View_Scale4));
+    AM_ViewMan::installControlFactory("MultiStage", &AM_View_MultiStage::create, sizeof(AM_View_MultiStage));
+    AM_ViewMan::installControlFactory("GenericStep", &AM_View_GenericStep::create,
+                                      sizeof(AM_View_GenericStep));
 }
