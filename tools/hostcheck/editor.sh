@@ -180,6 +180,7 @@ sleep 2
   fail "Ardour's plug-in window did not close"
 quit_ardour || fail "Ardour did not quit cleanly after the editor (log: ardour-open.log)"
 log_clean "$WORK/ardour-open.log" || fail "crash or X error in Ardour's log with the editor"
-echo "the plug-in's log in Ardour:"; grep -v '^Ardour\|^$\|Gtk-WARNING\|ALSA lib' "$WORK/ardour-open.log" | grep -i 'kestrel\|editor\|window\|GUI' | head -8 | sed 's/^/  /'
+echo "the editor's log lines in Ardour:"
+grep -i 'editor\|window\|GUI\|pane' "$WORK/ardour-open.log" | grep -v '^Ardour\|Gtk-WARNING' | sort | uniq -c | head -8
 echo "editor in Ardour: $failures failure(s)"
 [ $failures -eq 0 ]

@@ -5,12 +5,15 @@
 --              state keeps the old level and wins at load.
 --   effect     the plug-in is an effect: the six notes are played by the VST 2.4 Kestrel2 on a
 --              MIDI track named "Source" instead; effect.lua then puts them through the effect.
+--   chain      the plug-in is an effect inserted after the VST 2.4 Kestrel2 on the MIDI track
+--              (at 22.05 kHz Ardour plays an audio clip as silence, even with no plug-in).
 --   rate=N     the session's sample rate (48000 by default).
 local dir, name, plugin, kind = arg[1], arg[2], arg[3], arg[4] or "LXVST"
-local quiet, effect, rate = false, false, 48000
+local quiet, effect, chain, rate = false, false, false, 48000
 for i = 5, #arg do
   if arg[i] == "quiet" then quiet = true
   elseif arg[i] == "effect" then effect = true
+  elseif arg[i] == "chain" then chain = true
   elseif arg[i]:match("^rate=%d+$") then rate = tonumber(arg[i]:sub(6))
   else error("unknown option " .. arg[i]) end
 end
@@ -26,9 +29,14 @@ assert(create_session(dir, name, rate), "can't create the session")
 assert(Session:nominal_sample_rate() == rate, "the session runs at " .. Session:nominal_sample_rate())
 local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
   ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true,
-  pluginInfo(effect and "Kestrel2" or plugin, effect and "LXVST" or kind), nil, nil, 1,
+  pluginInfo((effect or chain) and "Kestrel2" or plugin, (effect or chain) and "LXVST" or kind), nil, nil, 1,
   effect and "Source" or "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 local t = tracks:front()
+if chain then
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, plugin, ARDOUR.PluginType[kind], "")
+  assert(not proc:isnil(), "can't make " .. plugin)
+  assert(t:add_processor_by_index(proc, 1, nil, true), "can't insert " .. plugin .. " after Kestrel2")
+end
 if quiet then
   local proc = t:nth_plugin(0)
   assert(not proc:isnil(), "no plug-in on the track")
