@@ -6,7 +6,10 @@ and at their ratios within 1 %.
   --like INPUT    an effect that passes its input: besides the notes, the level over the notes
                   within 3 dB of the input clip's.
   --tail INPUT    a reverb: instead of the notes (its tail blurs them), the second after the notes
-                  end at least 6 dB louder than the input clip's there."""
+                  end at least 6 dB louder than the input clip's there.
+  --release REF   the second after the notes end within 6 dB of REF's, the same render at another
+                  rate (a release or tail that changes with the rate is a fault).
+  --no-notes      the notes' pitches are not checked (a reverb's tail blurs them)."""
 import math
 import struct
 import sys
@@ -74,9 +77,9 @@ def pitch(samples, rate, low=100.0, high=1200.0):
 
 
 def level(samples):
-    """RMS in dBFS."""
+    """RMS in dBFS, -120 at most below full scale (silence is silence)."""
     power = sum(s * s for s in samples) / max(len(samples), 1)
-    return 10 * math.log10(power) if power > 0 else -math.inf
+    return max(10 * math.log10(power), -120.0) if power > 0 else -120.0
 
 
 def check_notes(mono, rate):
@@ -105,7 +108,7 @@ def check_notes(mono, rate):
     return failures
 
 
-def main(path, silent=False, like=None, tail=None):
+def main(path, silent=False, like=None, tail=None, release=None, notes_checked=True):
     rate, mono = read(path)
     if len(mono) < rate * 3:
         sys.exit(f"{path}: only {len(mono)} frames")
@@ -140,7 +143,15 @@ def main(path, silent=False, like=None, tail=None):
         ok = diff >= 6.0
         failures += not ok
         print(f"tail after the notes: {diff:+.1f} dB against the input {'ok' if ok else 'FAIL'}", flush=True)
-    else:
+    if release:
+        ref_rate, ref = read(release)
+        ref_after = slice(ref_rate * 13 // 4, ref_rate * 17 // 4)
+        diff = level(mono[after]) - level(ref[ref_after])
+        ok = abs(diff) <= 6.0
+        failures += not ok
+        print(f"the second after the notes: {level(mono[after]):.1f} dBFS, {diff:+.1f} dB against the same render "
+              f"at {ref_rate} Hz {'ok' if ok else 'FAIL'}", flush=True)
+    if notes_checked and not tail:
         failures += check_notes(mono, rate)
     if failures:
         sys.exit(f"FAIL: {failures} check(s)")
@@ -153,4 +164,5 @@ def option(name):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], "--silent" in sys.argv[2:], option("--like"), option("--tail"))
+    main(sys.argv[1], "--silent" in sys.argv[2:], option("--like"), option("--tail"), option("--release"),
+         "--no-notes" not in sys.argv[2:])

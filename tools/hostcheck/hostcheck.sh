@@ -6,7 +6,8 @@
 # and Pipit as VST 3, and the VST 3 Kestrel2 with its output level automated to the minimum must
 # stay under -60 dBFS. The effect editions Kestrelize and KRev play a clip of audio (the six notes
 # bounced from Kestrel2): Kestrelize passes it at its level and pitches, KRev adds a tail. The
-# four VST 2.4 editions render once more in a session at 22.05 kHz (the effects after Kestrel2). Every export is read as
+# four VST 2.4 editions render once more in a session at 22.05 kHz (the effects after Kestrel2),
+# their release within 6 dB of the 48 kHz renders'. Every export is read as
 # float: finite, and under +6 dBFS. Then Ardour's GUI opens the VST 2.4 editor under Xvfb
 # (editor.sh says what it checks).
 set -u
@@ -105,13 +106,15 @@ render effect-KRev KRev LXVST effect --tail INPUT
 render vst3-Kestrel2 Kestrel2 VST3 ""
 render vst3-Pipit Pipit VST3 ""
 render vst3-quiet Kestrel2 VST3 quiet --silent
-# One pass at 22.05 kHz, where filters designed above the Nyquist frequency run away. Ardour
+# One pass at 22.05 kHz, where filters designed above the Nyquist frequency run away or ring:
+# each render's second after the notes must stay within 6 dB of its 48 kHz render's. Ardour
 # plays an audio clip as silence at this rate (with no plug-in too), so the effects sit after
-# Kestrel2 on its track, and Kestrel2's own render is their input to compare with.
-render rate22k-Kestrel2 Kestrel2 LXVST rate=22050
-render rate22k-Pipit Pipit LXVST rate=22050
-render rate22k-Kestrelize Kestrelize LXVST "chain rate=22050" --like "$WORK/rate22k-Kestrel2.wav"
-render rate22k-KRev KRev LXVST "chain rate=22050" --tail "$WORK/rate22k-Kestrel2.wav"
+# Kestrel2 on its track, and Kestrel2's own render is Kestrelize's input to compare with.
+render rate22k-Kestrel2 Kestrel2 LXVST rate=22050 --release "$WORK/clip.wav"
+render rate22k-Pipit Pipit LXVST rate=22050 --release "$WORK/vst3-Pipit.wav"
+render rate22k-Kestrelize Kestrelize LXVST "chain rate=22050" --like "$WORK/rate22k-Kestrel2.wav" \
+  --release "$WORK/effect-Kestrelize.wav"
+render rate22k-KRev KRev LXVST "chain rate=22050" --no-notes --release "$WORK/effect-KRev.wav"
 
 # The VST 2.4 editor in Ardour's GUI under Xvfb.
 "$HERE/editor.sh" "$BUILD" "$WORK" || failures=$((failures + 1))
