@@ -70,12 +70,14 @@ bench: deps
 	cmake --build build -j $(JOBS) --target kestrel2_bench
 	./build/bench/kestrel2_bench
 
-# Ardour 7 as an outside host (installs Ardour; tools/hostcheck/hostcheck.sh says what it checks).
+# Ardour 7 as an outside host, its GUI under Xvfb driven by xdotool and grabbed by xwd (installs
+# what it needs; tools/hostcheck/hostcheck.sh says what it checks).
+HOSTCHECK_PACKAGES := ardour xdotool x11-apps x11-utils
 hostcheck: deps
-	@dpkg-query -W -f='$${Status}\n' ardour 2>/dev/null | grep -q 'install ok installed' || \
-	  ($(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends ardour)
+	@missing=$$(for p in $(HOSTCHECK_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; fi
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS) --target Kestrel2
+	cmake --build build -j $(JOBS) --target Kestrel2 kestrel2_editor_png
 	tools/hostcheck/hostcheck.sh build
 
 # Kestrel2.so beside peer synthesizers through the same host side (installs the peers).

@@ -6,10 +6,12 @@
 //   Drain2000Changes         2,000 parameters changed by the host, handed to the view interface (0.3 ms);
 //   EmptyIdle                the host's idle call with nothing changing (20 µs);
 //   OpenToFirstFrame         open and the first idle (printed, no budget);
-//   IdleCpuAt50ms            CPU time of 200 empty idles from getrusage, as the share of one core an
-//                            editor idled every 50 ms takes (budget 1 %).
+//   IdleCpuAt50ms            an open editor with nothing changing, idled every 50 ms for 10 s: the
+//                            process's CPU time from getrusage as a share of one core (budget 1 %),
+//                            headless and in an X11 window under Xvfb (skipped without Xvfb).
 #include <benchmark/benchmark.h>
 
+#include "XvfbServer.h"
 #include "support/GuiRig.h"
 #include "support/ScriptRig.h"
 
@@ -19,17 +21,21 @@
 #include "host/VstHost.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
+#include "platform/X11Windows.h"
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/AM_VST_Editor.h"
 
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -43,15 +49,20 @@ std::shared_ptr<AM_Platform::HeadlessWindowSystem> theWindows;
 std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
     return theWindows;
 }
+std::shared_ptr<AM_Platform::WindowSystem> openXvfb(AM_Platform::WindowLog inLog) {
+    return AM_Platform::openX11Windows(benchx11::Xvfb::instance().display().c_str(), std::move(inLog));
+}
 
 // A data folder beside a library path of its own: the script places 40 knobs on the first
-// published parameters, the fonts folder holds Vera.
+// published parameters, the fonts folder holds Vera. The editor opens headless, or with inX11 in
+// a host window on the Xvfb server.
 struct Fixture {
     fs::path root;
     std::unique_ptr<vsthost::Plugin> plugin;
     AM_VST_Editor *editor = nullptr;
+    Display *hostDisplay = nullptr;
 
-    Fixture() {
+    explicit Fixture(bool inX11 = false) {
         char pattern[] = "/tmp/kestrel-editor-bench-XXXXXX";
         root = mkdtemp(pattern);
         const fs::path data = root / "Kestrel2.data" / "Data";
@@ -65,7 +76,7 @@ struct Fixture {
         AM_Platform::overrideModulePath((root / "Kestrel2.so").string());
         AM_resetDataFolderSearch();
         theWindows = std::make_shared<AM_Platform::HeadlessWindowSystem>();
-        AM_VST_Editor::setWindowSystemOpener(&openHeadless);
+        AM_VST_Editor::setWindowSystemOpener(inX11 ? &openXvfb : &openHeadless);
         plugin = vsthost::Plugin::fromEntry(&vst2PluginMain);
         auto *effect = static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(plugin->effect()));
         editor = effect->getVSTEditor();
@@ -90,11 +101,21 @@ struct Fixture {
         std::ofstream(data / "Scripts" / "Kestrel2.txt") << script;
         if (const ParamInfo *gScale = audioMan.findParameter("PCore", "GScale"))
             audioMan.setParameter(gScale->id, 2.0f, false); // GUI scale 2
-        host = theWindows->addHostWindow({0, 0, 2400, 1800});
+        if (!inX11) {
+            host = theWindows->addHostWindow({0, 0, 2400, 1800});
+        } else if ((hostDisplay = XOpenDisplay(benchx11::Xvfb::instance().display().c_str()))) {
+            const Window window = XCreateSimpleWindow(hostDisplay, DefaultRootWindow(hostDisplay), 0, 0, 1200,
+                                                      1000, 0, 0, 0);
+            XMapWindow(hostDisplay, window);
+            XSync(hostDisplay, False);
+            host = AM_Platform::NativeWindow(window);
+        }
     }
     ~Fixture() {
         if (editor->isOpen())
             plugin->closeEditor();
+        if (hostDisplay)
+            XCloseDisplay(hostDisplay);
         plugin.reset();
         AM_VST_Editor::setWindowSystemOpener(nullptr);
         theWindows.reset();
@@ -177,19 +198,40 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-void EditorTick_IdleCpuAt50ms(benchmark::State &ioState) {
-    Fixture fixture;
+void idleCpuAt50ms(benchmark::State &ioState, bool inX11) {
+    if (inX11 && benchx11::Xvfb::instance().display().empty()) {
+        ioState.SkipWithError("Xvfb is not installed or did not start");
+        return;
+    }
+    Fixture fixture(inX11);
     fixture.open();
+    if (!fixture.editor->isOpen()) {
+        ioState.SkipWithError("the editor did not open");
+        return;
+    }
     double share = 0.0;
     for (auto _ : ioState) {
         const double before = cpuSeconds();
-        for (int i = 0; i < 200; ++i) // 10 s of idle calls every 50 ms, without the waits
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) { // 10 s
             fixture.plugin->idleEditor();
+            next += std::chrono::milliseconds(50);
+            std::this_thread::sleep_until(next);
+        }
         share = (cpuSeconds() - before) / 10.0;
     }
     ioState.counters["core_share_percent"] = share * 100.0;
     ioState.counters["budget_percent"] = 1.0;
 }
-BENCHMARK(EditorTick_IdleCpuAt50ms)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void EditorTick_IdleCpuAt50ms(benchmark::State &ioState) {
+    idleCpuAt50ms(ioState, false);
+}
+BENCHMARK(EditorTick_IdleCpuAt50ms)->Unit(benchmark::kSecond)->Iterations(1);
+
+void EditorTick_IdleCpuAt50msXvfb(benchmark::State &ioState) {
+    idleCpuAt50ms(ioState, true);
+}
+BENCHMARK(EditorTick_IdleCpuAt50msXvfb)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -8,21 +8,14 @@
 
 #include <X11/Xlib.h>
 
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "XvfbServer.h"
 #include "platform/VisualPixels.h"
 #include "platform/X11Windows.h"
-
-extern char **environ;
 
 namespace {
 
@@ -54,54 +47,6 @@ void BlitConversion(benchmark::State &ioState) {
 }
 BENCHMARK(BlitConversion)->Unit(benchmark::kMillisecond);
 
-// An Xvfb server for the X11 figures, stopped when the program ends.
-class Xvfb {
-  public:
-    static Xvfb &instance() {
-        static Xvfb server;
-        return server;
-    }
-    const std::string &display() const { return myDisplay; }
-    ~Xvfb() {
-        if (myPid > 0) {
-            kill(myPid, SIGTERM);
-            waitpid(myPid, nullptr, 0);
-        }
-    }
-
-  private:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string fd = std::to_string(fds[1]);
-        const char *argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-                              "1920x1200x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-        if (posix_spawnp(&myPid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
-            myPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[32] = {};
-        size_t length = 0;
-        while (myPid > 0 && length < sizeof(number) - 1) {
-            const ssize_t got = read(fds[0], number + length, 1);
-            if (got <= 0 || number[length] == '\n')
-                break;
-            ++length;
-        }
-        close(fds[0]);
-        if (length > 0)
-            myDisplay = ":" + std::string(number, length);
-    }
-    pid_t myPid = -1;
-    std::string myDisplay;
-};
-
 struct X11Editor {
     Display *host = nullptr;
     std::unique_ptr<AM_Platform::WindowSystem> windows;
@@ -130,11 +75,11 @@ struct X11Editor {
 };
 
 void X11FullBlit(benchmark::State &ioState) {
-    if (Xvfb::instance().display().empty()) {
+    if (benchx11::Xvfb::instance().display().empty()) {
         ioState.SkipWithError("Xvfb is not installed or did not start");
         return;
     }
-    X11Editor editor(Xvfb::instance().display());
+    X11Editor editor(benchx11::Xvfb::instance().display());
     if (!editor.child) {
         ioState.SkipWithError("no editor window on the Xvfb server");
         return;
@@ -150,11 +95,11 @@ void X11FullBlit(benchmark::State &ioState) {
 BENCHMARK(X11FullBlit)->Unit(benchmark::kMillisecond);
 
 void X11IdlePump(benchmark::State &ioState) {
-    if (Xvfb::instance().display().empty()) {
+    if (benchx11::Xvfb::instance().display().empty()) {
         ioState.SkipWithError("Xvfb is not installed or did not start");
         return;
     }
-    X11Editor editor(Xvfb::instance().display());
+    X11Editor editor(benchx11::Xvfb::instance().display());
     if (!editor.child) {
         ioState.SkipWithError("no editor window on the Xvfb server");
         return;
