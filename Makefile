@@ -97,7 +97,7 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target test_voices
 	cd build-tsan && GTEST_FILTER='VoiceWorkers*' ./tests/test_voices
 
-# Every target of tests/fuzz/ (the real product's state texts, program files, VST 2.4 host calls
+# Every target of tests/fuzz/ (the real product's state texts, program files, VST 2.4 and VST 3 host calls
 # and GUI scripts among them), built alone and run one after another for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/fuzz_*.cpp)))

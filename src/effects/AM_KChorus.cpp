@@ -67,6 +67,10 @@ constexpr ModuleRow kRows[AM_KChorus::kParams] = {
 static_assert(rowsInOrder(kRows));
 
 constexpr int32_t kSilenceHold = 300;
+// The phaser feeds its chain's output back around four all-passes, which lose nothing: at a
+// feedback of 1 the loop never decays and a note at its resonance grows without end. The loop
+// stops just short of that.
+constexpr float kMaxPhaserFeedback = 0.95f;
 constexpr float kTwoPi = 6.28318548f;
 
 float wrap(float x) {
@@ -332,7 +336,8 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     loadOutput(lane, &blocker);
     designNetwork(lane, data, inContext->inverseSampleRate, false);
 
-    const float fb = data.feedback * 0.01f, m = data.mix * 0.01f, a = data.quad * 0.01f;
+    const float fb = std::clamp(data.feedback * 0.01f, -kMaxPhaserFeedback, kMaxPhaserFeedback);
+    const float m = data.mix * 0.01f, a = data.quad * 0.01f;
     const float k = 1.0f - 126.0f / sr;
     float *chain1 = lane.chain, *chain2 = lane.chain + 9;
     for (int i = 0; i < samples; ++i) {

@@ -157,6 +157,22 @@ TEST(KChorus, PhaserAtFullMixIsFourAllPassesBehindTheDcBlocker) {
     EXPECT_LT(worstPhase, 0.01);
 }
 
+// The chain's feedback loop is four lossless all-passes: at full feedback either way an impulse
+// must still die away (with a loop gain of exactly 1 it rings at its first level for ever).
+TEST(KChorus, PhaserAtFullFeedbackStillDecays) {
+    for (const float feedback : {100.0f, -100.0f}) {
+        PhaserRig rig(100);
+        rig.set("FeeB", feedback);
+        const Signal h = rig.runLeft(impulseSignal(size_t(0.3 * 44100.0)));
+        double early = 0.0, late = 0.0;
+        for (size_t i = 0; i < 2205; ++i)
+            early += double(h[i]) * h[i];
+        for (size_t i = h.size() - 2205; i < h.size(); ++i)
+            late += double(h[i]) * h[i];
+        EXPECT_LT(10.0 * std::log10(late / early), -60.0) << "feedback " << feedback;
+    }
+}
+
 TEST(KChorus, PhaserAtHalfMixNotchesWhereThePhaseTurnsByOddHalfCycles) {
     PhaserRig rig(50);
     const Signal h = rig.runLeft(impulseSignal(16384));

@@ -60,3 +60,55 @@ TEST_P(InstrumentPitch, Note69PlaysAt440Hz) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, InstrumentPitch, ::testing::Values("QXT2", "QXT3"));
+
+namespace editionsound {
+
+// The offline renderer's demo phrase: fifteen eighth notes at 120 beats per minute, each held for
+// nine tenths of its step, then half a second of the release and the reverb.
+constexpr int kPhrase[] = {60, 64, 67, 72, 76, 72, 67, 64, 60, 64, 67, 72, 76, 79, 84};
+
+// The RMS level in dB of the whole phrase played at one velocity, both channels.
+double phraseLevel(const char *inEdition, float inVelocity) {
+    auto man = productrig::makeEdition(productrig::code(inEdition), kRate);
+    productrig::render(*man, 1024, 256);
+    const int step = kRate / 4, held = step * 9 / 10;
+    double sum = 0.0;
+    size_t count = 0;
+    auto add = [&](const productrig::Stereo &inOut) {
+        for (const std::vector<float> *channel : {&inOut.left, &inOut.right})
+            for (float s : *channel)
+                sum += double(s) * s;
+        count += 2 * inOut.left.size();
+    };
+    for (int key : kPhrase) {
+        man->receiveEvent(AM_EventType::kNote, 0, float(key), inVelocity, 0);
+        add(productrig::render(*man, held, 256));
+        man->receiveEvent(AM_EventType::kNote, 0, float(key), 0.0f, 0);
+        add(productrig::render(*man, step - held, 256));
+    }
+    add(productrig::render(*man, kRate / 2, 256));
+    return 10.0 * std::log10(sum / double(count));
+}
+
+class DefaultPatchPlaying : public ::testing::TestWithParam<const char *> {};
+
+// A player's first touch: a soft phrase plays clearly softer than a hard one. The amplitude
+// envelope scales by 0.98 v / 127 + 0.02, so velocity 30 sits 12.0 dB below 127; every later stage
+// of both default patches (oscillator level, open filter, voice mixer, chorus, reverb) is linear,
+// so the phrase keeps that ratio to within a fraction of a decibel: 1 dB either way allows for
+// that and would still catch a curve that is missing or applied twice.
+TEST_P(DefaultPatchPlaying, AnswersVelocityWithTwelveDecibelsFrom30To127) {
+    const double hard = phraseLevel(GetParam(), 127.0f), soft = phraseLevel(GetParam(), 30.0f);
+    EXPECT_NEAR(hard - soft, 12.0, 1.0) << "velocity 127: " << hard << " dB, velocity 30: " << soft << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Instruments, DefaultPatchPlaying, ::testing::Values("QXT2", "QXT3"));
+
+// Switching between the instruments does not jump in level: the phrase at velocity 100 sounds
+// within 3 dB in both default patches.
+TEST(DefaultPatchPlaying, InstrumentsPlayThePhraseWithinThreeDecibelsOfEachOther) {
+    const double full = phraseLevel("QXT2", 100.0f), cutDown = phraseLevel("QXT3", 100.0f);
+    EXPECT_NEAR(full, cutDown, 3.0) << "QXT2 " << full << " dB, QXT3 " << cutDown << " dB";
+}
+
+} // namespace editionsound

@@ -136,9 +136,12 @@ TEST_P(EditionAtRate, EveryModuleAtItsExtremesStaysFiniteAndBelowSixDecibels) {
                 settings.push_back(i);
         }
         const ModuleInfo *moduleInfo = man->getModuleInfo(module);
-        // Not yet held to this: the multimode filter with every setting at its lowest reaches +17
-        // to +21 dBFS at 11.025, 22.05 and 192 kHz, and at its highest (full resonance and drive)
-        // +6 to +8 dBFS at any rate.
+        // Not yet held to this: the multimode filter. With every setting at its lowest it reaches
+        // +9 dBFS in the full edition at 192 kHz and +21 dBFS in the effect edition (the cutoff
+        // alone dropped from the top to the bottom while the filter runs does it; a filter cleared
+        // at the same settings stays near -37 dBFS), +7 to +17 dBFS at 11.025 and 22.05 kHz
+        // depending on what the instance played before (-5 dBFS in a fresh one); at its highest
+        // (full resonance and drive) +6 to +8 dBFS from 22.05 kHz up in the effect edition.
         if (settings.empty() || (moduleInfo && std::strncmp(moduleInfo->shortName, "VCF", 3) == 0))
             continue;
         for (const bool highest : {false, true}) {

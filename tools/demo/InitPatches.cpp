@@ -46,21 +46,32 @@ struct PatchRecipe {
 const std::vector<PatchRecipe> &recipes() {
     static const std::vector<PatchRecipe> kRecipes = {
         // The voice circuit's transposition of an octave down taken back, so a key plays at concert
-        // pitch; one oscillator through the open first filter, the first envelope on
-        // the voice amplifier, a little of the effects grid's reverb.
+        // pitch; one oscillator through the open first filter, the first envelope on the voice
+        // amplifier (velocity 30 plays 12 dB below 127), a little of the effects grid's reverb. The
+        // first voice pair at 40 sits within 2 dB of the cut-down edition and leaves headroom for a
+        // chord panned hard.
         {"QXT2",
          "QXT2",
          "20500",
          "Kestrel2",
          32,
-         {{"VCC", "Trsp", 0.0f}, {"Rev1", "Wet", 18.0f}},
+         {{"VCC", "Trsp", 0.0f}, {"Rev1", "Wet", 18.0f}, {"ENV1", "Vel", 98.0f}, {"VCA1", "Vol1", 40.0f}},
          {{"Grid", "OSC1", 0, 0, 0}, {"Grid", "VCF1", 0, 1, 0}, {"GridFX", "Rev1", 0, 0, 0}},
          {}},
         // The host input through the first filter, open.
         {"QXF2", "QXF2", "20500", "Kestrelize", 32, {}, {{"Grid", "VCF1", 0, 0, 0}}, {}},
-        // Concert pitch as above; the oscillator and its envelope on the voice mixer as the modules have
-        // them.
-        {"QXT3", "QXT3", "10003", "Pipit", 13, {{"VCC", "Trsp", 0.0f}}, {}, {}},
+        // Concert pitch and velocity as above; the oscillator and its envelope on the voice mixer at
+        // 55, within 2 dB of the full edition. Its full volume would match the full edition's
+        // earlier level but leaves a chord at full velocity, panned hard and at full modulation,
+        // above +6 dBFS.
+        {"QXT3",
+         "QXT3",
+         "10003",
+         "Pipit",
+         13,
+         {{"VCC", "Trsp", 0.0f}, {"ENV1", "Vel", 98.0f}, {"VMix", "Vol", 55.0f}},
+         {},
+         {}},
         // The cut-down layout in the full product: one oscillator, one envelope, one LFO, the mod
         // effect and the delay.
         {"PipitTemplate",
