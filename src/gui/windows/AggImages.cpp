@@ -1,6 +1,7 @@
 // Bitmaps on the context: the choice between the straight copies (1:1, 2×, 2.5× for large opaque
-// images at those exact ratios) and AGG's bilinear image filter (every other ratio, small images,
-// see-through images, rotation and alpha).
+// images at those exact ratios), a straight blend (an image at its own size on whole pixels, which
+// the filter would sample one pixel each) and AGG's bilinear image filter (every other ratio,
+// rotation and alpha).
 #include "gui/windows/AggRendering.h"
 
 #include "foundation/AM_STD.h"
@@ -52,6 +53,62 @@ constexpr uint8_t kBlockColumn[5][5] = {
     {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}, {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}, {0, 0, 0, 1, 1}};
 constexpr uint8_t kBlockRow[5][5] = {
     {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 1, 0, 1, 0}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}};
+
+// True for a whole number.
+bool whole(double inValue) {
+    return inValue == std::floor(inValue);
+}
+
+// Source over of premultiplied pixels with the pixel format's bytes: a clear source (alpha 0)
+// leaves the destination, any other gives d + s - d × a / 255 in AGG's rounding per byte, which for
+// alpha 255 is the source itself (the format's copy). Written without branches so it runs in
+// lanes; kept out of line, as inlined the compiler lost the rows' restrict and went byte by byte.
+[[gnu::noinline]] void blendRow(uint8_t *__restrict ioDestination, const uint8_t *__restrict inSource,
+                                size_t inCount) {
+    // In blocks of 64 pixels: each byte's alpha laid beside it first, so the blend is one flat loop.
+    constexpr size_t kBlock = 64;
+    uint32_t alphaWords[kBlock];
+    const auto *alphas = reinterpret_cast<const uint8_t *>(alphaWords);
+    for (size_t start = 0; start < inCount; start += kBlock) {
+        const size_t bytes = std::min(kBlock, inCount - start) * 4;
+        const uint8_t *from = inSource + start * 4;
+        uint8_t *to = ioDestination + start * 4;
+        for (size_t i = 0; i < bytes / 4; ++i)
+            alphaWords[i] = static_cast<uint32_t>(from[i * 4 + 3]) * 0x01010101u;
+        for (size_t i = 0; i < bytes; ++i) {
+            const uint16_t d = to[i], a = alphas[i];
+            const auto t = static_cast<uint16_t>(d * a + 128u);
+            const auto blended = static_cast<uint8_t>(d + from[i] - ((t + (t >> 8)) >> 8));
+            to[i] = a != 0 ? blended : static_cast<uint8_t>(d);
+        }
+    }
+}
+
+// The image moved by whole device pixels, unscaled and unturned, over whole pixels: each pixel then
+// samples one source pixel at full weight, so its bytes are blended straight from the source rows,
+// as the bilinear filter would have given them. False when the case is another.
+bool blendShifted(const AM_AGG_Image &inImage, const double inMatrix[6], double inX1, double inY1, double inX2,
+                  double inY2, int inClipX1, int inClipY1, int inClipX2, int inClipY2, AM_Context &ioSurface) {
+    if (inMatrix[0] != 1.0 || inMatrix[1] != 0.0 || inMatrix[2] != 0.0 || inMatrix[3] != 1.0 ||
+        !whole(inMatrix[4]) || !whole(inMatrix[5]) || !whole(inX1) || !whole(inY1) || !whole(inX2) || !whole(inY2))
+        return false;
+    const int shiftX = static_cast<int>(inMatrix[4]), shiftY = static_cast<int>(inMatrix[5]);
+    // Pixels outside the image sample clear and leave the surface as it is.
+    const int x1 = std::max({static_cast<int>(inX1), inClipX1, -shiftX, 0});
+    const int x2 = std::min({static_cast<int>(inX2), inClipX2, inImage.width - shiftX, ioSurface.getWidth()});
+    const int y1 = std::max({static_cast<int>(inY1), inClipY1, -shiftY, 0});
+    const int y2 = std::min({static_cast<int>(inY2), inClipY2, inImage.height - shiftY, ioSurface.getHeight()});
+    if (x1 >= x2)
+        return true;
+    uint8_t *surface = ioSurface.getBuffer();
+    const size_t rowBytes = static_cast<size_t>(ioSurface.getWidth()) * 4;
+    for (int y = y1; y < y2; ++y)
+        blendRow(surface + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x1) * 4,
+                 inImage.pixels + static_cast<size_t>(y + shiftY) * static_cast<size_t>(inImage.stride) +
+                     static_cast<size_t>(x1 + shiftX) * 4,
+                 static_cast<size_t>(x2 - x1));
+    return true;
+}
 
 } // namespace
 
@@ -166,6 +223,9 @@ void AM_AGG_Context::drawBilinear(const AM_AGG_Image &inImage, const double inMa
     const double x1 = std::max(inArea.x1, clip.x1 - 1.0), y1 = std::max(inArea.y1, clip.y1 - 1.0);
     const double x2 = std::min(inArea.x2, clip.x2 + 1.0), y2 = std::min(inArea.y2, clip.y2 + 1.0);
     if (!(x2 > x1) || !(y2 > y1))
+        return;
+    if (inAlphaByte >= 256 &&
+        blendShifted(inImage, inMatrix, x1, y1, x2, y2, clip.x1, clip.y1, clip.x2, clip.y2, *this))
         return;
     agg::trans_affine matrix(inMatrix[0], inMatrix[1], inMatrix[2], inMatrix[3], inMatrix[4], inMatrix[5]);
     for (double cx : {x1, x2})

@@ -265,4 +265,50 @@ TEST(AggImages, NonFiniteOrHugeImageRectanglesDrawNothing) {
     EXPECT_EQ(countNonZeroAlpha(*context), 0);
 }
 
+// A small image at its own device size on whole pixels is blended straight from its rows; the
+// same image a 1/4096 unit further goes through the bilinear filter, whose sample and coverage
+// positions round to the same whole pixels, so both must leave the very same bytes: every alpha,
+// a clear pixel with colour in it, over a surface of mixed bytes, at scales 1 and 2, cut by the
+// surface's edge and by a clip.
+TEST(AggImages, OwnSizeBlendMatchesTheBilinearFilter) {
+    constexpr int kSide = 24, kHigh = 20;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kHigh * 4);
+    for (int i = 0; i < kSide * kHigh; ++i) {
+        const auto alpha = static_cast<uint8_t>((i * 37) % 256);
+        pixels[i * 4] = static_cast<uint8_t>(alpha * ((i % 5) + 1) / 5);
+        pixels[i * 4 + 1] = static_cast<uint8_t>(alpha / 2);
+        pixels[i * 4 + 2] = static_cast<uint8_t>((i % 3) == 0 ? alpha : 0);
+        pixels[i * 4 + 3] = alpha;
+    }
+    pixels[0] = pixels[1] = pixels[2] = 90, pixels[3] = 0; // colour under a clear alpha
+    PixelGraphic graphic(kSide, kHigh, pixels, "ownsize.png");
+    struct Case {
+        float scale, x, y;
+        bool clipped;
+    } cases[] = {{1.0f, 5, 3, false}, {2.0f, 3, 2, false}, {1.0f, -7, -4, false},
+                 {2.0f, 20, 25, false}, {1.0f, 4, 6, true}, {2.0f, -2, 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " at " << c.x << ", " << c.y);
+        auto draw = [&](float inNudge) {
+            auto context = clearContext(60, 64, c.scale);
+            uint8_t *surface = context->getBuffer();
+            for (int i = 0; i < 60 * 64 * 4; ++i)
+                surface[i] = static_cast<uint8_t>((i * 29 + i / 240) % 256);
+            if (c.clipped) {
+                context->pushClip();
+                context->intersectClip({c.x + 3.0f, c.y + 2.0f, 9.0f, 7.0f});
+            }
+            const float unit = 1.0f / c.scale;
+            graphic.get()->drawDefault(context.get(), {c.x + inNudge, c.y, kSide * unit, kHigh * unit});
+            return std::vector<uint8_t>(surface, surface + 60 * 64 * 4);
+        };
+        const std::vector<uint8_t> straight = draw(0.0f), filtered = draw(1.0f / 4096.0f);
+        std::vector<uint8_t> untouched = straight;
+        for (int i = 0; i < 60 * 64 * 4; ++i)
+            untouched[i] = static_cast<uint8_t>((i * 29 + i / 240) % 256);
+        EXPECT_NE(straight, untouched);
+        EXPECT_EQ(straight, filtered);
+    }
+}
+
 } // namespace aggimagestest
