@@ -52,7 +52,9 @@ AM_DelayLine makeLine(float *inBuffer, uint32_t inSize) {
     line.buffer = inBuffer;
     line.mask = inSize - 1;
     line.maxDelay = float(inSize - 3);
-    line.minDelay = 2.0f;
+    // A read must stay at least one sample behind the write: below 2.5 samples (a 0 ms pre-delay
+    // under 25 kHz) the tap landed on the write position and read the whole line back, 1.5 s late.
+    line.minDelay = 2.5f;
     return line;
 }
 
