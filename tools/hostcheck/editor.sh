@@ -1,7 +1,8 @@
 #!/bin/bash
-# The VST 2.4 Kestrel2's editor in Ardour 7's GUI under Xvfb. Called by hostcheck.sh with the
-# release build and its working folder (vst/ holds the scanned libraries with the data folder
-# beside them; HOME is the folder's home/, where Ardour's scan cache is).
+# The Kestrel2's editor in Ardour 7's GUI under Xvfb, once as VST 2.4 and once as VST 3. Called by
+# hostcheck.sh with the release build and its working folder (vst/ holds the scanned libraries
+# with the data folder beside them, vst3/ the scanned bundle; HOME is the folder's home/, where
+# Ardour's scan cache is).
 #
 # How the editor opens: Ardour's saved window state. Ardour writes an open plug-in window into the
 # session's GUI state as <Window name="P-<route id>-<processor id>" visible="1"> and opens it again
@@ -9,7 +10,7 @@
 # processor entry by xdotool opens it too, but depends on the mixer's pixel layout; the saved
 # state does not.) The user config starts Ardour on its dummy backend with no dialog.
 #
-# Checks:
+# Checks, for each of the two plug-in types:
 # - our window is the child with _XEMBED_INFO of Ardour's plug-in window; its grab (xwd -id) and
 #   kestrel2_editor_png's render of the same data folder at scale 1 agree within 2 per channel on
 #   at least 99 % of the pixels (x11check.py);
@@ -60,17 +61,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-timeout 180 ardour7-lua "$HERE/session.lua" "$WORK/gui" clip Kestrel2 LXVST > "$WORK/gui-lua.log" 2>&1 ||
-  { echo "FAIL: the session script failed"; tail -20 "$WORK/gui-lua.log"; exit 1; }
-"$BUILD/tools/kestrel2_editor_png" Kestrel2 "$WORK/editor-headless.png" --scale 1 --library-dir "$WORK/vst" ||
-  { echo "FAIL: kestrel2_editor_png"; exit 1; }
 # Our log lines go to Ardour's standard error, where the check reads them.
 export KESTREL_DEBUG_OUTPUT=1
 
-# Starts Ardour on the session; waits for its main window and, with "open", the plug-in window.
+# Starts Ardour on the session in SESSION; waits for its main window and, with "open", the
+# plug-in window.
 start_ardour() {
   local log=$1 want=$2
-  ardour -a -n "$WORK/gui/clip.ardour" > "$log" 2>&1 &
+  ardour -a -n "$SESSION/clip.ardour" > "$log" 2>&1 &
   ARDOUR_PID=$!
   local pattern='^clip - Ardour$'
   [ "$want" = open ] && pattern='Kestrel2 \(by'
@@ -80,7 +78,16 @@ start_ardour() {
     kill -0 "$ARDOUR_PID" 2> /dev/null || break
     sleep 1
   done
+  stop_ardour
   return 1
+}
+
+# Stops an Ardour that is still running (the next check starts one of its own).
+stop_ardour() {
+  [ -n "$ARDOUR_PID" ] || return 0
+  kill "$ARDOUR_PID" 2> /dev/null
+  wait "$ARDOUR_PID" 2> /dev/null
+  ARDOUR_PID=
 }
 
 # Ardour's CPU time over 10 s after 5 s to settle, in % of one core.
@@ -107,7 +114,7 @@ quit_ardour() {
     sleep 1
   done
   if kill -0 "$ARDOUR_PID" 2> /dev/null; then
-    kill "$ARDOUR_PID"; wait "$ARDOUR_PID" 2> /dev/null; ARDOUR_PID=
+    stop_ardour
     return 1
   fi
   wait "$ARDOUR_PID"; local status=$?
@@ -122,25 +129,36 @@ log_clean() {
   fi
 }
 
-# 1. The session with the editor closed: the CPU figure to compare with.
-if start_ardour "$WORK/ardour-closed.log" closed; then
-  closed=$(cpu_share)
-  echo "Ardour with the session loaded, editor closed: $closed % of one core"
-  quit_ardour || fail "Ardour did not quit cleanly with the editor closed (log: ardour-closed.log)"
-else
-  fail "Ardour did not show the session"; tail -20 "$WORK/ardour-closed.log"; exit 1
-fi
-log_clean "$WORK/ardour-closed.log" || fail "crash or X error in Ardour's log with the editor closed"
+# The whole check for one plug-in type: TAG names its files, KIND is the session script's type,
+# PROCESSOR the processor's type in the session file, LIBDIR holds the data folder the plug-in
+# reads. Counts its failures into the script's.
+check_editor() {
+  local TAG=$1 LABEL=$2 KIND=$3 PROCESSOR=$4 LIBDIR=$5
+  local SESSION=$WORK/$TAG window child closed open more verdict
+  timeout 180 ardour7-lua "$HERE/session.lua" "$SESSION" clip Kestrel2 "$KIND" > "$WORK/$TAG-lua.log" 2>&1 ||
+    { fail "the session script failed"; tail -20 "$WORK/$TAG-lua.log"; return; }
+  "$BUILD/tools/kestrel2_editor_png" Kestrel2 "$WORK/$TAG-headless.png" --scale 1 --library-dir "$LIBDIR" ||
+    { fail "kestrel2_editor_png"; return; }
 
-# 2. The plug-in window marked open in the session's GUI state.
-python3 - "$WORK/gui/clip.ardour" <<'EOF' || { echo "FAIL: can't mark the editor open"; exit 1; }
+  # 1. The session with the editor closed: the CPU figure to compare with.
+  if start_ardour "$WORK/$TAG-closed.log" closed; then
+    closed=$(cpu_share)
+    echo "Ardour with the session loaded, editor closed: $closed % of one core"
+    quit_ardour || fail "Ardour did not quit cleanly with the editor closed (log: $TAG-closed.log)"
+  else
+    fail "Ardour did not show the session"; tail -20 "$WORK/$TAG-closed.log"; return
+  fi
+  log_clean "$WORK/$TAG-closed.log" || fail "crash or X error in Ardour's log with the editor closed"
+
+  # 2. The plug-in window marked open in the session's GUI state.
+  python3 - "$SESSION/clip.ardour" "$PROCESSOR" <<'EOF' || { fail "can't mark the editor open"; return; }
 import sys
 import xml.etree.ElementTree as ET
 path = sys.argv[1]
 tree = ET.parse(path)
 session = tree.getroot()
 route = next(r for r in session.iter("Route") if r.get("name") == "Synth")
-proc = next(p for p in route.iter("Processor") if p.get("type") == "lxvst")
+proc = next(p for p in route.iter("Processor") if p.get("type") == sys.argv[2])
 extra = session.find("Extra") if session.find("Extra") is not None else ET.SubElement(session, "Extra")
 ui = extra.find("UI") if extra.find("UI") is not None else ET.SubElement(extra, "UI")
 name = f"P-{route.get('id')}-{proc.get('id')}"
@@ -151,36 +169,50 @@ window.attrib.update({"visible": "1", "x-off": "0", "y-off": "0", "x-size": "-1"
 tree.write(path, encoding="UTF-8", xml_declaration=True)
 EOF
 
-if ! start_ardour "$WORK/ardour-open.log" open; then
-  fail "Ardour did not open the Kestrel2 editor"; tail -20 "$WORK/ardour-open.log"; exit 1
-fi
-xdotool windowraise "$window"
-sleep 2 # a few idle calls: the first frame is drawn
-child=
-for id in $(xwininfo -tree -id "$window" | grep -oE '^ +0x[0-9a-f]+'); do
-  xprop -id "$id" _XEMBED_INFO 2> /dev/null | grep -q '=' && { child=$id; break; }
-done
-if [ -z "$child" ]; then
-  fail "no child with _XEMBED_INFO in Ardour's plug-in window"
-else
-  echo "editor window $child in Ardour's $(printf '0x%x' "$window") ($(xdotool getwindowname "$window"))"
-  xwd -id "$child" -silent -out "$WORK/editor-ardour.xwd"
-  python3 "$HERE/x11check.py" compare "$WORK/editor-ardour.xwd" "$WORK/editor-headless.png" "$WORK/editor-ardour.png" ||
-    fail "the editor in Ardour differs from the headless render ($WORK/editor-ardour.png)"
-fi
-open=$(cpu_share)
-more=$(awk -v a="$open" -v b="$closed" 'BEGIN { printf "%.2f", a - b }')
-verdict=$(awk -v m="$more" 'BEGIN { print (m <= 2.0 ? "ok" : "FAIL") }')
-echo "Ardour with the editor open: $open % of one core, $more % more than closed (at most 2 %) $verdict"
-[ "$verdict" = ok ] || failures=$((failures + 1))
+  if ! start_ardour "$WORK/$TAG-open.log" open; then
+    fail "Ardour did not open the $LABEL Kestrel2 editor"; tail -20 "$WORK/$TAG-open.log"; return
+  fi
+  xdotool windowraise "$window"
+  sleep 2 # a few idle calls: the first frame is drawn
+  child=
+  for id in $(xwininfo -tree -id "$window" | grep -oE '^ +0x[0-9a-f]+'); do
+    xprop -id "$id" _XEMBED_INFO 2> /dev/null | grep -q '=' && { child=$id; break; }
+  done
+  if [ -z "$child" ]; then
+    fail "no child with _XEMBED_INFO in Ardour's plug-in window"
+  else
+    echo "editor window $child in Ardour's $(printf '0x%x' "$window") ($(xdotool getwindowname "$window"))"
+    xwd -id "$child" -silent -out "$WORK/$TAG-ardour.xwd"
+    python3 "$HERE/x11check.py" compare "$WORK/$TAG-ardour.xwd" "$WORK/$TAG-headless.png" "$WORK/$TAG-ardour.png" ||
+      fail "the editor in Ardour differs from the headless render ($WORK/$TAG-ardour.png)"
+  fi
+  open=$(cpu_share)
+  more=$(awk -v a="$open" -v b="$closed" 'BEGIN { printf "%.2f", a - b }')
+  verdict=$(awk -v m="$more" 'BEGIN { print (m <= 2.0 ? "ok" : "FAIL") }')
+  echo "Ardour with the editor open: $open % of one core, $more % more than closed (at most 2 %) $verdict"
+  [ "$verdict" = ok ] || failures=$((failures + 1))
 
-python3 "$HERE/x11check.py" close "$window"
-sleep 2
-[ "$(xwininfo -id "$window" | awk '/Map State/ {print $3}')" = IsUnMapped ] ||
-  fail "Ardour's plug-in window did not close"
-quit_ardour || fail "Ardour did not quit cleanly after the editor (log: ardour-open.log)"
-log_clean "$WORK/ardour-open.log" || fail "crash or X error in Ardour's log with the editor"
-echo "the editor's log lines in Ardour:"
-grep -i 'editor\|window\|GUI\|pane' "$WORK/ardour-open.log" | grep -v '^Ardour\|Gtk-WARNING' | sort | uniq -c | head -8
+  python3 "$HERE/x11check.py" close "$window"
+  sleep 2
+  [ "$(xwininfo -id "$window" | awk '/Map State/ {print $3}')" = IsUnMapped ] ||
+    fail "Ardour's plug-in window did not close"
+  quit_ardour || fail "Ardour did not quit cleanly after the editor (log: $TAG-open.log)"
+  log_clean "$WORK/$TAG-open.log" || fail "crash or X error in Ardour's log with the editor"
+  echo "the editor's log lines in Ardour:"
+  grep -i 'editor\|window\|GUI\|pane' "$WORK/$TAG-open.log" | grep -v '^Ardour\|Gtk-WARNING' | sort | uniq -c | head -8
+}
+
+# Runs the check for one plug-in type (check_editor's arguments) and prints its count.
+editor_step() {
+  local before=$failures
+  echo "the $2 Kestrel2 editor in Ardour:"
+  check_editor "$@"
+  stop_ardour
+  echo "$2 editor in Ardour: $((failures - before)) failure(s)"
+}
+
+editor_step gui "VST 2.4" LXVST lxvst "$WORK/vst"
+# The VST 3 bundle reads the data folder inside it (the copy the build puts beside its library).
+editor_step gui-vst3 "VST 3" VST3 vst3 "$WORK/vst3/Kestrel2.vst3/Contents/x86_64-linux"
 echo "editor in Ardour: $failures failure(s)"
 [ $failures -eq 0 ]
