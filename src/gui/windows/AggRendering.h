@@ -78,6 +78,10 @@ struct AM_AGG_Context::Agg {
     // Its gamma table stays AGG's linear default: nothing here sets another, and refilling it
     // took a fifth of a small shape's time.
     AggRendering::Rasterizer rasterizer;
+    // Outline text's own rasterizer: its gamma table (256 pow calls) is filled again only when
+    // the font gamma changes, not at every text.
+    AggRendering::Rasterizer textRasterizer;
+    float textGamma = -1.0f;
     agg::scanline_u8 scanline;
     agg::scanline_p8 packedScanline;
     agg::path_storage path;
@@ -100,6 +104,8 @@ struct AM_AGG_Context::Agg {
         rasterizer.reset();
         rasterizer.filling_rule(agg::fill_non_zero);
         rasterizer.clip_box(inX1, inY1, inX2, inY2);
+        textRasterizer.reset();
+        textRasterizer.clip_box(inX1, inY1, inX2, inY2);
         path.remove_all();
         return true;
     }

@@ -301,10 +301,13 @@ void AM_AGG_Context::drawText(const char *inText, const AM_Rect &inRect, int inH
     solid.color(colour);
     agg::renderer_scanline_bin_solid<RendererBase> binary(myAgg->renderer);
     binary.color(colour);
-    Rasterizer &rasterizer = myAgg->rasterizer;
-    const bool outline = getFontRenderer() == 2;
-    if (outline && std::isfinite(getFontGamma()) && getFontGamma() > 0.0f)
-        rasterizer.gamma(agg::gamma_power(getFontGamma()));
+    const float gamma = getFontGamma();
+    const bool gammaText = getFontRenderer() == 2 && std::isfinite(gamma) && gamma > 0.0f;
+    Rasterizer &rasterizer = gammaText ? myAgg->textRasterizer : myAgg->rasterizer;
+    if (gammaText && myAgg->textGamma != gamma) {
+        rasterizer.gamma(agg::gamma_power(gamma));
+        myAgg->textGamma = gamma;
+    }
     agg::conv_curve<FontCache::path_adaptor_type> curves(system.cache.path_adaptor());
 
     FontCache &cache = system.cache;
@@ -342,5 +345,4 @@ void AM_AGG_Context::drawText(const char *inText, const AM_Rect &inRect, int inH
         x += glyph->advance_x;
         y += glyph->advance_y;
     }
-    rasterizer.gamma(agg::gamma_none());
 }
