@@ -126,10 +126,12 @@ TEST_P(AudioThreadRules, NothingOnTheAudioThreadWaitsAllocatesOrWrites) {
 
     std::atomic<bool> audioDone{false};
     std::atomic<int> loads{0};
+    std::atomic<bool> loading{false};
     rtguard::Session session;
     // The host's other thread: state loads and saves while the audio runs.
     std::thread loader([&] {
         for (int k = 0; !audioDone.load(); ++k) {
+            loading.store(true);
             const std::string &text = programs[size_t(k) % programs.size()];
             man.setState(text.data(), int(text.size()), 0);
             std::string saved;
@@ -140,6 +142,10 @@ TEST_P(AudioThreadRules, NothingOnTheAudioThreadWaitsAllocatesOrWrites) {
     });
 
     std::thread audio([&] {
+        // The blocks start once the first load has: on a busy machine the loader could otherwise
+        // start only after the last block and no load would overlap the audio.
+        while (!loading.load())
+            std::this_thread::yield();
         size_t step = 0;
         for (int b = 0; b < kBlocks; ++b) {
             if (b == kBlocks / 2) {
