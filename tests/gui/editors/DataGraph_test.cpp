@@ -92,8 +92,8 @@ TEST(DataGraph, ASinePeaksAtItsColumnOnTheLogarithmicAxis) {
         const double f = std::round(wanted * N / rate) * rate / N; // on a bin
         SCOPED_TRACE(f);
         Graph g;
-        g.bind(AM_View_DataGraph::kSpectrumPort, "Spec");
-        g.publish("Spec", spectrumBlob(N, rate, f, 1.0));
+        g.bind(AM_View_DataGraph::kSpectrumPort, "Bins");
+        g.publish("Bins", spectrumBlob(N, rate, f, 1.0));
         g.graph->renderTrace();
         ASSERT_EQ(g.graph->getMode(), 1);
         ASSERT_EQ(g.graph->getPointCount(), 256);
@@ -107,8 +107,8 @@ TEST(DataGraph, ASinePeaksAtItsColumnOnTheLogarithmicAxis) {
     }
     // Half the amplitude is 6.04 dB down, 0.02 x height x 6.04 pixels lower.
     Graph g;
-    g.bind(AM_View_DataGraph::kSpectrumPort, "Spec");
-    g.publish("Spec", spectrumBlob(N, rate, 43.0 * rate / N, 0.5)); // on bin 43
+    g.bind(AM_View_DataGraph::kSpectrumPort, "Bins");
+    g.publish("Bins", spectrumBlob(N, rate, 43.0 * rate / N, 0.5)); // on bin 43
     g.graph->renderTrace();
     EXPECT_NEAR(g.graph->getColumnValues()[g.peakColumn()], -6.0377f, 0.2f);
 }
@@ -116,8 +116,8 @@ TEST(DataGraph, ASinePeaksAtItsColumnOnTheLogarithmicAxis) {
 TEST(DataGraph, WhatIsBoundDecidesWhatShows) {
     // Spectrum bound, oscilloscope not: the spectrum shows through the trace context.
     Graph g;
-    g.bind(AM_View_DataGraph::kSpectrumPort, "Spec");
-    g.publish("Spec", spectrumBlob(2048, 48000, 1000, 1));
+    g.bind(AM_View_DataGraph::kSpectrumPort, "Bins");
+    g.publish("Bins", spectrumBlob(2048, 48000, 1000, 1));
     g.graph->renderTrace();
     EXPECT_EQ(g.graph->getMode(), 1);
     ASSERT_NE(g.graph->getTraceContext(), nullptr);
@@ -178,9 +178,9 @@ TEST(DataGraph, RedrawsEveryThirdTickAndRendersWhileDoUpdateIsSet) {
     EXPECT_EQ(redrawn, (std::vector<int>{2, 5, 8}));
 
     graph->setPortParameter(AM_View_DataGraph::kUpdatePort, editor.info("Graph", "Update"));
-    graph->setPortParameter(AM_View_DataGraph::kSpectrumPort, editor.info("Graph", "Spec"));
+    graph->setPortParameter(AM_View_DataGraph::kSpectrumPort, editor.info("Graph", "Bins"));
     const std::vector<uint8_t> blob = spectrumBlob(2048, 48000, 440, 1);
-    editor.vi.setParameter(editor.id("Graph", "Spec"), blob.data());
+    editor.vi.setParameter(editor.id("Graph", "Bins"), blob.data());
     graph->timerTick();
     EXPECT_EQ(graph->getTraceContext(), nullptr); // "DoUpdate" 0: nothing new
     editor.vi.engineSet(editor.id("Graph", "Update"), 1);
@@ -222,14 +222,14 @@ TEST(DataGraph, UnusableBlobsAreClampedOrSkipped) {
         {"a huge m draws nothing", 0, "Curves", curveBlob(2, 0x40000000, ten, 128), 128, -1, 0},
         {"a 100-byte oscilloscope draws nothing", 1, "Short", std::vector<uint8_t>(100, 200), 128, 0, 0},
         {"a 512-byte oscilloscope draws 511 lines", 1, "Scope", scope, 128, 2, 511},
-        {"width 1100 stretches 1024 columns", 3, "Spec", spectrum(2048, 48000), 1100, 1024, 0},
-        {"N 0 renders nothing", 3, "Spec", spectrum(0, 48000), 128, 0, 0},
-        {"N -8 renders nothing", 3, "Spec", spectrum(-8, 48000), 128, 0, 0},
-        {"rate 0 renders nothing", 3, "Spec", spectrum(2048, 0), 128, 0, 0},
-        {"rate NaN renders nothing", 3, "Spec", spectrum(2048, NAN), 128, 0, 0},
-        {"N/rate 0.1 clamps the bins", 3, "Spec", spectrum(2048, 20480), 128, 128, 0},
-        {"N/rate 1e-9 stays in bin 0", 3, "Spec", spectrum(48, 48e9f), 128, 128, 0},
-        {"a huge N clamps to the last bin", 3, "Spec", spectrum(0x7fffffff, 48000), 128, 128, 0},
+        {"width 1100 stretches 1024 columns", 3, "Bins", spectrum(2048, 48000), 1100, 1024, 0},
+        {"N 0 renders nothing", 3, "Bins", spectrum(0, 48000), 128, 0, 0},
+        {"N -8 renders nothing", 3, "Bins", spectrum(-8, 48000), 128, 0, 0},
+        {"rate 0 renders nothing", 3, "Bins", spectrum(2048, 0), 128, 0, 0},
+        {"rate NaN renders nothing", 3, "Bins", spectrum(2048, NAN), 128, 0, 0},
+        {"N/rate 0.1 clamps the bins", 3, "Bins", spectrum(2048, 20480), 128, 128, 0},
+        {"N/rate 1e-9 stays in bin 0", 3, "Bins", spectrum(48, 48e9f), 128, 128, 0},
+        {"a huge N clamps to the last bin", 3, "Bins", spectrum(0x7fffffff, 48000), 128, 128, 0},
         {"a 64-byte spectrum renders nothing", 3, "SmallSp", std::vector<uint8_t>(64, 0x7f), 128, 0, 0},
     };
     for (const Case &c : cases) {
@@ -265,8 +265,8 @@ TEST(DataGraph, TheBlurredBackgroundIsComposedOnlyWhenItChanges) {
     Graph g({0, 0, 64, 48});
     g.graph->setGraphic(g.editor.graphic("bg", 32, 24, 0x8040C0FF), 0);
     g.bind(AM_View_DataGraph::kBlurPort, "Blur");
-    g.bind(AM_View_DataGraph::kSpectrumPort, "Spec");
-    g.publish("Spec", spectrumBlob(2048, 48000, 1000, 1));
+    g.bind(AM_View_DataGraph::kSpectrumPort, "Bins");
+    g.publish("Bins", spectrumBlob(2048, 48000, 1000, 1));
     g.graph->renderTrace();
     SoftwareContext context(64, 48);
     context.beginDraw();

@@ -114,7 +114,7 @@ TEST(EditorsGolden, GraphCurvesOscilloscopeAndSpectrumTrailMatchTheirGolden) {
 
     // Ten updates of a sine gliding from 200 Hz to 2 kHz leave a fading trail.
     spectrum->setPortParameter(AM_View_DataGraph::kUpdatePort, editor.info("Graph", "Update"));
-    spectrum->setPortParameter(AM_View_DataGraph::kSpectrumPort, editor.info("Graph", "Spec"));
+    spectrum->setPortParameter(AM_View_DataGraph::kSpectrumPort, editor.info("Graph", "Bins"));
     editor.vi.engineSet(editor.id("Graph", "Update"), 1);
     const int32_t N = 2048;
     const float rate = 48000;
@@ -125,9 +125,9 @@ TEST(EditorsGolden, GraphCurvesOscilloscopeAndSpectrumTrailMatchTheirGolden) {
     }
     for (int update = 0; update < 10; ++update) {
         const double f = 200 * std::pow(10.0, update / 9.0);
-        std::vector<uint8_t> spec(AM_View_DataGraph::kSpectrumBytes, 0);
-        std::memcpy(spec.data(), &N, 4);
-        std::memcpy(spec.data() + 4, &rate, 4);
+        std::vector<uint8_t> bins(AM_View_DataGraph::kSpectrumBytes, 0);
+        std::memcpy(bins.data(), &N, 4);
+        std::memcpy(bins.data() + 4, &rate, 4);
         std::vector<double> x(static_cast<size_t>(N));
         for (int s = 0; s < N; ++s)
             x[size_t(s)] = 0.8 * (0.5 - 0.5 * cosines[size_t(s)]) * std::sin(2 * kPi * f * s / rate);
@@ -139,10 +139,10 @@ TEST(EditorsGolden, GraphCurvesOscilloscopeAndSpectrumTrailMatchTheirGolden) {
                 im -= x[size_t(s)] * sines[turn];
             }
             const float r = float(re), i = float(im);
-            std::memcpy(spec.data() + 8 + 4 * k, &r, 4);
-            std::memcpy(spec.data() + 8 + 4096 + 4 * k, &i, 4);
+            std::memcpy(bins.data() + 8 + 4 * k, &r, 4);
+            std::memcpy(bins.data() + 8 + 4096 + 4 * k, &i, 4);
         }
-        editor.vi.setParameter(editor.id("Graph", "Spec"), spec.data());
+        editor.vi.setParameter(editor.id("Graph", "Bins"), bins.data());
         spectrum->timerTick();
     }
 

@@ -54,7 +54,7 @@ inline std::vector<FakeViewInterface::Row> editorRows() {
     add("Graph", "Scope", 0x104, 0, 512, 0);
     add("Graph", "Short", 0x104, 0, 100, 0);
     add("Graph", "Update", k_meter, 0, 1, 0);
-    add("Graph", "Spec", k_complex, 0, 8 + 8192, 0);
+    add("Graph", "Bins", k_complex, 0, 8 + 8192, 0);
     add("Graph", "SmallSp", k_complex, 0, 64, 0);
     add("Graph", "Blur", k_float, 0, 100, 0);
     return rows;
