@@ -8,6 +8,7 @@
 #include "gui/controls/AM_View_Label.h"
 #include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/AM_View_Rec_Knob.h"
+#include "gui/controls/AM_View_Slider.h"
 
 void registerControls() {
     // The GRAPHIC line kinds: the reader names, adds and paths what these return.
@@ -23,6 +24,10 @@ void registerControls() {
     AM_ViewMan::installControlFactory("Label", &AM_View_Label::make, sizeof(AM_View_Label));
     AM_ViewMan::installControlFactory("Knob", &AM_View_Knob::make, sizeof(AM_View_Knob));
     AM_ViewMan::installControlFactory("Rec_Knob", &AM_View_Rec_Knob::make, sizeof(AM_View_Rec_Knob));
+
+    // Sliders, meters, pads and dials.
+    AM_ViewMan::installControlFactory("Slider", &AM_View_Slider::make, sizeof(AM_View_Slider));
+    AM_ViewMan::installControlFactory("FaderBox16", &AM_View_FaderBox::make, sizeof(AM_View_FaderBox));
 
     // The editor's frame: panes, surfaces, the GUI switch, the hot spot and the root view.
     AM_ViewMan::installControlFactory("Pane", &AM_View_Pane::make, sizeof(AM_View_Pane));

@@ -1,0 +1,22 @@
+#pragma once
+// The value bar the slider, the fader box and the meter share: a filled bar that starts at the
+// zero line of a range and runs over |value| / range of the rectangle's length, up or right for
+// positive values and down or left for negative ones. A range of zero (or one that is not finite)
+// draws no bar: a script or an engine descriptor with equal ends must not divide by zero.
+
+#include "gui/draw/AM_Geometry.h"
+
+class AM_Context;
+
+namespace AM_ValueBar {
+
+// The bar's rectangle within inInner; false when there is none to draw.
+bool barRect(const AM_Rect &inInner, float inValue, float inMinimum, float inRange, bool inVertical,
+             AM_Rect &outBar);
+// Fills the bar with the context's current paint, blended.
+void fill(AM_Context *inContext, const AM_Rect &inInner, float inValue, float inMinimum, float inRange,
+          bool inVertical);
+// The one-pixel outline of a control's bounds (the frame every linear control draws).
+void outline(AM_Context *inContext, const AM_Rect &inBounds);
+
+} // namespace AM_ValueBar

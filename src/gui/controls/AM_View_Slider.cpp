@@ -1,0 +1,333 @@
+#include "gui/controls/AM_View_Slider.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/controls/AM_ValueBar.h"
+#include "gui/controls/ControlMenuCodes.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace controlmenu;
+
+namespace {
+const int32_t kValueTypes[] = {1, 2, 0};
+const int32_t kMeterTypes[] = {3};
+const PortDescriptor kPorts[] = {{0, "Slider Value", 3, kValueTypes}, {1, "Feedback", 1, kMeterTypes}};
+const char kColourSlots[3][32] = {"Background", "Border", "Value"};
+const char kGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
+
+int gSliderCounter = 0;
+} // namespace
+
+AM_View_Slider::AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Slider %d", gSliderCounter++);
+    setName(name);
+    setFactory(&AM_View_Slider::make);
+    setup(0, 2, kPorts, 0, nullptr, 3, kColourSlots[0], 3, kGraphicSlots[0], false);
+    myUsesEditGestures = 1;
+}
+
+AM_ViewControl *AM_View_Slider::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Slider(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 24, 103});
+}
+
+void AM_View_Slider::resetClassState() {
+    gSliderCounter = 0;
+}
+
+// ---- Ports --------------------------------------------------------------------------------------
+
+void AM_View_Slider::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 0 && accepts(kPorts[0], inInfo)) {
+        myMinimum = inInfo->minValue;
+        myMaximum = inInfo->maxValue;
+        myDefault = inInfo->defaultValue;
+        myList = inInfo->type == k_int;
+        if (myList)
+            myNames.rebuild(viewInterface(), inInfo);
+        else
+            myNames.clear();
+    } else if (inPort == 1 && accepts(kPorts[1], inInfo)) {
+        setTimerEnabled(true);
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+const void *AM_View_Slider::fetchParameterValue(int inPort) {
+    return inPort == 1 ? &myFeedback : &myValue;
+}
+
+void AM_View_Slider::setParameterValue(int inPort, const void *inValue) {
+    // The feedback port keeps its own value: shown as the bar, never as the slider's.
+    if (inValue && inPort == 0)
+        myValue = floatAt(inValue);
+    else if (inValue && inPort == 1)
+        myFeedback = floatAt(inValue);
+    AM_ViewControl::setParameterValue(inPort, inValue);
+}
+
+void AM_View_Slider::setParameterValueFromUser(int inPort, const void *inValue) {
+    AM_ViewControl::setParameterValueFromUser(inPort, inValue);
+    const ParamInfo *info = inPort == 0 && myList ? getParamInfo(0) : nullptr;
+    if (!info || !myViewMan || !inValue)
+        return;
+    AM_View_Interface *vi = viewInterface();
+    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    line.control = this;
+    line.module = vi ? vi->getModuleInfo(info->moduleIndex) : nullptr;
+    AM_STD::copyCut(line.title, sizeof line.title, info->longName);
+    const float value = floatAt(inValue);
+    if (const char *text = myNames.at(value))
+        AM_STD::copyCut(line.text, sizeof line.text, text);
+    else
+        AM_STD::sprintv(line.text, "%d", static_cast<int>(value));
+    myViewMan->setInfoLineState(0, 1);
+}
+
+// ---- Mouse --------------------------------------------------------------------------------------
+
+float AM_View_Slider::position() const {
+    const float range = myMaximum - myMinimum;
+    if (range == 0.0f || !std::isfinite(range))
+        return 0.0f;
+    const float pos = (myValue - myMinimum) / range;
+    if (!std::isfinite(pos))
+        return 0.0f;
+    return myUpsideDown ? 1.0f - pos : pos;
+}
+
+void AM_View_Slider::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    float value = myDefault;
+    setParameterValueFromUser(0, &value);
+}
+
+bool AM_View_Slider::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    if ((inModifiers & kContext) && getParamInfo(0)) {
+        if (!myViewMan)
+            return false;
+        const float point[2] = {inX, inY};
+        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        return myViewMan->runPopupMenu(0);
+    }
+    myFine = (inModifiers & kShift) != 0;
+    if (myVertical)
+        myRelative = true;
+    if (myRelative && !myList) {
+        myStartValue = myValue;
+        myStartPoint[0] = inX;
+        myStartPoint[1] = inY;
+    } else {
+        absoluteDragTo(inX, inY);
+    }
+    float value = myValue;
+    sendParameterValue(0, &value);
+    return true;
+}
+
+void AM_View_Slider::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (myRelative && !myList)
+        relativeDragTo(inX, inY);
+    else
+        absoluteDragTo(inX, inY);
+}
+
+void AM_View_Slider::relativeDragTo(float inX, float inY) {
+    float d = myVertical ? myStartPoint[1] - inY : inX - myStartPoint[0];
+    if (myUpsideDown)
+        d = -d;
+    const float range = myMaximum - myMinimum;
+    if (myFine)
+        d *= 0.01f;
+    if (range < 50.0f)
+        d *= 0.01f;
+    if (range * 1.5f <= verticalTravel())
+        d *= 0.5f;
+    const float value = std::clamp(myStartValue + d, myMinimum, myMaximum);
+    if (!std::isfinite(value))
+        return;
+    float sent = value;
+    setParameterValueFromUser(0, &sent);
+}
+
+void AM_View_Slider::absoluteDragTo(float inX, float inY) {
+    const float range = myMaximum - myMinimum;
+    const float travel = myVertical ? verticalTravel() : horizontalTravel();
+    // Equal ends or a handle longer than the track leave nothing to map onto.
+    if (range == 0.0f || !std::isfinite(range) || !(travel > 0.0f))
+        return;
+    const float half = std::floor(myHandleLength / 2.0f);
+    float p = myVertical ? 1.0f - (inY - (myBounds.y + 1.0f + half)) / travel
+                         : (inX - (myBounds.x + 1.0f + half)) / travel;
+    if (myList)
+        p = std::trunc((range + 1.0f) * p) / range;
+    if (!std::isfinite(p))
+        return;
+    p = std::clamp(p, 0.0f, 1.0f);
+    float value = myUpsideDown ? myMaximum - p * range : myMinimum + p * range;
+    if (value != myValue)
+        setParameterValueFromUser(0, &value);
+}
+
+void AM_View_Slider::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    if (myMouseDown)
+        return;
+    if (myList) {
+        float step = inDelta >= 0 ? 1.0f : -1.0f;
+        if (myUpsideDown)
+            step = -step;
+        float value = std::clamp(myValue + step, myMinimum, myMaximum);
+        if (value != myValue)
+            setParameterValueFromUser(0, &value);
+        return;
+    }
+    myRelative = true;
+    const float cx = std::trunc(myBounds.x + myBounds.w / 2.0f),
+                cy = std::trunc(myBounds.y + myBounds.h / 2.0f);
+    myStartValue = myValue;
+    myStartPoint[0] = cx;
+    myStartPoint[1] = cy;
+    const auto n = static_cast<float>(inDelta);
+    relativeDragTo(cx + n, cy - n);
+}
+
+void AM_View_Slider::timerTick() {
+    const ParamInfo *info = getParamInfo(1);
+    AM_View_Interface *vi = viewInterface();
+    if (!info || !vi || !isVisible())
+        return;
+    const void *value = vi->getParameterValue(info->id);
+    if (!value)
+        return;
+    const float v = floatAt(value);
+    if (v != myFeedback) {
+        myFeedback = v;
+        invalidate();
+    }
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                       const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const int command = ownCommand(inEntry->id);
+    if (inMenuId == kEditMenuId && command >= 0) {
+        if (command == 1)
+            myVertical = !myVertical;
+        else if (command == 2)
+            myUpsideDown = !myUpsideDown;
+        invalidate();
+        return true;
+    }
+    if (inMenuId != kEditMenuId && command >= 0) {
+        const ParamInfo *info = getParamInfo(0);
+        if (info && myViewMan && command == kMidiLearn)
+            myViewMan->midiLearn(info->id);
+        else if (info && myViewMan && command == kMidiUnLearn)
+            myViewMan->midiUnLearn(info->id);
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_Slider::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(1), "vertical", 0, checkFlags(myVertical), nullptr);
+    vm->addMenuItem(0, ownCode(2), "upsideDown", 0, checkFlags(myUpsideDown), nullptr);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+void AM_View_Slider::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    const float pos = position();
+    const AM_Rect &b = myBounds;
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, b, 1.0f);
+    if (AM_Graphic *handle = getGraphic(2);
+        handle && handle->getWidth() > 0.0f && handle->getHeight() > 0.0f) {
+        if (myVertical) {
+            myHandleLength = handle->getHeight() * b.w / handle->getWidth();
+            handle->drawDefault(
+                inContext, {b.x, b.y + (b.h - myHandleLength) * (1.0f - pos), b.w, myHandleLength}, 1.0f);
+        } else {
+            myHandleLength = handle->getWidth() * b.h / handle->getHeight();
+            handle->drawDefault(inContext, {b.x + (b.w - myHandleLength) * pos, b.y, myHandleLength, b.h},
+                                1.0f);
+        }
+    }
+    if (AM_Colour *background = getColour(0)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(b);
+    }
+    if (AM_Colour *border = getColour(1)) {
+        inContext->setPaint(border);
+        AM_ValueBar::outline(inContext, b);
+    }
+    if (AM_Graphic *value = getGraphic(1))
+        value->drawDefault(inContext, b, pos);
+    if (AM_Colour *bar = getColour(2)) {
+        inContext->setPaint(bar);
+        const AM_Rect inner{b.x + 1.0f, b.y + 1.0f, b.w - 2.0f, b.h - 2.0f};
+        if (const ParamInfo *feedback = getParamInfo(1))
+            AM_ValueBar::fill(inContext, inner, myFeedback, feedback->minValue,
+                              feedback->maxValue - feedback->minValue, myVertical);
+        else
+            AM_ValueBar::fill(inContext, inner, myValue, myMinimum, myMaximum - myMinimum, myVertical);
+    }
+}
+
+// ---- GUI script ---------------------------------------------------------------------------------
+
+void AM_View_Slider::copySettingsTo(AM_ViewControl *inOther) {
+    if (auto *other = dynamic_cast<AM_View_Slider *>(inOther)) {
+        other->myVertical = myVertical;
+        other->myUpsideDown = myUpsideDown;
+    }
+}
+
+void AM_View_Slider::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'", name.c_str(),
+                 myVertical ? "vertical" : "horizontal");
+    if (myUpsideDown)
+        std::fprintf(file, "\nPROPERTY control='%s' name='order' id='0' value='upsideDown'", name.c_str());
+}
+
+void AM_View_Slider::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    const char *text = inValue ? inValue : "";
+    if (inName && std::strcmp(inName, "direction") == 0)
+        myVertical = std::strcmp(text, "vertical") == 0;
+    else if (inName && std::strcmp(inName, "order") == 0)
+        myUpsideDown = std::strcmp(text, "upsideDown") == 0;
+    AM_ViewControl::readProperty(inName, inId, inValue);
+}

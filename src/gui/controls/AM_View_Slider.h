@@ -1,0 +1,120 @@
+#pragma once
+// A linear control for one parameter, vertical or horizontal and optionally upside down, drawn
+// from a background, a handle and a value graphic plus an optional value bar; a second port shows
+// a read-only feedback value as that bar instead. Continuous parameters are dragged relatively
+// once a vertical slider was clicked or any slider took a wheel step; lists always jump to the
+// pointer and step by one on the wheel. Editor thread only.
+
+#include "gui/AM_ViewControl.h"
+#include "gui/controls/ValueTextTable.h"
+
+#include <cstdint>
+
+class AM_View_Slider : public AM_ViewControl {
+  public:
+    AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    ~AM_View_Slider() override = default;
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+    // The per-class counter behind "Slider %d" (tests).
+    static void resetClassState();
+
+    const char *getTypeName() const override { return "Slider"; }
+    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
+    const void *fetchParameterValue(int inPort) override;
+    void setParameterValue(int inPort, const void *inValue) override;
+    void setParameterValueFromUser(int inPort, const void *inValue) override;
+    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
+    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
+    void timerTick() override;
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void draw(AM_Context *inContext) override;
+    void copySettingsTo(AM_ViewControl *inOther) override;
+    void writeControl(void *inFile) override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+
+    // The drawing position 0..1 of the value (0 for a range of zero).
+    float position() const;
+    float getSliderValue() const { return myValue; }
+    float getFeedbackValue() const { return myFeedback; }
+    float getHandleLength() const { return myHandleLength; }
+    bool isVertical() const { return myVertical; }
+    bool isUpsideDown() const { return myUpsideDown; }
+    bool isRelative() const { return myRelative; }
+    bool isList() const { return myList; }
+    void setVertical(bool inOn) { myVertical = inOn; }
+    void setUpsideDown(bool inOn) { myUpsideDown = inOn; }
+
+  private:
+    void relativeDragTo(float inX, float inY);
+    void absoluteDragTo(float inX, float inY);
+    float verticalTravel() const { return myBounds.h - 2.0f - myHandleLength; }
+    float horizontalTravel() const { return myBounds.w - 2.0f - myHandleLength; }
+
+    float myMinimum = 0.0f;
+    float myMaximum = 1.0f;
+    float myDefault = 0.0f;
+    float myValue = 0.0f;
+    float myFeedback = 0.0f;
+    float myStartValue = 0.0f;
+    float myStartPoint[2] = {0, 0};
+    float myHandleLength = 0.0f;
+    bool myVertical = true;
+    bool myUpsideDown = false;
+    bool myFine = false;
+    bool myRelative = false;
+    bool myList = false;
+    ValueTextTable myNames;
+};
+
+// A row of small faders, each bound to its own continuous parameter, with a running step light:
+// the fader a read-only "Hilite Step" parameter names (modulo the fader count) is drawn in the
+// "Hilite" colour. Clicks and drags set the fader under the pointer; a gap between faders is dead.
+class AM_View_FaderBox : public AM_ViewControl {
+  public:
+    static constexpr int kMaxFaders = 16;
+
+    AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int inFaders = kMaxFaders);
+    ~AM_View_FaderBox() override = default;
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+    static void resetClassState();
+
+    const char *getTypeName() const override { return "FaderBox16"; }
+    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
+    const void *fetchParameterValue(int inPort) override;
+    void setParameterValue(int inPort, const void *inValue) override;
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
+    void mouseUp(float inX, float inY, uint32_t inModifiers) override;
+    void timerTick() override;
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void draw(AM_Context *inContext) override;
+    void writeControl(void *inFile) override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+
+    // Cell i's rectangle (a one-pixel gap after each).
+    AM_Rect cell(int inIndex) const;
+    // The fader whose cell holds the pointer along the row, or -1 (a gap or outside).
+    int faderAt(float inX, float inY) const;
+    int getHighlighted() const { return myHighlighted; }
+    float getFaderValue(int inIndex) const { return myValues[inIndex]; }
+    bool isVertical() const { return myVertical; }
+    int getFaderCount() const { return myFaders; }
+
+  private:
+    void setFromPointer(float inX, float inY);
+
+    int myFaders = kMaxFaders;
+    float myMinimum[kMaxFaders];
+    float myMaximum[kMaxFaders];
+    float myDefault[kMaxFaders];
+    float myValues[kMaxFaders];
+    float myStepValue = 0.0f;
+    bool myVertical = true;
+    int myHighlighted = -1;
+};
