@@ -8,6 +8,7 @@
 #include "gui/controls/AM_View_Label.h"
 #include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/AM_View_Rec_Knob.h"
+#include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
 
 void registerControls() {
@@ -28,6 +29,7 @@ void registerControls() {
     // Sliders, meters, pads and dials.
     AM_ViewMan::installControlFactory("Slider", &AM_View_Slider::make, sizeof(AM_View_Slider));
     AM_ViewMan::installControlFactory("FaderBox16", &AM_View_FaderBox::make, sizeof(AM_View_FaderBox));
+    AM_ViewMan::installControlFactory("Meter", &AM_View_Meter::make, sizeof(AM_View_Meter));
 
     // The editor's frame: panes, surfaces, the GUI switch, the hot spot and the root view.
     AM_ViewMan::installControlFactory("Pane", &AM_View_Pane::make, sizeof(AM_View_Pane));

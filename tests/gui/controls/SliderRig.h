@@ -11,6 +11,7 @@
 #include "support/ProductViewInterface.h"
 #include "support/TestProductAudioMan.h"
 
+#include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ using knobrig::kShift;
 inline void resetControlCounters() {
     AM_View_Slider::resetClassState();
     AM_View_FaderBox::resetClassState();
+    AM_View_Meter::resetClassState();
 }
 
 // The knob rig's editor with this family's counters reset first.

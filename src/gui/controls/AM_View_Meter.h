@@ -1,0 +1,76 @@
+#pragma once
+// A read-only display of values the engine publishes, polled from the timer chain: a single level
+// (bar, frame of a multi-frame graphic or handle), a running light (one lamp of a chain that is lit
+// while the value lies in its own interval, optionally dimming across it), eight markers read from
+// one blob and an eight-channel two-row display read from another. It redraws only when what it
+// shows changes, and polls an unchanged blob every fifth tick. Editor thread only.
+
+#include "gui/AM_ViewControl.h"
+
+#include <cstdint>
+
+class AM_View_Meter : public AM_ViewControl {
+  public:
+    static constexpr int kChannels = 8;
+    // A blob whose bytes did not change is read again this many ticks later, plus one.
+    static constexpr int kIdleTicks = 4;
+
+    AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    ~AM_View_Meter() override = default;
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+    static void resetClassState();
+
+    const char *getTypeName() const override { return "Meter"; }
+    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
+    const void *fetchParameterValue(int inPort) override { return &myValue; }
+    void setParameterValue(int inPort, const void *inValue) override;
+    void timerTick() override;
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void draw(AM_Context *inContext) override;
+    void copySettingsTo(AM_ViewControl *inOther) override;
+    void writeControl(void *inFile) override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+
+    // Whether the lamp is lit at the value, and its level there (1 without dimming).
+    bool isLit(float inValue) const;
+    float lampLevel(float inValue) const;
+    float getMeterValue() const { return myValue; }
+    int32_t getDivisor() const { return myDivisor; }
+    const uint8_t *getMarkers() const { return myMarkers.bytes; }
+    const uint8_t *getCells() const { return myCells.bytes; }
+    bool isVertical() const { return myVertical; }
+    bool isModuleUpdate() const { return myModuleUpdate; }
+    bool isDimming() const { return myDimming; }
+    bool isRunningLight() const { return myRunningLight; }
+    float getRunningStep() const { return myRunningStep; }
+    float getRunningRange() const { return myRunningRange; }
+
+  private:
+    // The bytes of one blob port and its poll countdown. Each blob port keeps its own, so a meter
+    // with both bound shows each blob as read.
+    struct Blob {
+        uint8_t bytes[kChannels] = {};
+        int countdown = 0;
+    };
+    bool pollBlob(int inPort, Blob &ioBlob, bool inWithDivisor);
+    void pollValue();
+    void reannounceModule(const ParamInfo &inInfo);
+    void drawMarkers(AM_Context *inContext);
+    void drawCells(AM_Context *inContext, AM_Graphic *inGraphic);
+
+    float myMinimum = 0.0f;
+    float myMaximum = 1.0f;
+    float myDefault = 0.0f;
+    float myValue = 0.0f;
+    Blob myMarkers;
+    Blob myCells;
+    int32_t myDivisor = 0;
+    bool myVertical = false;
+    bool myModuleUpdate = false;
+    bool myDimming = false;
+    bool myRunningLight = false;
+    float myRunningStep = 0.0f;
+    float myRunningRange = 1.0f;
+};
