@@ -1,11 +1,12 @@
 // Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
-// real label, knob and recording knob, the root view, panes, surfaces, the GUI switch and the
-// hot spot, the graphic control, filter views, lit bodies and lights, the seven vector shapes, the
-// equaliser views and the data graph, the envelope and step editors, a temporary scripts folder)
-// never crashes, never reads outside the scripts folder and never loops; what was built is painted
-// once outside edit mode through the root pane's offscreen context (so script values reach the
-// filters' loops), every shape is drawn at three values, and the whole is saved and read back by a
-// second editor, whose save is the same text (a save is a fixed point).
+// real label, knob and recording knob, sliders, fader boxes, meters and pads, the root view, panes,
+// surfaces, the GUI switch and the hot spot, the graphic control, filter views, lit bodies and
+// lights, the seven vector shapes, the equaliser views and the data graph, the envelope and step
+// editors, a temporary scripts folder) never crashes, never reads outside the scripts folder and
+// never loops; what was built is painted once outside edit mode through the root pane's offscreen
+// context (so script values reach the filters' loops), every shape is drawn at three values, and the
+// whole is saved and read back by a second editor, whose save is the same text (a save is a fixed
+// point).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,18 @@ const TempFolder &folder() {
                     "PROPERTY control='S' name='BlendMode' id='0' value='multiply'\n"
                     "CONTROL type='GSwitch' name='G' parent='F'\nCONTROL type='Hotspot' name='H' parent='F'\n"
                     "CONTROL type='RoundedPane' name='R' bounds='10 10 50 50' parent='F'");
+    // Sliders, meters and pads with the properties they write.
+    theFolder.write("Scripts/Meters.txt",
+                    "CONTROL type='Slider' name='Sl' parent='root'\n"
+                    "PROPERTY control='Sl' name='direction' id='0' value='horizontal'\n"
+                    "PROPERTY control='Sl' name='order' id='0' value='upsideDown'\n"
+                    "CONTROL type='FaderBox16' name='FB' parent='root'\n"
+                    "CONTROL type='Meter' name='M' parent='root'\n"
+                    "PROPERTY control='M' name='RunningLight' id='0' value='No'\n"
+                    "PROPERTY control='M' name='runningStep' id='0' value='nan'\n"
+                    "PROPERTY control='M' name='runningRange' id='0' value='0'\n"
+                    "CONTROL type='XY' name='P' bounds='0 0 5 5' parent='root'\n"
+                    "CONTROL type='MetaXY' name='MX' parent='root'");
     theFolder.write("Outside.txt", "CONTROL type='Knob' name='Outside'");
     return theFolder;
 }

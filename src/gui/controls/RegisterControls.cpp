@@ -10,6 +10,7 @@
 #include "gui/controls/AM_View_Rec_Knob.h"
 #include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
+#include "gui/controls/AM_View_XY.h"
 
 void registerControls() {
     // The GRAPHIC line kinds: the reader names, adds and paths what these return.
@@ -30,6 +31,8 @@ void registerControls() {
     AM_ViewMan::installControlFactory("Slider", &AM_View_Slider::make, sizeof(AM_View_Slider));
     AM_ViewMan::installControlFactory("FaderBox16", &AM_View_FaderBox::make, sizeof(AM_View_FaderBox));
     AM_ViewMan::installControlFactory("Meter", &AM_View_Meter::make, sizeof(AM_View_Meter));
+    AM_ViewMan::installControlFactory("XY", &AM_View_XY::make, sizeof(AM_View_XY));
+    AM_ViewMan::installControlFactory("MetaXY", &AM_View_MetaXY::make, sizeof(AM_View_MetaXY));
 
     // The editor's frame: panes, surfaces, the GUI switch, the hot spot and the root view.
     AM_ViewMan::installControlFactory("Pane", &AM_View_Pane::make, sizeof(AM_View_Pane));

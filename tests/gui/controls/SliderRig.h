@@ -13,6 +13,7 @@
 
 #include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
+#include "gui/controls/AM_View_XY.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@ inline void resetControlCounters() {
     AM_View_Slider::resetClassState();
     AM_View_FaderBox::resetClassState();
     AM_View_Meter::resetClassState();
+    AM_View_XY::resetClassState();
+    AM_View_MetaXY::resetClassState();
 }
 
 // The knob rig's editor with this family's counters reset first.
