@@ -1,14 +1,17 @@
 #include "gui/editors/RegisterEditors.h"
 
 #include "gui/AM_ViewMan.h"
+#include "gui/editors/AM_View_ColourView.h"
 #include "gui/editors/AM_View_DataGraph.h"
 #include "gui/editors/AM_View_EQ6_View.h"
 #include "gui/editors/AM_View_EQView.h"
+#include "gui/editors/AM_View_EditMenus.h"
 #include "gui/editors/AM_View_GenericStep.h"
 #include "gui/editors/AM_View_MultiOrder.h"
 #include "gui/editors/AM_View_MultiStage.h"
 #include "gui/editors/AM_View_Multipoint.h"
 #include "gui/editors/AM_View_Scale4.h"
+#include "gui/editors/AM_View_ShapeView.h"
 
 void registerEditors() {
     // Each editor adds its installControlFactory line here.
@@ -21,4 +24,7 @@ void registerEditors() {
     AM_ViewMan::installControlFactory("MultiStage", &AM_View_MultiStage::create, sizeof(AM_View_MultiStage));
     AM_ViewMan::installControlFactory("GenericStep", &AM_View_GenericStep::create,
                                       sizeof(AM_View_GenericStep));
+    AM_ViewMan::installControlFactory("EditMenus", &AM_View_EditMenus::create, sizeof(AM_View_EditMenus));
+    AM_ViewMan::installControlFactory("ColourView", &AM_View_ColourView::create, sizeof(AM_View_ColourView));
+    AM_ViewMan::installControlFactory("ShapeEditView", &AM_View_ShapeView::create, sizeof(AM_View_ShapeView));
 }

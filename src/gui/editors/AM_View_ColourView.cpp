@@ -1,0 +1,434 @@
+#include "gui/editors/AM_View_ColourView.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/editors/AM_View_EditMenus.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int32_t kChooseColour = 18;
+constexpr int32_t kRename = (1 << 16) | 5;
+constexpr int32_t kNewGradient = (2 << 16) | 5;
+constexpr int32_t kAddElement = (3 << 16) | 5;
+constexpr int32_t kMainEditorItem = (1 << 16) | 5;
+constexpr int32_t kShownLayer = 1;
+constexpr int32_t kHiddenLayer = 4;
+constexpr int kChannels = 5;         // red, green, blue, alpha, location
+constexpr float kSliderStep = 18.0f; // between the channel fields of one element
+
+const int32_t kContinuous[] = {k_float};
+const PortDescriptor kListeners[] = {{0, "Red", 1, kContinuous},
+                                     {1, "Green", 1, kContinuous},
+                                     {2, "Blue", 1, kContinuous},
+                                     {3, "Alpha", 1, kContinuous}};
+const char kSlots[1][32] = {"Background"};
+
+AM_ViewControl *findInRoot(AM_ViewMan *inViewMan, const char *inName) {
+    AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
+    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
+}
+
+void sliderName(char (&outName)[kGuiNameSize], int inRow, int inChannel) {
+    AM_STD::sprintv(outName, "*i*ColSlider_%d_%d", inRow, inChannel);
+}
+
+float channelOf(const AM_Colour &inColour, int inChannel) {
+    switch (inChannel) {
+    case 0:
+        return inColour.getRed();
+    case 1:
+        return inColour.getGreen();
+    case 2:
+        return inColour.getBlue();
+    default:
+        return inColour.getAlpha();
+    }
+}
+} // namespace
+
+AM_View_ColourView::AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    static int theCount = 0;
+    AM_STD::sprintv(name, "ColourView %d", ++theCount);
+    setName(name);
+    setFactory(&AM_View_ColourView::create);
+    setup(0, 0, nullptr, 4, kListeners, 1, kSlots[0], 1, kSlots[0], false);
+}
+
+AM_ViewControl *AM_View_ColourView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_ColourView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 100, 100});
+}
+
+// ---- Changes --------------------------------------------------------------------------------------
+
+void AM_View_ColourView::showColour() {
+    setLabelText(myColour ? myColour->getName() : "no colour");
+    validateColourChange();
+    invalidate();
+}
+
+// Followers take a browser's colour.
+void AM_View_ColourView::offerColour() {
+    notify(AM_GuiType::kControl, AM_Message_ColourViewSelectColour, -1, myColour);
+}
+
+void AM_View_ColourView::validateColourChange() {
+    if (!myColour)
+        return;
+    AM_STD::debugLog("validateColourChange()");
+    for (int slot = 0; slot < 4 && slot < myNumListeners; ++slot) {
+        ControlPort *port = myListeners[slot];
+        if (port && port->owner && port->descriptor) {
+            const float value = channelOf(*myColour, slot);
+            port->owner->setParameterValue(port->descriptor->id, &value);
+        }
+    }
+    if (myViewMan) {
+        AM_ParamInfoLine &line = myViewMan->getInfoLine(1);
+        line.control = this;
+        line.module = nullptr;
+        AM_STD::copyCut(line.title, sizeof line.title, myColour->getName());
+        AM_STD::sprintv(line.text, "RGBA: %X",
+                        static_cast<unsigned>(ColourMath::packedWord(myColour->getValue())));
+        myViewMan->setInfoLineState(1, 0);
+    }
+    notify(0, AM_Message_ColourChanged, 0, myColour);
+    if (myMainEditor)
+        layoutMainEditor();
+}
+
+void AM_View_ColourView::layoutMainEditor() {
+    const int rows = std::min(myColour->getElementCount(), kMaxRows);
+    const float width = myBounds.w;
+    AM_ViewControl *parent = parentControl();
+    if (parent) {
+        const AM_Rect pane = parent->getBounds();
+        parent->resizeBy(0, 0, width + 156.0f - pane.w, static_cast<float>(rows) * width + 48.0f - pane.h,
+                         false);
+        parent->invalidate();
+    }
+    resizeBy(0, 0, 0, static_cast<float>(rows) * width - myBounds.h, false);
+    AM_ViewControl *templateSlider = findInRoot(myViewMan, "*i*ColSlider_1_1");
+    char name[kGuiNameSize];
+    for (int element = 0; element < rows && templateSlider; ++element) {
+        AM_Colour *colour = myColour->getElement(element);
+        if (!colour) {
+            AM_STD::debugLog("no colour for gradient...");
+            break;
+        }
+        for (int channel = 0; channel < kChannels; ++channel) {
+            sliderName(name, element + 1, channel + 1);
+            AM_ViewControl *slider = findInRoot(myViewMan, name);
+            if (!slider) {
+                slider = templateSlider->clone(false, nullptr, 0,
+                                               static_cast<float>(element) * width + kSliderStep * channel);
+                if (!slider)
+                    continue;
+                slider->setName(name);
+            }
+            if (auto *field = dynamic_cast<AM_View_EditMenus *>(slider))
+                field->bindColourChannel(this, colour, channel);
+            slider->setLayerMask(kShownLayer);
+        }
+    }
+    hideRowsFrom(rows + 1);
+    if (parent && parent->isVisible())
+        parent->setVisible(true, -1, false);
+}
+
+void AM_View_ColourView::hideRowsFrom(int inFirstRow) {
+    char name[kGuiNameSize];
+    for (int row = inFirstRow; row <= kMaxRows; ++row)
+        for (int channel = 1; channel <= kChannels; ++channel) {
+            sliderName(name, row, channel);
+            AM_ViewControl *slider = findInRoot(myViewMan, name);
+            if (!slider)
+                break;
+            if (auto *field = dynamic_cast<AM_View_EditMenus *>(slider))
+                field->unbind();
+            slider->setLayerMask(row == 1 ? kShownLayer : kHiddenLayer);
+        }
+}
+
+void AM_View_ColourView::listenedValueChanged(int inSlot, const void *inValue) {
+    if (!myColour || !inValue || inSlot < 0 || inSlot > 3)
+        return;
+    const float value = *static_cast<const float *>(inValue);
+    ColourValue &colour = myColour->getValue();
+    float *channels[4] = {&colour.r, &colour.g, &colour.b, &colour.a};
+    *channels[inSlot] = value;
+    AM_STD::debugLog("changing ColourProperty of %s", myColour->getName());
+    notify(0, AM_Message_ColourChanged, 0, myColour);
+    if (myViewMan) {
+        AM_ParamInfoLine &line = myViewMan->getInfoLine(1);
+        line.control = this;
+        line.module = nullptr;
+        AM_STD::copyCut(line.title, sizeof line.title, myColour->getName());
+        AM_STD::sprintv(line.text, "RGBA: %X", static_cast<unsigned>(ColourMath::packedWord(colour)));
+        myViewMan->setInfoLineState(1, 0);
+    }
+    invalidate();
+}
+
+// ---- Messages -------------------------------------------------------------------------------------
+
+void AM_View_ColourView::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    switch (inMessage) {
+    case AM_Message_ColourChanged:
+        if (inData && inData == myColour)
+            invalidate();
+        break;
+    case AM_Message_ColourMenuEntry: {
+        auto *colour = dynamic_cast<AM_Colour *>(inSender);
+        if (colour && inData && colour->isMutable() && !colour->isElement() && myViewMan)
+            myViewMan->addMenuItem(*static_cast<const int32_t *>(inData), kChooseColour, colour->getName(), 0,
+                                   colour == myColour ? kChecked : kCheckable, colour);
+        break;
+    }
+    case AM_Message_ColourViewSelectColour: {
+        if (inValue < 0 && !isFollower())
+            return; // a browser's offer reaches only followers
+        if (inValue >= 0) {
+            myTarget = dynamic_cast<AM_ViewControl *>(inSender);
+            myTargetSlot = inValue;
+            AM_STD::debugLog("%s AM_Message_ColourViewSelectColour for %s colour %d", myName,
+                             myTarget ? myTarget->getName() : "nobody", inValue);
+        }
+        auto *colour = static_cast<AM_Colour *>(inData);
+        if (!colour) {
+            // The sender says the slot is empty, whatever its index.
+            myColour = nullptr;
+            setLabelText("no colour");
+            invalidate();
+        } else if (colour->isMutable() || !(followsListener() && myMainEditor)) {
+            myColour = colour;
+            showColour();
+        }
+        break;
+    }
+    case AM_Message_TextEdited:
+        if (inData == myRenameBuffer) {
+            finishRename(myRenameBuffer);
+            return;
+        }
+        break;
+    case AM_Message_ControlDeleted:
+        if (inSender && inSender == myTarget)
+            myTarget = nullptr;
+        break;
+    case AM_Message_ScriptLoaded:
+        myTarget = nullptr; // it belonged to the old design
+        break;
+    default:
+        break;
+    }
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+// A typed colour name is made script-safe (31 characters); an empty name or one another colour has
+// keeps the old name, so the saved script still names each colour once.
+void AM_View_ColourView::finishRename(char *ioName) {
+    if (!myColour)
+        return;
+    makeScriptSafe(ioName, kGuiNameSize);
+    AM_Colour *other = myViewMan ? myViewMan->findColourNamed(ioName) : nullptr;
+    if (!*ioName || (other && other != myColour)) {
+        AM_STD::debugLog("colour name '%s' refused", ioName);
+    } else {
+        myColour->setName(ioName);
+        notify(0, AM_Message_ColourChanged, 0, myColour);
+    }
+    setLabelText(myColour->getName());
+    invalidate();
+}
+
+// ---- Mouse and menus ----------------------------------------------------------------------------
+
+void AM_View_ColourView::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    if (!isFollower() && inDelta != 0 && myViewMan) {
+        AM_Colour *first = myViewMan->getColours();
+        if (inDelta > 0) {
+            if (!myColour)
+                myColour = first;
+            else if (auto *next = dynamic_cast<AM_Colour *>(myColour->getNextSibling()))
+                myColour = next;
+        } else {
+            auto *previous = myColour ? dynamic_cast<AM_Colour *>(myColour->getPrevSibling()) : nullptr;
+            if (!myColour) {
+                AM_Colour *last = first;
+                while (last && last->getNextSibling())
+                    last = dynamic_cast<AM_Colour *>(last->getNextSibling());
+                myColour = last;
+            } else if (previous) {
+                myColour = previous;
+            }
+        }
+    }
+    showColour();
+    if (!followsListener())
+        offerColour();
+}
+
+bool AM_View_ColourView::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    if ((!isFollower() || myMainEditor) && inModifiers == 0 && myColour) {
+        offerColour();
+        return false;
+    }
+    if (!myViewMan)
+        return false;
+    const float point[2] = {inX, inY};
+    myViewMan->beginPopupMenu(this, point, 0);
+    myViewMan->addMenuItem(0, kChooseColour, "create new Colour", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, kNewGradient, "create new Gradient", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    if (myColour) {
+        std::snprintf(myRenameTitle, sizeof myRenameTitle, "Rename %s", myColour->getName());
+        myViewMan->addMenuItem(0, kRename, myRenameTitle, 0, 0, nullptr);
+        if (myColour->hasElements() && myColour->getElementCount() - 1 < kMaxGradientElements)
+            myViewMan->addMenuItem(0, kAddElement, "add Gradient Element", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    }
+    int32_t menu = 0;
+    notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuEntry, &menu);
+    myViewMan->runPopupMenu(0);
+    return false;
+}
+
+AM_Colour *AM_View_ColourView::newElement(AM_Colour *inGradient) {
+    auto *element = new AM_Colour(myViewMan, nullptr);
+    element->setLocation(1.0f);
+    element->setElement(true);
+    inGradient->addChild(element);
+    return element;
+}
+
+bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                           const AM_PopupMenuItem *inEntry) {
+    if (!inEntry)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    const int32_t code = inEntry->id;
+    if (inMenuId == kEditMenuId) {
+        if (code == kMainEditorItem) {
+            myMainEditor = !myMainEditor;
+            return true;
+        }
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    }
+    if (inMenuId != 0 || !myViewMan)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    if (code == kChooseColour || code == kNewGradient) {
+        if (code == kChooseColour && inEntry->data) {
+            myColour = static_cast<AM_Colour *>(inEntry->data);
+        } else if (code == kChooseColour) {
+            myColour = new AM_Colour(myViewMan, nullptr); // opaque black, "Colour %d"
+            myViewMan->addColour(myColour);
+        } else {
+            myColour = new AM_Colour(myViewMan, "GRADIENT");
+            myColour->setRGBA(1, 1, 1, 1);
+            myViewMan->addColour(myColour);
+            newElement(myColour);
+        }
+        showColour();
+        if (!isFollower())
+            offerColour();
+        if (code == kChooseColour) {
+            if (myTarget)
+                myTarget->receive(this, AM_Message_AssignColour, myTargetSlot, myColour);
+            return true;
+        }
+    } else if (code == kRename && myColour) {
+        AM_STD::copyCut(myRenameBuffer, sizeof myRenameBuffer, myColour->getName());
+        myViewMan->openTextEditor(this, kGuiNameSize, myColour->getName(), myRenameBuffer, kGuiNameSize,
+                                  false);
+    } else if (code == kAddElement && myColour && myColour->hasElements()) {
+        if (myColour->getElementCount() - 1 >= kMaxGradientElements) {
+            AM_STD::debugLog("gradient %s holds %d elements already", myColour->getName(),
+                             kMaxGradientElements);
+        } else {
+            AM_Colour *element = newElement(myColour);
+            AM_STD::debugLog("adding colour %s to %s", element->getName(), myColour->getName());
+            validateColourChange();
+            invalidate();
+        }
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_ColourView::fillEditMenu(const float *inPoint, bool inStandalone) {
+    if (!myViewMan)
+        return false;
+    if (inStandalone) {
+        myViewMan->beginPopupMenu(this, inPoint, kEditMenuId);
+        myViewMan->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    myViewMan->addMenuItem(0, kMainEditorItem, "MainEditor", 0, myMainEditor ? kChecked : kCheckable,
+                           nullptr);
+    return inStandalone ? myViewMan->runPopupMenu(0) : true;
+}
+
+// ---- Drawing and script -------------------------------------------------------------------------
+
+void AM_View_ColourView::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    const AM_Rect inner{myBounds.x + 1, myBounds.y + 1, myBounds.w - 2, myBounds.h - 2};
+    if (AM_Graphic *background = getGraphic(0)) {
+        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+    } else {
+        // A chequer of four quarters shows how transparent the colour is.
+        const float halfW = inner.w / 2, halfH = inner.h / 2;
+        inContext->setColourPacked(0x000000FFu);
+        inContext->fillRectBlended(inner);
+        inContext->setColourPacked(0xFFFFFFFFu);
+        inContext->fillRectBlended({inner.x, inner.y, halfW, halfH});
+        inContext->fillRectBlended({inner.x + halfW, inner.y + halfH, inner.w - halfW, inner.h - halfH});
+    }
+    if (AM_Colour *background = getColour(0)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(inner);
+    }
+    if (myColour) {
+        inContext->setPaint(myColour);
+        inContext->fillRectBlended(inner);
+    }
+}
+
+void AM_View_ColourView::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    auto *file = static_cast<FILE *>(inFile);
+    if (!file || !getTypeName())
+        return;
+    const std::string name = scriptSafeText(myName);
+    if (myColour)
+        std::fprintf(file, "\nPROPERTY control='%s' name='editColour' id='0' value='%s'", name.c_str(),
+                     scriptSafeText(myColour->getName()).c_str());
+    if (myMainEditor)
+        std::fprintf(file, "\nPROPERTY control='%s' name='MainEditor' id='0' value='YES'", name.c_str());
+}
+
+void AM_View_ColourView::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (inName && std::strcmp(inName, "editColour") == 0) {
+        myColour = myViewMan ? myViewMan->findColourNamed(inValue) : nullptr;
+        invalidate();
+        return;
+    }
+    if (inName && std::strcmp(inName, "MainEditor") == 0) {
+        myMainEditor = true; // whatever the value says
+        return;
+    }
+    AM_ViewControl::readProperty(inName, inId, inValue);
+}
