@@ -2,11 +2,12 @@
 // real label, knob and recording knob, sliders, fader boxes, meters and pads, the root view, panes,
 // surfaces, the GUI switch and the hot spot, the graphic control, filter views, lit bodies and
 // lights, the seven vector shapes, the equaliser views and the data graph, the envelope and step
-// editors, a temporary scripts folder) never crashes, never reads outside the scripts folder and
-// never loops; what was built is painted once outside edit mode through the root pane's offscreen
-// context (so script values reach the filters' loops), every shape is drawn at three values, and the
-// whole is saved and read back by a second editor, whose save is the same text (a save is a fixed
-// point).
+// editors, the designer's fields, colour views and shape lab with their "iterate", "editColour" and
+// "MainEditor" lines, a temporary scripts folder) never crashes, never reads outside the scripts
+// folder and never loops; what was built is painted once outside edit mode through the root pane's
+// offscreen context (so script values reach the filters' loops), every shape is drawn at three
+// values, and the whole is saved and read back by a second editor, whose save is the same text (a
+// save is a fixed point).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     scriptrig::ScriptEditor editor(scripts);
     AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
     registerControls(); // the real shapes, frame, label and knobs in place of the rig's doubles
-    registerEditors();  // equaliser views, data graphs, envelope and step editors read their lines and paint
+    registerEditors();  // equaliser views, data graphs, envelope and step editors, the designer: lines and paint
     editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
     editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
     editor.viewMan->setLoadEditable(true);
