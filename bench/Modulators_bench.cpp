@@ -1,9 +1,10 @@
 // Cost of the modulation modules per voice-sample at 48 kHz with their output in use (and 0 when
-// nobody uses it): the multi-stage envelope, the LFO (each wave, and after a million blocks), the
+// nobody uses it: circuits leave them out of their walks): the multi-stage envelope, the LFO (each wave, and after a million blocks), the
 // modulation mixer and the mapper, in spans of 1 and 4 chunks over host blocks of 64 and 1024
 // samples. Each figure is printed beside its budget.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/FloatingPointMode.h"
@@ -43,6 +44,13 @@ struct Rig {
     // One host block in spans of inChunks, as a voice circuit calls the module; the chunk counter
     // moves on per sub-block of 64 samples.
     void hostBlock(int inChunks, int inSamples) {
+        // Circuits leave a module that rests unread out of their walk (the check is the walk's
+        // cost, measured with it); here once a host block.
+        int32_t order[8];
+        const CircuitData &data = *rig.root().circuitData();
+        const int live = AM_CircuitObject::liveOrder(data, rig.context(), order);
+        if (std::find(order, order + live, int32_t(entry - data.entries)) == order + live)
+            return;
         for (int done = 0; done < inSamples; done += 16 * inChunks) {
             int start = (done / 16) % kChunksPerBlock, count = inChunks;
             entry->process(&start, &count, entry, &rig.context());

@@ -139,6 +139,9 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     // none; a circuit that renders several voices side by side then calls the process function
     // once per voice.
     virtual ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) { return nullptr; }
+    // True for a modulation source whose process function changes nothing (no state, no row, no
+    // meter) while no row reads its outputs: circuits then leave it out of their walks.
+    virtual bool restsWhenUnread() const { return false; }
     // Clears the state for a new start (modules set the reset flag of every voice). inContext is
     // the audio manager's render context (its rate may still be 0 during initialisation).
     virtual void reset(AM_RenderContext *inContext) {}

@@ -204,12 +204,40 @@ void AM_CircuitObject::initData(AM_RenderContext *inContext) {
             entry.process = &nullProcess;
         entry.inputChannel = entry.outputChannel = static_cast<uint8_t>(myChannelOffset);
         entry.flags = ModuleEntryFlag::kOn | ModuleEntryFlag::kSetUp;
+        markUnreadRest(entry, *child);
         if ((child->typeFlags & AM_Type_Switchable) && k < myActiveParamCount) {
             data->activePairs[k] = {0, i};
             myParamRows.push_back(activeRow(i, child->getName()));
             ++k;
         }
     }
+}
+
+// The word and bits of sourcesInUse that tell whether a module that rests when unread runs: every
+// output's bit, all in one word, or no rest at all.
+void AM_CircuitObject::markUnreadRest(ModuleProcessContext &ioEntry, AM_AudioObject &inChild) {
+    ioEntry.sourceWord = 0;
+    ioEntry.sourceBits = 0;
+    const int first = inChild.getFirstModOutput(), count = inChild.getNumModOutputs();
+    if (!inChild.restsWhenUnread() || first < 1 || count < 1)
+        return;
+    const int word = first <= 23 ? 0 : 1, base = word == 0 ? 1 : 24;
+    const int last = first + count - 1;
+    if (last > (word == 0 ? 23 : 46))
+        return; // straddles the words or lies past what the masks show
+    for (int source = first; source <= last; ++source)
+        ioEntry.sourceBits |= 1u << (source - base);
+    ioEntry.sourceWord = static_cast<uint8_t>(word + 1);
+}
+
+int AM_CircuitObject::liveOrder(const CircuitData &inData, const AM_RenderContext &inContext, int32_t *outOrder) {
+    int live = 0;
+    for (int i = 0; i < inData.runCount; ++i) {
+        const int index = inData.runOrder[i];
+        if (!restsUnread(inData.entries[index], inContext))
+            outOrder[live++] = index;
+    }
+    return live;
 }
 
 const ParamInfo *AM_CircuitObject::getParamInfo(int inIndex) {
@@ -450,7 +478,7 @@ void AM_CircuitObject::runChildren(int *inStart, int *inCount, CircuitData *inDa
         ModuleProcessContext *entry = &inData->entries[inData->runOrder[i]];
         if (entry->fadeCounter() != 0)
             runCircuitChild(inStart, inCount, entry, inContext);
-        else if (entry->isOn())
+        else if (entry->isOn() && !restsUnread(*entry, *inContext))
             entry->process(inStart, inCount, entry, inContext);
     }
 }

@@ -88,6 +88,11 @@ class AM_CircuitObject : public AM_AudioObject {
     // runCircuitChild); circuits that write their own sources first call it between the matrix
     // apply and restore.
     static void runChildren(int *inStart, int *inCount, CircuitData *inData, AM_RenderContext *inContext);
+    // The run order without the entries that rest unread this call (restsUnread), into outOrder
+    // (room for the run count); returns how many. Walks that run many voices take it once a call.
+    static int liveOrder(const CircuitData &inData, const AM_RenderContext &inContext, int32_t *outOrder);
+    // Fills the entry's sourceWord and sourceBits from the child's outputs (set-up thread).
+    static void markUnreadRest(ModuleProcessContext &ioEntry, AM_AudioObject &inChild);
 
   protected:
     int activeParamsStart() const { return myOwnParamCount; }

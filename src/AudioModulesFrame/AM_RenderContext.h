@@ -39,10 +39,12 @@ struct ModuleProcessContext {
     uint8_t inputChannel;  // first audio-pool channel read (the next one is the right channel)
     uint8_t outputChannel; // first audio-pool channel written; may equal the input
     uint8_t voice;         // the voice being rendered, written by the voice circuits
-    uint8_t reserved;
+    // For a module that does nothing while no row reads its outputs (restsWhenUnread): 1 + the
+    // word of sourcesInUse holding its outputs' bits; 0 for a module that always runs.
+    uint8_t sourceWord;
     int32_t voiceStateOffset; // in 4-byte words; grids pass theirs on to their cells
     int32_t flags;            // ModuleEntryFlag bits
-    int32_t reserved2;
+    uint32_t sourceBits;      // its outputs' bits in that word
 
     int32_t fadeCounter() const {
         return (flags & ModuleEntryFlag::kFadeMask) >> ModuleEntryFlag::kFadeShift;
@@ -161,6 +163,13 @@ struct alignas(16) AM_RenderContext {
     // Bipolar sources (flag bit 0): sources 0..22 at bit n of [0], 23 and up at bit n - 23 of [1].
     uint32_t bipolarSources[2];
 };
+
+// Whether the entry's module may be left out of this call: it rests while no row reads its
+// outputs, none does, and it is not crossfading.
+inline bool restsUnread(const ModuleProcessContext &inEntry, const AM_RenderContext &inContext) {
+    return inEntry.sourceWord != 0 && inEntry.fadeCounter() == 0 &&
+           (inContext.sourcesInUse[inEntry.sourceWord - 1] & inEntry.sourceBits) == 0;
+}
 
 // Whether modulation source n (1-based) is in use.
 inline bool isSourceInUse(const AM_RenderContext &inContext, int inSource) {

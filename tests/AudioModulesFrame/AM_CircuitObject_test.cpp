@@ -311,3 +311,91 @@ TEST(AM_CircuitObject, SwitchedOffChildIsNotActive) {
 }
 
 } // namespace
+
+namespace {
+
+// A two-output source that counts its calls and may rest while unread.
+class CountingSource : public AM_AudioObject {
+  public:
+    CountingSource(const char *inName, bool inRests) : AM_AudioObject(nullptr, inName), myRests(inRests) {
+        setup(AM_Type_ModSource | AM_Type_Switchable, 0, 0, 2, 2);
+    }
+    int getVoiceStateSize() override { return 0; }
+    int getDataSize() override { return 0; }
+    bool restsWhenUnread() const override { return myRests; }
+    int getFirstModOutput() override { return placedAt ? placedAt : AM_AudioObject::getFirstModOutput(); }
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &process; }
+    static void process(int *, int *, ModuleProcessContext *inEntry, AM_RenderContext *) {
+        ++static_cast<CountingSource *>(inEntry->object)->calls;
+    }
+    int calls = 0;
+    int placedAt = 0; // a first output number of the test's choice
+
+  private:
+    bool myRests;
+};
+
+struct RestBench {
+    RestBench() : bench(1) {
+        resting = new CountingSource("Rst: Resting", true);
+        always = new CountingSource("Alw: Always", false);
+        bench.add(resting);
+        bench.add(always);
+        bench.prepare();
+        bench.useNoSources();
+    }
+    int liveCount() {
+        int32_t order[4];
+        return AM_CircuitObject::liveOrder(*bench.root().circuitData(), bench.context(), order);
+    }
+    ModuleBench bench;
+    CountingSource *resting;
+    CountingSource *always;
+};
+
+TEST(CircuitUnreadRest, UnreadSourceIsLeftOutUntilEitherOutputIsRead) {
+    RestBench r;
+    const int first = r.resting->getFirstModOutput();
+    r.bench.runBlock();
+    EXPECT_EQ(r.resting->calls, 0);
+    EXPECT_EQ(r.always->calls, 1); // a source that does not rest runs unread
+    EXPECT_EQ(r.liveCount(), 1);
+    for (int output : {first, first + 1}) {
+        r.bench.useNoSources();
+        r.bench.useSource(output);
+        const int before = r.resting->calls;
+        r.bench.runBlock();
+        EXPECT_EQ(r.resting->calls, before + 1) << output;
+        EXPECT_EQ(r.liveCount(), 2) << output;
+    }
+    r.bench.useNoSources();
+    r.bench.useSource(r.always->getFirstModOutput()); // another source's bit
+    const int before = r.resting->calls;
+    r.bench.runBlock();
+    EXPECT_EQ(r.resting->calls, before);
+}
+
+TEST(CircuitUnreadRest, ACrossfadingSourceRunsUnread) {
+    RestBench r;
+    r.bench.set(&r.bench.root(), "#Rst", 0);
+    EXPECT_EQ(r.liveCount(), 2);
+    r.bench.runBlock();
+    EXPECT_EQ(r.resting->calls, 1);
+}
+
+TEST(CircuitUnreadRest, OutputsPastTheMasksNeverRest) {
+    ModuleProcessContext entry{};
+    CountingSource straddling("Rst: Resting", true);
+    straddling.placedAt = 23; // outputs 23 and 24 lie in both words
+    AM_CircuitObject::markUnreadRest(entry, straddling);
+    EXPECT_EQ(entry.sourceWord, 0);
+    straddling.placedAt = 24;
+    AM_CircuitObject::markUnreadRest(entry, straddling);
+    EXPECT_EQ(entry.sourceWord, 2);
+    EXPECT_EQ(entry.sourceBits, 3u);
+    straddling.placedAt = 46; // output 47 is past the second word's 23 bits
+    AM_CircuitObject::markUnreadRest(entry, straddling);
+    EXPECT_EQ(entry.sourceWord, 0);
+}
+
+} // namespace

@@ -228,6 +228,7 @@ void AM_VoiceCircuitKestrel::initData(AM_RenderContext *inContext) {
     state->arp.phase = 0.0;
     state->activeMode = p->mode;
     sizeLaneArea(inContext);
+    myLiveOrder.assign(size_t(std::max(myEntryCount, 0)), 0);
 }
 
 void AM_VoiceCircuitKestrel::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -378,8 +379,10 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
     beginVoiceSpan(ioSpan, inVoice, inStart, inCount, ctx, labels);
     CircuitData *data = circuitData();
     const int stride = ioSpan.params->voiceStride;
-    for (int i = 0; i < data->runCount; ++i) {
-        ModuleProcessContext &entry = data->entries[data->runOrder[i]];
+    const int32_t *order = ioSpan.live ? ioSpan.live : data->runOrder;
+    const int children = ioSpan.live ? ioSpan.liveCount : data->runCount;
+    for (int i = 0; i < children; ++i) {
+        ModuleProcessContext &entry = data->entries[order[i]];
         if (inModulationsOnly && (!entry.object || entry.object->getNumModOutputs() == 0))
             continue;
         void *saved = entry.voiceState;
@@ -710,6 +713,11 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
     outSpan.tuning.table = p->tuningTable;
     outSpan.tuning.drift = p->drift != 0;
     state->loggedKinds = 0;
+    const CircuitData *data = circuitData();
+    if (data && int(myLiveOrder.size()) >= data->runCount) {
+        outSpan.liveCount = liveOrder(*data, *inContext, myLiveOrder.data());
+        outSpan.live = myLiveOrder.data();
+    }
 }
 
 void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext *inContext) {

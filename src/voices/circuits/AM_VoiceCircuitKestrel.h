@@ -257,6 +257,7 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     // The private areas of a group's voices after its first (audio, scratch, rows; marks), sized at
     // set-up for these many channels and rows.
     std::vector<float> myLaneArea;
+    std::vector<int32_t> myLiveOrder; // a call's children without those resting unread
     std::vector<int32_t> myLaneMarks;
     int myLaneChannels = 0;
     int myLaneRows = 0;

@@ -135,8 +135,10 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     const int stride = ioSpan.params->voiceStride;
     const int lastIndex = data->entryCount - 1;
     bool silent[kLaneVoices] = {};
-    for (int i = 0; i < data->runCount; ++i) {
-        const int index = data->runOrder[i];
+    const int32_t *order = ioSpan.live ? ioSpan.live : data->runOrder;
+    const int children = ioSpan.live ? ioSpan.liveCount : data->runCount;
+    for (int i = 0; i < children; ++i) {
+        const int index = order[i];
         ModuleProcessContext &entry = data->entries[index];
         if (!entry.isOn())
             continue;

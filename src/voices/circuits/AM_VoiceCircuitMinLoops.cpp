@@ -301,6 +301,8 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
     bool finished = false;
     for (int i = 0; i < data->runCount; ++i) {
         ModuleProcessContext &child = data->entries[data->runOrder[i]];
+        if (restsUnread(child, *ctx))
+            continue;
         void *saved = child.voiceState;
         const int32_t savedOffset = child.voiceStateOffset;
         const uint8_t savedVoice = child.voice;

@@ -15,6 +15,9 @@ struct AM_VoiceCircuitKestrel::Span {
     float lastPitch; // its current (glided) pitch
     float bend;      // key-follow units
     VoiceArithmetic::Tuning tuning;
+    // The children this call runs: the run order without those that rest unread (null: all).
+    const int32_t *live = nullptr;
+    int liveCount = 0;
     bool renderedAny = false;
     // Retrigger and legato.
     int legatoVoice = -1;

@@ -325,7 +325,7 @@ ModuleTable AM_EnvelopeKestrel::moduleTable() {
 }
 
 void AM_EnvelopeKestrel::voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
-                                    AM_RenderContext *) {
+                                    AM_RenderContext *inContext) {
     // Steals do not reach the envelope: the voice mixer fades the voice out.
     if (inEvent > VoiceEvent::kStart || inVoice < 0 || inVoice >= myVoiceCount || !myVoiceState)
         return;
@@ -333,6 +333,11 @@ void AM_EnvelopeKestrel::voiceEvent(int inVoice, int inEvent, float inVelocity, 
     voice->pendingEvent = inEvent;
     voice->pendingVelocity = inVelocity;
     voice->pendingPitch = inPitch;
+    // Unread, the envelope is left out of the walks, so it takes the event now, as its next call
+    // would have before returning.
+    const auto *d = static_cast<const EnvelopeData *>(myData);
+    if (d && inContext && (!d->useMask || !(*d->useMask & d->useBit)))
+        takeEvent(*d, *voice, inContext);
 }
 
 ModuleProcessFn AM_EnvelopeKestrel::getProcessFunction(AM_RenderContext *) {

@@ -82,6 +82,8 @@ class AM_EnvelopeKestrel : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Unread, the envelope changes nothing (it takes its voice events when they come).
+    bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 

@@ -76,6 +76,8 @@ class AM_KestrelLFO : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Unread, the LFO changes nothing: its first step is the use check.
+    bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 

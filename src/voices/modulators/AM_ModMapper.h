@@ -58,6 +58,8 @@ class AM_ModMapper : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Unread, the mapper only rebuilds its tables, which its next read call does as well.
+    bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 

@@ -37,6 +37,8 @@ class AM_ModMixer : public AM_AudioObject {
     void initData(AM_RenderContext *inContext) override;
     ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Unread, the mixer changes nothing: its first step is the use check.
+    bool restsWhenUnread() const override { return true; }
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,

@@ -67,6 +67,8 @@ class AM_MultiStage : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Unread, the envelope changes nothing: its first step is the use check.
+    bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
     bool sharesVoiceState() override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
