@@ -61,8 +61,17 @@ float percentOf(float inValue, float inDepth, float inControl) {
     return 0.01f * (inValue + inDepth * inControl);
 }
 
-float lowpassCoefficient(float inNote, float inInverseRate) {
-    return AM_KNoise::lowpassCoefficient(inNote, inInverseRate);
+// The voice's coefficient, taken again only when the note or the rate moved.
+float lowpassCoefficient(NoiseVoice &ioVoice, float inNote, float inInverseRate) {
+    // By bits, so -0 and every NaN count as notes of their own.
+    if (std::bit_cast<uint32_t>(inNote) != std::bit_cast<uint32_t>(ioVoice.lowNote) ||
+        std::bit_cast<uint32_t>(inInverseRate) != std::bit_cast<uint32_t>(ioVoice.lowInverseRate) ||
+        inInverseRate == 0.0f) {
+        ioVoice.lowNote = inNote;
+        ioVoice.lowInverseRate = inInverseRate;
+        ioVoice.lowCoefficient = AM_KNoise::lowpassCoefficient(inNote, inInverseRate);
+    }
+    return ioVoice.lowCoefficient;
 }
 
 struct Highpass {
@@ -82,7 +91,7 @@ Filters chunkFilters(const Frame &inFrame, int k, bool inHighpass) {
     const NoiseData &d = inFrame.data;
     const int j = inFrame.call.chunkControl(k);
     const float n1 = limitNote(percentOf(d.F1, d.F1Dpt, inFrame.call.control(d.F1Src, j)) * 120.0f + 40.0f);
-    Filters f{lowpassCoefficient(n1, inFrame.call.context->inverseSampleRate), {0.0f, 0.0f}};
+    Filters f{lowpassCoefficient(inFrame.voice, n1, inFrame.call.context->inverseSampleRate), {0.0f, 0.0f}};
     if (inHighpass) {
         const float n2 =
             limitNote(percentOf(d.F2, d.F2Dpt, inFrame.call.control(d.F2Src, j)) * 144.0f + 16.0f);

@@ -46,8 +46,11 @@ struct NoiseVoice {
     int32_t pinkCounter; // 0 .. 255
     float zoneGainValue;
     float gainLeftA, gainRightA, gainLeftB, gainRightB; // last call's targets, before the zone gain
+    // The low-pass coefficient of the last note and inverse rate (a rate of 0: none yet), so its
+    // cosine is taken only when the cutoff moves.
+    float lowNote, lowInverseRate, lowCoefficient;
 };
-static_assert(sizeof(NoiseVoice) == 4 * (10 + 24 + 6));
+static_assert(sizeof(NoiseVoice) == 4 * (10 + 24 + 6 + 3));
 
 class AM_KNoise : public AM_AudioObject {
   public:

@@ -205,6 +205,18 @@ TEST(KNoise, GeneratorsAndSchedule) {
     }
 }
 
+TEST(KNoise, LowpassCoefficientIsTakenAgainOnlyWhenTheCutoffMoves) {
+    Rig r;
+    for (float f1 : {80.0f, 80.0f, 30.0f}) {
+        r.data().F1 = f1;
+        r.render(64);
+        const NoiseVoice &v = r.voice();
+        EXPECT_NEAR(v.lowNote, f1 * 1.2f + 40.0f, 1e-4f);
+        EXPECT_EQ(v.lowInverseRate, r.bench.context().inverseSampleRate);
+        EXPECT_EQ(v.lowCoefficient, AM_KNoise::lowpassCoefficient(v.lowNote, v.lowInverseRate));
+    }
+}
+
 TEST(KNoiseSpectrum, WhiteFollowsItsFilters) {
     Rig r;
     r.data().F1 = 80.0f; // note 136
