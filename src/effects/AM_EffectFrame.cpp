@@ -14,8 +14,11 @@ std::atomic<EffectFrame::LineAllocator> theAllocator{&zeroedAllocation};
 } // namespace
 
 float *EffectFrame::allocateLines(std::size_t inBytes) {
-    void *memory = theAllocator.load(std::memory_order_acquire)(inBytes);
-    if (memory)
+    const LineAllocator allocator = theAllocator.load(std::memory_order_acquire);
+    void *memory = allocator(inBytes);
+    // calloc's memory reads as zero already; writing it would touch every page of a line nobody
+    // may ever use.
+    if (memory && allocator != &zeroedAllocation)
         std::memset(memory, 0, inBytes);
     return static_cast<float *>(memory);
 }

@@ -227,11 +227,14 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
     CallSetup setup;
     prepareCall(setup, lane, data, M, span.samples, *inContext);
     if (lane.resetFlag != 0) {
-        // A state load or restart: no echo of the old sound may come back.
-        std::fill(lane.delayMemory, lane.delayMemory + AM_KDelay::kLines * AM_KDelay::kLineSamples, 0.0f);
+        // A state load or restart: no echo of the old sound may come back. Lines never written
+        // are left untouched (their pages stay unmapped until the delay is heard).
+        if (lane.linesClear == 0)
+            std::fill(lane.delayMemory, lane.delayMemory + AM_KDelay::kLines * AM_KDelay::kLineSamples, 0.0f);
         std::fill(lane.feed, lane.feed + 8, 0.0f);
         lane.resetFlag = 0;
     }
+    lane.linesClear = 0;
     const float m = setup.mix;
     float reads = 0.0f;
     for (int i = 0; i < span.samples; ++i) {

@@ -34,6 +34,7 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
         AM_DelayLine lines[kLines];
         float feed[8]; // the feed low-passes' last outputs, by line
         int32_t loggedNoMemory;
+        int32_t linesClear; // 1 while the lines hold nothing but zeros: a restart need not clear them
     };
 
     // Notes per beat of Sync 0..16 ("1/64" .. "1/1 trip").

@@ -69,13 +69,16 @@ class LaneModule : public AM_AudioObject {
             myLaneMemory.resize(std::size_t(myVoiceCount), nullptr);
         for (int v = 0; v < myVoiceCount; ++v) {
             float *&memory = myLaneMemory[std::size_t(v)];
-            if (!memory)
+            const bool fresh = !memory;
+            if (fresh)
                 memory = EffectFrame::allocateLines(sizeof(float) * kLines * kLineSamples);
             else if (ClearKept)
                 std::fill(memory, memory + kLines * kLineSamples, 0.0f);
             Lane &l = *static_cast<Lane *>(voiceStateOf(v));
             l = Lane{};
             l.delayMemory = memory;
+            if constexpr (requires { l.linesClear; })
+                l.linesClear = memory && (fresh || ClearKept) ? 1 : 0;
             if (memory)
                 for (int k = 0; k < kLines; ++k)
                     setUpLine(&l.lines[k], memory + k * kLineSamples, kLineSamples);

@@ -216,3 +216,19 @@ TEST(KDelay, ANotANumberInputDoesNotEchoForEver) {
             ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "mode " << mode << " at " << i;
     }
 }
+
+TEST(KDelay, FreshLinesAreNotClearedAgainAndWrittenLinesAreAtARestart) {
+    DelayRig rig;
+    const AM_KDelay::Lane &lane = rig.laneState();
+    EXPECT_EQ(lane.linesClear, 1); // fresh memory reads zero
+    for (size_t k = 0; k < size_t(AM_KDelay::kLines) * AM_KDelay::kLineSamples; k += 4099)
+        ASSERT_EQ(lane.delayMemory[k], 0.0f);
+    rig.set("Sync1", -1);
+    rig.set("T0", 10);
+    rig.runLeft(impulseSignal(1024));
+    EXPECT_EQ(lane.linesClear, 0);
+    rig.delay->reset(nullptr);
+    const Signal out = rig.runLeft(Signal(8192, 0.0f));
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+}
