@@ -24,6 +24,11 @@ struct KRevVoiceState {
     float dampState[8];
     float combPhase, diffuserPhase; // 0 <= phase < 2
     int32_t noMemoryLogged;
+    // Coefficients of the last call and what they were taken from, so a call takes its powers and
+    // its cosine again only when a comb time, the feedback, the damping or the rate moved (the
+    // zeroed record holds a rate of 0: nothing kept yet).
+    float combGain[8], combGainPeriod[8], combGainFeedback;
+    float dampA, dampFrom, dampRate;
 };
 
 // The fourteen parameter values in table order, then the silence gate's hold.

@@ -5,7 +5,9 @@
 
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "effects/AM_KRev.h"
@@ -56,6 +58,43 @@ float inputSum(const ReverbStereoIO &inIO) {
     return sum;
 }
 
+// Keys compare by their bits, so -0 and every NaN count as values of their own.
+bool sameBits(float inA, float inB) {
+    return std::bit_cast<uint32_t>(inA) == std::bit_cast<uint32_t>(inB);
+}
+
+// The comb feedback gains, each taken again only when its time or the feedback moved.
+void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
+    const bool feedbackMoved = !sameBits(inFeedback, ioLane.combGainFeedback);
+    ioLane.combGainFeedback = inFeedback;
+    const float fb = inFeedback;
+    for (int k = 0; k < 8; ++k) {
+        const float t = ioLane.combLines[k].period;
+        if (feedbackMoved || !sameBits(t, ioLane.combGainPeriod[k])) {
+            ioLane.combGainPeriod[k] = t;
+            ioLane.combGain[k] = fb >= 0.1f ? powf(fb * fb * fb, t) : 10.0f * fb * powf(0.001f, t);
+        }
+        outGain[k] = ioLane.combGain[k];
+    }
+}
+
+// The damping low-pass coefficient, taken again only when the damping or the rate moved.
+float dampCoefficient(KRevVoiceState &ioLane, float inDamp, float inRate) {
+    if (sameBits(inDamp, ioLane.dampFrom) && sameBits(inRate, ioLane.dampRate) && inRate != 0.0f)
+        return ioLane.dampA;
+    float w = 13048.14f * (1.35f - inDamp) / inRate;
+    if (w > kPi)
+        w = kPi;
+    const float c = cosf(w);
+    float a = (2.0f - c) - sqrtf((2.0f - c) * (2.0f - c) - 1.0f);
+    if (inDamp < 0.25f)
+        a *= 4.0f * inDamp;
+    ioLane.dampFrom = inDamp;
+    ioLane.dampRate = inRate;
+    ioLane.dampA = a;
+    return a;
+}
+
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
 bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevData &inP, int inCount,
                AM_RenderContext *inContext, KRevCall &outCall) {
@@ -100,21 +139,9 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
                                  reset);
     AM_DelayLine::setDelayMs(&ioLane->preDelayLine, &outCall.pre, &inP.preDelay, 1.0f, sr, reset);
 
-    const float fb = inP.feedback * 0.01f;
-    for (int k = 0; k < 8; ++k) {
-        const float t = ioLane->combLines[k].period;
-        outCall.gain[k] = fb >= 0.1f ? powf(fb * fb * fb, t) : 10.0f * fb * powf(0.001f, t);
-    }
-    const float damp = inP.damp * 0.004f;
-    float w = 13048.14f * (1.35f - damp) / sr;
-    if (w > kPi)
-        w = kPi;
-    const float c = cosf(w);
-    float a = (2.0f - c) - sqrtf((2.0f - c) * (2.0f - c) - 1.0f);
-    if (damp < 0.25f)
-        a *= 4.0f * damp;
-    outCall.a = a;
-    outCall.oneMinusA = 1.0f - a;
+    combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
+    outCall.a = dampCoefficient(*ioLane, inP.damp * 0.004f, sr);
+    outCall.oneMinusA = 1.0f - outCall.a;
     outCall.dc = 1.0f - 10.0f / sr;
 
     if (reset) {

@@ -257,6 +257,15 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
         int mismatches = 0;
         for (int block = 0; block < 7500 && mismatches == 0; ++block) { // 10 s at 48 kHz
             const int span = spans[block % 3];
+            // Feedback, damping and comb times that move mid-run and then stand still, so kept
+            // coefficients are both reused and taken again.
+            if (block == 2500) {
+                rig.set("FB", 40);
+                rig.set("Damp", 10);
+            } else if (block == 5000) {
+                rig.set("FB", 5);
+                rig.set("Dpt", 0);
+            }
             for (int start = 0; start < 64; start += span) {
                 float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
                 for (int i = 0; i < span; ++i)
