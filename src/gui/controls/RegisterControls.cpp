@@ -4,13 +4,17 @@
 #include "gui/controls/AM_RootView.h"
 #include "gui/controls/AM_ShapeKinds.h"
 #include "gui/controls/AM_View_GSwitch.h"
+#include "gui/controls/AM_View_Grid.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"
+#include "gui/controls/AM_View_LayerSelector.h"
 #include "gui/controls/AM_View_Pane.h"
+#include "gui/controls/AM_View_Rack.h"
 #include "gui/controls/AM_View_Rec_Knob.h"
 #include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
 #include "gui/controls/AM_View_XY.h"
+#include "gui/controls/AM_View_Wire.h"
 
 void registerControls() {
     // The GRAPHIC line kinds: the reader names, adds and paths what these return.
@@ -42,4 +46,11 @@ void registerControls() {
     AM_ViewMan::installControlFactory("GSwitch", &AM_View_GSwitch::make, sizeof(AM_View_GSwitch));
     AM_ViewMan::installControlFactory("Hotspot", &AM_View_Hotspot::make, sizeof(AM_View_Hotspot));
     AM_ViewMan::installRootViewFactory(&AM_RootView::make);
+
+    // The modular editor: layer tabs, the rack of module panels, the module grid and the wires.
+    AM_ViewMan::installControlFactory("LayerSelector", &AM_View_LayerSelector::make, sizeof(AM_View_LayerSelector));
+    AM_ViewMan::installControlFactory("Rack", &AM_View_Rack::make, sizeof(AM_View_Rack));
+    AM_ViewMan::installControlFactory("Grid", &AM_View_Grid::make, sizeof(AM_View_Grid));
+    AM_ViewMan::installControlFactory("Wire Out", &AM_View_WireOut::make, sizeof(AM_View_WireOut));
+    AM_ViewMan::installControlFactory("Wire In", &AM_View_WireIn::make, sizeof(AM_View_WireIn));
 }

@@ -1,0 +1,162 @@
+// The modular editor's controls at GUI scale 2 on the drawing back end, time beside its budget:
+//   Cable300          one cable of 300 units, 9 strands (thick and solid) (0.7 ms);
+//   CablesOverKnob    a knob-sized repaint (28 × 28 units) crossed by 16 cables (2.5 ms);
+//   ArrangeUnits100   one layout step of a rack of 100 members, all in place (50 µs);
+//   GridPaint         a 4 × 16 module grid with names, highlight and routing lines and curves (1 ms).
+#include <benchmark/benchmark.h>
+
+#include "AudioModulesFrame/AM_GridStructure.h"
+#include "gui/AM_Colour.h"
+#include "gui/controls/AM_View_Grid.h"
+#include "gui/controls/AM_View_Pane.h"
+#include "gui/controls/AM_View_Rack.h"
+#include "gui/controls/AM_View_Wire.h"
+#include "gui/controls/RegisterControls.h"
+#include "gui/windows/AM_AGG_Context.h"
+#include "platform/NativePath.h"
+#include "support/FakeViewInterface.h"
+#include "support/GuiRig.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void budget(benchmark::State &ioState, double inSeconds) {
+    ioState.counters["budget"] = inSeconds;
+    ioState.counters["per_call"] = benchmark::Counter(static_cast<double>(ioState.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Vera.ttf of Debian's ttf-bitstream-vera in a fonts folder of its own.
+struct Fonts {
+    fs::path folder;
+    Fonts() {
+        char pattern[] = "/tmp/kestrel-fonts-XXXXXX";
+        folder = mkdtemp(pattern);
+        std::error_code ignored;
+        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", folder / "Vera.ttf", ignored);
+        AM_AGG_Context::resetFontsForTests();
+        AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(folder.string()) + "\\").c_str());
+    }
+    ~Fonts() {
+        AM_AGG_Context::resetFontsForTests();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+void Cable300(benchmark::State &state) {
+    AM_AGG_Context context(800, 800);
+    context.setScale(2.0f);
+    context.beginDraw();
+    AM_WireCable cable;
+    cable.start = {40, 40};
+    cable.end = {340, 40};
+    cable.compute();
+    const ColourValue colour{1.0f, 0.5f, 0.0f, 1.0f};
+    for (auto _ : state)
+        AM_WireCable::draw(&context, {0, 0, 400, 400}, cable.points, cable.count, &colour,
+                           AM_WireCable::kThickSolid);
+    budget(state, 0.7e-3);
+}
+BENCHMARK(Cable300)->Unit(benchmark::kMicrosecond);
+
+void CablesOverKnob(benchmark::State &state) {
+    AM_AGG_Context context(800, 800);
+    context.setScale(2.0f);
+    context.beginDraw();
+    AM_WireCable cables[16];
+    for (int i = 0; i < 16; ++i) {
+        // Fanned out from the left over the knob at (186, 186) to the right.
+        cables[i].start = {20, 40.0f + 20.0f * static_cast<float>(i)};
+        cables[i].end = {380, 320.0f - 18.0f * static_cast<float>(i)};
+        cables[i].compute();
+    }
+    const AM_Rect knob{186, 150, 28, 28};
+    const ColourValue colour{0.5f, 0.5f, 1.0f, 1.0f};
+    for (auto _ : state)
+        for (const AM_WireCable &cable : cables)
+            AM_WireCable::draw(&context, knob, cable.points, cable.count, &colour, AM_WireCable::kThickSolid);
+    budget(state, 2.5e-3);
+}
+BENCHMARK(CablesOverKnob)->Unit(benchmark::kMicrosecond);
+
+struct ModularEditor {
+    explicit ModularEditor(AM_Rect inRoot) : viewMan(&vi) {
+        registerControls();
+        viewMan.registerControlTypes();
+        root = new guirig::StubPane(&viewMan, inRoot);
+        viewMan.addControl(root, nullptr);
+        root->setVisible(true, -1, false);
+    }
+    ~ModularEditor() { AM_ViewMan::clearInstalledGraphicFactories(); }
+    AM_Colour *colour(const char *inName, uint32_t inWord) {
+        auto *made = new AM_Colour(&viewMan, inName, inWord);
+        viewMan.addColour(made);
+        return made;
+    }
+    guirig::FakeViewInterface vi;
+    guirig::HeadlessViewMan viewMan;
+    guirig::StubPane *root = nullptr;
+};
+
+void ArrangeUnits100(benchmark::State &state) {
+    ModularEditor editor({0, 0, 400, 4000});
+    auto *rack = new AM_View_Rack(&editor.viewMan, {0, 0, 240, 600});
+    editor.root->addChildControl(rack, -1, false);
+    for (int i = 0; i < 100; ++i) {
+        auto *member = new AM_View_Pane(&editor.viewMan, {0, 0, 200, 40});
+        rack->addChildControl(member, i < 32 ? -1 : static_cast<int32_t>(1u << (i % 32)), false);
+    }
+    for (int settle = 0; settle < 200; ++settle)
+        rack->arrangeUnits();
+    for (auto _ : state)
+        rack->arrangeUnits();
+    budget(state, 50e-6);
+}
+BENCHMARK(ArrangeUnits100)->Unit(benchmark::kMicrosecond);
+
+void GridPaint(benchmark::State &state) {
+    Fonts fonts;
+    const int32_t gridType = static_cast<int32_t>(k_complex | (k_layoutRecord << 8));
+    std::vector<guirig::FakeViewInterface::Row> rows = guirig::FakeViewInterface::defaultRows();
+    rows.push_back({"Grid", "Grid", "Grid Structure", static_cast<uint32_t>(gridType), 0, 780, 1, 0});
+    guirig::FakeViewInterface vi(rows);
+    ModularEditor editor({0, 0, 400, 400});
+    auto *grid = new AM_View_Grid(&editor.viewMan, {0, 0, 200, 320});
+    editor.root->addChildControl(grid, -1, false);
+    const char *colours[][2] = {{"Background", "GBack"}, {"Border", "GEdge"},       {"Line", "GLine"},
+                                {"Text", "GText"},       {"Moduleback", "GCell"},   {"Moduleborder", "GCellEdge"},
+                                {"ModuleSelect", "GSel"}, {"TextOff", "GTextOff"}};
+    uint32_t word = 0x30405080u;
+    for (const auto &slot : colours)
+        grid->setColourByName(editor.colour(slot[1], word += 0x11223300u), slot[0]);
+    grid->setPortParameter(0, vi.findParameter("Grid", "Grid"));
+    GridStructure s{};
+    s.tag = GridStructure::kTag;
+    s.GridChannels = 4;
+    s.GridRows = 16;
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 4; ++column) {
+            GridCell &cell = s.cells[row][column];
+            std::snprintf(cell.shortName, sizeof cell.shortName, "M%d_%d", row, column);
+            // Every module on, reading the column to its left (a curve) or its own (a line).
+            cell.flags = GridCellFlag::kOn | (GridCellFlag::kInput0 << ((column + row) % 4 == 0 ? column : (column + 3) % 4));
+        }
+    grid->setParameterValue(0, &s);
+    grid->highlightModule(&s.cells[3][1]);
+    AM_AGG_Context context(400, 640);
+    context.setScale(2.0f);
+    context.beginDraw();
+    for (auto _ : state)
+        grid->draw(&context);
+    budget(state, 1e-3);
+}
+BENCHMARK(GridPaint)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,482 @@
+// The module grid's blob copy, clicks, popups, drags and script lines. Drawing is in
+// AM_View_GridDraw.cpp.
+
+#include "gui/controls/AM_View_Grid.h"
+
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_Console.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/controls/AM_View_Rack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+const int32_t kGridTypes[] = {static_cast<int32_t>(k_complex | (k_layoutRecord << 8))};
+const PortDescriptor kPorts[] = {{0, "Grid Structure", 1, kGridTypes}};
+const char kColourSlots[11][32] = {"Background",   "Border",      "Dot",          "Line",
+                                   "Text",         "Moduleback",  "Moduleborder", "Moduleshade",
+                                   "ModuleSelect", "TextSelect",  "TextOff"};
+const char kGraphicSlots[3][32] = {"Background", "ModuleBG", "ModuleBGSelect"};
+
+constexpr uint32_t kContext = 2, kAlt = 8;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kAttachItem = 16;
+constexpr int kRemove = 10, kActive = 11, kSideChainFirst = 50, kSideChainLast = 65, kInsertFirst = 100;
+constexpr uint32_t kInputBits = GridCellFlag::kInputMask | GridCellFlag::kPlaced; // 0x100 .. 0x1000
+
+int gGridCounter = 0;
+// Menu items keep the address of their text until the menu has run.
+const char kInputNames[4][16] = {"Input 1", "Input 2", "Input 3", "Input 4"};
+const char kSideChainNames[4][16] = {"SideChain 1", "SideChain 2", "SideChain 3", "SideChain 4"};
+
+int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
+}
+int32_t checkFlags(bool inChecked) {
+    return inChecked ? kChecked : kCheckable;
+}
+// The cell's name as a terminated text (the blob's 8 bytes need not end in one).
+struct CellName {
+    explicit CellName(const GridCell &inCell) {
+        std::memcpy(text, inCell.shortName, AM_View_Grid::kNameSize);
+        text[AM_View_Grid::kNameSize] = 0;
+    }
+    char text[AM_View_Grid::kNameSize + 1];
+};
+bool isEmpty(const GridCell &inCell) {
+    return inCell.shortName[0] == 0;
+}
+bool isRemoved(const GridCell &inCell) {
+    return (inCell.flags & GridCellFlag::kOff) != 0;
+}
+// A count from outside: 0 (or less) is an empty grid, more than the grid holds is the most.
+int32_t usableCount(int32_t inCount, int32_t inMost) {
+    return inCount <= 0 ? 0 : std::min(inCount, inMost);
+}
+} // namespace
+
+AM_View_Grid::AM_View_Grid(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Grid %d", gGridCounter++);
+    setName(name);
+    setFactory(&AM_View_Grid::make);
+    setup(0, 1, kPorts, 0, nullptr, 11, kColourSlots[0], 3, kGraphicSlots[0], false);
+}
+
+AM_ViewControl *AM_View_Grid::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Grid(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 100});
+}
+
+void AM_View_Grid::resetClassState() {
+    gGridCounter = 0;
+}
+
+// ---- The blob ----------------------------------------------------------------------------------
+
+void AM_View_Grid::setParameterValue(int inPort, const void *inValue) {
+    if (inPort != 0)
+        return;
+    AM_ViewControl::setParameterValue(inPort, inValue);
+    const ParamInfo *info = myPorts[0].parameter;
+    if (!info || !inValue) {
+        AM_Console::print("AM_View_Grid::setParameterValue ( int inNumPort, void* inValue ) value NULL\n");
+        return;
+    }
+    int32_t tag = 0;
+    const double declared = std::isfinite(info->maxValue) ? std::trunc(static_cast<double>(info->maxValue)) : 0.0;
+    const size_t size = declared <= 0.0 ? 0 : static_cast<size_t>(std::min(declared, double{sizeof(GridStructure)}));
+    if (size >= sizeof tag)
+        std::memcpy(&tag, inValue, sizeof tag);
+    if (tag != GridStructure::kTag || size < offsetof(GridStructure, cells)) {
+        AM_Console::print("AM_View_Grid::setParameterValue encountered non-Grid parameter structure\n");
+        return;
+    }
+    if (inValue != &myStructure) {
+        // At most the blob's own bytes; a shorter block leaves the remaining cells empty.
+        GridStructure copy{};
+        std::memcpy(&copy, inValue, size);
+        myStructure = copy;
+    }
+    myColumns = usableCount(myStructure.GridChannels, GridStructure::kMaxColumns);
+    myRows = usableCount(myStructure.GridRows, GridStructure::kMaxRows);
+    myStructure.GridChannels = myColumns;
+    myStructure.GridRows = myRows;
+    clearSelection();
+    syncUnits();
+}
+
+bool AM_View_Grid::isActive(int inColumn, int inRow) const {
+    if (inColumn < 0 || inRow < 0 || inColumn >= myColumns || inRow >= myRows)
+        return false;
+    const GridCell &c = cell(inColumn, inRow);
+    return !isEmpty(c) && (c.flags & GridCellFlag::kOn) != 0;
+}
+
+void AM_View_Grid::syncUnits() {
+    if (myStructure.tag != GridStructure::kTag)
+        return;
+    AM_View_Interface *vi = viewInterface();
+    for (int row = 0; row < GridStructure::kMaxRows; ++row)
+        for (int column = 0; column < GridStructure::kMaxColumns; ++column) {
+            const GridCell &c = cell(column, row);
+            if (isEmpty(c))
+                continue;
+            const CellName name(c);
+            const bool active = isActive(column, row);
+            if (myClientRack)
+                myClientRack->showUnit(name.text, active ? AM_View_Rack::kShowUnit : AM_View_Rack::kHideUnit);
+            if (vi)
+                vi->setModuleInUse(name.text, active);
+        }
+}
+
+void AM_View_Grid::writeBack() {
+    setParameterValueFromUser(0, &myStructure);
+}
+
+void AM_View_Grid::clearSelection() {
+    mySelected[0] = mySelected[1] = -1;
+    myDragTarget[0] = myDragTarget[1] = -1;
+}
+
+void AM_View_Grid::highlightModule(const GridCell *inCell) {
+    if (myHighlighted[0])
+        notify(AM_GuiType::kControl, AM_Message_PageSelected, 0, myHighlighted);
+    if (inCell) {
+        std::memcpy(myHighlighted, CellName(*inCell).text, sizeof myHighlighted);
+        notify(AM_GuiType::kControl, AM_Message_PageSelected, 1, myHighlighted);
+    } else {
+        myHighlighted[0] = 0;
+    }
+}
+
+// ---- Clicks ------------------------------------------------------------------------------------
+
+bool AM_View_Grid::cellAt(float inX, float inY, int &outColumn, int &outRow) const {
+    if (myColumns <= 0 || myRows <= 0 || myBounds.w <= 0.0f || myBounds.h <= 0.0f)
+        return false;
+    const double column = std::trunc((static_cast<double>(inX) - myBounds.x) * myColumns / myBounds.w);
+    const double row = std::trunc((static_cast<double>(inY) - myBounds.y) * myRows / myBounds.h);
+    if (!std::isfinite(column) || !std::isfinite(row))
+        return false;
+    outColumn = static_cast<int>(std::clamp(column, 0.0, static_cast<double>(myColumns - 1)));
+    outRow = static_cast<int>(std::clamp(row, 0.0, static_cast<double>(myRows - 1)));
+    return true;
+}
+
+AM_Rect AM_View_Grid::cellRect(int inColumn, int inRow) const {
+    const float w = myBounds.w / static_cast<float>(myColumns), h = myBounds.h / static_cast<float>(myRows);
+    return {myBounds.x + static_cast<float>(inColumn) * w + 4.0f, myBounds.y + static_cast<float>(inRow) * h + 3.0f,
+            w - 8.0f, h - 6.0f};
+}
+
+void AM_View_Grid::toggleActivity(int inColumn, int inRow, bool inKeepHighlight) {
+    GridCell &c = cell(inColumn, inRow);
+    const CellName name(c);
+    if (c.flags & GridCellFlag::kOn) {
+        if (myClientRack)
+            myClientRack->showUnit(name.text, AM_View_Rack::kHideUnit);
+        if (!inKeepHighlight)
+            highlightModule(nullptr);
+        c.flags &= ~GridCellFlag::kOn;
+    } else {
+        if (myClientRack)
+            myClientRack->showUnit(name.text, AM_View_Rack::kShowUnit);
+        highlightModule(&c);
+        c.flags |= GridCellFlag::kOn;
+    }
+}
+
+bool AM_View_Grid::openCellMenu(const float *inPoint, int inColumn, int inRow) {
+    AM_ViewMan *vm = myViewMan;
+    const uint32_t flags = cell(inColumn, inRow).flags;
+    const bool same = (flags & GridCellFlag::kPlaced) != 0;
+    vm->beginPopupMenu(this, inPoint, 0);
+    for (int i = 0; i < myColumns; ++i)
+        vm->addMenuItem(0, ownCode(i), kInputNames[i], 0, checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))),
+                        nullptr);
+    vm->addMenuItem(0, ownCode(myColumns), "same", 0, checkFlags(same), nullptr);
+    if (flags & GridCellFlag::kSideChain) {
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        for (int i = 0; i < myColumns; ++i)
+            vm->addMenuItem(0, ownCode(kSideChainFirst + i), kSideChainNames[i], 0,
+                            checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
+    }
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(kActive), "active", 0, checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(kRemove), "remove", 0, 0, nullptr);
+    return vm->runPopupMenu(0);
+}
+
+bool AM_View_Grid::openInsertMenu(const float *inPoint, int inColumn, int inRow) {
+    AM_ViewMan *vm = myViewMan;
+    AM_View_Interface *vi = viewInterface();
+    AM_STD::debugLog("AM_View_Grid::mouseDown 1");
+    // The removed modules by module index; of two cells naming one module the first in row order.
+    struct Candidate {
+        int32_t moduleIndex;
+        GridCell *cell;
+    };
+    std::vector<Candidate> candidates;
+    for (int row = 0; row < GridStructure::kMaxRows; ++row)
+        for (int column = 0; column < GridStructure::kMaxColumns; ++column) {
+            GridCell &c = cell(column, row);
+            if (isEmpty(c) || !isRemoved(c) || !vi)
+                continue;
+            const ModuleInfo *module = vi->findModuleInfo(CellName(c).text);
+            if (!module)
+                continue;
+            const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &inOther) {
+                return inOther.moduleIndex == module->moduleIndex;
+            });
+            if (!known)
+                candidates.push_back({module->moduleIndex, &c});
+        }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &inA, const Candidate &inB) { return inA.moduleIndex < inB.moduleIndex; });
+    AM_STD::debugLog("AM_View_Grid::mouseDown 2");
+    vm->beginPopupMenu(this, inPoint, 0);
+    const int code = kInsertFirst + inColumn + inRow * myColumns;
+    std::vector<CellName> names;
+    names.reserve(candidates.size());
+    for (const Candidate &candidate : candidates) {
+        names.emplace_back(*candidate.cell);
+        vm->addMenuItem(0, ownCode(code), names.back().text, 0, 0, candidate.cell);
+    }
+    AM_STD::debugLog("AM_View_Grid::mouseDown 3");
+    return vm->runPopupMenu(0);
+}
+
+bool AM_View_Grid::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myLastPoint[0] = inX;
+    myLastPoint[1] = inY;
+    int column = 0, row = 0;
+    if (!myViewMan || !cellAt(inX, inY, column, row))
+        return false;
+    const float point[2] = {inX, inY};
+    GridCell &c = cell(column, row);
+    if (isEmpty(c) || isRemoved(c)) {
+        clearSelection();
+        return openInsertMenu(point, column, row);
+    }
+    mySelected[0] = column;
+    mySelected[1] = row;
+    const AM_Rect rect = cellRect(column, row);
+    myGrab[0] = rect.x + rect.w / 2.0f - inX;
+    myGrab[1] = rect.y + rect.h / 2.0f - inY;
+    if (inModifiers & kContext)
+        return openCellMenu(point, column, row);
+    invalidate();
+    if (inModifiers & kAlt) {
+        toggleActivity(column, row, false);
+        clearSelection();
+        writeBack();
+        return false;
+    }
+    if (inModifiers) {
+        clearSelection();
+        return false;
+    }
+    if (isActive(column, row)) {
+        if (myClientRack)
+            myClientRack->showUnit(CellName(c).text, AM_View_Rack::kSelectUnit);
+        highlightModule(&c);
+    }
+    return true;
+}
+
+void AM_View_Grid::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    int column = 0, row = 0;
+    if (!cellAt(inX, inY, column, row))
+        return;
+    const GridCell &c = cell(column, row);
+    if (isEmpty(c) || isRemoved(c))
+        return;
+    toggleActivity(column, row, false);
+    clearSelection();
+    writeBack();
+}
+
+void AM_View_Grid::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    myLastPoint[0] = inX;
+    myLastPoint[1] = inY;
+    if (mySelected[0] < 0)
+        return;
+    int column = 0, row = 0;
+    if (cellAt(inX + myGrab[0], inY + myGrab[1], column, row)) {
+        myDragTarget[0] = column;
+        myDragTarget[1] = row;
+    }
+    invalidate();
+}
+
+void AM_View_Grid::mouseUp(float inX, float inY, uint32_t inModifiers) {
+    int column = 0, row = 0;
+    if (mySelected[0] < 0 || !cellAt(inX + myGrab[0], inY + myGrab[1], column, row)) {
+        clearSelection();
+        return;
+    }
+    GridCell &from = cell(mySelected[0], mySelected[1]);
+    GridCell &to = cell(column, row);
+    std::swap(from, to);
+    if (to.flags & GridCellFlag::kPlaced)
+        to.flags = (to.flags & ~GridCellFlag::kInputMask) | (GridCellFlag::kInput0 << column);
+    clearSelection();
+    writeBack();
+    invalidate();
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+void AM_View_Grid::insertModule(int inCode, const AM_PopupMenuItem *inEntry) {
+    auto *removed = static_cast<GridCell *>(inEntry->data);
+    const GridCell *first = &myStructure.cells[0][0];
+    const bool ours = removed >= first && removed < first + GridStructure::kMaxRows * GridStructure::kMaxColumns;
+    if (!ours || myColumns <= 0 || myRows <= 0 || isEmpty(*removed) || !isRemoved(*removed))
+        return;
+    const int place = inCode - kInsertFirst;
+    const int column = std::min(place % myColumns, myColumns - 1), row = std::min(place / myColumns, myRows - 1);
+    AM_STD::debugLog("inserting GridObject at %d - %d\n", column, row);
+    GridCell &target = cell(column, row);
+    std::swap(*removed, target);
+    target.flags &= ~(GridCellFlag::kInputMask | GridCellFlag::kOff);
+    target.flags |= (GridCellFlag::kInput0 << column) | GridCellFlag::kOn;
+    writeBack();
+    highlightModule(&target);
+    AM_STD::debugLog("done that");
+}
+
+bool AM_View_Grid::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                     const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int kind = static_cast<int>(code & 0xffff), command = static_cast<int>(code >> 16);
+    if (inMenuId == 0) {
+        if (kind == 5 && command >= kInsertFirst)
+            insertModule(command, inEntry);
+        else if (kind == 5 && mySelected[0] >= 0) {
+            const int column = mySelected[0], row = mySelected[1];
+            GridCell &c = cell(column, row);
+            bool changed = true;
+            if (command < myColumns)
+                c.flags = (c.flags & ~kInputBits) | (GridCellFlag::kInput0 << command);
+            else if (command == myColumns)
+                c.flags = (c.flags & ~kInputBits) | (GridCellFlag::kInput0 << column) | GridCellFlag::kPlaced;
+            else if (command >= kSideChainFirst && command <= kSideChainLast)
+                c.flags = (c.flags & ~GridCellFlag::kSideMask) | (GridCellFlag::kSide0 << (command - kSideChainFirst));
+            else if (command == kRemove)
+                c.flags = (c.flags & ~GridCellFlag::kOn) | GridCellFlag::kOff;
+            else if (command == kActive)
+                toggleActivity(column, row, true);
+            else
+                changed = false;
+            if (changed)
+                writeBack();
+        }
+        clearSelection();
+        invalidate();
+        return true;
+    }
+    if (inMenuId == kEditMenuId && kind == kAttachItem) {
+        auto *control = static_cast<AM_ViewControl *>(inEntry->data);
+        if (!control) {
+            myClientRack = nullptr;
+            myClientPane = nullptr;
+        } else if (std::strcmp(control->getTypeName(), "Rack") == 0) {
+            myClientRack = dynamic_cast<AM_View_Rack *>(control);
+        } else if (std::strcmp(control->getTypeName(), "Pane") == 0) {
+            myClientPane = control;
+        }
+        invalidate();
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_Grid::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    struct TypeChoice {
+        char typeName[32];
+        AM_ViewControl *current;
+    } choice{"Rack", myClientRack};
+    const int racks = vm->addSubMenu(0, "Attach Rack", 0);
+    notify(AM_GuiType::kControl, AM_Message_FillTypeMenu, racks, &choice);
+    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Messages and script lines -----------------------------------------------------------------
+
+void AM_View_Grid::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_ControlDeleted && inSender) {
+        // A deleted client must not stay attached.
+        if (inSender == myClientRack)
+            myClientRack = nullptr;
+        if (inSender == myClientPane)
+            myClientPane = nullptr;
+    }
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+void AM_View_Grid::writeProperties(void *inFile) {
+    AM_ViewControl::writeProperties(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    if (myClientRack)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientRack' id='1' value='%s'", name.c_str(),
+                     scriptSafeText(myClientRack->getName()).c_str());
+    if (myClientPane)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientPane' id='1' value='%s'", name.c_str(),
+                     scriptSafeText(myClientPane->getName()).c_str());
+}
+
+void AM_View_Grid::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName)
+        return;
+    const bool rack = std::strcmp(inName, "clientRack") == 0, pane = std::strcmp(inName, "clientPane") == 0;
+    if (!rack && !pane)
+        return;
+    const char *value = inValue ? inValue : "";
+    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+    auto *found = root ? dynamic_cast<AM_ViewControl *>(root->findByName(value)) : nullptr;
+    if (!found || (rack && !dynamic_cast<AM_View_Rack *>(found))) {
+        AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, value);
+        return;
+    }
+    if (rack)
+        myClientRack = dynamic_cast<AM_View_Rack *>(found);
+    else
+        myClientPane = found;
+    // The rack's units and the in-use marks follow the grid the engine sent; loading a GUI
+    // writes nothing back to the engine.
+    syncUnits();
+    invalidate();
+}

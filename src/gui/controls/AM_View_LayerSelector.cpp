@@ -1,0 +1,341 @@
+#include "gui/controls/AM_View_LayerSelector.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_Console.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+const int32_t kIntegerTypes[] = {k_int};
+const PortDescriptor kPorts[] = {{0, "integer", 1, kIntegerTypes}};
+const char kColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const char kGraphicSlots[2][32] = {"SelectorBackground", "SelectorForeGround"};
+enum Colour { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
+
+constexpr uint32_t kContext = 2;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kAttachItem = 16;
+constexpr int kSetDefault = 1, kToggleSkip = 1, kToggleVertical = 2;
+
+int gSelectorCounter = 0;
+
+int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
+}
+bool accepts(const ParamInfo &inInfo) {
+    return inInfo.type == static_cast<uint32_t>(k_int);
+}
+// trunc(x) as an int, for finite values within reach; anything else answers the fallback.
+int truncated(double inValue, int inFallback) {
+    if (!std::isfinite(inValue) || inValue < -1.0e9 || inValue > 1.0e9)
+        return inFallback;
+    return static_cast<int>(std::trunc(inValue));
+}
+} // namespace
+
+AM_View_LayerSelector::AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "LayerSelector %d", gSelectorCounter++);
+    setName(name);
+    setFactory(&AM_View_LayerSelector::make);
+    setup(0, 1, kPorts, 0, nullptr, 5, kColourSlots[0], 2, kGraphicSlots[0], false);
+    // It takes presses in edit mode too (a designer switches the pane's layers with it).
+    myEditState |= kEditPresses;
+}
+
+AM_ViewControl *AM_View_LayerSelector::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_LayerSelector(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 16});
+}
+
+void AM_View_LayerSelector::resetClassState() {
+    gSelectorCounter = 0;
+}
+
+// ---- Ports and the client pane -------------------------------------------------------------------
+
+void AM_View_LayerSelector::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 0 && inInfo) {
+        myTexts.clear();
+        if (accepts(*inInfo)) {
+            myMinimum = inInfo->minValue;
+            myMaximum = inInfo->maxValue;
+            myDefault = inInfo->defaultValue;
+            myTexts.rebuild(viewInterface(), inInfo);
+        }
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_LayerSelector::setParameterValue(int inPort, const void *inValue) {
+    if (inPort == 0 && inValue)
+        std::memcpy(&myValue, inValue, sizeof myValue);
+    AM_ViewControl::setParameterValue(inPort, inValue);
+    if (myClientPane)
+        synchronise();
+}
+
+void AM_View_LayerSelector::synchronise() {
+    if (!myClientPane || !myPorts[0].parameter)
+        return;
+    const int layer = truncated(static_cast<double>(myValue) - myMinimum + 0.5, -1);
+    if (layer >= 0 && layer < myClientPane->getNumLayers() && layer != myClientPane->getCurrentLayer())
+        myClientPane->selectLayer(layer);
+}
+
+void AM_View_LayerSelector::setClientPane(AM_ViewControl *inPane) {
+    myClientPane = inPane;
+    synchronise();
+    invalidate();
+}
+
+void AM_View_LayerSelector::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    switch (inMessage) {
+    case AM_Message_LayerSelected:
+        if (myClientPane && inSender == myClientPane)
+            invalidate();
+        break;
+    case AM_Message_ControlDeleted:
+        // A deleted pane must not stay attached.
+        if (myClientPane && inSender == myClientPane)
+            myClientPane = nullptr;
+        break;
+    case AM_Message_ScriptLoaded:
+        if (myClientPane && myViewMan)
+            if (const char *wanted = myViewMan->getPreference(myName, "default", 0))
+                for (int i = 0; i < myClientPane->getNumLayers(); ++i) {
+                    const char *layer = myClientPane->getLayerName(i);
+                    if (layer && std::strcmp(layer, wanted) == 0) {
+                        myClientPane->selectLayer(i);
+                        break;
+                    }
+                }
+        break;
+    default:
+        break;
+    }
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+// ---- Clicks ------------------------------------------------------------------------------------
+
+float AM_View_LayerSelector::axisOrigin() const {
+    return myVertical ? myBounds.y + 1.0f : myBounds.x + 1.0f;
+}
+float AM_View_LayerSelector::axisLength() const {
+    return myVertical ? myBounds.h - 2.0f : myBounds.w - 2.0f;
+}
+int AM_View_LayerSelector::cellCount(int inItems) const {
+    return mySkipSelected && inItems > 1 ? inItems - 1 : inItems;
+}
+
+void AM_View_LayerSelector::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    mouseDown(inX, inY, inModifiers);
+}
+
+bool AM_View_LayerSelector::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    const float coordinate = myVertical ? inY : inX;
+    const float origin = axisOrigin(), length = axisLength();
+    if (myClientPane && (inModifiers & kContext) && myViewMan) {
+        const float point[2] = {inX, inY};
+        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->addMenuItem(0, ownCode(kSetDefault), "set current to default", 0, 0, nullptr);
+        myViewMan->runPopupMenu(0);
+    } else if (myClientPane && length > 0.0f) {
+        const int n = myClientPane->getNumLayers(), current = myClientPane->getCurrentLayer();
+        int k = truncated((static_cast<double>(coordinate) - origin) * cellCount(n) / length, -1);
+        if (mySkipSelected && k >= current)
+            ++k;
+        if (k >= 0 && k < n && k != current)
+            myClientPane->selectLayer(k);
+    }
+    if (myPorts[0].parameter && length > 0.0f) {
+        const double span = static_cast<double>(myMaximum) - myMinimum + 1.0;
+        const double position = span * (static_cast<double>(coordinate) - origin) / length + myMinimum;
+        if (std::isfinite(position)) {
+            float value = static_cast<float>(std::trunc(position));
+            value = std::clamp(value, myMinimum, myMaximum);
+            setParameterValueFromUser(0, &value);
+        }
+    }
+    return false;
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+void AM_View_LayerSelector::storeDefault() {
+    if (!myClientPane || !myViewMan)
+        return;
+    if (const char *layer = myClientPane->getLayerName(myClientPane->getCurrentLayer()))
+        myViewMan->setPreference(myName, "default", layer, 0, 0);
+}
+
+bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                              const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int kind = static_cast<int>(code & 0xffff), command = static_cast<int>(code >> 16);
+    if (inMenuId == 0) {
+        if (kind == 5 && command == kSetDefault)
+            storeDefault();
+        return true;
+    }
+    if (inMenuId == kEditMenuId && kind == 5) {
+        if (command == kToggleSkip)
+            mySkipSelected = !mySkipSelected;
+        else if (command == kToggleVertical)
+            myVertical = !myVertical;
+        invalidate();
+        return true;
+    }
+    if (inMenuId == kEditMenuId && kind == kAttachItem) {
+        setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_LayerSelector::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    const int attach = vm->addSubMenu(0, "Attach Pane", 0);
+    notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, attach, myClientPane);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(kToggleVertical), "vertical", 0, myVertical ? kChecked : kCheckable, nullptr);
+    vm->addMenuItem(0, ownCode(kToggleSkip), "skip selected", 0, mySkipSelected ? kChecked : kCheckable,
+                    nullptr);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void AM_View_LayerSelector::drawCells(AM_Context *inContext, int inItems, int inCurrent, bool inFromPane) {
+    AM_Colour *border = getColour(kBorder), *text = getColour(kText);
+    AM_Colour *hilite = getColour(kBackgroundHilite), *textHilite = getColour(kTextHilite);
+    const AM_Rect inner{myBounds.x + 1.5f, myBounds.y + 1.5f, myBounds.w - 3.0f, myBounds.h - 3.0f};
+    const bool vertical = inFromPane && myVertical;
+    const int cells = cellCount(inItems);
+    if (cells <= 0)
+        return;
+    const float size = (vertical ? inner.h : inner.w) / static_cast<float>(cells);
+    float position = vertical ? inner.y : inner.x;
+    for (int i = 0; i < inItems; ++i) {
+        if (mySkipSelected && i == inCurrent)
+            continue;
+        const AM_Rect cell = vertical ? AM_Rect{inner.x, position, inner.w, size}
+                                      : AM_Rect{position, inner.y, size, inner.h};
+        if (i == inCurrent) {
+            inContext->setPaint(hilite ? hilite : border);
+            inContext->fillRectBlended(cell);
+        }
+        const char *label = inFromPane ? myClientPane->getLayerName(i) : myTexts.entry(i);
+        if (text && label) {
+            inContext->setPaint(i == inCurrent && textHilite ? textHilite : text);
+            inContext->drawText(label, {cell.x, cell.y - 2.0f, cell.w, cell.h}, 1, 1);
+        }
+        inContext->setPaint(border);
+        if (vertical)
+            inContext->drawLine({cell.x, cell.y}, {cell.x + cell.w, cell.y}, 1.0f);
+        else
+            inContext->drawLine({cell.x, cell.y}, {cell.x, cell.y + cell.h}, 1.0f);
+        position += size;
+    }
+}
+
+void AM_View_LayerSelector::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    inContext->setFontSize(9.0f);
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Colour *background = getColour(kBackground)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    const bool bound = myPorts[0].parameter != nullptr;
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        const AM_Rect inner{myBounds.x + 1.5f, myBounds.y + 1.5f, myBounds.w - 3.0f, myBounds.h - 3.0f};
+        const AM_Point outline[4] = {{inner.x, inner.y},
+                                     {inner.x + inner.w, inner.y},
+                                     {inner.x + inner.w, inner.y + inner.h},
+                                     {inner.x, inner.y + inner.h}};
+        inContext->strokePolygon(outline, 4, 1.0f, true);
+        if (myClientPane)
+            drawCells(inContext, myClientPane->getNumLayers(), myClientPane->getCurrentLayer(), true);
+        else if (!myTexts.empty())
+            // The value's cell counts from the minimum, as the texts do.
+            drawCells(inContext, myTexts.size(), myTexts.indexOf(myValue), false);
+    }
+    if (AM_Graphic *foreground = getGraphic(1)) {
+        float position = 0.5f;
+        if (myClientPane)
+            position = static_cast<float>(myClientPane->getCurrentLayer()) /
+                       static_cast<float>(std::max(1, myClientPane->getNumLayers() - 1));
+        if (bound)
+            position = static_cast<float>(truncated(static_cast<double>(myValue) - myMinimum, 0)) /
+                       std::max(1.0f, myMaximum - myMinimum);
+        foreground->drawDefault(inContext, myBounds, std::isfinite(position) ? position : 0.0f);
+    }
+}
+
+// ---- GUI script --------------------------------------------------------------------------------
+
+void AM_View_LayerSelector::writeProperties(void *inFile) {
+    AM_ViewControl::writeProperties(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    if (myClientPane)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
+                     scriptSafeText(myClientPane->getName()).c_str());
+    if (mySkipSelected)
+        std::fprintf(file, "\nPROPERTY control='%s' name='skipselected' id='1' value='yes'", name.c_str());
+    if (myVertical)
+        std::fprintf(file, "\nPROPERTY control='%s' name='vertical' id='1' value='yes'", name.c_str());
+}
+
+void AM_View_LayerSelector::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName)
+        return;
+    const char *value = inValue ? inValue : "";
+    if (std::strcmp(inName, "clientpane") == 0) {
+        AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+        auto *pane = root ? dynamic_cast<AM_ViewControl *>(root->findByName(value)) : nullptr;
+        if (!pane) {
+            AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, value);
+            return;
+        }
+        setClientPane(pane);
+    } else if (std::strcmp(inName, "skipselected") == 0) {
+        mySkipSelected = std::strcmp(value, "yes") == 0;
+        invalidate();
+    } else if (std::strcmp(inName, "vertical") == 0) {
+        myVertical = std::strcmp(value, "yes") == 0;
+        invalidate();
+    }
+}

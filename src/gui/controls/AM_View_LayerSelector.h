@@ -1,0 +1,56 @@
+#pragma once
+// A tab strip: one cell per layer of a client pane (the pane's current layer highlighted, a click
+// selects another), or one cell per value of an integer or list parameter bound to its port (a
+// click sets the parameter). With both, the parameter also drives the pane's layer. The pane's
+// default layer can be remembered per selector in the UI preferences. Editor thread only.
+
+#include "gui/AM_ViewControl.h"
+#include "gui/controls/ValueTextTable.h"
+
+#include <cstdint>
+
+class AM_View_LayerSelector : public AM_ViewControl {
+  public:
+    AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    ~AM_View_LayerSelector() override = default;
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+    // The per-class counter behind "LayerSelector %d" (tests).
+    static void resetClassState();
+
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    const char *getTypeName() const override { return "LayerSelector"; }
+    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
+    void setParameterValue(int inPort, const void *inValue) override;
+    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void draw(AM_Context *inContext) override;
+    void writeProperties(void *inFile) override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+
+    // Attaches the pane (null detaches), follows the bound value and redraws.
+    void setClientPane(AM_ViewControl *inPane);
+    AM_ViewControl *getClientPane() const { return myClientPane; }
+    bool isSkipSelected() const { return mySkipSelected; }
+    bool isVertical() const { return myVertical; }
+    const ValueTextTable &getValueTexts() const { return myTexts; }
+
+  private:
+    void synchronise();
+    float axisOrigin() const;
+    float axisLength() const;
+    int cellCount(int inItems) const;
+    void drawCells(AM_Context *inContext, int inItems, int inCurrent, bool inFromPane);
+    void storeDefault();
+
+    float myMinimum = 0.0f;
+    float myMaximum = 16.0f;
+    float myDefault = 0.0f;
+    float myValue = 0.0f;
+    bool mySkipSelected = false;
+    bool myVertical = false;
+    ValueTextTable myTexts;
+    AM_ViewControl *myClientPane = nullptr;
+};

@@ -1,0 +1,523 @@
+#include "gui/controls/AM_View_Rack.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+const char kColourSlots[4][32] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
+const char kGraphicSlots[1][32] = {"RackBackground"};
+enum Colour { kBackground, kBorder, kScrollBorder, kScrollBar };
+
+constexpr uint32_t kContext = 2;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr float kMargin = 6.0f;
+constexpr float kWheelStep = 30.0f;
+enum EditCommand { kToggleMovable = 1, kEmbedToLayer = 2, kToggleHideOnInit = 3, kRenameUnit = 4 };
+
+int gRackCounter = 0;
+
+int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
+}
+uint32_t unitBit(int inUnit) {
+    return 1u << (inUnit & 31);
+}
+bool onUnits(const AM_ViewControl *inChild, uint32_t inMask) {
+    return (static_cast<uint32_t>(inChild->getLayerMask()) & inMask) != 0;
+}
+} // namespace
+
+AM_View_Rack::AM_View_Rack(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Rack %d", gRackCounter++);
+    setName(name);
+    setFactory(&AM_View_Rack::make);
+    myRootControl = 1;
+    setup(0, 0, nullptr, 0, nullptr, 4, kColourSlots[0], 1, kGraphicSlots[0], true);
+    for (int i = 0; i < kMaxUnits; ++i)
+        AM_STD::sprintv(myUnitNames[i], "RackUnit %d", i + 1);
+    myNumLayers = 0;
+    myCurrentLayer = 0;
+    myVisible = 1;
+}
+
+AM_ViewControl *AM_View_Rack::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Rack(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 400});
+}
+
+void AM_View_Rack::resetClassState() {
+    gRackCounter = 0;
+}
+
+// ---- Units -------------------------------------------------------------------------------------
+
+const char *AM_View_Rack::getLayerName(int inLayer) const {
+    return inLayer >= 0 && inLayer < kMaxUnits ? myUnitNames[inLayer] : nullptr;
+}
+
+void AM_View_Rack::selectLayer(int inLayer) {
+    if (inLayer < 0 || inLayer >= kMaxUnits)
+        return;
+    myCurrentLayer = static_cast<uint8_t>(inLayer);
+    notify(AM_GuiType::kControl, AM_Message_LayerSelected, inLayer, nullptr);
+    invalidate();
+}
+
+void AM_View_Rack::addLayer() {
+    if (myNumLayers >= kMaxUnits) {
+        AM_STD::debugLog("%s has %d units already: no more", myName, kMaxUnits);
+        return;
+    }
+    ++myNumLayers;
+    selectLayer(myNumLayers - 1);
+}
+
+int AM_View_Rack::findUnit(const char *inName) const {
+    if (!inName)
+        return -1;
+    for (int i = 0; i < kMaxUnits; ++i)
+        if (std::strncmp(myUnitNames[i], inName, kUnitNameSize) == 0)
+            return i;
+    return -1;
+}
+
+void AM_View_Rack::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) {
+    if (!inChild)
+        return;
+    int32_t mask = inLayerMask;
+    if (mask == -1) {
+        if (myNumLayers >= kMaxUnits) {
+            // No unit left: the member shares the last one rather than getting lost.
+            AM_STD::debugLog("%s: %s joins unit %d, all %d units are taken", myName, inChild->getName(),
+                             kMaxUnits, kMaxUnits);
+            mask = static_cast<int32_t>(unitBit(kMaxUnits - 1));
+        } else {
+            addLayer();
+            mask = static_cast<int32_t>(unitBit(myCurrentLayer));
+        }
+    }
+    AM_ViewControl::addChildControl(inChild, mask, inPlaceRelative);
+    if (myVisible && (static_cast<uint32_t>(mask) & myUnitMask))
+        arrangeUnits();
+    else
+        inChild->setVisible(false, -1, false);
+}
+
+// ---- Layout ------------------------------------------------------------------------------------
+
+void AM_View_Rack::moveMember(AM_ViewControl *inChild, float inDx, float inDy) {
+    if (myViewMan)
+        myViewMan->setInvalidationClip(&myBounds);
+    inChild->moveBy(inDx, inDy, false, false);
+    if (myViewMan)
+        myViewMan->setInvalidationClip(nullptr);
+}
+
+void AM_View_Rack::setMemberVisible(AM_ViewControl *inChild, bool inVisible) {
+    if (myViewMan)
+        myViewMan->setInvalidationClip(&myBounds);
+    inChild->setVisible(inVisible, -1, false);
+    if (myViewMan)
+        myViewMan->setInvalidationClip(nullptr);
+}
+
+void AM_View_Rack::shiftMembers(float inDx) {
+    for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl())
+        moveMember(child, inDx, 0.0f);
+}
+
+void AM_View_Rack::arrangeUnits() {
+    const bool marginUsed = myBounds.h >= myContentHeight;
+    const float margin = marginUsed ? kMargin : 0.0f;
+    const float top = myBounds.y + myScrollOffset;
+    float y = top, bottom = top;
+    bool moved = false;
+    for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl()) {
+        const AM_Rect bounds = child->getBounds();
+        if (!onUnits(child, myUnitMask)) {
+            if (child->isVisible())
+                setMemberVisible(child, false);
+            continue;
+        }
+        const float dx = myBounds.x + margin - bounds.x;
+        float dy = y - bounds.y;
+        if (dx != 0.0f || dy != 0.0f) {
+            // Long ways are eased, short ones done at once.
+            if (std::fabs(dy) > 10.0f)
+                dy *= myEasing;
+            moveMember(child, dx, std::trunc(dy));
+            moved = true;
+        }
+        const AM_Rect now = child->getBounds();
+        const bool shown = !(now.y > myBounds.y + myBounds.h) && !(now.y + now.h < myBounds.y);
+        if (shown != child->isVisible())
+            setMemberVisible(child, shown);
+        y += now.h;
+        bottom = y;
+    }
+    if (!moved)
+        myEasing = 0.35f;
+    myContentHeight = bottom - top;
+    myFits = !(myContentHeight > myBounds.h);
+    if (overflows())
+        myScrollOffset = std::max(myScrollOffset, myBounds.h - myContentHeight);
+    else
+        myScrollOffset = 0.0f;
+    if (overflows() && marginUsed) {
+        shiftMembers(-kMargin);
+        invalidate();
+    } else if (!overflows() && !marginUsed) {
+        shiftMembers(kMargin);
+        invalidate();
+    }
+}
+
+void AM_View_Rack::timerTick() {
+    if (myVisible)
+        arrangeUnits();
+}
+
+float AM_View_Rack::clampedScroll(float inOffset) const {
+    return std::clamp(inOffset, std::min(0.0f, myBounds.h - myContentHeight), 0.0f);
+}
+
+void AM_View_Rack::scrollToUnit(int inUnit) {
+    const uint32_t bit = unitBit(inUnit);
+    std::vector<AM_ViewControl *> members;
+    for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl())
+        if (onUnits(child, bit))
+            members.push_back(child);
+    for (AM_ViewControl *member : members) {
+        const AM_Rect bounds = member->getBounds();
+        if (myScrollMode == kAutoScroll) {
+            const bool inside = bounds.y >= myBounds.y && bounds.y + bounds.h <= myBounds.y + myBounds.h;
+            if (!inside && overflows()) {
+                myScrollOffset =
+                    clampedScroll(myScrollOffset + (myBounds.h - bounds.h) * 0.5f + (myBounds.y - bounds.y));
+                invalidate();
+            }
+        } else if (myScrollMode == kSelectedOnTop) {
+            myScrollOffset = 0.0f;
+            member->moveToFront();
+            invalidate();
+        }
+    }
+}
+
+void AM_View_Rack::showUnit(const char *inName, int inAction) {
+    myEasing = 0.75f;
+    const int unit = findUnit(inName);
+    if (unit < 0)
+        return;
+    if (inAction == kHideUnit || inAction == kShowUnit) {
+        if (inAction == kShowUnit)
+            myUnitMask |= unitBit(unit);
+        else
+            myUnitMask &= ~unitBit(unit);
+        invalidate();
+        return;
+    }
+    if (inAction != kSelectUnit)
+        return;
+    if (std::strncmp(mySelectedUnit, myUnitNames[unit], kUnitNameSize) != 0) {
+        if (mySelectedUnit[0])
+            notify(AM_GuiType::kControl, AM_Message_PageSelected, 0, mySelectedUnit);
+        std::memcpy(mySelectedUnit, myUnitNames[unit], kUnitNameSize);
+        notify(AM_GuiType::kControl, AM_Message_PageSelected, 1, mySelectedUnit);
+    }
+    scrollToUnit(unit);
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+void AM_View_Rack::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    auto *sender = dynamic_cast<AM_ViewControl *>(inSender);
+    const auto *text = static_cast<const char *>(inData);
+    switch (inMessage) {
+    case AM_Message_ModSourceUsed: // as the rack's unit request: data = unit name, value = action
+        if (text && findUnit(text) >= 0)
+            showUnit(text, inValue);
+        break;
+    case AM_Message_PaneEmbedToLayerReply:
+        if (sender && sender != this && !(myEditState & kInsideSelected)) {
+            const float before = sender->getBounds().x;
+            sender->invalidate();
+            sender->unlink();
+            addChildControl(sender, inValue, false);
+            AM_STD::debugLog("AM_Message_PaneEmbedToLayerReply %s - %f %f", sender->getName(),
+                             static_cast<double>(before), static_cast<double>(sender->getBounds().x));
+        }
+        break;
+    case AM_Message_TextEdited:
+        if (inData == myUnitNames[myCurrentLayer])
+            // A typed unit name must survive the GUI script.
+            makeScriptSafe(myUnitNames[myCurrentLayer], kUnitNameSize);
+        invalidate();
+        break;
+    case AM_Message_ScriptLoaded:
+        if (myHideOnInit)
+            setVisible(false, -1, false);
+        break;
+    case AM_Message_PageSelected:
+        if (inValue >= 1 && text && (myScrollMode == kAutoScroll || myScrollMode == kSelectedOnTop)) {
+            const int unit = findUnit(text);
+            if (unit >= 0)
+                scrollToUnit(unit);
+        }
+        break;
+    case AM_Message_AssignRackMember:
+        if (sender && text) {
+            const int unit = findUnit(text);
+            if (unit >= 0)
+                sender->setLayerMask(static_cast<int32_t>(unitBit(unit)));
+        }
+        break;
+    default:
+        break;
+    }
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+// ---- Mouse -------------------------------------------------------------------------------------
+
+bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    if ((inModifiers & kContext) && myViewMan) {
+        const float point[2] = {inX, inY};
+        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->addMenuItem(0, ownCode(kAutoScroll), "auto scroll", 0,
+                               myScrollMode == kAutoScroll ? kChecked : kCheckable, nullptr);
+        myViewMan->addMenuItem(0, ownCode(kSelectedOnTop), "selected on top", 0,
+                               myScrollMode == kSelectedOnTop ? kChecked : kCheckable, nullptr);
+        myViewMan->runPopupMenu(0);
+        return false;
+    }
+    myLastPoint[0] = inX;
+    myLastPoint[1] = inY;
+    if (inX - myBounds.x - myBounds.w > -kScrollStrip && overflows()) {
+        myEasing = 1.0f;
+        return true;
+    }
+    return false;
+}
+
+void AM_View_Rack::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (myBounds.h > 0.0f) {
+        const float moved = myScrollOffset - (inY - myLastPoint[1]) * myContentHeight / myBounds.h;
+        if (std::isfinite(moved))
+            myScrollOffset = clampedScroll(std::trunc(moved));
+        invalidate();
+        myEasing = 1.0f;
+    }
+    myLastPoint[0] = inX;
+    myLastPoint[1] = inY;
+}
+
+void AM_View_Rack::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    if (!overflows())
+        return;
+    myScrollOffset = clampedScroll(myScrollOffset + static_cast<float>(inDelta) * kWheelStep);
+    invalidate();
+    myEasing = 1.0f;
+    if (myViewMan)
+        myViewMan->captureWheel(this);
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                     const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int kind = static_cast<int>(code & 0xffff), command = static_cast<int>(code >> 16);
+    if (inMenuId == 0) {
+        if (kind == 5 && (command == kAutoScroll || command == kSelectedOnTop))
+            myScrollMode = myScrollMode == command ? kNoScroll : command;
+        return true;
+    }
+    if (inMenuId != kEditMenuId || kind != 5)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    switch (command) {
+    case kToggleMovable:
+        myMovable = !myMovable;
+        break;
+    case kEmbedToLayer:
+        if (myViewMan && myViewMan->getSelection())
+            myViewMan->getSelection()->forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
+                                                       static_cast<int32_t>(unitBit(myCurrentLayer)), nullptr);
+        break;
+    case kToggleHideOnInit:
+        myHideOnInit = !myHideOnInit;
+        break;
+    case kRenameUnit:
+        if (myViewMan)
+            myViewMan->openTextEditor(this, kUnitNameSize, myUnitNames[myCurrentLayer], myUnitNames[myCurrentLayer],
+                                      kUnitNameSize, false);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    if (vm->getSelection()) {
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        const int selection = vm->addSubMenu(0, "Selection", 0);
+        vm->addMenuItem(selection, ownCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
+    }
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    AM_STD::sprintv(myRenameText, "rename %s", myUnitNames[myCurrentLayer]);
+    vm->addMenuItem(0, ownCode(kRenameUnit), myRenameText, 0, 0, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(kToggleMovable), "movable", 0, myMovable ? kChecked : kCheckable, nullptr);
+    vm->addMenuItem(0, ownCode(kToggleHideOnInit), "hideOnInit", 0, myHideOnInit ? kChecked : kCheckable, nullptr);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Visibility and drawing --------------------------------------------------------------------
+
+void AM_View_Rack::setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) {
+    if (inLayers & myLayerMask) {
+        myEditState &= ~kSelected;
+        myVisible = inVisible ? 1 : 0;
+    }
+    if (AM_ViewControl *child = firstChildControl()) {
+        child->setVisible(false, static_cast<int32_t>(~myUnitMask), true);
+        child->setVisible(myVisible != 0, static_cast<int32_t>(myUnitMask), true);
+    }
+    if (inWithSiblings)
+        if (AM_ViewControl *next = nextControl())
+            next->setVisible(inVisible, inLayers, true);
+    invalidate();
+}
+
+bool AM_View_Rack::getThumb(AM_Rect &outThumb) const {
+    if (!overflows() || myContentHeight <= 0.0f)
+        return false;
+    const float ratio = myBounds.h / myContentHeight;
+    outThumb = {myBounds.x + 0.5f + myBounds.w - kScrollStrip + 1.0f, myBounds.y + 0.5f + 1.0f - myScrollOffset * ratio,
+                10.0f, (myBounds.h - 3.0f) * ratio};
+    return true;
+}
+
+void AM_View_Rack::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 0.0f);
+    if (AM_Colour *background = getColour(kBackground)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    auto outline = [inContext](const AM_Rect &inRect) {
+        const AM_Point corners[4] = {{inRect.x, inRect.y},
+                                     {inRect.x + inRect.w, inRect.y},
+                                     {inRect.x + inRect.w, inRect.y + inRect.h},
+                                     {inRect.x, inRect.y + inRect.h}};
+        inContext->strokePolygon(corners, 4, 0.8f, true);
+    };
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        outline({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+    }
+    if (AM_Colour *strip = getColour(kScrollBorder)) {
+        inContext->setPaint(strip);
+        outline({myBounds.x + 0.5f + myBounds.w - kScrollStrip, myBounds.y + 0.5f, kScrollStrip, myBounds.h - 1.0f});
+    }
+    AM_Rect thumb{};
+    if (AM_Colour *bar = getColour(kScrollBar); bar && getThumb(thumb)) {
+        inContext->setPaint(bar);
+        inContext->fillRectBlended(thumb);
+    }
+}
+
+void AM_View_Rack::drawDecorations(AM_Context *inContext) {
+    AM_ViewControl::drawDecorations(inContext);
+    if (!inContext || !(myEditState & kEditMode))
+        return;
+    char label[80];
+    AM_STD::sprintv(label, "%s - Layer %d", myName, myCurrentLayer + 1);
+    inContext->setFontSize(12.0f);
+    inContext->setColourRGBA(0.0f, 0.0f, 0.4f, 0.2f);
+    inContext->drawText(label, myBounds, 1, 1);
+}
+
+void AM_View_Rack::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
+                         bool inWithSiblings) {
+    if (inContext) {
+        inContext->pushClip();
+        inContext->intersectClip(myBounds);
+    }
+    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, false);
+    if (inContext)
+        inContext->popClip();
+    if (inWithSiblings)
+        for (AM_ViewControl *sibling = nextControl(); sibling; sibling = sibling->nextControl())
+            sibling->paint(inContext, inClip, inDrawContent, inDrawDecorations, false);
+}
+
+// ---- GUI script --------------------------------------------------------------------------------
+
+void AM_View_Rack::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    for (int i = 0; i < myNumLayers; ++i)
+        std::fprintf(file, "\nPROPERTY control='%s' name='layer' id='%d' value='%s'", name.c_str(), i,
+                     scriptSafeText(myUnitNames[i]).c_str());
+    if (myMovable)
+        std::fprintf(file, "\nPROPERTY control='%s' name='movable' id='0' value='YES'", name.c_str());
+    if (myHideOnInit)
+        std::fprintf(file, "\nPROPERTY control='%s' name='hideOnInit' id='0' value='YES'", name.c_str());
+    if (!myAllowSwapping)
+        std::fprintf(file, "\nPROPERTY control='%s' name='allowSwapping' id='0' value='NO'", name.c_str());
+}
+
+void AM_View_Rack::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName)
+        return;
+    const char *value = inValue ? inValue : "";
+    if (std::strcmp(inName, "layer") == 0) {
+        if (inId < 0 || inId >= kMaxUnits) {
+            AM_STD::debugLog("%s: layer id %d is outside units 0..31, ignored", myName, inId);
+            return;
+        }
+        if (inId >= myNumLayers)
+            myNumLayers = static_cast<uint8_t>(inId + 1);
+        AM_STD::copyCut(myUnitNames[inId], kUnitNameSize, value);
+        invalidate();
+    } else if (std::strcmp(inName, "movable") == 0) {
+        myMovable = std::strcmp(value, "YES") == 0;
+    } else if (std::strcmp(inName, "hideOnInit") == 0) {
+        myHideOnInit = std::strcmp(value, "YES") == 0;
+    } else if (std::strcmp(inName, "allowSwapping") == 0) {
+        myAllowSwapping = std::strcmp(value, "NO") != 0;
+    }
+}

@@ -1,0 +1,242 @@
+// The source jack of the modulation wires, the drawing both jacks share and the class-wide state.
+
+#include "gui/controls/AM_View_Wire.h"
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/controls/WireState.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+const char kColourSlots[3][32] = {"Ring", "Inner", "Wire"};
+const char kGraphicSlots[1][32] = {"WirePlug"};
+enum Colour { kRing, kInner, kWire };
+constexpr uint32_t kContext = 2;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kBecomeSource = 1;
+
+AM_Point centreOf(const AM_Rect &inRect) {
+    return {inRect.x + inRect.w / 2.0f, inRect.y + inRect.h / 2.0f};
+}
+// The area a straight line covers, grown by the width of the line drawn during a right drag.
+AM_Rect lineArea(AM_Point inFrom, AM_Point inTo) {
+    const float left = std::min(inFrom.x, inTo.x), top = std::min(inFrom.y, inTo.y);
+    return {left - 8.0f, top - 8.0f, std::fabs(inTo.x - inFrom.x) + 16.0f, std::fabs(inTo.y - inFrom.y) + 16.0f};
+}
+} // namespace
+
+// ---- Class-wide state ----------------------------------------------------------------------------
+
+void AM_View_WireOut::resetClassState() {
+    WireClassState &state = wireState();
+    const std::vector<AM_View_WireIn *> live = state.targets;
+    state = WireClassState{};
+    state.targets = live;
+}
+int AM_View_WireOut::getDefaultStyle() {
+    return wireState().defaultStyle;
+}
+int AM_View_WireOut::getColourCounter() {
+    return wireState().colourCounter;
+}
+
+AM_Colour *AM_View_WireOut::nextWireColour(AM_ViewMan *inViewMan) {
+    int &counter = wireState().colourCounter;
+    const int n = (counter + 1) % 6 + 1;
+    ++counter;
+    char name[16];
+    AM_STD::sprintv(name, "WireC%d", n);
+    return inViewMan ? inViewMan->findColourNamed(name) : nullptr;
+}
+
+void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {
+    if (!inContext)
+        return;
+    const AM_Rect bounds = inJack.getBounds();
+    if (AM_Graphic *plug = inJack.getGraphic(0))
+        plug->drawDefault(inContext, bounds, 1.0f);
+    if (AM_Colour *ring = inJack.getColour(kRing)) {
+        inContext->setPaint(ring);
+        inContext->fillRectBlended(bounds);
+    }
+    if (AM_Colour *inner = inJack.getColour(kInner)) {
+        inContext->setPaint(inner);
+        const AM_Rect r{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1.0f, bounds.h - 1.0f};
+        const AM_Point corners[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+        inContext->strokePolygon(corners, 4, 1.0f, true);
+    }
+}
+
+// ---- Source jack -------------------------------------------------------------------------------
+
+AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds), myStyle(wireState().defaultStyle) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "WireOut %d", myInstance);
+    setName(name);
+    setFactory(&AM_View_WireOut::make);
+    setup(0, 0, nullptr, 0, nullptr, 3, kColourSlots[0], 1, kGraphicSlots[0], false);
+}
+
+AM_View_WireOut::~AM_View_WireOut() {
+    if (myViewMan)
+        myViewMan->registerWire(this, false);
+    for (AM_View_WireIn *target : wireState().targets)
+        target->forgetJack(this);
+}
+
+AM_ViewControl *AM_View_WireOut::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_WireOut(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 24, 24});
+}
+
+void AM_View_WireOut::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_WireStyle) {
+        myStyle = std::clamp(inValue, 0, AM_WireCable::kStyleCount - 1);
+        return;
+    }
+    // Every other message goes to the base, so a saved GUI keeps this jack's property lines.
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+void AM_View_WireOut::setWireColour(AM_Colour *inColour) {
+    setColour(inColour, kWire);
+}
+AM_Colour *AM_View_WireOut::getWireColour() const {
+    return getColour(kWire);
+}
+
+void AM_View_WireOut::updateCable(bool inRecompute) {
+    if (inRecompute)
+        myCable.compute();
+    if (myViewMan && myCable.count > 0) {
+        const AM_Rect area = myCable.area();
+        myViewMan->invalidate(&area);
+    }
+}
+
+bool AM_View_WireOut::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myCable.start = centreOf(myBounds);
+    myCable.end = {inX, inY};
+    if (inModifiers & kContext) {
+        int32_t wires = 0;
+        notify(AM_GuiType::kControl, AM_Message_WireCount, 0, &wires);
+        AM_STD::debugLog("numWires: %d", wires);
+        myDrag = kRightDrag;
+    } else {
+        if (AM_Colour *colour = nextWireColour(myViewMan))
+            setWireColour(colour);
+        updateCable(true);
+        invalidate();
+        myDrag = kLeftDrag;
+    }
+    if (myViewMan)
+        myViewMan->registerWire(this, true);
+    return true;
+}
+
+void AM_View_WireOut::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (myDrag == kLeftDrag) {
+        updateCable(false);
+        myCable.end = {inX, inY};
+        updateCable(true);
+    } else if (myDrag == kRightDrag && myViewMan) {
+        const AM_Rect before = lineArea(myCable.start, myCable.end);
+        myCable.end = {inX, inY};
+        const AM_Rect after = lineArea(myCable.start, myCable.end);
+        myViewMan->invalidate(&before);
+        myViewMan->invalidate(&after);
+    }
+}
+
+void AM_View_WireOut::mouseUp(float inX, float inY, uint32_t inModifiers) {
+    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+    AM_ViewControl *under = root ? root->getControlInPoint(inX, inY, false) : nullptr;
+    if (myDrag == kRightDrag) {
+        if (myViewMan) {
+            const AM_Rect area = lineArea(myCable.start, myCable.end);
+            myViewMan->invalidate(&area);
+        }
+        AM_STD::debugLog("GO!");
+        auto *other = dynamic_cast<AM_View_WireOut *>(under);
+        notify(AM_GuiType::kControl, AM_Message_WireSourceMoved, 0,
+               other ? const_cast<char *>(other->getName()) : nullptr);
+    } else {
+        // Also a release passed on by a target jack whose plug was pulled from here.
+        updateCable(false);
+        if (auto *target = dynamic_cast<AM_View_WireIn *>(under)) {
+            target->setWireColour(getWireColour());
+            target->readProperty("WireUp!", 0, myName);
+        }
+    }
+    myDrag = kNoDrag;
+    if (myViewMan)
+        myViewMan->registerWire(this, false);
+}
+
+void AM_View_WireOut::drawOnTop(AM_Context *inContext, const AM_Rect &inRect) {
+    if (!inContext)
+        return;
+    AM_Colour *wire = getWireColour();
+    if (wire)
+        inContext->setPaint(wire);
+    if (myDrag == kLeftDrag && myCable.count > 0) {
+        AM_WireCable::draw(inContext, inRect, myCable.points, myCable.count, wire ? &wire->getValue() : nullptr,
+                           myStyle);
+    } else if (myDrag == kRightDrag) {
+        inContext->drawLine(myCable.start, myCable.end, 5.0f);
+    }
+}
+
+void AM_View_WireOut::draw(AM_Context *inContext) {
+    drawJack(*this, inContext);
+}
+
+// ---- Edit menu ---------------------------------------------------------------------------------
+
+bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    // The sources the last source popup offered that have no jack yet.
+    if (AM_View_WireIn *lister = wireState().lastPopupJack) {
+        AM_ViewControl *root = vm->getRootPane();
+        const ValueTextTable &texts = lister->getValueTexts();
+        for (int i = 0; i < texts.size(); ++i) {
+            char name[kGuiNameSize];
+            AM_STD::sprintv(name, "Wire@%s", texts.entry(i));
+            if (root && root->findByName(name))
+                AM_STD::debugLog("%s already exists", name);
+            else
+                vm->addMenuItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
+                                const_cast<char *>(texts.entry(i)));
+        }
+    }
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+bool AM_View_WireOut::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                        const AM_PopupMenuItem *inEntry) {
+    if (inItem > 0 && inEntry && inMenuId == kEditMenuId && inEntry->id == ((kBecomeSource << 16) | 5) &&
+        inEntry->data) {
+        char name[kGuiNameSize];
+        AM_STD::sprintv(name, "Wire@%s", static_cast<const char *>(inEntry->data));
+        setName(name);
+        invalidate();
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
