@@ -1,5 +1,6 @@
 #!/bin/bash
-# The Kestrel2's editor in Ardour 7's GUI under Xvfb, once as VST 2.4 and once as VST 3. Called by
+# The editors in Ardour 7's GUI under Xvfb: the Kestrel2's as VST 2.4 and as VST 3, and Pipit's as
+# VST 3 (the bundle's second instrument, its own GUI and data). Called by
 # hostcheck.sh with the release build and its working folder (vst/ holds the scanned libraries
 # with the data folder beside them, vst3/ the scanned bundle; HOME is the folder's home/, where
 # Ardour's scan cache is).
@@ -10,9 +11,9 @@
 # processor entry by xdotool opens it too, but depends on the mixer's pixel layout; the saved
 # state does not.) The user config starts Ardour on its dummy backend with no dialog.
 #
-# Checks, for each of the two plug-in types:
+# Checks, for each editor:
 # - our window is the child with _XEMBED_INFO of Ardour's plug-in window; its grab (xwd -id) and
-#   kestrel2_editor_png's render of the same data folder at scale 1 agree within 2 per channel on
+#   kestrel2_editor_png's render of the same edition and data folder at scale 1 agree within 2 per channel on
 #   at least 99 % of the pixels (x11check.py);
 # - Ardour's CPU time over 10 s (utime + stime of /proc/<pid>/stat) with the editor open is at
 #   most 2 % of one core above that of the same session with the editor closed;
@@ -65,13 +66,13 @@ trap cleanup EXIT
 export KESTREL_DEBUG_OUTPUT=1
 
 # Starts Ardour on the session in SESSION; waits for its main window and, with "open", the
-# plug-in window.
+# plug-in window of EDITION (Ardour titles it "Synth: <name> (by <maker>)").
 start_ardour() {
   local log=$1 want=$2
   ardour -a -n "$SESSION/clip.ardour" > "$log" 2>&1 &
   ARDOUR_PID=$!
   local pattern='^clip - Ardour$'
-  [ "$want" = open ] && pattern='Kestrel2 \(by'
+  [ "$want" = open ] && pattern="$EDITION \\(by"
   for _ in $(seq 1 90); do
     window=$(xdotool search --name "$pattern" 2> /dev/null | head -1)
     [ -n "$window" ] && return 0
@@ -129,15 +130,16 @@ log_clean() {
   fi
 }
 
-# The whole check for one plug-in type: TAG names its files, KIND is the session script's type,
+# The whole check for one editor: TAG names its files, KIND is the session script's type,
 # PROCESSOR the processor's type in the session file, LIBDIR holds the data folder the plug-in
-# reads. Counts its failures into the script's.
+# reads, EDITION is the plug-in's name (and the library name the headless render takes).
+# Counts its failures into the script's.
 check_editor() {
-  local TAG=$1 LABEL=$2 KIND=$3 PROCESSOR=$4 LIBDIR=$5
+  local TAG=$1 LABEL=$2 KIND=$3 PROCESSOR=$4 LIBDIR=$5 EDITION=$6
   local SESSION=$WORK/$TAG window child closed open more verdict
-  timeout 180 ardour7-lua "$HERE/session.lua" "$SESSION" clip Kestrel2 "$KIND" > "$WORK/$TAG-lua.log" 2>&1 ||
+  timeout 180 ardour7-lua "$HERE/session.lua" "$SESSION" clip "$EDITION" "$KIND" > "$WORK/$TAG-lua.log" 2>&1 ||
     { fail "the session script failed"; tail -20 "$WORK/$TAG-lua.log"; return; }
-  "$BUILD/tools/kestrel2_editor_png" Kestrel2 "$WORK/$TAG-headless.png" --scale 1 --library-dir "$LIBDIR" ||
+  "$BUILD/tools/kestrel2_editor_png" "$EDITION" "$WORK/$TAG-headless.png" --scale 1 --library-dir "$LIBDIR" ||
     { fail "kestrel2_editor_png"; return; }
 
   # 1. The session with the editor closed: the CPU figure to compare with.
@@ -170,7 +172,7 @@ tree.write(path, encoding="UTF-8", xml_declaration=True)
 EOF
 
   if ! start_ardour "$WORK/$TAG-open.log" open; then
-    fail "Ardour did not open the $LABEL Kestrel2 editor"; tail -20 "$WORK/$TAG-open.log"; return
+    fail "Ardour did not open the $LABEL $EDITION editor"; tail -20 "$WORK/$TAG-open.log"; return
   fi
   xdotool windowraise "$window"
   sleep 2 # a few idle calls: the first frame is drawn
@@ -202,17 +204,19 @@ EOF
   grep -i 'editor\|window\|GUI\|pane' "$WORK/$TAG-open.log" | grep -v '^Ardour\|Gtk-WARNING' | sort | uniq -c | head -8
 }
 
-# Runs the check for one plug-in type (check_editor's arguments) and prints its count.
+# Runs the check for one editor (check_editor's arguments) and prints its count.
 editor_step() {
   local before=$failures
-  echo "the $2 Kestrel2 editor in Ardour:"
+  echo "the $2 $6 editor in Ardour:"
   check_editor "$@"
   stop_ardour
-  echo "$2 editor in Ardour: $((failures - before)) failure(s)"
+  echo "$2 $6 editor in Ardour: $((failures - before)) failure(s)"
 }
 
-editor_step gui "VST 2.4" LXVST lxvst "$WORK/vst"
+editor_step gui "VST 2.4" LXVST lxvst "$WORK/vst" Kestrel2
 # The VST 3 bundle reads the data folder inside it (the copy the build puts beside its library).
-editor_step gui-vst3 "VST 3" VST3 vst3 "$WORK/vst3/Kestrel2.vst3/Contents/x86_64-linux"
+BUNDLE_LIBDIR=$WORK/vst3/Kestrel2.vst3/Contents/x86_64-linux
+editor_step gui-vst3 "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" Kestrel2
+editor_step gui-vst3-pipit "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" Pipit
 echo "editor in Ardour: $failures failure(s)"
 [ $failures -eq 0 ]
