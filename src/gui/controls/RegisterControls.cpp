@@ -3,15 +3,17 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_RootView.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/AM_View_Dials.h"
 #include "gui/controls/AM_View_GSwitch.h"
 #include "gui/controls/AM_View_Grid.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"
 #include "gui/controls/AM_View_LayerSelector.h"
+#include "gui/controls/AM_View_MetaRange.h"
+#include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/AM_View_Rack.h"
 #include "gui/controls/AM_View_Rec_Knob.h"
-#include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
 #include "gui/controls/AM_View_XY.h"
 #include "gui/controls/AM_View_Wire.h"
@@ -37,6 +39,10 @@ void registerControls() {
     AM_ViewMan::installControlFactory("Meter", &AM_View_Meter::make, sizeof(AM_View_Meter));
     AM_ViewMan::installControlFactory("XY", &AM_View_XY::make, sizeof(AM_View_XY));
     AM_ViewMan::installControlFactory("MetaXY", &AM_View_MetaXY::make, sizeof(AM_View_MetaXY));
+    AM_ViewMan::installControlFactory("MetaRange", &AM_View_MetaRange::make, sizeof(AM_View_MetaRange));
+    AM_ViewMan::installControlFactory("RadiusDial", &AM_View_RadiusDial::make, sizeof(AM_View_RadiusDial));
+    AM_ViewMan::installControlFactory("SnapshotDial", &AM_View_SnapshotDial::make,
+                                      sizeof(AM_View_SnapshotDial));
 
     // The editor's frame: panes, surfaces, the GUI switch, the hot spot and the root view.
     AM_ViewMan::installControlFactory("Pane", &AM_View_Pane::make, sizeof(AM_View_Pane));

@@ -11,6 +11,8 @@
 #include "support/ProductViewInterface.h"
 #include "support/TestProductAudioMan.h"
 
+#include "gui/controls/AM_View_Dials.h"
+#include "gui/controls/AM_View_MetaRange.h"
 #include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
 #include "gui/controls/AM_View_XY.h"
@@ -34,6 +36,9 @@ inline void resetControlCounters() {
     AM_View_Meter::resetClassState();
     AM_View_XY::resetClassState();
     AM_View_MetaXY::resetClassState();
+    AM_View_MetaRange::resetClassState();
+    AM_View_RadiusDial::resetClassState();
+    AM_View_SnapshotDial::resetClassState();
 }
 
 // The knob rig's editor with this family's counters reset first.
@@ -60,6 +65,21 @@ class ControlsViewInterface : public guirig::FakeViewInterface {
         all.push_back({"Mtr", "C", "Mtr C", k_float, 0, 10, 3, 0x10000000});
         all.push_back({"Mtr", "D", "Mtr D", k_int, 0, 10, 4, 0x100});
         all.push_back({"Mtr", "E", "Mtr E", k_float, 0, 10, 5, 0x20});
+        all.push_back({"Tgt", "Bi", "Bipolar Target", k_float, -64, 64, 0, 0x4});
+        all.push_back({"Tgt", "Uni", "Unipolar Target", k_float, 0, 100, 30, 0x4});
+        all.push_back({"Dial", "Ang", "Angle", k_float, 0, 100, 50, 0x4});
+        all.push_back({"Dial", "Rad", "Radius", k_float, 0, 100, 50, 0x4});
+        all.push_back({"Dial", "Snap", "Snapshot", k_float, 0, 8, 0, 0x4});
+        all.push_back({"Dial", "Zero", "No Snapshots", k_float, 0, 0, 0, 0x4});
+        // Enough rows that parameters 100, 110 and 130 exist.
+        static const std::vector<std::string> keys = [] {
+            std::vector<std::string> out;
+            for (int i = 0; i < 140; ++i)
+                out.push_back("P" + std::to_string(i));
+            return out;
+        }();
+        for (const std::string &key : keys)
+            all.push_back({"Many", key.c_str(), key.c_str(), k_float, 0, 100, 0, 0x4});
         return all;
     }
     void parameterChanged(int inIndex, const void *inValue) override {

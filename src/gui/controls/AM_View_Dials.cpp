@@ -1,0 +1,525 @@
+#include "gui/controls/AM_View_Dials.h"
+
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/controls/AM_ValueBar.h"
+#include "gui/controls/ControlMenuCodes.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace controlmenu;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+const int32_t kFloatTypes[] = {1, 2};
+const int32_t kContinuousTypes[] = {1};
+const int32_t kMeterTypes[] = {3};
+const PortDescriptor kRadiusPorts[] = {{0, "RadiusDial Angle", 2, kFloatTypes},
+                                       {1, "RadiusDial Radius", 2, kFloatTypes},
+                                       {2, "RadiusDial AngleMeter", 1, kMeterTypes},
+                                       {3, "RadiusDial RadiusMeter", 1, kMeterTypes}};
+const char kRadiusGraphics[3][32] = {"RadiusDialBackground", "RadiusDialBall", "RadiusDialMeter"};
+
+const PortDescriptor kSnapshotPorts[] = {{0, "SnapshotDial Value", 1, kContinuousTypes},
+                                         {1, "Snapshot Meter", 1, kMeterTypes}};
+const char kSnapshotColours[3][32] = {"Background", "Border", "Value"};
+const char kSnapshotGraphics[7][32] = {
+    "SnapshotDialBackground", "SnapshotDialValue", "SelectCirc", "DialCirc",
+    "DialHighlite",           "DialDownlite",      "DialMeter"};
+// The menu lists a table entry's alias candidates this far after its own parameter.
+constexpr int kAliasSpan = 31;
+// Rings of more snapshots than this are drawn with this many positions (a script's count could
+// otherwise keep the editor drawing for minutes).
+constexpr int kMaxDrawnSnapshots = 1024;
+
+int gRadiusCounter = 0;
+int gSnapshotCounter = 0;
+
+// Into [0, inPeriod] by one remainder; values already inside (both ends included) stay.
+float wrapInto(float inValue, float inPeriod) {
+    if (inValue >= 0.0f && inValue <= inPeriod)
+        return inValue;
+    float wrapped = std::fmod(inValue, inPeriod);
+    if (wrapped < 0.0f)
+        wrapped += inPeriod;
+    return wrapped;
+}
+} // namespace
+
+// ---- Radius dial --------------------------------------------------------------------------------
+
+AM_View_RadiusDial::AM_View_RadiusDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "RadiusDial %d", gRadiusCounter++);
+    setName(name);
+    setFactory(&AM_View_RadiusDial::make);
+    setup(0, 4, kRadiusPorts, 0, nullptr, 0, nullptr, 3, kRadiusGraphics[0], true);
+}
+
+AM_ViewControl *AM_View_RadiusDial::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_RadiusDial(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 64, 64});
+}
+
+void AM_View_RadiusDial::resetClassState() {
+    gRadiusCounter = 0;
+}
+
+float AM_View_RadiusDial::speedFor(float inRange) {
+    if (inRange > 320.0f)
+        return 4.0f;
+    if (inRange > 190.0f)
+        return 3.0f;
+    if (inRange > 130.0f)
+        return 2.0f;
+    if (inRange >= 75.0f)
+        return 1.0f;
+    if (inRange >= 16.0f)
+        return 0.4f;
+    if (inRange >= 8.0f)
+        return 0.2f;
+    return 0.04f;
+}
+
+void AM_View_RadiusDial::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 0 && accepts(kRadiusPorts[0], inInfo)) {
+        myAngleMin = inInfo->minValue;
+        myAngleMax = inInfo->maxValue;
+        myAngleDefault = inInfo->defaultValue;
+        mySpeed = speedFor(myAngleMax - myAngleMin);
+    } else if (inPort == 1 && accepts(kRadiusPorts[1], inInfo)) {
+        myRadiusMin = inInfo->minValue;
+        myRadiusMax = inInfo->maxValue;
+        myRadiusDefault = inInfo->defaultValue;
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_RadiusDial::setParameterValue(int inPort, const void *inValue) {
+    if (inValue && inPort >= 0 && inPort < 4)
+        myValues[inPort] = floatAt(inValue);
+    AM_ViewControl::setParameterValue(inPort, inValue);
+}
+
+AM_Rect AM_View_RadiusDial::ballRect(float inWidth, float inHeight, float inAngle, float inRadius) const {
+    const AM_Rect &b = myBounds;
+    // An angle or radius maximum of zero leaves the ball at angle 0 or at the centre.
+    const double turn = myAngleMax != 0.0f ? static_cast<double>(inAngle) / myAngleMax : 0.0;
+    const double phi = turn * 2.0 * kPi - kPi / 4.0;
+    const float share = myRadiusMax != 0.0f ? inRadius / myRadiusMax : 0.0f;
+    const float rho = (b.w - inWidth) / 2.0f * share;
+    const float x = b.x + (b.w - inWidth) / 2.0f + static_cast<float>(std::sin(phi)) * rho;
+    const float y = b.y + (b.h - inHeight) / 2.0f - static_cast<float>(std::cos(phi)) * rho;
+    return {x, y, inWidth, inHeight};
+}
+
+float AM_View_RadiusDial::wrapAngle(float inAngle) const {
+    return wrapInto(inAngle, myAngleMax);
+}
+
+bool AM_View_RadiusDial::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myLast[0] = myDown[0] = inX;
+    myLast[1] = myDown[1] = inY;
+    myGrabbed = false;
+    if (AM_Graphic *ball = getGraphic(1)) {
+        const AM_Rect r = ballRect(ball->getWidth(), ball->getHeight(), myValues[0], myValues[1]);
+        if (inX >= r.x && inX <= r.x + r.w && inY >= r.y && inY <= r.y + r.h) {
+            myGrabbed = true;
+            myGrab[0] = r.x + r.w / 2.0f;
+            myGrab[1] = r.y + r.h / 2.0f;
+            float radius = myValues[1];
+            sendParameterValue(1, &radius);
+            return true;
+        }
+    }
+    myStartAngle = myValues[0];
+    float angle = myValues[0];
+    sendParameterValue(0, &angle);
+    return true;
+}
+
+void AM_View_RadiusDial::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    const AM_Rect &b = myBounds;
+    // Without an angle range there is nothing to turn.
+    if (!(myAngleMax > 0.0f) && !(myAngleMax < 0.0f))
+        return;
+    if (!myGrabbed) {
+        float angle = wrapAngle(myStartAngle + (myDown[1] - inY) * 0.5f * mySpeed);
+        if (angle != myValues[0] && std::isfinite(angle))
+            setParameterValueFromUser(0, &angle);
+        return;
+    }
+    myGrab[0] += inX - myLast[0];
+    myGrab[1] += inY - myLast[1];
+    myLast[0] = inX;
+    myLast[1] = inY;
+    AM_Graphic *ball = getGraphic(1);
+    const float reach = (b.w - (ball ? ball->getWidth() : 0.0f)) / 2.0f;
+    if (!(reach > 0.0f))
+        return; // a ball as wide as the dial has no room to move
+    const double dx = (b.x + b.w / 2.0f) - myGrab[0], dy = (b.y + b.h / 2.0f) - myGrab[1];
+    float radius = std::min(static_cast<float>(std::hypot(dx, dy)) / reach * myRadiusMax, myRadiusMax);
+    float angle = wrapAngle(static_cast<float>(-(std::atan2(dx, dy) / (2.0 * kPi) - 0.125) * myAngleMax));
+    if (!std::isfinite(radius) || !std::isfinite(angle))
+        return;
+    setParameterValueFromUser(0, &angle);
+    setParameterValueFromUser(1, &radius);
+}
+
+void AM_View_RadiusDial::timerTick() {
+    AM_View_Interface *vi = viewInterface();
+    if (!vi)
+        return;
+    for (const int port : {2, 3}) {
+        const ParamInfo *info = getParamInfo(port);
+        const void *value = info ? vi->getParameterValue(info->id) : nullptr;
+        if (!value)
+            continue;
+        float v = floatAt(value);
+        if (std::fabs(v - myValues[port]) > (port == 2 ? 0.01f : 1.0f))
+            setParameterValue(port, &v);
+    }
+}
+
+void AM_View_RadiusDial::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Graphic *meter = getGraphic(2))
+        meter->drawDefault(inContext,
+                           ballRect(meter->getWidth(), meter->getHeight(), myValues[2], myValues[3]), 1.0f);
+    if (AM_Graphic *ball = getGraphic(1))
+        ball->drawDefault(inContext, ballRect(ball->getWidth(), ball->getHeight(), myValues[0], myValues[1]),
+                          1.0f);
+}
+
+// ---- Snapshot dial ------------------------------------------------------------------------------
+
+AM_View_SnapshotDial::AM_View_SnapshotDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "SnapshotDial %d", gSnapshotCounter++);
+    setName(name);
+    setFactory(&AM_View_SnapshotDial::make);
+    setup(0, 2, kSnapshotPorts, 0, nullptr, 3, kSnapshotColours[0], 7, kSnapshotGraphics[0], true);
+}
+
+AM_ViewControl *AM_View_SnapshotDial::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_SnapshotDial(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 129, 129});
+}
+
+void AM_View_SnapshotDial::resetClassState() {
+    gSnapshotCounter = 0;
+}
+
+float AM_View_SnapshotDial::snapshotCount() const {
+    return myN >= 1.0f && std::isfinite(myN) ? myN : 8.0f;
+}
+
+void AM_View_SnapshotDial::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 0 && accepts(kSnapshotPorts[0], inInfo))
+        myN = inInfo->maxValue;
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_SnapshotDial::setParameterValue(int inPort, const void *inValue) {
+    if (inValue)
+        (inPort == 0 ? myDial : myMeter) = floatAt(inValue);
+    AM_ViewControl::setParameterValue(inPort, inValue);
+}
+
+bool AM_View_SnapshotDial::onRing(float inX, float inY) const {
+    const AM_Rect &b = myBounds;
+    if (!(b.w > 0.0f))
+        return false;
+    const double dx = (b.x + b.w / 2.0f) - inX, dy = (b.y + b.h / 2.0f) - inY;
+    return std::hypot(dx, dy) / (b.w / 2.0f) > 0.65;
+}
+
+int AM_View_SnapshotDial::snapshotAt(float inX, float inY) const {
+    const AM_Rect &b = myBounds;
+    const double n = snapshotCount();
+    const double dx = (b.x + b.w / 2.0f) - inX, dy = (b.y + b.h / 2.0f) - inY;
+    const double k = std::trunc(((std::atan2(dx, -dy) + kPi) / (2.0 * kPi) + 0.5 / n) * n);
+    return static_cast<int>(std::fmod(k, n));
+}
+
+void AM_View_SnapshotDial::selectSnapshot(int inSnapshot) {
+    if (inSnapshot == mySelected)
+        return;
+    mySelected = inSnapshot;
+    for (int i = 0; i < myCount; ++i) {
+        const Entry &entry = myEntries[i];
+        if (entry.parameter < 0)
+            continue;
+        // Snapshot k's copy of parameter p is p + (q - p) * k, q the alias.
+        const int64_t shift = (static_cast<int64_t>(entry.alias) - entry.parameter) * inSnapshot;
+        if (shift < 0 || shift > INT32_MAX || !myViewMan)
+            continue;
+        int32_t base = static_cast<int32_t>(shift);
+        myViewMan->broadcastToControls(AM_Message_ParameterIdShift, entry.parameter, &base);
+    }
+}
+
+void AM_View_SnapshotDial::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    if (!onRing(inX, inY))
+        return;
+    float value = static_cast<float>(snapshotAt(inX, inY));
+    setParameterValueFromUser(0, &value);
+}
+
+bool AM_View_SnapshotDial::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    if (inModifiers & kContext) {
+        if (!myViewMan)
+            return false;
+        const float point[2] = {inX, inY};
+        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->addMenuItem(0, ownCode(1), "AutoSelect", 0, checkFlags(myAutoSelect), nullptr);
+        return myViewMan->runPopupMenu(0);
+    }
+    if (!onRing(inX, inY)) {
+        myLastY = inY;
+        float value = myDial;
+        sendParameterValue(0, &value);
+        return true;
+    }
+    const int k = snapshotAt(inX, inY);
+    if (k == mySelected)
+        return false;
+    selectSnapshot(k);
+    invalidate();
+    return false;
+}
+
+void AM_View_SnapshotDial::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (myN == 0.0f) {
+        AM_STD::debugLog("numSnapSots == 0");
+        myN = 8.0f;
+    }
+    const float n = snapshotCount();
+    const float f = wrapInto((myLastY - inY) + kTurn / n * myDial, kTurn);
+    myLastY = inY;
+    float value = f / kTurn * n;
+    if (!std::isfinite(value))
+        return;
+    myDial = value;
+    if (myAutoSelect) {
+        const double rounded =
+            std::fmod(std::trunc(static_cast<double>(value) + 0.5), static_cast<double>(n));
+        selectSnapshot(static_cast<int>(rounded));
+    }
+    setParameterValueFromUser(0, &value);
+}
+
+void AM_View_SnapshotDial::timerTick() {
+    const ParamInfo *info = getParamInfo(1);
+    AM_View_Interface *vi = viewInterface();
+    const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
+    if (!value)
+        return;
+    float v = floatAt(value);
+    if (std::fabs(v - myMeter) > 0.01f)
+        setParameterValue(1, &v);
+}
+
+// ---- Table and menus ----------------------------------------------------------------------------
+
+bool AM_View_SnapshotDial::addEntry(int32_t inParameter, int32_t inAlias) {
+    if (myCount >= kMaxEntries) {
+        AM_STD::debugLog("SnapshotDial: the table holds %d parameters, %d not added", kMaxEntries,
+                         inParameter);
+        return false;
+    }
+    myEntries[myCount++] = {inParameter, inAlias};
+    return true;
+}
+
+int AM_View_SnapshotDial::entryIndexOf(int32_t inId) const {
+    for (int i = 0; i < myCount; ++i)
+        if (myEntries[i].parameter == inId)
+            return i;
+    return -1;
+}
+
+bool AM_View_SnapshotDial::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                             const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const int command = ownCommand(inEntry->id);
+    if (inMenuId != kEditMenuId) {
+        if (command == 1)
+            myAutoSelect = !myAutoSelect;
+        return true;
+    }
+    if (command < 0)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    const auto *info = static_cast<const ParamInfo *>(inEntry->data);
+    if (command == 1 && info) {
+        addEntry(info->id, -1);
+    } else if (command == 2) {
+        const int i = entryIndexOf(static_cast<int32_t>(inEntry->value));
+        if (i >= 0)
+            myEntries[i] = myEntries[--myCount];
+        if (i >= 0)
+            myEntries[myCount] = Entry{};
+    } else if (command >= 3 && info) {
+        const int i = command - 3;
+        if (i < myCount)
+            myEntries[i].alias = info->id;
+        else
+            AM_STD::debugLog("SnapshotDial: no table entry %d", i);
+    }
+    return true;
+}
+
+bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    AM_View_Interface *vi = viewInterface();
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    if (vi) {
+        const int count = vi->getNumParameters();
+        const int add = vm->addSubMenu(0, "add SnapShotParam", 0);
+        for (int m = 0; m < vi->getNumModules(); ++m) {
+            ModuleInfo *module = vi->getModuleInfo(m);
+            if (!module)
+                continue;
+            const int sub = vm->addSubMenu(add, module->shortName, 0);
+            for (int id = 0; id < count; ++id) {
+                const ParamInfo *info = vi->getParameterInfo(id);
+                if (info && info->moduleIndex == module->moduleIndex && !(info->flags & ParamFlag::kHidden))
+                    vm->addMenuItem(sub, ownCode(1), info->longName, 0, 0, const_cast<ParamInfo *>(info));
+            }
+        }
+        if (myCount > 0) {
+            const int remove = vm->addSubMenu(0, "remove SnapShotParam", 0);
+            for (int i = 0; i < myCount; ++i)
+                if (const ParamInfo *info = vi->getParameterInfo(myEntries[i].parameter))
+                    vm->addMenuItem(remove, ownCode(2), info->longName, info->id, 0, nullptr);
+            const int alias = vm->addSubMenu(0, "set AliasParam", 0);
+            for (int i = 0; i < myCount; ++i) {
+                const ParamInfo *info = vi->getParameterInfo(myEntries[i].parameter);
+                if (!info)
+                    continue;
+                const int sub = vm->addSubMenu(alias, info->longName, 0);
+                for (int id = info->id; id <= info->id + kAliasSpan && id < count; ++id)
+                    if (const ParamInfo *candidate = vi->getParameterInfo(id))
+                        vm->addMenuItem(sub, ownCode(3 + i), candidate->longName, 0,
+                                        checkFlags(id == myEntries[i].alias),
+                                        const_cast<ParamInfo *>(candidate));
+            }
+        }
+    }
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+void AM_View_SnapshotDial::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    const AM_Rect &b = myBounds;
+    const float n = snapshotCount();
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, b, 1.0f);
+    if (AM_Colour *background = getColour(0)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(b);
+    }
+    if (AM_Colour *border = getColour(1)) {
+        inContext->setPaint(border);
+        AM_ValueBar::outline(inContext, b);
+    }
+    const int drawn = static_cast<int>(std::min(n, static_cast<float>(kMaxDrawnSnapshots)));
+    if (AM_Graphic *select = getGraphic(2))
+        for (int i = 0; i < drawn; ++i)
+            select->drawDefault(inContext, b, static_cast<float>(i) / n);
+    if (AM_Graphic *highlight = getGraphic(4))
+        for (int i = 0; i < drawn; ++i)
+            if (i != mySelected)
+                highlight->drawDefault(inContext, b, static_cast<float>(i) / n);
+    if (AM_Graphic *meter = getGraphic(6))
+        meter->drawDefault(inContext, b, myMeter / n);
+    if (AM_Graphic *down = getGraphic(5))
+        down->drawDefault(inContext, b, static_cast<float>(mySelected) / n);
+    if (AM_Graphic *dial = getGraphic(3))
+        dial->drawDefault(inContext, b, myDial / n);
+}
+
+// ---- GUI script ---------------------------------------------------------------------------------
+
+void AM_View_SnapshotDial::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    AM_View_Interface *vi = viewInterface();
+    if (!file || !vi)
+        return;
+    const std::string name = scriptSafeText(myName);
+    auto reference = [vi](int32_t inId, std::string &outText) {
+        const ParamInfo *info = vi->getParameterInfo(inId);
+        const ModuleInfo *module = info ? vi->getModuleInfo(info->moduleIndex) : nullptr;
+        if (!module)
+            return false;
+        char key[kParamKeyLength + 1] = {};
+        std::memcpy(key, info->shortName, kParamKeyLength);
+        outText = std::string(module->shortName) + ":" + key;
+        return true;
+    };
+    std::string text;
+    for (int i = 0; i < myCount; ++i) {
+        // An entry whose parameter was absent when read is not written.
+        if (!reference(myEntries[i].parameter, text))
+            continue;
+        std::fprintf(file, "\nPROPERTY control='%s' name='s_parameter' id='%d' value='%s'", name.c_str(), i,
+                     scriptSafeText(text.c_str()).c_str());
+        if (myEntries[i].alias > 0 && reference(myEntries[i].alias, text))
+            std::fprintf(file, "\nPROPERTY control='%s' name='s_offset' id='%d' value='%s'", name.c_str(), i,
+                         scriptSafeText(text.c_str()).c_str());
+    }
+}
+
+void AM_View_SnapshotDial::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    const bool parameter = inName && std::strcmp(inName, "s_parameter") == 0;
+    const bool offset = inName && std::strcmp(inName, "s_offset") == 0;
+    if (parameter || offset) {
+        if (inId < 0 || inId >= kMaxEntries) {
+            AM_STD::debugLog("SnapshotDial: %s id %d outside the table's %d entries, ignored", inName, inId,
+                             kMaxEntries);
+        } else {
+            const std::string text = inValue ? inValue : "";
+            const size_t colon = text.find(':');
+            AM_View_Interface *vi = viewInterface();
+            const ParamInfo *info =
+                colon != std::string::npos && vi
+                    ? vi->findParameter(text.substr(0, colon).c_str(), text.c_str() + colon + 1)
+                    : nullptr;
+            const int32_t id = info ? info->id : -1;
+            if (parameter) {
+                myEntries[inId].parameter = id;
+                myCount = std::max(myCount, inId + 1);
+            } else {
+                myEntries[inId].alias = id;
+            }
+        }
+    }
+    AM_ViewControl::readProperty(inName, inId, inValue);
+}
