@@ -3,10 +3,13 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_RootView.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/AM_View_Button.h"
 #include "gui/controls/AM_View_GSwitch.h"
+#include "gui/controls/AM_View_Keyboard.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"
 #include "gui/controls/AM_View_Pane.h"
+#include "gui/controls/AM_View_Radio.h"
 #include "gui/controls/AM_View_Rec_Knob.h"
 #include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Slider.h"
@@ -42,4 +45,9 @@ void registerControls() {
     AM_ViewMan::installControlFactory("GSwitch", &AM_View_GSwitch::make, sizeof(AM_View_GSwitch));
     AM_ViewMan::installControlFactory("Hotspot", &AM_View_Hotspot::make, sizeof(AM_View_Hotspot));
     AM_ViewMan::installRootViewFactory(&AM_RootView::make);
+
+    // Switches and the keyboard.
+    AM_ViewMan::installControlFactory("Button On-Off", &AM_View_Button::make, sizeof(AM_View_Button));
+    AM_ViewMan::installControlFactory("Radio/Buttongroup", &AM_View_Radio::make, sizeof(AM_View_Radio));
+    AM_ViewMan::installControlFactory("Keyboard", &AM_View_Keyboard::make, sizeof(AM_View_Keyboard));
 }
