@@ -3,9 +3,11 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_RootView.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/AM_View_Button.h"
 #include "gui/controls/AM_View_Dials.h"
 #include "gui/controls/AM_View_GSwitch.h"
 #include "gui/controls/AM_View_Grid.h"
+#include "gui/controls/AM_View_Keyboard.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"
 #include "gui/controls/AM_View_LayerSelector.h"
@@ -13,10 +15,11 @@
 #include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/AM_View_Rack.h"
+#include "gui/controls/AM_View_Radio.h"
 #include "gui/controls/AM_View_Rec_Knob.h"
 #include "gui/controls/AM_View_Slider.h"
-#include "gui/controls/AM_View_XY.h"
 #include "gui/controls/AM_View_Wire.h"
+#include "gui/controls/AM_View_XY.h"
 
 void registerControls() {
     // The GRAPHIC line kinds: the reader names, adds and paths what these return.
@@ -59,4 +62,8 @@ void registerControls() {
     AM_ViewMan::installControlFactory("Grid", &AM_View_Grid::make, sizeof(AM_View_Grid));
     AM_ViewMan::installControlFactory("Wire Out", &AM_View_WireOut::make, sizeof(AM_View_WireOut));
     AM_ViewMan::installControlFactory("Wire In", &AM_View_WireIn::make, sizeof(AM_View_WireIn));
+    // Switches and the keyboard.
+    AM_ViewMan::installControlFactory("Button On-Off", &AM_View_Button::make, sizeof(AM_View_Button));
+    AM_ViewMan::installControlFactory("Radio/Buttongroup", &AM_View_Radio::make, sizeof(AM_View_Radio));
+    AM_ViewMan::installControlFactory("Keyboard", &AM_View_Keyboard::make, sizeof(AM_View_Keyboard));
 }

@@ -1,0 +1,424 @@
+#include "gui/controls/AM_View_Button.h"
+
+#include "AM_Files/AM_FileObject.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_PropertyRecords.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+const int32_t kListTypes[] = {k_int};
+const PortDescriptor kPorts[] = {{0, "Button Value", 1, kListTypes}};
+const char kColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const char kGraphicSlots[3][32] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic"};
+enum { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
+
+constexpr uint32_t kContext = 2;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kMidiLearn = 200, kMidiUnLearn = 201, kPushOnly = 100;
+constexpr int kSite = 616, kForum = 617, kTwitter = 618, kFacebook = 619, kYoutube = 620, kGuide = 621;
+constexpr float kTextSize = 9.0f, kTextOffset = -2.0f;
+// The "Support" folder below the product's data folder.
+constexpr int kSupportFolder = 12;
+
+int gButtonCounter = 0;
+
+constexpr int32_t fourCC(const char (&inCode)[5]) {
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(inCode[0])) << 24) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(inCode[1])) << 16) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(inCode[2])) << 8) |
+                                static_cast<uint32_t>(static_cast<uint8_t>(inCode[3])));
+}
+const int32_t kLink = fourCC("_lnk"), kWeb = fourCC("_web");
+
+int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
+}
+bool accepts(const ParamInfo &inInfo) {
+    return inInfo.type == static_cast<uint32_t>(k_int);
+}
+// Engine values are outside input: a value word that is no whole number in range sends 0.
+int32_t asMessageValue(float inValue) {
+    return inValue > -2.0e9f && inValue < 2.0e9f ? static_cast<int32_t>(inValue) : 0;
+}
+} // namespace
+
+AM_View_Button::AM_View_Button(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Button %d", gButtonCounter++);
+    setName(name);
+    setFactory(&AM_View_Button::make);
+    setup(0, 1, kPorts, 0, nullptr, 5, kColourSlots[0], 3, kGraphicSlots[0], false);
+}
+
+AM_View_Button::~AM_View_Button() = default;
+
+AM_ViewControl *AM_View_Button::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Button(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 26, 12});
+}
+
+void AM_View_Button::resetClassState() {
+    gButtonCounter = 0;
+}
+
+AM_View_Button *AM_View_Button::getMaster() const {
+    return dynamic_cast<AM_View_Button *>(myMaster);
+}
+
+void AM_View_Button::setTexts(const char *inOff, const char *inOn) {
+    AM_STD::copyCut(myOffText, kTextSize, inOff ? inOff : "");
+    AM_STD::copyCut(myOnText, kTextSize, inOn ? inOn : "");
+    invalidate();
+}
+
+void AM_View_Button::setAction(int32_t inCode, const char *inText) {
+    setTexts(inText, inText);
+    myPushOnly = true;
+    myActionCode = inCode;
+}
+
+void AM_View_Button::setClientPane(AM_ViewControl *inPane) {
+    myClientPane = inPane;
+    if (inPane)
+        inPane->invalidate();
+    invalidate();
+}
+
+void AM_View_Button::setMaster(AM_View_Button *inMaster) {
+    myMaster = inMaster != this ? inMaster : nullptr;
+    invalidate();
+}
+
+// ---- Messages and values ------------------------------------------------------------------------
+
+void AM_View_Button::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+    auto *sender = dynamic_cast<AM_ViewControl *>(inSender);
+    if (inMessage == AM_Message_MasterButtonSwitched && sender && sender == myMaster) {
+        AM_STD::debugLog("receiving AM_Message_MasterButtonSwitched");
+        myValue = static_cast<float>(inValue);
+        invalidate();
+    } else if (inMessage == AM_Message_ControlDeleted && sender) {
+        // A deleted master or pane leaves no reference behind.
+        if (sender == myMaster)
+            myMaster = nullptr;
+        if (sender == myClientPane)
+            myClientPane = nullptr;
+    }
+}
+
+void AM_View_Button::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 0 && inInfo && accepts(*inInfo)) {
+        myMinimum = inInfo->minValue;
+        myMaximum = inInfo->maxValue;
+        myDefault = inInfo->defaultValue;
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_Button::setParameterValue(int inPort, const void *inValue) {
+    if (inPort == 0 && inValue)
+        std::memcpy(&myValue, inValue, sizeof myValue);
+    AM_ViewControl::setParameterValue(inPort, inValue);
+    if (inPort == 0 && myIsMaster) {
+        AM_STD::debugLog("sending AM_Message_MasterButtonSwitched");
+        notify(0, AM_Message_MasterButtonSwitched, asMessageValue(myValue), nullptr);
+    }
+}
+
+// ---- Mouse --------------------------------------------------------------------------------------
+
+void AM_View_Button::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    if (mouseDown(inX, inY, inModifiers) && myPushOnly)
+        mouseUp(inX, inY, inModifiers);
+}
+
+bool AM_View_Button::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    const float point[2] = {inX, inY};
+    if ((inModifiers & kContext) != 0 && getParamInfo(0)) {
+        if (!myViewMan)
+            return false;
+        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        return myViewMan->runPopupMenu(0);
+    }
+    if (myIsMaster) {
+        AM_STD::debugLog("am I the master?");
+        notify(0, AM_Message_MasterButtonSwitched, asMessageValue(myOnValue), nullptr);
+    }
+    if (AM_View_Button *master = getMaster()) {
+        master->notify(0, AM_Message_MasterButtonSwitched, asMessageValue(myOnValue), nullptr);
+        float value = myOnValue;
+        master->setParameterValueFromUser(0, &value);
+        invalidate();
+        return false;
+    }
+    float value = myValue != myOnValue ? myOnValue : myMinimum;
+    setParameterValueFromUser(0, &value);
+    if (myClientPane) {
+        value = myClientPane->isVisible() ? 1.0f : 0.0f;
+        myValue = value;
+        myClientPane->invalidate();
+        myClientPane->setVisible(value == 0.0f, -1, false);
+    }
+    if (myActionCode == 0)
+        return myPushOnly;
+    if (myActionCode == kWeb)
+        return runWebMenu(point);
+    if (myActionCode == kLink) {
+        openLink(myOnText);
+        return false;
+    }
+    if (myViewMan)
+        myViewMan->performCommand(myActionCode, nullptr, 0);
+    return myPushOnly;
+}
+
+void AM_View_Button::mouseUp(float inX, float inY, uint32_t inModifiers) {
+    if (!myPushOnly)
+        return;
+    float value = myMinimum;
+    setParameterValueFromUser(0, &value);
+}
+
+bool AM_View_Button::runWebMenu(const float *inPoint) {
+    if (!myViewMan)
+        return false;
+    myViewMan->beginPopupMenu(this, inPoint, 0);
+    myViewMan->addMenuItem(0, ownCode(kSite), kSiteLabel, 0, 0, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kGuide), "user guide", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kForum), "support forum", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kTwitter), "t-ka on Twitter", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kFacebook), "t-ka on Facebook", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, ownCode(kYoutube), "t-ka on Youtube", 0, 0, nullptr);
+    return myViewMan->runPopupMenu(0);
+}
+
+// Links go through the manager's command, whose opener takes web addresses only.
+void AM_View_Button::openLink(const char *inAddress) {
+    if (myViewMan)
+        myViewMan->performCommand(kLink, inAddress, 0);
+}
+
+void AM_View_Button::revealSupportFolder() {
+    AM_View_Interface *vi = viewInterface();
+    if (!vi || !myViewMan)
+        return;
+    const AM_PluginInfo &info = myViewMan->getPluginInfo();
+    const AM_String maker(info.maker[0] ? info.maker : "t-ka"), product(info.productName);
+    AM_Directory folder;
+    if (folder.setToSpecialFolder(kSupportFolder, 0, &maker, &product) != 0) {
+        AM_STD::debugLog("no support folder to show");
+        return;
+    }
+    vi->revealFile(&folder);
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                       const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int kind = static_cast<int>(code & 0xffff);
+    const int index = static_cast<int>(code >> 16);
+    if (inMenuId == 0 && kind == 5) {
+        const ParamInfo *info = getParamInfo(0);
+        switch (index) {
+        case kMidiLearn:
+        case kMidiUnLearn:
+            if (info && myViewMan)
+                index == kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
+            return true;
+        case kSite:
+            if (myViewMan)
+                myViewMan->performCommand(kWeb, std::strncmp(myName, "http", 4) == 0 ? myName : nullptr, 0);
+            return true;
+        case kForum:
+        case kTwitter:
+        case kFacebook:
+        case kYoutube:
+            if (myViewMan)
+                myViewMan->performCommand(kWeb,
+                                          index == kForum     ? kForumAddress
+                                          : index == kTwitter ? kTwitterAddress
+                                          : index == kFacebook ? kFacebookAddress
+                                                               : kYoutubeAddress,
+                                          0);
+            return true;
+        case kGuide:
+            revealSupportFolder();
+            return true;
+        default:
+            break;
+        }
+    }
+    if (inMenuId == kEditMenuId) {
+        if (kind == 16) {
+            setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+            return true;
+        }
+        if (kind == 5 && index < 100) {
+            if (const auto *command = static_cast<const AM_CommandMenuEntry *>(inEntry->data))
+                myActionCode = command->code;
+            return true;
+        }
+        if (kind == 5 && index == kPushOnly) {
+            myPushOnly = !myPushOnly;
+            return true;
+        }
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_Button::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(kPushOnly), "Push Only", 0, myPushOnly ? kChecked : kCheckable, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addCommandMenuItems(0, ownCode(1));
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+float AM_View_Button::shownValue() const {
+    if (myClientPane)
+        return myClientPane->isVisible() ? 1.0f : 0.0f;
+    if (const AM_View_Button *master = getMaster())
+        return master->myValue;
+    return myValue;
+}
+
+void AM_View_Button::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    const bool on = isOn();
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Graphic *foreground = getGraphic(1))
+        foreground->drawDefault(inContext, myBounds, on ? 1.0f : 0.0f);
+    if (AM_Graphic *onGraphic = getGraphic(2); onGraphic && on)
+        onGraphic->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Colour *background = getColour(kBackground)) {
+        AM_Colour *hilite = getColour(kBackgroundHilite);
+        inContext->setPaint(on && hilite ? hilite : background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+    }
+    if (AM_Colour *text = getColour(kText)) {
+        AM_Colour *hilite = getColour(kTextHilite);
+        inContext->setFontSize(kTextSize);
+        inContext->setPaint(on && hilite ? hilite : text);
+        const AM_Rect rect{myBounds.x, myBounds.y + kTextOffset, myBounds.w, myBounds.h};
+        inContext->drawText(on ? myOnText : myOffText, rect, 1, 1);
+    }
+}
+
+// ---- Cloning and the GUI script -----------------------------------------------------------------
+
+AM_ViewControl *AM_View_Button::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) {
+    AM_ViewControl *copy = AM_ViewControl::clone(inWithSiblings, inNewParent, inDx, inDy);
+    if (auto *button = dynamic_cast<AM_View_Button *>(copy)) {
+        button->myOnValue = myOnValue;
+        button->myPushOnly = myPushOnly;
+        button->myActionCode = myActionCode;
+        button->myClientPane = myClientPane;
+        std::memcpy(button->myOffText, myOffText, kTextSize);
+        std::memcpy(button->myOnText, myOnText, kTextSize);
+        // The clone of a master is one more of its slaves.
+        button->myIsMaster = false;
+        button->myMaster = myIsMaster ? this : myMaster;
+    }
+    return copy;
+}
+
+int AM_View_Button::getProperties(ControlProperty *outRecords) {
+    PropertyRecordWriter writer{outRecords, AM_ViewControl::getProperties(outRecords)};
+    const AM_View_Button *master = getMaster();
+    writer.add(kPropertyYesNo, "isMaster", &myIsMaster, 0, 1, 0, 1);
+    writer.addFloat("onValue", &myOnValue, master ? master->myMinimum : 0.0f, master ? master->myMaximum : 1.0f,
+                    1.0f, 1.0f);
+    return writer.count;
+}
+
+void AM_View_Button::writeProperties(void *inFile) {
+    AM_ViewControl::writeProperties(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    if (myClientPane)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
+                     scriptSafeText(myClientPane->getName()).c_str());
+    if (myMaster)
+        std::fprintf(file, "\nPROPERTY control='%s' name='master' id='1' value='%s'", name.c_str(),
+                     scriptSafeText(myMaster->getName()).c_str());
+    if (myActionCode != 0)
+        std::fprintf(file, "\nPROPERTY control='%s' name='ActionID' id='1' value='%X'", name.c_str(),
+                     static_cast<unsigned>(myActionCode));
+    if (myPushOnly)
+        std::fprintf(file, "\nPROPERTY control='%s' name='PushOnly' id='1' value='Yes'", name.c_str());
+}
+
+AM_ViewControl *AM_View_Button::findNamed(const char *inKey, const char *inName) {
+    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+    auto *found = root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
+    if (!found)
+        AM_STD::debugLog("WOOOPS... %s wants %s %s, but it doesn't exist...\n", myName, inKey, inName);
+    return found;
+}
+
+void AM_View_Button::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName)
+        return;
+    const char *text = inValue ? inValue : "";
+    if (std::strcmp(inName, "clientpane") == 0) {
+        myClientPane = findNamed("clientpane", text);
+    } else if (std::strcmp(inName, "master") == 0) {
+        AM_ViewControl *master = findNamed("master", text);
+        myMaster = master != this && dynamic_cast<AM_View_Button *>(master) ? master : nullptr;
+    } else if (std::strcmp(inName, "ActionID") == 0) {
+        // A hex word; anything else leaves the code as it was.
+        char *end = nullptr;
+        const unsigned long code = std::strtoul(text, &end, 16);
+        if (end != text && code <= 0xffffffffUL)
+            myActionCode = static_cast<int32_t>(static_cast<uint32_t>(code));
+    } else if (std::strcmp(inName, "PushOnly") == 0) {
+        myPushOnly = std::strcmp(text, "Yes") == 0;
+    } else {
+        return;
+    }
+    invalidate();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The on-screen keyboard: 61 keys from note 36, the engine's held notes (a 128-bit bitmap polled
+// at the tick) and the last note and velocity it played. A click plays a note through two list
+// parameters, key then velocity: the position picks the note, the height in the key the velocity.
+// Notes latch: the next click releases the note (same key) or replaces it. Editor thread only.
+
+#include "gui/AM_ViewControl.h"
+
+#include <cstdint>
+
+class AM_View_Keyboard : public AM_ViewControl {
+  public:
+    static constexpr int kNumKeys = 61;
+    static constexpr int kFirstNote = 36;
+    static constexpr int kBitmapSize = 16;
+    enum Port { kKeyMeter, kVelMeter, kRemoteKey, kRemoteVel, kKeyPressed };
+
+    AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    ~AM_View_Keyboard() override = default;
+    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+    // The per-class counter behind "Keyboard %d" (tests).
+    static void resetClassState();
+
+    const char *getTypeName() const override { return "Keyboard"; }
+    const void *fetchParameterValue(int inPort) override;
+    void setParameterValue(int inPort, const void *inValue) override;
+    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    void mouseUp(float inX, float inY, uint32_t inModifiers) override {}
+    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
+    void timerTick() override;
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void draw(AM_Context *inContext) override;
+    void boundsChanged() override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+
+    struct Layout {
+        float whiteWidth = 0, blackWidth = 0, octaveWidth = 0;
+        // C# start, end, D# start, end, E/F border, F# start, end, G# start, end, A# start, end.
+        float edges[11] = {};
+        int whiteKeys = 0, blackKeys = 0, octaves = 0;
+        int blackHeight = 0;
+    };
+    const Layout &layout() const { return myLayout; }
+    // The note and velocity a click at the point plays (velocity before the held-note rule); false
+    // outside the keys.
+    bool noteAt(float inX, float inY, int &outNote, int &outVelocity) const;
+    bool isHeld(int inNote) const;
+    float getLastNote() const { return myLastNote; }
+    float getLastVelocity() const { return myLastVelocity; }
+    float getRemoteKey() const { return myRemoteKey; }
+
+  private:
+    int velocityLimit() const;
+    float myLastNote = 60.0f;
+    float myLastVelocity = 64.0f;
+    float myRemoteKey = 0.0f;
+    float myRemoteVelocity = 0.0f;
+    uint8_t myHeld[kBitmapSize] = {};
+    Layout myLayout;
+};

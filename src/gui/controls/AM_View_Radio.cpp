@@ -1,0 +1,222 @@
+#include "gui/controls/AM_View_Radio.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+const int32_t kListTypes[] = {k_int};
+const PortDescriptor kPorts[AM_View_Radio::kNumPorts] = {
+    {0, "Radio 1", 1, kListTypes}, {1, "Radio 2", 1, kListTypes}, {2, "Radio 3", 1, kListTypes},
+    {3, "Radio 4", 1, kListTypes}, {4, "Radio 5", 1, kListTypes}, {5, "Radio 6", 1, kListTypes},
+    {6, "Radio 7", 1, kListTypes}, {7, "Radio 8", 1, kListTypes}};
+const char kColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const char kGraphicSlots[2][32] = {"RadioBackground", "RadioForeGround"};
+enum { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
+
+constexpr uint32_t kContext = 2;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
+constexpr int kBitsPerPort = 32;
+constexpr float kTextSize = 9.0f, kTextOffset = -2.0f;
+
+int gRadioCounter = 0;
+
+int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
+}
+// trunc of an engine or descriptor value; NaN and values beyond the bit range count as 0.
+int64_t whole(float inValue) {
+    return (std::isfinite(inValue) && std::fabs(inValue) < 4.0e18f) ? static_cast<int64_t>(inValue) : 0;
+}
+} // namespace
+
+AM_View_Radio::AM_View_Radio(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Radio %d", gRadioCounter++);
+    setName(name);
+    setFactory(&AM_View_Radio::make);
+    setup(0, kNumPorts, kPorts, 0, nullptr, 5, kColourSlots[0], 2, kGraphicSlots[0], false);
+}
+
+AM_ViewControl *AM_View_Radio::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Radio(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 30, 100});
+}
+
+void AM_View_Radio::resetClassState() {
+    gRadioCounter = 0;
+}
+
+// ---- Rows ---------------------------------------------------------------------------------------
+
+int AM_View_Radio::collectRows(Row *outRows) const {
+    int count = 0;
+    for (int port = 0; port < myNumPorts; ++port) {
+        const ParamInfo *info = myPorts[port].parameter;
+        if (!info)
+            continue;
+        const int64_t maximum = whole(info->maxValue);
+        for (int k = 0; k < kBitsPerPort; ++k) {
+            const int64_t bit = int64_t{1} << k;
+            if (bit > maximum)
+                break;
+            if (!(maximum & bit))
+                continue;
+            if (count == kMaxRows) {
+                AM_STD::debugLog("%s: more than %d rows, the rest are left out", myName, kMaxRows);
+                return count;
+            }
+            outRows[count++] = {port, bit};
+        }
+    }
+    return count;
+}
+
+uint64_t AM_View_Radio::stateWord(const Row *inRows, int inCount) {
+    uint64_t state = 0;
+    for (int j = 0; j < inCount; ++j)
+        if (whole(myPorts[inRows[j].port].value) & inRows[j].bit)
+            state |= uint64_t{1} << j;
+    return state;
+}
+
+int AM_View_Radio::rowAt(float inY, int inCount) const {
+    if (inCount < 1 || !(myBounds.h > 0.0f))
+        return -1;
+    const float position = (inY - myBounds.y) / (myBounds.h / static_cast<float>(inCount));
+    if (!std::isfinite(position) || position < 0.0f || position >= static_cast<float>(inCount))
+        return -1;
+    return static_cast<int>(position);
+}
+
+int64_t AM_View_Radio::portValue(int inPort) {
+    const ParamInfo *info = myPorts[inPort].parameter;
+    AM_View_Interface *vi = viewInterface();
+    const void *value = (info && vi) ? vi->getParameterValue(info->id) : nullptr;
+    if (!value)
+        return whole(myPorts[inPort].value);
+    float current;
+    std::memcpy(&current, value, sizeof current);
+    return whole(current);
+}
+
+// ---- Mouse and menus ----------------------------------------------------------------------------
+
+void AM_View_Radio::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    mouseDown(inX, inY, inModifiers);
+}
+
+bool AM_View_Radio::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    Row rows[kMaxRows];
+    const int count = collectRows(rows);
+    myRowCount = count;
+    const int r = rowAt(inY, count);
+    if (r < 0)
+        return false;
+    const Row &row = rows[r];
+    if (inModifiers & kContext) {
+        myLearnPort = row.port;
+        if (!myViewMan)
+            return false;
+        const float point[2] = {inX, inY};
+        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        return myViewMan->runPopupMenu(0);
+    }
+    auto value = static_cast<float>(portValue(row.port) ^ row.bit);
+    setParameterValueFromUser(row.port, &value);
+    return false;
+}
+
+bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                      const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int index = static_cast<int>(code >> 16);
+    if (inMenuId == 0 && (code & 0xffff) == 5 && (index == kMidiLearn || index == kMidiUnLearn)) {
+        const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myNumPorts ? myPorts[myLearnPort].parameter
+                                                                             : nullptr;
+        if (info && myViewMan)
+            index == kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_Radio::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+void AM_View_Radio::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    Row rows[kMaxRows];
+    const int n = collectRows(rows);
+    myRowCount = n;
+    const uint64_t s = stateWord(rows, n);
+    const double all = n > 0 ? std::ldexp(1.0, n) - 1.0 : 0.0;
+    const auto v = n > 0 ? static_cast<float>(static_cast<double>(s) / all) : 0.0f;
+    const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+    const float rowHeight = n > 0 ? h / static_cast<float>(n) : h;
+
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Graphic *foreground = getGraphic(1)) {
+        AM_STD::debugLog("radioStates %X, numBits %d, value %f", static_cast<unsigned>(s & 0xffffffffu), n,
+                         static_cast<double>(v));
+        foreground->drawDefault(inContext, myBounds, v);
+    }
+    AM_Colour *background = getColour(kBackground);
+    AM_Colour *hilite = getColour(kBackgroundHilite);
+    if (!hilite || n < 1) {
+        if (background) {
+            inContext->setPaint(background);
+            inContext->fillRectBlended(myBounds);
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            AM_Colour *fill = (s >> j) & 1u ? hilite : background;
+            if (!fill)
+                continue;
+            inContext->setPaint(fill);
+            inContext->fillRectBlended({x, y + rowHeight * static_cast<float>(j), w, rowHeight});
+        }
+    }
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f});
+        for (int j = 1; j < n; ++j) {
+            const float lineY = y + 0.5f + static_cast<float>(j) * (h - 1.0f) / static_cast<float>(n);
+            inContext->drawLine({x + 1.0f, lineY}, {x + w - 1.0f, lineY}, 1.0f);
+        }
+    }
+    if (AM_Colour *text = getColour(kText)) {
+        AM_Colour *textHilite = getColour(kTextHilite);
+        inContext->setFontSize(kTextSize);
+        for (int j = 0; j < n; ++j) {
+            const bool on = (s >> j) & 1u;
+            inContext->setPaint(on && textHilite ? textHilite : text);
+            const AM_Rect rect{x, y + rowHeight * static_cast<float>(j) + kTextOffset, w, rowHeight};
+            inContext->drawText(on ? "On" : "Off", rect, 1, 1);
+        }
+    }
+}
