@@ -8,6 +8,7 @@
 #include "AM_VST3/TkaParameter.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_HostParameters.h"
+#include "editor/AM_EditorDrops.h"
 #include "editor/AM_EditorSetup.h"
 #include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_STD.h"
@@ -195,13 +196,15 @@ bool AM_VST3_ViewInterface::buildGui() {
     myGuiManager->initGUI(rect);
     myWidth = float(int(rect.w));
     myHeight = float(int(rect.h));
+    myDropTarget = std::make_unique<AM_EditorDropTarget>(*myGuiManager, *myWindows, myWindow);
     return true;
 }
 
 void AM_VST3_ViewInterface::dropGui() {
     if (myWindows && myWindow)
         myWindows->setUserData(myWindow, nullptr); // late events find no view
-    // The manager first: its controls unbind from this view interface as they go.
+    // The drop target, then the manager: its controls unbind from this view interface as they go.
+    myDropTarget.reset();
     myGuiManager.reset();
     myViewMan = nullptr;
 }
@@ -408,6 +411,8 @@ void AM_VST3_ViewInterface::tick() {
     if (!myGuiManager)
         return;
     drainNotices();
+    if (myDropTarget)
+        myDropTarget->deliverPending(); // never inside the window event that brought it
     myGuiManager->handleTimer();
 }
 
@@ -432,6 +437,8 @@ void AM_VST3_ViewInterface::windowProcedure(const WindowEvent &inEvent, void *in
 // keys through its key table); the view adds a tick for each (coalesced) move.
 void AM_VST3_ViewInterface::handleWindowEvent(const WindowEvent &inEvent) {
     if (!myGuiManager)
+        return;
+    if (myDropTarget && myDropTarget->handleEvent(inEvent))
         return;
     AM_AGG_ViewMan::windowProcedure(inEvent, myGuiManager.get());
     if (inEvent.type == EventType::mouseMove)

@@ -26,6 +26,7 @@
 #include "platform/WindowSystem.h"
 
 class AM_AGG_ViewMan;
+class AM_EditorDropTarget;
 
 class AM_VST3_ViewInterface final : public vst3::RefCounted<AM_VST3_EditorView>, public AM_Base_View_Interface {
   public:
@@ -95,6 +96,7 @@ class AM_VST3_ViewInterface final : public vst3::RefCounted<AM_VST3_EditorView>,
 
     bool isAttached() const { return myWindow != 0; }
     AM_AGG_ViewMan *getGuiManager() const { return myGuiManager.get(); }
+    AM_EditorDropTarget *getDropTarget() const { return myDropTarget.get(); }
     AM_Platform::WindowSystem *getWindowSystem() const { return myWindows.get(); }
     AM_Platform::WindowId getWindow() const { return myWindow; }
     AM_VST3_Controller *getController() const { return myController; }
@@ -152,6 +154,7 @@ class AM_VST3_ViewInterface final : public vst3::RefCounted<AM_VST3_EditorView>,
     std::shared_ptr<AM_Platform::WindowSystem> myWindows;
     AM_Platform::WindowId myWindow = 0;
     std::unique_ptr<AM_AGG_ViewMan> myGuiManager;
+    std::unique_ptr<AM_EditorDropTarget> myDropTarget;
     float myX = 0, myY = 0, myWidth = 0, myHeight = 0;
     AM_EditorNotices myNotices;
 };

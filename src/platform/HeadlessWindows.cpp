@@ -391,4 +391,58 @@ int HeadlessWindowSystem::pump() {
     return count + deliverDueTimers();
 }
 
+// ---- Drag and drop ------------------------------------------------------------------------------
+
+const char *HeadlessWindowSystem::dropType(WindowId inWindow) const {
+    const Record *record = find(inWindow);
+    return record ? record->dropType.c_str() : nullptr;
+}
+
+DragOutcome HeadlessWindowSystem::runDrag(WindowId inSource, const char *inType, const void *inData,
+                                          size_t inSize) {
+    if (!exists(inSource) || !inType || (!inData && inSize > 0))
+        return DragOutcome::failed;
+    ++myDragsRun;
+    myLastDragType = inType;
+    myLastDragData.assign(static_cast<const char *>(inData), inSize);
+    if (myDropPlans.empty())
+        return DragOutcome::cancelled;
+    const DropPlan plan = myDropPlans.front();
+    myDropPlans.pop_front();
+    const Record *target = find(plan.window);
+    if (!target || target->dropType.empty())
+        return DragOutcome::refused; // a plain window: nothing is sent to it
+    const bool offered = target->dropType == inType;
+    WindowEvent event;
+    event.window = plan.window;
+    event.timeMs = myClock;
+    event.x = plan.point.x;
+    event.y = plan.point.y;
+    event.modifiers = plan.keys & (kModShift | kModControl | kModAlt);
+    event.type = EventType::dragEnter;
+    event.offersType = offered;
+    deliver(event);
+    if (!offered)
+        return DragOutcome::refused;
+    event.type = EventType::dragOver;
+    deliver(event);
+    switch (plan.end) {
+    case DropEnd::drop:
+        event.type = EventType::drop;
+        event.data = static_cast<const char *>(inData);
+        event.dataSize = inSize;
+        deliver(event);
+        return DragOutcome::dropped;
+    case DropEnd::leave:
+        event.type = EventType::dragLeave;
+        deliver(event);
+        return DragOutcome::refused;
+    case DropEnd::cancel:
+    default:
+        event.type = EventType::dragLeave;
+        deliver(event);
+        return DragOutcome::cancelled;
+    }
+}
+
 } // namespace AM_Platform

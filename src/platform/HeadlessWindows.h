@@ -40,6 +40,9 @@ class HeadlessWindowSystem final : public WindowTable {
     uint64_t nowMs() const override { return myClock; }
     int descriptor() const override { return -1; }
     int pump() override;
+    // Follows the next drop plan (none: cancelled). The target's events come at once, inside
+    // this call, as the X11 back end's nested loop would hand them out.
+    DragOutcome runDrag(WindowId inSource, const char *inType, const void *inData, size_t inSize) override;
 
     // ---- What tests drive --------------------------------------------------------------------
     // A host window on the screen (within its parent for a nested one); a parent for createChild.
@@ -69,6 +72,23 @@ class HeadlessWindowSystem final : public WindowTable {
     void setKeyModifiers(uint32_t inModifiers) { myKeys = inModifiers & ~uint32_t(kModSecondaryButton); }
     void setButtonsSwapped(bool inSwapped) { mySwapped = inSwapped; }
     void setDialogFrameSize(int32_t inSize) { myDialogFrame = inSize; }
+
+    // Where the next drag goes: the pointer comes to a point of a window (its drag enter and
+    // over), with keys held (ModifierBits), and the drag ends there as the plan says.
+    enum class DropEnd : uint8_t { drop, leave, cancel };
+    struct DropPlan {
+        WindowId window = 0;
+        WindowPoint point;
+        uint32_t keys = 0;
+        DropEnd end = DropEnd::drop;
+    };
+    void planDrop(const DropPlan &inPlan) { myDropPlans.push_back(inPlan); }
+    size_t plannedDrops() const { return myDropPlans.size(); }
+    // The drags run so far, and the type and bytes the last one offered.
+    int dragsRun() const { return myDragsRun; }
+    const std::string &lastDragType() const { return myLastDragType; }
+    const std::string &lastDragData() const { return myLastDragData; }
+    const char *dropType(WindowId inWindow) const;
 
     // The window's pixels: R, G, B, A bytes (alpha 255), rows top-down, width × 4 a row.
     const std::vector<uint8_t> *framebuffer(WindowId inWindow) const;
@@ -118,6 +138,10 @@ class HeadlessWindowSystem final : public WindowTable {
     int32_t myDialogFrame = 3;
     WindowId myFocus = 0;
     WindowId myGrab = 0;
+    std::deque<DropPlan> myDropPlans;
+    int myDragsRun = 0;
+    std::string myLastDragType;
+    std::string myLastDragData;
 };
 
 } // namespace AM_Platform

@@ -8,6 +8,7 @@
 // Everything runs on the host's GUI thread. Window ids are never reused, so a stale id is simply
 // a window that no longer exists: calls on it answer failure and its queued events are dropped.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,6 +61,12 @@ enum class EventType : uint8_t {
     closeRequest, // the user asked to close a dialog (its frame's close box)
     timer,        // the window's timer is due (see WindowSystem::setTimer)
     destroy,      // the last event of a window; the id is gone when the handler returns
+    // Drags of other windows over a drop target (see acceptDrops); x, y and modifiers (keys only)
+    // as for pointer events.
+    dragEnter, // offersType: whether the drag offers the window's type (only then the three below)
+    dragOver,  // the pointer moved over the window
+    dragLeave, // the drag left the window, or was cancelled
+    drop,      // data, dataSize: the dropped bytes, valid while the handler runs
 };
 
 struct WindowEvent {
@@ -76,6 +83,9 @@ struct WindowEvent {
     int32_t virtualKey = 0;
     bool focused = false;
     char text[32] = {}; // the typed text, UTF-8, whole characters, terminated
+    bool offersType = false;
+    const char *data = nullptr; // drop only
+    size_t dataSize = 0;
 };
 
 // Called for every event of a window, with the window's user data at that moment.
@@ -95,6 +105,20 @@ struct WindowPoint {
     int32_t x = 0;
     int32_t y = 0;
 };
+
+// How a drag of runDrag ended.
+enum class DragOutcome : uint8_t {
+    dropped,   // a drop target took the data
+    refused,   // released over no drop target, or over one that does not take the type
+    cancelled, // Escape, or nothing more to wait for
+    timedOut,  // the target did not finish within kDragTimeoutMs
+    failed,    // no such window, or the data cannot be offered
+};
+
+// A drag waits this long for the target's answers, a drop target this long for the data.
+constexpr uint64_t kDragTimeoutMs = 5000;
+// A drop target refuses blocks larger than this.
+constexpr size_t kMaxDropBytes = size_t(4) << 20;
 
 enum class ModalResult : uint8_t {
     closed,    // the window was destroyed while the loop ran
@@ -174,6 +198,15 @@ class WindowSystem {
     virtual int pump() = 0;
     // Handles events until the window is destroyed; see ModalResult.
     virtual ModalResult runModal(WindowId inWindow) = 0;
+
+    // ---- Drag and drop between windows (of this process or another) --------------------------
+    // The window becomes a drop target for drags that offer the type (a name shared by both
+    // sides); null or empty: no longer one. False for no such window.
+    virtual bool acceptDrops(WindowId inWindow, const char *inType) = 0;
+    // Drags the bytes, offered as the type, from the window (whose button is held) in a nested
+    // loop until the button is released over a target, Escape, or the timeout. Copy is the only
+    // action offered. The bytes are copied where needed; the caller keeps them.
+    virtual DragOutcome runDrag(WindowId inSource, const char *inType, const void *inData, size_t inSize) = 0;
 };
 
 // A window as the drawing context's blit target. It keeps only the id, so it stays safe to call

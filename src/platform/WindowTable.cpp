@@ -245,6 +245,16 @@ void WindowTable::deliverPointer(WindowEvent inEvent, int32_t inScreenX, int32_t
     deliver(inEvent);
 }
 
+bool WindowTable::acceptDrops(WindowId inWindow, const char *inType) {
+    Record *record = find(inWindow);
+    if (!record)
+        return false;
+    record->dropType = inType ? inType : "";
+    if (!record->nativeGone)
+        nativeAcceptDrops(*record);
+    return true;
+}
+
 ModalResult WindowTable::runModal(WindowId inWindow) {
     if (!exists(inWindow))
         return ModalResult::failed;

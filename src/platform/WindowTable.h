@@ -3,6 +3,7 @@
 // user data, the popups' hold on the pointer and keyboard, and the modal loop. A back end adds
 // the native side through the hooks below. Internal to the platform layer.
 
+#include <string>
 #include <vector>
 
 #include "platform/WindowSystem.h"
@@ -21,6 +22,7 @@ class WindowTable : public WindowSystem {
     bool setUserData(WindowId inWindow, void *inUserData) override;
     void *userData(WindowId inWindow) const override;
     ModalResult runModal(WindowId inWindow) override;
+    bool acceptDrops(WindowId inWindow, const char *inType) override;
 
   protected:
     enum class Kind : uint8_t { child, popup, dialog };
@@ -38,6 +40,7 @@ class WindowTable : public WindowSystem {
         void *user = nullptr;
         uint32_t timerInterval = 0; // ms; 0: no timer
         uint64_t timerDue = 0;      // on the clock of nowMs
+        std::string dropType;       // the type it takes drops of (empty: no drop target)
     };
 
     // Adds a record (its id is assigned here) and returns the id.
@@ -70,6 +73,8 @@ class WindowTable : public WindowSystem {
     virtual void nativeShow(Record &ioRecord, bool inVisible) = 0;
     virtual void nativeResize(Record &ioRecord) = 0;
     virtual void nativeMove(Record &ioRecord) = 0;
+    // The window's drop type changed (the record holds the new one).
+    virtual void nativeAcceptDrops(Record &ioRecord) {}
     // Gives the pointer and keyboard to this popup; null releases them.
     virtual void grabInput(const Record *inPopup) = 0;
     // Drops the events still queued for a window that is gone.

@@ -38,6 +38,7 @@ class X11WindowSystem final : public WindowTable {
     uint64_t nowMs() const override;
     int descriptor() const override;
     int pump() override;
+    DragOutcome runDrag(WindowId inSource, const char *inType, const void *inData, size_t inSize) override;
 
     Display *display() const { return myDisplay; }
     // Called by the process-wide error handler for errors on this connection.
@@ -69,6 +70,7 @@ class X11WindowSystem final : public WindowTable {
     void nativeResize(Record &ioRecord) override;
     void nativeMove(Record &ioRecord) override;
     void grabInput(const Record *inPopup) override;
+    void nativeAcceptDrops(Record &ioRecord) override;
     void dropQueued(WindowId) override {} // the event handling drops them: their windows are unknown
     bool dispatchNext() override;
 
@@ -90,11 +92,46 @@ class X11WindowSystem final : public WindowTable {
     uint64_t eventTime(Time inServerTime);
     WindowId idOf(Window inWindow) const;
 
+    // Drag and drop, XDND version 5 (X11Dnd.cpp). The drop side: one drag at a time.
+    struct DropState {
+        Window source = 0;
+        WindowId window = 0;
+        bool offered = false;
+        bool dropping = false;  // the data was asked for
+        uint64_t droppedAt = 0; // when (nowMs)
+        bool watching = false;  // the source window's destruction is selected
+        WindowPoint point;      // in the window
+    };
+    struct DragSource;
+    void internDndAtoms();
+    bool handleDndMessage(const XClientMessageEvent &inMessage);
+    void handleXdndEnter(const XClientMessageEvent &inMessage);
+    void handleXdndPosition(const XClientMessageEvent &inMessage);
+    void handleXdndDrop(const XClientMessageEvent &inMessage);
+    void handleDropData(const XSelectionEvent &inEvent);
+    void endDrop(bool inLeave);
+    void checkDropTimeout();
+    void deliverDrag(EventType inType, const char *inData = nullptr, size_t inSize = 0);
+    void sendDnd(Window inTo, Atom inType, long inL0, long inL1, long inL2, long inL3, long inL4);
+    bool offersType(const XClientMessageEvent &inEnter, Atom inType);
+    // The drag side.
+    Window findDropTarget(int inRootX, int inRootY, int &outVersion);
+    void dragMoveTo(DragSource &ioDrag, int inRootX, int inRootY);
+    void dragRelease(DragSource &ioDrag);
+    bool dragHandle(DragSource &ioDrag, XEvent &ioEvent);
+    void serveSelection(const DragSource &inDrag, const XSelectionRequestEvent &inRequest);
+    bool waitForEvents(int inTimeoutMs);
+
     Display *myDisplay;
     WindowLog myLog;
     XIM myIm = nullptr;
     Cursor myArrow = 0;
     Atom myEmbedInfo, myProtocols, myDeleteWindow, myWindowType, myDialogType, myNetName, myUtf8;
+    Atom myXdndAware = 0, myXdndEnter = 0, myXdndPosition = 0, myXdndStatus = 0, myXdndLeave = 0,
+         myXdndDrop = 0, myXdndFinished = 0, myXdndSelection = 0, myXdndActionCopy = 0, myXdndTypeList = 0,
+         myTargets = 0, myDropProperty = 0;
+    DropState myDrop;
+    bool myDragging = false;
     std::map<WindowId, Native> myNatives;
     std::map<WindowId, WindowRect> myPendingPaint;
     std::vector<uint8_t> myImageBytes;

@@ -94,6 +94,7 @@ int X11WindowSystem::pump() {
         handle(event);
         ++count;
     }
+    checkDropTimeout();
     return count + deliverDueTimers();
 }
 
@@ -108,8 +109,12 @@ bool X11WindowSystem::dispatchNext() {
         }
         if (deliverDueTimers() > 0)
             return true;
+        checkDropTimeout();
+        int wait = msUntilTimer();
+        if (myDrop.dropping) // a drop waiting for its data ends by the timeout
+            wait = wait < 0 ? 100 : std::min(wait, 100);
         pollfd connection{ConnectionNumber(myDisplay), POLLIN, 0};
-        poll(&connection, 1, msUntilTimer());
+        poll(&connection, 1, wait);
     }
 }
 
@@ -151,11 +156,20 @@ void X11WindowSystem::handle(XEvent &ioEvent) {
         }
         break;
     case DestroyNotify:
+        if (myDrop.watching && ioEvent.xdestroywindow.window == myDrop.source) {
+            endDrop(true); // the drag's source went away
+            break;
+        }
         // Ours are gone from the table before we destroy them, so this is the host's doing.
         if (const WindowId id = idOf(ioEvent.xdestroywindow.window))
             forgetNative(id);
         break;
+    case SelectionNotify:
+        handleDropData(ioEvent.xselection);
+        break;
     case ClientMessage:
+        if (handleDndMessage(ioEvent.xclient))
+            break;
         if (ioEvent.xclient.message_type == myProtocols &&
             Atom(ioEvent.xclient.data.l[0]) == myDeleteWindow) {
             WindowEvent event;

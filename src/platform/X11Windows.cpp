@@ -48,6 +48,21 @@ int handleXError(Display *inDisplay, XErrorEvent *inError) {
     return previous ? previous(inDisplay, inError) : 0;
 }
 
+} // namespace
+
+// The other connections of the process: a drag's nested loop pumps them, so a drop target in
+// another editor of this process answers while the loop runs.
+std::vector<X11WindowSystem *> otherX11Connections(const X11WindowSystem *inSelf) {
+    ErrorHandlers &handlers = errorHandlers();
+    std::lock_guard<std::mutex> lock(handlers.mutex);
+    std::vector<X11WindowSystem *> others;
+    for (X11WindowSystem *connection : handlers.connections)
+        if (connection != inSelf)
+            others.push_back(connection);
+    return others;
+}
+
+namespace {
 void addConnection(X11WindowSystem *inSystem) {
     ErrorHandlers &handlers = errorHandlers();
     std::lock_guard<std::mutex> lock(handlers.mutex);
@@ -130,6 +145,7 @@ X11WindowSystem::X11WindowSystem(Display *inDisplay, WindowLog inLog)
     myDialogType = XInternAtom(myDisplay, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     myNetName = XInternAtom(myDisplay, "_NET_WM_NAME", False);
     myUtf8 = XInternAtom(myDisplay, "UTF8_STRING", False);
+    internDndAtoms();
 }
 
 X11WindowSystem::~X11WindowSystem() {

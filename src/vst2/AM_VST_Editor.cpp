@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "editor/AM_EditorDrops.h"
 #include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_STD.h"
 #include "gui/draw/AM_Context.h"
@@ -166,6 +167,8 @@ bool AM_VST_Editor::open(void *inParent) {
     myRect.right = clampSide(myRect.left + width);
     myRect.bottom = clampSide(myRect.top + height);
     myWindows->focus(myWindow);
+    // The window takes drops of the private type (the drop target of the window).
+    myDropTarget = std::make_unique<AM_EditorDropTarget>(*myViewMan, *myWindows, myWindow);
 
     showProgramName();
     sizeWindow(float(width), float(height));
@@ -191,7 +194,8 @@ void AM_VST_Editor::showProgramName() {
 void AM_VST_Editor::close() {
     if (myWindows && myWindow)
         myWindows->setUserData(myWindow, nullptr); // late events find no editor
-    // The manager first: its controls unbind from the view interface as they go.
+    // The drop target, then the manager: its controls unbind from the view interface as they go.
+    myDropTarget.reset();
     myViewMan.reset();
     myViewInterface.reset();
     if (myWindows && myWindow) {
@@ -217,6 +221,8 @@ void AM_VST_Editor::timerTick() {
     if (!myViewMan)
         return;
     drainNotices();
+    if (myDropTarget)
+        myDropTarget->deliverPending(); // never inside the window event that brought it
     myViewMan->handleTimer();
 }
 
@@ -299,23 +305,10 @@ bool AM_VST_Editor::dragOver(int inState) {
     return myViewMan->dragOver(float(point.x), float(point.y), getKeyFlags(), inState);
 }
 
-// Dropped text comes from any process that offers the format: it is copied into a buffer of our
-// own, ended at its first zero byte or the block's end, and the length handed on is what follows
-// the first line in that buffer.
 bool AM_VST_Editor::dropData(int inKind, int inBlockSize, const char *inText) {
-    if (!myViewMan || !myWindows || !inText || inBlockSize <= 0)
+    if (!myViewMan || !myWindows)
         return false;
-    const std::string block(inText, strnlen(inText, static_cast<size_t>(inBlockSize)));
-    size_t lineEnd = 0;
-    while (lineEnd < 63 && lineEnd < block.size() && block[lineEnd] != '\n')
-        ++lineEnd;
-    const std::string firstLine = block.substr(0, lineEnd);
-    const size_t rest = lineEnd < block.size() && block[lineEnd] == '\n' ? lineEnd + 1 : lineEnd;
-    if (firstLine == "TKA_PATCH_LIST")
-        AM_STD::debugLog("it is a patch list!");
-    const WindowPoint point = cursorInWindow();
-    return myViewMan->dragDrop(float(point.x), float(point.y), getKeyFlags(), block.c_str() + rest,
-                               static_cast<int32_t>(block.size() - rest), inKind);
+    return AM_handOnDrop(*myViewMan, cursorInWindow(), getKeyFlags(), inKind, inBlockSize, inText);
 }
 
 bool AM_VST_Editor::mouseDown(float inX, float inY) {
@@ -398,6 +391,8 @@ void AM_VST_Editor::windowProcedure(const WindowEvent &inEvent, void *inUser) {
 
 void AM_VST_Editor::handleWindowEvent(const WindowEvent &inEvent) {
     if (!myViewMan)
+        return;
+    if (myDropTarget && myDropTarget->handleEvent(inEvent))
         return;
     const float x = float(inEvent.x), y = float(inEvent.y);
     switch (inEvent.type) {

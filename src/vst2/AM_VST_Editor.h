@@ -21,6 +21,7 @@
 #include "vst2/abi/Vst2Editor.h"
 
 class AM_AGG_ViewMan;
+class AM_EditorDropTarget;
 class AM_VST_base;
 class AM_VST_View_Interface;
 struct AM_PluginInfo;
@@ -70,9 +71,11 @@ class AM_VST_Editor : public vst2::Vst2Editor {
     bool keyDown(int inKey);
     // The drag state (1 over, -1 leave) at the cursor.
     bool dragOver(int inState);
-    // Dropped text of kind 1 from a block of inBlockSize bytes: its first line names the format,
-    // the rest goes to the GUI manager (see dropData in the .cpp).
+    // Dropped text of a kind from a block of inBlockSize bytes at the cursor: its first line names
+    // the format, the rest goes to the GUI manager (AM_handOnDrop).
     bool dropData(int inKind, int inBlockSize, const char *inText);
+    // The window's drop target (null while closed): drags of the private type from any editor.
+    AM_EditorDropTarget *getDropTarget() const { return myDropTarget.get(); }
     bool mouseDown(float inX, float inY);
     void redraw();
     // A redraw, with a log line.
@@ -121,6 +124,7 @@ class AM_VST_Editor : public vst2::Vst2Editor {
     AM_Platform::WindowId myWindow = 0;
     std::unique_ptr<AM_VST_View_Interface> myViewInterface;
     std::unique_ptr<AM_AGG_ViewMan> myViewMan;
+    std::unique_ptr<AM_EditorDropTarget> myDropTarget;
     vst2::ERect myRect{0, 0, kDefaultHeight, kDefaultWidth};
     bool myClassRegistered = false;
 

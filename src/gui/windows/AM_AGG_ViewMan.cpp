@@ -8,6 +8,7 @@
 #include "gui/windows/AM_AGG_Graphic.h"
 #include "gui/windows/AM_AGG_PopupMenu.h"
 #include "gui/windows/AM_AGG_ViewManDialogs.h"
+#include "gui/windows/AM_DragDrop.h"
 #include "platform/MessageSink.h"
 
 #include <algorithm>
@@ -146,8 +147,27 @@ AM_AGG_Graphic *AM_AGG_ViewMan::createPngGraphic(const char *inPath, const char 
     return graphic;
 }
 
+// The control's own drag data wins over the data given; it stays the control's (its buffer lives
+// until its next getDragData), the block is a copy. The drag runs in the window layer's nested
+// loop and its outcome is not reported: the receiving editor refreshes its lists after copying.
 bool AM_AGG_ViewMan::startDrag(AM_ViewControl *inControl, int32_t inKind, int32_t inSize,
                                const void *inData) {
+    AM_STD::debugLog("init DragDrop Win");
+    int32_t controlSize = 0;
+    if (const void *controlData = inControl ? inControl->getDragData(&controlSize) : nullptr) {
+        inData = controlData;
+        inSize = controlSize;
+    }
+    if (!myWindows || !myWindow || (!inData && inSize != 0))
+        return false;
+    AM_FormatEtc format;
+    format.format = AM_registerDragFormat(AM_DragDrop::kFormatName);
+    AM_StorageMedium medium{AM_FormatEtc::kStorageBlock, AM_makeDragData(inData, inSize, inKind)};
+    const CDataObject object(&format, &medium, 1);
+    AM_StorageMedium offered;
+    if (object.GetData(format, offered) != AM_DndResult::ok)
+        return false;
+    myWindows->runDrag(myWindow, AM_DragDrop::kFormatName, offered.block.data(), offered.block.size());
     return false;
 }
 

@@ -77,7 +77,8 @@ class AM_AGG_ViewMan : public AM_ViewMan {
     // not entered, at most kMaxScanLevel deep) become graphics of the theme; each sub-folder of an
     // "Animations" folder one multi-frame graphic. A file that does not decode is skipped.
     void loadImageFolder(const char *inPath, int32_t inTheme) override;
-    // The drag of presets out of the editor belongs to the drag-and-drop back end: none here.
+    // Drags the control's data (its getDragData when it gives some, else the data given) as a
+    // drag block of the kind in the window layer's nested loop (see AM_DragDrop.h). False.
     bool startDrag(AM_ViewControl *inControl, int32_t inKind, int32_t inSize, const void *inData) override;
 
     // The on-screen context's frame becomes the window rectangle (at the GUI scale), the fonts path
