@@ -4,7 +4,11 @@
 //   SavePresetDialogFirstFrame  the Save Preset dialog at GUI scale 2, likewise (5 ms);
 //   TickNothingDirty            one editor tick with nothing to paint (20 µs);
 //   ImageScanTwoThemes          the scan of two themes of 300 PNG files each, decoding
-//                               included, into a fresh manager (300 ms).
+//                               included, into a fresh manager (300 ms);
+//   DragBlockOf1000Paths        building and serving a drag block of 1,000 preset paths: the
+//                               block, the data object's copy, the layer's drop record (1 ms);
+//   DropFilterOf1000Paths       the drop reader over a patch list of 1,000 existing preset
+//                               files, every file checked (20 ms).
 #include <benchmark/benchmark.h>
 
 #include "support/FakeViewInterface.h"
@@ -14,11 +18,13 @@
 #include "gui/windows/AM_AGG_Dialog.h"
 #include "gui/windows/AM_AGG_PopupMenu.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
+#include "gui/windows/AM_DragDrop.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/NativePath.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -191,5 +197,78 @@ void ImageScanTwoThemes(benchmark::State &ioState) {
     budget(ioState, 300e6);
 }
 BENCHMARK(ImageScanTwoThemes)->Unit(benchmark::kMillisecond);
+
+// ---- Drag and drop --------------------------------------------------------------------------------
+
+// A folder of 1,000 preset files and their paths as a patch list (one a line).
+struct PresetFiles {
+    fs::path folder;
+    std::string list;
+    PresetFiles() {
+        char pattern[] = "/tmp/kestrel-bench-drop-XXXXXX";
+        folder = mkdtemp(pattern);
+        for (int i = 0; i < 1000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Preset %04d.kpr", i);
+            const fs::path file = folder / name;
+            std::FILE *out = std::fopen(file.c_str(), "w");
+            if (out) {
+                std::fputs("x", out);
+                std::fclose(out);
+            }
+            list += (i ? "\n" : "") + file.string();
+        }
+    }
+    ~PresetFiles() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+void countDropped(const AM_Platform::WindowEvent &inEvent, void *inUser) {
+    if (inEvent.type == AM_Platform::EventType::drop)
+        *static_cast<size_t *>(inUser) += inEvent.dataSize;
+}
+
+// The drag start's work for 1,000 paths: the block, the data object's copy, and the layer handing
+// it to a drop target's window.
+void DragBlockOf1000Paths(benchmark::State &ioState) {
+    const PresetFiles files;
+    AM_Platform::HeadlessWindowSystem windows;
+    const auto host = windows.addHostWindow({0, 0, 800, 600});
+    size_t received = 0;
+    const auto source = windows.createChild(host, 400, 300, nullptr, nullptr);
+    const auto target = windows.createChild(host, 400, 300, &countDropped, &received);
+    windows.acceptDrops(target, AM_DragDrop::kFormatName);
+    AM_FormatEtc format;
+    format.format = AM_registerDragFormat(AM_DragDrop::kFormatName);
+    for (auto _ : ioState) {
+        windows.planDrop({target, {10, 10}, 0, AM_Platform::HeadlessWindowSystem::DropEnd::drop});
+        AM_StorageMedium medium{AM_FormatEtc::kStorageBlock,
+                                AM_makeDragData(files.list.data(), int32_t(files.list.size() + 1), 1)};
+        const CDataObject object(&format, &medium, 1);
+        AM_StorageMedium offered;
+        object.GetData(format, offered);
+        windows.runDrag(source, AM_DragDrop::kFormatName, offered.block.data(), offered.block.size());
+    }
+    benchmark::DoNotOptimize(received);
+    budget(ioState, 1e6);
+}
+BENCHMARK(DragBlockOf1000Paths)->Unit(benchmark::kMicrosecond);
+
+// The drop reader over a patch list of 1,000 existing preset files, every file checked.
+void DropFilterOf1000Paths(benchmark::State &ioState) {
+    const PresetFiles files;
+    const std::vector<char> block = AM_makeDragData(files.list.data(), -1, 1);
+    AM_DroppedText text;
+    for (auto _ : ioState) {
+        AM_readDroppedBlock(block.data(), block.size(), text);
+        benchmark::DoNotOptimize(text.text.data());
+    }
+    if (std::count(text.text.begin(), text.text.end(), '\n') != 1000)
+        ioState.SkipWithError("the filter did not keep the 1,000 files");
+    budget(ioState, 20e6);
+}
+BENCHMARK(DropFilterOf1000Paths)->Unit(benchmark::kMillisecond);
 
 } // namespace
