@@ -1,8 +1,12 @@
 // The current family's host-rate biquads: BP QBand (one band-pass section), HP 24dB (two
 // high-pass sections), BR Notch (two notch sections) and LP Xcite (two low-pass sections with a
-// saturating exciter of two state-variable filters between them). Transposed direct form II in
-// double, both channels in one two-lane vector; the coefficients follow a smoothed angular
-// frequency once per control value.
+// saturating exciter of two state-variable filters between them). Each section is the bilinear
+// design of its analog prototype (the cookbook responses), run as a trapezoidal state-variable
+// filter in double, both channels in one two-lane vector; the coefficients follow a smoothed
+// angular frequency once per control value. Its states are the two integrators' charges, so a
+// cutoff swept fast keeps them bounded: the transposed direct form this replaced held sums weighted
+// by the old coefficients, and a cutoff dropped from the top to the bottom while a loud input ran
+// overshot by 20 to 40 dB from 44.1 kHz up.
 
 #include <cmath>
 #include <cstring>
@@ -25,26 +29,28 @@ constexpr float kMaxExciterFreq = 1.2f;
 
 struct BiquadFilterState {
     float omegaTable[16];   // target angular frequency of each control value of the call
-    __m128d stage1State[2]; // s1, s2 of the first section, {left, right} each
+    __m128d stage1State[2]; // the two integrators of the first section, {left, right} each
     __m128d stage2State[2];
     __m128d exciterLow1, exciterBand1, exciterLow2, exciterBand2;
     __m128d exciterFreq;
     double omegaSmoothed;
 };
 
+// A section's coefficients: a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, with g = tan(w / 2)
+// and k = 1 / Q.
 struct Coefficients {
-    __m128d b0, b1, b2, a1, a2;
+    __m128d a1, a2, a3;
 };
 
 // The coefficients of every control value of a call.
 struct CoefficientTable {
-    alignas(16) double b0[16], b1[16], b2[16], a1[16], a2[16];
-    Coefficients at(int j) const {
-        return {Double2(b0[j]), Double2(b1[j]), Double2(b2[j]), Double2(a1[j]), Double2(a2[j])};
-    }
+    alignas(16) double a1[16], a2[16], a3[16];
+    Coefficients at(int j) const { return {Double2(a1[j]), Double2(a2[j]), Double2(a3[j])}; }
 };
 
-enum class Design { kLowpass, kLowpassPlain, kBandpass, kHighpass, kNotch };
+// Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
+// of 0 dB peak, high-pass and notch).
+enum class Design { kLowpass, kBandpass, kHighpass, kNotch };
 
 // Sine and cosine of the smoothed angle of every control value of the call.
 struct Angles {
@@ -52,44 +58,38 @@ struct Angles {
     alignas(16) double cosW[16];
 };
 
-// Each section's coefficients at the smoothed angles; alpha is H sin w (sin w itself for the
-// plain low-pass of LP Xcite's second section). Two control values at a time.
-template <Design D>
-inline void design(const Angles &inAngles, double inH, int inControls, CoefficientTable &out) {
-    const Double2 one = 1.0, zero = Double2::zero();
+// The coefficients at the smoothed angles for damping k = 1 / Q (2 H; 2 for the plain low-pass of
+// LP Xcite's second section); tan(w / 2) = sin w / (1 + cos w). Two control values at a time.
+inline void design(const Angles &inAngles, double inK, int inControls, CoefficientTable &out) {
+    const Double2 one = 1.0, k = inK;
     for (int j = 0; j < inControls; j += 2) {
         const Double2 s = Double2::load(inAngles.sinW + j), c = Double2::load(inAngles.cosW + j);
-        const Double2 alpha = D == Design::kLowpassPlain ? s : Double2(inH) * s;
-        const Double2 norm = one / (one + alpha);
-        Double2 b0, b1, b2;
-        if constexpr (D == Design::kLowpass || D == Design::kLowpassPlain) {
-            b1 = (one - c) * norm;
-            b0 = b2 = b1 * 0.5;
-        } else if constexpr (D == Design::kBandpass) {
-            b0 = alpha * norm;
-            b1 = zero;
-            b2 = zero - b0;
-        } else if constexpr (D == Design::kHighpass) {
-            b1 = zero - (one + c) * norm;
-            b0 = b2 = (zero - b1) * 0.5;
-        } else {
-            b0 = b2 = norm;
-            b1 = (zero - 2.0) * c * norm;
-        }
-        b0.store(out.b0 + j);
-        b1.store(out.b1 + j);
-        b2.store(out.b2 + j);
-        ((zero - 2.0) * c * norm).store(out.a1 + j);
-        ((one - alpha) * norm).store(out.a2 + j);
+        const Double2 g = s / (one + c);
+        const Double2 a1 = one / (one + g * (g + k));
+        const Double2 a2 = g * a1;
+        a1.store(out.a1 + j);
+        a2.store(out.a2 + j);
+        (g * a2).store(out.a3 + j);
     }
 }
 
-// y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y.
-inline Double2 section(const Coefficients &k, __m128d *s, Double2 x) {
-    const Double2 y = k.b0 * x + s[0];
-    s[0] = k.b1 * x - k.a1 * y + s[1];
-    s[1] = k.b2 * x - k.a2 * y;
-    return y;
+// One trapezoidal state-variable step: band v1 and low v2 from the integrators s, then the output
+// the design asks for.
+template <Design D> inline Double2 section(const Coefficients &c, Double2 k, __m128d *s, Double2 x) {
+    const Double2 ic1 = s[0], ic2 = s[1];
+    const Double2 v3 = x - ic2;
+    const Double2 v1 = c.a1 * ic1 + c.a2 * v3;
+    const Double2 v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
+    s[0] = v1 + v1 - ic1;
+    s[1] = v2 + v2 - ic2;
+    if constexpr (D == Design::kLowpass)
+        return v2;
+    else if constexpr (D == Design::kBandpass)
+        return k * v1;
+    else if constexpr (D == Design::kHighpass)
+        return x - k * v1 - v2;
+    else
+        return x - k * v1;
 }
 
 inline double magnitudes(const __m128d *inValues, int inCount) {
@@ -164,13 +164,14 @@ template <Design D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
         Angles angles;
         smoothedAngles(ioState, inCall.controls, angles);
         CoefficientTable table;
-        design<D>(angles, p.h, inCall.controls, table);
+        const Double2 damping = 2.0 * p.h;
+        design(angles, 2.0 * p.h, inCall.controls, table);
         for (int j = 0; j < inCall.controls; ++j) {
             const Coefficients k = table.at(j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                Double2 y = section(k, s1, loadInput(inCall, i));
+                Double2 y = section<D>(k, damping, s1, loadInput(inCall, i));
                 if constexpr (TwoSections)
-                    y = section(k, s2, y);
+                    y = section<D>(k, damping, s2, y);
                 storeOutput(inCall, i, y);
             }
         }
@@ -221,12 +222,13 @@ struct LPXcite {
         Angles angles;
         smoothedAngles(ioState, inCall.controls, angles);
         CoefficientTable table1, table2;
-        design<Design::kLowpass>(angles, p.h, inCall.controls, table1);
-        design<Design::kLowpassPlain>(angles, p.h, inCall.controls, table2);
+        design(angles, 2.0 * p.h, inCall.controls, table1);
+        design(angles, 2.0, inCall.controls, table2);
+        const Double2 unused = 0.0; // the low-pass output does not read the damping
         for (int j = 0; j < inCall.controls; ++j) {
             const Coefficients k1 = table1.at(j), k2 = table2.at(j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const Double2 y1 = section(k1, s1, loadInput(inCall, i));
+                const Double2 y1 = section<Design::kLowpass>(k1, unused, s1, loadInput(inCall, i));
                 freq = freq + step;
                 low1 = low1 + freq * band1;
                 const Double2 high1 = y1 - low1 - band1;
@@ -238,7 +240,7 @@ struct LPXcite {
                 const Double2 high2 = d - low2 - band2;
                 band2 = band2 + freq * high2;
                 const Double2 v = y1 - (high2 - e) * gHalf;
-                storeOutput(inCall, i, section(k2, s2, v));
+                storeOutput(inCall, i, section<Design::kLowpass>(k2, unused, s2, v));
             }
         }
         ioState.stage1State[0] = s1[0];

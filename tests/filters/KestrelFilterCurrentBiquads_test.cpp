@@ -138,6 +138,31 @@ TEST(CurrentBiquads, ModulationRowsAndKeyFollowMoveTheCutoff) {
 
 // --- robustness ------------------------------------------------------------------------------------
 
+// The cutoff dropped from the top of its range to the bottom while a loud square runs (steps of 1):
+// the sections' integrators stay bounded, so the output stays below 1.5 at any rate (a transposed
+// direct form's states, weighted by the old coefficients, reached 90 here at 192 kHz, a direct
+// form I 3.5).
+TEST(CurrentBiquads, CutoffDroppedWhileRunningStaysBounded) {
+    ScopedFlushDenormals flush;
+    for (int type : {0, 9, 10, 12})
+        for (float rate : {44100.0f, 96000.0f, 192000.0f}) {
+            KestrelFilterRig rig(rate, type);
+            rig.set("Cut", 150);
+            filterprobe::Signal in = filterprobe::stressSignal(filterprobe::Stress::kSquare, size_t(0.25 * rate), rate);
+            for (float &x : in)
+                x *= 0.5f;
+            const size_t split = size_t(0.02 * rate);
+            const filterprobe::Signal first(in.begin(), in.begin() + long(split)), rest(in.begin() + long(split), in.end());
+            filterprobe::Signal outLeft, outRight;
+            rig.process(first, first, outLeft, outRight);
+            rig.set("Cut", 0);
+            rig.process(rest, rest, outLeft, outRight);
+            const filterprobe::Bounds b = filterprobe::measureBounds(outLeft);
+            EXPECT_TRUE(b.finite) << "type " << type << " at " << rate;
+            EXPECT_LT(b.peak, 1.5) << "type " << type << " at " << rate;
+        }
+}
+
 struct RobustCase {
     int type;
     float rate;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "ProductRig.h"
+#include "sources/CurveOsc.h"
 
 namespace samplerates {
 
@@ -26,11 +28,11 @@ bool isInstrument(const std::string &inEdition) {
     return inEdition == "QXT2" || inEdition == "QXT3";
 }
 
-// A loud test input for the effect editions: a sweep from 40 Hz to near Nyquist with noise on top,
-// at -6 dBFS.
-std::vector<float> effectInput(double inRate, int inFrames) {
+// A loud test input for the effect editions: a sweep from 40 Hz to near Nyquist with noise on top
+// (a generator of its own from inSeed), at -6 dBFS.
+std::vector<float> effectInput(double inRate, int inFrames, uint32_t inSeed) {
     std::vector<float> input(static_cast<size_t>(inFrames));
-    uint32_t seed = 12345;
+    uint32_t seed = inSeed;
     double phase = 0.0;
     const double top = 0.45 * inRate;
     for (int i = 0; i < inFrames; ++i) {
@@ -58,23 +60,41 @@ void measure(const productrig::Stereo &inOut, Level &ioLevel) {
         }
 }
 
-// A chord held for inHeld seconds at full velocity and released (instruments), or the test input
-// followed by silence (effects); the level of all of it.
-Level play(Kestrel_AudioMan &ioMan, const std::string &inEdition, double inRate, double inHeld) {
+// What is played: a chord at full velocity (instruments) or the test input (effects), first for
+// inBefore seconds, then inTurn is called while it sounds (a player turning knobs), then inHeld
+// seconds more; then the release, or silence after the input.
+struct Performance {
+    double before = 0.0, held = 0.5;
+    uint32_t seed = 12345;
+    std::function<void()> turn;
+};
+
+// The level of all of the performance.
+Level play(Kestrel_AudioMan &ioMan, const std::string &inEdition, double inRate, const Performance &inPlay) {
     Level level;
     const int block = 256;
-    const int held = int(inHeld * inRate), tail = int(0.1 * inRate);
-    if (isInstrument(inEdition)) {
-        for (float key : {36.0f, 60.0f, 67.0f, 96.0f})
+    const int before = int(inPlay.before * inRate), held = int(inPlay.held * inRate), tail = int(0.1 * inRate);
+    const std::vector<float> input =
+        isInstrument(inEdition) ? std::vector<float>() : effectInput(inRate, before + held, inPlay.seed);
+    auto part = [&](int inFrom, int inFrames) {
+        if (input.empty())
+            return productrig::render(ioMan, inFrames, block);
+        return productrig::render(ioMan, inFrames, block,
+                                  std::vector<float>(input.begin() + inFrom, input.begin() + inFrom + inFrames));
+    };
+    constexpr float kKeys[] = {36.0f, 60.0f, 67.0f, 96.0f};
+    if (isInstrument(inEdition))
+        for (float key : kKeys)
             ioMan.receiveEvent(AM_EventType::kNote, 0, key, 127.0f, 0);
-        measure(productrig::render(ioMan, held, block), level);
-        for (float key : {36.0f, 60.0f, 67.0f, 96.0f})
+    if (before > 0)
+        measure(part(0, before), level);
+    if (inPlay.turn)
+        inPlay.turn();
+    measure(part(before, held), level);
+    if (isInstrument(inEdition))
+        for (float key : kKeys)
             ioMan.receiveEvent(AM_EventType::kNote, 0, key, 0.0f, 0);
-        measure(productrig::render(ioMan, tail, block), level);
-    } else {
-        measure(productrig::render(ioMan, held, block, effectInput(inRate, held)), level);
-        measure(productrig::render(ioMan, tail, block), level);
-    }
+    measure(productrig::render(ioMan, tail, block), level);
     return level;
 }
 
@@ -112,64 +132,64 @@ TEST_P(EditionAtRate, DefaultPatchStaysFiniteAndBelowSixDecibels) {
     const double rate = std::get<1>(GetParam());
     auto man = productrig::makeEdition(productrig::code(edition.c_str()), rate);
     productrig::render(*man, 512, 256);
-    const Level level = play(*man, edition, rate, 0.5);
+    const Level level = play(*man, edition, rate, Performance{});
     EXPECT_TRUE(level.finite);
     EXPECT_LT(level.peak, kCeiling) << 20.0 * std::log10(level.peak) << " dBFS";
 }
 
-// One module at a time has every setting at its lowest, then at its highest value; the rest of
-// the default patch stays as it is.
+// A fresh instance plays its default patch; while it sounds, one module has every setting turned
+// to its lowest or its highest value (the rest of the patch as it is). The process-wide voice
+// generator starts from its first value and the input from a seed of the case's own, so what it
+// plays depends on nothing that ran before.
+Level atExtremes(const std::string &inEdition, double inRate, int inModule, bool inHighest) {
+    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
+    auto man = productrig::makeEdition(productrig::code(inEdition.c_str()), inRate);
+    productrig::render(*man, 256, 256);
+    Performance performance{.before = 0.03, .held = 0.12, .seed = uint32_t(1000 + 2 * inModule + inHighest)};
+    performance.turn = [&] {
+        for (int i = 0; i < man->getNumParameters(false); ++i) {
+            const ParamInfo *info = man->getParameterInfo(i, false);
+            if (info && info->moduleIndex == inModule && isSetting(*info))
+                man->setParameter(i, inHighest ? info->maxValue : info->minValue, false);
+        }
+    };
+    return play(*man, inEdition, inRate, performance);
+}
+
+bool hasSettings(Kestrel_AudioMan &inMan, int inModule) {
+    for (int i = 0; i < inMan.getNumParameters(false); ++i) {
+        const ParamInfo *info = inMan.getParameterInfo(i, false);
+        if (info && info->moduleIndex == inModule && isSetting(*info))
+            return true;
+    }
+    return false;
+}
+
 TEST_P(EditionAtRate, EveryModuleAtItsExtremesStaysFiniteAndBelowSixDecibels) {
     const std::string edition = std::get<0>(GetParam());
     const double rate = std::get<1>(GetParam());
     auto man = productrig::makeEdition(productrig::code(edition.c_str()), rate);
-    const int count = man->getNumParameters(false);
-    std::vector<float> defaults(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        defaults[size_t(i)] = man->getParameter(i, false);
-    std::vector<std::string> failures;
+    std::string report;
     for (int module = 0; module < man->getNumModules(); ++module) {
-        std::vector<int> settings;
-        for (int i = 0; i < count; ++i) {
-            const ParamInfo *info = man->getParameterInfo(i, false);
-            if (info && info->moduleIndex == module && isSetting(*info))
-                settings.push_back(i);
-        }
-        const ModuleInfo *moduleInfo = man->getModuleInfo(module);
-        // Not yet held to this: the multimode filter. With every setting at its lowest it reaches
-        // +9 dBFS in the full edition at 192 kHz and +21 dBFS in the effect edition (the cutoff
-        // alone dropped from the top to the bottom while the filter runs does it; a filter cleared
-        // at the same settings stays near -37 dBFS), +7 to +17 dBFS at 11.025 and 22.05 kHz
-        // depending on what the instance played before (-5 dBFS in a fresh one); at its highest
-        // (full resonance and drive) +6 to +8 dBFS from 22.05 kHz up in the effect edition.
-        if (settings.empty() || (moduleInfo && std::strncmp(moduleInfo->shortName, "VCF", 3) == 0))
+        if (!hasSettings(*man, module))
             continue;
+        const ModuleInfo *moduleInfo = man->getModuleInfo(module);
         for (const bool highest : {false, true}) {
-            for (int i : settings) {
-                const ParamInfo *info = man->getParameterInfo(i, false);
-                man->setParameter(i, highest ? info->maxValue : info->minValue, false);
-            }
-            productrig::render(*man, 256, 256);
-            const Level level = play(*man, edition, rate, 0.12);
-            if (!level.finite || !(level.peak < kCeiling)) {
-                char line[160];
-                std::snprintf(line, sizeof line, "%.8s at its %s: %s, peak %.1f dBFS",
-                              moduleInfo ? moduleInfo->shortName : "?", highest ? "highest" : "lowest",
-                              level.finite ? "finite" : "not finite", 20.0 * std::log10(level.peak));
-                failures.push_back(line);
-            }
-            // The defaults back, applied by a block, before the state is cleared.
-            for (int i : settings)
-                man->setParameter(i, defaults[size_t(i)], false);
-            productrig::render(*man, 256, 256);
-            man->reset();
-            productrig::render(*man, 256, 256);
+            // Not yet held to this: the multimode filter at its highest (LP MS20SK at full
+            // resonance and drive), +5 dBFS in the full edition and +8 dBFS in the effect edition
+            // from 22.05 kHz up.
+            if (highest && moduleInfo && std::strncmp(moduleInfo->shortName, "VCF", 3) == 0)
+                continue;
+            const Level level = atExtremes(edition, rate, module, highest);
+            char line[160];
+            std::snprintf(line, sizeof line, "%.8s at its %s: %s, peak %.1f dBFS\n",
+                          moduleInfo ? moduleInfo->shortName : "?", highest ? "highest" : "lowest",
+                          level.finite ? "finite" : "not finite", 20.0 * std::log10(level.peak));
+            if (!level.finite || !(level.peak < kCeiling))
+                report += line;
         }
     }
-    std::string report;
-    for (const std::string &failure : failures)
-        report += failure + "\n";
-    EXPECT_TRUE(failures.empty()) << report;
+    EXPECT_TRUE(report.empty()) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EditionAtRate,
