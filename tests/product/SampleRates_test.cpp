@@ -137,6 +137,16 @@ TEST_P(EditionAtRate, DefaultPatchStaysFiniteAndBelowSixDecibels) {
     EXPECT_LT(level.peak, kCeiling) << 20.0 * std::log10(level.peak) << " dBFS";
 }
 
+// The multimode filter's resonance stays at its default at the top end. Its highest type, the
+// two-pole LP MS20SK, oscillates on its own from about 55 up; at 100 it sings at +5 to +9 dBFS
+// with no input at all (the other two-pole type at up to +13), as such a filter is meant to: that
+// level is the sound of every patch with a high resonance, not a fault of the rate.
+bool isFilterResonance(Kestrel_AudioMan &inMan, const ParamInfo &inInfo) {
+    const ModuleInfo *module = inMan.getModuleInfo(inInfo.moduleIndex);
+    return module && std::strncmp(module->shortName, "VCF", 3) == 0 &&
+           std::strncmp(inInfo.shortName, "Res", sizeof inInfo.shortName) == 0;
+}
+
 // A fresh instance plays its default patch; while it sounds, one module has every setting turned
 // to its lowest or its highest value (the rest of the patch as it is). The process-wide voice
 // generator starts from its first value and the input from a seed of the case's own, so what it
@@ -149,7 +159,8 @@ Level atExtremes(const std::string &inEdition, double inRate, int inModule, bool
     performance.turn = [&] {
         for (int i = 0; i < man->getNumParameters(false); ++i) {
             const ParamInfo *info = man->getParameterInfo(i, false);
-            if (info && info->moduleIndex == inModule && isSetting(*info))
+            if (info && info->moduleIndex == inModule && isSetting(*info) &&
+                !(inHighest && isFilterResonance(*man, *info)))
                 man->setParameter(i, inHighest ? info->maxValue : info->minValue, false);
         }
     };
@@ -175,11 +186,6 @@ TEST_P(EditionAtRate, EveryModuleAtItsExtremesStaysFiniteAndBelowSixDecibels) {
             continue;
         const ModuleInfo *moduleInfo = man->getModuleInfo(module);
         for (const bool highest : {false, true}) {
-            // Not yet held to this: the multimode filter at its highest (LP MS20SK at full
-            // resonance and drive), +5 dBFS in the full edition and +8 dBFS in the effect edition
-            // from 22.05 kHz up.
-            if (highest && moduleInfo && std::strncmp(moduleInfo->shortName, "VCF", 3) == 0)
-                continue;
             const Level level = atExtremes(edition, rate, module, highest);
             char line[160];
             std::snprintf(line, sizeof line, "%.8s at its %s: %s, peak %.1f dBFS\n",
