@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "ProductRig.h"
+#include "sources/AM_KNoise.h"
 #include "sources/CurveOsc.h"
 
 namespace samplerates {
@@ -127,10 +129,18 @@ bool isSetting(const ParamInfo &inInfo) {
 }
 
 
+// A new instance with the process-wide generators (the oscillators' voice start values, the noise
+// source's draws) at their first values, so what it plays depends on nothing that ran before.
+std::unique_ptr<Kestrel_AudioMan> freshEdition(const std::string &inEdition, double inRate) {
+    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
+    AM_KNoise::resetGenerators();
+    return productrig::makeEdition(productrig::code(inEdition.c_str()), inRate);
+}
+
 TEST_P(EditionAtRate, DefaultPatchStaysFiniteAndBelowSixDecibels) {
     const std::string edition = std::get<0>(GetParam());
     const double rate = std::get<1>(GetParam());
-    auto man = productrig::makeEdition(productrig::code(edition.c_str()), rate);
+    auto man = freshEdition(edition, rate);
     productrig::render(*man, 512, 256);
     const Level level = play(*man, edition, rate, Performance{});
     EXPECT_TRUE(level.finite);
@@ -148,12 +158,10 @@ bool isFilterResonance(Kestrel_AudioMan &inMan, const ParamInfo &inInfo) {
 }
 
 // A fresh instance plays its default patch; while it sounds, one module has every setting turned
-// to its lowest or its highest value (the rest of the patch as it is). The process-wide voice
-// generator starts from its first value and the input from a seed of the case's own, so what it
-// plays depends on nothing that ran before.
+// to its lowest or its highest value (the rest of the patch as it is); the input comes from a seed
+// of the case's own.
 Level atExtremes(const std::string &inEdition, double inRate, int inModule, bool inHighest) {
-    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
-    auto man = productrig::makeEdition(productrig::code(inEdition.c_str()), inRate);
+    auto man = freshEdition(inEdition, inRate);
     productrig::render(*man, 256, 256);
     Performance performance{.before = 0.03, .held = 0.12, .seed = uint32_t(1000 + 2 * inModule + inHighest)};
     performance.turn = [&] {
