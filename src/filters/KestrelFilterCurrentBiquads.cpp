@@ -36,21 +36,26 @@ struct BiquadFilterState {
     double omegaSmoothed;
 };
 
-// A section's coefficients: a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, with g = tan(w / 2)
-// and k = 1 / Q.
+// Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
+// of 0 dB peak, high-pass and notch).
+enum class Design { kLowpass, kBandpass, kHighpass, kNotch };
+
+// A section as a step of its two integrator states: s1' = n1 x + m12 s2 + m11 s1, s2' = n2 x +
+// m21 s1 + m22 s2, output y = d x + c1 s1 + c2 s2. The trapezoidal state-variable filter's step
+// (v3 = x - s2, v1 = a1 s1 + a2 v3, v2 = s2 + a2 s1 + a3 v3, s1' = 2 v1 - s1, s2' = 2 v2 - s2)
+// written out, so a sample waits on one multiply and two adds, as in the transposed direct form.
 struct Coefficients {
-    __m128d a1, a2, a3;
+    __m128d m11, m12, m21, m22, n1, n2, d, c1, c2;
 };
 
 // The coefficients of every control value of a call.
 struct CoefficientTable {
-    alignas(16) double a1[16], a2[16], a3[16];
-    Coefficients at(int j) const { return {Double2(a1[j]), Double2(a2[j]), Double2(a3[j])}; }
+    alignas(16) double m11[16], m12[16], m21[16], m22[16], n1[16], n2[16], d[16], c1[16], c2[16];
+    Coefficients at(int j) const {
+        return {Double2(m11[j]), Double2(m12[j]), Double2(m21[j]), Double2(m22[j]), Double2(n1[j]),
+                Double2(n2[j]),  Double2(d[j]),   Double2(c1[j]),  Double2(c2[j])};
+    }
 };
-
-// Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
-// of 0 dB peak, high-pass and notch).
-enum class Design { kLowpass, kBandpass, kHighpass, kNotch };
 
 // Sine and cosine of the smoothed angle of every control value of the call.
 struct Angles {
@@ -59,37 +64,46 @@ struct Angles {
 };
 
 // The coefficients at the smoothed angles for damping k = 1 / Q (2 H; 2 for the plain low-pass of
-// LP Xcite's second section); tan(w / 2) = sin w / (1 + cos w). Two control values at a time.
+// LP Xcite's second section): g = tan(w / 2) = sin w / (1 + cos w), a1 = 1 / (1 + g (g + k)),
+// a2 = g a1, a3 = g a2. Low v2, band-pass k v1, high-pass x - k v1 - v2, notch x - k v1. Two
+// control values at a time.
+template <Design D>
 inline void design(const Angles &inAngles, double inK, int inControls, CoefficientTable &out) {
-    const Double2 one = 1.0, k = inK;
+    const Double2 one = 1.0, two = 2.0, zero = Double2::zero(), k = inK;
     for (int j = 0; j < inControls; j += 2) {
         const Double2 s = Double2::load(inAngles.sinW + j), c = Double2::load(inAngles.cosW + j);
         const Double2 g = s / (one + c);
         const Double2 a1 = one / (one + g * (g + k));
-        const Double2 a2 = g * a1;
-        a1.store(out.a1 + j);
-        a2.store(out.a2 + j);
-        (g * a2).store(out.a3 + j);
+        const Double2 a2 = g * a1, a3 = g * a2;
+        (two * a1 - one).store(out.m11 + j);
+        (zero - two * a2).store(out.m12 + j);
+        (two * a2).store(out.m21 + j);
+        (one - two * a3).store(out.m22 + j);
+        (two * a2).store(out.n1 + j);
+        (two * a3).store(out.n2 + j);
+        Double2 d, c1, c2; // v1 = a1 s1 - a2 s2 + a2 x; v2 = a2 s1 + (1 - a3) s2 + a3 x
+        if constexpr (D == Design::kLowpass) {
+            d = a3, c1 = a2, c2 = one - a3;
+        } else if constexpr (D == Design::kBandpass) {
+            d = k * a2, c1 = k * a1, c2 = zero - k * a2;
+        } else if constexpr (D == Design::kHighpass) {
+            d = one - k * a2 - a3, c1 = zero - k * a1 - a2, c2 = k * a2 - (one - a3);
+        } else {
+            d = one - k * a2, c1 = zero - k * a1, c2 = k * a2;
+        }
+        d.store(out.d + j);
+        c1.store(out.c1 + j);
+        c2.store(out.c2 + j);
     }
 }
 
-// One trapezoidal state-variable step: band v1 and low v2 from the integrators s, then the output
-// the design asks for.
-template <Design D> inline Double2 section(const Coefficients &c, Double2 k, __m128d *s, Double2 x) {
-    const Double2 ic1 = s[0], ic2 = s[1];
-    const Double2 v3 = x - ic2;
-    const Double2 v1 = c.a1 * ic1 + c.a2 * v3;
-    const Double2 v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
-    s[0] = v1 + v1 - ic1;
-    s[1] = v2 + v2 - ic2;
-    if constexpr (D == Design::kLowpass)
-        return v2;
-    else if constexpr (D == Design::kBandpass)
-        return k * v1;
-    else if constexpr (D == Design::kHighpass)
-        return x - k * v1 - v2;
-    else
-        return x - k * v1;
+// One step of a section; s holds its two integrator states.
+inline Double2 section(const Coefficients &k, __m128d *s, Double2 x) {
+    const Double2 s1 = s[0], s2 = s[1];
+    const Double2 y = k.d * x + k.c1 * s1 + k.c2 * s2;
+    s[0] = k.n1 * x + k.m12 * s2 + k.m11 * s1;
+    s[1] = k.n2 * x + k.m21 * s1 + k.m22 * s2;
+    return y;
 }
 
 inline double magnitudes(const __m128d *inValues, int inCount) {
@@ -164,14 +178,13 @@ template <Design D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
         Angles angles;
         smoothedAngles(ioState, inCall.controls, angles);
         CoefficientTable table;
-        const Double2 damping = 2.0 * p.h;
-        design(angles, 2.0 * p.h, inCall.controls, table);
+        design<D>(angles, 2.0 * p.h, inCall.controls, table);
         for (int j = 0; j < inCall.controls; ++j) {
             const Coefficients k = table.at(j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                Double2 y = section<D>(k, damping, s1, loadInput(inCall, i));
+                Double2 y = section(k, s1, loadInput(inCall, i));
                 if constexpr (TwoSections)
-                    y = section<D>(k, damping, s2, y);
+                    y = section(k, s2, y);
                 storeOutput(inCall, i, y);
             }
         }
@@ -222,13 +235,12 @@ struct LPXcite {
         Angles angles;
         smoothedAngles(ioState, inCall.controls, angles);
         CoefficientTable table1, table2;
-        design(angles, 2.0 * p.h, inCall.controls, table1);
-        design(angles, 2.0, inCall.controls, table2);
-        const Double2 unused = 0.0; // the low-pass output does not read the damping
+        design<Design::kLowpass>(angles, 2.0 * p.h, inCall.controls, table1);
+        design<Design::kLowpass>(angles, 2.0, inCall.controls, table2);
         for (int j = 0; j < inCall.controls; ++j) {
             const Coefficients k1 = table1.at(j), k2 = table2.at(j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const Double2 y1 = section<Design::kLowpass>(k1, unused, s1, loadInput(inCall, i));
+                const Double2 y1 = section(k1, s1, loadInput(inCall, i));
                 freq = freq + step;
                 low1 = low1 + freq * band1;
                 const Double2 high1 = y1 - low1 - band1;
@@ -240,7 +252,7 @@ struct LPXcite {
                 const Double2 high2 = d - low2 - band2;
                 band2 = band2 + freq * high2;
                 const Double2 v = y1 - (high2 - e) * gHalf;
-                storeOutput(inCall, i, section<Design::kLowpass>(k2, unused, s2, v));
+                storeOutput(inCall, i, section(k2, s2, v));
             }
         }
         ioState.stage1State[0] = s1[0];
