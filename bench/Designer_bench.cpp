@@ -130,8 +130,12 @@ void DesignerTickPolling100(benchmark::State &ioState) {
         }
     }
     designer.start();
+    int polled = 0;
+    for (AM_ViewControl *member = designer.viewMan->getTimerChain(); member; member = member->myNextTimer)
+        polled += dynamic_cast<AM_View_EditMenus *>(member) != nullptr;
     for (auto _ : ioState)
         designer.viewMan->handleTimer();
+    ioState.counters["fields"] = polled;
     budget(ioState, 100e-6);
 }
 BENCHMARK(DesignerTickPolling100)->Unit(benchmark::kMicrosecond);

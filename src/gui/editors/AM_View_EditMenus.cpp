@@ -135,8 +135,10 @@ void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *i
     myMinimum = 0;
     myMaximum = 255;
     myValueNames = nullptr;
-    if (myViewMan)
-        setColour(myViewMan->findColourNamed(kChannelColours[myIndex]), 2);
+    // Only a different colour is set: each setting is announced to every control.
+    if (AM_Colour *text = myViewMan ? myViewMan->findColourNamed(kChannelColours[myIndex]) : nullptr;
+        text && text != getColour(2))
+        setColour(text, 2);
     if (const float *field = channelField())
         myValue = static_cast<int32_t>(*field * 255.0f + 0.5f);
     invalidate();
