@@ -116,6 +116,10 @@ class AM_Context {
     virtual void setFontSize(float inSize) {}
     // Width in device pixels.
     virtual float getTextWidth(const char *inText) { return 0.0f; }
+    // getTextWidth of a line that grows a byte at a time: inLine holds inLength bytes (terminated
+    // there), the last one just added. Here the whole line is measured; a context may keep a
+    // running width instead, as long as the answer equals getTextWidth(inLine).
+    virtual float getGrowingTextWidth(const char *inLine, int inLength) { return getTextWidth(inLine); }
     // The text, shortened with "..." in the middle to fit the width, in the context's text buffer
     // (valid until the next call). Texts are cut at 255 characters first.
     virtual const char *truncateText(const char *inText, float inMaxWidth);

@@ -225,7 +225,7 @@ float AM_Context::drawTextWrapped(const char *inText, const AM_Rect &inRect, int
                 breakLength = length;
             line[length] = ch;
             line[length + 1] = 0;
-            if (getTextWidth(line) / scale > inRect.w) {
+            if (getGrowingTextWidth(line, length + 1) / scale > inRect.w) {
                 if (breakLength >= 0) {
                     // Cut at the space: it is consumed and not drawn; what followed it starts the
                     // next line.

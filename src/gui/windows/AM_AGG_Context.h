@@ -82,6 +82,10 @@ class AM_AGG_Context : public AM_Context {
     static void setFontFolder(const char *inPath);
     // Width in device pixels at the font size and this context's scale; 0 when no font loads.
     float getTextWidth(const char *inText) override;
+    // Keeps the pen of the line measured last: a line grown by one plain ASCII byte costs one glyph
+    // (and its kerning with the one before). Any other byte, or a line that is not the last one
+    // grown by a byte, is measured whole (a UTF-8 character cut in two reads differently whole).
+    float getGrowingTextWidth(const char *inLine, int inLength) override;
     // UTF-8 text (a stray byte is its Windows-1252 character) in the current colour; alignment 0
     // left, 1 centred, 2 right; inVertical centres the baseline. Cut with truncateText to the
     // rectangle's device width.
@@ -146,4 +150,15 @@ class AM_AGG_Context : public AM_Context {
     AM_Platform::BlitTarget *myWindow = nullptr;
     bool myHinting = true;
     bool myKerning = true;
+    // The pen after the line measured last by getGrowingTextWidth (length 0: none to go on from),
+    // with what it was measured at.
+    struct GrowingLine {
+        const char *line = nullptr;
+        int length = 0;
+        unsigned setup = 0; // the font engine's set-up count then
+        bool kerning = true;
+        double x = 0.0, y = 0.0;
+        unsigned previous = 0; // glyph index of the last glyph, when there is one
+        bool hasPrevious = false;
+    } myGrowingLine;
 };

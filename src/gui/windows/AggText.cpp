@@ -61,6 +61,8 @@ struct FontSystem {
 std::unique_ptr<FontSystem> theFonts;
 std::string theFontFolder;
 float theFontSize = 10.0f;
+// Counts the engine's set-up changes (never reset), so a kept pen knows it is still good.
+unsigned theSetupCount = 0;
 
 FontSystem &fonts() {
     if (!theFonts)
@@ -178,6 +180,7 @@ bool prepareEngine(FontSystem &ioFonts, Operation inOperation, const AM_Context 
     ioFonts.engine.flip_y(true);
     ioFonts.engine.transform(agg::trans_affine_scaling(1.0 / inFactor));
     ioFonts.setup = wanted;
+    ++theSetupCount;
     return true;
 }
 
@@ -213,20 +216,33 @@ bool usableSize(float inSize, float inScale) {
     return std::isfinite(height) && height > 0.0 && height < 65536.0;
 }
 
-// The pen advance of the characters at the engine's present set-up.
-double advanceOf(FontSystem &ioFonts, const std::u32string &inCharacters, bool inKerning) {
+// A pen moving along a line of text at the engine's present set-up.
+struct Pen {
     double x = 0.0, y = 0.0;
-    ioFonts.cache.reset_last_glyph();
-    for (const char32_t character : inCharacters) {
-        const agg::glyph_cache *glyph = ioFonts.cache.glyph(character);
-        if (!glyph)
-            continue;
-        if (inKerning)
-            ioFonts.cache.add_kerning(&x, &y);
-        x += glyph->advance_x;
-        y += glyph->advance_y;
-    }
-    return x;
+    unsigned previous = 0; // glyph index of the last glyph drawn, when there is one
+    bool hasPrevious = false;
+};
+
+// One character further: its kerning with the glyph before, then its advance. A character with no
+// glyph moves nothing and leaves the kerning pair as it was.
+void advancePen(FontSystem &ioFonts, Pen &ioPen, char32_t inCharacter, bool inKerning) {
+    const agg::glyph_cache *glyph = ioFonts.cache.glyph(inCharacter);
+    if (!glyph)
+        return;
+    if (inKerning && ioPen.hasPrevious)
+        ioFonts.engine.add_kerning(ioPen.previous, glyph->glyph_index, &ioPen.x, &ioPen.y);
+    ioPen.x += glyph->advance_x;
+    ioPen.y += glyph->advance_y;
+    ioPen.previous = glyph->glyph_index;
+    ioPen.hasPrevious = true;
+}
+
+// The pen after the characters, from the line's start.
+Pen penAfter(FontSystem &ioFonts, const std::u32string &inCharacters, bool inKerning) {
+    Pen pen;
+    for (const char32_t character : inCharacters)
+        advancePen(ioFonts, pen, character, inKerning);
+    return pen;
 }
 
 } // namespace
@@ -258,7 +274,35 @@ float AM_AGG_Context::getTextWidth(const char *inText) {
     if (!prepareEngine(system, kMeasure, *this, myHinting, static_cast<double>(size) * scale, factor))
         return 0.0f;
     charactersOf(inText, system.characters);
-    return static_cast<float>(advanceOf(system, system.characters, myKerning));
+    return static_cast<float>(penAfter(system, system.characters, myKerning).x);
+}
+
+float AM_AGG_Context::getGrowingTextWidth(const char *inLine, int inLength) {
+    GrowingLine &kept = myGrowingLine;
+    const int last = inLength > 0 ? static_cast<unsigned char>(inLine[inLength - 1]) : 0;
+    if (last == 0 || last >= 0x80) {
+        kept.length = 0;
+        return getTextWidth(inLine);
+    }
+    const float size = theFontSize, scale = getScale();
+    FontSystem &system = fonts();
+    if (!usableSize(size, scale) ||
+        !prepareEngine(system, kMeasure, *this, myHinting, static_cast<double>(size) * scale, factorFor(size))) {
+        kept.length = 0;
+        return 0.0f;
+    }
+    Pen pen;
+    if (kept.length > 0 && kept.length == inLength - 1 && kept.line == inLine && kept.setup == theSetupCount &&
+        kept.kerning == myKerning) {
+        // The bytes before the new one ended in a plain character, so they read the same now.
+        pen = {kept.x, kept.y, kept.previous, kept.hasPrevious};
+        advancePen(system, pen, static_cast<char32_t>(last), myKerning);
+    } else {
+        charactersOf(inLine, system.characters);
+        pen = penAfter(system, system.characters, myKerning);
+    }
+    kept = {inLine, inLength, theSetupCount, myKerning, pen.x, pen.y, pen.previous, pen.hasPrevious};
+    return static_cast<float>(pen.x);
 }
 
 void AM_AGG_Context::drawText(const char *inText, const AM_Rect &inRect, int inHorizontal, int inVertical) {

@@ -1,6 +1,7 @@
 // Text on the drawing back end, FreeType itself as the oracle for widths: the oversampling of
 // small sizes, the font choice, no font at all, text that stays inside its rectangle at scale 2,
-// right alignment and the lenient UTF-8 reading.
+// right alignment, the lenient UTF-8 reading, and a line measured as it grows (wrapped text) equal
+// to the line measured whole.
 
 #include "gui/windows/AggTestRig.h"
 
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace aggtexttest {
 
@@ -239,6 +243,105 @@ TEST_F(AggText, TextOutsideTheClipCostsNothing) {
     EXPECT_EQ(countNonZeroAlpha(*context), 0);
     context->drawText("Shown", {0, 0, 30, 20}, 0, 0);
     EXPECT_GT(countNonZeroAlpha(*context), 0);
+}
+
+// Texts for the growing measure: kerned pairs, long words, spaces, line ends, UTF-8 of two, three
+// and four bytes, and stray Windows-1252 bytes (a lead byte cut from its character reads as one).
+const char *const kGrowingTexts[] = {
+    "AVATAR To Wave Yo LT P. F, T; \"A\" WAVY",
+    "Resonance12.5dBwithoutanyspaceatall and then some words",
+    "caf\xC3\xA9 \xE2\x82\xAC 12 na\xC3\xAFve AV \xF0\x9F\x8E\xB9 To",
+    "caf\xE9 stray \x80\x99 bytes AV \xC3 To",
+    "two\nlines\r\nand  double  spaces ",
+};
+
+// Growing a line a byte at a time gives, at every length, exactly the width of the whole line
+// measured at once, at small (oversampled) and plain sizes, scales 1, 1.5 and 2, kerning on and off.
+TEST_F(AggText, AGrowingLineMeasuresAsTheWholeLine) {
+    for (const char *text : kGrowingTexts)
+        for (float size : {8.0f, 12.0f})
+            for (float scale : {1.0f, 1.5f, 2.0f})
+                for (bool kerning : {true, false}) {
+                    SCOPED_TRACE(::testing::Message() << text << " size " << size << " scale " << scale
+                                                      << " kerning " << kerning);
+                    auto context = clearContext(10, 10, scale);
+                    context->setKerning(kerning);
+                    context->setFontSize(size);
+                    char line[128] = {};
+                    const int length = static_cast<int>(std::strlen(text));
+                    for (int n = 1; n <= length; ++n) {
+                        line[n - 1] = text[n - 1];
+                        line[n] = 0;
+                        const float growing = context->getGrowingTextWidth(line, n);
+                        ASSERT_EQ(growing, context->getTextWidth(line)) << "at " << n;
+                    }
+                }
+}
+
+// A kept pen is not used for another line, after the font size changed, or with kerning switched.
+TEST_F(AggText, AGrowingLineStartsOverWhenItsSettingsChange) {
+    auto context = clearContext(10, 10);
+    context->setFontSize(12.0f);
+    char line[8] = "AV";
+    char other[8] = "TV";
+    context->getGrowingTextWidth(line, 1);
+    EXPECT_EQ(context->getGrowingTextWidth(other, 2), context->getTextWidth(other));
+    context->getGrowingTextWidth(line, 1);
+    context->setFontSize(20.0f);
+    EXPECT_EQ(context->getGrowingTextWidth(line, 2), context->getTextWidth(line));
+    context->getGrowingTextWidth(line, 1);
+    context->setKerning(false);
+    const float unkerned = context->getGrowingTextWidth(line, 2);
+    EXPECT_EQ(unkerned, context->getTextWidth(line));
+    context->setKerning(true);
+    EXPECT_LT(context->getTextWidth(line), unkerned); // "AV" is a kerned pair in Vera
+}
+
+namespace {
+
+// Records the wrapped lines instead of drawing them; with inWhole, measures every grown line
+// whole, as the layout did before it kept a running width.
+class WrapRecorder : public AM_AGG_Context {
+  public:
+    WrapRecorder(float inScale, bool inWhole) : AM_AGG_Context(10, 10), myWhole(inWhole) { setScale(inScale); }
+    float getGrowingTextWidth(const char *inLine, int inLength) override {
+        return myWhole ? AM_Context::getGrowingTextWidth(inLine, inLength)
+                       : AM_AGG_Context::getGrowingTextWidth(inLine, inLength);
+    }
+    void drawText(const char *inText, const AM_Rect &inRect, int, int) override {
+        lines.push_back(std::string(inText) + " @" + std::to_string(inRect.y));
+    }
+    std::vector<std::string> lines;
+
+  private:
+    bool myWhole;
+};
+
+} // namespace
+
+// The wrap breaks of texts over a range of widths are those of measuring every grown line whole.
+TEST_F(AggText, WrapBreaksAreThoseOfWholeLineMeasuring) {
+    std::string meta;
+    while (meta.size() < 2000)
+        meta += "Warm pad by AV. To be played softly; Yo-yo filter sweeps, caf\xC3\xA9 \xE2\x82\xAC. ";
+    std::vector<std::string> texts(std::begin(kGrowingTexts), std::end(kGrowingTexts));
+    texts.push_back(meta);
+    int wrapped = 0;
+    for (const std::string &text : texts)
+        for (float size : {8.0f, 12.0f})
+            for (float scale : {1.0f, 2.0f})
+                for (float width : {6.0f, 17.0f, 40.0f, 63.5f, 120.0f, 300.0f}) {
+                    SCOPED_TRACE(::testing::Message() << text.substr(0, 20) << " size " << size << " scale "
+                                                      << scale << " width " << width);
+                    WrapRecorder growing(scale, false), whole(scale, true);
+                    growing.setFontSize(size);
+                    const AM_Rect rect = {0, 0, width, 100000};
+                    const float total = growing.drawTextWrapped(text.c_str(), rect, 0, 10);
+                    EXPECT_EQ(whole.drawTextWrapped(text.c_str(), rect, 0, 10), total);
+                    EXPECT_EQ(growing.lines, whole.lines);
+                    wrapped += growing.lines.size() > 1;
+                }
+    EXPECT_GT(wrapped, 100); // most cases break lines
 }
 
 } // namespace aggtexttest
