@@ -60,11 +60,17 @@ class AM_View_WireOut : public AM_ViewControl {
     bool fillEditMenu(const float *inPoint, bool inStandalone) override;
     void draw(AM_Context *inContext) override;
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;
+    // The "Wire" slot holds the colour the jack picked last, a choice of the running GUI: it is
+    // written as 'none' and not read back, so a load and a save give the same file.
+    void writeControl(void *inFile) override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     void setWireColour(AM_Colour *inColour);
     AM_Colour *getWireColour() const;
     void updateCable(bool inRecompute);
     int getStyle() const { return myStyle; }
+    // The base's script lines without the picked wire colour (both jack classes).
+    static void writeWithoutWireColour(AM_ViewControl &inJack, AM_Colour **ioSlot, void *inFile);
     const AM_WireCable &cable() const { return myCable; }
 
     // The jack drawing both classes share: "WirePlug", "Ring" filled, "Inner" outlined.
@@ -111,6 +117,7 @@ class AM_View_WireIn : public AM_ViewControl {
     void draw(AM_Context *inContext) override { AM_View_WireOut::drawJack(*this, inContext); }
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;
     void boundsChanged() override { updateCable(true); }
+    void writeControl(void *inFile) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Adds the source items to the open popup; the index of the checked one (0 for none).

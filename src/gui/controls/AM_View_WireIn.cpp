@@ -188,7 +188,13 @@ void AM_View_WireIn::plugInto(const char *inSourceName) {
     readProperty("WireUp!", 0, inSourceName);
 }
 
+void AM_View_WireIn::writeControl(void *inFile) {
+    AM_View_WireOut::writeWithoutWireColour(*this, &myColours[kWire], inFile);
+}
+
 void AM_View_WireIn::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (inName && std::strcmp(inName, "colours") == 0 && inId == kWire)
+        return; // the picked colour is the running GUI's (see AM_View_WireOut::writeControl)
     AM_ViewControl::readProperty(inName, inId, inValue);
     if (!inName || std::strcmp(inName, "WireUp!") != 0 || !inValue || std::strlen(inValue) < 5)
         return;

@@ -199,6 +199,25 @@ void AM_View_WireOut::draw(AM_Context *inContext) {
     drawJack(*this, inContext);
 }
 
+// ---- Script lines ------------------------------------------------------------------------------
+
+void AM_View_WireOut::writeWithoutWireColour(AM_ViewControl &inJack, AM_Colour **ioSlot, void *inFile) {
+    AM_Colour *picked = *ioSlot;
+    *ioSlot = nullptr;
+    inJack.AM_ViewControl::writeControl(inFile);
+    *ioSlot = picked;
+}
+
+void AM_View_WireOut::writeControl(void *inFile) {
+    writeWithoutWireColour(*this, &myColours[kWire], inFile);
+}
+
+void AM_View_WireOut::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (inName && std::strcmp(inName, "colours") == 0 && inId == kWire)
+        return;
+    AM_ViewControl::readProperty(inName, inId, inValue);
+}
+
 // ---- Edit menu ---------------------------------------------------------------------------------
 
 bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
