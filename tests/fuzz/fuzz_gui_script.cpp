@@ -1,25 +1,32 @@
 // Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
 // real label, knob and recording knob, sliders, fader boxes, meters and pads, the root view, panes,
-// surfaces, the GUI switch and the hot spot, the graphic control, filter views, lit bodies and
-// lights, the seven vector shapes, the equaliser views and the data graph, the envelope and step
-// editors, the designer's fields, colour views and shape lab with their "iterate", "editColour" and
-// "MainEditor" lines, a temporary scripts folder) never crashes, never reads outside the scripts
-// folder and never loops; what was built is painted once outside edit mode through the root pane's
-// offscreen context (so script values reach the filters' loops), every shape is drawn at three
-// values, and the whole is saved and read back by a second editor, whose save is the same text (a
-// save is a fixed point).
+// surfaces, the GUI switch and the hot spot, the layer selector, rack, module grid and wires, the
+// graphic control, filter views, lit bodies and lights, the seven vector shapes, the equaliser
+// views and the data graph, the envelope and step editors, the designer's fields, colour views and
+// shape lab with their "iterate", "editColour" and "MainEditor" lines, a temporary scripts folder)
+// never crashes, never reads outside the scripts folder and never loops; what was built is painted
+// once outside edit mode through the root pane's offscreen context (so script values reach the
+// filters' loops), every shape is drawn at three values, and the whole is saved and read back by a
+// second editor, whose save is the same text (a save is a fixed point). The second editor's grids
+// then take the bytes as layout blobs and its target jacks as routing texts, and it paints again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/TempFolder.h"
 
+#include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
 #include "gui/controls/AM_Shape.h"
+#include "gui/controls/AM_View_Grid.h"
+#include "gui/controls/AM_View_Wire.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/editors/RegisterEditors.h"
 #include "gui/views/AM_CompositeView.h"
@@ -73,8 +80,64 @@ const TempFolder &folder() {
                     "PROPERTY control='M' name='runningRange' id='0' value='0'\n"
                     "CONTROL type='XY' name='P' bounds='0 0 5 5' parent='root'\n"
                     "CONTROL type='MetaXY' name='MX' parent='root'");
+    // The modular editor: tabs over a pane, a rack with units, a grid attached to it and wires.
+    theFolder.write("Scripts/Modular.txt",
+                    "CONTROL type='Pane' name='T' bounds='0 0 200 100' parent='root'\n"
+                    "PROPERTY control='T' name='layer' id='1' value='Two'\n"
+                    "CONTROL type='LayerSelector' name='LS' parent='root'\n"
+                    "PROPERTY control='LS' name='clientpane' id='1' value='T'\n"
+                    "PROPERTY control='LS' name='skipselected' id='1' value='yes'\n"
+                    "CONTROL type='Rack' name='RK' parent='root'\n"
+                    "PROPERTY control='RK' name='layer' id='0' value='Osc1'\n"
+                    "CONTROL type='Pane' name='RM' bounds='0 0 100 50' parent='RK'\n"
+                    "CONTROL type='Grid' name='GR' parent='root'\n"
+                    "PROPERTY control='GR' name='clientRack' id='1' value='RK'\n"
+                    "CONTROL type='Wire Out' name='Wire@LFO1' parent='root'\n"
+                    "CONTROL type='Wire In' name='WI' bounds='100 100 24 24' parent='root'");
     theFolder.write("Outside.txt", "CONTROL type='Knob' name='Outside'");
     return theFolder;
+}
+
+// The input's bytes as a grid layout (as they are and tagged as a grid) for every grid, with a
+// press, drag and release over it, and as the routing text of every target jack, which then
+// restores it once the GUI is initialised. Done on the editor whose save is no longer compared.
+void feedModular(AM_ViewControl *inFirst, const std::string &inBytes) {
+    static const ParamInfo grid = [] {
+        ParamInfo info{};
+        info.id = 1 << 20; // no row of the view interface: nothing is written or sent back
+        info.type = k_complex | (k_layoutRecord << 8);
+        info.maxValue = 780;
+        return info;
+    }();
+    static const ParamInfo routing = [] {
+        ParamInfo info{};
+        info.id = 1 << 20;
+        info.type = k_complex | (k_layoutText << 8);
+        info.maxValue = 64;
+        return info;
+    }();
+    std::vector<char> block(sizeof(GridStructure), '\0');
+    std::memcpy(block.data(), inBytes.data(), std::min(inBytes.size(), block.size()));
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+        if (auto *view = dynamic_cast<AM_View_Grid *>(control)) {
+            view->setPortParameter(0, &grid);
+            view->setParameterValue(0, block.data());
+            std::vector<char> tagged = block;
+            std::memcpy(tagged.data(), &GridStructure::kTag, sizeof GridStructure::kTag);
+            view->setParameterValue(0, tagged.data());
+            const AM_Rect b = view->getBounds();
+            if (view->mouseDown(b.x + 1, b.y + 1, 0)) {
+                view->mouseDrag(b.x + b.w - 1, b.y + b.h - 1, 0);
+                view->mouseUp(b.x + b.w - 1, b.y + b.h - 1, 0);
+            }
+            view->mouseDoubleClick(b.x + b.w / 2, b.y + b.h / 2, 0);
+        } else if (auto *jack = dynamic_cast<AM_View_WireIn *>(control)) {
+            jack->setPortParameter(1, &routing);
+            jack->setParameterValue(1, block.data());
+        }
+        if (AM_ViewControl *child = control->firstChildControl())
+            feedModular(child, inBytes);
+    }
 }
 
 } // namespace
@@ -133,6 +196,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
         std::fprintf(stderr, "--- first save\n%s\n--- second save\n%s\n", first.c_str(),
                      scripts.read("Scripts/Fuzz.txt").c_str());
         std::abort();
+    }
+    feedModular(other.rootPane, text);
+    other.viewMan->broadcastToControls(AM_Message_ScriptLoaded, 0, nullptr);
+    other.viewMan->handleTimer();
+    {
+        static SoftwareContext target(800, 600);
+        target.beginDraw();
+        other.rootPane->setVisible(true, -1, false);
+        other.rootPane->setEditMode(false);
+        other.rootPane->paint(&target, other.rootPane->getBounds(), true, false, false);
     }
     return 0;
 }
