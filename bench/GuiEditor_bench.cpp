@@ -1,5 +1,6 @@
 // The fixture editor the control benches extend: 1000 × 700 units on the drawing back end, the real
-// root pane and root view, 12 panes of 200 stub controls, painted through the view manager. Time
+// root pane and root view, 12 panes of 200 stub controls, a rack of three module panels, a module
+// grid and 8 cables from 4 source jacks over the panes, painted through the view manager. Time
 // beside its budget:
 //   EditorFullRepaint   the whole editor invalidated and painted (10 ms);
 //   EditorTick20        a tick with 20 changed controls (3 ms);
@@ -7,14 +8,22 @@
 #include <benchmark/benchmark.h>
 
 #include "gui/AM_GuiHooks.h"
+#include "AudioModulesFrame/AM_GridStructure.h"
+#include "gui/AM_Colour.h"
+#include "gui/controls/AM_View_Grid.h"
 #include "gui/controls/AM_View_Pane.h"
+#include "gui/controls/AM_View_Rack.h"
+#include "gui/controls/AM_View_Wire.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,8 +63,19 @@ class StubControl : public AM_ViewControl {
     uint32_t myColour;
 };
 
+// The stand-in rows plus the grid's layout and eight source selectors for the cables.
+std::vector<guirig::FakeViewInterface::Row> fixtureRows() {
+    std::vector<guirig::FakeViewInterface::Row> rows = guirig::FakeViewInterface::defaultRows();
+    rows.push_back({"Grid", "Grid", "Grid Structure", static_cast<uint32_t>(k_complex | (k_layoutRecord << 8)), 0,
+                    780, 1, 0});
+    static const char *const kSelectors[8] = {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
+    for (const char *key : kSelectors)
+        rows.push_back({"Mods", key, key, k_int, 0, 4, 0, 0});
+    return rows;
+}
+
 struct EditorFixture {
-    EditorFixture() : viewMan(&vi), screen(1000, 700) {
+    EditorFixture() : vi(fixtureRows()), viewMan(&vi), screen(1000, 700) {
         registerControls();
         viewMan.registerControlTypes();
         viewMan.context = &screen;
@@ -75,9 +95,58 @@ struct EditorFixture {
                 controls.push_back(control);
             }
         }
+        addModular(view);
         root->setVisible(true, -1, true);
         root->setEditMode(false);
         viewMan.paintAll();
+    }
+    // A rack of three panels and a grid over the last pane, and 8 cables from 4 sources across
+    // the editor, drawn on top.
+    void addModular(AM_ViewControl *inView) {
+        auto colour = [&](uint32_t inWord) {
+            auto *made = new AM_Colour(&viewMan, nullptr, inWord);
+            viewMan.addColour(made);
+            return made;
+        };
+        auto *rack = new AM_View_Rack(&viewMan, {760, 470, 230, 220});
+        inView->addChildControl(rack, -1, false);
+        rack->setColour(colour(0x202830ffu), 0);
+        rack->setColour(colour(0xe08020ffu), 3);
+        for (int i = 0; i < 3; ++i) {
+            auto *panel = new AM_View_Pane(&viewMan, {766, 470, 200, 90});
+            panel->setColour(colour(0x406080ffu + (static_cast<uint32_t>(i) << 16)), 0);
+            rack->addChildControl(panel, -1, false);
+        }
+        auto *grid = new AM_View_Grid(&viewMan, {510, 480, 230, 200});
+        inView->addChildControl(grid, -1, false);
+        const char *slots[] = {"Background", "Border", "Line", "Text", "Moduleback", "Moduleborder"};
+        for (int i = 0; i < 6; ++i)
+            grid->setColourByName(colour(0x30405080u + 0x11223300u * static_cast<uint32_t>(i)), slots[i]);
+        grid->setPortParameter(0, vi.findParameter("Grid", "Grid"));
+        GridStructure layout{};
+        layout.tag = GridStructure::kTag;
+        layout.GridChannels = 4;
+        layout.GridRows = 6;
+        for (int row = 0; row < 6; ++row)
+            for (int column = 0; column < 4; ++column) {
+                GridCell &cell = layout.cells[row][column];
+                std::snprintf(cell.shortName, sizeof cell.shortName, "M%d", row * 4 + column);
+                cell.flags = GridCellFlag::kOn | (GridCellFlag::kInput0 << ((column + 3 * row) % 4));
+            }
+        grid->setParameterValue(0, &layout);
+        for (int i = 0; i < 8; ++i) {
+            auto *target = new AM_View_WireIn(&viewMan, {40.0f + 120.0f * static_cast<float>(i), 640, 24, 24});
+            inView->addChildControl(target, -1, false);
+            const ParamInfo *selector = vi.findParameter("Mods", std::string("S" + std::to_string(i + 1)).c_str());
+            target->setPortParameter(0, selector);
+            if (i < 4) {
+                auto *source = new AM_View_WireOut(&viewMan, {60.0f + 230.0f * static_cast<float>(i), 20, 24, 24});
+                inView->addChildControl(source, -1, false);
+                source->setName((std::string("Wire@") + target->getValueTexts().entry(i + 1)).c_str());
+            }
+            const float value = static_cast<float>(i % 4 + 1);
+            target->setParameterValue(0, &value);
+        }
     }
     ~EditorFixture() { AM_ViewMan::clearInstalledGraphicFactories(); }
     guirig::FakeViewInterface vi;

@@ -2,7 +2,8 @@
 //   Cable300          one cable of 300 units, 9 strands (thick and solid) (0.7 ms);
 //   CablesOverKnob    a knob-sized repaint (28 × 28 units) crossed by 16 cables (2.5 ms);
 //   ArrangeUnits100   one layout step of a rack of 100 members, all in place (50 µs);
-//   GridPaint         a 4 × 16 module grid with names, highlight and routing lines and curves (1 ms).
+//   GridPaint         the product's 4 × 12 module grid with names, a highlight, routing lines and a
+//                     curve from every third module (1 ms).
 #include <benchmark/benchmark.h>
 
 #include "AudioModulesFrame/AM_GridStructure.h"
@@ -72,9 +73,10 @@ void CablesOverKnob(benchmark::State &state) {
     context.beginDraw();
     AM_WireCable cables[16];
     for (int i = 0; i < 16; ++i) {
-        // Fanned out from the left over the knob at (186, 186) to the right.
-        cables[i].start = {20, 40.0f + 20.0f * static_cast<float>(i)};
-        cables[i].end = {380, 320.0f - 18.0f * static_cast<float>(i)};
+        // Each sags through the knob (the middle of a level cable hangs 30 below its ends).
+        const float f = static_cast<float>(i);
+        cables[i].start = {20.0f + 4.0f * f, 128.0f + f};
+        cables[i].end = {380.0f - 4.0f * f, 136.0f - f};
         cables[i].compute();
     }
     const AM_Rect knob{186, 150, 28, 28};
@@ -87,7 +89,8 @@ void CablesOverKnob(benchmark::State &state) {
 BENCHMARK(CablesOverKnob)->Unit(benchmark::kMicrosecond);
 
 struct ModularEditor {
-    explicit ModularEditor(AM_Rect inRoot) : viewMan(&vi) {
+    explicit ModularEditor(AM_Rect inRoot, guirig::FakeViewInterface *inVi = nullptr)
+        : viewMan(inVi ? inVi : &vi) {
         registerControls();
         viewMan.registerControlTypes();
         root = new guirig::StubPane(&viewMan, inRoot);
@@ -127,26 +130,31 @@ void GridPaint(benchmark::State &state) {
     std::vector<guirig::FakeViewInterface::Row> rows = guirig::FakeViewInterface::defaultRows();
     rows.push_back({"Grid", "Grid", "Grid Structure", static_cast<uint32_t>(gridType), 0, 780, 1, 0});
     guirig::FakeViewInterface vi(rows);
-    ModularEditor editor({0, 0, 400, 400});
+    ModularEditor editor({0, 0, 400, 400}, &vi);
     auto *grid = new AM_View_Grid(&editor.viewMan, {0, 0, 200, 320});
     editor.root->addChildControl(grid, -1, false);
     const char *colours[][2] = {{"Background", "GBack"}, {"Border", "GEdge"},       {"Line", "GLine"},
                                 {"Text", "GText"},       {"Moduleback", "GCell"},   {"Moduleborder", "GCellEdge"},
                                 {"ModuleSelect", "GSel"}, {"TextOff", "GTextOff"}};
-    uint32_t word = 0x30405080u;
-    for (const auto &slot : colours)
-        grid->setColourByName(editor.colour(slot[1], word += 0x11223300u), slot[0]);
+    // A theme's opaque colours.
+    const uint32_t words[] = {0x101820ffu, 0x8090a0ffu, 0x60d0ffffu, 0xf0f0f0ffu,
+                              0x304860ffu, 0x506070ffu, 0xe08020ffu, 0x808080ffu};
+    for (int i = 0; i < 8; ++i)
+        grid->setColourByName(editor.colour(colours[i][1], words[i]), colours[i][0]);
     grid->setPortParameter(0, vi.findParameter("Grid", "Grid"));
+    // The product's voice grid: 4 columns by 12 rows, every cell a module; most read their own
+    // column (a line), every third the column to its left (a curve).
     GridStructure s{};
     s.tag = GridStructure::kTag;
     s.GridChannels = 4;
-    s.GridRows = 16;
-    for (int row = 0; row < 16; ++row)
+    s.GridRows = 12;
+    for (int row = 0; row < 12; ++row)
         for (int column = 0; column < 4; ++column) {
             GridCell &cell = s.cells[row][column];
             std::snprintf(cell.shortName, sizeof cell.shortName, "M%d_%d", row, column);
-            // Every module on, reading the column to its left (a curve) or its own (a line).
-            cell.flags = GridCellFlag::kOn | (GridCellFlag::kInput0 << ((column + row) % 4 == 0 ? column : (column + 3) % 4));
+            const bool fromLeft = (row * 4 + column) % 3 == 0 && column > 0;
+            cell.flags = GridCellFlag::kOn | (GridCellFlag::kInput0 << (fromLeft ? column - 1 : column)) |
+                         (fromLeft ? 0u : GridCellFlag::kPlaced);
         }
     grid->setParameterValue(0, &s);
     grid->highlightModule(&s.cells[3][1]);
