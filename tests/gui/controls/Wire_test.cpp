@@ -407,4 +407,20 @@ TEST(Wire, UnresolvedSourceIsLookedUpAgainWhenTheGuiStarts) {
     EXPECT_EQ(w.t1->getSource(), w.lfo2);
 }
 
+TEST(Wire, PickedColourIsNoPartOfTheScript) {
+    WireCase w;
+    w.drag(w.lfo1, w.t1);
+    ASSERT_NE(w.t1->getWireColour(), nullptr);
+    for (AM_ViewControl *jack : {static_cast<AM_ViewControl *>(w.t1), static_cast<AM_ViewControl *>(w.lfo1)}) {
+        const std::string written = writtenText([&](FILE *inFile) { jack->writeControl(inFile); });
+        const std::string slot = jack == w.t1 ? "3" : "2";
+        EXPECT_NE(written.find("name='colours' id='" + slot + "' value='none'"), std::string::npos) << written;
+    }
+    AM_Colour *kept = w.t2->getWireColour();
+    w.t2->readProperty("colours", 3, "WireC5");
+    EXPECT_EQ(w.t2->getWireColour(), kept);
+    w.t2->readProperty("colours", 0, "WireC5");
+    EXPECT_STREQ(w.t2->getColour(0)->getName(), "WireC5") << "the other slots read as ever";
+}
+
 } // namespace wiretest
