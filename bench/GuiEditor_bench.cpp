@@ -1,6 +1,7 @@
 // The fixture editor the control benches extend: 1000 × 700 units on the drawing back end, the real
 // root pane and root view, 12 panes of 200 stub controls, a rack of three module panels, a module
-// grid and 8 cables from 4 source jacks over the panes, painted through the view manager. Time
+// grid and 8 cables from 4 source jacks over the panes, and, in the last pane, a slider, a fader
+// row, the pads, a meta range, both dials and a meter, painted through the view manager. Time
 // beside its budget:
 //   EditorFullRepaint   the whole editor invalidated and painted (10 ms);
 //   EditorTick20        a tick with 20 changed controls (3 ms);
@@ -10,10 +11,15 @@
 #include "gui/AM_GuiHooks.h"
 #include "AudioModulesFrame/AM_GridStructure.h"
 #include "gui/AM_Colour.h"
+#include "gui/controls/AM_View_Dials.h"
 #include "gui/controls/AM_View_Grid.h"
+#include "gui/controls/AM_View_MetaRange.h"
+#include "gui/controls/AM_View_Meter.h"
 #include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/AM_View_Rack.h"
+#include "gui/controls/AM_View_Slider.h"
 #include "gui/controls/AM_View_Wire.h"
+#include "gui/controls/AM_View_XY.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "support/FakeViewInterface.h"
@@ -30,8 +36,8 @@ namespace {
 
 void budget(benchmark::State &ioState, double inSeconds) {
     ioState.counters["budget"] = inSeconds;
-    ioState.counters["per_call"] = benchmark::Counter(static_cast<double>(ioState.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ioState.counters["per_call"] = benchmark::Counter(
+        static_cast<double>(ioState.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 class BenchViewMan : public guirig::HeadlessViewMan {
@@ -89,13 +95,16 @@ struct EditorFixture {
             auto *pane = new AM_View_Pane(&viewMan, {px + 2, py + 2, 246, 229});
             view->addChildControl(pane, -1, false);
             for (int c = 0; c < 17 && controls.size() < 200; ++c) {
-                const float cx = px + 8 + static_cast<float>(c % 5) * 47, cy = py + 8 + static_cast<float>(c / 5) * 52;
-                auto *control = new StubControl(&viewMan, {cx, cy, 40, 40}, 0x304060ffu + (static_cast<uint32_t>(c) << 8));
+                const float cx = px + 8 + static_cast<float>(c % 5) * 47,
+                            cy = py + 8 + static_cast<float>(c / 5) * 52;
+                auto *control = new StubControl(&viewMan, {cx, cy, 40, 40},
+                                                0x304060ffu + (static_cast<uint32_t>(c) << 8));
                 pane->addChildControl(control, -1, false);
                 controls.push_back(control);
             }
         }
         addModular(view);
+        addMeterRow(view);
         root->setVisible(true, -1, true);
         root->setEditMode(false);
         viewMan.paintAll();
@@ -149,6 +158,32 @@ struct EditorFixture {
         }
     }
     ~EditorFixture() { AM_ViewMan::clearInstalledGraphicFactories(); }
+    // A slider, a fader row, a meter, the pads, a meta range and both dials in the last pane's free
+    // places, in the view manager's colours.
+    void addMeterRow(AM_ViewControl *inView) {
+        AM_ViewControl *pane = inView->firstChildControl();
+        while (pane && pane->nextControl())
+            pane = pane->nextControl();
+        if (!pane)
+            return;
+        const AM_Rect p = pane->getBounds();
+        const AM_Rect places[8] = {{p.x + 149, p.y + 112, 40, 40}, {p.x + 196, p.y + 112, 40, 40},
+                                   {p.x + 8, p.y + 164, 40, 40},   {p.x + 55, p.y + 164, 40, 40},
+                                   {p.x + 102, p.y + 164, 40, 40}, {p.x + 149, p.y + 164, 40, 40},
+                                   {p.x + 196, p.y + 164, 40, 40}, {p.x + 8, p.y + 208, 40, 16}};
+        AM_ViewControl *meters[8] = {
+            new AM_View_Slider(&viewMan, places[0]),       new AM_View_FaderBox(&viewMan, places[1]),
+            new AM_View_XY(&viewMan, places[2]),           new AM_View_MetaXY(&viewMan, places[3]),
+            new AM_View_MetaRange(&viewMan, places[4]),    new AM_View_RadiusDial(&viewMan, places[5]),
+            new AM_View_SnapshotDial(&viewMan, places[6]), new AM_View_Meter(&viewMan, places[7])};
+        for (AM_ViewControl *control : meters) {
+            pane->addChildControl(control, -1, false);
+            for (const auto &[slot, colour] : {std::pair{"Background", "grey"}, std::pair{"Border", "white"},
+                                               std::pair{"Value", "orange"}})
+                control->setColourByName(viewMan.findColourNamed(colour), slot);
+        }
+        meters[7]->setPortParameter(0, vi.findParameter("Osc1", "Level"));
+    }
     guirig::FakeViewInterface vi;
     BenchViewMan viewMan;
     AM_AGG_Context screen;
@@ -164,8 +199,8 @@ void EditorFullRepaint(benchmark::State &state) {
         editor.viewMan.paint(nullptr);
     }
     budget(state, 10e-3);
-    state.counters["controls_drawn"] =
-        static_cast<double>(StubControl::ourDraws) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["controls_drawn"] = static_cast<double>(StubControl::ourDraws) /
+                                       static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(EditorFullRepaint)->Unit(benchmark::kMicrosecond);
 

@@ -32,7 +32,7 @@ enum AM_GuiMessage : int32_t {
     AM_Message_PresetNameChanged = 47, // data = preset name
     AM_Message_ToggleGrid = 48,
     AM_Message_TextEdited = 51,        // data = the edited text buffer
-    AM_Message_ParameterIdShift = 52,  // value = a port's parameter id less its block base, data = the new base (int32_t*)
+    AM_Message_ParameterIdShift = 52,  // value = a port's id less its block base, data = the new base
     AM_Message_PresetSaved = 54,       // data = preset type name
     AM_Message_PresetListChanged = 55, // data = preset type name
     AM_Message_ScriptLoaded = 56,

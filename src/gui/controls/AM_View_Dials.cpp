@@ -261,16 +261,51 @@ void AM_View_SnapshotDial::selectSnapshot(int inSnapshot) {
     if (inSnapshot == mySelected)
         return;
     mySelected = inSnapshot;
+    // Snapshot k's copy of parameter p is p + (q - p) * k, q the alias: the new block base of
+    // every port bound to p's block.
+    Shift shifts[kMaxEntries];
+    int count = 0;
     for (int i = 0; i < myCount; ++i) {
         const Entry &entry = myEntries[i];
-        if (entry.parameter < 0)
-            continue;
-        // Snapshot k's copy of parameter p is p + (q - p) * k, q the alias.
         const int64_t shift = (static_cast<int64_t>(entry.alias) - entry.parameter) * inSnapshot;
-        if (shift < 0 || shift > INT32_MAX || !myViewMan)
-            continue;
-        int32_t base = static_cast<int32_t>(shift);
-        myViewMan->broadcastToControls(AM_Message_ParameterIdShift, entry.parameter, &base);
+        if (entry.parameter >= 0 && shift >= 0 && shift <= INT32_MAX)
+            shifts[count++] = {entry.parameter, static_cast<int32_t>(shift)};
+    }
+    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+    if (count == 0 || !root)
+        return;
+    std::stable_sort(shifts, shifts + count,
+                     [](const Shift &inA, const Shift &inB) { return inA.offset < inB.offset; });
+    sendShifts(root, shifts, count);
+}
+
+// Message 52 as the core reads it, sent to the controls with a port in a moved block: those are the
+// controls a broadcast to every control would move, and a 600-port editor would otherwise take a
+// call per control and table entry.
+void AM_View_SnapshotDial::sendShifts(AM_ViewControl *inControl, const Shift *inShifts, int inCount) {
+    for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
+        int32_t offsets[8];
+        int found = 0;
+        for (int p = 0; p < control->getNumPorts() && found < 8; ++p) {
+            const ControlPort *port = control->getPort(p);
+            if (!port || !port->parameter)
+                continue;
+            const int32_t offset = port->parameter->id - port->idBase;
+            const Shift *at = std::lower_bound(
+                inShifts, inShifts + inCount, offset,
+                [](const Shift &inShift, int32_t inOffset) { return inShift.offset < inOffset; });
+            if (at != inShifts + inCount && at->offset == offset &&
+                std::find(offsets, offsets + found, offset) == offsets + found)
+                offsets[found++] = offset;
+        }
+        for (int i = 0; i < found; ++i)
+            for (const Shift *at = inShifts; at != inShifts + inCount; ++at)
+                if (at->offset == offsets[i]) {
+                    int32_t base = at->base;
+                    control->receive(this, AM_Message_ParameterIdShift, at->offset, &base);
+                }
+        if (AM_ViewControl *child = control->firstChildControl())
+            sendShifts(child, inShifts, inCount);
     }
 }
 

@@ -100,7 +100,13 @@ class AM_View_SnapshotDial : public AM_ViewControl {
     bool isAutoSelect() const { return myAutoSelect; }
 
   private:
+    // A table parameter (the port offset message 52 names) and the block base of the snapshot.
+    struct Shift {
+        int32_t offset;
+        int32_t base;
+    };
     int entryIndexOf(int32_t inId) const;
+    void sendShifts(AM_ViewControl *inControl, const Shift *inShifts, int inCount);
 
     int mySelected = 0;
     bool myAutoSelect = true;
