@@ -3,7 +3,9 @@
 // process level. Every plug-in prints its real-time factor and its cost per voice-sample with the
 // idle cost taken off (a second instance renders the same phrase without notes); ours prints that
 // beside its goal: 8 ns for the default patch, 40 ns for the heavy patch (OSC1 in eleven-wave
-// unison, Dtun 20; VCF1 LP Allround, Cut 80, Res 40, Drv 30), set through the state chunk.
+// unison, Dtun 20; VCF1 LP Allround, Cut 80, Res 40, Drv 30), set through the state chunk. Ours
+// also plays the default patch's phrase with one note (goal 40 ns per sample) and in host blocks of
+// 16 (its cost beside the cost at 256: goal 1.5 times).
 // `make compare` installs the peers and names their files in KESTREL_COMPARE_PLUGINS (paths
 // separated by ':'); without it only ours runs.
 #include <benchmark/benchmark.h>
@@ -24,6 +26,12 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 256;
 constexpr int kVoices = 16;
+
+// What a run plays: notes at once and the host block.
+struct Phrase {
+    int voices = kVoices;
+    int32_t block = kBlock;
+};
 constexpr double kPhraseSeconds = 2.0;
 
 struct Setting {
@@ -78,15 +86,19 @@ struct Instance {
     std::vector<std::vector<float>> in, out;
     std::vector<float *> ins, outs;
 
-    bool load(const std::string &inPath, const std::vector<Setting> &inPatch, std::string &outError) {
+    Phrase play;
+
+    bool load(const std::string &inPath, const std::vector<Setting> &inPatch, std::string &outError,
+              Phrase inPlay = {}) {
+        play = inPlay;
         plugin = vsthost::Plugin::load(inPath, &outError);
         if (!plugin)
             return false;
         plugin->processLevel = vst2::ProcessLevel::kRealtime;
-        plugin->start(kRate, kBlock);
+        plugin->start(kRate, play.block);
         applyPatch(*plugin, inPatch);
         const size_t channels = size_t(std::max({plugin->numInputs(), plugin->numOutputs(), 2}));
-        in.assign(channels, std::vector<float>(kBlock, 0.0f));
+        in.assign(channels, std::vector<float>(size_t(play.block), 0.0f));
         out = in;
         for (size_t c = 0; c < channels; ++c) {
             ins.push_back(in[c].data());
@@ -99,12 +111,12 @@ struct Instance {
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < inBlocks; ++b) {
             if (inNotes && b == 0)
-                for (int v = 0; v < kVoices; ++v)
-                    plugin->queueMidi(v * 3, 0x90, uint8_t(36 + 3 * v), 100);
+                for (int v = 0; v < play.voices; ++v)
+                    plugin->queueMidi(std::min(v * 3, play.block - 1), 0x90, uint8_t(36 + 3 * v), 100);
             if (inNotes && b == inBlocks * 3 / 4)
-                for (int v = 0; v < kVoices; ++v)
-                    plugin->queueMidi(v, 0x80, uint8_t(36 + 3 * v), 0);
-            plugin->process(ins.data(), outs.data(), kBlock);
+                for (int v = 0; v < play.voices; ++v)
+                    plugin->queueMidi(std::min(v, play.block - 1), 0x80, uint8_t(36 + 3 * v), 0);
+            plugin->process(ins.data(), outs.data(), play.block);
         }
         benchmark::DoNotOptimize(out[0][0]);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -135,6 +147,57 @@ void PluginCompare(benchmark::State &ioState, const std::string &inPath, bool in
     idle.plugin->stop();
 }
 
+// Busy and idle seconds of the phrase played inPlay's way, over the benchmark's iterations.
+struct Timing {
+    double busy = 0.0, idle = 0.0, voiceSamples = 0.0;
+    double nsPerVoiceSample() const { return (busy - idle) / voiceSamples * 1e9; }
+};
+
+bool loadPair(Instance &outBusy, Instance &outIdle, const std::string &inPath, const std::vector<Setting> &inPatch,
+              Phrase inPlay, benchmark::State &ioState) {
+    std::string error;
+    if (outBusy.load(inPath, inPatch, error, inPlay) && outIdle.load(inPath, inPatch, error, inPlay))
+        return true;
+    ioState.SkipWithError(error.c_str());
+    return false;
+}
+
+void playOnce(Instance &ioBusy, Instance &ioIdle, Timing &ioTiming) {
+    const int blocks = int(kPhraseSeconds * kRate / ioBusy.play.block);
+    ioTiming.busy += ioBusy.phrase(blocks, true);
+    ioTiming.idle += ioIdle.phrase(blocks, false);
+    ioTiming.voiceSamples += double(blocks) * ioBusy.play.block * ioBusy.play.voices;
+}
+
+// The default patch with one note: ns per sample beside the goal.
+void OneVoice(benchmark::State &ioState, const std::string &inPath) {
+    Instance busy, idle;
+    if (!loadPair(busy, idle, inPath, kDefaultPatch, {1, kBlock}, ioState))
+        return;
+    Timing t;
+    for (auto _ : ioState)
+        playOnce(busy, idle, t);
+    ioState.counters["ns_per_sample"] = t.nsPerVoiceSample();
+    ioState.counters["goal_ns"] = 40.0;
+}
+
+// The default patch's 16 notes in host blocks of 16 and of 256: the cost at 16 and its ratio.
+void SmallBlocks(benchmark::State &ioState, const std::string &inPath) {
+    Instance busy16, idle16, busy256, idle256;
+    if (!loadPair(busy16, idle16, inPath, kDefaultPatch, {kVoices, 16}, ioState) ||
+        !loadPair(busy256, idle256, inPath, kDefaultPatch, {kVoices, kBlock}, ioState))
+        return;
+    Timing small, plain;
+    for (auto _ : ioState) {
+        playOnce(busy16, idle16, small);
+        playOnce(busy256, idle256, plain);
+    }
+    ioState.counters["ns_per_voice_sample_16"] = small.nsPerVoiceSample();
+    ioState.counters["ns_per_voice_sample_256"] = plain.nsPerVoiceSample();
+    ioState.counters["ratio"] = small.nsPerVoiceSample() / plain.nsPerVoiceSample();
+    ioState.counters["goal_ratio"] = 1.5;
+}
+
 const bool theRegistered = [] {
     const std::string ours = std::string(KESTREL_PLUGIN_DIR) + "/Kestrel2.so";
     benchmark::RegisterBenchmark("PluginCompare/Kestrel2", [ours](benchmark::State &s) {
@@ -142,6 +205,12 @@ const bool theRegistered = [] {
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PluginCompare/Kestrel2HeavyPatch", [ours](benchmark::State &s) {
         PluginCompare(s, ours, true, kHeavyPatch, 40.0);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PluginCompare/Kestrel2OneVoice", [ours](benchmark::State &s) {
+        OneVoice(s, ours);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PluginCompare/Kestrel2Blocks16", [ours](benchmark::State &s) {
+        SmallBlocks(s, ours);
     })->Unit(benchmark::kMillisecond);
     if (const char *peers = std::getenv("KESTREL_COMPARE_PLUGINS")) {
         std::stringstream list(peers);

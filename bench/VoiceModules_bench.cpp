@@ -2,6 +2,8 @@
 // of 1 and 4 chunks over host blocks of 1024 samples; each figure is printed beside its budget.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 
@@ -33,6 +35,12 @@ class AmpSources : public AM_AudioObject {
 void runHostBlock(bench::ModuleBench &ioRig, AM_AudioObject *inModule, int inChunks,
                   const std::function<void()> &inBeforeSpan = {}) {
     ModuleProcessContext *entry = ioRig.root().entryOf(inModule);
+    // Circuits leave a module that rests unread out of their walk; here once a host block.
+    const CircuitData &data = *ioRig.root().circuitData();
+    int32_t order[16];
+    const int live = data.runCount <= 16 ? AM_CircuitObject::liveOrder(data, ioRig.context(), order) : 0;
+    if (data.runCount <= 16 && std::find(order, order + live, int32_t(entry - data.entries)) == order + live)
+        return;
     for (int done = 0; done < kHostBlock; done += 16 * inChunks) {
         int start = (done / 16) % kChunksPerBlock, count = inChunks;
         if (inBeforeSpan)
