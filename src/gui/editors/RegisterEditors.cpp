@@ -9,6 +9,7 @@
 #include "gui/editors/AM_View_GenericStep.h"
 #include "gui/editors/AM_View_MultiOrder.h"
 #include "gui/editors/AM_View_MultiStage.h"
+#include "gui/editors/AM_View_PresetSelector.h"
 #include "gui/editors/AM_View_Multipoint.h"
 #include "gui/editors/AM_View_Scale4.h"
 #include "gui/editors/AM_View_ShapeView.h"
@@ -27,4 +28,6 @@ void registerEditors() {
     AM_ViewMan::installControlFactory("EditMenus", &AM_View_EditMenus::create, sizeof(AM_View_EditMenus));
     AM_ViewMan::installControlFactory("ColourView", &AM_View_ColourView::create, sizeof(AM_View_ColourView));
     AM_ViewMan::installControlFactory("ShapeEditView", &AM_View_ShapeView::create, sizeof(AM_View_ShapeView));
+    AM_ViewMan::installControlFactory("PresetSelector", &AM_View_PresetSelector::create,
+                                      sizeof(AM_View_PresetSelector));
 }

@@ -1,0 +1,658 @@
+// The preset selector: the shown items, loading, selection, keys, the tag menu, drag data and the
+// GUI-script lines. The drawing is in AM_View_PresetSelectorDraw.cpp.
+#include "gui/editors/AM_View_PresetSelector.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "foundation/PresetLibrary.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool AM_View_PresetSelector::theShowJunk = false;
+
+namespace {
+
+constexpr int32_t kTextTypes[] = {0x604};
+const PortDescriptor kPorts[] = {{0, "MPreset", 1, kTextTypes}};
+const char kColourSlots[AM_View_PresetSelector::kNumColourSlots][32] = {
+    "PresetSelectorBackground", "Text", "HiliteBack", "HiliteText", "ScrollBorder",
+    "ScrollBar", "FavText", "FavHiliteText", "FavBack", "FavHiliteBack",
+    "JunkText", "JunkHiliteText", "JunkBack", "JunkHiliteBack"};
+const char kGraphicSlots[3][32] = {"PresetSelectorBackground", "FavIcon", "JunkIcon"};
+
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int32_t menuId(int inCode) { return (inCode << 16) | 5; }
+
+enum Command {
+    kReveal = 3, kUnfavourite = 100, kFavourite = 101, kUnjunk = 102, kJunk = 103,
+    kUnfavouriteSelected = 200, kFavouriteSelected = 201, kUnjunkSelected = 202, kJunkSelected = 203,
+    kToggleJunk = 300, kSelectAll = 400, kDeselect = 401
+};
+
+constexpr int kKeyLeft = 28, kKeyRight = 29, kKeyUp = 30, kKeyDown = 31;
+
+bool sameType(const char *inOurs, const char *inTheirs) {
+    return AM_View_Interface::presetTypeName(inOurs) == AM_View_Interface::presetTypeName(inTheirs);
+}
+
+} // namespace
+
+AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    static int theCount = 0;
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "PresetSelector %d", ++theCount);
+    setName(name);
+    setFactory(&AM_View_PresetSelector::create);
+    setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourSlots[0], 3, kGraphicSlots[0], false);
+    AM_STD::copyCut(myText, sizeof myText, myName);
+    if (!inViewMan)
+        return;
+    for (int i = 0; i < kNumColourSlots; ++i) {
+        char themed[48];
+        AM_STD::sprintv(themed, "default%s", kColourSlots[i]);
+        if (AM_Colour *found = inViewMan->findColourNamed(themed))
+            setColour(found, i);
+    }
+    if (!getColour(kText))
+        setColour(inViewMan->findColourNamed("black"), kText);
+}
+
+AM_View_PresetSelector::~AM_View_PresetSelector() = default;
+
+AM_ViewControl *AM_View_PresetSelector::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_PresetSelector(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 400, 400});
+}
+
+// ---- The shown items ---------------------------------------------------------------------------
+
+PresetListItem *AM_View_PresetSelector::firstShown() {
+    AM_View_Interface *vi = viewInterface();
+    PresetListItem *first = vi ? vi->getFirstPresetItem(getPresetType()) : nullptr;
+    if (first && !theShowJunk && first->isJunk())
+        first = first->getNext(false);
+    return first;
+}
+
+PresetListItem *AM_View_PresetSelector::walk(PresetListItem *inFrom, int inSteps) {
+    PresetListItem *item = inFrom;
+    for (int i = 0; i < inSteps && item; ++i)
+        item = item->getNext(theShowJunk);
+    return item;
+}
+
+int AM_View_PresetSelector::countShown() {
+    AM_View_Interface *vi = viewInterface();
+    PresetListItem *first = vi ? vi->getFirstPresetItem(getPresetType()) : nullptr;
+    return first ? first->count(theShowJunk) : 0;
+}
+
+PresetListItem *AM_View_PresetSelector::findCurrentPreset(int *outCount, int *outIndex, bool inMark) {
+    int count = 0, index = -1;
+    PresetListItem *found = nullptr;
+    AM_View_Interface *vi = viewInterface();
+    const char *name = vi ? vi->getPresetName(getPresetType()) : nullptr;
+    const char *suffix = vi ? vi->getPresetSuffix(getPresetType()) : nullptr;
+    if (name && suffix) {
+        for (PresetListItem *item = firstShown(); item; item = item->getNext(theShowJunk), ++count) {
+            if (inMark)
+                item->mySelected = false;
+            if (std::strcmp(item->myName, name) == 0 && std::strcmp(item->myExtension, suffix) == 0) {
+                found = item;
+                index = count;
+            }
+        }
+        if (found && inMark)
+            found->mySelected = true;
+    }
+    if (outCount)
+        *outCount = count;
+    if (outIndex)
+        *outIndex = index;
+    return found;
+}
+
+void AM_View_PresetSelector::displayName(const PresetListItem &inItem, char *outText) {
+    const char *extension = inItem.myExtension;
+    if (std::strcmp(extension, "kpr") == 0)
+        AM_STD::copyCut(outText, kTextSize, inItem.myName);
+    else if (std::strcmp(extension, "aupreset") == 0)
+        AM_STD::snprintv(outText, kTextSize, "%s (AU)", inItem.myName);
+    else if (std::strcmp(extension, "vstpreset") == 0)
+        AM_STD::snprintv(outText, kTextSize, "%s (VST3)", inItem.myName);
+    else if (std::strcmp(extension, "fxp") == 0)
+        AM_STD::snprintv(outText, kTextSize, "%s (VST)", inItem.myName);
+    else
+        AM_STD::snprintv(outText, kTextSize, "%s.%s", inItem.myName, extension);
+}
+
+// ---- Hit tests ---------------------------------------------------------------------------------
+
+PresetListItem *AM_View_PresetSelector::itemAtPoint(float inX, float inY) {
+    if (myColumnMode)
+        return itemAtPointColumns(inX, inY);
+    float usable = myBounds.w;
+    if (myVisibleRows < myRowsPerColumn)
+        usable -= kRowHeight;
+    const int columnWidth = static_cast<int>(usable) / myColumns;
+    if (columnWidth <= 0 || inX < myBounds.x || inY < myBounds.y || inX >= myBounds.x + usable)
+        return nullptr;
+    const int count = countShown();
+    const int rows = std::max((count + myColumns - 1) / myColumns, static_cast<int>(myBounds.h / kRowHeight));
+    const int index = static_cast<int>((inX - myBounds.x) / static_cast<float>(columnWidth)) * rows + myScroll +
+                      static_cast<int>((inY - myBounds.y) * 0.0625f);
+    if (index < 0 || index >= count)
+        return nullptr;
+    return walk(firstShown(), index);
+}
+
+PresetListItem *AM_View_PresetSelector::itemAtPointColumns(float inX, float inY) {
+    if (myBounds.w <= 0.0f || inX < myBounds.x || inY < myBounds.y)
+        return nullptr;
+    const int index =
+        static_cast<int>((inX - myBounds.x) * static_cast<float>(myColumns) / myBounds.w + static_cast<float>(myScroll)) *
+            myVisibleRows +
+        static_cast<int>((inY - myBounds.y) / kRowHeight);
+    // An index at the count lies past the last item: none, as beyond it.
+    if (index < 0 || index >= myItemCount)
+        return nullptr;
+    return walk(firstShown(), index);
+}
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+void AM_View_PresetSelector::sendName(AM_ViewControl *inControl, const char *inName) {
+    const ControlPort *port = inControl ? inControl->getPort(0) : nullptr;
+    if (!port || !port->parameter || port->parameter->maxValue < 1.0f)
+        return;
+    // The whole text parameter, zeroed: the engine copies its full size.
+    std::vector<char> text(static_cast<size_t>(port->parameter->maxValue), 0);
+    std::strncpy(text.data(), inName, text.size() - 1);
+    inControl->setParameterValueFromUser(0, text.data());
+}
+
+void AM_View_PresetSelector::loadItem(PresetListItem *inItem) {
+    int walked = 0;
+    for (PresetListItem *item = firstShown(); item; item = item->getNext(theShowJunk), ++walked)
+        item->mySelected = false;
+    if (walked != myItemCount)
+        AM_STD::debugLog("n != numPresets %d, %d", walked, myItemCount);
+    inItem->mySelected = true;
+    char name[PresetListItem::kNameSize];
+    AM_STD::copyCut(name, sizeof name, inItem->myName);
+    if (AM_View_Interface *vi = viewInterface())
+        vi->loadPreset(inItem, getPresetType());
+    sendName(this, name);
+    sendName(myLinkedSaver, name);
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+void AM_View_PresetSelector::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    switch (inMessage) {
+    case AM_Message_TextEdited:
+        invalidate();
+        return;
+    case AM_Message_PresetSaved:
+    case AM_Message_PresetListChanged: {
+        const char *type = static_cast<const char *>(inData);
+        if (getPresetType() && (!type || !sameType(getPresetType(), type)))
+            return;
+        if (myVisibleRows == 0)
+            return;
+        scrollToCurrent();
+        invalidate();
+        return;
+    }
+    case AM_Message_ControlDeleted:
+        if (inSender && inSender == myLinkedSaver)
+            myLinkedSaver = nullptr;
+        break;
+    case AM_Message_QueryShowJunk:
+        if (inData)
+            *static_cast<uint8_t *>(inData) = theShowJunk ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+void AM_View_PresetSelector::scrollToCurrent() {
+    int count = 0, index = -1;
+    findCurrentPreset(&count, &index, true);
+    if (index < 0)
+        return;
+    if (!myColumnMode) {
+        const int rows = std::max((count + myColumns - 1) / myColumns, static_cast<int>(myBounds.h / kRowHeight));
+        const int row = rows > 0 ? index % rows : 0;
+        if (row >= myScroll + myVisibleRows || row < myScroll)
+            myScroll = row - myVisibleRows / 2;
+    } else if (myVisibleRows > 0) {
+        if (myScroll * myVisibleRows > index)
+            myScroll = index / myVisibleRows;
+        if ((myColumns + myScroll) * myVisibleRows <= index)
+            myScroll = (index - myColumns + 1) / myVisibleRows;
+    }
+    myScroll = std::max(0, myScroll);
+}
+
+void AM_View_PresetSelector::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 0 && inInfo) {
+        myPresetType = inInfo->longName;
+        if (AM_View_Interface *vi = viewInterface())
+            vi->addModulePresetList(myPresetType.c_str(), 2);
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+// ---- Mouse -------------------------------------------------------------------------------------
+
+namespace {
+bool inside(const AM_Rect &inRect, float inX, float inY) {
+    return inX >= inRect.x && inX < inRect.x + inRect.w && inY >= inRect.y && inY < inRect.y + inRect.h;
+}
+} // namespace
+
+bool AM_View_PresetSelector::pressScrollBar(float inX, float inY) {
+    if (inside(myThumb, inX, inY)) {
+        myDragPoint[0] = inX;
+        myDragPoint[1] = inY;
+        myDragMode = 1;
+        return true;
+    }
+    if (myColumnMode) {
+        if (inX < myThumb.x)
+            myScroll = std::max(0, myScroll - 1);
+        else if (inX >= myThumb.x + myThumb.w)
+            ++myScroll;
+    } else {
+        const int page = static_cast<int>(myThumb.h / myStep);
+        if (inY < myThumb.y)
+            myScroll = std::max(0, myScroll - page);
+        else if (inY >= myThumb.y + myThumb.h)
+            myScroll += page;
+    }
+    invalidate();
+    return false;
+}
+
+void AM_View_PresetSelector::selectRange(PresetListItem *inClicked) {
+    bool selecting = false;
+    for (PresetListItem *item = firstShown(); item && item != inClicked; item = item->getNext(theShowJunk)) {
+        selecting = selecting || item->mySelected;
+        if (selecting)
+            item->mySelected = true;
+    }
+    if (selecting) {
+        inClicked->mySelected = true;
+        return;
+    }
+    PresetListItem *last = nullptr;
+    for (PresetListItem *item = inClicked->getNext(theShowJunk); item && !last; item = item->getNext(theShowJunk))
+        if (item->mySelected)
+            last = item;
+    if (last)
+        for (PresetListItem *item = inClicked; item && item != last; item = item->getNext(theShowJunk))
+            item->mySelected = true;
+    inClicked->mySelected = true;
+}
+
+bool AM_View_PresetSelector::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myDragMode = -1;
+    myClickedItem = nullptr;
+    if (myStep > 0.0f && inside(myTrack, inX, inY))
+        return pressScrollBar(inX, inY);
+    PresetListItem *item = itemAtPoint(inX, inY);
+    myClickedItem = item;
+    if (inModifiers & 2) {
+        const float point[2] = {inX, inY};
+        return runContextMenu(point, item);
+    }
+    if (!item)
+        return false;
+    if (inModifiers & 8) {
+        item->mySelected = !item->mySelected;
+    } else if (inModifiers & 1) {
+        selectRange(item);
+    } else if (item->mySelected) {
+        int selected = 0;
+        for (PresetListItem *each = firstShown(); each; each = each->getNext(theShowJunk))
+            selected += each->mySelected ? 1 : 0;
+        if (selected == 1)
+            loadItem(item);
+    } else {
+        PresetListItem *each = firstShown();
+        for (int i = 0; i < myItemCount && each; ++i, each = each->getNext(theShowJunk))
+            each->mySelected = false;
+        item->mySelected = true;
+        loadItem(item);
+    }
+    invalidate();
+    if (item->mySelected && myViewMan && myViewMan->startDrag(this, 1, 0, nullptr))
+        if (AM_View_Interface *vi = viewInterface())
+            vi->refreshPresetList(getPresetType());
+    return false;
+}
+
+void AM_View_PresetSelector::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    if (myStep > 0.0f && inside(myTrack, inX, inY) && !inside(myThumb, inX, inY))
+        mouseDown(inX, inY, inModifiers);
+}
+
+void AM_View_PresetSelector::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (myDragMode == 0)
+        myDragMode = -1;
+    if (myDragMode != 1 || myStep <= 0.0f)
+        return;
+    if (!myColumnMode) {
+        int delta = static_cast<int>((inY - myDragPoint[1]) / myStep);
+        if (delta == 0)
+            return;
+        const int rows = (myItemCount + myColumns - 1) / myColumns;
+        delta = std::max(delta, -myScroll);
+        delta = std::min(delta, std::max(0, rows - myVisibleRows - myScroll));
+        myScroll += delta;
+        myDragPoint[1] += static_cast<float>(delta) * myStep;
+    } else {
+        const int delta = static_cast<int>((inX - myDragPoint[0]) / myStep);
+        myScroll = std::max(0, myScroll + delta);
+        myDragPoint[0] += static_cast<float>(delta) * myStep;
+    }
+    invalidate();
+}
+
+void AM_View_PresetSelector::mouseDragDropFinished() {
+    // The drag start answers whether a drop happened; the list is refreshed there.
+    AM_STD::debugLog("AM_View_PresetSelector::mouseDragDropFinished( %d )", 0);
+    invalidate();
+}
+
+void AM_View_PresetSelector::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    myScroll = std::max(0, myColumnMode ? myScroll + inDelta : myScroll - inDelta);
+    invalidate();
+}
+
+// ---- Drag data ---------------------------------------------------------------------------------
+
+const void *AM_View_PresetSelector::getDragData(int32_t *outSize) {
+    AM_STD::debugLog("AM_View_PresetSelector::getDragData( UInt32 &outSize )");
+    myDragData.clear();
+    for (PresetListItem *item = firstShown(); item; item = item->getNext(theShowJunk)) {
+        if (!item->mySelected || !item->myFile)
+            continue;
+        const AM_String &path = item->myFile->path();
+        const int room = 4 * path.length() + 4;
+        const size_t start = myDragData.size();
+        myDragData.resize(start + static_cast<size_t>(room) + 1);
+        const int written = path.copyToBuffer(myDragData.data() + start, room);
+        myDragData.resize(start + static_cast<size_t>(std::max(written, 1))); // the path and its terminator
+        myDragData.back() = '\n';
+    }
+    if (myDragData.empty()) {
+        if (outSize)
+            *outSize = 0;
+        AM_STD::debugLog("done AM_View_PresetSelector::getDragData( UInt32 &outSize )");
+        return nullptr;
+    }
+    myDragData.back() = 0;
+    AM_STD::debugLog("%s", myDragData.data());
+    if (outSize)
+        *outSize = static_cast<int32_t>(myDragData.size());
+    AM_STD::debugLog("done AM_View_PresetSelector::getDragData( UInt32 &outSize )");
+    return myDragData.data();
+}
+
+// ---- Keys --------------------------------------------------------------------------------------
+
+bool AM_View_PresetSelector::stepSideways(int inKey) {
+    int count = 0, index = -1;
+    PresetListItem *current = findCurrentPreset(&count, &index, false);
+    if (!current)
+        return true;
+    PresetListItem *target = nullptr;
+    if (inKey == kKeyLeft) {
+        if (index - myVisibleRows < 0)
+            return true;
+        target = walk(firstShown(), index - myVisibleRows);
+    } else {
+        if (index + myVisibleRows >= count) {
+            ++myScroll;
+            invalidate();
+            return true;
+        }
+        target = walk(current, myVisibleRows);
+    }
+    if (!target) {
+        AM_STD::debugLog("Oh, can't go right... something's wrong!");
+        return true;
+    }
+    loadItem(target);
+    invalidate();
+    return true;
+}
+
+bool AM_View_PresetSelector::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
+    AM_View_Interface *vi = viewInterface();
+    switch (inKey) {
+    case kKeyUp:
+    case kKeyDown:
+        if (vi) {
+            if (inKey == kKeyUp)
+                vi->previousPreset(getPresetType());
+            else
+                vi->nextPreset(getPresetType());
+        }
+        invalidate();
+        return true;
+    case kKeyLeft:
+    case kKeyRight:
+        return myColumns > 1 ? stepSideways(inKey) : false;
+    default:
+        return false;
+    }
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem *inItem) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    vm->beginPopupMenu(this, inPoint, 0);
+    if (inItem && inItem->mySelected) {
+        vm->addMenuItem(0, menuId(inItem->isFavourite() ? kUnfavouriteSelected : kFavouriteSelected),
+                        inItem->isFavourite() ? "un-favourite selected" : "make selected favourite", 0, 0, nullptr);
+        vm->addMenuItem(0, menuId(inItem->isJunk() ? kUnjunkSelected : kJunkSelected),
+                        inItem->isJunk() ? "un-junk selected" : "mark selected as Junk", 0, 0, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    } else if (inItem) {
+        vm->addMenuItem(0, menuId(inItem->isFavourite() ? kUnfavourite : kFavourite),
+                        inItem->isFavourite() ? "un-favourite" : "make favourite", 0, 0, inItem);
+        vm->addMenuItem(0, menuId(inItem->isJunk() ? kUnjunk : kJunk), inItem->isJunk() ? "un-junk" : "mark as junk",
+                        0, 0, inItem);
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    }
+    if (inItem || firstShown()) {
+        vm->addMenuItem(0, menuId(kSelectAll), "select all", 0, 0, nullptr);
+        vm->addMenuItem(0, menuId(kDeselect), "deselect", 0, 0, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    }
+    vm->addMenuItem(0, menuId(kToggleJunk), theShowJunk ? "hide Junk" : "show Junk", 0, 0, nullptr);
+    if (inItem) {
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, menuId(kReveal), "open in Explorer", 0, 0, inItem);
+    }
+    return vm->runPopupMenu(0);
+}
+
+void AM_View_PresetSelector::setColumns(int inColumns) {
+    myColumns = std::clamp(inColumns, 1, 4);
+    if (myColumns > 1)
+        myColumnMode = true;
+    invalidate();
+}
+
+bool AM_View_PresetSelector::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    static const char *const kLabels[4] = {"1 Column", "2 Cols", "3 Cols", "4 Cols"};
+    for (int n = 1; n <= 4; ++n)
+        vm->addMenuItem(0, menuId(n), kLabels[n - 1], 0, n == myColumns ? kChecked : kCheckable, nullptr);
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                               const AM_PopupMenuItem *inEntry) {
+    if (inMenuId == kEditMenuId && inEntry && ((inEntry->id & 0xffff) == 5 || (inEntry->id & 0xffff) == 7)) {
+        const int n = inEntry->id >> 16;
+        if ((inEntry->id & 0xffff) == 5 && n >= 1 && n <= 4)
+            setColumns(n);
+        return true;
+    }
+    if (inMenuId != 0 || !inEntry || (inEntry->id & 0xffff) != 5)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    auto *item = static_cast<PresetListItem *>(inEntry->data);
+    AM_View_Interface *vi = viewInterface();
+    ModulePresetList *list = vi ? vi->getModulePresetList(getPresetType()) : nullptr;
+    switch (inEntry->id >> 16) {
+    case kReveal:
+        if (vi && item && item->myFile)
+            vi->revealFile(item->myFile);
+        return true;
+    case kUnfavourite:
+    case kFavourite:
+        if (list && item)
+            list->tagPreset(item, "Favourites", (inEntry->id >> 16) == kFavourite);
+        break;
+    case kUnjunk:
+    case kJunk:
+        if (list && item)
+            list->tagPreset(item, "Junk", (inEntry->id >> 16) == kJunk);
+        break;
+    case kUnfavouriteSelected:
+    case kFavouriteSelected:
+        if (list)
+            list->tagSelected("Favourites", (inEntry->id >> 16) == kFavouriteSelected);
+        break;
+    case kUnjunkSelected:
+    case kJunkSelected:
+        if (list)
+            list->tagSelected("Junk", (inEntry->id >> 16) == kJunkSelected);
+        break;
+    case kToggleJunk:
+        theShowJunk = !theShowJunk;
+        break;
+    case kSelectAll:
+    case kDeselect:
+        if (PresetListItem *first = firstShown())
+            first->selectAll((inEntry->id >> 16) == kSelectAll, theShowJunk);
+        break;
+    default:
+        break;
+    }
+    invalidate();
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+// ---- Text values -------------------------------------------------------------------------------
+
+void AM_View_PresetSelector::setText(const char *inText) {
+    AM_STD::copyCut(myText, sizeof myText, inText ? inText : "");
+    invalidate();
+}
+
+void AM_View_PresetSelector::setTextSize(float inSize) {
+    myTextSize = inSize;
+    invalidate();
+}
+
+void AM_View_PresetSelector::setTextAlignment(int inAlignment) {
+    myHAlign = inAlignment;
+    invalidate();
+}
+
+void AM_View_PresetSelector::setTextVAlignment(int inAlignment) {
+    myVAlign = inAlignment;
+    invalidate();
+}
+
+void AM_View_PresetSelector::setTextVOffset(float inOffset) {
+    myTextVOffset = inOffset;
+    invalidate();
+}
+
+// ---- GUI script --------------------------------------------------------------------------------
+
+AM_ViewControl *AM_View_PresetSelector::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx,
+                                              float inDy) {
+    AM_ViewControl *made = AM_ViewControl::clone(inWithSiblings, inNewParent, inDx, inDy);
+    if (auto *copy = dynamic_cast<AM_View_PresetSelector *>(made)) {
+        copy->myTextSize = myTextSize;
+        copy->myHAlign = myHAlign;
+        copy->myVAlign = myVAlign;
+        copy->myTextVOffset = myTextVOffset;
+    }
+    return made;
+}
+
+void AM_View_PresetSelector::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    auto line = [&](const char *inKey, int inId, const std::string &inValue) {
+        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", name.c_str(), inKey, inId,
+                     inValue.c_str());
+    };
+    char value[32];
+    line("labeltext", 0, scriptSafeText(myText));
+    AM_STD::sprintv(value, "%d", myHAlign);
+    line("labelTextAlignment", 0, value);
+    AM_STD::sprintv(value, "%d", myVAlign);
+    line("labelTextVAlignment", 0, value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextSize));
+    line("labelTextSize", 0, value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextVOffset));
+    line("labelTextVOffset", 0, value);
+    if (myColumns > 1) {
+        AM_STD::sprintv(value, "%d", myColumns);
+        line("Columns", 1, value);
+    }
+}
+
+void AM_View_PresetSelector::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName || !inValue)
+        return;
+    if (std::strcmp(inName, "labeltext") == 0)
+        AM_STD::copyCut(myText, sizeof myText, inValue);
+    else if (std::strcmp(inName, "labelTextAlignment") == 0)
+        myHAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextVAlignment") == 0)
+        myVAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextSize") == 0)
+        myTextSize = std::strtof(inValue, nullptr);
+    else if (std::strcmp(inName, "labelTextVOffset") == 0)
+        myTextVOffset = std::strtof(inValue, nullptr);
+    else if (std::strcmp(inName, "Columns") == 0)
+        setColumns(std::atoi(inValue));
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The list of preset files of one preset type (the patch, or one module family's presets) in the
+// current preset folder: 16-pixel rows, favourite and junk colours and icons, load on a click,
+// arrow-key stepping, a tag menu and the selected files as drag data. It owns no preset data: the
+// items, their selection and tags belong to the view interface's ModulePresetList of its type,
+// which other selectors and the preset manager may show at the same time. Editor thread only.
+
+#include "gui/AM_ViewControl.h"
+
+#include <string>
+#include <vector>
+
+class PresetListItem;
+
+class AM_View_PresetSelector : public AM_ViewControl {
+  public:
+    enum ColourSlot {
+        kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kFavText,
+        kFavHiliteText, kFavBack, kFavHiliteBack, kJunkText, kJunkHiliteText, kJunkBack, kJunkHiliteBack,
+        kNumColourSlots
+    };
+    enum GraphicSlot { kBackgroundGraphic, kFavIcon, kJunkIcon };
+    static constexpr float kRowHeight = 16.0f;
+    static constexpr int kTextSize = 64;
+
+    AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    ~AM_View_PresetSelector() override;
+    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+
+    // 54/55 of this type scroll to the current preset; 89 answers the show-junk flag.
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    const char *getTypeName() const override { return "PresetSelector"; }
+    // Port 0 takes the parameter's long name as the preset type and makes its list.
+    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
+    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
+    void mouseUp(float inX, float inY, uint32_t inModifiers) override {}
+    void mouseDragDropFinished() override;
+    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
+    // The selected items' paths as UTF-8, one per line, the last ending in a zero; the size counts
+    // every path's bytes plus one. The selector keeps the buffer until its next call or deletion.
+    const void *getDragData(int32_t *outSize) override;
+    bool keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) override;
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void draw(AM_Context *inContext) override;
+    bool acceptsKeyControl() const override { return true; }
+    AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;
+    void writeControl(void *inFile) override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+
+    // Walks the shown items; with inMark every selection is cleared and the current preset (name
+    // and extension as the view interface has them, the last match winning) selected. Count 0 and
+    // index -1 whenever there is nothing to walk or no current preset.
+    PresetListItem *findCurrentPreset(int *outCount, int *outIndex, bool inMark);
+    PresetListItem *itemAtPoint(float inX, float inY);
+    PresetListItem *itemAtPointColumns(float inX, float inY);
+    // "Pad", "Pad (VST)", "Pad (AU)", "Pad (VST3)" or "Pad.tun" into outText (kTextSize bytes).
+    static void displayName(const PresetListItem &inItem, char *outText);
+
+    // Null: the view interface's first list (the patch presets).
+    const char *getPresetType() const { return myPresetType.empty() ? nullptr : myPresetType.c_str(); }
+    void setPresetType(const char *inType) { myPresetType = inType ? inType : ""; }
+    // The preset saver whose port 0 follows the loaded name too.
+    void setLinkedSaver(AM_ViewControl *inSaver) { myLinkedSaver = inSaver; }
+    AM_ViewControl *getLinkedSaver() const { return myLinkedSaver; }
+    // A count above 1 switches the column layout on for good.
+    void setColumns(int inColumns);
+    int getColumns() const { return myColumns; }
+    bool isColumnMode() const { return myColumnMode; }
+    int getScrollOffset() const { return myScroll; }
+    void setScrollOffset(int inScroll) { myScroll = inScroll < 0 ? 0 : inScroll; }
+    int getVisibleRows() const { return myVisibleRows; }
+    int getItemCount() const { return myItemCount; }
+    static bool showsJunk() { return theShowJunk; }
+    static void setShowJunk(bool inOn) { theShowJunk = inOn; }
+
+    void setText(const char *inText);
+    const char *getText() const { return myText; }
+    void setTextSize(float inSize);
+    void setTextAlignment(int inAlignment);
+    void setTextVAlignment(int inAlignment);
+    void setTextVOffset(float inOffset);
+
+  private:
+    PresetListItem *firstShown();
+    PresetListItem *walk(PresetListItem *inFrom, int inSteps);
+    int countShown();
+    void loadItem(PresetListItem *inItem);
+    void sendName(AM_ViewControl *inControl, const char *inName);
+    void scrollToCurrent();
+    bool pressScrollBar(float inX, float inY);
+    void selectRange(PresetListItem *inClicked);
+    bool runContextMenu(const float *inPoint, PresetListItem *inItem);
+    bool stepSideways(int inKey);
+    void drawRows(AM_Context *inContext);
+    void drawColumns(AM_Context *inContext);
+    void drawItem(AM_Context *inContext, int inColumn, int inRow, PresetListItem *inItem);
+    void drawCell(AM_Context *inContext, float inX, float inY, float inWidth, PresetListItem *inItem);
+    AM_Colour *colour(int inSlot) const { return getColour(inSlot); }
+
+    std::string myPresetType;
+    AM_ViewControl *myLinkedSaver = nullptr;
+    char myText[kTextSize] = {};
+    float myTextSize = 11.0f;
+    int myHAlign = 0;
+    int myVAlign = 1;
+    float myTextVOffset = -2.0f;
+    int myColumns = 1;
+    bool myColumnMode = false;
+    int myItemCount = 0;
+    int myVisibleRows = 0;
+    int myRowsPerColumn = 0;
+    int myScroll = 0;
+    AM_Rect myTrack{};
+    AM_Rect myThumb{};
+    float myStep = 0.0f;
+    int myDragMode = -1;
+    float myDragPoint[2] = {0, 0};
+    PresetListItem *myClickedItem = nullptr;
+    std::vector<char> myDragData;
+
+    static bool theShowJunk;
+};

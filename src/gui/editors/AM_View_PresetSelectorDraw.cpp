@@ -1,0 +1,164 @@
+// Drawing of the preset selector: the row-scrolling layout with its vertical scroll bar, the
+// column-scrolling layout with its horizontal one, and one row's band, text and icon.
+#include "gui/editors/AM_View_PresetSelector.h"
+
+#include "foundation/PresetLibrary.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_Graphic.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+
+void AM_View_PresetSelector::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    inContext->setFontSize(myTextSize);
+    if (AM_Graphic *background = getGraphic(kBackgroundGraphic))
+        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+    if (AM_Colour *fill = colour(kBackground)) {
+        inContext->setPaint(fill);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (myColumnMode)
+        drawColumns(inContext);
+    else
+        drawRows(inContext);
+}
+
+void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
+    const bool firstDraw = myVisibleRows == 0;
+    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
+    const int columnWidth = (static_cast<int>(myBounds.w) - 16) / myColumns;
+    myStep = 0.0f;
+    myTrack = myThumb = AM_Rect{};
+    myItemCount = countShown();
+    PresetListItem *item = firstShown();
+    if (myItemCount == 0 || !item)
+        return;
+    myRowsPerColumn = std::max((myItemCount + myColumns - 1) / myColumns, myVisibleRows);
+    if (myRowsPerColumn - myScroll < myVisibleRows)
+        myScroll = std::max(0, myRowsPerColumn - myVisibleRows);
+    if (firstDraw)
+        receive(this, AM_Message_PresetListChanged, 0, const_cast<char *>(getPresetType()));
+
+    const float top = myBounds.y;
+    const float startY = top + myTextVOffset - static_cast<float>(myScroll) * kRowHeight;
+    float x = myBounds.x, y = startY;
+    int row = 0, column = 0;
+    for (; item; item = item->getNext(theShowJunk)) {
+        if (top - 8.0f < y && y < top + myBounds.h - 8.0f)
+            drawCell(inContext, x, y, static_cast<float>(columnWidth), item);
+        y += kRowHeight;
+        if (++row < myRowsPerColumn)
+            continue;
+        row = 0;
+        if (++column >= myColumns)
+            break;
+        x += static_cast<float>(columnWidth);
+        y = startY;
+    }
+
+    if (myVisibleRows >= myRowsPerColumn)
+        return;
+    myTrack = {myBounds.x + static_cast<float>(myColumns * columnWidth) + 2.5f, top + 2.5f, 11.0f, myBounds.h - 5.0f};
+    if (AM_Colour *border = colour(kScrollBorder))
+        inContext->setPaint(border);
+    inContext->strokeRect(myTrack);
+    const float span = myTrack.h - 1.0f;
+    const float thumbHeight = span * static_cast<float>(myVisibleRows) / static_cast<float>(myRowsPerColumn);
+    myStep = (span - thumbHeight) / static_cast<float>(myRowsPerColumn - myVisibleRows);
+    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f, thumbHeight};
+    if (AM_Colour *bar = colour(kScrollBar)) {
+        inContext->setPaint(bar);
+        inContext->fillRectBlended(myThumb);
+    }
+}
+
+void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
+    const bool firstDraw = myVisibleRows == 0;
+    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
+    myStep = 0.0f;
+    myTrack = myThumb = AM_Rect{};
+    myItemCount = countShown();
+    if (myItemCount == 0)
+        return;
+    if (firstDraw)
+        receive(this, AM_Message_PresetListChanged, 0, const_cast<char *>(getPresetType()));
+    int cells = myColumns * myVisibleRows;
+    int totalColumns = 0;
+    if (myItemCount <= cells) {
+        myScroll = 0;
+    } else {
+        // The bottom row gives way to the scroll bar.
+        cells = std::max(myColumns, cells - myColumns);
+        myVisibleRows = std::max(1, myVisibleRows - 1);
+        totalColumns = (myItemCount + myVisibleRows - 1) / myVisibleRows;
+        if (myColumns + myScroll > totalColumns)
+            myScroll = std::max(0, totalColumns - myColumns);
+    }
+    PresetListItem *item = walk(firstShown(), myScroll * myVisibleRows);
+    while (item && !theShowJunk && item->isJunk())
+        item = item->getNext(false);
+    for (int i = 0; i < cells && item; ++i, item = item->getNext(theShowJunk))
+        drawItem(inContext, i / myVisibleRows, i % myVisibleRows, item);
+    if (totalColumns == 0)
+        return;
+
+    myTrack = {myBounds.x + 0.5f, myBounds.y + myBounds.h - 12.0f + 0.5f, myBounds.w - 1.0f, 11.0f};
+    if (AM_Colour *border = colour(kScrollBorder))
+        inContext->setPaint(border);
+    inContext->strokeRect(myTrack);
+    myStep = (myTrack.w - 1.0f) / static_cast<float>(totalColumns);
+    myThumb = {myTrack.x + 0.5f + static_cast<float>(myScroll) * myStep, myTrack.y + 0.5f,
+               static_cast<float>(myColumns) * myStep, 10.0f};
+    if (AM_Colour *bar = colour(kScrollBar)) {
+        inContext->setPaint(bar);
+        inContext->fillRectBlended(myThumb);
+    }
+}
+
+void AM_View_PresetSelector::drawItem(AM_Context *inContext, int inColumn, int inRow, PresetListItem *inItem) {
+    const int columnWidth = static_cast<int>(myBounds.w) / myColumns;
+    drawCell(inContext, myBounds.x + static_cast<float>(inColumn * columnWidth),
+             myBounds.y + static_cast<float>(inRow) * kRowHeight + myTextVOffset, static_cast<float>(columnWidth),
+             inItem);
+}
+
+void AM_View_PresetSelector::drawCell(AM_Context *inContext, float inX, float inY, float inWidth,
+                                      PresetListItem *inItem) {
+    const bool selected = inItem->mySelected;
+    const bool favourite = inItem->isFavourite();
+    const bool junk = inItem->isJunk();
+    auto pick = [this](AM_Colour *ioCurrent, bool inWhen, int inSlot) {
+        AM_Colour *slot = inWhen ? colour(inSlot) : nullptr;
+        return slot ? slot : ioCurrent;
+    };
+    AM_Colour *band = nullptr;
+    if (selected) {
+        band = pick(pick(colour(kHiliteBack), favourite, kFavHiliteBack), junk, kJunkHiliteBack);
+    } else {
+        band = pick(pick(nullptr, favourite, kFavBack), junk, kJunkBack);
+    }
+    if (band) {
+        inContext->setPaint(band);
+        inContext->fillRectBlended({inX, inY + 3.0f, inWidth, 14.0f});
+    }
+    AM_Colour *text = colour(kText);
+    if (selected)
+        text = pick(pick(pick(text, true, kHiliteText), favourite, kFavHiliteText), junk, kJunkHiliteText);
+    else
+        text = pick(pick(text, favourite, kFavText), junk, kJunkText);
+    if (text)
+        inContext->setPaint(text);
+    else
+        inContext->setColourPacked(255);
+    char name[kTextSize];
+    displayName(*inItem, name);
+    inContext->drawText(name, {inX + 16.0f, inY, inWidth, kRowHeight}, myHAlign, myVAlign);
+
+    AM_Graphic *icon = favourite ? getGraphic(kFavIcon) : junk ? getGraphic(kJunkIcon) : nullptr;
+    if (icon)
+        icon->draw(inContext, {inX, inY + 1.0f, icon->getWidth(), icon->getHeight()}, 0.0f, 0.0f, 1.0f);
+}
