@@ -9,6 +9,7 @@
 #include "gui/editors/AM_View_GenericStep.h"
 #include "gui/editors/AM_View_MultiOrder.h"
 #include "gui/editors/AM_View_MultiStage.h"
+#include "gui/editors/AM_View_PresetManager.h"
 #include "gui/editors/AM_View_PresetSelector.h"
 #include "gui/editors/AM_View_Multipoint.h"
 #include "gui/editors/AM_View_Scale4.h"
@@ -30,4 +31,6 @@ void registerEditors() {
     AM_ViewMan::installControlFactory("ShapeEditView", &AM_View_ShapeView::create, sizeof(AM_View_ShapeView));
     AM_ViewMan::installControlFactory("PresetSelector", &AM_View_PresetSelector::create,
                                       sizeof(AM_View_PresetSelector));
+    AM_ViewMan::installControlFactory("PresetManager", &AM_View_PresetManager::create,
+                                      sizeof(AM_View_PresetManager));
 }

@@ -1,0 +1,521 @@
+// The preset folder tree: rows over the shared folder chain, expanders, the re-layout that folds
+// long trees, the folder menu and drops of preset files copied on the next tick.
+#include "gui/editors/AM_View_PresetManager.h"
+
+#include "foundation/AM_STD.h"
+#include "foundation/PresetLibrary.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kTextTypes[] = {0x604};
+const PortDescriptor kPorts[] = {{0, "MPreset", 1, kTextTypes}};
+const char kColourSlots[AM_View_PresetManager::kNumColourSlots][32] = {
+    "PresetManagerBackground", "Text", "HiliteBack", "HiliteText", "ScrollBorder", "ScrollBar"};
+const char kGraphicSlots[1][32] = {"PresetManagerBackground"};
+
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int32_t menuId(int inCode) { return (inCode << 16) | 5; }
+enum Command { kRefresh = 1, kNewFolder = 2, kReveal = 3 };
+constexpr uint32_t kContextKey = 2;
+
+bool inside(const AM_Rect &inRect, float inX, float inY) {
+    return inX >= inRect.x && inX < inRect.x + inRect.w && inY >= inRect.y && inY < inRect.y + inRect.h;
+}
+
+} // namespace
+
+AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    static int theCount = 0;
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "PresetManager %d", ++theCount);
+    setName(name);
+    setFactory(&AM_View_PresetManager::create);
+    setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourSlots[0], 1, kGraphicSlots[0], false);
+    AM_STD::copyCut(myText, sizeof myText, myName);
+    if (!inViewMan)
+        return;
+    for (int i = 0; i < kNumColourSlots; ++i) {
+        char themed[48];
+        AM_STD::sprintv(themed, "default%s", kColourSlots[i]);
+        if (AM_Colour *found = inViewMan->findColourNamed(themed))
+            setColour(found, i);
+    }
+    if (!getColour(kText))
+        setColour(inViewMan->findColourNamed("black"), kText);
+}
+
+AM_View_PresetManager::~AM_View_PresetManager() = default;
+
+AM_ViewControl *AM_View_PresetManager::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_PresetManager(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 400, 400});
+}
+
+// ---- The shown rows ----------------------------------------------------------------------------
+
+PresetFolder *AM_View_PresetManager::folders() {
+    AM_View_Interface *vi = viewInterface();
+    return vi ? vi->getPresetFolders(getPresetType()) : nullptr;
+}
+
+PresetFolder *AM_View_PresetManager::nextShown(PresetFolder *inFolder) {
+    PresetFolder *next = inFolder ? inFolder->myNext : nullptr;
+    if (inFolder && inFolder->myCollapsed)
+        while (next && next->myDepth > inFolder->myDepth)
+            next = next->myNext;
+    return next;
+}
+
+int AM_View_PresetManager::countShownFolders() {
+    int count = 0;
+    for (PresetFolder *folder = folders(); folder; folder = nextShown(folder))
+        ++count;
+    return count;
+}
+
+PresetFolder *AM_View_PresetManager::folderAtPoint(float inX, float inY) {
+    myVisibleRows = static_cast<int>(myBounds.h / kRowHeight);
+    if (inY < myBounds.y)
+        return nullptr;
+    const int index = myScroll + static_cast<int>((inY - myBounds.y) / kRowHeight);
+    if (index < 0 || index >= countShownFolders())
+        return nullptr;
+    PresetFolder *folder = folders();
+    for (int i = 0; i < index && folder; ++i)
+        folder = nextShown(folder);
+    return folder;
+}
+
+bool AM_View_PresetManager::isCurrentFolderVisible() {
+    AM_View_Interface *vi = viewInterface();
+    PresetFolder *current = vi ? vi->getCurrentPresetFolder(getPresetType()) : nullptr;
+    if (!folders() || !current)
+        return false;
+    int depth = current->myDepth;
+    for (PresetFolder *folder = current->myPrevious; folder; folder = folder->myPrevious) {
+        if (folder->myDepth >= depth)
+            continue;
+        if (folder->myCollapsed)
+            return false;
+        depth = folder->myDepth;
+    }
+    return true;
+}
+
+void AM_View_PresetManager::layoutFolders() {
+    AM_View_Interface *vi = viewInterface();
+    PresetFolder *first = folders();
+    if (!first) {
+        AM_STD::debugLog("presetFolders is NULL");
+        return;
+    }
+    PresetFolder *current = vi->getCurrentPresetFolder(getPresetType());
+    if (!current) {
+        AM_STD::debugLog("currentFolder is NULL");
+        return;
+    }
+    const int total = PresetFolder::countFolders(first, true);
+    myFolderCount = total;
+    if (total > kCollapseAbove) {
+        // The depth-1 folder whose branch holds the current folder stays open.
+        PresetFolder *keep = current;
+        while (keep && keep->myDepth > 1)
+            keep = keep->myPrevious;
+        if (keep == current)
+            keep = nullptr;
+        for (PresetFolder *folder = PresetFolder::last(first); folder; folder = folder->myPrevious)
+            if (folder->myDepth == 1 && folder->myNext && folder->myNext->myDepth == 2 && folder != keep)
+                folder->myCollapsed = true;
+    }
+    int index = 0, lastShallow = -1;
+    for (PresetFolder *folder = first; folder && folder != current; folder = folder->myNext, ++index)
+        if (folder->myDepth < 2)
+            lastShallow = index;
+    const int visible = static_cast<int>(myBounds.h / kRowHeight);
+    if (lastShallow < index)
+        myScroll = index - lastShallow < visible ? lastShallow : index;
+    if (total - myScroll < visible)
+        myScroll = std::max(0, total - visible);
+    myScroll = std::max(0, myScroll);
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+void AM_View_PresetManager::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    switch (inMessage) {
+    case AM_Message_TextEdited: {
+        // The folder name is cleaned and checked by the view interface.
+        AM_STD::debugLog("New folder '%s'", static_cast<const char *>(myNewFolderName));
+        if (!myNewFolderName[0])
+            AM_STD::debugLog("zero length - preset folder creation discarted");
+        else if (AM_View_Interface *vi = viewInterface())
+            vi->createPresetFolder(myNewFolderName, getPresetType());
+        invalidate();
+        return;
+    }
+    case AM_Message_PresetListChanged:
+        if (!isCurrentFolderVisible())
+            layoutFolders();
+        invalidate();
+        break;
+    case AM_Message_ScriptLoaded:
+        layoutFolders();
+        break;
+    default:
+        break;
+    }
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+}
+
+// ---- Mouse -------------------------------------------------------------------------------------
+
+void AM_View_PresetManager::toggleExpander(PresetFolder *inFolder) {
+    if (inFolder->myNext && inFolder->myNext->myDepth > inFolder->myDepth)
+        inFolder->myCollapsed = !inFolder->myCollapsed;
+    else
+        inFolder->myCollapsed = false;
+}
+
+bool AM_View_PresetManager::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    myDragMode = 0;
+    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
+    const float point[2] = {inX, inY};
+    if (inX >= myBounds.x + static_cast<float>(static_cast<int>(myBounds.w) - 16)) {
+        if (inModifiers & kContextKey) {
+            showFolderMenu(point, nullptr);
+        } else if (myStep > 0.0f && inside(myThumb, inX, inY)) {
+            myDragY = inY;
+            myDragMode = 1;
+            return true;
+        }
+        return false;
+    }
+    PresetFolder *folder = folderAtPoint(inX, inY);
+    if (!folder)
+        return false;
+    if (inModifiers & kContextKey) {
+        showFolderMenu(point, folder);
+        return false;
+    }
+    const bool hasChildren = folder->myNext && folder->myNext->myDepth > folder->myDepth;
+    if (inX - myBounds.x < static_cast<float>(folder->myDepth * 10 + 12) && hasChildren) {
+        folder->myCollapsed = !folder->myCollapsed;
+        invalidate();
+        return false;
+    }
+    if (folder->myNext && !hasChildren)
+        folder->myCollapsed = false;
+    if (AM_View_Interface *vi = viewInterface())
+        vi->setCurrentPresetFolder(folder, getPresetType());
+    invalidate();
+    return false;
+}
+
+void AM_View_PresetManager::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    if (PresetFolder *folder = folderAtPoint(inX, inY)) {
+        toggleExpander(folder);
+        invalidate();
+    }
+}
+
+void AM_View_PresetManager::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (myDragMode != 1 || myStep <= 0.0f)
+        return;
+    int delta = static_cast<int>((inY - myDragY) / myStep);
+    if (delta == 0)
+        return;
+    delta = std::max(delta, -myScroll);
+    delta = std::min(delta, std::max(0, myFolderCount - myVisibleRows - myScroll));
+    myScroll += delta;
+    myDragY += static_cast<float>(delta) * myStep;
+    invalidate();
+}
+
+void AM_View_PresetManager::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    myScroll = std::max(0, myScroll - inDelta);
+    invalidate();
+}
+
+// ---- Drops -------------------------------------------------------------------------------------
+
+bool AM_View_PresetManager::dragOver(float inX, float inY, uint32_t inModifiers, int32_t inKind) {
+    if (inKind != 1)
+        return false;
+    PresetFolder *folder = folderAtPoint(inX, inY);
+    if (folder != myDropTarget) {
+        myDropTarget = folder;
+        invalidate();
+    }
+    return folder != nullptr;
+}
+
+bool AM_View_PresetManager::dragLeave() {
+    if (!myDropTarget)
+        return false;
+    myDropTarget = nullptr;
+    invalidate();
+    return true;
+}
+
+bool AM_View_PresetManager::dropData(float inX, float inY, uint32_t inModifiers, const void *inData,
+                                     int32_t inSize, int32_t inKind) {
+    PresetFolder *folder = inKind == 1 && inData && inSize > 0 ? folderAtPoint(inX, inY) : nullptr;
+    if (folder) {
+        // A copy of exactly the dropped bytes, terminated here: the block need not end in a zero.
+        const auto *bytes = static_cast<const char *>(inData);
+        myPendingList.assign(bytes, bytes + inSize);
+        myPendingList.push_back(0);
+        myPendingFolder = folder;
+        setTimerEnabled(true);
+    }
+    myDropTarget = nullptr;
+    invalidate();
+    return folder != nullptr;
+}
+
+void AM_View_PresetManager::timerTick() {
+    if (!myPendingList.empty() && myPendingFolder) {
+        AM_View_Interface *vi = viewInterface();
+        ModulePresetList *list = vi ? vi->getModulePresetList(getPresetType()) : nullptr;
+        // The target must still be one of the type's folders (a rescan may have replaced them).
+        PresetFolder *target = nullptr;
+        for (PresetFolder *folder = folders(); folder && !target; folder = folder->myNext)
+            if (folder == myPendingFolder)
+                target = folder;
+        if (list && target)
+            list->copyFiles(myPendingList.data(), target, false);
+        myPendingList.clear();
+        myPendingFolder = nullptr;
+        if (vi)
+            vi->refreshPresetList(getPresetType());
+    }
+    setTimerEnabled(false);
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *inFolder) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return;
+    vm->beginPopupMenu(this, inPoint, 0);
+    vm->addMenuItem(0, menuId(kRefresh), "refresh", 0, 0, nullptr);
+    if (inFolder && inFolder->myDepth < kMaxNewFolderDepth) {
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, menuId(kNewFolder), "create new folder", 0, 0, inFolder);
+    }
+    vm->addMenuItem(0, menuId(kReveal), "open in Explorer", 0, 0, inFolder);
+    vm->runPopupMenu(0);
+}
+
+bool AM_View_PresetManager::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                              const AM_PopupMenuItem *inEntry) {
+    if (inMenuId != 0 || !inEntry || (inEntry->id & 0xffff) != 5)
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    AM_View_Interface *vi = viewInterface();
+    auto *folder = static_cast<PresetFolder *>(inEntry->data);
+    switch (inEntry->id >> 16) {
+    case kRefresh:
+        if (vi)
+            vi->rescanPresetFolder(getPresetType());
+        layoutFolders();
+        invalidate();
+        return true;
+    case kNewFolder:
+        if (myViewMan) {
+            AM_STD::copyCut(myNewFolderName, sizeof myNewFolderName, "new");
+            myViewMan->openTextEditor(this, 0, myNewFolderName, myNewFolderName, sizeof myNewFolderName, false);
+        }
+        return true;
+    case kReveal:
+        if (vi && folder && folder->myFile)
+            vi->revealFile(folder->myFile);
+        return true;
+    default:
+        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    }
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void AM_View_PresetManager::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    inContext->setFontSize(myTextSize);
+    if (AM_Graphic *background = getGraphic(0))
+        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+    if (AM_Colour *fill = getColour(kBackground)) {
+        inContext->setPaint(fill);
+        inContext->fillRectBlended(myBounds);
+    }
+    AM_Colour *text = getColour(kText);
+    const float rowWidth = static_cast<float>(static_cast<int>(myBounds.w) - 16);
+    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
+    myStep = 0.0f;
+    myTrack = myThumb = AM_Rect{};
+    PresetFolder *folder = folders();
+    if (!folder) {
+        AM_STD::debugLog("presetFolders is NULL");
+        return;
+    }
+    myFolderCount = countShownFolders();
+    if (myFolderCount - myScroll < myVisibleRows)
+        myScroll = std::max(0, myFolderCount - myVisibleRows);
+    float y = myBounds.y + myTextVOffset;
+    int drawn = 0;
+    for (int i = 0; folder && drawn < myVisibleRows; folder = nextShown(folder), ++i) {
+        if (i < myScroll)
+            continue;
+        drawFolder(inContext, folder, y, rowWidth, text);
+        y += kRowHeight;
+        ++drawn;
+    }
+
+    if (myVisibleRows >= myFolderCount)
+        return;
+    myTrack = {myBounds.x + rowWidth + 2.5f, myBounds.y + 2.5f, 11.0f, myBounds.h - 5.0f};
+    if (AM_Colour *border = getColour(kScrollBorder))
+        inContext->setPaint(border);
+    inContext->strokeRect(myTrack);
+    const float span = myTrack.h - 1.0f;
+    const float thumbHeight = static_cast<float>(myVisibleRows) / static_cast<float>(myFolderCount) * span;
+    myStep = (span - thumbHeight) / static_cast<float>(myFolderCount - myVisibleRows);
+    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f, thumbHeight};
+    if (AM_Colour *bar = getColour(kScrollBar)) {
+        inContext->setPaint(bar);
+        inContext->fillRectBlended(myThumb);
+    }
+}
+
+void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth,
+                                       AM_Colour *inText) {
+    AM_View_Interface *vi = viewInterface();
+    const bool current = vi && inFolder == vi->getCurrentPresetFolder(getPresetType());
+    AM_Colour *name = inText;
+    if (current) {
+        if (AM_Colour *band = getColour(kHiliteBack)) {
+            inContext->setPaint(band);
+            inContext->fillRectBlended({myBounds.x, inY + 3.0f, inRowWidth, 15.0f});
+        }
+        if (AM_Colour *hilite = getColour(kHiliteText))
+            name = hilite;
+    }
+    if (name)
+        inContext->setPaint(name);
+    else
+        inContext->setColourPacked(255);
+    if (inFolder == myDropTarget)
+        inContext->strokeRect({myBounds.x + 0.5f, inY + 3.5f, inRowWidth - 1.0f, 14.0f});
+    const float indent = static_cast<float>(inFolder->myDepth * 10);
+    if (inFolder->myNext && inFolder->myNext->myDepth > inFolder->myDepth) {
+        const float boxX = myBounds.x + indent + 2.0f, boxY = inY + 5.0f;
+        if (inFolder->myCollapsed)
+            inContext->fillRectBlended({boxX, boxY, 8.0f, 8.0f});
+        else
+            inContext->strokeRect({boxX + 0.5f, boxY + 0.5f, 7.0f, 7.0f});
+    }
+    inContext->drawText(inFolder->myName, {myBounds.x + indent + 16.0f, inY, inRowWidth, kRowHeight}, myHAlign,
+                        myVAlign);
+}
+
+// ---- Text values and GUI script ----------------------------------------------------------------
+
+void AM_View_PresetManager::setText(const char *inText) {
+    AM_STD::copyCut(myText, sizeof myText, inText ? inText : "");
+    invalidate();
+}
+
+void AM_View_PresetManager::setTextSize(float inSize) {
+    myTextSize = inSize;
+    invalidate();
+}
+
+void AM_View_PresetManager::setTextAlignment(int inAlignment) {
+    myHAlign = inAlignment;
+    invalidate();
+}
+
+void AM_View_PresetManager::setTextVAlignment(int inAlignment) {
+    myVAlign = inAlignment;
+    invalidate();
+}
+
+void AM_View_PresetManager::setTextVOffset(float inOffset) {
+    myTextVOffset = inOffset;
+    invalidate();
+}
+
+AM_ViewControl *AM_View_PresetManager::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx,
+                                             float inDy) {
+    AM_ViewControl *made = AM_ViewControl::clone(inWithSiblings, inNewParent, inDx, inDy);
+    if (auto *copy = dynamic_cast<AM_View_PresetManager *>(made)) {
+        copy->myTextSize = myTextSize;
+        copy->myHAlign = myHAlign;
+        copy->myVAlign = myVAlign;
+        copy->myTextVOffset = myTextVOffset;
+    }
+    return made;
+}
+
+void AM_View_PresetManager::writeControl(void *inFile) {
+    AM_ViewControl::writeControl(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    auto line = [&](const char *inKey, const std::string &inValue) {
+        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%s'", name.c_str(), inKey,
+                     inValue.c_str());
+    };
+    char value[32];
+    line("labeltext", scriptSafeText(myText));
+    AM_STD::sprintv(value, "%d", myHAlign);
+    line("labelTextAlignment", value);
+    AM_STD::sprintv(value, "%d", myVAlign);
+    line("labelTextVAlignment", value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextSize));
+    line("labelTextSize", value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextVOffset));
+    line("labelTextVOffset", value);
+}
+
+void AM_View_PresetManager::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName || !inValue)
+        return;
+    if (std::strcmp(inName, "labeltext") == 0)
+        AM_STD::copyCut(myText, sizeof myText, inValue);
+    else if (std::strcmp(inName, "labelTextAlignment") == 0)
+        myHAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextVAlignment") == 0)
+        myVAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextSize") == 0)
+        myTextSize = std::strtof(inValue, nullptr);
+    else if (std::strcmp(inName, "labelTextVOffset") == 0)
+        myTextVOffset = std::strtof(inValue, nullptr);
+}
