@@ -10,6 +10,7 @@
 #include "gui/editors/AM_View_MultiOrder.h"
 #include "gui/editors/AM_View_MultiStage.h"
 #include "gui/editors/AM_View_PresetManager.h"
+#include "gui/editors/AM_View_PresetSaver.h"
 #include "gui/editors/AM_View_PresetSelector.h"
 #include "gui/editors/AM_View_Multipoint.h"
 #include "gui/editors/AM_View_Scale4.h"
@@ -33,4 +34,5 @@ void registerEditors() {
                                       sizeof(AM_View_PresetSelector));
     AM_ViewMan::installControlFactory("PresetManager", &AM_View_PresetManager::create,
                                       sizeof(AM_View_PresetManager));
+    AM_ViewMan::installControlFactory("PresetSaver", &AM_View_PresetSaver::create, sizeof(AM_View_PresetSaver));
 }

@@ -1,0 +1,315 @@
+// The preset saver: binding to a module's preset or tuning list, retargeting the shared browser
+// views, the client pane, the save and load menu and the patch's quick save.
+#include "gui/editors/AM_View_PresetSaver.h"
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "foundation/PresetLibrary.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/editors/AM_View_PresetManager.h"
+#include "gui/editors/AM_View_PresetSelector.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kTextTypes[] = {0x604};
+constexpr int32_t kFormatTypes[] = {0};
+const PortDescriptor kPorts[] = {{0, "MPreset", 1, kTextTypes}, {1, "Format", 1, kFormatTypes}};
+const char kColourSlots[AM_View_PresetSaver::kNumColourSlots][32] = {"Background", "Border", "Text",
+                                                                     "BackgroundHilite", "TextHilite"};
+const char kGraphicSlots[2][32] = {"PresetSaverBackground", "PresetSaverForeGround"};
+
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int32_t kSaveItem = (1 << 16) | 5;
+constexpr int32_t kLoadItem = (2 << 16) | 5;
+constexpr uint32_t kRangeKey = 1, kContextKey = 2, kControlKey = 4, kToggleKey = 8;
+
+bool isContainer(AM_ViewControl *inControl) {
+    return dynamic_cast<AM_View_PaneBase *>(inControl) || dynamic_cast<AM_RootViewBase *>(inControl);
+}
+
+} // namespace
+
+AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    static int theCount = 0;
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "PresetSaver %d", ++theCount);
+    setName(name);
+    setFactory(&AM_View_PresetSaver::create);
+    setup(0, 2, kPorts, 0, nullptr, kNumColourSlots, kColourSlots[0], 2, kGraphicSlots[0], false);
+}
+
+AM_View_PresetSaver::~AM_View_PresetSaver() = default;
+
+AM_ViewControl *AM_View_PresetSaver::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_PresetSaver(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 26, 12});
+}
+
+void AM_View_PresetSaver::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+    if (inMessage == AM_Message_ControlDeleted && inSender && inSender == myClientPane)
+        myClientPane = nullptr;
+}
+
+// ---- Binding and values ------------------------------------------------------------------------
+
+void AM_View_PresetSaver::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    AM_View_Interface *vi = viewInterface();
+    if (inPort == 0 && inInfo) {
+        myPresetType = inInfo->longName;
+        myTuningMode = std::strcmp(inInfo->longName, "Tuning") == 0;
+        if (myTuningMode) {
+            const char *type = vi ? vi->addTuningPresetList(inInfo) : nullptr;
+            myPresetType = type ? type : "";
+        } else if (vi) {
+            vi->addModulePresetList(myPresetType.c_str(), 2);
+        }
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_PresetSaver::setParameterValue(int inPort, const void *inValue) {
+    if (inPort == 0 && inValue) {
+        const ControlPort *port = getPort(0);
+        // A text block may lack a terminator: read no more than the block or our buffer.
+        const size_t size = port && port->parameter && port->parameter->maxValue >= 1.0f
+                                ? static_cast<size_t>(port->parameter->maxValue)
+                                : sizeof myShownText;
+        const auto *text = static_cast<const char *>(inValue);
+        const size_t length = strnlen(text, std::min(size, sizeof myShownText - 1));
+        std::memcpy(myShownText, text, length);
+        myShownText[length] = 0;
+        invalidate();
+    } else if (inPort == 1 && inValue) {
+        myPresetFormat = static_cast<int>(*static_cast<const float *>(inValue));
+        if (AM_View_Interface *vi = viewInterface())
+            vi->setPresetFormat(myPresetFormat);
+    }
+    AM_ViewControl::setParameterValue(inPort, inValue);
+}
+
+bool AM_View_PresetSaver::bound() {
+    const ControlPort *port = getPort(0);
+    return port && port->parameter;
+}
+
+const char *AM_View_PresetSaver::boundLongName() {
+    const ControlPort *port = getPort(0);
+    return port && port->parameter ? port->parameter->longName : nullptr;
+}
+
+const char *AM_View_PresetSaver::browserType() {
+    return myTuningMode ? getPresetType() : boundLongName();
+}
+
+// ---- Clicks ------------------------------------------------------------------------------------
+
+AM_ViewControl *AM_View_PresetSaver::findReserved(const char *inName) {
+    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
+}
+
+void AM_View_PresetSaver::retargetBrowser() {
+    const char *type = browserType();
+    if (AM_ViewControl *found = findReserved("_PresetFolders")) {
+        if (auto *manager = dynamic_cast<AM_View_PresetManager *>(found)) {
+            manager->setPresetType(type);
+            manager->invalidate();
+        } else {
+            AM_STD::debugLog("_PresetFolders is no preset manager, skipped");
+        }
+    }
+    bool wasLinked = false;
+    if (AM_ViewControl *found = findReserved("_ModulePresets")) {
+        if (auto *selector = dynamic_cast<AM_View_PresetSelector *>(found)) {
+            wasLinked = selector->getLinkedSaver() == this;
+            selector->setPresetType(type);
+            selector->setLinkedSaver(this);
+            selector->invalidate();
+        } else {
+            AM_STD::debugLog("_ModulePresets is no preset selector, skipped");
+        }
+    }
+    if (AM_ViewControl *found = findReserved("_PresetType")) {
+        if (auto *label = dynamic_cast<AM_View_LabelBase *>(found))
+            label->setText(type ? type : "");
+        else
+            AM_STD::debugLog("_PresetType is no label, skipped");
+    }
+    if (!myClientPane)
+        return;
+    if (!myClientPane->isVisible())
+        myClientPane->setVisible(true, -1, false);
+    else if (wasLinked)
+        myClientPane->setVisible(false, -1, false);
+    myClientPane->invalidate();
+}
+
+void AM_View_PresetSaver::quickSave(uint32_t inModifiers) {
+    AM_View_Interface *vi = viewInterface();
+    if (!vi)
+        return;
+    const char *name = vi->getPresetName(nullptr);
+    if (!name || !name[0] || std::strcmp(name, "...") == 0) {
+        // Nothing loaded or saved yet (the list's placeholder): ask for a name instead.
+        if (myViewMan)
+            myViewMan->openSavePresetDialog(nullptr);
+        return;
+    }
+    const std::string current = name;
+    vi->savePreset(current.c_str(), nullptr, true);
+    if (inModifiers & kControlKey)
+        vi->previousPreset(nullptr);
+    else if (inModifiers & kRangeKey)
+        vi->nextPreset(nullptr);
+}
+
+bool AM_View_PresetSaver::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    if (!bound()) {
+        if (inModifiers & kToggleKey)
+            quickSave(inModifiers);
+        else if (myViewMan)
+            myViewMan->openSavePresetDialog(nullptr);
+        return false;
+    }
+    if (inModifiers & kContextKey) {
+        const float point[2] = {inX, inY};
+        runPresetMenu(point);
+        return false;
+    }
+    retargetBrowser();
+    return false;
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+void AM_View_PresetSaver::runPresetMenu(const float *inPoint) {
+    AM_ViewMan *vm = myViewMan;
+    AM_View_Interface *vi = viewInterface();
+    if (!vm)
+        return;
+    vm->beginPopupMenu(this, inPoint, 0);
+    // The menu keeps the entry's text pointer until it has run.
+    char text[96];
+    // Tuning lists take no saves: only their files are offered.
+    if (!myTuningMode) {
+        AM_STD::sprintv(text, "save %s settings", boundLongName());
+        vm->addMenuItem(0, kSaveItem, text, 0, 0, nullptr);
+    }
+    PresetListItem *item = vi ? vi->getFirstPresetItem(browserType()) : nullptr;
+    if (item && item->isJunk())
+        item = item->getNext(false);
+    if (item && !myTuningMode)
+        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    for (; item; item = item->getNext(false))
+        vm->addMenuItem(0, kLoadItem, item->myName, 0, 0, item);
+    vm->runPopupMenu(0);
+}
+
+bool AM_View_PresetSaver::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+void AM_View_PresetSaver::setClientPane(AM_ViewControl *inPane) {
+    if (inPane && !isContainer(inPane)) {
+        AM_STD::debugLog("%s is no pane, not attached", inPane->getName());
+        return;
+    }
+    myClientPane = inPane;
+    invalidate();
+}
+
+bool AM_View_PresetSaver::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                            const AM_PopupMenuItem *inEntry) {
+    if (inMenuId == kEditMenuId && inEntry && (inEntry->id & 0xffff) == 16) {
+        AM_STD::debugLog("adding clientPane to %s", static_cast<const char *>(myName));
+        setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+        AM_STD::debugLog("done adding clientPane to %s", static_cast<const char *>(myName));
+        return true;
+    }
+    if (inMenuId == 0 && inEntry && inEntry->id == kSaveItem) {
+        if (bound() && myViewMan)
+            myViewMan->openSavePresetDialog(boundLongName());
+        return true;
+    }
+    if (inMenuId == 0 && inEntry && inEntry->id == kLoadItem) {
+        auto *item = static_cast<PresetListItem *>(inEntry->data);
+        AM_View_Interface *vi = viewInterface();
+        const ControlPort *port = getPort(0);
+        if (!item || !vi)
+            return true;
+        const std::string name = item->myName;
+        vi->loadPreset(item, browserType());
+        if (port && port->parameter && port->parameter->maxValue >= 1.0f) {
+            // The whole text parameter, zeroed: the engine copies its full size.
+            std::vector<char> text(static_cast<size_t>(port->parameter->maxValue), 0);
+            std::strncpy(text.data(), name.c_str(), text.size() - 1);
+            setParameterValueFromUser(0, text.data());
+        }
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+// ---- Drawing and GUI script --------------------------------------------------------------------
+
+void AM_View_PresetSaver::draw(AM_Context *inContext) {
+    if (!inContext)
+        return;
+    if (AM_Graphic *background = getGraphic(0))
+        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+    if (AM_Colour *background = getColour(kBackground)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+    }
+    AM_Colour *text = getColour(kText);
+    if (!text || !bound())
+        return;
+    inContext->setFontSize(myTextSize);
+    inContext->setPaint(text);
+    inContext->drawText(myShownText, {myBounds.x, myBounds.y + myTextVOffset, myBounds.w, myBounds.h}, 1, 1);
+}
+
+void AM_View_PresetSaver::writeProperties(void *inFile) {
+    AM_ViewControl::writeProperties(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (file && myClientPane)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'",
+                     scriptSafeText(myName).c_str(), scriptSafeText(myClientPane->getName()).c_str());
+}
+
+void AM_View_PresetSaver::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName || std::strcmp(inName, "clientpane") != 0)
+        return;
+    AM_ViewControl *pane = findReserved(inValue ? inValue : "");
+    myClientPane = pane && isContainer(pane) ? pane : nullptr;
+}

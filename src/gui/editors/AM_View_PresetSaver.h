@@ -1,0 +1,64 @@
+#pragma once
+// The small button of one preset type: a module's settings, a module's tuning files, or (unbound)
+// the whole patch. It shows the current preset name of its type; a click points the editor's shared
+// browser ("_PresetFolders", "_ModulePresets", "_PresetType") at its type and shows or hides its
+// client pane; its menu saves the module's settings through the Save Preset dialog and loads any
+// preset of its list. It keeps no preset data. Editor thread only.
+
+#include "gui/AM_ViewControl.h"
+
+#include <string>
+
+class AM_View_PresetSaver : public AM_ViewControl {
+  public:
+    enum ColourSlot { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite, kNumColourSlots };
+    static constexpr int kTextSize = 64;
+
+    AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    ~AM_View_PresetSaver() override;
+    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+
+    // Forgets a deleted client pane.
+    void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
+    const char *getTypeName() const override { return "PresetSaver"; }
+    // Port 0: the long name is the preset type; a "Tuning" parameter gives its module's tuning list.
+    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
+    // Port 0 the shown name, port 1 the preset format (whole numbers).
+    void setParameterValue(int inPort, const void *inValue) override;
+    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override { mouseDown(inX, inY, inModifiers); }
+    bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
+    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
+    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                           const AM_PopupMenuItem *inEntry) override;
+    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void draw(AM_Context *inContext) override;
+    // The base lines, then "clientpane" when a pane is attached.
+    void writeProperties(void *inFile) override;
+    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+
+    const char *getPresetType() const { return myPresetType.empty() ? nullptr : myPresetType.c_str(); }
+    bool isTuningMode() const { return myTuningMode; }
+    int getPresetFormat() const { return myPresetFormat; }
+    const char *getShownText() const { return myShownText; }
+    AM_ViewControl *getClientPane() const { return myClientPane; }
+    // Only a container is taken as the client pane.
+    void setClientPane(AM_ViewControl *inPane);
+
+  private:
+    bool bound();
+    const char *boundLongName();
+    // The type the browser views are pointed at: the tuning list's in tuning mode, else the name.
+    const char *browserType();
+    void retargetBrowser();
+    void runPresetMenu(const float *inPoint);
+    void quickSave(uint32_t inModifiers);
+    AM_ViewControl *findReserved(const char *inName);
+
+    std::string myPresetType;
+    char myShownText[kTextSize] = "...";
+    float myTextSize = 9.0f;
+    float myTextVOffset = -2.0f;
+    bool myTuningMode = false;
+    int myPresetFormat = 0;
+    AM_ViewControl *myClientPane = nullptr;
+};
