@@ -94,6 +94,17 @@ const TempFolder &folder() {
                     "PROPERTY control='GR' name='clientRack' id='1' value='RK'\n"
                     "CONTROL type='Wire Out' name='Wire@LFO1' parent='root'\n"
                     "CONTROL type='Wire In' name='WI' bounds='100 100 24 24' parent='root'");
+    // The preset browser views with the lines they write.
+    theFolder.write("Scripts/Presets.txt",
+                    "CONTROL type='Pane' name='PB' bounds='0 0 300 200' parent='root'\n"
+                    "CONTROL type='PresetSelector' name='_ModulePresets' parent='PB'\n"
+                    "PROPERTY control='_ModulePresets' name='labeltext' id='0' value='List'\n"
+                    "PROPERTY control='_ModulePresets' name='labelTextSize' id='0' value='nan'\n"
+                    "PROPERTY control='_ModulePresets' name='Columns' id='1' value='99'\n"
+                    "CONTROL type='PresetManager' name='_PresetFolders' parent='PB'\n"
+                    "PROPERTY control='_PresetFolders' name='labelTextVOffset' id='0' value='-2.00'\n"
+                    "CONTROL type='PresetSaver' name='PS' parent='root'\n"
+                    "PROPERTY control='PS' name='clientpane' id='1' value='PB'");
     theFolder.write("Outside.txt", "CONTROL type='Knob' name='Outside'");
     return theFolder;
 }

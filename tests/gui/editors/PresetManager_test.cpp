@@ -147,15 +147,13 @@ TEST_F(PresetManager, NoNewFolderIsOfferedAtDepthFiveAndAnEmptyNameCreatesNothin
     ASSERT_EQ(editor->viewMan.textFields.size(), 1u);
     EXPECT_EQ(editor->viewMan.textFields[0].text, "new");
     EXPECT_EQ(editor->viewMan.textFields[0].capacity, 64);
-    editor->viewMan.completeTextField("");
-    m.receive(nullptr, AM_Message_TextEdited, 0, nullptr);
+    editor->viewMan.completeTextField(""); // the field's close sends message 51
     EXPECT_EQ(std::distance(fs::directory_iterator(presets("")), fs::directory_iterator()), 1);
 
     // A new folder goes into the current folder (the root), not the clicked one.
     editor->viewMan.choices = {"create new folder"};
     m.mouseDown(50, rowY(folder("d")), kContext);
     editor->viewMan.completeTextField("Fresh");
-    m.receive(nullptr, AM_Message_TextEdited, 0, nullptr);
     EXPECT_TRUE(fs::is_directory(presets("Fresh")));
 }
 
