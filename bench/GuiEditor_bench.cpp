@@ -1,7 +1,8 @@
 // The fixture editor the control benches extend: 1000 × 700 units on the drawing back end, the real
 // root pane and root view, 12 panes of 200 stub controls, a rack of three module panels, a module
 // grid and 8 cables from 4 source jacks over the panes, and, in the last pane, a slider, a fader
-// row, the pads, a meta range, both dials and a meter, painted through the view manager. Time
+// row, the pads, a meta range, both dials and a meter, one each of the switches, displays and
+// keyboard, painted through the view manager. Time
 // beside its budget:
 //   EditorFullRepaint   the whole editor invalidated and painted (10 ms);
 //   EditorTick20        a tick with 20 changed controls (3 ms);
@@ -20,6 +21,11 @@
 #include "gui/controls/AM_View_Slider.h"
 #include "gui/controls/AM_View_Wire.h"
 #include "gui/controls/AM_View_XY.h"
+#include "gui/controls/AM_View_Button.h"
+#include "gui/controls/AM_View_Display.h"
+#include "gui/controls/AM_View_InfoDisplay.h"
+#include "gui/controls/AM_View_Keyboard.h"
+#include "gui/controls/AM_View_Radio.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "support/FakeViewInterface.h"
@@ -105,6 +111,23 @@ struct EditorFixture {
         }
         addModular(view);
         addMeterRow(view);
+        // A switch, a radio group, a value and an info display and a keyboard in the last pane's
+        // free corner, unbound (they draw their frames and texts).
+        if (AM_ViewControl *last = view->firstChildControl()) {
+            while (last->nextControl())
+                last = last->nextControl();
+            AM_Colour *grey = viewMan.findColourNamed("grey"), *white = viewMan.findColourNamed("white");
+            AM_ViewControl *extras[] = {new AM_View_Button(&viewMan, {852, 630, 40, 16}),
+                                        new AM_View_Display(&viewMan, {852, 650, 60, 14}),
+                                        new AM_View_Radio(&viewMan, {932, 630, 30, 40}),
+                                        new AM_View_InfoDisplay(&viewMan, {758, 672, 150, 22}),
+                                        new AM_View_Keyboard(&viewMan, {912, 672, 84, 22})};
+            for (AM_ViewControl *control : extras) {
+                control->setColour(grey, 0);
+                control->setColour(white, 1);
+                last->addChildControl(control, -1, false);
+            }
+        }
         root->setVisible(true, -1, true);
         root->setEditMode(false);
         viewMan.paintAll();

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
 // real label, knob and recording knob, sliders, fader boxes, meters and pads, the root view, panes,
-// surfaces, the GUI switch and the hot spot, the layer selector, rack, module grid and wires, the
+// surfaces, the GUI switch and the hot spot, buttons, radio groups, value and info displays and
+// the keyboard, the layer selector, rack, module grid and wires, the
 // graphic control, filter views, lit bodies and lights, the seven vector shapes, the equaliser
 // views and the data graph, the envelope and step editors, the designer's fields, colour views and
 // shape lab with their "iterate", "editColour" and "MainEditor" lines, a temporary scripts folder)
@@ -105,6 +106,26 @@ const TempFolder &folder() {
                     "PROPERTY control='_PresetFolders' name='labelTextVOffset' id='0' value='-2.00'\n"
                     "CONTROL type='PresetSaver' name='PS' parent='root'\n"
                     "PROPERTY control='PS' name='clientpane' id='1' value='PB'");
+    // Switches, displays and the keyboard with their references and flags.
+    theFolder.write("Scripts/Switches.txt",
+                    "CONTROL type='Pane' name='P' bounds='0 0 300 200' parent='root'\n"
+                    "CONTROL type='Button On-Off' name='M' bounds='10 10 26 12' parent='P'\n"
+                    "CONTROL type='Button On-Off' name='B' bounds='40 10 26 12' parent='P'\n"
+                    "PROPERTY control='M' name='isMaster' id='0' value='YES'\n"
+                    "PROPERTY control='B' name='master' id='1' value='M'\n"
+                    "PROPERTY control='B' name='clientpane' id='1' value='P'\n"
+                    "PROPERTY control='B' name='ActionID' id='1' value='5F6C6E6B'\n"
+                    "PROPERTY control='B' name='PushOnly' id='1' value='Yes'\n"
+                    "CONTROL type='Radio/Buttongroup' name='R' parent='P'\n"
+                    "CONTROL type='Display' name='D' bounds='80 10 64 12' parent='P'\n"
+                    "PROPERTY control='D' name='clientpane' id='1' value='P'\n"
+                    "PROPERTY control='D' name='iterate' id='1' value='no'\n"
+                    "PROPERTY control='D' name='invisibleDefault' id='1' value='yes'\n"
+                    "CONTROL type='InfoDisplay' name='I' bounds='80 40 200 24' parent='P'\n"
+                    "PROPERTY control='I' name='infodisplaytype' id='0' value='FFFD'\n"
+                    "PROPERTY control='I' name='channel' id='0' value='YES'\n"
+                    "CONTROL type='Keyboard' name='K' bounds='0 100 300 60' parent='P'\n"
+                    "PROPERTY control='K' name='direction' id='0' value='1'");
     theFolder.write("Outside.txt", "CONTROL type='Knob' name='Outside'");
     return theFolder;
 }

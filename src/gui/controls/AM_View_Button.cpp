@@ -31,7 +31,7 @@ constexpr int32_t kChecked = 0x60000;
 constexpr int32_t kSeparator = 0x80000;
 constexpr int kMidiLearn = 200, kMidiUnLearn = 201, kPushOnly = 100;
 constexpr int kSite = 616, kForum = 617, kTwitter = 618, kFacebook = 619, kYoutube = 620, kGuide = 621;
-constexpr float kTextSize = 9.0f, kTextOffset = -2.0f;
+constexpr float kFontSize = 9.0f, kTextOffset = -2.0f;
 // The "Support" folder below the product's data folder.
 constexpr int kSupportFolder = 12;
 
@@ -338,7 +338,7 @@ void AM_View_Button::draw(AM_Context *inContext) {
     }
     if (AM_Colour *text = getColour(kText)) {
         AM_Colour *hilite = getColour(kTextHilite);
-        inContext->setFontSize(kTextSize);
+        inContext->setFontSize(kFontSize);
         inContext->setPaint(on && hilite ? hilite : text);
         const AM_Rect rect{myBounds.x, myBounds.y + kTextOffset, myBounds.w, myBounds.h};
         inContext->drawText(on ? myOnText : myOffText, rect, 1, 1);

@@ -25,7 +25,7 @@ constexpr uint32_t kContext = 2;
 constexpr int32_t kEditMenuId = 0x7fffffff;
 constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
 constexpr int kBitsPerPort = 32;
-constexpr float kTextSize = 9.0f, kTextOffset = -2.0f;
+constexpr float kFontSize = 9.0f, kTextOffset = -2.0f;
 
 int gRadioCounter = 0;
 
@@ -211,7 +211,7 @@ void AM_View_Radio::draw(AM_Context *inContext) {
     }
     if (AM_Colour *text = getColour(kText)) {
         AM_Colour *textHilite = getColour(kTextHilite);
-        inContext->setFontSize(kTextSize);
+        inContext->setFontSize(kFontSize);
         for (int j = 0; j < n; ++j) {
             const bool on = (s >> j) & 1u;
             inContext->setPaint(on && textHilite ? textHilite : text);

@@ -5,8 +5,10 @@
 #include "gui/controls/AM_ShapeKinds.h"
 #include "gui/controls/AM_View_Button.h"
 #include "gui/controls/AM_View_Dials.h"
+#include "gui/controls/AM_View_Display.h"
 #include "gui/controls/AM_View_GSwitch.h"
 #include "gui/controls/AM_View_Grid.h"
+#include "gui/controls/AM_View_InfoDisplay.h"
 #include "gui/controls/AM_View_Keyboard.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"
@@ -66,4 +68,7 @@ void registerControls() {
     AM_ViewMan::installControlFactory("Button On-Off", &AM_View_Button::make, sizeof(AM_View_Button));
     AM_ViewMan::installControlFactory("Radio/Buttongroup", &AM_View_Radio::make, sizeof(AM_View_Radio));
     AM_ViewMan::installControlFactory("Keyboard", &AM_View_Keyboard::make, sizeof(AM_View_Keyboard));
+    // Value and info displays.
+    AM_ViewMan::installControlFactory("Display", &AM_View_Display::make, sizeof(AM_View_Display));
+    AM_ViewMan::installControlFactory("InfoDisplay", &AM_View_InfoDisplay::make, sizeof(AM_View_InfoDisplay));
 }

@@ -219,6 +219,25 @@ TEST(Button, AContextClickOffersMidiLearnForTheBoundParameter) {
     EXPECT_TRUE(vi.setCalls.empty()) << "a context click switches nothing";
 }
 
+TEST(Button, DrawsItsTextAtNinePointsInTheHiliteWhenOn) {
+    SwitchViewInterface vi;
+    SwitchEditor editor(&vi);
+    auto *button = editor.add<AM_View_Button>({20, 20, 40, 16});
+    button->setPortParameter(0, editor.param("Sw", "OnOff"));
+    button->setColour(editor.viewMan->findColourNamed("white"), 2);
+    for (const float value : {0.0f, 1.0f}) {
+        button->setParameterValue(0, &value);
+        TextContext context(100, 60);
+        context.beginDraw();
+        button->draw(&context);
+        ASSERT_EQ(context.texts.size(), 1u);
+        EXPECT_EQ(context.texts[0].text, value == 0.0f ? "Off" : "On");
+        EXPECT_EQ(context.texts[0].size, 9.0f);
+        EXPECT_EQ(context.texts[0].rect.y, 18.0f) << "two units up";
+        EXPECT_EQ(context.texts[0].horizontal, 1);
+    }
+}
+
 // ---- Radio group --------------------------------------------------------------------------------
 
 TEST(Radio, MaximaSevenAndThreeGiveFiveRowsAndTheFourthFlipsTheSecondsLowestBit) {

@@ -6,6 +6,8 @@
 #include "gui/controls/KnobRig.h"
 
 #include "gui/controls/AM_View_Button.h"
+#include "gui/controls/AM_View_Display.h"
+#include "gui/controls/AM_View_InfoDisplay.h"
 #include "gui/controls/AM_View_Keyboard.h"
 #include "gui/controls/AM_View_Radio.h"
 #include "platform/WebAddress.h"
@@ -126,6 +128,8 @@ struct SwitchEditor : knobrig::KnobEditor {
         AM_View_Button::resetClassState();
         AM_View_Radio::resetClassState();
         AM_View_Keyboard::resetClassState();
+        AM_View_Display::resetClassState();
+        AM_View_InfoDisplay::resetClassState();
         openedLinks().clear();
         previousOpener = AM_Platform::setWebOpenerHook(&recordLink);
     }

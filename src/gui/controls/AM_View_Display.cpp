@@ -1,0 +1,461 @@
+#include "gui/controls/AM_View_Display.h"
+
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_STD.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+const int32_t kValueTypes[] = {k_int, k_target};
+const int32_t kMeterTypes[] = {k_meter};
+const PortDescriptor kPorts[] = {{0, "integer", 2, kValueTypes}, {1, "meter", 1, kMeterTypes}};
+const char kColourSlots[3][32] = {"Background", "Border", "Text"};
+const char kGraphicSlots[2][32] = {"DisplayBackground", "DisplayValue"};
+enum { kBackground, kBorder, kText };
+
+constexpr uint32_t kContext = 2;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kValueItem = 23;
+constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
+constexpr int kNoTarget = 0xffff; // "none" in the target popup's high half
+
+int gDisplayCounter = 0;
+
+int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
+}
+int32_t valueCode(int inIndex) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(kValueItem));
+}
+bool accepts(const PortDescriptor &inPort, const ParamInfo &inInfo) {
+    for (int i = 0; i < inPort.numTypes; ++i)
+        if (static_cast<uint32_t>(inPort.types[i]) == inInfo.type)
+            return true;
+    return false;
+}
+// trunc of a value as a whole number, or the fallback for NaN and values beyond int.
+int whole(float inValue, int inFallback) {
+    return std::isfinite(inValue) && std::fabs(inValue) < 2.0e9f ? static_cast<int>(inValue) : inFallback;
+}
+} // namespace
+
+AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Display %d", gDisplayCounter++);
+    setName(name);
+    setFactory(&AM_View_Display::make);
+    setup(0, 2, kPorts, 0, nullptr, 3, kColourSlots[0], 2, kGraphicSlots[0], false);
+    myUsesEditGestures = 1;
+    if (inViewMan) {
+        myLayout.alignment = inViewMan->getPreferenceInt("Display", "displayTextAlignment", 0, 1);
+        myLayout.vAlignment = inViewMan->getPreferenceInt("Display", "displayTextVAlignment", 0, 1);
+        myLayout.size = inViewMan->getPreferenceFloat("Display", "displayTextSize", 0, 9.0f);
+        myLayout.vOffset = inViewMan->getPreferenceFloat("Display", "displayTextVOffset", 0, -2.0f);
+    }
+}
+
+AM_ViewControl *AM_View_Display::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_Display(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 64, 12});
+}
+
+void AM_View_Display::resetClassState() {
+    gDisplayCounter = 0;
+}
+
+bool AM_View_Display::isList() const {
+    const ParamInfo *info = myPorts[kValuePort].parameter;
+    return info && info->type == static_cast<uint32_t>(k_int);
+}
+
+bool AM_View_Display::isTarget() const {
+    const ParamInfo *info = myPorts[kValuePort].parameter;
+    return info && info->type == static_cast<uint32_t>(k_target);
+}
+
+void AM_View_Display::setClientPane(AM_ViewControl *inPane) {
+    myClientPane = inPane != this ? inPane : nullptr;
+    invalidate();
+}
+
+void AM_View_Display::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+    // A deleted pane leaves no reference behind.
+    if (inMessage == AM_Message_ControlDeleted && inSender && dynamic_cast<AM_ViewControl *>(inSender) == myClientPane)
+        myClientPane = nullptr;
+}
+
+// ---- Ports and values ---------------------------------------------------------------------------
+
+void AM_View_Display::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    if (inPort == kValuePort && (!inInfo || accepts(kPorts[0], *inInfo))) {
+        myTexts.clear();
+        if (inInfo && inInfo->type == static_cast<uint32_t>(k_int)) {
+            myMinimum = inInfo->minValue;
+            myMaximum = inInfo->maxValue;
+            myDefault = inInfo->defaultValue;
+            myTexts.rebuild(viewInterface(), inInfo);
+        }
+    } else if (inPort == kMeterPort && inInfo && accepts(kPorts[1], *inInfo)) {
+        myMeterMinimum = inInfo->minValue;
+        myMeterMaximum = inInfo->maxValue;
+        myMeterValue = 0.0f;
+        setTimerEnabled(true);
+    }
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_Display::followLayer(float inValue) {
+    if (!myClientPane)
+        return;
+    const float offset = inValue - myMinimum + 0.5f;
+    const int layer = whole(offset, -1);
+    if (offset >= 0.0f && layer >= 0 && layer < myClientPane->getNumLayers() &&
+        layer != myClientPane->getCurrentLayer())
+        myClientPane->selectLayer(layer);
+}
+
+void AM_View_Display::setParameterValue(int inPort, const void *inValue) {
+    if (inPort == kValuePort && inValue)
+        std::memcpy(&myValue, inValue, sizeof myValue);
+    AM_ViewControl::setParameterValue(inPort, inValue);
+    if (inPort == kValuePort && inValue)
+        followLayer(myValue);
+}
+
+void AM_View_Display::setParameterValueFromUser(int inPort, const void *inValue) {
+    AM_ViewControl::setParameterValueFromUser(inPort, inValue);
+    const ParamInfo *info = myPorts[kValuePort].parameter;
+    if (inPort != kValuePort || !info || !inValue || !myViewMan || myViewMan->isInfoLocked())
+        return;
+    float value;
+    std::memcpy(&value, inValue, sizeof value);
+    AM_View_Interface *vi = viewInterface();
+    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    line.control = this;
+    line.module = vi ? vi->getModuleInfo(info->moduleIndex) : nullptr;
+    AM_STD::copyCut(line.title, sizeof line.title, info->longName);
+    if (const char *text = myTexts.at(value))
+        AM_STD::copyCut(line.text, sizeof line.text, text);
+    else
+        AM_STD::sprintv(line.text, "%d", whole(value, 0));
+    myViewMan->setInfoLineState(0, 1);
+}
+
+// ---- Tick ---------------------------------------------------------------------------------------
+
+void AM_View_Display::timerTick() {
+    const ParamInfo *info = myPorts[kMeterPort].parameter;
+    AM_View_Interface *vi = viewInterface();
+    if (!info || !vi || !isVisible())
+        return;
+    const void *value = vi->getParameterValue(info->id);
+    if (!value)
+        return;
+    float now;
+    std::memcpy(&now, value, sizeof now);
+    if (now != myMeterValue && !(std::isnan(now) && std::isnan(myMeterValue))) {
+        myMeterValue = now;
+        invalidate();
+    }
+}
+
+// ---- Mouse --------------------------------------------------------------------------------------
+
+int AM_View_Display::addValueItems(int inSubMenu) {
+    if (!myViewMan)
+        return 0;
+    const int current = myTexts.indexOf(myValue);
+    int ticked = 0;
+    for (int i = 0; i < myTexts.size(); ++i) {
+        const int item = myViewMan->addMenuItem(inSubMenu, valueCode(i), myTexts.entry(i), 0,
+                                                i == current ? kChecked : kCheckable, nullptr);
+        if (i == current)
+            ticked = item;
+    }
+    return ticked;
+}
+
+void AM_View_Display::stepValue() {
+    float value = myValue + 1.0f;
+    if (!(value <= myMaximum) || value < myMinimum)
+        value = myMinimum;
+    setParameterValueFromUser(kValuePort, &value);
+}
+
+bool AM_View_Display::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    const float point[2] = {inX, inY};
+    if (inModifiers & kContext) {
+        if (!isList() || !myViewMan)
+            return false;
+        myViewMan->beginPopupMenu(this, point, 0);
+        int ticked = 0;
+        if (myIterate) {
+            ticked = addValueItems(0);
+            myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        }
+        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        return myViewMan->runPopupMenu(ticked);
+    }
+    if (isList()) {
+        if (myIterate) {
+            stepValue();
+            return true;
+        }
+        if (!myViewMan)
+            return false;
+        myViewMan->beginPopupMenu(this, point, 0);
+        const int ticked = addValueItems(0);
+        return myViewMan->runPopupMenu(ticked);
+    }
+    if (isTarget())
+        return openTargetMenu(point);
+    return false;
+}
+
+bool AM_View_Display::openTargetMenu(const float *inPoint) {
+    AM_View_Interface *vi = viewInterface();
+    if (!vi || !myViewMan)
+        return false;
+    int bound = -1;
+    for (int m = 0; m < vi->getNumModules(); ++m)
+        if (const ModuleInfo *record = vi->getModuleInfo(m); record && moduleInfoGroup(*record) > bound)
+            ++bound;
+    myViewMan->beginPopupMenu(this, inPoint, 0);
+    const int none = myViewMan->addMenuItem(0, valueCode(kNoTarget), "none", 0,
+                                            myValue == -1.0f ? kChecked : kCheckable, nullptr);
+    int ticked = myValue == -1.0f ? none : 0;
+    const int count = std::min(vi->getNumParameters(), kNoTarget);
+    for (int group = 0; group <= bound; ++group) {
+        myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        int module = -1, subMenu = -1;
+        for (int p = 0; p < count; ++p) {
+            const ParamInfo *info = vi->getParameterInfo(p);
+            if (!info || info->type != static_cast<uint32_t>(k_float) || (info->flags & 0x100))
+                continue;
+            if (info->moduleIndex != module) {
+                module = info->moduleIndex;
+                const ModuleInfo *record = vi->getModuleInfo(module);
+                subMenu = record && (record->group & ModuleGroup::kInUse) && moduleInfoGroup(*record) == group
+                              ? myViewMan->addSubMenu(0, record->longName, 0)
+                              : -1;
+            }
+            if (subMenu < 0)
+                continue;
+            const bool current = static_cast<float>(p) == myValue;
+            const int item = myViewMan->addMenuItem(subMenu, valueCode(p), info->longName, 0,
+                                                    current ? kChecked : kCheckable, const_cast<ParamInfo *>(info));
+            if (current)
+                ticked = item;
+        }
+    }
+    return myViewMan->runPopupMenu(ticked);
+}
+
+void AM_View_Display::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    AM_ViewControl *parent = parentControl();
+    if (!myIterate || !parent || !myPorts[kValuePort].parameter)
+        return;
+    AM_ViewControl *other = parent->getControlInPoint(inX, inY, false);
+    if (!other || other == this || other->parentControl() != parent)
+        return;
+    const AM_Rect bounds = other->getBounds();
+    if (bounds.w != myBounds.w || bounds.h != myBounds.h)
+        return;
+    float value = myValue;
+    other->setParameterValueFromUser(kValuePort, &value);
+}
+
+void AM_View_Display::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+    if (isList() && myIterate)
+        stepValue();
+}
+
+void AM_View_Display::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    if (!isList())
+        return;
+    const int low = whole(myMinimum, 0), high = whole(myMaximum, 0);
+    const int candidate = std::clamp(whole(myValue, low) + std::clamp(inDelta, -1, 1), low, std::max(low, high));
+    auto value = static_cast<float>(candidate);
+    if (value != myValue)
+        setParameterValueFromUser(kValuePort, &value);
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                        const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto code = static_cast<uint32_t>(inEntry->id);
+    const int kind = static_cast<int>(code & 0xffff);
+    const int index = static_cast<int>(code >> 16);
+    if (inMenuId == 0 && kind == 5) {
+        const ParamInfo *info = myPorts[kValuePort].parameter;
+        if (info && myViewMan && index == kMidiLearn)
+            myViewMan->midiLearn(info->id);
+        else if (info && myViewMan && index == kMidiUnLearn)
+            myViewMan->midiUnLearn(info->id);
+        return true;
+    }
+    if (inMenuId == 0 && kind == kValueItem) {
+        float value = static_cast<float>(index);
+        if (isList())
+            value += myMinimum;
+        else if (isTarget() && index == kNoTarget)
+            value = -1.0f;
+        if (value != myValue)
+            setParameterValueFromUser(kValuePort, &value);
+        if (myClientPane && index < myClientPane->getNumLayers() && index != myClientPane->getCurrentLayer())
+            myClientPane->selectLayer(index);
+        return true;
+    }
+    if (inMenuId == kEditMenuId) {
+        if (kind == 16) {
+            setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+            return true;
+        }
+        if (kind == 5 && (index == 1 || index == 2)) {
+            (index == 1 ? myIterate : myInvisibleDefault) ^= true;
+            invalidate();
+            return true;
+        }
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_Display::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, ownCode(1), "iterate", 0, myIterate ? kChecked : kCheckable, nullptr);
+    vm->addMenuItem(0, ownCode(2), "invisible Default", 0, myInvisibleDefault ? kChecked : kCheckable, nullptr);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+const char *AM_View_Display::shownText() {
+    if (!myTexts.empty())
+        return myTexts.at(myValue);
+    if (!isTarget())
+        return nullptr;
+    if (myValue == -1.0f)
+        return "none";
+    AM_View_Interface *vi = viewInterface();
+    const int index = whole(myValue, -1);
+    const ParamInfo *info = vi && index >= 0 && static_cast<float>(index) == std::trunc(myValue)
+                                ? vi->getParameterInfo(index)
+                                : nullptr;
+    const ModuleInfo *module = info ? vi->getModuleInfo(info->moduleIndex) : nullptr;
+    if (!info || !module)
+        return nullptr;
+    AM_STD::sprintv(myTargetText, "%s: %s", module->shortName, info->longName);
+    return myTargetText;
+}
+
+void AM_View_Display::draw(AM_Context *inContext) {
+    if (!inContext || (myInvisibleDefault && myValue == myDefault))
+        return;
+    inContext->setFontSize(myLayout.size);
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Colour *background = getColour(kBackground)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+    }
+    if (AM_Graphic *valueGraphic = getGraphic(1)) {
+        const bool meter = myPorts[kMeterPort].parameter != nullptr;
+        const float low = meter ? myMeterMinimum : myMinimum, high = meter ? myMeterMaximum : myMaximum;
+        const float value = meter ? myMeterValue : myValue;
+        // A degenerate range draws at position 0; engine values outside it at the nearest end.
+        const float position = high != low ? (value - low) / (high - low) : 0.0f;
+        valueGraphic->drawDefault(inContext, myBounds, std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f);
+        return;
+    }
+    if (AM_Colour *text = getColour(kText))
+        inContext->setPaint(text);
+    else
+        inContext->setColourPacked(0x000000ffu);
+    const char *shown = shownText();
+    if (!shown)
+        return;
+    const AM_Rect rect{myBounds.x, myBounds.y + myLayout.vOffset, myBounds.w, myBounds.h};
+    inContext->drawText(shown, rect, myLayout.alignment, myLayout.vAlignment);
+}
+
+// ---- Settings and the GUI script ----------------------------------------------------------------
+
+void AM_View_Display::copySettingsTo(AM_ViewControl *inOther) {
+    if (auto *other = dynamic_cast<AM_View_Display *>(inOther); other && other != this) {
+        other->myIterate = myIterate;
+        other->myLayout = myLayout;
+        other->invalidate();
+    }
+}
+
+void AM_View_Display::writeProperties(void *inFile) {
+    AM_ViewControl::writeProperties(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    if (myClientPane)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
+                     scriptSafeText(myClientPane->getName()).c_str());
+    if (myIterate)
+        std::fprintf(file, "\nPROPERTY control='%s' name='iterate' id='1' value='yes'", name.c_str());
+    if (myInvisibleDefault)
+        std::fprintf(file, "\nPROPERTY control='%s' name='invisibleDefault' id='1' value='yes'", name.c_str());
+}
+
+void AM_View_Display::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName)
+        return;
+    if (std::strcmp(inName, "clientpane") == 0) {
+        AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+        const char *wanted = inValue ? inValue : "";
+        auto *pane = root ? dynamic_cast<AM_ViewControl *>(root->findByName(wanted)) : nullptr;
+        if (!pane)
+            AM_STD::debugLog("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, wanted);
+        myClientPane = pane != this ? pane : nullptr;
+        if (myPorts[kValuePort].parameter)
+            followLayer(myValue);
+    } else if (std::strcmp(inName, "iterate") == 0) {
+        myIterate = true; // the key alone switches it on, as stored scripts expect
+    } else if (std::strcmp(inName, "invisibleDefault") == 0) {
+        myInvisibleDefault = true;
+    } else {
+        return;
+    }
+    invalidate();
+}

@@ -1,0 +1,511 @@
+#include "gui/controls/AM_View_InfoDisplay.h"
+
+#include "AudioModulesFrame/AM_ModuleInfo.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_PluginInfo.h"
+#include "foundation/AM_STD.h"
+#include "foundation/PresetLibrary.h"
+#include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+const int32_t kListTypes[] = {k_int};
+const PortDescriptor kPorts[] = {{0, "integer", 1, kListTypes},
+                                 {1, "MIDILearnMode", 1, kListTypes},
+                                 {2, "MIDILearnType", 1, kListTypes},
+                                 {3, "Display PAGES", 1, kListTypes}};
+const char kColourSlots[3][32] = {"Background", "Border", "Text"};
+const char kGraphicSlots[1][32] = {"Background"};
+enum { kBackground, kBorder, kText };
+
+constexpr uint32_t kContext = 2;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+constexpr int kModeItem = 23, kSetValueItem = 25;
+constexpr int kLoadPreset = 2, kChannelInfo = 100;
+constexpr int kShowTicks = 100, kHoldTicks = 10, kPollTicks = 50;
+// Channel layouts (codes 200..) and surround outputs (codes 300..) of the core parameters.
+const char *const kLayouts[] = {"auto/surround", "multichannel", "stereo 1+2",      "stereo 3+4",   "stereo 5+6",
+                                "stereo 7+8",    "mono",         "stereo-surround", "mono-surround"};
+const char *const kSurround[] = {"all channels", "no lfe", "dry c + lfe"};
+
+int gInfoDisplayCounter = 0;
+
+int32_t code(int inIndex, int inKind) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inKind));
+}
+int whole(float inValue, int inFallback) {
+    return std::isfinite(inValue) && std::fabs(inValue) < 2.0e9f ? static_cast<int>(inValue) : inFallback;
+}
+float portValueOf(AM_View_Interface *inVi, const ParamInfo *inInfo) {
+    const void *value = inVi && inInfo ? inVi->getParameterValue(inInfo->id) : nullptr;
+    float result = 0.0f;
+    if (value)
+        std::memcpy(&result, value, sizeof result);
+    return result;
+}
+int32_t checked(bool inOn) {
+    return inOn ? kChecked : kCheckable;
+}
+} // namespace
+
+AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "InfoDisplay %d", gInfoDisplayCounter++);
+    setName(name);
+    setFactory(&AM_View_InfoDisplay::make);
+    setup(AM_GuiType::kDisplayChain, 4, kPorts, 0, nullptr, 3, kColourSlots[0], 1, kGraphicSlots[0], true);
+    if (AM_View_Interface *vi = viewInterface()) {
+        AM_PluginInfo info{};
+        vi->getPluginInfo(&info);
+        AM_STD::copyCut(myDisplayName, sizeof myDisplayName, info.displayName);
+    }
+}
+
+AM_ViewControl *AM_View_InfoDisplay::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new AM_View_InfoDisplay(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 24});
+}
+
+void AM_View_InfoDisplay::resetClassState() {
+    gInfoDisplayCounter = 0;
+}
+
+float AM_View_InfoDisplay::portValue(int inPort) const {
+    const ParamInfo *info = myPorts[inPort].parameter;
+    AM_View_Interface *vi = viewInterface();
+    const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
+    float result = 0.0f;
+    if (value)
+        std::memcpy(&result, value, sizeof result);
+    return result;
+}
+
+const char *AM_View_InfoDisplay::modeText(int inIndex) const {
+    if (inIndex < 0 || inIndex >= getModeCount())
+        return nullptr;
+    return &myModeTexts[static_cast<size_t>(inIndex) * kModeTextSize];
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+void AM_View_InfoDisplay::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    switch (inMessage) {
+    case AM_Message_InfoLineChanged:
+        if ((myHoldCountdown == 0 || inValue == 1) && inValue >= 0 && inValue < 32 && ((myLineMask >> inValue) & 1)) {
+            myCurrentLine = inValue;
+            myShowCountdown = kShowTicks;
+            invalidate();
+        }
+        if (myNextDisplay)
+            myNextDisplay->receive(inSender, inMessage, inValue, inData);
+        break;
+    case AM_Message_PresetNameChanged:
+        // The name is copied: the sender's text may be gone by the next paint.
+        AM_STD::copyCut(myPresetName, kPresetNameSize, inData ? static_cast<const char *>(inData) : "");
+        myHasPresetName = inData != nullptr;
+        myShowCountdown = 0;
+        invalidate();
+        if (myNextDisplay)
+            myNextDisplay->receive(inSender, inMessage, inValue, inData);
+        pollValue();
+        myHoldCountdown = kHoldTicks;
+        break;
+    case AM_Message_PresetSaved:
+        myHoldCountdown = kHoldTicks;
+        AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+        break;
+    default:
+        AM_ViewControl::receive(inSender, inMessage, inValue, inData);
+        break;
+    }
+}
+
+// ---- Ports --------------------------------------------------------------------------------------
+
+void AM_View_InfoDisplay::rebuildModes(const ParamInfo *inInfo) {
+    myModeTexts.clear();
+    myModeMinimum = inInfo->minValue;
+    myNativeIndex = whole(inInfo->maxValue, 0);
+    const double span = std::trunc(static_cast<double>(inInfo->maxValue) - inInfo->minValue);
+    if (!std::isfinite(span) || span < 0.0)
+        return;
+    const int count = static_cast<int>(std::min(span, static_cast<double>(ValueTextTable::kMaxTexts) - 1.0)) + 1;
+    myModeTexts.assign(static_cast<size_t>(count) * kModeTextSize, '\0');
+    AM_View_Interface *vi = viewInterface();
+    char text[kParameterTextSize + 1];
+    for (int i = 0; i < count; ++i) {
+        const float value = inInfo->minValue + static_cast<float>(i);
+        std::memset(text, 0, sizeof text);
+        if (vi)
+            vi->getParameterText(inInfo->id, &value, text);
+        // Bounded: a 31-character value text leaves "(native)" cut, never an overrun.
+        AM_STD::snprintv(&myModeTexts[static_cast<size_t>(i) * kModeTextSize], kModeTextSize,
+                         i + 1 == count ? "%s mode (native)" : "%s mode", text);
+    }
+}
+
+void AM_View_InfoDisplay::setPortParameter(int inPort, const ParamInfo *inInfo) {
+    const bool list = inInfo && inInfo->type == static_cast<uint32_t>(k_int);
+    if (inPort == kModePort && list)
+        rebuildModes(inInfo);
+    else if (inPort == kLearnModePort && list)
+        myLearnModes.rebuild(viewInterface(), inInfo);
+    else if (inPort == kLearnTypePort && list)
+        myLearnTypes.rebuild(viewInterface(), inInfo);
+    AM_ViewControl::setPortParameter(inPort, inInfo);
+}
+
+void AM_View_InfoDisplay::pollValue() {
+    if (isVisible() && myPorts[kModePort].parameter)
+        myPolledValue = whole(portValue(kModePort), myPolledValue);
+}
+
+void AM_View_InfoDisplay::bindMissing() {
+    AM_View_Interface *vi = viewInterface();
+    if (!vi)
+        return;
+    if (!myPorts[kModePort].parameter) {
+        AM_PluginInfo info{};
+        vi->getPluginInfo(&info);
+        char master[sizeof info.masterName + 1] = {};
+        std::memcpy(master, info.masterName, sizeof info.masterName);
+        if (master[0])
+            if (const ParamInfo *version = vi->findParameter(master, "Vers")) {
+                AM_STD::debugLog("Version Info is up!");
+                setPortParameter(kModePort, version);
+            }
+    }
+    if (!myPorts[kLearnModePort].parameter) {
+        if (const ParamInfo *mode = vi->findParameter("PCore", "MidiL"))
+            setPortParameter(kLearnModePort, mode);
+        if (const ParamInfo *type = vi->findParameter("PCore", "MidiT"))
+            setPortParameter(kLearnTypePort, type);
+    }
+    if (!myPorts[kPagesPort].parameter)
+        if (const ParamInfo *pages = vi->findParameter("PCore", "PagesOn"))
+            setPortParameter(kPagesPort, pages);
+}
+
+void AM_View_InfoDisplay::setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) {
+    const bool wasVisible = isVisible();
+    AM_ViewControl::setVisible(inVisible, inLayers, inWithSiblings);
+    if (!wasVisible && isVisible())
+        bindMissing();
+}
+
+// ---- Tick ---------------------------------------------------------------------------------------
+
+void AM_View_InfoDisplay::timerTick() {
+    if (myHoldCountdown > 0)
+        --myHoldCountdown;
+    if (myShowCountdown != 0 && --myShowCountdown == 0)
+        invalidate();
+    if (--myPollCountdown < 0) {
+        if (myPorts[kModePort].parameter) {
+            const int before = myPolledValue;
+            pollValue();
+            if (myPolledValue != before)
+                invalidate();
+        }
+        myPollCountdown = kPollTicks;
+    }
+}
+
+// ---- Mouse and menus ----------------------------------------------------------------------------
+
+void AM_View_InfoDisplay::addLearnItems(int inSubMenu, int inPort) {
+    const ValueTextTable &texts = inPort == kLearnModePort ? myLearnModes : myLearnTypes;
+    const int current = texts.indexOf(portValue(inPort));
+    auto *info = const_cast<ParamInfo *>(myPorts[inPort].parameter);
+    for (int i = 0; i < texts.size(); ++i)
+        myViewMan->addMenuItem(inSubMenu, code(i, kSetValueItem), texts.entry(i), 0, checked(i == current), info);
+}
+
+void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnything, int &ioTicked) {
+    if (const ParamInfo *layout = inVi->findParameter("PCore", "ChLay")) {
+        const int current = whole(portValueOf(inVi, layout), -1);
+        for (int i = 0; i < 9; ++i) {
+            const int item = myViewMan->addMenuItem(0, code(200 + i, 5), kLayouts[i], 0, checked(i == current), nullptr);
+            if (i == current)
+                ioTicked = item;
+        }
+        ioAnything = true;
+        if (const ParamInfo *surround = inVi->findParameter("PCore", "SurrO")) {
+            const int output = whole(portValueOf(inVi, surround), -1);
+            myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            for (int i = 0; i < 3; ++i)
+                myViewMan->addMenuItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output), nullptr);
+        }
+    }
+}
+
+bool AM_View_InfoDisplay::mouseDown(float inX, float inY, uint32_t inModifiers) {
+    if ((myEditState & kEditMode) || !myViewMan)
+        return false;
+    const float point[2] = {inX, inY};
+    return openMenu(point, inModifiers);
+}
+
+bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
+    AM_View_Interface *vi = viewInterface();
+    const bool context = (inModifiers & kContext) != 0;
+    const bool modeBound = myPorts[kModePort].parameter != nullptr;
+    PresetListItem *source = vi && !(context && modeBound) ? vi->getFirstPresetItem(nullptr) : nullptr;
+    if (!source && !myChannelInfo && !modeBound)
+        return false;
+    myViewMan->beginPopupMenu(this, inPoint, 0);
+    bool anything = false;
+    int ticked = 0;
+    if (context && myPorts[kLearnModePort].parameter && myPorts[kLearnTypePort].parameter) {
+        const int controllers = myViewMan->addSubMenu(0, "MIDI Controllers", 0);
+        addLearnItems(controllers, kLearnModePort);
+        myViewMan->addMenuItem(controllers, 0, "-", 0, kSeparator, nullptr);
+        addLearnItems(controllers, kLearnTypePort);
+        myViewMan->addMenuItem(controllers, 0, "-", 0, kSeparator, nullptr);
+        if (const ParamInfo *pages = myPorts[kPagesPort].parameter) {
+            const int p = whole(portValue(kPagesPort), 0);
+            myViewMan->addMenuItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0, checked(p == 1),
+                                   const_cast<ParamInfo *>(pages));
+        }
+        anything = true;
+    } else if (context) {
+        AM_STD::debugLog("( inModifiers & AM_ctrl && ports[ 1 ].ParamInfo != NULL && ports[ 2 ].ParamInfo != "
+                         "NULL ) false");
+    }
+    if (context && myChannelInfo && vi) {
+        addChannelItems(vi, anything, ticked);
+    } else if (source && vi) {
+        uint8_t showJunk = 0;
+        notify(AM_GuiType::kControl, AM_Message_QueryShowJunk, 0, &showJunk);
+        const char *name = vi->getPresetName(nullptr);
+        const char *suffix = vi->getPresetSuffix(nullptr);
+        for (PresetListItem *item = source; item; item = item->myNext) {
+            if (item->isJunk() && !showJunk)
+                continue;
+            const bool current = name && suffix && std::strcmp(item->myName, name) == 0 &&
+                                 std::strcmp(item->myExtension, suffix) == 0;
+            const int entry = myViewMan->addMenuItem(0, code(kLoadPreset, 5), item->myName, 0, checked(current), item);
+            if (current)
+                ticked = entry;
+            anything = true;
+        }
+    }
+    if (context && modeBound) {
+        if (anything)
+            myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        pollValue();
+        const int polled = myPolledValue - whole(myModeMinimum, 0);
+        for (int i = 0; i < getModeCount(); ++i) {
+            const int item = myViewMan->addMenuItem(0, code(i, kModeItem), modeText(i), 0, checked(i == polled), nullptr);
+            if (i == polled)
+                ticked = item;
+        }
+    }
+    return myViewMan->runPopupMenu(ticked);
+}
+
+bool AM_View_InfoDisplay::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
+                                            const AM_PopupMenuItem *inEntry) {
+    if (inItem <= 0 || !inEntry)
+        return true;
+    const auto entryCode = static_cast<uint32_t>(inEntry->id);
+    const int kind = static_cast<int>(entryCode & 0xffff);
+    const int index = static_cast<int>(entryCode >> 16);
+    AM_View_Interface *vi = viewInterface();
+    if (inMenuId == 0 && kind == 5) {
+        if (index == kLoadPreset && vi && inEntry->data) {
+            vi->loadPreset(static_cast<PresetListItem *>(inEntry->data), nullptr);
+        } else if (vi && index >= 200 && index <= 209) {
+            if (const ParamInfo *layout = vi->findParameter("PCore", "ChLay")) {
+                const auto value = static_cast<float>(index - 200);
+                vi->setParameter(layout->id, &value);
+            }
+        } else if (vi && index >= 300 && index <= 309) {
+            if (const ParamInfo *surround = vi->findParameter("PCore", "SurrO")) {
+                const auto value = static_cast<float>(index - 300);
+                vi->setParameter(surround->id, &value);
+            }
+        }
+        return true;
+    }
+    if (inMenuId == 0 && kind == kModeItem) {
+        if (const ParamInfo *info = myPorts[kModePort].parameter) {
+            const float value = static_cast<float>(index) + info->minValue;
+            setParameterValueFromUser(kModePort, &value);
+            myPollCountdown = std::min(myPollCountdown, 10);
+        }
+        return true;
+    }
+    if (inMenuId == kEditMenuId && kind == 5) {
+        if (index < 100)
+            myLineMask ^= index;
+        else if (index == kChannelInfo)
+            myChannelInfo = !myChannelInfo;
+        invalidate();
+        return true;
+    }
+    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+}
+
+bool AM_View_InfoDisplay::fillEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myViewMan;
+    if (!vm)
+        return false;
+    if (inStandalone) {
+        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+    }
+    AM_ViewControl::fillEditMenu(inPoint, false);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, code(1, 5), "parameter info", 0, checked(myLineMask & 1), nullptr);
+    vm->addMenuItem(0, code(2, 5), "edit info", 0, checked(myLineMask & 2), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, code(kChannelInfo, 5), "channel info", 0, checked(myChannelInfo), nullptr);
+    return inStandalone ? vm->runPopupMenu(0) : true;
+}
+
+AM_ViewControl *AM_View_InfoDisplay::getControlInPoint(float inX, float inY, bool inRelative) {
+    if (AM_ViewControl *hit = AM_ViewControl::getControlInPoint(inX, inY, inRelative))
+        return hit;
+    // The hit strip below the display, where a channel-info line is shown.
+    const bool strip = inX >= myBounds.x && inX < myBounds.x + myBounds.w && inY >= myBounds.y + myBounds.h &&
+                       inY < myBounds.y + myBounds.h + 12.0f;
+    return !(myEditState & kEditMode) && isVisible(true) && myChannelInfo && strip ? this : nullptr;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+const char *AM_View_InfoDisplay::restText() const {
+    if (myHasPresetName && std::strcmp(myPresetName, "initialize") != 0)
+        return myPresetName;
+    return myDisplayName;
+}
+
+const char *AM_View_InfoDisplay::watermark(char (&outWord)[kModeTextSize]) const {
+    if (myNativeIndex <= 0 || myPolledValue >= myNativeIndex)
+        return nullptr;
+    const char *text = modeText(myPolledValue - whole(myModeMinimum, 0));
+    if (!text)
+        return nullptr;
+    AM_STD::copyCut(outWord, kModeTextSize, text);
+    if (char *space = std::strchr(outWord, ' '))
+        *space = 0;
+    return outWord;
+}
+
+void AM_View_InfoDisplay::draw(AM_Context *inContext) {
+    if (!inContext || !myViewMan)
+        return;
+    const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+    inContext->pushClip();
+    inContext->intersectClip(myBounds);
+    if (AM_Graphic *background = getGraphic(0))
+        background->drawDefault(inContext, myBounds, 1.0f);
+    if (AM_Colour *background = getColour(kBackground)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f});
+    }
+    const AM_Rect rect{x + 2.0f, y + 1.0f, w - 4.0f, h};
+    AM_Colour *textColour = getColour(kText);
+    auto useTextColour = [&] {
+        if (textColour)
+            inContext->setPaint(textColour);
+        else
+            inContext->setColourPacked(0x000000ffu);
+    };
+    useTextColour();
+    inContext->setFontSize(9.0f);
+    if (myShowCountdown >= 1) {
+        const AM_ParamInfoLine &line = myViewMan->getInfoLine(myCurrentLine);
+        const char *owner = myCurrentLine == 0 ? (line.module ? line.module->longName : "")
+                                               : (line.control ? line.control->getName() : "");
+        char title[sizeof line.title + 1] = {}, text[sizeof line.text + 1] = {};
+        std::memcpy(title, line.title, sizeof line.title);
+        std::memcpy(text, line.text, sizeof line.text);
+        // Lines from the top: only the preset name is centred both ways.
+        inContext->drawText(owner, rect, 0, 0);
+        const AM_Rect nameRect{rect.x, rect.y + 12.0f, rect.w, rect.h};
+        inContext->drawText(title, nameRect, 0, 0);
+        if (std::strlen(text) < 14) {
+            inContext->setFontSize(20.0f);
+            inContext->drawText(text, {nameRect.x, nameRect.y - 13.0f, nameRect.w, nameRect.h}, 2, 0);
+        } else {
+            inContext->drawText(text, nameRect, 2, 0);
+        }
+    } else {
+        char word[kModeTextSize];
+        if (const char *mark = watermark(word)) {
+            if (textColour) {
+                const ColourValue c = textColour->colourAt(0.0f);
+                inContext->setColourRGBA(c.r, c.g, c.b, c.a * 0.1f);
+            } else {
+                inContext->setColourPacked(0x000000ffu);
+            }
+            inContext->setFontSize(20.0f);
+            inContext->drawText(mark, rect, 2, 0);
+            inContext->setFontSize(9.0f);
+            useTextColour();
+        }
+        if (myHasPresetName && std::strcmp(myPresetName, "initialize") != 0) {
+            const size_t length = std::strlen(myPresetName);
+            const float size = length < 16 ? 20.0f : length < 27 ? 14.0f : 10.0f;
+            const float lift = length < 16 ? 4.0f : length < 27 ? 2.0f : 0.0f;
+            inContext->setFontSize(size);
+            inContext->drawText(myPresetName, {rect.x, rect.y - lift, rect.w, rect.h}, 1, 1);
+        } else {
+            inContext->drawText(myDisplayName, rect, 0, 0);
+        }
+    }
+    inContext->popClip();
+}
+
+// ---- GUI script ---------------------------------------------------------------------------------
+
+void AM_View_InfoDisplay::writeProperties(void *inFile) {
+    AM_ViewControl::writeProperties(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    std::fprintf(file, "\nPROPERTY control='%s' name='infodisplaytype' id='0' value='%X'", name.c_str(),
+                 static_cast<unsigned>(myLineMask));
+    if (myChannelInfo)
+        std::fprintf(file, "\nPROPERTY control='%s' name='channel' id='0' value='YES'", name.c_str());
+}
+
+void AM_View_InfoDisplay::readProperty(const char *inName, int32_t inId, const char *inValue) {
+    AM_ViewControl::readProperty(inName, inId, inValue);
+    if (!inName)
+        return;
+    if (std::strcmp(inName, "infodisplaytype") == 0) {
+        const char *text = inValue ? inValue : "";
+        char *end = nullptr;
+        const unsigned long mask = std::strtoul(text, &end, 16);
+        if (end != text && mask <= 0xffffffffUL)
+            myLineMask = static_cast<int32_t>(static_cast<uint32_t>(mask));
+    } else if (std::strcmp(inName, "channel") == 0) {
+        myChannelInfo = true;
+    } else {
+        return;
+    }
+    invalidate();
+}
