@@ -385,8 +385,9 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
         EXPECT_EQ(editor.vi->gestures.size(), c.gestures);
         expectHostRule(*editor.vi);
         EXPECT_EQ(editor.steps(), c.steps);
-        if (!editor.vi->gestures.empty())
+        if (!editor.vi->gestures.empty()) {
             EXPECT_EQ(editor.vi->gestures[0].id, editor.vi->idOf("Osc1", "Vol"));
+        }
     }
 }
 

@@ -248,8 +248,9 @@ TEST(DataGraph, UnusableBlobsAreClampedOrSkipped) {
                 ASSERT_TRUE(std::isfinite(g.graph->getPoints()[i].x));
                 ASSERT_TRUE(std::isfinite(g.graph->getPoints()[i].y));
             }
-            if (c.width > 1024)
+            if (c.width > 1024) {
                 EXPECT_NEAR(g.graph->getPoints()[1023].x, 1023 * 1100.0f / 1024, 1e-3);
+            }
         }
         RecordingContext context(int(c.width), 100);
         context.beginDraw();
