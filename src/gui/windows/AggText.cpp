@@ -20,6 +20,7 @@
 #include <agg_renderer_scanline.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,9 @@ struct FontSystem {
     std::set<std::string> reported;
     std::string chosen[2];
     EngineSetup setup;
+    // The gamma the engine's rasterizer holds: setting it fills a 256-entry table with pow calls,
+    // so a change of text size alone must not set it again.
+    float engineGamma = std::numeric_limits<float>::quiet_NaN();
     std::u32string characters; // the text being measured or drawn, kept across calls
 };
 
@@ -169,7 +173,11 @@ bool prepareEngine(FontSystem &ioFonts, Operation inOperation, const AM_Context 
     // The gamma goes in before the font: the glyph cache tells fonts apart by a signature that
     // includes it, and loading rebuilds the signature.
     const bool usableGamma = std::isfinite(wanted.gamma) && wanted.gamma > 0.0f;
-    ioFonts.engine.gamma(agg::gamma_power(usableGamma ? wanted.gamma : 1.0));
+    const float engineGamma = usableGamma ? wanted.gamma : 1.0f;
+    if (!(ioFonts.engineGamma == engineGamma)) {
+        ioFonts.engine.gamma(agg::gamma_power(engineGamma));
+        ioFonts.engineGamma = engineGamma;
+    }
     if (!chooseAndLoad(ioFonts, inOperation, inContext.getFontFace(), wanted.mode, wanted.path)) {
         ioFonts.setup = EngineSetup();
         return false;
