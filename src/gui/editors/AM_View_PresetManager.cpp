@@ -38,7 +38,7 @@ bool inside(const AM_Rect &inRect, float inX, float inY) {
 } // namespace
 
 AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_View_PresetTextView(inViewMan, inBounds) {
     static int theCount = 0;
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "PresetManager %d", ++theCount);
@@ -443,42 +443,13 @@ void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFo
                         myVAlign);
 }
 
-// ---- Text values and GUI script ----------------------------------------------------------------
-
-void AM_View_PresetManager::setText(const char *inText) {
-    AM_STD::copyCut(myText, sizeof myText, inText ? inText : "");
-    invalidate();
-}
-
-void AM_View_PresetManager::setTextSize(float inSize) {
-    myTextSize = inSize;
-    invalidate();
-}
-
-void AM_View_PresetManager::setTextAlignment(int inAlignment) {
-    myHAlign = inAlignment;
-    invalidate();
-}
-
-void AM_View_PresetManager::setTextVAlignment(int inAlignment) {
-    myVAlign = inAlignment;
-    invalidate();
-}
-
-void AM_View_PresetManager::setTextVOffset(float inOffset) {
-    myTextVOffset = inOffset;
-    invalidate();
-}
+// ---- GUI script --------------------------------------------------------------------------------
 
 AM_ViewControl *AM_View_PresetManager::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx,
                                              float inDy) {
     AM_ViewControl *made = AM_ViewControl::clone(inWithSiblings, inNewParent, inDx, inDy);
-    if (auto *copy = dynamic_cast<AM_View_PresetManager *>(made)) {
-        copy->myTextSize = myTextSize;
-        copy->myHAlign = myHAlign;
-        copy->myVAlign = myVAlign;
-        copy->myTextVOffset = myTextVOffset;
-    }
+    if (auto *copy = dynamic_cast<AM_View_PresetManager *>(made))
+        copy->copyTextSettings(*this);
     return made;
 }
 

@@ -6,18 +6,17 @@
 // next editor tick. The folders belong to the view interface's ModulePresetList of the type, and
 // their collapsed flags are shared by every manager of it. Editor thread only.
 
-#include "gui/AM_ViewControl.h"
+#include "gui/editors/AM_View_PresetTextView.h"
 
 #include <string>
 #include <vector>
 
 class PresetFolder;
 
-class AM_View_PresetManager : public AM_ViewControl {
+class AM_View_PresetManager : public AM_View_PresetTextView {
   public:
     enum ColourSlot { kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kNumColourSlots };
     static constexpr float kRowHeight = 16.0f;
-    static constexpr int kTextSize = 64;
     // Folders deeper than this take no new sub-folder from the menu.
     static constexpr int kMaxNewFolderDepth = 5;
     // Above this many folders a re-layout collapses the branches away from the current folder.
@@ -68,12 +67,6 @@ class AM_View_PresetManager : public AM_ViewControl {
     PresetFolder *getDropTarget() const { return myDropTarget; }
     bool hasPendingDrop() const { return !myPendingList.empty(); }
 
-    void setText(const char *inText);
-    const char *getText() const { return myText; }
-    void setTextSize(float inSize);
-    void setTextAlignment(int inAlignment);
-    void setTextVAlignment(int inAlignment);
-    void setTextVOffset(float inOffset);
 
   private:
     PresetFolder *folders();
@@ -82,11 +75,6 @@ class AM_View_PresetManager : public AM_ViewControl {
     void drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth, AM_Colour *inText);
 
     std::string myPresetType;
-    char myText[kTextSize] = {};
-    float myTextSize = 11.0f;
-    int myHAlign = 0;
-    int myVAlign = 1;
-    float myTextVOffset = -2.0f;
     int myFolderCount = 0;
     int myScroll = 0;
     int myVisibleRows = 0;

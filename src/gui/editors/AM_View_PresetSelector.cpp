@@ -48,7 +48,7 @@ bool sameType(const char *inOurs, const char *inTheirs) {
 } // namespace
 
 AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_View_PresetTextView(inViewMan, inBounds) {
     static int theCount = 0;
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "PresetSelector %d", ++theCount);
@@ -572,44 +572,13 @@ bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inM
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-// ---- Text values -------------------------------------------------------------------------------
-
-void AM_View_PresetSelector::setText(const char *inText) {
-    AM_STD::copyCut(myText, sizeof myText, inText ? inText : "");
-    invalidate();
-}
-
-void AM_View_PresetSelector::setTextSize(float inSize) {
-    myTextSize = inSize;
-    invalidate();
-}
-
-void AM_View_PresetSelector::setTextAlignment(int inAlignment) {
-    myHAlign = inAlignment;
-    invalidate();
-}
-
-void AM_View_PresetSelector::setTextVAlignment(int inAlignment) {
-    myVAlign = inAlignment;
-    invalidate();
-}
-
-void AM_View_PresetSelector::setTextVOffset(float inOffset) {
-    myTextVOffset = inOffset;
-    invalidate();
-}
-
 // ---- GUI script --------------------------------------------------------------------------------
 
 AM_ViewControl *AM_View_PresetSelector::clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx,
                                               float inDy) {
     AM_ViewControl *made = AM_ViewControl::clone(inWithSiblings, inNewParent, inDx, inDy);
-    if (auto *copy = dynamic_cast<AM_View_PresetSelector *>(made)) {
-        copy->myTextSize = myTextSize;
-        copy->myHAlign = myHAlign;
-        copy->myVAlign = myVAlign;
-        copy->myTextVOffset = myTextVOffset;
-    }
+    if (auto *copy = dynamic_cast<AM_View_PresetSelector *>(made))
+        copy->copyTextSettings(*this);
     return made;
 }
 

@@ -5,14 +5,14 @@
 // items, their selection and tags belong to the view interface's ModulePresetList of its type,
 // which other selectors and the preset manager may show at the same time. Editor thread only.
 
-#include "gui/AM_ViewControl.h"
+#include "gui/editors/AM_View_PresetTextView.h"
 
 #include <string>
 #include <vector>
 
 class PresetListItem;
 
-class AM_View_PresetSelector : public AM_ViewControl {
+class AM_View_PresetSelector : public AM_View_PresetTextView {
   public:
     enum ColourSlot {
         kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kFavText,
@@ -21,7 +21,6 @@ class AM_View_PresetSelector : public AM_ViewControl {
     };
     enum GraphicSlot { kBackgroundGraphic, kFavIcon, kJunkIcon };
     static constexpr float kRowHeight = 16.0f;
-    static constexpr int kTextSize = 64;
 
     AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_PresetSelector() override;
@@ -77,12 +76,6 @@ class AM_View_PresetSelector : public AM_ViewControl {
     static bool showsJunk() { return theShowJunk; }
     static void setShowJunk(bool inOn) { theShowJunk = inOn; }
 
-    void setText(const char *inText);
-    const char *getText() const { return myText; }
-    void setTextSize(float inSize);
-    void setTextAlignment(int inAlignment);
-    void setTextVAlignment(int inAlignment);
-    void setTextVOffset(float inOffset);
 
   private:
     PresetListItem *firstShown();
@@ -103,11 +96,6 @@ class AM_View_PresetSelector : public AM_ViewControl {
 
     std::string myPresetType;
     AM_ViewControl *myLinkedSaver = nullptr;
-    char myText[kTextSize] = {};
-    float myTextSize = 11.0f;
-    int myHAlign = 0;
-    int myVAlign = 1;
-    float myTextVOffset = -2.0f;
     int myColumns = 1;
     bool myColumnMode = false;
     int myItemCount = 0;

@@ -1,0 +1,50 @@
+#pragma once
+// The text settings the preset list and the folder tree share: the label text a GUI script gives
+// them, its size, alignments and vertical offset. A clone takes the settings, not the text.
+// Editor thread only.
+
+#include "foundation/AM_STD.h"
+#include "gui/AM_ViewControl.h"
+
+class AM_View_PresetTextView : public AM_ViewControl {
+  public:
+    static constexpr int kTextSize = 64;
+
+    using AM_ViewControl::AM_ViewControl;
+
+    void setText(const char *inText) {
+        AM_STD::copyCut(myText, sizeof myText, inText ? inText : "");
+        invalidate();
+    }
+    const char *getText() const { return myText; }
+    void setTextSize(float inSize) {
+        myTextSize = inSize;
+        invalidate();
+    }
+    void setTextAlignment(int inAlignment) {
+        myHAlign = inAlignment;
+        invalidate();
+    }
+    void setTextVAlignment(int inAlignment) {
+        myVAlign = inAlignment;
+        invalidate();
+    }
+    void setTextVOffset(float inOffset) {
+        myTextVOffset = inOffset;
+        invalidate();
+    }
+
+  protected:
+    void copyTextSettings(const AM_View_PresetTextView &inFrom) {
+        myTextSize = inFrom.myTextSize;
+        myHAlign = inFrom.myHAlign;
+        myVAlign = inFrom.myVAlign;
+        myTextVOffset = inFrom.myTextVOffset;
+    }
+
+    char myText[kTextSize] = {};
+    float myTextSize = 11.0f;
+    int myHAlign = 0;
+    int myVAlign = 1;
+    float myTextVOffset = -2.0f;
+};
