@@ -3,10 +3,12 @@
 // idle call (the first paint), then the editor window's pixels. The data folder is the one the
 // library's search finds beside the library folder given (the build's by default).
 //
-//   kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR]
+//   kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR] [--controls]
 //
 // EDITION is a library name (Kestrel2, Pipit, KRev, Kestrelize, KestrelVX); S one of the GUI scales
-// 0.5, 0.667, 0.75, 1, 1.5, 2, 2.5.
+// 0.5, 0.667, 0.75, 1, 1.5, 2, 2.5. With --controls every visible control is listed after the PNG
+// line as "control TYPE 'NAME' X Y W H [PRESET-TYPE]" in GUI units (pixels at scale 1), a preset
+// view with the preset type it shows: where a host check clicks.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,9 @@
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/editors/AM_View_PresetSelector.h"
+#include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/VstHost.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
@@ -44,9 +49,24 @@ int scaleStep(double inScale) {
     return -99;
 }
 
+// The visible controls under inFirst and its following siblings, a parent before its children.
+void listControls(AM_ViewControl *inFirst) {
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+        if (!control->isVisible(true))
+            continue;
+        const AM_Rect b = control->getBounds();
+        const char *presets = nullptr;
+        if (std::strcmp(control->getTypeName(), "PresetSelector") == 0)
+            presets = static_cast<AM_View_PresetSelector *>(control)->getPresetType();
+        std::printf("control %s '%s' %g %g %g %g%s%s\n", control->getTypeName(), control->getName(), b.x, b.y, b.w,
+                    b.h, presets ? " " : "", presets ? presets : "");
+        listControls(control->firstChildControl());
+    }
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR]\n"
+                 "usage: kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR] [--controls]\n"
                  "EDITION: Kestrel2, Pipit, KRev, Kestrelize, KestrelVX; S: 0.5 0.667 0.75 1 1.5 2 2.5\n");
     return 2;
 }
@@ -59,11 +79,16 @@ int main(int argc, char **argv) {
     const std::string edition = argv[1], out = argv[2];
     double scale = 1.0;
     std::string libraryDir = KESTREL_PLUGIN_DIR;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--scale") == 0)
-            scale = std::atof(argv[i + 1]);
+    bool controls = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--controls") == 0)
+            controls = true;
+        else if (i + 1 >= argc)
+            return usage();
+        else if (std::strcmp(argv[i], "--scale") == 0)
+            scale = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--library-dir") == 0)
-            libraryDir = argv[i + 1];
+            libraryDir = argv[++i];
         else
             return usage();
     }
@@ -96,6 +121,11 @@ int main(int argc, char **argv) {
     AM_VST_Editor &editor = *effect->getVSTEditor();
     const bool written = theWindows->dumpPng(editor.getWindow(), out.c_str());
     const auto rect = plugin->editorRect();
+    if (written)
+        std::printf("%s: %d x %d at scale %g\n", out.c_str(), rect.right - rect.left, rect.bottom - rect.top,
+                    scale);
+    if (written && controls && editor.getViewMan() && editor.getViewMan()->getRootPane())
+        listControls(editor.getViewMan()->getRootPane()->firstChildControl());
     plugin->closeEditor();
     plugin.reset();
     AM_VST_Editor::setWindowSystemOpener(nullptr);
@@ -103,7 +133,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kestrel2_editor_png: could not write %s\n", out.c_str());
         return 1;
     }
-    std::printf("%s: %d x %d at scale %g\n", out.c_str(), rect.right - rect.left, rect.bottom - rect.top,
-                scale);
     return 0;
 }
