@@ -7,8 +7,8 @@
 //
 // EDITION is a library name (Kestrel2, Pipit, KRev, Kestrelize, KestrelVX); S one of the GUI scales
 // 0.5, 0.667, 0.75, 1, 1.5, 2, 2.5. With --controls every visible control is listed after the PNG
-// line as "control TYPE 'NAME' X Y W H [PRESET-TYPE]" in GUI units (pixels at scale 1), a preset
-// view with the preset type it shows: where a host check clicks.
+// line as "control TYPE X Y W H 'NAME'" in GUI units (pixels at scale 1), a preset list with
+// " list='PRESET-TYPE'" ("Presets" for the patches): where a host check clicks.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +55,12 @@ void listControls(AM_ViewControl *inFirst) {
         if (!control->isVisible(true))
             continue;
         const AM_Rect b = control->getBounds();
-        const char *presets = nullptr;
-        if (std::strcmp(control->getTypeName(), "PresetSelector") == 0)
-            presets = static_cast<AM_View_PresetSelector *>(control)->getPresetType();
-        std::printf("control %s '%s' %g %g %g %g%s%s\n", control->getTypeName(), control->getName(), b.x, b.y, b.w,
-                    b.h, presets ? " " : "", presets ? presets : "");
+        std::printf("control %s %g %g %g %g '%s'", control->getTypeName(), b.x, b.y, b.w, b.h, control->getName());
+        if (std::strcmp(control->getTypeName(), "PresetSelector") == 0) {
+            const char *presets = static_cast<AM_View_PresetSelector *>(control)->getPresetType();
+            std::printf(" list='%s'", presets ? presets : "Presets"); // untyped: the patches
+        }
+        std::printf("\n");
         listControls(control->firstChildControl());
     }
 }

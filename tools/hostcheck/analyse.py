@@ -9,7 +9,8 @@ and at their ratios within 1 %.
                   end at least 6 dB louder than the input clip's there.
   --release REF   the second after the notes end within 6 dB of REF's, the same render at another
                   rate (a release or tail that changes with the rate is a fault).
-  --no-notes      the notes' pitches are not checked (a reverb's tail blurs them)."""
+  --no-notes      the notes' pitches are not checked (a reverb's tail blurs them).
+  --transpose N   the notes are expected N semitones higher (a preset that retunes the oscillators)."""
 import math
 import struct
 import sys
@@ -82,23 +83,25 @@ def level(samples):
     return max(10 * math.log10(power), -120.0) if power > 0 else -120.0
 
 
-def check_notes(mono, rate):
+def check_notes(mono, rate, transpose=0):
     """The six notes' pitches against their absolute pitch and their ratios; the failures."""
     beat = rate // 2
+    notes = [note + transpose for note in NOTES]
+    high = max(1200.0, 1.5 * 440.0 * 2 ** ((notes[-1] - 69) / 12))
     found = []
-    for i in range(len(NOTES)):
+    for i in range(len(notes)):
         start = i * beat + beat // 5
-        found.append(pitch(mono[start:start + 4096], rate))
+        found.append(pitch(mono[start:start + 4096], rate, high=high))
     print("pitches:", ", ".join(f"{f:.1f} Hz" for f in found), flush=True)
     failures = 0
-    for i, note in enumerate(NOTES):
+    for i, note in enumerate(notes):
         want = 440.0 * 2 ** ((note - 69) / 12)
         cents = 1200 * math.log2(found[i] / want) if found[i] > 0 else math.inf
         ok = abs(cents) <= 5.0
         failures += not ok
         print(f"  note {i + 1}: {cents:+.1f} cents from {want:.1f} Hz {'ok' if ok else 'FAIL'}", flush=True)
-    for i in range(1, len(NOTES)):
-        want = 2 ** ((NOTES[i] - NOTES[0]) / 12)
+    for i in range(1, len(notes)):
+        want = 2 ** ((notes[i] - notes[0]) / 12)
         got = found[i] / found[0] if found[0] else 0.0
         ok = abs(got / want - 1.0) <= 0.01
         failures += not ok
@@ -108,7 +111,7 @@ def check_notes(mono, rate):
     return failures
 
 
-def main(path, silent=False, like=None, tail=None, release=None, notes_checked=True):
+def main(path, silent=False, like=None, tail=None, release=None, notes_checked=True, transpose=0):
     rate, mono = read(path)
     if len(mono) < rate * 3:
         sys.exit(f"{path}: only {len(mono)} frames")
@@ -152,7 +155,7 @@ def main(path, silent=False, like=None, tail=None, release=None, notes_checked=T
         print(f"the second after the notes: {level(mono[after]):.1f} dBFS, {diff:+.1f} dB against the same render "
               f"at {ref_rate} Hz {'ok' if ok else 'FAIL'}", flush=True)
     if notes_checked and not tail:
-        failures += check_notes(mono, rate)
+        failures += check_notes(mono, rate, transpose)
     if failures:
         sys.exit(f"FAIL: {failures} check(s)")
     print("PASS")
@@ -165,4 +168,4 @@ def option(name):
 
 if __name__ == "__main__":
     main(sys.argv[1], "--silent" in sys.argv[2:], option("--like"), option("--tail"), option("--release"),
-         "--no-notes" not in sys.argv[2:])
+         "--no-notes" not in sys.argv[2:], int(option("--transpose") or 0))

@@ -1,9 +1,10 @@
 #!/bin/bash
-# The editors in Ardour 7's GUI under Xvfb: the Kestrel2's as VST 2.4 and as VST 3, and Pipit's as
-# VST 3 (the bundle's second instrument, its own GUI and data). Called by
-# hostcheck.sh with the release build and its working folder (vst/ holds the scanned libraries
-# with the data folder beside them, vst3/ the scanned bundle; HOME is the folder's home/, where
-# Ardour's scan cache is).
+# The editors in Ardour 7's GUI under Xvfb: every edition's as VST 2.4 (Kestrel2, Pipit, KRev,
+# Kestrelize, KestrelVX) and the bundle's four as VST 3 (Kestrel2, Pipit, KRev, Kestrelize), each
+# with its own GUI script and the data folder its library finds. Called by hostcheck.sh with the
+# release build and its working folder (vst/ holds the scanned libraries with the data folder
+# beside them, vst3/ the scanned bundle; HOME is the folder's home/, where Ardour's scan cache is;
+# clip.wav is the six notes rendered through the VST 2.4 Kestrel2 with its default patch).
 #
 # How the editor opens: Ardour's saved window state. Ardour writes an open plug-in window into the
 # session's GUI state as <Window name="P-<route id>-<processor id>" visible="1"> and opens it again
@@ -15,8 +16,14 @@
 # - our window is the child with _XEMBED_INFO of Ardour's plug-in window; its grab (xwd -id) and
 #   kestrel2_editor_png's render of the same edition and data folder at scale 1 agree within 2 per channel on
 #   at least 99 % of the pixels (x11check.py);
-# - Ardour's CPU time over 10 s (utime + stime of /proc/<pid>/stat) with the editor open is at
-#   most 2 % of one core above that of the same session with the editor closed;
+# - for the Kestrel2 (VST 2.4 and VST 3): Ardour's CPU time over 10 s (utime + stime of
+#   /proc/<pid>/stat) with the editor open is at most 2 % of one core above that of the same session
+#   with the editor closed;
+# - for the VST 2.4 Kestrel2: a preset chosen in the patch browser by an xdotool click changes what
+#   the session exports. The check puts a preset of its own into the data folder, "Octave Up": the
+#   default patch with every oscillator tuned 12 semitones up. The click lands on the first row of
+#   the browser's list (kestrel2_editor_png --controls says where the list is), Ardour saves the
+#   session, and its export must play the six notes an octave above clip.wav's;
 # - the editor closes (WM_DELETE_WINDOW, as a window manager asks) and Ardour quits (Ctrl+S,
 #   Ctrl+Q) with status 0, and its log holds no crash and no X error (the editor's own X errors are
 #   logged as "window: X error", Xlib's default handler prints "X Error").
@@ -105,7 +112,8 @@ cpu_share() {
 # Saves and quits Ardour by its keys; 0 when it ended by itself with status 0 within 30 s.
 quit_ardour() {
   local main
-  main=$(xdotool search --name '^clip - Ardour$' | head -1)
+  # A changed session is titled "*clip - Ardour" (a preset loaded from the editor changes it).
+  main=$(xdotool search --name '^\*?clip - Ardour$' | head -1)
   # xdotool complains that Xvfb without a window manager has no focus window; the keys arrive.
   xdotool key --window "$main" ctrl+s 2> /dev/null
   sleep 2
@@ -135,22 +143,26 @@ log_clean() {
 # reads, EDITION is the plug-in's name (and the library name the headless render takes).
 # Counts its failures into the script's.
 check_editor() {
-  local TAG=$1 LABEL=$2 KIND=$3 PROCESSOR=$4 LIBDIR=$5 EDITION=$6
+  local TAG=$1 LABEL=$2 KIND=$3 PROCESSOR=$4 LIBDIR=$5 EDITION=$6 CHECKS=${7:-}
   local SESSION=$WORK/$TAG window child closed open more verdict
   timeout 180 ardour7-lua "$HERE/session.lua" "$SESSION" clip "$EDITION" "$KIND" > "$WORK/$TAG-lua.log" 2>&1 ||
     { fail "the session script failed"; tail -20 "$WORK/$TAG-lua.log"; return; }
-  "$BUILD/tools/kestrel2_editor_png" "$EDITION" "$WORK/$TAG-headless.png" --scale 1 --library-dir "$LIBDIR" ||
-    { fail "kestrel2_editor_png"; return; }
+  "$BUILD/tools/kestrel2_editor_png" "$EDITION" "$WORK/$TAG-headless.png" --scale 1 --library-dir "$LIBDIR" \
+    --controls > "$WORK/$TAG-controls.txt" 2> "$WORK/$TAG-headless.log" ||
+    { fail "kestrel2_editor_png"; tail -5 "$WORK/$TAG-headless.log"; return; }
+  head -1 "$WORK/$TAG-controls.txt"
 
   # 1. The session with the editor closed: the CPU figure to compare with.
-  if start_ardour "$WORK/$TAG-closed.log" closed; then
-    closed=$(cpu_share)
-    echo "Ardour with the session loaded, editor closed: $closed % of one core"
-    quit_ardour || fail "Ardour did not quit cleanly with the editor closed (log: $TAG-closed.log)"
-  else
-    fail "Ardour did not show the session"; tail -20 "$WORK/$TAG-closed.log"; return
+  if [[ " $CHECKS " == *" cpu "* ]]; then
+    if start_ardour "$WORK/$TAG-closed.log" closed; then
+      closed=$(cpu_share)
+      echo "Ardour with the session loaded, editor closed: $closed % of one core"
+      quit_ardour || fail "Ardour did not quit cleanly with the editor closed (log: $TAG-closed.log)"
+    else
+      fail "Ardour did not show the session"; tail -20 "$WORK/$TAG-closed.log"; return
+    fi
+    log_clean "$WORK/$TAG-closed.log" || fail "crash or X error in Ardour's log with the editor closed"
   fi
-  log_clean "$WORK/$TAG-closed.log" || fail "crash or X error in Ardour's log with the editor closed"
 
   # 2. The plug-in window marked open in the session's GUI state.
   python3 - "$SESSION/clip.ardour" "$PROCESSOR" <<'EOF' || { fail "can't mark the editor open"; return; }
@@ -188,11 +200,14 @@ EOF
     python3 "$HERE/x11check.py" compare "$WORK/$TAG-ardour.xwd" "$WORK/$TAG-headless.png" "$WORK/$TAG-ardour.png" ||
       fail "the editor in Ardour differs from the headless render ($WORK/$TAG-ardour.png)"
   fi
-  open=$(cpu_share)
-  more=$(awk -v a="$open" -v b="$closed" 'BEGIN { printf "%.2f", a - b }')
-  verdict=$(awk -v m="$more" 'BEGIN { print (m <= 2.0 ? "ok" : "FAIL") }')
-  echo "Ardour with the editor open: $open % of one core, $more % more than closed (at most 2 %) $verdict"
-  [ "$verdict" = ok ] || failures=$((failures + 1))
+  if [[ " $CHECKS " == *" cpu "* ]]; then
+    open=$(cpu_share)
+    more=$(awk -v a="$open" -v b="$closed" 'BEGIN { printf "%.2f", a - b }')
+    verdict=$(awk -v m="$more" 'BEGIN { print (m <= 2.0 ? "ok" : "FAIL") }')
+    echo "Ardour with the editor open: $open % of one core, $more % more than closed (at most 2 %) $verdict"
+    [ "$verdict" = ok ] || failures=$((failures + 1))
+  fi
+  [[ " $CHECKS " == *" preset "* ]] && click_preset
 
   python3 "$HERE/x11check.py" close "$window"
   sleep 2
@@ -202,6 +217,52 @@ EOF
   log_clean "$WORK/$TAG-open.log" || fail "crash or X error in Ardour's log with the editor"
   echo "the editor's log lines in Ardour:"
   grep -i 'editor\|window\|GUI\|pane' "$WORK/$TAG-open.log" | grep -v '^Ardour\|Gtk-WARNING' | sort | uniq -c | head -8
+  [[ " $CHECKS " == *" preset "* ]] && export_preset
+}
+
+# The preset check's own preset: the default patch with every oscillator 12 semitones up, at the
+# top of the patch list's root folder in the data folder the VST 2.4 libraries read.
+write_preset() {
+  local folder=$WORK/vst/Kestrel2.data/Presets/Kestrel2
+  mkdir -p "$folder"
+  awk '/^#cm=/ { module = substr($0, 5) }
+       module ~ /^OSC[1-4]$/ && /^Tune=/ { print "Tune=12.00"; next }
+       { print }' "$HERE/../../data/patches/Kestrel2.kpr" > "$folder/Octave Up.kpr"
+}
+
+# Clicks the first row of the patch browser's list (the first visible preset selector of the
+# patches) in the open editor, our child window.
+click_preset() {
+  local row
+  row=$(awk '$1 == "control" && $2 == "PresetSelector" && /list=.Presets.$/ { print $3, $4; exit }' \
+    "$WORK/$TAG-controls.txt")
+  if [ -z "$row" ] || [ -z "$child" ]; then
+    fail "no preset browser in the $EDITION editor to click (the fallback pane?)"; return
+  fi
+  local x y
+  read -r x y <<< "$row"
+  x=$(awk -v v="$x" 'BEGIN { printf "%d", v + 20 }')
+  y=$(awk -v v="$y" 'BEGIN { printf "%d", v + 8 }')
+  xdotool mousemove --window "$child" "$x" "$y" click 1 2> /dev/null
+  echo "clicked the patch browser's first row at $x, $y of the editor"
+  sleep 2 # the idle calls load the preset
+  PRESET_CLICKED=1
+}
+
+# The saved session after the click, exported: the notes an octave above the default patch's.
+export_preset() {
+  [ "${PRESET_CLICKED:-0}" = 1 ] || return
+  PRESET_CLICKED=0
+  for attempt in 1 2 3; do
+    rm -f "$WORK/$TAG-preset.wav"
+    timeout 60 ardour7-export -b float -o "$WORK/$TAG-preset.wav" "$SESSION" clip > "$WORK/$TAG-export.log" 2>&1 &&
+      grep -q 'Done' "$WORK/$TAG-export.log" && break
+    echo "export attempt $attempt stalled"
+  done
+  [ -s "$WORK/$TAG-preset.wav" ] || { fail "no export after the preset click"; tail -20 "$WORK/$TAG-export.log"; return; }
+  echo "the session exported after the click on \"Octave Up\" (the default patch's notes were at clip.wav's pitches):"
+  python3 "$HERE/analyse.py" "$WORK/$TAG-preset.wav" --transpose 12 ||
+    fail "the preset chosen in the browser did not change the exported notes to an octave up"
 }
 
 # Runs the check for one editor (check_editor's arguments) and prints its count.
@@ -213,10 +274,16 @@ editor_step() {
   echo "$2 $6 editor in Ardour: $((failures - before)) failure(s)"
 }
 
-editor_step gui "VST 2.4" LXVST lxvst "$WORK/vst" Kestrel2
+write_preset
+editor_step gui "VST 2.4" LXVST lxvst "$WORK/vst" Kestrel2 "cpu preset"
+for edition in Pipit KRev Kestrelize KestrelVX; do
+  editor_step "gui-$edition" "VST 2.4" LXVST lxvst "$WORK/vst" $edition
+done
 # The VST 3 bundle reads the data folder inside it (the copy the build puts beside its library).
 BUNDLE_LIBDIR=$WORK/vst3/Kestrel2.vst3/Contents/x86_64-linux
-editor_step gui-vst3 "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" Kestrel2
-editor_step gui-vst3-pipit "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" Pipit
-echo "editor in Ardour: $failures failure(s)"
+editor_step gui-vst3 "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" Kestrel2 cpu
+for edition in Pipit KRev Kestrelize; do
+  editor_step "gui-vst3-$edition" "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" $edition
+done
+echo "editors in Ardour: $failures failure(s)"
 [ $failures -eq 0 ]

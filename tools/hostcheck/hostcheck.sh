@@ -8,8 +8,9 @@
 # bounced from Kestrel2): Kestrelize passes it at its level and pitches, KRev adds a tail. The
 # four VST 2.4 editions render once more in a session at 22.05 kHz (the effects after Kestrel2),
 # their release within 6 dB of the 48 kHz renders'. Every export is read as
-# float: finite, and under +6 dBFS. Then Ardour's GUI opens the Kestrel2's editor under Xvfb, as
-# VST 2.4 and as VST 3, and Pipit's as VST 3 (editor.sh says what it checks).
+# float: finite, and under +6 dBFS. Then Ardour's GUI opens every edition's editor under Xvfb as
+# VST 2.4 and the bundle's four as VST 3, and a preset clicked in the Kestrel2's browser must change
+# the export (editor.sh says what it checks).
 set -u
 BUILD=${1:-build}
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -116,7 +117,7 @@ render rate22k-Kestrelize Kestrelize LXVST "chain rate=22050" --like "$WORK/rate
   --release "$WORK/effect-Kestrelize.wav"
 render rate22k-KRev KRev LXVST "chain rate=22050" --no-notes --release "$WORK/effect-KRev.wav"
 
-# The editors in Ardour's GUI under Xvfb: Kestrel2 as VST 2.4 and VST 3, Pipit as VST 3.
+# The editors in Ardour's GUI under Xvfb: every edition as VST 2.4, the bundle's four as VST 3.
 "$HERE/editor.sh" "$BUILD" "$WORK" || failures=$((failures + 1))
 echo "hostcheck: $failures failure(s)$([ "${KEEP_HOSTCHECK:-0}" = 1 ] && echo "; files in $WORK")"
 [ $failures -eq 0 ]
