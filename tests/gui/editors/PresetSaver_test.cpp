@@ -13,6 +13,7 @@
 #include "gui/editors/AM_View_PresetManager.h"
 #include "gui/editors/AM_View_PresetSaver.h"
 #include "gui/editors/AM_View_PresetSelector.h"
+#include "gui/editors/RegisterEditors.h"
 #include "platform/ModulePath.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,46 @@ TEST_F(PresetSaver, TheFormatPortTruncatesToWholeNumbers) {
     saver->setParameterValue(1, &value);
     EXPECT_EQ(saver->getPresetFormat(), 2);
     EXPECT_EQ(e.vi.getPresetFormat(), 2);
+}
+
+TEST_F(PresetSaver, ASaverMadeInTheEditorGetsItsNameAsALabelCentredBelowIt) {
+    registerStubControls();
+    registerEditors(); // installing again replaces by name, so other tests keep their types
+    Editor &e = open();
+    e.viewMan->registerControlTypes();
+    const AM_ControlTypeInfo *info = e.viewMan->getControlTypes();
+    while (info && std::string(info->name) != "PresetSaver")
+        info = info->next;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->defaultWidth, 26.0f);
+    EXPECT_EQ(info->defaultHeight, 12.0f);
+    EXPECT_EQ(info->labelOptions, 0x1700);
+
+    // The designer's "create control" on a pane of the root view, the editor in edit mode. Anchor
+    // code 0x17 in bits 8..13: 0x17 / 6 = 3 centres the label across, 0x17 % 6 = 5 puts it just
+    // below the saver.
+    auto *rootView = new StubRootView(e.viewMan.get(), AM_Rect{0, 0, 800, 600});
+    e.root->addChildControl(rootView, -1, false);
+    e.viewMan->setRootView(rootView);
+    auto *pane = new StubPane(e.viewMan.get(), AM_Rect{0, 0, 400, 300});
+    rootView->addChildControl(pane, -1, false);
+    e.viewMan->setEditMode(false);
+    e.viewMan->setEditMode(true);
+    e.viewMan->choices = {"create control/PresetSaver"};
+    const float point[2] = {150, 60};
+    pane->fillEditMenu(point, true);
+    auto *saver = dynamic_cast<AM_View_PresetSaver *>(pane->firstChildControl());
+    ASSERT_NE(saver, nullptr);
+    const AM_Rect bounds = saver->getBounds();
+    EXPECT_EQ(bounds.x, 150.0f);
+    EXPECT_EQ(bounds.y, 60.0f);
+    EXPECT_EQ(bounds.w, 26.0f);
+    EXPECT_EQ(bounds.h, 12.0f);
+    auto *label = dynamic_cast<StubLabel *>(saver->firstChildControl());
+    ASSERT_NE(label, nullptr) << "the PresetSaver type asks for a label";
+    EXPECT_EQ(label->text, saver->getName());
+    EXPECT_EQ(label->getBounds().y, 72.0f);
+    EXPECT_EQ(label->getBounds().x + label->getBounds().w / 2, 163.0f);
 }
 
 } // namespace presetsavertest
