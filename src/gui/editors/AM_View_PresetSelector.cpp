@@ -9,6 +9,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "platform/TextConversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 bool AM_View_PresetSelector::theShowJunk = false;
+uint32_t AM_View_PresetSelector::theTagChanges = 0;
 
 namespace {
 
@@ -91,10 +93,25 @@ PresetListItem *AM_View_PresetSelector::walk(PresetListItem *inFrom, int inSteps
     return item;
 }
 
-int AM_View_PresetSelector::countShown() {
+const std::vector<PresetListItem *> &AM_View_PresetSelector::shownItems() {
     AM_View_Interface *vi = viewInterface();
     PresetListItem *first = vi ? vi->getFirstPresetItem(getPresetType()) : nullptr;
-    return first ? first->count(theShowJunk) : 0;
+    if (myShownStale || first != myShownFirst || myShownJunk != theShowJunk || myShownTagChanges != theTagChanges)
+        rebuildShown(first);
+    return myShown;
+}
+
+void AM_View_PresetSelector::rebuildShown(PresetListItem *inFirst) {
+    myShown.clear();
+    PresetListItem *item = inFirst;
+    if (item && !theShowJunk && item->isJunk())
+        item = item->getNext(false);
+    for (; item; item = item->getNext(theShowJunk))
+        myShown.push_back(item);
+    myShownFirst = inFirst;
+    myShownJunk = theShowJunk;
+    myShownTagChanges = theTagChanges;
+    myShownStale = false;
 }
 
 PresetListItem *AM_View_PresetSelector::findCurrentPreset(int *outCount, int *outIndex, bool inMark) {
@@ -147,13 +164,14 @@ PresetListItem *AM_View_PresetSelector::itemAtPoint(float inX, float inY) {
     const int columnWidth = static_cast<int>(usable) / myColumns;
     if (columnWidth <= 0 || inX < myBounds.x || inY < myBounds.y || inX >= myBounds.x + usable)
         return nullptr;
-    const int count = countShown();
+    const std::vector<PresetListItem *> &shown = shownItems();
+    const int count = static_cast<int>(shown.size());
     const int rows = std::max((count + myColumns - 1) / myColumns, static_cast<int>(myBounds.h / kRowHeight));
     const int index = static_cast<int>((inX - myBounds.x) / static_cast<float>(columnWidth)) * rows + myScroll +
                       static_cast<int>((inY - myBounds.y) * 0.0625f);
     if (index < 0 || index >= count)
         return nullptr;
-    return walk(firstShown(), index);
+    return shown[static_cast<size_t>(index)];
 }
 
 PresetListItem *AM_View_PresetSelector::itemAtPointColumns(float inX, float inY) {
@@ -166,7 +184,8 @@ PresetListItem *AM_View_PresetSelector::itemAtPointColumns(float inX, float inY)
     // An index at the count lies past the last item: none, as beyond it.
     if (index < 0 || index >= myItemCount)
         return nullptr;
-    return walk(firstShown(), index);
+    const std::vector<PresetListItem *> &shown = shownItems();
+    return index < static_cast<int>(shown.size()) ? shown[static_cast<size_t>(index)] : nullptr;
 }
 
 // ---- Loading -----------------------------------------------------------------------------------
@@ -182,9 +201,10 @@ void AM_View_PresetSelector::sendName(AM_ViewControl *inControl, const char *inN
 }
 
 void AM_View_PresetSelector::loadItem(PresetListItem *inItem) {
-    int walked = 0;
-    for (PresetListItem *item = firstShown(); item; item = item->getNext(theShowJunk), ++walked)
+    const std::vector<PresetListItem *> &shown = shownItems();
+    for (PresetListItem *item : shown)
         item->mySelected = false;
+    const int walked = static_cast<int>(shown.size());
     if (walked != myItemCount)
         AM_STD::debugLog("n != numPresets %d, %d", walked, myItemCount);
     inItem->mySelected = true;
@@ -205,6 +225,8 @@ void AM_View_PresetSelector::receive(AM_Object *inSender, int32_t inMessage, int
         return;
     case AM_Message_PresetSaved:
     case AM_Message_PresetListChanged: {
+        // Whatever its type: the items may have been made again.
+        myShownStale = true;
         const char *type = static_cast<const char *>(inData);
         if (getPresetType() && (!type || !sameType(getPresetType(), type)))
             return;
@@ -250,6 +272,7 @@ void AM_View_PresetSelector::scrollToCurrent() {
 void AM_View_PresetSelector::setPortParameter(int inPort, const ParamInfo *inInfo) {
     if (inPort == 0 && inInfo) {
         myPresetType = inInfo->longName;
+        myShownStale = true;
         if (AM_View_Interface *vi = viewInterface())
             vi->addModulePresetList(myPresetType.c_str(), 2);
     }
@@ -326,15 +349,16 @@ bool AM_View_PresetSelector::mouseDown(float inX, float inY, uint32_t inModifier
     } else if (inModifiers & 1) {
         selectRange(item);
     } else if (item->mySelected) {
-        int selected = 0;
-        for (PresetListItem *each = firstShown(); each; each = each->getNext(theShowJunk))
-            selected += each->mySelected ? 1 : 0;
+        const std::vector<PresetListItem *> &shown = shownItems();
+        const auto selected = std::count_if(shown.begin(), shown.end(),
+                                            [](const PresetListItem *inEach) { return inEach->mySelected; });
         if (selected == 1)
             loadItem(item);
     } else {
-        PresetListItem *each = firstShown();
-        for (int i = 0; i < myItemCount && each; ++i, each = each->getNext(theShowJunk))
-            each->mySelected = false;
+        const std::vector<PresetListItem *> &shown = shownItems();
+        const size_t clear = std::min(shown.size(), static_cast<size_t>(std::max(myItemCount, 0)));
+        for (size_t i = 0; i < clear; ++i)
+            shown[i]->mySelected = false;
         item->mySelected = true;
         loadItem(item);
     }
@@ -388,15 +412,17 @@ void AM_View_PresetSelector::mouseWheel(float inX, float inY, uint32_t inModifie
 const void *AM_View_PresetSelector::getDragData(int32_t *outSize) {
     AM_STD::debugLog("AM_View_PresetSelector::getDragData( UInt32 &outSize )");
     myDragData.clear();
-    for (PresetListItem *item = firstShown(); item; item = item->getNext(theShowJunk)) {
+    for (PresetListItem *item : shownItems()) {
         if (!item->mySelected || !item->myFile)
             continue;
         const AM_String &path = item->myFile->path();
-        const int room = 4 * path.length() + 4;
+        // A UTF-16 unit takes at most three UTF-8 bytes (a pair of them four); one more for the line end.
+        const int units = path.chars() ? path.length() : 0;
         const size_t start = myDragData.size();
-        myDragData.resize(start + static_cast<size_t>(room) + 1);
-        const int written = path.copyToBuffer(myDragData.data() + start, room);
-        myDragData.resize(start + static_cast<size_t>(std::max(written, 1))); // the path and its terminator
+        myDragData.resize(start + 3 * static_cast<size_t>(units) + 1);
+        const int written =
+            units > 0 ? AM_Platform::wideToNarrow(path.chars(), units, myDragData.data() + start, 3 * units) : 0;
+        myDragData.resize(start + static_cast<size_t>(written) + 1);
         myDragData.back() = '\n';
     }
     if (myDragData.empty()) {
@@ -406,7 +432,8 @@ const void *AM_View_PresetSelector::getDragData(int32_t *outSize) {
         return nullptr;
     }
     myDragData.back() = 0;
-    AM_STD::debugLog("%s", myDragData.data());
+    // The paths are outside input (file names): logged by their size only.
+    AM_STD::debugLog("drag data of %d bytes", static_cast<int>(myDragData.size()));
     if (outSize)
         *outSize = static_cast<int32_t>(myDragData.size());
     AM_STD::debugLog("done AM_View_PresetSelector::getDragData( UInt32 &outSize )");
@@ -539,21 +566,25 @@ bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inM
         return true;
     case kUnfavourite:
     case kFavourite:
+        ++theTagChanges;
         if (list && item)
             list->tagPreset(item, "Favourites", (inEntry->id >> 16) == kFavourite);
         break;
     case kUnjunk:
     case kJunk:
+        ++theTagChanges;
         if (list && item)
             list->tagPreset(item, "Junk", (inEntry->id >> 16) == kJunk);
         break;
     case kUnfavouriteSelected:
     case kFavouriteSelected:
+        ++theTagChanges;
         if (list)
             list->tagSelected("Favourites", (inEntry->id >> 16) == kFavouriteSelected);
         break;
     case kUnjunkSelected:
     case kJunkSelected:
+        ++theTagChanges;
         if (list)
             list->tagSelected("Junk", (inEntry->id >> 16) == kJunkSelected);
         break;

@@ -7,6 +7,7 @@
 
 #include "gui/editors/AM_View_PresetTextView.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,10 @@ class AM_View_PresetSelector : public AM_View_PresetTextView {
 
     // Null: the view interface's first list (the patch presets).
     const char *getPresetType() const { return myPresetType.empty() ? nullptr : myPresetType.c_str(); }
-    void setPresetType(const char *inType) { myPresetType = inType ? inType : ""; }
+    void setPresetType(const char *inType) {
+        myPresetType = inType ? inType : "";
+        myShownStale = true;
+    }
     // The preset saver whose port 0 follows the loaded name too.
     void setLinkedSaver(AM_ViewControl *inSaver) { myLinkedSaver = inSaver; }
     AM_ViewControl *getLinkedSaver() const { return myLinkedSaver; }
@@ -80,7 +84,11 @@ class AM_View_PresetSelector : public AM_View_PresetTextView {
   private:
     PresetListItem *firstShown();
     PresetListItem *walk(PresetListItem *inFrom, int inSteps);
-    int countShown();
+    // The shown items in list order, so hit tests, clicks and drags index instead of walking the
+    // list. Made again after messages 54/55, for a new first item, a change of the show-junk flag
+    // or of any selector's tags, and at every paint (as the shown count always was).
+    const std::vector<PresetListItem *> &shownItems();
+    void rebuildShown(PresetListItem *inFirst);
     void loadItem(PresetListItem *inItem);
     void sendName(AM_ViewControl *inControl, const char *inName);
     void scrollToCurrent();
@@ -109,6 +117,12 @@ class AM_View_PresetSelector : public AM_View_PresetTextView {
     float myDragPoint[2] = {0, 0};
     PresetListItem *myClickedItem = nullptr;
     std::vector<char> myDragData;
+    std::vector<PresetListItem *> myShown;
+    PresetListItem *myShownFirst = nullptr;
+    bool myShownJunk = false;
+    bool myShownStale = true;
+    uint32_t myShownTagChanges = 0;
 
     static bool theShowJunk;
+    static uint32_t theTagChanges;
 };

@@ -33,9 +33,11 @@ void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
     const int columnWidth = (static_cast<int>(myBounds.w) - 16) / myColumns;
     myStep = 0.0f;
     myTrack = myThumb = AM_Rect{};
-    myItemCount = countShown();
-    PresetListItem *item = firstShown();
-    if (myItemCount == 0 || !item)
+    // A paint reads the list afresh, as it always counted it.
+    myShownStale = true;
+    const std::vector<PresetListItem *> &shown = shownItems();
+    myItemCount = static_cast<int>(shown.size());
+    if (myItemCount == 0)
         return;
     myRowsPerColumn = std::max((myItemCount + myColumns - 1) / myColumns, myVisibleRows);
     if (myRowsPerColumn - myScroll < myVisibleRows)
@@ -47,7 +49,7 @@ void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
     const float startY = top + myTextVOffset - static_cast<float>(myScroll) * kRowHeight;
     float x = myBounds.x, y = startY;
     int row = 0, column = 0;
-    for (; item; item = item->getNext(theShowJunk)) {
+    for (PresetListItem *item : shown) {
         if (top - 8.0f < y && y < top + myBounds.h - 8.0f)
             drawCell(inContext, x, y, static_cast<float>(columnWidth), item);
         y += kRowHeight;
@@ -81,7 +83,8 @@ void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
     myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
     myStep = 0.0f;
     myTrack = myThumb = AM_Rect{};
-    myItemCount = countShown();
+    myShownStale = true;
+    myItemCount = static_cast<int>(shownItems().size());
     if (myItemCount == 0)
         return;
     if (firstDraw)
@@ -98,7 +101,9 @@ void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
         if (myColumns + myScroll > totalColumns)
             myScroll = std::max(0, totalColumns - myColumns);
     }
-    PresetListItem *item = walk(firstShown(), myScroll * myVisibleRows);
+    const std::vector<PresetListItem *> &shown = shownItems();
+    const size_t firstCell = static_cast<size_t>(myScroll) * static_cast<size_t>(myVisibleRows);
+    PresetListItem *item = firstCell < shown.size() ? shown[firstCell] : nullptr;
     while (item && !theShowJunk && item->isJunk())
         item = item->getNext(false);
     for (int i = 0; i < cells && item; ++i, item = item->getNext(theShowJunk))

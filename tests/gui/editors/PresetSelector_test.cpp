@@ -277,6 +277,42 @@ TEST_F(PresetSelector, DragDataListsTheSelectedPathsAsUtf8AndLivesUntilTheNextCa
     EXPECT_EQ(again[size - 1], '\0');
 }
 
+TEST_F(PresetSelector, HitTestsFollowTheSharedListBetweenPaints) {
+    open({"A.kpr", "B.kpr", "C.kpr"}, {0, 0, 200, 96});
+    auto *root = new StubPane(&editor->viewMan, AM_Rect{0, 0, 400, 200});
+    editor->viewMan.addControl(root, nullptr);
+    auto *left = new AM_View_PresetSelector(&editor->viewMan, {0, 0, 200, 96});
+    auto *right = new AM_View_PresetSelector(&editor->viewMan, {200, 0, 200, 96});
+    root->addChildControl(left, -1, false);
+    root->addChildControl(right, -1, false);
+    SoftwareContext context(400, 200);
+    context.beginDraw();
+    left->draw(&context);
+    right->draw(&context);
+    const std::vector<PresetListItem *> all = items();
+    ASSERT_EQ(right->itemAtPoint(210, rowY(0)), all[0]);
+
+    // Junk marked in one selector: the other passes over it without a paint in between.
+    editor->viewMan.choices = {"mark as junk"};
+    left->mouseDown(10, rowY(0), kContext);
+    ASSERT_TRUE(all[0]->isJunk());
+    EXPECT_EQ(right->itemAtPoint(210, rowY(0)), all[1]);
+    EXPECT_EQ(right->itemAtPoint(210, rowY(2)), nullptr);
+
+    // A refresh makes the items anew; its message reaches both selectors.
+    tmp.write(std::string(kPresets) + "D.kpr", "D.kpr");
+    editor->vi.refreshPresetList(nullptr);
+    std::vector<PresetListItem *> fresh;
+    for (PresetListItem *item : items())
+        if (!item->isJunk())
+            fresh.push_back(item);
+    ASSERT_EQ(fresh.size(), 3u);
+    EXPECT_EQ(right->itemAtPoint(210, rowY(2)), fresh[2]);
+    right->mouseDown(210, rowY(2), 0);
+    EXPECT_TRUE(fresh[2]->mySelected);
+    EXPECT_EQ(loaded().back(), fresh[2]->myName + std::string(".kpr"));
+}
+
 TEST_F(PresetSelector, PresetMessagesOfAnotherTypeLeaveTheListAlone) {
     tmp.makeFolder("ProgramFiles/t-ka/Kestrel2/Modules/Osc");
     tmp.write("ProgramFiles/t-ka/Kestrel2/Modules/Osc/Warm.kpr", "Warm");
