@@ -211,8 +211,15 @@ bool openEditor(benchmark::State &ioState, ProductEditor &ioEditor) {
 
 void ProductEditor_OpenToFirstFrame(benchmark::State &ioState, const char *inEdition) {
     ProductEditor product(inEdition);
+    const auto start = std::chrono::steady_clock::now();
     if (!openEditor(ioState, product))
         return;
+    // The instance's first open may fill caches (fonts, shapes): shown apart, the figure is a later one.
+    ioState.counters["first_open"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto rect = product.rect();
+    ioState.counters["controls"] = static_cast<double>(controlsOf(product.root()).size());
+    ioState.SetLabel(std::to_string(rect.right - rect.left) + " x " + std::to_string(rect.bottom - rect.top) +
+                     " pixels at scale 2");
     product.close();
     for (auto _ : ioState) {
         if (!product.open())
@@ -221,12 +228,6 @@ void ProductEditor_OpenToFirstFrame(benchmark::State &ioState, const char *inEdi
         product.close();
         ioState.ResumeTiming();
     }
-    if (!product.open())
-        return;
-    const auto rect = product.rect();
-    ioState.counters["controls"] = static_cast<double>(controlsOf(product.root()).size());
-    ioState.SetLabel(std::to_string(rect.right - rect.left) + " x " + std::to_string(rect.bottom - rect.top) +
-                     " pixels at scale 2");
     budget(ioState, 250e-3);
 }
 BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrame, Kestrel2, "Kestrel2")->Unit(benchmark::kMillisecond);
