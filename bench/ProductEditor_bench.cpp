@@ -102,6 +102,11 @@ class ProductEditor {
         return true;
     }
     void close() { myPlugin->closeEditor(); }
+    // Past the one-off work of the first ticks: the editor applies its GUI scale again on its 20th.
+    void settle() {
+        for (int i = 0; i < 25; ++i)
+            myPlugin->idleEditor();
+    }
     vsthost::Plugin::Rect rect() const { return myPlugin->editorRect(); }
     void idle() { myPlugin->idleEditor(); }
     AM_ViewControl *root() const {
@@ -209,6 +214,13 @@ bool openEditor(benchmark::State &ioState, ProductEditor &ioEditor) {
     return true;
 }
 
+bool openSettled(benchmark::State &ioState, ProductEditor &ioEditor) {
+    if (!openEditor(ioState, ioEditor))
+        return false;
+    ioEditor.settle();
+    return true;
+}
+
 void ProductEditor_OpenToFirstFrame(benchmark::State &ioState, const char *inEdition) {
     ProductEditor product(inEdition);
     const auto start = std::chrono::steady_clock::now();
@@ -238,7 +250,7 @@ BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrame, KestrelVX, "KestrelVX")->Unit(
 
 void ProductEditor_BusiestPageRepaint(benchmark::State &ioState) {
     ProductEditor product("Kestrel2");
-    if (!openEditor(ioState, product))
+    if (!openSettled(ioState, product))
         return;
     AM_ViewControl *pages = pagedPane(product.root());
     const int page = showBusiestPage(product, pages);
@@ -255,7 +267,7 @@ BENCHMARK(ProductEditor_BusiestPageRepaint)->Unit(benchmark::kMillisecond);
 
 void ProductEditor_Tick20(benchmark::State &ioState) {
     ProductEditor product("Kestrel2");
-    if (!openEditor(ioState, product))
+    if (!openSettled(ioState, product))
         return;
     AM_ViewControl *pages = pagedPane(product.root());
     const int page = showBusiestPage(product, pages);
@@ -284,7 +296,7 @@ BENCHMARK(ProductEditor_Tick20)->Unit(benchmark::kMillisecond);
 
 void ProductEditor_SwitchPage(benchmark::State &ioState) {
     ProductEditor product("Kestrel2");
-    if (!openEditor(ioState, product))
+    if (!openSettled(ioState, product))
         return;
     AM_ViewControl *pages = pagedPane(product.root());
     if (!pages)
@@ -329,10 +341,8 @@ double idleWindowSeconds() {
 
 void ProductEditor_IdleCpu(benchmark::State &ioState) {
     ProductEditor product("Kestrel2");
-    if (!openEditor(ioState, product))
+    if (!openSettled(ioState, product))
         return;
-    for (int i = 0; i < 10; ++i) // settled: whatever a first tick starts has run
-        product.idle();
     const double window = idleWindowSeconds();
     const auto period = std::chrono::milliseconds(50);
     double share = 0.0;
@@ -378,8 +388,7 @@ void ProductEditor_OpenMemory(benchmark::State &ioState) {
         closed = memoryNow();
         if (!product.open())
             return ioState.SkipWithError("the editor did not open");
-        for (int i = 0; i < 10; ++i)
-            product.idle();
+        product.settle();
         open = memoryNow();
         product.close();
     }
