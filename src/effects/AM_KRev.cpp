@@ -60,11 +60,13 @@ AM_DelayLine makeLine(float *inBuffer, uint32_t inSize) {
 
 void setUpLines(KRevVoiceState *ioLane, float *inBlock) {
     ioLane->delayMemory = inBlock;
-    for (int k = 0; k < 8; ++k) {
-        ioLane->combLines[k] = makeLine(inBlock + std::size_t(k) * kKRevSegment, kKRevSegment);
-        ioLane->diffuserLines[k] = makeLine(inBlock + std::size_t(8 + k) * kKRevSegment, kKRevSegment);
-        ioLane->dampState[k] = 0.0f;
+    for (int q = 0; q < 4; ++q) {
+        ioLane->quads[q] = KRevLineQuad{};
+        ioLane->quads[q].buffer = inBlock + std::size_t(q) * 4 * kKRevSegment;
     }
+    ioLane->writeIndex = 0;
+    for (float &state : ioLane->dampState)
+        state = 0.0f;
     ioLane->preDelayLine = makeLine(inBlock + std::size_t(16) * kKRevSegment, kKRevPreDelayFloats);
     ioLane->resetFlag = 1;
     ioLane->noMemoryLogged = 0;

@@ -14,13 +14,30 @@ constexpr int kKRevSegment = 8192; // floats of each comb and diffuser line
 constexpr int kKRevPreDelayFloats = 32768;
 constexpr int kKRevMemoryFloats = 16 * kKRevSegment + kKRevPreDelayFloats + 64;
 
+// Four delay lines side by side: sample i of lane l sits at buffer[4 * i + l], so a write of the
+// four is one vector store. A lane holds what AM_DelayLine holds for one line; the four share the
+// line length (kKRevSegment) and the limits of the read position.
+struct KRevLineQuad {
+    float lastInput[4], lastOutput[4]; // the line's reader and its all-pass
+    float allpassCoef[4];
+    float dcLastInput[4], dcOutput[4]; // the write's DC blocker
+    float gain[4];                     // gain applied to what is written; 1 after a reset
+    float level[4];                    // smoothed RMS of what is written; 1 after a reset
+    float delaySamples[4];             // last delay set, minus 0.3
+    float period[4];                   // last delay set in seconds, to detect a change
+    uint32_t readIndex[4];
+    float *buffer; // 4 * kKRevSegment floats of the lane's block
+};
+
 struct KRevVoiceState {
     int32_t resetFlag;    // the next call clears the lines and damping states
     int32_t silenceCount; // consecutive calls whose last wet pair was quiet
     float *delayMemory;   // owned by the module
     AM_DelayLine preDelayLine;
-    AM_DelayLine combLines[8];
-    AM_DelayLine diffuserLines[8];
+    // Comb lines 0-3, comb lines 4-7, diffuser lines 0-3, diffuser lines 4-7. Every call writes
+    // all sixteen once per sample, so they share one write position.
+    KRevLineQuad quads[4];
+    uint32_t writeIndex;
     float dampState[8];
     float combPhase, diffuserPhase; // 0 <= phase < 2
     int32_t noMemoryLogged;
@@ -29,6 +46,13 @@ struct KRevVoiceState {
     // zeroed record holds a rate of 0: nothing kept yet).
     float combGain[8], combGainPeriod[8], combGainFeedback;
     float dampA, dampFrom, dampRate;
+
+    // Line k of the combs (0-7) or of the diffusers (8-15): its quad and lane.
+    KRevLineQuad &quadOf(int inLine) { return quads[inLine / 4]; }
+    // The sample a line holds at position inIndex (masked here).
+    float sample(int inLine, uint32_t inIndex) const {
+        return quads[inLine / 4].buffer[4 * (inIndex & uint32_t(kKRevSegment - 1)) + uint32_t(inLine % 4)];
+    }
 };
 
 // The fourteen parameter values in table order, then the silence gate's hold.

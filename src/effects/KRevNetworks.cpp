@@ -1,9 +1,10 @@
-// The two networks of the grid reverb and the frame every call shares. "Reverb" runs its comb and
-// diffuser lines four at a time in SSE registers; each lane does exactly the operations of the
-// one-line-at-a-time form, in the same order, so both give the same bits. "MetalVerb" runs one
-// line at a time.
+// The two networks of the grid reverb and the frame every call shares. Both run their comb and
+// diffuser lines four at a time in SSE registers, over lines laid side by side in memory (one
+// vector store writes four lines); each lane does exactly the operations of the one-line-at-a-time
+// form, in the same order, so both give the same bits. The delay times of the sixteen lines are
+// set in the same lanes, and a quad whose four times stand still skips the new reader altogether.
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <bit>
 #include <cmath>
@@ -42,8 +43,14 @@ void advance(float &ioPhase, float inRate, int inCount, float inSampleRate) {
 }
 
 // What the block set-up hands to the per-sample loop.
+struct QuadTap {
+    Float4 lastInput, lastOutput, allpassCoef, gainTarget;
+    uint32_t readIndex[4];
+};
+
 struct KRevCall {
-    AM_DelayTap comb[8], diffuser[8], pre;
+    QuadTap quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7
+    AM_DelayTap pre;
     float gain[8];
     float damp[8];
     float a, oneMinusA, dc;
@@ -69,7 +76,7 @@ void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
     ioLane.combGainFeedback = inFeedback;
     const float fb = inFeedback;
     for (int k = 0; k < 8; ++k) {
-        const float t = ioLane.combLines[k].period;
+        const float t = ioLane.quads[k / 4].period[k % 4];
         if (feedbackMoved || !sameBits(t, ioLane.combGainPeriod[k])) {
             ioLane.combGainPeriod[k] = t;
             ioLane.combGain[k] = fb >= 0.1f ? powf(fb * fb * fb, t) : 10.0f * fb * powf(0.001f, t);
@@ -93,6 +100,117 @@ float dampCoefficient(KRevVoiceState &ioLane, float inDamp, float inRate) {
     ioLane.dampRate = inRate;
     ioLane.dampA = a;
     return a;
+}
+
+constexpr uint32_t kMask = uint32_t(kKRevSegment) - 1;
+constexpr float kMinDelay = 2.5f; // a read stays at least one sample behind the write
+constexpr float kMaxDelay = float(kKRevSegment - 3);
+
+// Zero, subnormal, infinite and NaN lanes become +0, as the delay-line kit's flush does.
+Float4 flush(Float4 inX) {
+    const __m128i exponent = _mm_and_si128(_mm_castps_si128(inX), _mm_set1_epi32(0x7F800000));
+    const __m128i bad = _mm_or_si128(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()),
+                                     _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7F800000)));
+    return andNot(Float4(_mm_castsi128_ps(bad)), inX);
+}
+
+__m128i loadIndices(const uint32_t *inIndices) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inIndices));
+}
+void storeIndices(__m128i inIndices, uint32_t *outIndices) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(outIndices), inIndices);
+}
+
+// Lane l of the quad's buffer at position inIndex (masked here).
+float laneSample(const float *inBuffer, uint32_t inIndex, int inLane) {
+    return inBuffer[4 * (inIndex & kMask) + uint32_t(inLane)];
+}
+
+// The new reader's all-pass run over the eight samples before its read position, per lane, as the
+// delay-line kit warms a tap up.
+void warmUp(const float *inBuffer, __m128i inRead, Float4 inCoef, Float4 &outIn, Float4 &outOut) {
+    alignas(16) uint32_t read[4];
+    storeIndices(inRead, read);
+    alignas(16) float in[4], out[4], x[8][4];
+    for (int l = 0; l < 4; ++l) {
+        const uint32_t j = read[l] - 9;
+        in[l] = laneSample(inBuffer, j, l);
+        out[l] = laneSample(inBuffer, read[l] - 10, l);
+        for (uint32_t step = 1; step <= 8; ++step)
+            x[step - 1][l] = laneSample(inBuffer, j + step, l);
+    }
+    Float4 vIn = Float4::load(in), vOut = Float4::load(out);
+    for (int step = 0; step < 8; ++step) {
+        const Float4 vx = Float4::load(x[step]);
+        const Float4 y = (vx - vOut) * inCoef + vIn;
+        vIn = vx;
+        vOut = y;
+    }
+    outIn = vIn;
+    outOut = vOut;
+}
+
+// AM_DelayLine::setDelayMs for the four lines of a quad, lane by lane the same operations. A lane
+// whose time stands still (and no reset) keeps its reader as the call's tap; a reset starts every
+// lane's reader at its delay behind the shared write position inWrite.
+void setQuadDelays(KRevLineQuad &ioQuad, uint32_t inWrite, const float *inMs, float inFactor, float inRate,
+                   int inReset, QuadTap &outTap) {
+    Float4 seconds = Float4::loadUnaligned(inMs) * 0.001f * inFactor;
+    seconds = select(seconds > 1e-4f, seconds, 1e-4f);
+    Float4 period = Float4::loadUnaligned(ioQuad.period);
+    Float4 lastIn = Float4::loadUnaligned(ioQuad.lastInput), lastOut = Float4::loadUnaligned(ioQuad.lastOutput);
+    Float4 coef = Float4::loadUnaligned(ioQuad.allpassCoef);
+    Float4 dcIn = Float4::loadUnaligned(ioQuad.dcLastInput), dcOut = Float4::loadUnaligned(ioQuad.dcOutput);
+    Float4 gain = Float4::loadUnaligned(ioQuad.gain), level = Float4::loadUnaligned(ioQuad.level);
+    Float4 delay = Float4::loadUnaligned(ioQuad.delaySamples);
+    __m128i read = loadIndices(ioQuad.readIndex);
+    Float4 tapIn = lastIn, tapOut = lastOut, tapCoef = coef;
+    __m128i tapRead = read;
+
+    const Float4 moved = inReset != 0 ? Float4::fromBits(0xFFFFFFFFu) : (seconds < period) | (seconds > period);
+    if (signBits(moved) != 0) {
+        Float4 d = seconds * inRate;
+        d = select(d >= kMinDelay, d, kMinDelay);
+        d = select(Float4(kMaxDelay) >= d, d, kMaxDelay);
+        d = d - 0.3f;
+        const __m128i k = _mm_sub_epi32(_mm_cvttps_epi32(d), _mm_set1_epi32(1));
+        const __m128i newRead =
+            _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), k), _mm_set1_epi32(int(kMask)));
+        // p lies in [0.3, 1.3): the all-pass delays low frequencies by about p samples.
+        const Float4 p = d - Float4(_mm_cvtepi32_ps(k)) - 0.7f;
+        const Float4 newCoef = (Float4(1.0f) - p) / (Float4(1.0f) + p);
+        Float4 newIn = 0.0f, newOut = 0.0f;
+        if (inReset == 0)
+            warmUp(ioQuad.buffer, newRead, newCoef, newIn, newOut);
+        const __m128i movedBits = _mm_castps_si128(moved);
+        tapIn = select(moved, newIn, tapIn);
+        tapOut = select(moved, newOut, tapOut);
+        tapCoef = select(moved, newCoef, tapCoef);
+        tapRead = _mm_or_si128(_mm_and_si128(movedBits, newRead), _mm_andnot_si128(movedBits, tapRead));
+        period = select(moved, seconds, period);
+        delay = select(moved, d, delay);
+        if (inReset != 0) {
+            read = newRead;
+            lastIn = lastOut = dcIn = dcOut = 0.0f;
+            coef = newCoef;
+            level = gain = 1.0f;
+        }
+    }
+    outTap.gainTarget = select(level > 1.0f, Float4(1.0f) / level, 1.0f);
+    flush(lastIn).storeUnaligned(ioQuad.lastInput);
+    flush(lastOut).storeUnaligned(ioQuad.lastOutput);
+    flush(coef).storeUnaligned(ioQuad.allpassCoef);
+    flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
+    flush(dcOut).storeUnaligned(ioQuad.dcOutput);
+    flush(gain).storeUnaligned(ioQuad.gain);
+    flush(level).storeUnaligned(ioQuad.level);
+    flush(delay).storeUnaligned(ioQuad.delaySamples);
+    flush(period).storeUnaligned(ioQuad.period);
+    storeIndices(read, ioQuad.readIndex);
+    outTap.lastInput = flush(tapIn);
+    outTap.lastOutput = flush(tapOut);
+    outTap.allpassCoef = flush(tapCoef);
+    storeIndices(tapRead, outTap.readIndex);
 }
 
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
@@ -120,12 +238,15 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     }
 
     const int reset = ioLane->resetFlag;
+    if (reset)
+        ioLane->writeIndex = 0;
     const float combDepth = inP.depth * 0.001f;
     const float size = inP.size * 0.01f;
-    for (int k = 0; k < 8; ++k) {
-        const float ms = kCombMs[k] * (2.0f + combDepth * triangle(ioLane->combPhase + kCombOffset[k]));
-        AM_DelayLine::setDelayMs(&ioLane->combLines[k], &outCall.comb[k], &ms, size, sr, reset);
-    }
+    float combMs[8];
+    for (int k = 0; k < 8; ++k)
+        combMs[k] = kCombMs[k] * (2.0f + combDepth * triangle(ioLane->combPhase + kCombOffset[k]));
+    setQuadDelays(ioLane->quads[0], ioLane->writeIndex, combMs, size, sr, reset, outCall.quads[0]);
+    setQuadDelays(ioLane->quads[1], ioLane->writeIndex, combMs + 4, size, sr, reset, outCall.quads[1]);
     advance(ioLane->diffuserPhase, inP.diffMod * 0.01f, inCount, sr);
     const float diffDepth = inP.diffSpeed * 0.001f;
     const float psi = ioLane->diffuserPhase;
@@ -134,9 +255,8 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
                              22.5f * (1.0f + u(1.5f)), 55.6f * (1.0f - u(1.5f)), 44.1f * (1.0f - u(1.0f)),
                              34.1f * (1.0f - u(0.5f)), 22.5f * (1.0f - u(0.0f))};
     const float diffSize = inP.diffSize * 0.01f;
-    for (int j = 0; j < 8; ++j)
-        AM_DelayLine::setDelayMs(&ioLane->diffuserLines[j], &outCall.diffuser[j], &diffMs[j], diffSize, sr,
-                                 reset);
+    setQuadDelays(ioLane->quads[2], ioLane->writeIndex, diffMs, diffSize, sr, reset, outCall.quads[2]);
+    setQuadDelays(ioLane->quads[3], ioLane->writeIndex, diffMs + 4, diffSize, sr, reset, outCall.quads[3]);
     AM_DelayLine::setDelayMs(&ioLane->preDelayLine, &outCall.pre, &inP.preDelay, 1.0f, sr, reset);
 
     combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
@@ -164,11 +284,7 @@ void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float i
         ioLane->silenceCount = 0;
     else
         ++ioLane->silenceCount;
-    for (int k = 0; k < 8; ++k)
-        AM_DelayLine::storeTap(&ioLane->combLines[k], &ioCall.comb[k], &ioCall.invN);
     AM_DelayLine::storeTap(&ioLane->preDelayLine, &ioCall.pre, &ioCall.invN);
-    for (int j = 0; j < 8; ++j)
-        AM_DelayLine::storeTap(&ioLane->diffuserLines[j], &ioCall.diffuser[j], &ioCall.invN);
     const int count = 8;
     AM_math::flushDenormals(ioCall.damp, &count);
     std::memcpy(ioLane->dampState, ioCall.damp, sizeof ioCall.damp);
@@ -191,69 +307,59 @@ float diffuse(const float *inE, float inF, float inX, float *outW) {
     return y1 + inF * u0;
 }
 
-// Four lines in the lanes of SSE registers; reads and writes gather and scatter by lane.
-struct LineQuad {
-    float *buffer[4];
-    uint32_t oldIndex[4], newIndex[4], writeIndex[4];
-    uint32_t mask;
-    __m128 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+// One quad of lines through a call: both readers and the write of each lane in registers. Reads
+// gather one float per lane; a write is one store of the four.
+struct LaneQuad {
+    float *buffer;
+    uint32_t oldIndex[4], newIndex[4];
+    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
 
-    void begin(const AM_DelayLine *inLines, const AM_DelayTap *inTaps) {
-        alignas(16) float f[11][4];
+    void begin(const KRevLineQuad &inQuad, const QuadTap &inTap) {
+        buffer = inQuad.buffer;
         for (int l = 0; l < 4; ++l) {
-            const AM_DelayLine &line = inLines[l];
-            const AM_DelayTap &tap = inTaps[l];
-            buffer[l] = line.buffer;
-            oldIndex[l] = line.readIndex;
-            newIndex[l] = tap.readIndex;
-            writeIndex[l] = line.writeIndex;
-            const float values[11] = {line.lastInput,   line.lastOutput,
-                                      line.allpassCoef, tap.lastInput,
-                                      tap.lastOutput,   tap.allpassCoef,
-                                      line.dcLastInput, line.dcOutput,
-                                      line.gain,        tap.gainTarget - line.gain,
-                                      tap.energy};
-            for (int v = 0; v < 11; ++v)
-                f[v][l] = values[v];
+            oldIndex[l] = inQuad.readIndex[l];
+            newIndex[l] = inTap.readIndex[l];
         }
-        mask = inLines[0].mask;
-        __m128 *fields[11] = {&oldIn, &oldOut, &oldCoef, &newIn,    &newOut, &newCoef,
-                              &dcIn,  &dcOut,  &gain,    &gainStep, &energy};
-        for (int v = 0; v < 11; ++v)
-            *fields[v] = Float4::load(f[v]);
+        oldIn = Float4::loadUnaligned(inQuad.lastInput);
+        oldOut = Float4::loadUnaligned(inQuad.lastOutput);
+        oldCoef = Float4::loadUnaligned(inQuad.allpassCoef);
+        newIn = inTap.lastInput;
+        newOut = inTap.lastOutput;
+        newCoef = inTap.allpassCoef;
+        dcIn = Float4::loadUnaligned(inQuad.dcLastInput);
+        dcOut = Float4::loadUnaligned(inQuad.dcOutput);
+        gain = Float4::loadUnaligned(inQuad.gain);
+        gainStep = inTap.gainTarget - gain;
+        energy = 0.0f;
     }
-    void end(AM_DelayLine *ioLines, AM_DelayTap *ioTaps, float inFade) const {
-        alignas(16) float f[7][4];
-        const __m128 fields[7] = {oldIn, oldOut, newIn, newOut, dcIn, dcOut, energy};
-        for (int v = 0; v < 7; ++v)
-            Float4(fields[v]).store(f[v]);
+    // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
+    // follows what the call wrote.
+    void end(KRevLineQuad &ioQuad, const QuadTap &inTap, float inScale) const {
+        for (int l = 0; l < 4; ++l)
+            ioQuad.readIndex[l] = newIndex[l];
+        flush(newIn).storeUnaligned(ioQuad.lastInput);
+        flush(newOut).storeUnaligned(ioQuad.lastOutput);
+        flush(inTap.allpassCoef).storeUnaligned(ioQuad.allpassCoef);
+        flush(inTap.gainTarget).storeUnaligned(ioQuad.gain);
+        flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
+        flush(dcOut).storeUnaligned(ioQuad.dcOutput);
+        Float4 meanSquare = energy * inScale;
+        meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
+        const Float4 rms = sqrt(meanSquare);
+        const Float4 level = flush(Float4::loadUnaligned(ioQuad.level));
+        flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
+    }
+    static Float4 gather(const float *inBuffer, uint32_t *ioIndex) {
+        uint32_t p[4];
         for (int l = 0; l < 4; ++l) {
-            AM_DelayLine &line = ioLines[l];
-            AM_DelayTap &tap = ioTaps[l];
-            line.readIndex = oldIndex[l];
-            line.writeIndex = writeIndex[l];
-            line.lastInput = f[0][l];
-            line.lastOutput = f[1][l];
-            tap.lastInput = f[2][l];
-            tap.lastOutput = f[3][l];
-            line.dcLastInput = f[4][l];
-            line.dcOutput = f[5][l];
-            tap.energy = f[6][l];
-            tap.readIndex = newIndex[l];
-            tap.fade = inFade;
+            p[l] = ioIndex[l] & kMask;
+            ioIndex[l] = p[l] + 1;
         }
+        return _mm_setr_ps(inBuffer[4 * p[0]], inBuffer[4 * p[1] + 1], inBuffer[4 * p[2] + 2],
+                           inBuffer[4 * p[3] + 3]);
     }
     Float4 read(Float4 inFade) {
-        alignas(16) float x[4], x2[4];
-        for (int l = 0; l < 4; ++l) {
-            const uint32_t p = oldIndex[l] & mask;
-            x[l] = buffer[l][p];
-            oldIndex[l] = p + 1;
-            const uint32_t q = newIndex[l] & mask;
-            x2[l] = buffer[l][q];
-            newIndex[l] = q + 1;
-        }
-        const Float4 vx = Float4::load(x), vx2 = Float4::load(x2);
+        const Float4 vx = gather(buffer, oldIndex), vx2 = gather(buffer, newIndex);
         const Float4 y = (vx - oldOut) * oldCoef + oldIn;
         oldIn = vx;
         oldOut = y;
@@ -262,64 +368,69 @@ struct LineQuad {
         newOut = y2;
         return y + (y2 - y) * inFade;
     }
-    void write(Float4 inValue, Float4 inDc, Float4 inFade) {
+    // inWrite is the shared write position, already masked.
+    void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
         const Float4 v = inValue - dcIn + inDc * dcOut;
         dcIn = inValue;
         dcOut = v;
-        alignas(16) float out[4];
-        (v * (gain + gainStep * inFade)).store(out);
-        for (int l = 0; l < 4; ++l) {
-            const uint32_t w = writeIndex[l] & mask;
-            buffer[l][w] = out[l];
-            writeIndex[l] = w + 1;
-        }
+        (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
         energy = energy + v * v;
     }
 };
 
-} // namespace
-
-void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext) {
-    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
-    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
-    const auto &p = *static_cast<const KRevData *>(inEntry->data);
-    KRevCall call;
-    if (!beginCall(io, lane, p, *inCount, inContext, call))
-        return;
-
+// One call of either network. Reverb: each comb line feeds itself. MetalVerb: one ring, downwards
+// (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering with
+// alternating sign; in lanes the ring is a rotation by one across the two comb quads.
+template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
     ReverbLineRun pre;
-    pre.begin(lane->preDelayLine, call.pre);
-    LineQuad combA, combB, diffA, diffB;
-    combA.begin(lane->combLines, call.comb);
-    combB.begin(lane->combLines + 4, call.comb + 4);
-    diffA.begin(lane->diffuserLines, call.diffuser);
-    diffB.begin(lane->diffuserLines + 4, call.diffuser + 4);
+    pre.begin(ioLane->preDelayLine, ioCall.pre);
+    LaneQuad combA, combB, diffA, diffB;
+    combA.begin(ioLane->quads[0], ioCall.quads[0]);
+    combB.begin(ioLane->quads[1], ioCall.quads[1]);
+    diffA.begin(ioLane->quads[2], ioCall.quads[2]);
+    diffB.begin(ioLane->quads[3], ioCall.quads[3]);
 
-    const Float4 gainA = Float4::loadUnaligned(call.gain), gainB = Float4::loadUnaligned(call.gain + 4);
-    Float4 dampA = Float4::loadUnaligned(call.damp), dampB = Float4::loadUnaligned(call.damp + 4);
-    const Float4 a = call.a, oneMinusA = call.oneMinusA, dc = call.dc;
-    const Float4 leftA = Float4::loadUnaligned(kReverbLeft), leftB = Float4::loadUnaligned(kReverbLeft + 4);
+    float g[8];
+    std::memcpy(g, ioCall.gain, sizeof g);
+    if constexpr (Metal)
+        g[7] = -g[7];
+    const Float4 gainA = Float4::loadUnaligned(g), gainB = Float4::loadUnaligned(g + 4);
+    const Float4 sign(1.0f, -1.0f, 1.0f, -1.0f);
+    Float4 dampA = Float4::loadUnaligned(ioCall.damp), dampB = Float4::loadUnaligned(ioCall.damp + 4);
+    const Float4 a = ioCall.a, oneMinusA = ioCall.oneMinusA, dc = ioCall.dc;
+    const float *weights = Metal ? kMetalLeft : kReverbLeft;
+    const Float4 leftA = Float4::loadUnaligned(weights), leftB = Float4::loadUnaligned(weights + 4);
     const Float4 one = 1.0f;
     const Float4 rightA = one - leftA, rightB = one - leftB;
-    const float f = call.diffFeedback;
+    const float f = ioCall.diffFeedback;
+    uint32_t write = ioLane->writeIndex;
 
     float fade = 0.0f, wetL = 0.0f, wetR = 0.0f;
-    for (int i = 0; i < io.samples; ++i) {
-        const float inL = io.inL[i], inR = io.inR[i];
+    for (int i = 0; i < inIO.samples; ++i) {
+        const float inL = inIO.inL[i], inR = inIO.inR[i];
         const Float4 vFade = fade;
         const float P = pre.read(fade);
         const Float4 cA = combA.read(vFade), cB = combB.read(vFade);
         const Float4 eA = diffA.read(vFade), eB = diffB.read(vFade);
-        const float next = fade + call.invN;
+        const float next = fade + ioCall.invN;
         const Float4 vNext = next;
-        pre.write((inL + inR) * 0.1f, call.dc, next);
+        pre.write((inL + inR) * 0.1f, ioCall.dc, next);
 
         const Float4 vP = P;
-        dampA = (gainA * cA + vP) * oneMinusA + dampA * a;
-        dampB = (gainB * cB + vP) * oneMinusA + dampB * a;
-        combA.write(dampA, dc, vNext);
-        combB.write(dampB, dc, vNext);
+        if constexpr (Metal) {
+            // (c1 c2 c3 c4) and (c5 c6 c7 c0); g7 is negated, and x - P is x + (-P) to the bit.
+            const Float4 nextA = _mm_shuffle_ps(_mm_move_ss(cA, cB), _mm_move_ss(cA, cB), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 nextB = _mm_shuffle_ps(_mm_move_ss(cB, cA), _mm_move_ss(cB, cA), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 sP = sign * vP;
+            dampA = (gainA * nextA + sP) * oneMinusA + dampA * a;
+            dampB = (gainB * nextB + sP) * oneMinusA + dampB * a;
+        } else {
+            dampA = (gainA * cA + vP) * oneMinusA + dampA * a;
+            dampB = (gainB * cB + vP) * oneMinusA + dampB * a;
+        }
+        const uint32_t w = write & kMask;
+        combA.write(dampA, dc, vNext, w);
+        combB.write(dampB, dc, vNext, w);
 
         alignas(16) float l[8], r[8], e[8];
         (leftA * cA).store(l);
@@ -334,27 +445,41 @@ void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *in
 
         eA.store(e);
         eB.store(e + 4);
-        alignas(16) float w[8];
-        const float DL = diffuse(e, f, SL, w);
-        const float DR = diffuse(e + 4, f, SR, w + 4);
-        diffA.write(Float4::load(w), dc, vNext);
-        diffB.write(Float4::load(w + 4), dc, vNext);
+        float u[8];
+        const float DL = diffuse(e, f, SL, u);
+        const float DR = diffuse(e + 4, f, SR, u + 4);
+        diffA.write(_mm_setr_ps(u[0], u[1], u[2], u[3]), dc, vNext, w);
+        diffB.write(_mm_setr_ps(u[4], u[5], u[6], u[7]), dc, vNext, w);
+        write = w + 1;
 
-        wetL = SL + (DL - SL) * call.diffMix;
-        wetR = SR + (DR - SR) * call.diffMix;
-        io.outL[i] = inL * call.dry + wetL * call.wet;
-        io.outR[i] = inR * call.dry + wetR * call.wet;
+        wetL = SL + (DL - SL) * ioCall.diffMix;
+        wetR = SR + (DR - SR) * ioCall.diffMix;
+        inIO.outL[i] = inL * ioCall.dry + wetL * ioCall.wet;
+        inIO.outR[i] = inR * ioCall.dry + wetR * ioCall.wet;
         fade = next;
     }
 
-    pre.end(lane->preDelayLine, call.pre, fade);
-    combA.end(lane->combLines, call.comb, fade);
-    combB.end(lane->combLines + 4, call.comb + 4, fade);
-    diffA.end(lane->diffuserLines, call.diffuser, fade);
-    diffB.end(lane->diffuserLines + 4, call.diffuser + 4, fade);
-    dampA.storeUnaligned(call.damp);
-    dampB.storeUnaligned(call.damp + 4);
-    endCall(lane, call, wetL, wetR);
+    pre.end(ioLane->preDelayLine, ioCall.pre, fade);
+    combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN);
+    combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN);
+    diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN);
+    diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN);
+    ioLane->writeIndex = write;
+    dampA.storeUnaligned(ioCall.damp);
+    dampB.storeUnaligned(ioCall.damp + 4);
+    endCall(ioLane, ioCall, wetL, wetR);
+}
+
+} // namespace
+
+void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                            AM_RenderContext *inContext) {
+    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
+    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
+    const auto &p = *static_cast<const KRevData *>(inEntry->data);
+    KRevCall call;
+    if (beginCall(io, lane, p, *inCount, inContext, call))
+        runNetwork<false>(io, lane, call);
 }
 
 void AM_KRev::processMetalVerb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -363,67 +488,6 @@ void AM_KRev::processMetalVerb(int *inStart, int *inCount, ModuleProcessContext 
     auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
     const auto &p = *static_cast<const KRevData *>(inEntry->data);
     KRevCall call;
-    if (!beginCall(io, lane, p, *inCount, inContext, call))
-        return;
-
-    ReverbLineRun pre, comb[8], diff[8];
-    pre.begin(lane->preDelayLine, call.pre);
-    for (int k = 0; k < 8; ++k) {
-        comb[k].begin(lane->combLines[k], call.comb[k]);
-        diff[k].begin(lane->diffuserLines[k], call.diffuser[k]);
-    }
-    float right[8];
-    for (int k = 0; k < 8; ++k)
-        right[k] = 1.0f - kMetalLeft[k];
-    const float a = call.a, oneMinusA = call.oneMinusA, dc = call.dc, f = call.diffFeedback;
-    const float *g = call.gain;
-    float *s = call.damp;
-
-    float fade = 0.0f, wetL = 0.0f, wetR = 0.0f;
-    for (int i = 0; i < io.samples; ++i) {
-        const float inL = io.inL[i], inR = io.inR[i];
-        const float P = pre.read(fade);
-        float c[8], e[8];
-        for (int k = 0; k < 8; ++k)
-            c[k] = comb[k].read(fade);
-        for (int j = 0; j < 8; ++j)
-            e[j] = diff[j].read(fade);
-        const float next = fade + call.invN;
-        pre.write((inL + inR) * 0.1f, dc, next);
-
-        // One ring, downwards: line k takes line k + 1, line 7 takes line 0 inverted; the
-        // pre-delayed input enters with alternating sign.
-        float feed[8];
-        for (int k = 0; k < 7; ++k)
-            feed[k] = (k & 1) ? g[k] * c[k + 1] - P : g[k] * c[k + 1] + P;
-        feed[7] = -g[7] * c[0] - P;
-        for (int k = 0; k < 8; ++k) {
-            s[k] = feed[k] * oneMinusA + s[k] * a;
-            comb[k].write(s[k], dc, next);
-        }
-
-        float SL = kMetalLeft[0] * c[0], SR = right[0] * c[0];
-        for (int k = 1; k < 8; ++k) {
-            SL += kMetalLeft[k] * c[k];
-            SR += right[k] * c[k];
-        }
-        float w[8];
-        const float DL = diffuse(e, f, SL, w);
-        const float DR = diffuse(e + 4, f, SR, w + 4);
-        for (int j = 0; j < 8; ++j)
-            diff[j].write(w[j], dc, next);
-
-        wetL = SL + (DL - SL) * call.diffMix;
-        wetR = SR + (DR - SR) * call.diffMix;
-        io.outL[i] = inL * call.dry + wetL * call.wet;
-        io.outR[i] = inR * call.dry + wetR * call.wet;
-        fade = next;
-    }
-
-    pre.end(lane->preDelayLine, call.pre, fade);
-    for (int k = 0; k < 8; ++k) {
-        comb[k].end(lane->combLines[k], call.comb[k], fade);
-        diff[k].end(lane->diffuserLines[k], call.diffuser[k], fade);
-    }
-    endCall(lane, call, wetL, wetR);
+    if (beginCall(io, lane, p, *inCount, inContext, call))
+        runNetwork<true>(io, lane, call);
 }

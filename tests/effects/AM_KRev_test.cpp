@@ -36,26 +36,38 @@ void quietModulation(RevRig &ioRig) {
 
 // --- a step-by-step scalar form of both networks, line by line with one fade per tap ---------------
 
+// The lane of the step-by-step form: every line a plain AM_DelayLine over its own stretch of
+// memory, one line after another.
 struct ReferenceLane {
-    KRevVoiceState state;
+    int32_t resetFlag = 1, silenceCount = 0;
+    float *delayMemory = nullptr;
+    AM_DelayLine preDelayLine{}, combLines[8]{}, diffuserLines[8]{};
+    float dampState[8] = {};
+    float combPhase = 0.0f, diffuserPhase = 0.0f;
     std::vector<float> memory;
 };
 
-// The lane's copy with its own memory, so the reference runs beside the module.
-std::unique_ptr<ReferenceLane> copyLane(const KRevVoiceState &inLane) {
-    auto copy = std::make_unique<ReferenceLane>();
-    copy->state = inLane;
-    copy->memory.assign(inLane.delayMemory, inLane.delayMemory + kKRevMemoryFloats);
-    auto moveLine = [&](AM_DelayLine &line) {
-        line.buffer = copy->memory.data() + (line.buffer - inLane.delayMemory);
-    };
-    moveLine(copy->state.preDelayLine);
+AM_DelayLine referenceLine(float *inBuffer, uint32_t inSize) {
+    AM_DelayLine line{};
+    line.buffer = inBuffer;
+    line.mask = inSize - 1;
+    line.maxDelay = float(inSize - 3);
+    line.minDelay = 2.5f;
+    return line;
+}
+
+// A fresh lane as set-up gives it (silent, a reset pending), beside a fresh module lane.
+std::unique_ptr<ReferenceLane> freshReference() {
+    auto lane = std::make_unique<ReferenceLane>();
+    lane->memory.assign(kKRevMemoryFloats, 0.0f);
+    float *block = lane->memory.data();
+    lane->delayMemory = block;
     for (int k = 0; k < 8; ++k) {
-        moveLine(copy->state.combLines[k]);
-        moveLine(copy->state.diffuserLines[k]);
+        lane->combLines[k] = referenceLine(block + std::size_t(k) * kKRevSegment, kKRevSegment);
+        lane->diffuserLines[k] = referenceLine(block + std::size_t(8 + k) * kKRevSegment, kKRevSegment);
     }
-    copy->state.delayMemory = copy->memory.data();
-    return copy;
+    lane->preDelayLine = referenceLine(block + std::size_t(16) * kKRevSegment, kKRevPreDelayFloats);
+    return lane;
 }
 
 float refRead(AM_DelayLine &line, AM_DelayTap &tap, float invN) {
@@ -93,7 +105,7 @@ float tri(float x) {
 }
 
 // One call of N samples over the lane, as the networks are described step by step.
-void referenceCall(KRevVoiceState &lane, const KRevData &p, float sr, int count, const float *inL,
+void referenceCall(ReferenceLane &lane, const KRevData &p, float sr, int count, const float *inL,
                    const float *inR, float *outL, float *outR, bool metal) {
     const int N = 16 * count;
     const float invN = 1.0f / float(N);
@@ -248,8 +260,8 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
         rig.set("FB", 95);
         rig.set("Pre", 12);
         rig.separateOutput();
-        KRevVoiceState *lane = rig.module().lane(0);
-        auto reference = copyLane(*lane);
+        ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
+        auto reference = freshReference();
         const auto &data = *static_cast<const KRevData *>(rig.module().getData());
         auto source = noise(11, 0.5f);
         const int spans[3] = {64, 32, 16};
@@ -271,7 +283,7 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                 for (int i = 0; i < span; ++i)
                     source(0, inL[start + i], inR[start + i]);
                 rig.bench().runBlock(start / 16, span / 16);
-                referenceCall(reference->state, data, rig.rate(), span / 16, inL + start, inR + start, refL,
+                referenceCall(*reference, data, rig.rate(), span / 16, inL + start, inR + start, refL,
                               refR, mode == 1);
                 for (int i = 0; i < span; ++i)
                     mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
@@ -328,10 +340,10 @@ int lineDelaySamples(float inMs, float inFactor) {
 
 // The value of largest magnitude (with its sign) that a line took at samples inFrom..inTo of a
 // render of inRendered samples since the reset.
-float peakWritten(const AM_DelayLine &inLine, int inRendered, int inFrom, int inTo) {
+float peakWritten(const KRevVoiceState &inLane, int inLine, int inRendered, int inFrom, int inTo) {
     float peak = 0.0f;
     for (int m = inFrom; m <= inTo; ++m) {
-        const float v = inLine.buffer[(inLine.writeIndex - uint32_t(inRendered - m)) & inLine.mask];
+        const float v = inLane.sample(inLine, inLane.writeIndex - uint32_t(inRendered - m));
         if (std::fabs(v) > std::fabs(peak))
             peak = v;
     }
@@ -399,7 +411,7 @@ TEST(KRevIdentities, MetalVerbRingsDownwardsWithAlternatingSigns) {
     int rendered = 64;
     rig.impulse(rendered / 48000.0);
     for (int k = 0; k < 8; ++k) {
-        const float entered = peakWritten(lane->combLines[k], rendered, 0, 63);
+        const float entered = peakWritten(*lane, k, rendered, 0, 63);
         EXPECT_GT(k % 2 ? -entered : entered, 0.01f) << "line " << k;
     }
     // Line 0's content passes into line 7 inverted (after line 0's delay) ...
@@ -409,14 +421,14 @@ TEST(KRevIdentities, MetalVerbRingsDownwardsWithAlternatingSigns) {
     const int t0 = blocks(d0 + 30);
     rig.silence((t0 - rendered) / 48000.0);
     rendered = t0;
-    EXPECT_LT(peakWritten(lane->combLines[7], rendered, d0, d0 + 20), -0.01f);
-    EXPECT_NEAR(peakWritten(lane->combLines[0], rendered, d0, d0 + 20), 0.0f, 1e-4f)
+    EXPECT_LT(peakWritten(*lane, 7, rendered, d0, d0 + 20), -0.01f);
+    EXPECT_NEAR(peakWritten(*lane, 0, rendered, d0, d0 + 20), 0.0f, 1e-4f)
         << "line 0 feeds line 7 only";
     // ... and line 1's (negative) content passes into line 0 with its sign (after line 1's delay).
     const int t1 = blocks(d1 + 30);
     rig.silence((t1 - rendered) / 48000.0);
     rendered = t1;
-    EXPECT_LT(peakWritten(lane->combLines[0], rendered, d1, d1 + 20), -0.01f);
+    EXPECT_LT(peakWritten(*lane, 0, rendered, d1, d1 + 20), -0.01f);
 }
 
 TEST(KRevIdentities, CombTriangleRunsAtTheSpeedRate) {
