@@ -3,6 +3,9 @@
 // reverb stay within 0.82 us of the ~1.6 us per 48 kHz sample that 64 voices at 300 ns leave.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "effects/AM_KChorus.h"
 #include "effects/AM_KCompressor.h"
 #include "effects/AM_KDelay.h"
@@ -118,6 +121,41 @@ void GatedCall(benchmark::State &state) {
     report(state, chunks * kChunkSamples, 2);
 }
 
+// An effect that hears nothing, as in an instance without notes: what four seconds of silence
+// from set-up cost per sample on average, the gates shutting after their holds (the chorus's 4800
+// samples; the delay's second, or its longest line if that is longer).
+template <class Module>
+void silenceFromSetUp(benchmark::State &state, const char *inName, std::initializer_list<Setting> inSettings,
+                      double inBudgetNs) {
+    ScopedFlushDenormals flush;
+    const int chunks = int(state.range(0)) / kChunkSamples;
+    const int calls = 4 * 48000 / (chunks * kChunkSamples);
+    int64_t silent = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto effect = std::make_unique<EffectBench<Module>>(inName, inSettings);
+        std::fill(effect->bench.channel(0), effect->bench.channel(0) + 2 * kBlockSamples, 0.0f);
+        state.ResumeTiming();
+        for (int i = 0; i < calls; ++i)
+            effect->call(chunks);
+        silent += int64_t(calls) * chunks * kChunkSamples;
+        benchmark::DoNotOptimize(effect->bench.channel(2)[0]);
+        state.PauseTiming();
+        effect.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(double(silent), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["budget_ns"] = inBudgetNs;
+}
+
+void ChorusSilence(benchmark::State &state) {
+    silenceFromSetUp<AM_KChorus>(state, "ModFX1: ModFX1", {}, 2);
+}
+void DelaySilence(benchmark::State &state) {
+    silenceFromSetUp<AM_KDelay>(state, "Delay1: Delay1", {{"Mix", 50}}, 10);
+}
+
 // The first delay call after a reset clears the lane's 2 MB: microseconds per call, budget 200.
 void DelayFirstCallAfterReset(benchmark::State &state) {
     ScopedFlushDenormals flush;
@@ -148,4 +186,6 @@ BENCHMARK(DelayMultitap)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(DelayDubby)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(Equaliser)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(GatedCall)->Arg(16)->Arg(32)->Arg(64);
+BENCHMARK(ChorusSilence)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(DelaySilence)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(DelayFirstCallAfterReset);

@@ -66,7 +66,7 @@ constexpr ModuleRow kRows[AM_KChorus::kParams] = {
 };
 static_assert(rowsInOrder(kRows));
 
-constexpr int32_t kSilenceHold = 300;
+constexpr int32_t kSilenceHold = 300; // quiet chunks of 16 samples
 // The phaser feeds its chain's output back around four all-passes, which lose nothing: at a
 // feedback of 1 the loop never decays and a note at its resonance grows without end. The loop
 // stops just short of that.
@@ -175,10 +175,11 @@ void loadOutput(const Lane &inLane, OutputBlocker *outBlocker) {
         *outBlocker = {inLane.output[0], inLane.output[1], inLane.output[2], inLane.output[3]};
 }
 
-void finishCall(Lane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, int inLines) {
+// The silence count is in chunks of 16 samples, so the hold lasts 4800 samples at every call size.
+void finishCall(Lane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, int inLines, int inSamples) {
     ioLane.silenceCount = std::fabs(inBlocker.outL) + std::fabs(inBlocker.outR) >= EffectFrame::kQuietSum
                               ? 0
-                              : ioLane.silenceCount + 1;
+                              : ioLane.silenceCount + inSamples / kChunkSamples;
     ioLane.resetFlag = 0;
     for (int k = 0; k < inLines; ++k)
         ioTaps[k].store();
@@ -246,7 +247,7 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
         blocker.run(n.dryL + m * (wetL - n.dryL), n.dryR + m * (wetR - n.dryR), k, &span.outL[i],
                     &span.outR[i]);
     }
-    finishCall(lane, blocker, taps, AM_KChorus::kLines);
+    finishCall(lane, blocker, taps, AM_KChorus::kLines, samples);
 }
 
 // One first-order all-pass stage y = g (x - y_previous) + x_previous, state {x_previous, y_previous}.
@@ -352,6 +353,6 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
         blocker.run(n.dryL + m * (h1 - a * r2 - n.dryL), n.dryR + m * (h2 - a * r1 - n.dryR), k,
                     &span.outL[i], &span.outR[i]);
     }
-    finishCall(lane, blocker, taps, 2);
+    finishCall(lane, blocker, taps, 2, samples);
     EffectFrame::clean(lane.chain, 18);
 }

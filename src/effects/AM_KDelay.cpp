@@ -82,7 +82,7 @@ constexpr ModuleRow kRows[AM_KDelay::kParams] = {
 };
 static_assert(rowsInOrder(kRows));
 
-constexpr int32_t kSilenceHold = 48000;
+constexpr int32_t kSilenceHold = 48000; // samples of quiet reads (one second at 48 kHz)
 
 using Lane = AM_KDelay::Lane;
 using Mode = AM_KDelay::Mode;
@@ -206,12 +206,24 @@ float runSample(CallSetup &ioSetup, float *ioFeed, float inL, float inR, float *
     }
 }
 
+// The lines have read nothing loud for longer than the hold and than the longest line's delay, so
+// nothing they hold can still be heard. The count is in samples, so the hold lasts as long at
+// every call size; a hold shorter than a line would cut that line's first echo.
+bool gateMayShut(const Lane &inLane, int32_t inHold) {
+    if (inLane.silenceCount <= inHold)
+        return false;
+    for (const AM_DelayLine &line : inLane.lines)
+        if (!(float(inLane.silenceCount) > line.delaySamples + 1.0f))
+            return false;
+    return true;
+}
+
 template <Mode M>
 void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
     const Data &data = *static_cast<const Data *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
-    if (lane.silenceCount > data.silenceHold) {
+    if (gateMayShut(lane, data.silenceHold)) {
         if (!EffectFrame::isQuiet(span)) {
             lane.silenceCount = 0;
         } else {
@@ -246,7 +258,8 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
         span.outL[i] = xL + m * (wetL - xL);
         span.outR[i] = xR + m * (wetR - xR);
     }
-    lane.silenceCount = reads >= EffectFrame::kQuietSum ? 0 : lane.silenceCount + 1;
+    constexpr int32_t kCountCap = 1 << 30; // far past any hold; the sum never overflows
+    lane.silenceCount = reads >= EffectFrame::kQuietSum ? 0 : std::min(lane.silenceCount, kCountCap) + span.samples;
     for (int k = 0; k < linesOf(M); ++k)
         setup.taps[k].store();
     EffectFrame::clean(lane.feed, 8);

@@ -218,3 +218,18 @@ TEST(KChorus, EveryModeStaysFiniteUnderFullFeedbackAndFullScaleNoise) {
                     << "mode " << mode << " feedback " << feedback << " at " << i;
         }
 }
+
+// The silence hold counts chunks of 16 samples: 300 of them (4800 samples) shut the gate at calls of
+// 16 and of 64 samples alike, once the output has gone quiet.
+TEST(KChorus, TheSilenceHoldLastsAsManySamplesAtEveryCallSize) {
+    for (int span : {16, 64}) {
+        ChorusRig rig;
+        Signal outL, outR;
+        rig.run(noiseSignal(4096), noiseSignal(4096, 9), outL, outR, span);
+        rig.runSilence(16384, span); // the output rings out within about 4000 samples, then 4800 more
+        const int32_t shut = rig.laneState().silenceCount;
+        EXPECT_GT(shut, 300) << span;
+        rig.runSilence(1024, span);
+        EXPECT_EQ(rig.laneState().silenceCount, shut) << "the gate is shut at calls of " << span;
+    }
+}

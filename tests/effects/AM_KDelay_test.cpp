@@ -232,3 +232,29 @@ TEST(KDelay, FreshLinesAreNotClearedAgainAndWrittenLinesAreAtARestart) {
     for (float v : out)
         ASSERT_EQ(v, 0.0f);
 }
+
+// The silence hold counts samples: at calls of 16 samples the gate shuts as soon as at 64, once the
+// reads have been quiet for the hold (48000) and for the longest line's delay.
+TEST(KDelay, TheSilenceHoldCountsSamplesAtEveryCallSize) {
+    for (int span : {16, 64}) {
+        DelayRig rig;
+        rig.set("Sync1", -1);
+        rig.set("T0", 10);
+        rig.runLeft(impulseSignal(4410 * 2), span);
+        rig.runSilence(44100 * 2, span); // past the hold and the 22050-sample lines 2 to 4
+        const int32_t shut = rig.laneState().silenceCount;
+        EXPECT_GT(shut, 48000) << span;
+        rig.runSilence(4096, span);
+        EXPECT_EQ(rig.laneState().silenceCount, shut) << "the gate is shut at calls of " << span;
+    }
+}
+
+// A line longer than the hold keeps its first echo: the gate waits for the longest line too.
+TEST(KDelay, AnEchoLaterThanTheHoldStillSounds) {
+    DelayRig rig;
+    rig.set("Sync1", -1);
+    rig.set("T0", 200); // two seconds: 88200 samples, beyond the 48000-sample hold
+    const Signal out = rig.runLeft(impulseSignal(88200 + 256), 16);
+    EXPECT_NEAR(refinedPeak(out, 1), 88199.0, 1.0);
+    EXPECT_GT(out[peakIndex(out, 1)], 0.5f);
+}

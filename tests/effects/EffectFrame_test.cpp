@@ -53,7 +53,8 @@ struct GatedModule {
 template <class Module, class Lane, class Data> void shutByHold(EffectRig &ioRig, const char *inName) {
     ioRig.make<Module>(inName);
     ioRig.data<Data>().silenceHold = 3;
-    for (int i = 0; i < 8; ++i)
+    // The delay's gate also waits for its longest line (a quarter at 120 BPM, 22050 samples).
+    for (int i = 0; i < 400; ++i)
         ioRig.runSilence(64);
     ASSERT_GT(ioRig.lane<Lane>().silenceCount, 3);
 }
