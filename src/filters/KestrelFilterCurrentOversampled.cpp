@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
+#include "filters/FilterLaneOversampling.h"
 #include "filters/KestrelFilterCurrentOversampled.h"
 #include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
@@ -86,27 +87,69 @@ inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
 
 // --- voice lanes -------------------------------------------------------------------------------------
 
-using LaneWork = WorkBuffer[kLaneVoices];
 using FilterLanes::laneValue;
 using FilterLanes::repeatFirstVoice;
 
-// Upsamples every voice of the group and zeroes the work of the lanes past it.
+// The group's frames at four times the rate in the lane layout (FilterLaneOversampling.h), with
+// its oversampler's states gathered from the voices.
+struct LaneWork {
+    FilterLanes::UpCascade up1, up2;
+    FilterLanes::DownCascade down1, down2;
+    FilterLanes::LaneVector frames[2 * kBlockSamples];
+    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+    FilterLanes::SpareChannel silence, discard;
+};
+
+template <class State>
+inline void stateArrays(const FilterFrame::LaneGroup<State> &inGroup, __m128 *(&outUp1)[4],
+                        __m128 *(&outUp2)[4], __m128 *(&outDown1)[4], __m128 *(&outDown2)[4]) {
+    for (int k = 0; k < inGroup.voices; ++k) {
+        FilterOversampler4x &os = inGroup.states[k]->os;
+        outUp1[k] = os.up1, outUp2[k] = os.up2, outDown1[k] = os.down1, outDown2[k] = os.down2;
+    }
+}
+
+// Upsamples every voice of the group (the lanes past it on zeros).
 template <class State>
 inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &outWork) {
-    for (int k = 0; k < inGroup.voices; ++k)
-        upsample(*inGroup.calls[k], inGroup.states[k]->os, outWork[k]);
-    const size_t bytes = sizeof(__m128) * size_t(kVectorsPerControl * inGroup.calls[0]->controls);
-    for (int k = inGroup.voices; k < kLaneVoices; ++k)
-        std::memset(outWork[k].v, 0, bytes);
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    stateArrays(inGroup, up1, up2, down1, down2);
+    outWork.up1.gather(up1, inGroup.voices);
+    outWork.up2.gather(up2, inGroup.voices);
+    outWork.down1.gather(down1, inGroup.voices);
+    outWork.down2.gather(down2, inGroup.voices);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const bool present = k < inGroup.voices;
+        outWork.inLeft[k] = present ? inGroup.calls[k]->inLeft : outWork.silence.samples;
+        outWork.inRight[k] = present ? inGroup.calls[k]->inRight : outWork.silence.samples;
+        outWork.outLeft[k] = present ? inGroup.calls[k]->outLeft : outWork.discard.samples;
+        outWork.outRight[k] = present ? inGroup.calls[k]->outRight : outWork.discard.samples;
+    }
+    FilterLanes::upsample4x(outWork.inLeft, outWork.inRight, inGroup.calls[0]->samples, outWork.up1,
+                            outWork.up2, outWork.frames);
 }
 template <class State>
 inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &ioWork) {
-    for (int k = 0; k < inGroup.voices; ++k)
-        downsample(*inGroup.calls[k], inGroup.states[k]->os, ioWork[k]);
+    FilterLanes::downsample4x(ioWork.frames, inGroup.calls[0]->samples, ioWork.down1, ioWork.down2,
+                              ioWork.outLeft, ioWork.outRight);
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    stateArrays(inGroup, up1, up2, down1, down2);
+    ioWork.up1.scatter(up1, inGroup.voices);
+    ioWork.up2.scatter(up2, inGroup.voices);
+    ioWork.down1.scatter(down1, inGroup.voices);
+    ioWork.down2.scatter(down2, inGroup.voices);
 }
+// Runs inFrames(i, x, y) over work vector i of every voice: x[0..3] are frame a's left and right
+// and frame b's left and right, voice k in lane k, and y the same for the result.
 template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors, Frames &&inFrames) {
-    __m128 *const vectors[kLaneVoices] = {ioWork[0].v, ioWork[1].v, ioWork[2].v, ioWork[3].v};
-    FilterLanes::throughLanes(vectors, inVectors, inFrames);
+    for (int i = 0; i < inVectors; ++i) {
+        FilterLanes::LaneVector &v = ioWork.frames[i];
+        const Float4 x[4] = {v[0], v[1], v[2], v[3]};
+        Float4 y[4];
+        inFrames(i, x, y);
+        v[0] = y[0], v[1] = y[1], v[2] = y[2], v[3] = y[3];
+    }
 }
 
 // --- saturation curves -------------------------------------------------------------------------------
@@ -388,14 +431,15 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         FilterLanes::gatherLanes(inGroup, &State::pole1Out, y1);
         FilterLanes::gatherLanes(inGroup, &State::pole2Out, y2);
         Float4 G, H;
-        throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
-            if (i % kVectorsPerControl == 0) {
-                G = laneValue(gTable, i / kVectorsPerControl);
-                H = laneValue(hTable, i / kVectorsPerControl);
-            }
-            for (int c = 0; c < 4; ++c)
-                y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
-        });
+        throughLanes(
+            work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
+                if (i % kVectorsPerControl == 0) {
+                    G = laneValue(gTable, i / kVectorsPerControl);
+                    H = laneValue(hTable, i / kVectorsPerControl);
+                }
+                for (int c = 0; c < 4; ++c)
+                    y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
+            });
         FilterLanes::scatterLanes(inGroup, &State::pole1PrevIn, p1);
         FilterLanes::scatterLanes(inGroup, &State::pole2PrevIn, p2);
         FilterLanes::scatterLanes(inGroup, &State::pole1Out, y1);
@@ -520,20 +564,21 @@ struct Tn6Svf {
         Float4 s, c, m;
         auto frames = [&](auto withGain) {
             auto gain = [&](Float4 y) { return withGain ? m * y : y; };
-            throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
-                if (i % kVectorsPerControl == 0) {
-                    s = laneValue(sTable, i / kVectorsPerControl);
-                    c = laneValue(cTable, i / kVectorsPerControl);
-                    m = laneValue(mTable, i / kVectorsPerControl);
-                }
-                for (int q = 0; q < 4; ++q) {
-                    Float4 &b = band[q % 2], &l = low[q % 2];
-                    const Float4 h = D * x[q] - gain(softKnee(c * b + l));
-                    b = gain(softKnee(s * h + b));
-                    l = gain(softKnee(l + s * b));
-                    y[q] = ten * l;
-                }
-            });
+            throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
+                         [&](int i, const Float4 *x, Float4 *y) {
+                             if (i % kVectorsPerControl == 0) {
+                                 s = laneValue(sTable, i / kVectorsPerControl);
+                                 c = laneValue(cTable, i / kVectorsPerControl);
+                                 m = laneValue(mTable, i / kVectorsPerControl);
+                             }
+                             for (int q = 0; q < 4; ++q) {
+                                 Float4 &b = band[q % 2], &l = low[q % 2];
+                                 const Float4 h = D * x[q] - gain(softKnee(c * b + l));
+                                 b = gain(softKnee(s * h + b));
+                                 l = gain(softKnee(l + s * b));
+                                 y[q] = ten * l;
+                             }
+                         });
         };
         if (anyExtra)
             frames(std::true_type{});
@@ -636,35 +681,46 @@ void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProce
 
 void AM_KestrelFilter::processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts,
+                                                            inVoices);
 }
 
 void AM_KestrelFilter::processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts,
+                                                            inVoices);
 }
 
-void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount,
+                                             ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices);
 }
 
-void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount,
+                                              ModuleProcessContext *const *inEntries,
                                               AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
 }
 
-void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
 }
 
-void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
 }
 
-void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
     FilterFrame::runLanes<Tn6Svf>(inStart, inCount, inEntries, inContexts, inVoices);
 }

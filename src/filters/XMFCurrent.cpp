@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filters/AM_XMF.h"
+#include "filters/FilterLaneOversampling.h"
 #include "filters/XMFFrame.h"
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_Simd.h"
@@ -325,7 +326,7 @@ inline Float4 laneOf(const float (&inValues)[4]) {
 
 template <const XMFDriver &Driver, int Route>
 void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int inCount, int inFrames,
-                    const Float4 *inRampSteps) {
+                    const Float4 *inRampSteps, FilterLanes::LaneVector *ioWork) {
     using namespace XMFLadder;
     const int voices = inCount;
     auto voiceOf = [&](int k) -> XMFVoice & { return *inVoices[k < voices ? k : 0]; };
@@ -361,15 +362,6 @@ void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int
     }
     const Float4 drive = laneOf(drives);
     Float4 g0 = laneOf(g0s), g1 = laneOf(g1s), step0 = Float4::zero(), step1 = Float4::zero();
-    float *frames[4];
-    for (int k = 0; k < 4; ++k)
-        frames[k] = reinterpret_cast<float *>(voiceOf(k).frames);
-    alignas(16) float padding[4 * 4 * kBlockSamples];
-    if (voices < 4) {
-        std::memset(padding, 0, sizeof(float) * 2 * size_t(inFrames));
-        for (int k = voices; k < 4; ++k)
-            frames[k] = padding;
-    }
 
     // One frame: x[0..1] the voices' left and right input, out[0..1] what the frame writes back.
     auto frame = [&](int i, const Float4 *x, Float4 *out) {
@@ -441,21 +433,15 @@ void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int
             y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
         }
     };
-    // Two frames a vector {L, R, L, R} per voice, transposed to a vector per frame and channel.
+    // Two frames a work vector: its lanes 0 and 1 the first frame's left and right, 2 and 3 the
+    // second's; the one-voice form writes lanes 0 and 1 of its output back over each frame.
     for (int i = 0; i < inFrames; i += 2) {
-        __m128 a = _mm_load_ps(frames[0] + 2 * i), b = _mm_load_ps(frames[1] + 2 * i);
-        __m128 c = _mm_load_ps(frames[2] + 2 * i), d = _mm_load_ps(frames[3] + 2 * i);
-        transpose4(a, b, c, d);
-        const Float4 first[2] = {a, b}, second[2] = {c, d};
+        FilterLanes::LaneVector &w = ioWork[i / 2];
+        const Float4 first[2] = {w[0], w[1]}, second[2] = {w[2], w[3]};
         Float4 out1[2], out2[2];
         frame(i, first, out1);
         frame(i + 1, second, out2);
-        // The one-voice form writes lanes 0 and 1 of its output back over the frame.
-        a = out1[0], b = out1[1], c = out2[0], d = out2[1];
-        transpose4(a, b, c, d);
-        const __m128 results[4] = {a, b, c, d};
-        for (int k = 0; k < voices; ++k)
-            _mm_store_ps(frames[k] + 2 * i, results[k]);
+        w[0] = out1[0], w[1] = out1[1], w[2] = out2[0], w[3] = out2[1];
     }
 
     for (int f = 0; f < kCount; ++f) {
@@ -499,6 +485,14 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
     const XMFData *data[4];
     Float4 rampSteps[4];
     int samples = 0;
+    FilterLanes::SpareChannel silence, discard;
+    const float *inLeft[4], *inRight[4];
+    float *outLeft[4], *outRight[4];
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        inLeft[k] = inRight[k] = silence.samples;
+        outLeft[k] = outRight[k] = discard.samples;
+    }
     for (int k = 0; k < voices; ++k) {
         AM_XMF::computeCoefficients(inStart, inCount, inEntries[k], inContexts[k]);
         const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
@@ -512,32 +506,45 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
             v.ramp = target;
         else
             rampSteps[k] = (target - v.ramp) / (float(frames));
-        AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
         voiceRecords[k] = &v;
         data[k] = &d;
         samples = call.samples;
+        inLeft[k] = call.inLeft, inRight[k] = call.inRight;
+        outLeft[k] = call.outLeft, outRight[k] = call.outRight;
+        up1[k] = v.up1xTo2x, up2[k] = v.up2xTo4x, down1[k] = v.down2xTo1x, down2[k] = v.down4xTo2x;
     }
+    // The oversampler runs the four voices side by side too (FilterLaneOversampling.h).
+    FilterLanes::UpCascade upStage1, upStage2;
+    FilterLanes::DownCascade down2xTo1x, down4xTo2x;
+    upStage1.gather(up1, voices);
+    upStage2.gather(up2, voices);
+    down2xTo1x.gather(down1, voices);
+    down4xTo2x.gather(down2, voices);
+    FilterLanes::LaneVector work[2 * kBlockSamples];
+    FilterLanes::upsample4x(inLeft, inRight, samples, upStage1, upStage2, work);
     const int frames = 4 * samples;
     switch (route) {
     case kSerial:
-        runFramesLanes<Driver, kSerial>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kSerial>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     case kParallel:
-        runFramesLanes<Driver, kParallel>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kParallel>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     case kDiffed:
-        runFramesLanes<Driver, kDiffed>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kDiffed>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     default:
-        runFramesLanes<Driver, kSingle>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kSingle>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     }
+    FilterLanes::downsample4x(work, samples, down2xTo1x, down4xTo2x, outLeft, outRight);
+    upStage1.scatter(up1, voices);
+    upStage2.scatter(up2, voices);
+    down2xTo1x.scatter(down1, voices);
+    down4xTo2x.scatter(down2, voices);
     for (int k = 0; k < voices; ++k) {
-        const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
-        XMFVoice &v = *call.voice;
-        AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x, v.down4xTo2x);
-        v.resetFlag = 0;
-        XMFState::clearIfNotFinite(v, v.ladder, XMFLadder::kCount);
+        voiceRecords[k]->resetFlag = 0;
+        XMFState::clearIfNotFinite(*voiceRecords[k], voiceRecords[k]->ladder, XMFLadder::kCount);
     }
 }
 
