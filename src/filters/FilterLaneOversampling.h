@@ -55,15 +55,20 @@ template <int Sections> struct LaneCascade {
     }
     // One vector through the sections: io[c] is lane c; inA and inB the sections' coefficients of
     // lanes 0 and 1 and of lanes 2 and 3.
+    // The vector is copied in and out, so it stays in registers through the sections (the
+    // compiler could not tell a reference to it from the states).
     void step(LaneVector &io, const Float4 *inA, const Float4 *inB) {
+        Float4 x[4] = {io[0], io[1], io[2], io[3]};
         for (int k = 0; k < Sections; ++k)
             for (int c = 0; c < 4; ++c) {
-                const Float4 y = (io[c] - s[k + 1][c]) * (c < 2 ? inA[k] : inB[k]) + s[k][c];
-                s[k][c] = io[c];
-                io[c] = y;
+                const Float4 y = (x[c] - s[k + 1][c]) * (c < 2 ? inA[k] : inB[k]) + s[k][c];
+                s[k][c] = x[c];
+                x[c] = y;
             }
-        for (int c = 0; c < 4; ++c)
-            s[Sections][c] = io[c];
+        for (int c = 0; c < 4; ++c) {
+            s[Sections][c] = x[c];
+            io[c] = x[c];
+        }
     }
 };
 

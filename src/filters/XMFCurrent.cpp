@@ -363,85 +363,97 @@ void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int
     const Float4 drive = laneOf(drives);
     Float4 g0 = laneOf(g0s), g1 = laneOf(g1s), step0 = Float4::zero(), step1 = Float4::zero();
 
-    // One frame: x[0..1] the voices' left and right input, out[0..1] what the frame writes back.
-    auto frame = [&](int i, const Float4 *x, Float4 *out) {
-        const int n = i >> 2;
-        const Float4 pair0(voiceOf(0).coefficientPairs[n][0], voiceOf(1).coefficientPairs[n][0],
-                           voiceOf(2).coefficientPairs[n][0], voiceOf(3).coefficientPairs[n][0]);
-        const Float4 pair1(voiceOf(0).coefficientPairs[n][1], voiceOf(1).coefficientPairs[n][1],
-                           voiceOf(2).coefficientPairs[n][1], voiceOf(3).coefficientPairs[n][1]);
-        if constexpr (Driver.interpolate) {
-            if ((i & 3) == 0) {
-                step0 = (pair0 - g0) / 4.0f;
-                step1 = (pair1 - g1) / 4.0f;
-            }
-            g0 = g0 + step0;
-            g1 = g1 + step1;
-        } else {
-            g0 = pair0;
-            g1 = pair1;
-        }
-        for (int c = 0; c < 4; ++c)
-            ramp[c] = ramp[c] + rampStep[c];
-        const Float4 res = ramp[0], inGain = ramp[1], outGain = ramp[2];
-        Float4 y[4];
-        for (int c = 0; c < 4; ++c) {
-            const Float4 mix = L[kMix][c];
-            if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
-                y[c] = outGain * Float4(XMFCurve::series(drive * mix));
-            else if constexpr (Driver.output == OutputStage::kPlainAtStart)
-                y[c] = outGain * mix;
-            else
-                y[c] = mix;
-        }
-        Float4 input[4], g[4];
-        if constexpr (Route == kSerial) {
-            input[0] = x[0], input[1] = x[1], input[2] = y[0], input[3] = y[1];
-            out[0] = y[2], out[1] = y[3];
-        } else if constexpr (Route == kParallel) {
-            input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
-            out[0] = y[0] + y[2], out[1] = y[1] + y[3];
-        } else if constexpr (Route == kDiffed) {
-            input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
-            out[0] = y[0] - y[2], out[1] = y[1] - y[3];
-        } else {
-            input[0] = x[0], input[1] = x[1], input[2] = Float4::zero(), input[3] = Float4::zero();
-            out[0] = y[0], out[1] = y[1];
-        }
-        if constexpr (Route == kSingle)
-            g[0] = g0, g[1] = g1, g[2] = g0, g[3] = g1;
-        else
-            g[0] = g0, g[1] = g0, g[2] = g1, g[3] = g1;
-
-        for (int c = 0; c < 4; ++c) {
-            Float4 &y0 = L[kInput][c], &s1 = L[kS1][c], &y1 = L[kY1][c], &s2 = L[kS2][c], &y2 = L[kY2][c];
-            Float4 &s3 = L[kS3][c], &y3 = L[kY3][c], &s4 = L[kS4][c], &y4 = L[kY4][c];
-            Float4 &s4p = L[kS4Previous][c], &mix = L[kMix][c];
-            const Float4 n0 = Driver.sat[0](inGain * input[c] - res * (s4 + s4p));
-            s1 = s1 + g[c] * (n0 - y1);
-            const Float4 n1 = Driver.sat[1](s1);
-            s2 = s2 + g[c] * (n1 - y2);
-            const Float4 n2 = Driver.sat[2](s2);
-            s3 = s3 + g[c] * (n2 - y3);
-            const Float4 n3 = Driver.sat[3](s3);
-            s4p = s4;
-            s4 = s4 + g[c] * (n3 - y4);
-            const Float4 n4 = Driver.sat[4](s4);
-            mix = m[0][c] * y0 + m[1][c] * y1 + m[2][c] * y2 + m[3][c] * y3 + m[4][c] * n4;
-            if constexpr (Driver.output == OutputStage::kPlainAtEnd)
-                mix = outGain * mix;
-            y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
-        }
-    };
     // Two frames a work vector: its lanes 0 and 1 the first frame's left and right, 2 and 3 the
-    // second's; the one-voice form writes lanes 0 and 1 of its output back over each frame.
+    // second's; the one-voice form writes lanes 0 and 1 of its output back over each frame. The
+    // ladder goes stage by stage over its four lanes, so their chains interleave instruction by
+    // instruction (each lane still takes the one-voice operations in their order).
+    Float4 pair0 = Float4::zero(), pair1 = Float4::zero();
     for (int i = 0; i < inFrames; i += 2) {
         FilterLanes::LaneVector &w = ioWork[i / 2];
-        const Float4 first[2] = {w[0], w[1]}, second[2] = {w[2], w[3]};
-        Float4 out1[2], out2[2];
-        frame(i, first, out1);
-        frame(i + 1, second, out2);
-        w[0] = out1[0], w[1] = out1[1], w[2] = out2[0], w[3] = out2[1];
+        for (int h = 0; h < 2; ++h) {
+            const int f = i + h;
+            if ((f & 3) == 0) {
+                const int n = f >> 2;
+                pair0 = Float4(voiceOf(0).coefficientPairs[n][0], voiceOf(1).coefficientPairs[n][0],
+                               voiceOf(2).coefficientPairs[n][0], voiceOf(3).coefficientPairs[n][0]);
+                pair1 = Float4(voiceOf(0).coefficientPairs[n][1], voiceOf(1).coefficientPairs[n][1],
+                               voiceOf(2).coefficientPairs[n][1], voiceOf(3).coefficientPairs[n][1]);
+            }
+            if constexpr (Driver.interpolate) {
+                if ((f & 3) == 0) {
+                    step0 = (pair0 - g0) / 4.0f;
+                    step1 = (pair1 - g1) / 4.0f;
+                }
+                g0 = g0 + step0;
+                g1 = g1 + step1;
+            } else {
+                g0 = pair0;
+                g1 = pair1;
+            }
+            for (int c = 0; c < 4; ++c)
+                ramp[c] = ramp[c] + rampStep[c];
+            const Float4 res = ramp[0], inGain = ramp[1], outGain = ramp[2];
+            Float4 y[4];
+            for (int c = 0; c < 4; ++c) {
+                const Float4 mix = L[kMix][c];
+                if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
+                    y[c] = outGain * Float4(XMFCurve::series(drive * mix));
+                else if constexpr (Driver.output == OutputStage::kPlainAtStart)
+                    y[c] = outGain * mix;
+                else
+                    y[c] = mix;
+            }
+            const Float4 x[2] = {w[2 * h], w[2 * h + 1]};
+            Float4 input[4], g[4], out[2];
+            if constexpr (Route == kSerial) {
+                input[0] = x[0], input[1] = x[1], input[2] = y[0], input[3] = y[1];
+                out[0] = y[2], out[1] = y[3];
+            } else if constexpr (Route == kParallel) {
+                input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
+                out[0] = y[0] + y[2], out[1] = y[1] + y[3];
+            } else if constexpr (Route == kDiffed) {
+                input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
+                out[0] = y[0] - y[2], out[1] = y[1] - y[3];
+            } else {
+                input[0] = x[0], input[1] = x[1], input[2] = Float4::zero(), input[3] = Float4::zero();
+                out[0] = y[0], out[1] = y[1];
+            }
+            if constexpr (Route == kSingle)
+                g[0] = g0, g[1] = g1, g[2] = g0, g[3] = g1;
+            else
+                g[0] = g0, g[1] = g0, g[2] = g1, g[3] = g1;
+
+            Float4 n0[4], n1[4], n2[4], n3[4], n4[4];
+            for (int c = 0; c < 4; ++c)
+                n0[c] = Driver.sat[0](inGain * input[c] - res * (L[kS4][c] + L[kS4Previous][c]));
+            for (int c = 0; c < 4; ++c) {
+                L[kS1][c] = L[kS1][c] + g[c] * (n0[c] - L[kY1][c]);
+                n1[c] = Driver.sat[1](L[kS1][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                L[kS2][c] = L[kS2][c] + g[c] * (n1[c] - L[kY2][c]);
+                n2[c] = Driver.sat[2](L[kS2][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                L[kS3][c] = L[kS3][c] + g[c] * (n2[c] - L[kY3][c]);
+                n3[c] = Driver.sat[3](L[kS3][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                L[kS4Previous][c] = L[kS4][c];
+                L[kS4][c] = L[kS4][c] + g[c] * (n3[c] - L[kY4][c]);
+                n4[c] = Driver.sat[4](L[kS4][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                Float4 mix = m[0][c] * L[kInput][c] + m[1][c] * L[kY1][c] + m[2][c] * L[kY2][c] +
+                             m[3][c] * L[kY3][c] + m[4][c] * n4[c];
+                if constexpr (Driver.output == OutputStage::kPlainAtEnd)
+                    mix = outGain * mix;
+                L[kMix][c] = mix;
+                L[kInput][c] = n0[c], L[kY1][c] = n1[c], L[kY2][c] = n2[c], L[kY3][c] = n3[c],
+                L[kY4][c] = n4[c];
+            }
+            w[2 * h] = out[0], w[2 * h + 1] = out[1];
+        }
     }
 
     for (int f = 0; f < kCount; ++f) {
