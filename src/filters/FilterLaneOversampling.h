@@ -7,9 +7,10 @@
 // states, so taking them sample by sample instead of call by call changes nothing), and every
 // voice's output and states are that form's to the bit.
 //
-// Oversampled frames are kept in the lane layout: LaneFrames[i][c] is lane c of the one-voice
-// work vector i (two frames {L, R, L, R}), voice k in lane k. Lanes past the group run on zero
-// input and zero state and are dropped.
+// Oversampled frames are kept in the lane layout: element c of a LaneVector is lane c of the
+// one-voice work vector (two frames {L, R, L, R}), voice k in lane k. Lanes past the group run on
+// zero input and zero state and are dropped. The multimode filter steps these a base sample at a
+// time between its frames (KestrelFilterCurrent*.cpp); the cross-modulation filter runs whole calls.
 
 #include <cstddef>
 
@@ -103,22 +104,6 @@ inline void storeSamples(float *const *outChannels, int i, const Float4 in[4]) {
         _mm_storeu_ps(outChannels[k] + i, v[k]);
 }
 
-// AM_math::oversampleUp2x: inSamples samples (a multiple of 4) to inSamples vectors.
-inline void upsample2x(const float *const *inLeft, const float *const *inRight, int inSamples,
-                       UpCascade &ioStage, LaneVector *outFrames) {
-    const UpCoefficients k(AM_math::kHalfband4);
-    for (int i = 0; i < inSamples; i += 4) {
-        Float4 left[4], right[4];
-        loadSamples(inLeft, i, left);
-        loadSamples(inRight, i, right);
-        for (int t = 0; t < 4; ++t) {
-            LaneVector &v = outFrames[i + t];
-            v[0] = left[t], v[1] = right[t], v[2] = left[t], v[3] = right[t];
-            ioStage.step(v, k.a, k.b);
-        }
-    }
-}
-
 // AM_math::oversampleUp4x: inSamples samples to 2 x inSamples vectors.
 inline void upsample4x(const float *const *inLeft, const float *const *inRight, int inSamples,
                        UpCascade &ioStage1, UpCascade &ioStage2, LaneVector *outFrames) {
@@ -148,23 +133,6 @@ inline void halfbandStep(LaneVector &ioVector, DownCascade &ioStage, const DownC
     ioStage.step(ioVector, inK.a, inK.b);
     outLeft = ioVector[0] + previousLeft;
     outRight = ioVector[1] + previousRight;
-}
-
-// AM_math::oversampleDown2x: inSamples vectors to inSamples samples per channel.
-inline void downsample2x(LaneVector *ioFrames, int inSamples, DownCascade &ioStage, float *const *outLeft,
-                         float *const *outRight) {
-    const DownCoefficients k(AM_math::kHalfband12Steep);
-    const Float4 half = AM_math::kHalf4;
-    for (int i = 0; i < inSamples; i += 4) {
-        Float4 left[4], right[4];
-        for (int t = 0; t < 4; ++t) {
-            halfbandStep(ioFrames[i + t], ioStage, k, left[t], right[t]);
-            left[t] = left[t] * half;
-            right[t] = right[t] * half;
-        }
-        storeSamples(outLeft, i, left);
-        storeSamples(outRight, i, right);
-    }
 }
 
 // AM_math::oversampleDown4x: 2 x inSamples vectors to inSamples samples per channel.

@@ -143,8 +143,6 @@ template <bool Vintage2> struct VintageLadder {
         FilterLanes::DownCascade down;
         up.gather(upStates, voices);
         down.gather(downStates, voices);
-        FilterLanes::LaneVector work[kBlockSamples];
-        FilterLanes::upsample2x(inLeft, inRight, first.samples, up, work);
         const Float4 g = FilterLanes::laneScalars(gs, voices),
                      kStep = FilterLanes::laneScalars(kSteps, voices),
                      giStep = FilterLanes::laneScalars(giSteps, voices),
@@ -164,15 +162,31 @@ template <bool Vintage2> struct VintageLadder {
             ladder[c] = {lanes[0][c], lanes[1][c], lanes[2][c], lanes[3][c], lanes[4][c],
                          lanes[5][c], lanes[6][c], lanes[7][c], lanes[8][c], lanes[9][c]};
 
-        for (int i = 0; i < first.samples; ++i) {
-            FilterLanes::LaneVector &x = work[i];
-            for (int frame = 0; frame < 2; ++frame) {
-                k = k + kStep;
-                gi = gi + giStep;
-                go = go + goStep;
-                x[2 * frame] = ladder[0].frame(x[2 * frame], g, k, gi, go);
-                x[2 * frame + 1] = ladder[1].frame(x[2 * frame + 1], g, k, gi, go);
+        // A base sample at a time through the lane up- and downsampler, so their chains run beside
+        // the ladders'.
+        const FilterLanes::UpCoefficients upK(AM_math::kHalfband4);
+        const FilterLanes::DownCoefficients downK(AM_math::kHalfband12Steep);
+        const Float4 half = AM_math::kHalf4;
+        for (int i = 0; i < first.samples; i += 4) {
+            Float4 left[4], right[4];
+            FilterLanes::loadSamples(inLeft, i, left);
+            FilterLanes::loadSamples(inRight, i, right);
+            for (int t = 0; t < 4; ++t) {
+                FilterLanes::LaneVector x = {left[t], right[t], left[t], right[t]};
+                up.step(x, upK.a, upK.b);
+                for (int frame = 0; frame < 2; ++frame) {
+                    k = k + kStep;
+                    gi = gi + giStep;
+                    go = go + goStep;
+                    x[2 * frame] = ladder[0].frame(x[2 * frame], g, k, gi, go);
+                    x[2 * frame + 1] = ladder[1].frame(x[2 * frame + 1], g, k, gi, go);
+                }
+                FilterLanes::halfbandStep(x, down, downK, left[t], right[t]);
+                left[t] = left[t] * half;
+                right[t] = right[t] * half;
             }
+            FilterLanes::storeSamples(outLeft, i, left);
+            FilterLanes::storeSamples(outRight, i, right);
         }
 
         for (int c = 0; c < 2; ++c) {
@@ -193,7 +207,6 @@ template <bool Vintage2> struct VintageLadder {
             State &state = *inGroup.states[v];
             state.feedback = kOut[v], state.inputGain = giOut[v], state.outputGain = goOut[v];
         }
-        FilterLanes::downsample2x(work, first.samples, down, outLeft, outRight);
         up.scatter(upStates, voices);
         down.scatter(downStates, voices);
     }

@@ -90,14 +90,14 @@ inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
 using FilterLanes::laneValue;
 using FilterLanes::repeatFirstVoice;
 
-// The group's frames at four times the rate in the lane layout (FilterLaneOversampling.h), with
-// its oversampler's states gathered from the voices.
+// The group's oversampler in the lane layout (FilterLaneOversampling.h): its states gathered from
+// the voices, its channels (the lanes past the group read zeros and write to a spare channel).
 struct LaneWork {
     FilterLanes::UpCascade up1, up2;
     FilterLanes::DownCascade down1, down2;
-    FilterLanes::LaneVector frames[2 * kBlockSamples];
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+    int samples;
     FilterLanes::SpareChannel silence, discard;
 };
 
@@ -110,7 +110,7 @@ inline void stateArrays(const FilterFrame::LaneGroup<State> &inGroup, __m128 *(&
     }
 }
 
-// Upsamples every voice of the group (the lanes past it on zeros).
+// Gathers the oversampler's states and the channels of the group.
 template <class State>
 inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &outWork) {
     __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
@@ -126,13 +126,11 @@ inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork
         outWork.outLeft[k] = present ? inGroup.calls[k]->outLeft : outWork.discard.samples;
         outWork.outRight[k] = present ? inGroup.calls[k]->outRight : outWork.discard.samples;
     }
-    FilterLanes::upsample4x(outWork.inLeft, outWork.inRight, inGroup.calls[0]->samples, outWork.up1,
-                            outWork.up2, outWork.frames);
+    outWork.samples = inGroup.calls[0]->samples;
 }
+// Scatters the oversampler's states back.
 template <class State>
 inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &ioWork) {
-    FilterLanes::downsample4x(ioWork.frames, inGroup.calls[0]->samples, ioWork.down1, ioWork.down2,
-                              ioWork.outLeft, ioWork.outRight);
     __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
     stateArrays(inGroup, up1, up2, down1, down2);
     ioWork.up1.scatter(up1, inGroup.voices);
@@ -140,15 +138,36 @@ inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWo
     ioWork.down1.scatter(down1, inGroup.voices);
     ioWork.down2.scatter(down2, inGroup.voices);
 }
-// Runs inFrames(i, x, y) over work vector i of every voice: x[0..3] are frame a's left and right
-// and frame b's left and right, voice k in lane k, and y the same for the result.
+// Runs inFrames(i, x, y) over work vector i (inVectors of them) between the lane up- and
+// downsampler: x[0..3] are frame a's left and right and frame b's left and right, voice k in lane
+// k, and y the same for the result. A base sample at a time, so the oversampler's chains, which
+// wait on nothing of the filter's but its output, run beside the filter's recursion.
 template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors, Frames &&inFrames) {
-    for (int i = 0; i < inVectors; ++i) {
-        FilterLanes::LaneVector &v = ioWork.frames[i];
-        const Float4 x[4] = {v[0], v[1], v[2], v[3]};
-        Float4 y[4];
-        inFrames(i, x, y);
-        v[0] = y[0], v[1] = y[1], v[2] = y[2], v[3] = y[3];
+    const FilterLanes::UpCoefficients up(AM_math::kHalfband4);
+    const FilterLanes::DownCoefficients down(AM_math::kHalfband12Steep);
+    const Float4 quarter = 0.25f;
+    const int samples = inVectors / 2;
+    for (int i = 0; i < samples; i += 4) {
+        Float4 left[4], right[4];
+        FilterLanes::loadSamples(ioWork.inLeft, i, left);
+        FilterLanes::loadSamples(ioWork.inRight, i, right);
+        for (int t = 0; t < 4; ++t) {
+            FilterLanes::LaneVector u = {left[t], right[t], left[t], right[t]};
+            ioWork.up1.step(u, up.a, up.b);
+            FilterLanes::LaneVector a = {u[0], u[1], u[0], u[1]}, b = {u[2], u[3], u[2], u[3]};
+            ioWork.up2.step(a, up.a, up.b);
+            ioWork.up2.step(b, up.a, up.b);
+            FilterLanes::LaneVector ya, yb, twice;
+            inFrames(2 * (i + t), a, ya);
+            inFrames(2 * (i + t) + 1, b, yb);
+            FilterLanes::halfbandStep(ya, ioWork.down2, down, twice[0], twice[1]);
+            FilterLanes::halfbandStep(yb, ioWork.down2, down, twice[2], twice[3]);
+            FilterLanes::halfbandStep(twice, ioWork.down1, down, left[t], right[t]);
+            left[t] = left[t] * quarter;
+            right[t] = right[t] * quarter;
+        }
+        FilterLanes::storeSamples(ioWork.outLeft, i, left);
+        FilterLanes::storeSamples(ioWork.outRight, i, right);
     }
 }
 
@@ -268,22 +287,12 @@ template <SvfType Type> struct OversampledSvf {
         FilterLanes::gatherLanes(inGroup, &State::low, low);
         FilterLanes::gatherLanes(inGroup, &State::band, band);
         const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
-        Float4 F, Q;
-        auto step = [&](Float4 &ioLow, Float4 &ioBand, Float4 u) {
-            ioLow = ioLow + integratorCurve(F * ioBand);
-            const Float4 h = u - Q * ioBand - ioLow;
-            ioBand = limit10(ioBand + integratorCurve(F * h));
-            ioLow = limit10(ioLow);
-            const Float4 driven = fifth * rationalTanh(drive * ioBand);
-            Float4 y;
-            if constexpr (Type == SvfType::kHP12dB)
-                y = h;
-            else if constexpr (Type == SvfType::kBPRezBand)
-                y = ioBand;
-            else
-                y = ioLow;
-            return ten * (y + driven);
-        };
+        Float4 F = Float4::zero(), Q = Float4::zero();
+        // Every step goes over the chains before the next, so their recursions interleave
+        // instruction by instruction; each chain still takes the one-voice operations in order.
+        constexpr bool kTwoFilters = Type == SvfType::kLPAllround;
+        constexpr int kChains = kTwoFilters ? 4 : 2;
+        constexpr int kFirstOut = kTwoFilters ? 2 : 0; // LP Allround puts out its second filter
         const int vectors = kVectorsPerControl * inGroup.calls[0]->controls;
         throughLanes(work, vectors, [&](int i, const Float4 *x, Float4 *y) {
             if (i % kVectorsPerControl == 0) {
@@ -291,17 +300,27 @@ template <SvfType Type> struct OversampledSvf {
                 Q = laneValue(qTable, i / kVectorsPerControl);
             }
             for (int frame = 0; frame < 2; ++frame) {
-                const Float4 left = tenth * x[2 * frame], right = tenth * x[2 * frame + 1];
-                if constexpr (Type == SvfType::kLPAllround) {
-                    // The second filter takes the first's low of the previous frame.
-                    const Float4 left2 = low[0], right2 = low[1];
-                    step(low[0], band[0], left);
-                    step(low[1], band[1], right);
-                    y[2 * frame] = step(low[2], band[2], left2);
-                    y[2 * frame + 1] = step(low[3], band[3], right2);
-                } else {
-                    y[2 * frame] = step(low[0], band[0], left);
-                    y[2 * frame + 1] = step(low[1], band[1], right);
+                // The second filter takes the first's low of the previous frame.
+                Float4 u[4] = {tenth * x[2 * frame], tenth * x[2 * frame + 1], low[0], low[1]};
+                Float4 h[4];
+                for (int c = 0; c < kChains; ++c)
+                    low[c] = low[c] + integratorCurve(F * band[c]);
+                for (int c = 0; c < kChains; ++c)
+                    h[c] = u[c] - Q * band[c] - low[c];
+                for (int c = 0; c < kChains; ++c)
+                    band[c] = limit10(band[c] + integratorCurve(F * h[c]));
+                for (int c = 0; c < kChains; ++c)
+                    low[c] = limit10(low[c]);
+                for (int c = kFirstOut; c < kChains; ++c) {
+                    const Float4 driven = fifth * rationalTanh(drive * band[c]);
+                    Float4 out;
+                    if constexpr (Type == SvfType::kHP12dB)
+                        out = h[c];
+                    else if constexpr (Type == SvfType::kBPRezBand)
+                        out = band[c];
+                    else
+                        out = low[c];
+                    y[2 * frame + c - kFirstOut] = ten * (out + driven);
                 }
             }
         });
@@ -430,7 +449,7 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         FilterLanes::gatherLanes(inGroup, &State::pole2PrevIn, p2);
         FilterLanes::gatherLanes(inGroup, &State::pole1Out, y1);
         FilterLanes::gatherLanes(inGroup, &State::pole2Out, y2);
-        Float4 G, H;
+        Float4 G = Float4::zero(), H = Float4::zero();
         throughLanes(
             work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
                 if (i % kVectorsPerControl == 0) {
@@ -561,7 +580,7 @@ struct Tn6Svf {
         Float4 band[4], low[4]; // [0] left, [1] right
         FilterLanes::gatherLanes(inGroup, &State::band, band);
         FilterLanes::gatherLanes(inGroup, &State::low, low);
-        Float4 s, c, m;
+        Float4 s = Float4::zero(), c = Float4::zero(), m = Float4::zero();
         auto frames = [&](auto withGain) {
             auto gain = [&](Float4 y) { return withGain ? m * y : y; };
             throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
