@@ -121,16 +121,17 @@ BENCHMARK(BM_KestrelFilterVoice)
 
 // The heavy types at 16 voices, each with its own settings' rig: four voices per call through the
 // voice-lane form (arg 1) or voice after voice through the one-voice form (arg 0), per voice-sample
-// beside the budget of the lane form (LP Allround 50 ns, the other oversampled and ladder types 40).
+// beside the budget of the lane form (LP Allround 50 ns, the other oversampled and ladder types 40;
+// LP Xcite, two voices a double register, its one-voice budget).
 struct LaneBenchCase {
     const char *name;
     int type;
     double budgetNs;
 };
 constexpr LaneBenchCase kLaneCases[] = {
-    {"LPAllround", 1, 50.0}, {"LP12dB", 6, 40.0},   {"HP12dB", 11, 40.0},   {"BPRezBand", 8, 40.0},
+    {"LPAllround", 1, 50.0}, {"LP12dB", 6, 40.0},      {"HP12dB", 11, 40.0},   {"BPRezBand", 8, 40.0},
     {"LPVintage", 5, 40.0},  {"LPVintage2", 18, 40.0}, {"LPMS2035", 21, 40.0}, {"LPMS20SK", 22, 40.0},
-    {"LPTN6SVF", 20, 40.0},
+    {"LPTN6SVF", 20, 40.0},  {"LPXcite", 0, 25.0},
 };
 constexpr int kLaneCaseCount = int(sizeof(kLaneCases) / sizeof(kLaneCases[0]));
 

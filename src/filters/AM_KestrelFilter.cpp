@@ -245,11 +245,11 @@ ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) 
         ModuleLaneProcessFn lanes;
     };
     static constexpr Pair kPairs[] = {
-        {&processLP12dB, &processLP12dBLanes},       {&processHP12dB, &processHP12dBLanes},
-        {&processBPRezBand, &processBPRezBandLanes}, {&processLPAllround, &processLPAllroundLanes},
-        {&processLPMS2035, &processLPMS2035Lanes},   {&processLPMS20SK, &processLPMS20SKLanes},
-        {&processLPTN6SVF, &processLPTN6SVFLanes},   {&processLPVintage, &processLPVintageLanes},
-        {&processLPVintage2, &processLPVintage2Lanes},
+        {&processLP12dB, &processLP12dBLanes},         {&processHP12dB, &processHP12dBLanes},
+        {&processBPRezBand, &processBPRezBandLanes},   {&processLPAllround, &processLPAllroundLanes},
+        {&processLPMS2035, &processLPMS2035Lanes},     {&processLPMS20SK, &processLPMS20SKLanes},
+        {&processLPTN6SVF, &processLPTN6SVFLanes},     {&processLPVintage, &processLPVintageLanes},
+        {&processLPVintage2, &processLPVintage2Lanes}, {&processLPXcite, &processLPXciteLanes},
     };
     for (const Pair &pair : kPairs)
         if (pair.one == inProcess)

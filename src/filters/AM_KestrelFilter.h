@@ -168,8 +168,11 @@ class AM_KestrelFilter : public AM_AudioObject {
                                         AM_RenderContext *inContext);
     static void processLPFormant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
-    // The voice-lane forms (up to four voices per call, each SSE lane one voice), beside the
-    // one-voice forms above; each voice's output is that form's to the bit.
+    // The voice-lane forms (up to four voices per call, each SSE lane one voice; LP Xcite's double
+    // lanes two voices a register), beside the one-voice forms above; each voice's output is that
+    // form's to the bit.
+    static void processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                    AM_RenderContext *const *inContexts, int inVoices);
     static void processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                    AM_RenderContext *const *inContexts, int inVoices);
     static void processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,

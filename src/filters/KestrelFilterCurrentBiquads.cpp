@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
@@ -265,6 +266,137 @@ struct LPXcite {
         ioState.exciterBand2 = band2;
         ioState.exciterFreq = freq;
     }
+
+    // Up to four voices, two a register: pair p holds voices 2p and 2p + 1, one vector per channel,
+    // so each lane does the one-voice form's operations on its voice's channel in its order.
+    struct Chain {
+        __m128d s1[2], s2[2];
+        Double2 low1, band1, low2, band2, freq, step, gHalf, gPlus;
+    };
+    // The pair's values of a field {left, right}: channel c of voice a and of voice b.
+    static Double2 pairOf(__m128d inA, __m128d inB, int c) {
+        return c == 0 ? _mm_unpacklo_pd(inA, inB) : _mm_unpackhi_pd(inA, inB);
+    }
+    static Coefficients pairAt(const CoefficientTable &a, const CoefficientTable &b, int j) {
+        return {Double2(a.m11[j], b.m11[j]), Double2(a.m12[j], b.m12[j]), Double2(a.m21[j], b.m21[j]),
+                Double2(a.m22[j], b.m22[j]), Double2(a.n1[j], b.n1[j]),   Double2(a.n2[j], b.n2[j]),
+                Double2(a.d[j], b.d[j]),     Double2(a.c1[j], b.c1[j]),   Double2(a.c2[j], b.c2[j])};
+    }
+
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        const int voices = inGroup.voices;
+        const int controls = inGroup.calls[0]->controls, samples = inGroup.calls[0]->samples;
+        CoefficientTable table1[kLaneVoices], table2[kLaneVoices];
+        double gHalfs[kLaneVoices], gPluses[kLaneVoices], targets[kLaneVoices];
+        for (int k = 0; k < voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            State &state = *inGroup.states[k];
+            const Prepared p = prepare(call, state, inGroup.clears[k], 0.01);
+            const double drive = double(call.data->Drv) / 100.0;
+            gHalfs[k] = drive * 0.5, gPluses[k] = drive + 0.2;
+            targets[k] = exciterTarget(call, p.base);
+            Angles angles;
+            smoothedAngles(state, controls, angles);
+            design<Design::kLowpass>(angles, 2.0 * p.h, controls, table1[k]);
+            design<Design::kLowpass>(angles, 2.0, controls, table2[k]);
+        }
+        // A lane past the group takes its pair's first voice's numbers, zero state and zero input.
+        const State empty{};
+        const int pairs = (voices + 1) / 2;
+        Chain chains[2][2]; // [pair][channel]
+        const float *inputs[2][2][2];
+        float *outputs[2][2][2];
+        float discard[kBlockSamples];
+        static const float silence[kBlockSamples] = {};
+        int tableOf[kLaneVoices];
+        for (int p = 0; p < pairs; ++p) {
+            const int a = 2 * p, b = 2 * p + 1 < voices ? 2 * p + 1 : 2 * p;
+            const State &sa = *inGroup.states[a], &sb = 2 * p + 1 < voices ? *inGroup.states[b] : empty;
+            tableOf[a] = a, tableOf[a + 1] = b;
+            for (int c = 0; c < 2; ++c) {
+                Chain &ch = chains[p][c];
+                for (int q = 0; q < 2; ++q) {
+                    ch.s1[q] = pairOf(sa.stage1State[q], sb.stage1State[q], c);
+                    ch.s2[q] = pairOf(sa.stage2State[q], sb.stage2State[q], c);
+                }
+                ch.low1 = pairOf(sa.exciterLow1, sb.exciterLow1, c);
+                ch.band1 = pairOf(sa.exciterBand1, sb.exciterBand1, c);
+                ch.low2 = pairOf(sa.exciterLow2, sb.exciterLow2, c);
+                ch.band2 = pairOf(sa.exciterBand2, sb.exciterBand2, c);
+                ch.freq = pairOf(sa.exciterFreq, sb.exciterFreq, c);
+                ch.step = (Double2(targets[a], targets[b]) - ch.freq) / double(samples);
+                ch.gHalf = Double2(gHalfs[a], gHalfs[b]);
+                ch.gPlus = Double2(gPluses[a], gPluses[b]);
+                for (int q = 0; q < 2; ++q) {
+                    const bool present = 2 * p + q < voices;
+                    const FilterCall &call = *inGroup.calls[present ? 2 * p + q : a];
+                    inputs[p][c][q] = present ? (c == 0 ? call.inLeft : call.inRight) : silence;
+                    outputs[p][c][q] = present ? (c == 0 ? call.outLeft : call.outRight) : discard;
+                }
+            }
+        }
+        auto run = [&](auto inPairs) {
+            constexpr int kPairs = decltype(inPairs)::value;
+            for (int j = 0; j < controls; ++j) {
+                Coefficients k1[kPairs], k2[kPairs];
+                for (int p = 0; p < kPairs; ++p) {
+                    k1[p] = pairAt(table1[tableOf[2 * p]], table1[tableOf[2 * p + 1]], j);
+                    k2[p] = pairAt(table2[tableOf[2 * p]], table2[tableOf[2 * p + 1]], j);
+                }
+                for (int i = 4 * j; i < 4 * j + 4; ++i) {
+                    // Every input before any output: an output pair may overlap the input pair.
+                    Double2 x[kPairs][2];
+                    for (int p = 0; p < kPairs; ++p)
+                        for (int c = 0; c < 2; ++c) {
+                            const float *const *in = inputs[p][c];
+                            x[p][c] = Double2(double(in[0][i]), double(in[1][i])) * double(0.2f);
+                        }
+                    for (int p = 0; p < kPairs; ++p) {
+                        for (int c = 0; c < 2; ++c) {
+                            Chain &ch = chains[p][c];
+                            const Double2 y1 = section(k1[p], ch.s1, x[p][c]);
+                            ch.freq = ch.freq + ch.step;
+                            ch.low1 = ch.low1 + ch.freq * ch.band1;
+                            const Double2 high1 = y1 - ch.low1 - ch.band1;
+                            ch.band1 = ch.band1 + ch.freq * high1;
+                            const Double2 e = Double2(2.0) * high1;
+                            ch.low2 = ch.low2 + ch.freq * ch.band2;
+                            const Double2 biased = e + 0.04;
+                            const Double2 d = biased / ((AM_simd::abs(biased) + 1.0) * ch.gPlus);
+                            const Double2 high2 = d - ch.low2 - ch.band2;
+                            ch.band2 = ch.band2 + ch.freq * high2;
+                            const Double2 v = y1 - (high2 - e) * ch.gHalf;
+                            const Double2 y = section(k2[p], ch.s2, v) * 5.0;
+                            outputs[p][c][0][i] = float(y.first());
+                            outputs[p][c][1][i] = float(y.second());
+                        }
+                    }
+                }
+            }
+        };
+        if (pairs == 2)
+            run(std::integral_constant<int, 2>{});
+        else
+            run(std::integral_constant<int, 1>{});
+        for (int p = 0; p < pairs; ++p) {
+            const Chain &l = chains[p][0], &r = chains[p][1];
+            for (int q = 0; q < 2 && 2 * p + q < voices; ++q) {
+                State &state = *inGroup.states[2 * p + q];
+                auto back = [q](Double2 inLeft, Double2 inRight) -> __m128d {
+                    return q == 0 ? _mm_unpacklo_pd(inLeft, inRight) : _mm_unpackhi_pd(inLeft, inRight);
+                };
+                for (int s = 0; s < 2; ++s) {
+                    state.stage1State[s] = back(l.s1[s], r.s1[s]);
+                    state.stage2State[s] = back(l.s2[s], r.s2[s]);
+                }
+                state.exciterLow1 = back(l.low1, r.low1);
+                state.exciterBand1 = back(l.band1, r.band1);
+                state.exciterLow2 = back(l.low2, r.low2);
+                state.exciterBand2 = back(l.band2, r.band2);
+                state.exciterFreq = back(l.freq, r.freq);
+            }
+        }
+    }
 };
 
 } // namespace
@@ -287,4 +419,9 @@ void AM_KestrelFilter::processHP24dB(int *inStart, int *inCount, ModuleProcessCo
 void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                       AM_RenderContext *inContext) {
     FilterFrame::run<BRNotch>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                           AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<LPXcite>(inStart, inCount, inEntries, inContexts, inVoices);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "filters/AM_KestrelFilter.h"
+#include "filters/FilterLaneOversampling.h"
 #include "filters/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
@@ -119,19 +120,31 @@ template <bool Vintage2> struct VintageLadder {
         const int voices = inGroup.voices;
         float gs[kLaneVoices], kSteps[kLaneVoices], giSteps[kLaneVoices], goSteps[kLaneVoices];
         float ks[kLaneVoices], gis[kLaneVoices], gos[kLaneVoices];
-        alignas(16) __m128 work[kLaneVoices][kBlockSamples];
         const FilterCall &first = *inGroup.calls[0];
+        FilterLanes::SpareChannel silence, discard;
+        const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+        float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+        __m128 *upStates[kLaneVoices] = {}, *downStates[kLaneVoices] = {};
+        for (int v = 0; v < kLaneVoices; ++v) {
+            const bool present = v < voices;
+            inLeft[v] = present ? inGroup.calls[v]->inLeft : silence.samples;
+            inRight[v] = present ? inGroup.calls[v]->inRight : silence.samples;
+            outLeft[v] = present ? inGroup.calls[v]->outLeft : discard.samples;
+            outRight[v] = present ? inGroup.calls[v]->outRight : discard.samples;
+        }
         for (int v = 0; v < voices; ++v) {
             State &state = *inGroup.states[v];
             const Ramps r = ramps(*inGroup.calls[v], state, inGroup.clears[v]);
             gs[v] = r.g, kSteps[v] = r.kStep, giSteps[v] = r.giStep, goSteps[v] = r.goStep;
             ks[v] = state.feedback, gis[v] = state.inputGain, gos[v] = state.outputGain;
-            AM_math::oversampleUp2x(work[v], inGroup.calls[v]->inLeft, inGroup.calls[v]->inRight, first.samples,
-                                    state.upState);
+            upStates[v] = state.upState, downStates[v] = state.downState;
         }
-        for (int v = voices; v < kLaneVoices; ++v)
-            std::memset(work[v], 0, sizeof(__m128) * size_t(first.samples));
-        const Float4 g = FilterLanes::laneScalars(gs, voices), kStep = FilterLanes::laneScalars(kSteps, voices),
+        FilterLanes::UpCascade up;
+        FilterLanes::DownCascade down;
+        up.gather(upStates, voices);
+        down.gather(downStates, voices);
+        const Float4 g = FilterLanes::laneScalars(gs, voices),
+                     kStep = FilterLanes::laneScalars(kSteps, voices),
                      giStep = FilterLanes::laneScalars(giSteps, voices),
                      goStep = FilterLanes::laneScalars(goSteps, voices);
         Float4 k = FilterLanes::laneScalars(ks, voices), gi = FilterLanes::laneScalars(gis, voices),
@@ -149,16 +162,32 @@ template <bool Vintage2> struct VintageLadder {
             ladder[c] = {lanes[0][c], lanes[1][c], lanes[2][c], lanes[3][c], lanes[4][c],
                          lanes[5][c], lanes[6][c], lanes[7][c], lanes[8][c], lanes[9][c]};
 
-        __m128 *const vectors[kLaneVoices] = {work[0], work[1], work[2], work[3]};
-        FilterLanes::throughLanes(vectors, first.samples, [&](int, const Float4 *x, Float4 *y) {
-            for (int frame = 0; frame < 2; ++frame) {
-                k = k + kStep;
-                gi = gi + giStep;
-                go = go + goStep;
-                y[2 * frame] = ladder[0].frame(x[2 * frame], g, k, gi, go);
-                y[2 * frame + 1] = ladder[1].frame(x[2 * frame + 1], g, k, gi, go);
+        // A base sample at a time through the lane up- and downsampler, so their chains run beside
+        // the ladders'.
+        const FilterLanes::UpCoefficients upK(AM_math::kHalfband4);
+        const FilterLanes::DownCoefficients downK(AM_math::kHalfband12Steep);
+        const Float4 half = AM_math::kHalf4;
+        for (int i = 0; i < first.samples; i += 4) {
+            Float4 left[4], right[4];
+            FilterLanes::loadSamples(inLeft, i, left);
+            FilterLanes::loadSamples(inRight, i, right);
+            for (int t = 0; t < 4; ++t) {
+                FilterLanes::LaneVector x = {left[t], right[t], left[t], right[t]};
+                up.step(x, upK.a, upK.b);
+                for (int frame = 0; frame < 2; ++frame) {
+                    k = k + kStep;
+                    gi = gi + giStep;
+                    go = go + goStep;
+                    x[2 * frame] = ladder[0].frame(x[2 * frame], g, k, gi, go);
+                    x[2 * frame + 1] = ladder[1].frame(x[2 * frame + 1], g, k, gi, go);
+                }
+                FilterLanes::halfbandStep(x, down, downK, left[t], right[t]);
+                left[t] = left[t] * half;
+                right[t] = right[t] * half;
             }
-        });
+            FilterLanes::storeSamples(outLeft, i, left);
+            FilterLanes::storeSamples(outRight, i, right);
+        }
 
         for (int c = 0; c < 2; ++c) {
             const Ladder &l = ladder[c];
@@ -177,9 +206,9 @@ template <bool Vintage2> struct VintageLadder {
         for (int v = 0; v < voices; ++v) {
             State &state = *inGroup.states[v];
             state.feedback = kOut[v], state.inputGain = giOut[v], state.outputGain = goOut[v];
-            AM_math::oversampleDown2x(inGroup.calls[v]->outLeft, inGroup.calls[v]->outRight, work[v], first.samples,
-                                      state.downState);
         }
+        up.scatter(upStates, voices);
+        down.scatter(downStates, voices);
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -252,12 +281,14 @@ void AM_KestrelFilter::processLPVintage2(int *inStart, int *inCount, ModuleProce
     FilterFrame::run<VintageLadder<true>>(inStart, inCount, inEntry, inContext);
 }
 
-void AM_KestrelFilter::processLPVintageLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPVintageLanes(int *inStart, int *inCount,
+                                             ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts, int inVoices) {
     FilterFrame::runLanes<VintageLadder<false>>(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
-void AM_KestrelFilter::processLPVintage2Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPVintage2Lanes(int *inStart, int *inCount,
+                                              ModuleProcessContext *const *inEntries,
                                               AM_RenderContext *const *inContexts, int inVoices) {
     FilterFrame::runLanes<VintageLadder<true>>(inStart, inCount, inEntries, inContexts, inVoices);
 }

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
+#include "filters/FilterLaneOversampling.h"
 #include "filters/KestrelFilterCurrentOversampled.h"
 #include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
@@ -86,27 +87,88 @@ inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
 
 // --- voice lanes -------------------------------------------------------------------------------------
 
-using LaneWork = WorkBuffer[kLaneVoices];
 using FilterLanes::laneValue;
 using FilterLanes::repeatFirstVoice;
 
-// Upsamples every voice of the group and zeroes the work of the lanes past it.
+// The group's oversampler in the lane layout (FilterLaneOversampling.h): its states gathered from
+// the voices, its channels (the lanes past the group read zeros and write to a spare channel).
+struct LaneWork {
+    FilterLanes::UpCascade up1, up2;
+    FilterLanes::DownCascade down1, down2;
+    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+    int samples;
+    FilterLanes::SpareChannel silence, discard;
+};
+
+template <class State>
+inline void stateArrays(const FilterFrame::LaneGroup<State> &inGroup, __m128 *(&outUp1)[4],
+                        __m128 *(&outUp2)[4], __m128 *(&outDown1)[4], __m128 *(&outDown2)[4]) {
+    for (int k = 0; k < inGroup.voices; ++k) {
+        FilterOversampler4x &os = inGroup.states[k]->os;
+        outUp1[k] = os.up1, outUp2[k] = os.up2, outDown1[k] = os.down1, outDown2[k] = os.down2;
+    }
+}
+
+// Gathers the oversampler's states and the channels of the group.
 template <class State>
 inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &outWork) {
-    for (int k = 0; k < inGroup.voices; ++k)
-        upsample(*inGroup.calls[k], inGroup.states[k]->os, outWork[k]);
-    const size_t bytes = sizeof(__m128) * size_t(kVectorsPerControl * inGroup.calls[0]->controls);
-    for (int k = inGroup.voices; k < kLaneVoices; ++k)
-        std::memset(outWork[k].v, 0, bytes);
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    stateArrays(inGroup, up1, up2, down1, down2);
+    outWork.up1.gather(up1, inGroup.voices);
+    outWork.up2.gather(up2, inGroup.voices);
+    outWork.down1.gather(down1, inGroup.voices);
+    outWork.down2.gather(down2, inGroup.voices);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const bool present = k < inGroup.voices;
+        outWork.inLeft[k] = present ? inGroup.calls[k]->inLeft : outWork.silence.samples;
+        outWork.inRight[k] = present ? inGroup.calls[k]->inRight : outWork.silence.samples;
+        outWork.outLeft[k] = present ? inGroup.calls[k]->outLeft : outWork.discard.samples;
+        outWork.outRight[k] = present ? inGroup.calls[k]->outRight : outWork.discard.samples;
+    }
+    outWork.samples = inGroup.calls[0]->samples;
 }
+// Scatters the oversampler's states back.
 template <class State>
 inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &ioWork) {
-    for (int k = 0; k < inGroup.voices; ++k)
-        downsample(*inGroup.calls[k], inGroup.states[k]->os, ioWork[k]);
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    stateArrays(inGroup, up1, up2, down1, down2);
+    ioWork.up1.scatter(up1, inGroup.voices);
+    ioWork.up2.scatter(up2, inGroup.voices);
+    ioWork.down1.scatter(down1, inGroup.voices);
+    ioWork.down2.scatter(down2, inGroup.voices);
 }
+// Runs inFrames(i, x, y) over work vector i (inVectors of them) between the lane up- and
+// downsampler: x[0..3] are frame a's left and right and frame b's left and right, voice k in lane
+// k, and y the same for the result. A base sample at a time, so the oversampler's chains, which
+// wait on nothing of the filter's but its output, run beside the filter's recursion.
 template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors, Frames &&inFrames) {
-    __m128 *const vectors[kLaneVoices] = {ioWork[0].v, ioWork[1].v, ioWork[2].v, ioWork[3].v};
-    FilterLanes::throughLanes(vectors, inVectors, inFrames);
+    const FilterLanes::UpCoefficients up(AM_math::kHalfband4);
+    const FilterLanes::DownCoefficients down(AM_math::kHalfband12Steep);
+    const Float4 quarter = 0.25f;
+    const int samples = inVectors / 2;
+    for (int i = 0; i < samples; i += 4) {
+        Float4 left[4], right[4];
+        FilterLanes::loadSamples(ioWork.inLeft, i, left);
+        FilterLanes::loadSamples(ioWork.inRight, i, right);
+        for (int t = 0; t < 4; ++t) {
+            FilterLanes::LaneVector u = {left[t], right[t], left[t], right[t]};
+            ioWork.up1.step(u, up.a, up.b);
+            FilterLanes::LaneVector a = {u[0], u[1], u[0], u[1]}, b = {u[2], u[3], u[2], u[3]};
+            ioWork.up2.step(a, up.a, up.b);
+            ioWork.up2.step(b, up.a, up.b);
+            FilterLanes::LaneVector ya, yb, twice;
+            inFrames(2 * (i + t), a, ya);
+            inFrames(2 * (i + t) + 1, b, yb);
+            FilterLanes::halfbandStep(ya, ioWork.down2, down, twice[0], twice[1]);
+            FilterLanes::halfbandStep(yb, ioWork.down2, down, twice[2], twice[3]);
+            FilterLanes::halfbandStep(twice, ioWork.down1, down, left[t], right[t]);
+            left[t] = left[t] * quarter;
+            right[t] = right[t] * quarter;
+        }
+        FilterLanes::storeSamples(ioWork.outLeft, i, left);
+        FilterLanes::storeSamples(ioWork.outRight, i, right);
+    }
 }
 
 // --- saturation curves -------------------------------------------------------------------------------
@@ -225,22 +287,12 @@ template <SvfType Type> struct OversampledSvf {
         FilterLanes::gatherLanes(inGroup, &State::low, low);
         FilterLanes::gatherLanes(inGroup, &State::band, band);
         const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
-        Float4 F, Q;
-        auto step = [&](Float4 &ioLow, Float4 &ioBand, Float4 u) {
-            ioLow = ioLow + integratorCurve(F * ioBand);
-            const Float4 h = u - Q * ioBand - ioLow;
-            ioBand = limit10(ioBand + integratorCurve(F * h));
-            ioLow = limit10(ioLow);
-            const Float4 driven = fifth * rationalTanh(drive * ioBand);
-            Float4 y;
-            if constexpr (Type == SvfType::kHP12dB)
-                y = h;
-            else if constexpr (Type == SvfType::kBPRezBand)
-                y = ioBand;
-            else
-                y = ioLow;
-            return ten * (y + driven);
-        };
+        Float4 F = Float4::zero(), Q = Float4::zero();
+        // Every step goes over the chains before the next, so their recursions interleave
+        // instruction by instruction; each chain still takes the one-voice operations in order.
+        constexpr bool kTwoFilters = Type == SvfType::kLPAllround;
+        constexpr int kChains = kTwoFilters ? 4 : 2;
+        constexpr int kFirstOut = kTwoFilters ? 2 : 0; // LP Allround puts out its second filter
         const int vectors = kVectorsPerControl * inGroup.calls[0]->controls;
         throughLanes(work, vectors, [&](int i, const Float4 *x, Float4 *y) {
             if (i % kVectorsPerControl == 0) {
@@ -248,17 +300,27 @@ template <SvfType Type> struct OversampledSvf {
                 Q = laneValue(qTable, i / kVectorsPerControl);
             }
             for (int frame = 0; frame < 2; ++frame) {
-                const Float4 left = tenth * x[2 * frame], right = tenth * x[2 * frame + 1];
-                if constexpr (Type == SvfType::kLPAllround) {
-                    // The second filter takes the first's low of the previous frame.
-                    const Float4 left2 = low[0], right2 = low[1];
-                    step(low[0], band[0], left);
-                    step(low[1], band[1], right);
-                    y[2 * frame] = step(low[2], band[2], left2);
-                    y[2 * frame + 1] = step(low[3], band[3], right2);
-                } else {
-                    y[2 * frame] = step(low[0], band[0], left);
-                    y[2 * frame + 1] = step(low[1], band[1], right);
+                // The second filter takes the first's low of the previous frame.
+                Float4 u[4] = {tenth * x[2 * frame], tenth * x[2 * frame + 1], low[0], low[1]};
+                Float4 h[4];
+                for (int c = 0; c < kChains; ++c)
+                    low[c] = low[c] + integratorCurve(F * band[c]);
+                for (int c = 0; c < kChains; ++c)
+                    h[c] = u[c] - Q * band[c] - low[c];
+                for (int c = 0; c < kChains; ++c)
+                    band[c] = limit10(band[c] + integratorCurve(F * h[c]));
+                for (int c = 0; c < kChains; ++c)
+                    low[c] = limit10(low[c]);
+                for (int c = kFirstOut; c < kChains; ++c) {
+                    const Float4 driven = fifth * rationalTanh(drive * band[c]);
+                    Float4 out;
+                    if constexpr (Type == SvfType::kHP12dB)
+                        out = h[c];
+                    else if constexpr (Type == SvfType::kBPRezBand)
+                        out = band[c];
+                    else
+                        out = low[c];
+                    y[2 * frame + c - kFirstOut] = ten * (out + driven);
                 }
             }
         });
@@ -387,15 +449,16 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         FilterLanes::gatherLanes(inGroup, &State::pole2PrevIn, p2);
         FilterLanes::gatherLanes(inGroup, &State::pole1Out, y1);
         FilterLanes::gatherLanes(inGroup, &State::pole2Out, y2);
-        Float4 G, H;
-        throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
-            if (i % kVectorsPerControl == 0) {
-                G = laneValue(gTable, i / kVectorsPerControl);
-                H = laneValue(hTable, i / kVectorsPerControl);
-            }
-            for (int c = 0; c < 4; ++c)
-                y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
-        });
+        Float4 G = Float4::zero(), H = Float4::zero();
+        throughLanes(
+            work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
+                if (i % kVectorsPerControl == 0) {
+                    G = laneValue(gTable, i / kVectorsPerControl);
+                    H = laneValue(hTable, i / kVectorsPerControl);
+                }
+                for (int c = 0; c < 4; ++c)
+                    y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
+            });
         FilterLanes::scatterLanes(inGroup, &State::pole1PrevIn, p1);
         FilterLanes::scatterLanes(inGroup, &State::pole2PrevIn, p2);
         FilterLanes::scatterLanes(inGroup, &State::pole1Out, y1);
@@ -517,23 +580,24 @@ struct Tn6Svf {
         Float4 band[4], low[4]; // [0] left, [1] right
         FilterLanes::gatherLanes(inGroup, &State::band, band);
         FilterLanes::gatherLanes(inGroup, &State::low, low);
-        Float4 s, c, m;
+        Float4 s = Float4::zero(), c = Float4::zero(), m = Float4::zero();
         auto frames = [&](auto withGain) {
             auto gain = [&](Float4 y) { return withGain ? m * y : y; };
-            throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
-                if (i % kVectorsPerControl == 0) {
-                    s = laneValue(sTable, i / kVectorsPerControl);
-                    c = laneValue(cTable, i / kVectorsPerControl);
-                    m = laneValue(mTable, i / kVectorsPerControl);
-                }
-                for (int q = 0; q < 4; ++q) {
-                    Float4 &b = band[q % 2], &l = low[q % 2];
-                    const Float4 h = D * x[q] - gain(softKnee(c * b + l));
-                    b = gain(softKnee(s * h + b));
-                    l = gain(softKnee(l + s * b));
-                    y[q] = ten * l;
-                }
-            });
+            throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
+                         [&](int i, const Float4 *x, Float4 *y) {
+                             if (i % kVectorsPerControl == 0) {
+                                 s = laneValue(sTable, i / kVectorsPerControl);
+                                 c = laneValue(cTable, i / kVectorsPerControl);
+                                 m = laneValue(mTable, i / kVectorsPerControl);
+                             }
+                             for (int q = 0; q < 4; ++q) {
+                                 Float4 &b = band[q % 2], &l = low[q % 2];
+                                 const Float4 h = D * x[q] - gain(softKnee(c * b + l));
+                                 b = gain(softKnee(s * h + b));
+                                 l = gain(softKnee(l + s * b));
+                                 y[q] = ten * l;
+                             }
+                         });
         };
         if (anyExtra)
             frames(std::true_type{});
@@ -636,35 +700,46 @@ void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProce
 
 void AM_KestrelFilter::processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts,
+                                                            inVoices);
 }
 
 void AM_KestrelFilter::processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts,
+                                                            inVoices);
 }
 
-void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount,
+                                             ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices);
 }
 
-void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount,
+                                              ModuleProcessContext *const *inEntries,
                                               AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
 }
 
-void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
 }
 
-void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts, inVoices);
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
 }
 
-void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
     FilterFrame::runLanes<Tn6Svf>(inStart, inCount, inEntries, inContexts, inVoices);
 }

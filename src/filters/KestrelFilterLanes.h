@@ -1,9 +1,9 @@
 #pragma once
-// The voice-lane forms' shared steps. Four voices side by side: each voice keeps its own
-// oversampler and work buffer, and the frames go through the recursions with voice k in lane k, one
-// vector per channel (and per filter), so every lane does the one-voice form's operations in its
-// order and each voice's output is that form's to the bit. Lanes past the group's voices run on zero
-// input and zero state and are thrown away.
+// The voice-lane forms' shared steps. Four voices side by side: the frames go through the
+// recursions with voice k in lane k, one vector per channel (and per filter), so every lane does
+// the one-voice form's operations in its order and each voice's output is that form's to the bit
+// (the oversampler's lane form is FilterLaneOversampling.h). Lanes past the group's voices run on
+// zero input and zero state and are thrown away.
 
 #include <cstring>
 
@@ -30,7 +30,8 @@ inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 Sta
 }
 // The way back: lane c of each voice's inField from in[c].
 template <class State>
-inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField, const Float4 in[4]) {
+inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+                         const Float4 in[4]) {
     __m128 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
     transpose(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inGroup.voices; ++k)
@@ -39,8 +40,8 @@ inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 St
 
 // The same for element inIndex of an array field.
 template <class State, int N>
-inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (State::*inField)[N], int inIndex,
-                        Float4 out[4]) {
+inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (State::*inField)[N],
+                        int inIndex, Float4 out[4]) {
     __m128 v[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
         v[k] = k < inGroup.voices ? (inGroup.states[k]->*inField)[inIndex] : _mm_setzero_ps();
@@ -49,8 +50,8 @@ inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (St
         out[c] = v[c];
 }
 template <class State, int N>
-inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (State::*inField)[N], int inIndex,
-                         const Float4 in[4]) {
+inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (State::*inField)[N],
+                         int inIndex, const Float4 in[4]) {
     __m128 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
     transpose(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inGroup.voices; ++k)
@@ -80,23 +81,6 @@ inline Float4 laneScalars(float (&ioValues)[kLaneVoices], int inVoices) {
     for (int k = inVoices; k < kLaneVoices; ++k)
         ioValues[k] = ioValues[0];
     return Float4(ioValues[0], ioValues[1], ioValues[2], ioValues[3]);
-}
-
-// Runs inFrames(i, x, y) over work vector i of every voice: a work vector holds two frames {left,
-// right, left, right}; x[0..3] are frame a's left and right and frame b's left and right, voice k
-// in lane k, and y the same for the result, which goes back into the voices' vectors.
-template <class Frames>
-inline void throughLanes(__m128 *const inWork[kLaneVoices], int inVectors, Frames &&inFrames) {
-    for (int i = 0; i < inVectors; ++i) {
-        __m128 a = inWork[0][i], b = inWork[1][i], c = inWork[2][i], d = inWork[3][i];
-        transpose(a, b, c, d);
-        const Float4 x[4] = {a, b, c, d};
-        Float4 y[4];
-        inFrames(i, x, y);
-        a = y[0], b = y[1], c = y[2], d = y[3];
-        transpose(a, b, c, d);
-        inWork[0][i] = a, inWork[1][i] = b, inWork[2][i] = c, inWork[3][i] = d;
-    }
 }
 
 } // namespace FilterLanes

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filters/AM_XMF.h"
+#include "filters/FilterLaneOversampling.h"
 #include "filters/XMFFrame.h"
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_Simd.h"
@@ -325,7 +326,7 @@ inline Float4 laneOf(const float (&inValues)[4]) {
 
 template <const XMFDriver &Driver, int Route>
 void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int inCount, int inFrames,
-                    const Float4 *inRampSteps) {
+                    const Float4 *inRampSteps, FilterLanes::LaneVector *ioWork) {
     using namespace XMFLadder;
     const int voices = inCount;
     auto voiceOf = [&](int k) -> XMFVoice & { return *inVoices[k < voices ? k : 0]; };
@@ -361,101 +362,98 @@ void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int
     }
     const Float4 drive = laneOf(drives);
     Float4 g0 = laneOf(g0s), g1 = laneOf(g1s), step0 = Float4::zero(), step1 = Float4::zero();
-    float *frames[4];
-    for (int k = 0; k < 4; ++k)
-        frames[k] = reinterpret_cast<float *>(voiceOf(k).frames);
-    alignas(16) float padding[4 * 4 * kBlockSamples];
-    if (voices < 4) {
-        std::memset(padding, 0, sizeof(float) * 2 * size_t(inFrames));
-        for (int k = voices; k < 4; ++k)
-            frames[k] = padding;
-    }
 
-    // One frame: x[0..1] the voices' left and right input, out[0..1] what the frame writes back.
-    auto frame = [&](int i, const Float4 *x, Float4 *out) {
-        const int n = i >> 2;
-        const Float4 pair0(voiceOf(0).coefficientPairs[n][0], voiceOf(1).coefficientPairs[n][0],
-                           voiceOf(2).coefficientPairs[n][0], voiceOf(3).coefficientPairs[n][0]);
-        const Float4 pair1(voiceOf(0).coefficientPairs[n][1], voiceOf(1).coefficientPairs[n][1],
-                           voiceOf(2).coefficientPairs[n][1], voiceOf(3).coefficientPairs[n][1]);
-        if constexpr (Driver.interpolate) {
-            if ((i & 3) == 0) {
-                step0 = (pair0 - g0) / 4.0f;
-                step1 = (pair1 - g1) / 4.0f;
-            }
-            g0 = g0 + step0;
-            g1 = g1 + step1;
-        } else {
-            g0 = pair0;
-            g1 = pair1;
-        }
-        for (int c = 0; c < 4; ++c)
-            ramp[c] = ramp[c] + rampStep[c];
-        const Float4 res = ramp[0], inGain = ramp[1], outGain = ramp[2];
-        Float4 y[4];
-        for (int c = 0; c < 4; ++c) {
-            const Float4 mix = L[kMix][c];
-            if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
-                y[c] = outGain * Float4(XMFCurve::series(drive * mix));
-            else if constexpr (Driver.output == OutputStage::kPlainAtStart)
-                y[c] = outGain * mix;
-            else
-                y[c] = mix;
-        }
-        Float4 input[4], g[4];
-        if constexpr (Route == kSerial) {
-            input[0] = x[0], input[1] = x[1], input[2] = y[0], input[3] = y[1];
-            out[0] = y[2], out[1] = y[3];
-        } else if constexpr (Route == kParallel) {
-            input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
-            out[0] = y[0] + y[2], out[1] = y[1] + y[3];
-        } else if constexpr (Route == kDiffed) {
-            input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
-            out[0] = y[0] - y[2], out[1] = y[1] - y[3];
-        } else {
-            input[0] = x[0], input[1] = x[1], input[2] = Float4::zero(), input[3] = Float4::zero();
-            out[0] = y[0], out[1] = y[1];
-        }
-        if constexpr (Route == kSingle)
-            g[0] = g0, g[1] = g1, g[2] = g0, g[3] = g1;
-        else
-            g[0] = g0, g[1] = g0, g[2] = g1, g[3] = g1;
-
-        for (int c = 0; c < 4; ++c) {
-            Float4 &y0 = L[kInput][c], &s1 = L[kS1][c], &y1 = L[kY1][c], &s2 = L[kS2][c], &y2 = L[kY2][c];
-            Float4 &s3 = L[kS3][c], &y3 = L[kY3][c], &s4 = L[kS4][c], &y4 = L[kY4][c];
-            Float4 &s4p = L[kS4Previous][c], &mix = L[kMix][c];
-            const Float4 n0 = Driver.sat[0](inGain * input[c] - res * (s4 + s4p));
-            s1 = s1 + g[c] * (n0 - y1);
-            const Float4 n1 = Driver.sat[1](s1);
-            s2 = s2 + g[c] * (n1 - y2);
-            const Float4 n2 = Driver.sat[2](s2);
-            s3 = s3 + g[c] * (n2 - y3);
-            const Float4 n3 = Driver.sat[3](s3);
-            s4p = s4;
-            s4 = s4 + g[c] * (n3 - y4);
-            const Float4 n4 = Driver.sat[4](s4);
-            mix = m[0][c] * y0 + m[1][c] * y1 + m[2][c] * y2 + m[3][c] * y3 + m[4][c] * n4;
-            if constexpr (Driver.output == OutputStage::kPlainAtEnd)
-                mix = outGain * mix;
-            y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
-        }
-    };
-    // Two frames a vector {L, R, L, R} per voice, transposed to a vector per frame and channel.
+    // Two frames a work vector: its lanes 0 and 1 the first frame's left and right, 2 and 3 the
+    // second's; the one-voice form writes lanes 0 and 1 of its output back over each frame. The
+    // ladder goes stage by stage over its four lanes, so their chains interleave instruction by
+    // instruction (each lane still takes the one-voice operations in their order).
+    Float4 pair0 = Float4::zero(), pair1 = Float4::zero();
     for (int i = 0; i < inFrames; i += 2) {
-        __m128 a = _mm_load_ps(frames[0] + 2 * i), b = _mm_load_ps(frames[1] + 2 * i);
-        __m128 c = _mm_load_ps(frames[2] + 2 * i), d = _mm_load_ps(frames[3] + 2 * i);
-        transpose4(a, b, c, d);
-        const Float4 first[2] = {a, b}, second[2] = {c, d};
-        Float4 out1[2], out2[2];
-        frame(i, first, out1);
-        frame(i + 1, second, out2);
-        // The one-voice form writes lanes 0 and 1 of its output back over the frame.
-        a = out1[0], b = out1[1], c = out2[0], d = out2[1];
-        transpose4(a, b, c, d);
-        const __m128 results[4] = {a, b, c, d};
-        for (int k = 0; k < voices; ++k)
-            _mm_store_ps(frames[k] + 2 * i, results[k]);
+        FilterLanes::LaneVector &w = ioWork[i / 2];
+        for (int h = 0; h < 2; ++h) {
+            const int f = i + h;
+            if ((f & 3) == 0) {
+                const int n = f >> 2;
+                pair0 = Float4(voiceOf(0).coefficientPairs[n][0], voiceOf(1).coefficientPairs[n][0],
+                               voiceOf(2).coefficientPairs[n][0], voiceOf(3).coefficientPairs[n][0]);
+                pair1 = Float4(voiceOf(0).coefficientPairs[n][1], voiceOf(1).coefficientPairs[n][1],
+                               voiceOf(2).coefficientPairs[n][1], voiceOf(3).coefficientPairs[n][1]);
+            }
+            if constexpr (Driver.interpolate) {
+                if ((f & 3) == 0) {
+                    step0 = (pair0 - g0) / 4.0f;
+                    step1 = (pair1 - g1) / 4.0f;
+                }
+                g0 = g0 + step0;
+                g1 = g1 + step1;
+            } else {
+                g0 = pair0;
+                g1 = pair1;
+            }
+            for (int c = 0; c < 4; ++c)
+                ramp[c] = ramp[c] + rampStep[c];
+            const Float4 res = ramp[0], inGain = ramp[1], outGain = ramp[2];
+            Float4 y[4];
+            for (int c = 0; c < 4; ++c) {
+                const Float4 mix = L[kMix][c];
+                if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
+                    y[c] = outGain * Float4(XMFCurve::series(drive * mix));
+                else if constexpr (Driver.output == OutputStage::kPlainAtStart)
+                    y[c] = outGain * mix;
+                else
+                    y[c] = mix;
+            }
+            const Float4 x[2] = {w[2 * h], w[2 * h + 1]};
+            Float4 input[4], g[4], out[2];
+            if constexpr (Route == kSerial) {
+                input[0] = x[0], input[1] = x[1], input[2] = y[0], input[3] = y[1];
+                out[0] = y[2], out[1] = y[3];
+            } else if constexpr (Route == kParallel) {
+                input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
+                out[0] = y[0] + y[2], out[1] = y[1] + y[3];
+            } else if constexpr (Route == kDiffed) {
+                input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
+                out[0] = y[0] - y[2], out[1] = y[1] - y[3];
+            } else {
+                input[0] = x[0], input[1] = x[1], input[2] = Float4::zero(), input[3] = Float4::zero();
+                out[0] = y[0], out[1] = y[1];
+            }
+            if constexpr (Route == kSingle)
+                g[0] = g0, g[1] = g1, g[2] = g0, g[3] = g1;
+            else
+                g[0] = g0, g[1] = g0, g[2] = g1, g[3] = g1;
+
+            Float4 n0[4], n1[4], n2[4], n3[4], n4[4];
+            for (int c = 0; c < 4; ++c)
+                n0[c] = Driver.sat[0](inGain * input[c] - res * (L[kS4][c] + L[kS4Previous][c]));
+            for (int c = 0; c < 4; ++c) {
+                L[kS1][c] = L[kS1][c] + g[c] * (n0[c] - L[kY1][c]);
+                n1[c] = Driver.sat[1](L[kS1][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                L[kS2][c] = L[kS2][c] + g[c] * (n1[c] - L[kY2][c]);
+                n2[c] = Driver.sat[2](L[kS2][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                L[kS3][c] = L[kS3][c] + g[c] * (n2[c] - L[kY3][c]);
+                n3[c] = Driver.sat[3](L[kS3][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                L[kS4Previous][c] = L[kS4][c];
+                L[kS4][c] = L[kS4][c] + g[c] * (n3[c] - L[kY4][c]);
+                n4[c] = Driver.sat[4](L[kS4][c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                Float4 mix = m[0][c] * L[kInput][c] + m[1][c] * L[kY1][c] + m[2][c] * L[kY2][c] +
+                             m[3][c] * L[kY3][c] + m[4][c] * n4[c];
+                if constexpr (Driver.output == OutputStage::kPlainAtEnd)
+                    mix = outGain * mix;
+                L[kMix][c] = mix;
+                L[kInput][c] = n0[c], L[kY1][c] = n1[c], L[kY2][c] = n2[c], L[kY3][c] = n3[c],
+                L[kY4][c] = n4[c];
+            }
+            w[2 * h] = out[0], w[2 * h + 1] = out[1];
+        }
     }
 
     for (int f = 0; f < kCount; ++f) {
@@ -499,6 +497,14 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
     const XMFData *data[4];
     Float4 rampSteps[4];
     int samples = 0;
+    FilterLanes::SpareChannel silence, discard;
+    const float *inLeft[4], *inRight[4];
+    float *outLeft[4], *outRight[4];
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        inLeft[k] = inRight[k] = silence.samples;
+        outLeft[k] = outRight[k] = discard.samples;
+    }
     for (int k = 0; k < voices; ++k) {
         AM_XMF::computeCoefficients(inStart, inCount, inEntries[k], inContexts[k]);
         const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
@@ -512,32 +518,45 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
             v.ramp = target;
         else
             rampSteps[k] = (target - v.ramp) / (float(frames));
-        AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
         voiceRecords[k] = &v;
         data[k] = &d;
         samples = call.samples;
+        inLeft[k] = call.inLeft, inRight[k] = call.inRight;
+        outLeft[k] = call.outLeft, outRight[k] = call.outRight;
+        up1[k] = v.up1xTo2x, up2[k] = v.up2xTo4x, down1[k] = v.down2xTo1x, down2[k] = v.down4xTo2x;
     }
+    // The oversampler runs the four voices side by side too (FilterLaneOversampling.h).
+    FilterLanes::UpCascade upStage1, upStage2;
+    FilterLanes::DownCascade down2xTo1x, down4xTo2x;
+    upStage1.gather(up1, voices);
+    upStage2.gather(up2, voices);
+    down2xTo1x.gather(down1, voices);
+    down4xTo2x.gather(down2, voices);
+    FilterLanes::LaneVector work[2 * kBlockSamples];
+    FilterLanes::upsample4x(inLeft, inRight, samples, upStage1, upStage2, work);
     const int frames = 4 * samples;
     switch (route) {
     case kSerial:
-        runFramesLanes<Driver, kSerial>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kSerial>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     case kParallel:
-        runFramesLanes<Driver, kParallel>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kParallel>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     case kDiffed:
-        runFramesLanes<Driver, kDiffed>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kDiffed>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     default:
-        runFramesLanes<Driver, kSingle>(voiceRecords, data, voices, frames, rampSteps);
+        runFramesLanes<Driver, kSingle>(voiceRecords, data, voices, frames, rampSteps, work);
         break;
     }
+    FilterLanes::downsample4x(work, samples, down2xTo1x, down4xTo2x, outLeft, outRight);
+    upStage1.scatter(up1, voices);
+    upStage2.scatter(up2, voices);
+    down2xTo1x.scatter(down1, voices);
+    down4xTo2x.scatter(down2, voices);
     for (int k = 0; k < voices; ++k) {
-        const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
-        XMFVoice &v = *call.voice;
-        AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x, v.down4xTo2x);
-        v.resetFlag = 0;
-        XMFState::clearIfNotFinite(v, v.ladder, XMFLadder::kCount);
+        voiceRecords[k]->resetFlag = 0;
+        XMFState::clearIfNotFinite(*voiceRecords[k], voiceRecords[k]->ladder, XMFLadder::kCount);
     }
 }
 

@@ -31,10 +31,11 @@ struct LaneCase {
 };
 
 constexpr LaneCase kLaneTypes[] = {
-    {"LP12dB", 6, 60.0f},     {"HP12dB", 11, 60.0f},      {"BPRezBand", 8, 60.0f},
-    {"LPAllround", 1, 60.0f}, {"LPAllroundRes95", 1, 95.0f}, {"LPVintage", 5, 70.0f},
-    {"LPVintage2", 18, 70.0f}, {"LPMS2035", 21, 60.0f},   {"LPMS20SK", 22, 60.0f},
-    {"LPTN6SVF", 20, 60.0f},  {"LPTN6SVFRes90", 20, 90.0f},
+    {"LP12dB", 6, 60.0f},       {"HP12dB", 11, 60.0f},         {"BPRezBand", 8, 60.0f},
+    {"LPAllround", 1, 60.0f},   {"LPAllroundRes95", 1, 95.0f}, {"LPVintage", 5, 70.0f},
+    {"LPVintage2", 18, 70.0f},  {"LPMS2035", 21, 60.0f},       {"LPMS20SK", 22, 60.0f},
+    {"LPTN6SVF", 20, 60.0f},    {"LPTN6SVFRes90", 20, 90.0f},  {"LPXcite", 0, 60.0f},
+    {"LPXciteRes95", 0, 95.0f},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
@@ -58,7 +59,8 @@ struct Voice {
             seed = seed * 1664525u + 1013904223u;
             const float noise = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
             const float left = float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t)) + 0.05f * noise;
-            const float right = float(0.5 * std::sin(2.0 * M_PI * (131.0 + 37.0 * index) * t)) - 0.04f * noise;
+            const float right =
+                float(0.5 * std::sin(2.0 * M_PI * (131.0 + 37.0 * index) * t)) - 0.04f * noise;
             rig.in(0)[i] = inSilent ? 0.0f : left;
             rig.in(1)[i] = inSilent ? 0.0f : right;
         }
@@ -77,7 +79,8 @@ struct Script {
         return (inVoice == 1 && inBlock >= 12 && inBlock < 40) || (inVoice == 3 && inBlock < 5);
     }
     bool restarts(int inVoice, int inBlock) const {
-        return (inVoice == 0 && inBlock == 20) || (inVoice == 2 && inBlock == 31) || (inVoice == 1 && inBlock == 44);
+        return (inVoice == 0 && inBlock == 20) || (inVoice == 2 && inBlock == 31) ||
+               (inVoice == 1 && inBlock == 44);
     }
     // Calls of the block: {start, count} pairs, 0-terminated by count.
     std::array<std::array<int, 2>, 4> calls(int inBlock) const {
@@ -134,7 +137,8 @@ void expectLanesMatchOneVoice(const LaneCase &inCase, int inVoices) {
             ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
                 << inCase.name << ", " << inVoices << " voices: voice " << v << " differs in block " << b;
             ASSERT_EQ(0, std::memcmp(&a.voice(), &l.voice(), sizeof(KestrelFilterVoice)))
-                << inCase.name << ", " << inVoices << " voices: voice " << v << "'s state differs after block " << b;
+                << inCase.name << ", " << inVoices << " voices: voice " << v
+                << "'s state differs after block " << b;
         }
     }
 }
@@ -150,36 +154,45 @@ TEST_P(LaneForms, EveryVoiceMatchesItsOneVoiceRunToTheBitInGroupsOfOneToFour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, LaneForms, ::testing::ValuesIn(kLaneTypes),
-                         [](const ::testing::TestParamInfo<LaneCase> &inInfo) { return std::string(inInfo.param.name); });
+                         [](const ::testing::TestParamInfo<LaneCase> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
 
 // A voice whose output pair is its input pair: the lanes write back in place as the one-voice form.
+// LP Allround and LP Xcite (which steps the samples of its voices together).
 TEST(LaneForms, InPlaceVoicesMatchToo) {
-    ScopedFlushDenormals flush;
-    KestrelFilterRig alone[2] = {KestrelFilterRig(kRate, 1, true), KestrelFilterRig(kRate, 1, true)};
-    KestrelFilterRig lanes[2] = {KestrelFilterRig(kRate, 1, true), KestrelFilterRig(kRate, 1, true)};
-    for (int b = 0; b < 8; ++b) {
-        for (int v = 0; v < 2; ++v)
-            for (KestrelFilterRig *rig : {&alone[v], &lanes[v]})
-                for (int i = 0; i < 2 * kBlockSamples; ++i)
-                    rig->in(0)[i] = float(std::sin(0.05 * double(b * 128 + i) * (v + 1)));
-        ModuleProcessContext *entries[2] = {&lanes[0].entry, &lanes[1].entry};
-        AM_RenderContext *contexts[2] = {&lanes[0].bench.context(), &lanes[1].bench.context()};
-        alone[0].call();
-        alone[1].call();
-        int start = 0, count = kChunksPerBlock;
-        lanes[0].filter->getLaneProcessFunction(lanes[0].entry.process)(&start, &count, entries, contexts, 2);
-        for (int v = 0; v < 2; ++v)
-            ASSERT_EQ(0, std::memcmp(alone[v].in(0), lanes[v].in(0), sizeof(float) * 2 * kBlockSamples));
+    for (const int type : {1, 0}) {
+        SCOPED_TRACE(type);
+        ScopedFlushDenormals flush;
+        KestrelFilterRig alone[2] = {KestrelFilterRig(kRate, type, true),
+                                     KestrelFilterRig(kRate, type, true)};
+        KestrelFilterRig lanes[2] = {KestrelFilterRig(kRate, type, true),
+                                     KestrelFilterRig(kRate, type, true)};
+        for (int b = 0; b < 8; ++b) {
+            for (int v = 0; v < 2; ++v)
+                for (KestrelFilterRig *rig : {&alone[v], &lanes[v]})
+                    for (int i = 0; i < 2 * kBlockSamples; ++i)
+                        rig->in(0)[i] = float(std::sin(0.05 * double(b * 128 + i) * (v + 1)));
+            ModuleProcessContext *entries[2] = {&lanes[0].entry, &lanes[1].entry};
+            AM_RenderContext *contexts[2] = {&lanes[0].bench.context(), &lanes[1].bench.context()};
+            alone[0].call();
+            alone[1].call();
+            int start = 0, count = kChunksPerBlock;
+            lanes[0].filter->getLaneProcessFunction(lanes[0].entry.process)(&start, &count, entries, contexts,
+                                                                            2);
+            for (int v = 0; v < 2; ++v)
+                ASSERT_EQ(0, std::memcmp(alone[v].in(0), lanes[v].in(0), sizeof(float) * 2 * kBlockSamples));
+        }
     }
 }
 
 // Only the types with a lane form offer one; the others are run voice by voice.
-TEST(LaneForms, OfferedOnlyBesideTheOversampledAndLadderTypes) {
+TEST(LaneForms, OfferedOnlyBesideTheOversampledLadderAndXciteTypes) {
     for (int type = 0; type < 23; ++type) {
         KestrelFilterRig rig(kRate, type);
         const bool offered = rig.filter->getLaneProcessFunction(rig.entry.process) != nullptr;
-        const bool expected = type == 1 || type == 5 || type == 6 || type == 8 || type == 11 || type == 18 ||
-                              type == 20 || type == 21 || type == 22;
+        const bool expected = type == 0 || type == 1 || type == 5 || type == 6 || type == 8 || type == 11 ||
+                              type == 18 || type == 20 || type == 21 || type == 22;
         EXPECT_EQ(offered, expected) << "type " << type;
         rig.older();
         EXPECT_EQ(rig.filter->getLaneProcessFunction(rig.entry.process) != nullptr, type >= 20)

@@ -23,7 +23,8 @@ namespace {
 constexpr float kRate = 48000.0f;
 
 struct Voice {
-    Voice(int inDriver, int inRouting, int inIndex) : rig(kRate, inIndex % 5, inDriver, inRouting), index(inIndex) {
+    Voice(int inDriver, int inRouting, int inIndex)
+        : rig(kRate, inIndex % 5, inDriver, inRouting), index(inIndex) {
         rig.set("Cut", 60.0f + 15.0f * float(inIndex));
         rig.set("Res", 40.0f + 15.0f * float(inIndex));
         rig.set("XFM", 20.0f * float(inIndex));
@@ -56,10 +57,11 @@ void expectLanesMatchOneVoice(int inDriver, int inRouting, int inVoices) {
         alone.push_back(std::make_unique<Voice>(inDriver, inRouting, v));
         lanes.push_back(std::make_unique<Voice>(inDriver, inRouting, v));
     }
-    const ModuleLaneProcessFn laneFunction = lanes[0]->rig.xmf->getLaneProcessFunction(lanes[0]->rig.entry.process);
+    const ModuleLaneProcessFn laneFunction =
+        lanes[0]->rig.xmf->getLaneProcessFunction(lanes[0]->rig.entry.process);
     ASSERT_NE(laneFunction, nullptr);
-    const std::string label = "driver " + std::to_string(inDriver) + ", routing " + std::to_string(inRouting) +
-                              ", " + std::to_string(inVoices) + " voices";
+    const std::string label = "driver " + std::to_string(inDriver) + ", routing " +
+                              std::to_string(inRouting) + ", " + std::to_string(inVoices) + " voices";
     for (int b = 0; b < 24; ++b) {
         ModuleProcessContext *entries[kLaneVoices] = {};
         AM_RenderContext *contexts[kLaneVoices] = {};
@@ -89,6 +91,13 @@ void expectLanesMatchOneVoice(int inDriver, int inRouting, int inVoices) {
                 << label << ": voice " << v << " differs in block " << b;
             ASSERT_EQ(0, std::memcmp(a.voice().ladder, l.voice().ladder, sizeof a.voice().ladder))
                 << label << ": voice " << v << "'s ladder differs after block " << b;
+            const XMFVoice &va = a.voice(), &vl = l.voice();
+            for (const auto field : {&XMFVoice::up1xTo2x, &XMFVoice::up2xTo4x})
+                ASSERT_EQ(0, std::memcmp(va.*field, vl.*field, sizeof(va.*field)))
+                    << label << ": voice " << v << "'s upsampler differs after block " << b;
+            for (const auto field : {&XMFVoice::down2xTo1x, &XMFVoice::down4xTo2x})
+                ASSERT_EQ(0, std::memcmp(va.*field, vl.*field, sizeof(va.*field)))
+                    << label << ": voice " << v << "'s downsampler differs after block " << b;
         }
     }
 }

@@ -97,9 +97,9 @@ TEST_P(VoiceGroups, RenderEveryVoiceAsVoiceAfterVoiceToTheBit) {
             const Stereo alone = play(GetParam(), voices, block, false);
             int64_t groups = 0;
             const Stereo grouped = play(GetParam(), voices, block, true, &groups);
-            // Groups form where a filter type has a lane form and two voices render a span together.
-            const bool lanes = std::string(GetParam().name) != "DefaultPatch";
-            EXPECT_EQ(groups > 0, lanes && voices > 1) << voices << " voices, block " << block;
+            // Groups form where a filter type has a lane form (every case here, the default patch's
+            // LP Xcite too) and two voices render a span together.
+            EXPECT_EQ(groups > 0, voices > 1) << voices << " voices, block " << block;
             ASSERT_EQ(alone.left.size(), grouped.left.size());
             double level = 0.0;
             for (size_t i = 0; i < alone.left.size(); ++i) {
