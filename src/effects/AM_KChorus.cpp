@@ -263,6 +263,7 @@ inline float runChain(float inX, float inG, float *ioChain) {
     float x = inX;
     for (int j = 0; j < 4; ++j)
         x = allpassStage(x, inG, ioChain + 1 + 2 * j);
+    x = AM_KChorus::limitRunaway(x);
     ioChain[0] = x;
     return x;
 }
@@ -293,6 +294,15 @@ ModuleProcessFn AM_KChorus::getProcessFunction(AM_RenderContext *inContext) {
     const auto *data = static_cast<const Data *>(myData);
     const int32_t mode = data ? data->mode : kChorus;
     return mode == kPhorus ? &processPhorus : mode == kPhaser ? &processPhaser : &processChorus;
+}
+
+float AM_KChorus::limitRunaway(float inX) {
+    const float a = std::fabs(inX);
+    // A NaN fails the test and passes on as before.
+    if (!(a > kRunawayKnee))
+        return inX;
+    const float over = std::min(a - kRunawayKnee, 2.0f * kRunawayRange);
+    return std::copysign(kRunawayKnee + (over - over * over * (0.25f / kRunawayRange)), inX);
 }
 
 void AM_KChorus::processChorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -350,8 +360,9 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
         taps[1].write(h2, k);
         taps[0].advance();
         taps[1].advance();
-        blocker.run(n.dryL + m * (h1 - a * r2 - n.dryL), n.dryR + m * (h2 - a * r1 - n.dryR), k,
-                    &span.outL[i], &span.outR[i]);
+        const float wetL = limitRunaway(h1 - a * r2), wetR = limitRunaway(h2 - a * r1);
+        blocker.run(n.dryL + m * (wetL - n.dryL), n.dryR + m * (wetR - n.dryR), k, &span.outL[i],
+                    &span.outR[i]);
     }
     finishCall(lane, blocker, taps, 2, samples);
     EffectFrame::clean(lane.chain, 18);

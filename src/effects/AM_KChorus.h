@@ -57,6 +57,13 @@ class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {
     const PlotData &plotData() const { return myPlot; }
     const float *plotFrequencies() const { return myPlotFrequencies; }
 
+    // The phaser's loop and its wet sum pass through this bound: the identity, bit for bit, up to
+    // kRunawayKnee (0 dBFS, which no ordinary signal reaches in the loop), then a soft limit that
+    // leaves the knee with slope 1 and levels off kRunawayRange higher. It holds a resonance peak
+    // of the loud kind (+26 dB at full feedback) near full scale.
+    static constexpr float kRunawayKnee = 1.0f, kRunawayRange = 0.5f;
+    static float limitRunaway(float inX);
+
     static void processChorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                               AM_RenderContext *inContext);
     static void processPhorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,

@@ -30,6 +30,7 @@ using FilterCurve::absolute;
 using FilterCurve::limit10;
 using FilterCurve::parabolic;
 using FilterCurve::rationalTanh;
+using FilterCurve::runawayLimit;
 using FilterCurve::softKnee;
 using FilterFrame::Kind;
 
@@ -389,7 +390,7 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
             in2 = y1 + f;
         }
         p1 = in1;
-        y2 = G * (in2 + p2) - H * y2;
+        y2 = runawayLimit(G * (in2 + p2) - H * y2, State::kRunawayKnee, State::kRunawayRange);
         p2 = in2;
         return 10.0f * y2;
     }

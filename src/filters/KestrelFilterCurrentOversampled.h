@@ -26,6 +26,10 @@ struct FilterSvfState {
 struct FilterTwoPoleState {
     FilterOversampler4x os;
     __m128 pole1PrevIn, pole2PrevIn, pole1Out, pole2Out; // left, right in lanes 0 and 1
+    // The second pole's bound on a runaway (the output is 10 times the pole): a full-scale input at
+    // full drive holds the pole near 0.34, while the filter singing on its own at full resonance
+    // would swing it to 0.6 (MS20SK) or 1.0 (MS2035). Below the knee nothing changes.
+    static constexpr float kRunawayKnee = 0.4f, kRunawayRange = 0.1f;
 };
 
 // LP TN6SVF.

@@ -51,4 +51,18 @@ inline Float4 softKnee(Float4 x) {
     return (min(a, knee) + tanhOfPositive(over)) | sign;
 }
 
+// The bound of a runaway: x itself, bit for bit, while |x| <= inKnee; above, a soft limit that
+// leaves the knee with slope 1 and levels off at inKnee + inRange (flat from inKnee + 2 inRange).
+// Ordinary playing never reaches the knee, so the recursions that call it take the branch only in
+// a self-oscillation or a resonance peak; otherwise it costs a compare and a predicted jump.
+inline Float4 runawayLimit(Float4 x, float inKnee, float inRange) {
+    const Float4 a = absolute(x);
+    const Float4 above = a > inKnee;
+    if (signBits(above) == 0) [[likely]]
+        return x;
+    const Float4 over = min(a - inKnee, 2.0f * inRange);
+    const Float4 limited = (inKnee + (over - over * over * (0.25f / inRange))) | (x & (-0.0f));
+    return select(above, limited, x);
+}
+
 } // namespace FilterCurve

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "EffectRig.h"
 #include "support/ImpulseResponse.h"
@@ -233,3 +235,79 @@ TEST(KChorus, TheSilenceHoldLastsAsManySamplesAtEveryCallSize) {
         EXPECT_EQ(rig.laneState().silenceCount, shut) << "the gate is shut at calls of " << span;
     }
 }
+
+namespace kchorusrunaway {
+
+// The phaser's bound on a runaway is the identity, bit for bit, up to its knee (0 dBFS) and soft
+// above it, levelling off half a unit higher.
+TEST(KChorus, RunawayLimitIsTheIdentityUpToItsKneeAndLevelsOffAbove) {
+    const float knee = AM_KChorus::kRunawayKnee, top = knee + AM_KChorus::kRunawayRange;
+    for (uint32_t bits = 0; bits <= std::bit_cast<uint32_t>(knee); bits += 9973)
+        for (const float x : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)})
+            ASSERT_EQ(std::bit_cast<uint32_t>(AM_KChorus::limitRunaway(x)), std::bit_cast<uint32_t>(x)) << x;
+    for (const float x : {0.0f, -0.0f, 1e-40f, knee, -knee})
+        EXPECT_EQ(std::bit_cast<uint32_t>(AM_KChorus::limitRunaway(x)), std::bit_cast<uint32_t>(x)) << x;
+    // Above: rising, with slope 1 at the knee, never past the top, flat from knee + 2 range.
+    float previous = knee;
+    for (float x = knee; x < 4.0f; x += 0.001f) {
+        const float y = AM_KChorus::limitRunaway(x);
+        EXPECT_GE(y, previous - 1e-6f) << x;
+        EXPECT_LE(y, top) << x;
+        EXPECT_EQ(AM_KChorus::limitRunaway(-x), -y) << x;
+        previous = y;
+    }
+    EXPECT_NEAR(AM_KChorus::limitRunaway(knee + 0.01f), knee + 0.01f, 1e-4f);
+    EXPECT_EQ(AM_KChorus::limitRunaway(knee + 2.0f * AM_KChorus::kRunawayRange), top);
+    EXPECT_EQ(AM_KChorus::limitRunaway(1e30f), top);
+}
+
+// FNV-1a over the bits of both channels.
+uint64_t fingerprint(const Signal &inL, const Signal &inR) {
+    uint64_t h = 1469598103934665603ull;
+    for (const Signal *channel : {&inL, &inR})
+        for (float s : *channel) {
+            h ^= std::bit_cast<uint32_t>(s);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// Ordinary playing never meets the bound: at full feedback either way, with and without the quad
+// voices, the output is the unbounded phaser's to the bit (fingerprints taken before the bound).
+TEST(KChorus, PhaserBelowTheKneeIsTheUnboundedPhaserToTheBit) {
+    struct Case {
+        float feedback, quad, mix, level;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {100.0f, 100.0f, 100.0f, 0.02f, 0x48e564c6d8c03c52ull},
+        {-100.0f, 100.0f, 100.0f, 0.02f, 0xc74f06e59bc1563eull},
+        {100.0f, 0.0f, 50.0f, 0.05f, 0x42ffb015029b7fccull},
+        {60.0f, 100.0f, 100.0f, 0.1f, 0xbd15deeaf48614f1ull},
+        {0.0f, 100.0f, 100.0f, 0.45f, 0xccf2f9ab9139374bull},
+    };
+    for (const Case &c : cases) {
+        ChorusRig rig;
+        rig.set("Mode", AM_KChorus::kPhaser);
+        rig.set("FeeB", c.feedback);
+        rig.set("Quad", c.quad);
+        rig.set("Mix", c.mix);
+        rig.set("Dpth", 60);
+        Signal left(22050), right(22050);
+        uint32_t seed = 7;
+        double phase = 0.0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            phase += 2.0 * M_PI * (60.0 + 8000.0 * double(i) / double(left.size())) / 44100.0;
+            seed = seed * 1664525u + 1013904223u;
+            left[i] = c.level * float(std::sin(phase));
+            right[i] = c.level * (float(seed >> 8) / float(1 << 24) - 0.5f);
+        }
+        Signal outL, outR;
+        rig.run(left, right, outL, outR, 48);
+        EXPECT_EQ(fingerprint(outL, outR), c.expected)
+            << "feedback " << c.feedback << " quad " << c.quad << " mix " << c.mix << std::hex << " got 0x"
+            << fingerprint(outL, outR);
+    }
+}
+
+} // namespace kchorusrunaway

@@ -71,14 +71,7 @@ TEST_P(EffectAtRate, AtEitherEndOfEverySettingStaysFiniteAndBelowSixDecibels) {
             // band or a +48 dB make-up gain at its top is meant to be loud.
             const bool level = key.rfind("gain", 0) == 0 || key.rfind("Gain", 0) == 0 || key.rfind("Vol", 0) == 0 ||
                                key == "Leq" || key == "Heq" || key == "Input" || key == "Output";
-            // At its highest the module is a phaser, whose feedback (held at 0.95, below 1) makes a
-            // resonance of some +26 dB: the loud sweep crossing it reaches +10 dBFS at 22.05 kHz
-            // (where the all-passes sit at their angle limit, so the peak stands still) and +6.6 at
-            // 96 kHz, as any filter at full resonance would. Under +6 dBFS would take a feedback
-            // near 0.8, a dead top fifth of the knob or a weaker phaser in every patch. At its
-            // lowest (chorus, feedback -100) it is held like every other setting.
-            const bool ringing = highest && key == "FeeB";
-            if ((type == k_int || type == k_float) && info->maxValue > info->minValue && !level && !ringing &&
+            if ((type == k_int || type == k_float) && info->maxValue > info->minValue && !level &&
                 rig.bench().paramIndex(module, info->shortName) >= 0)
                 rig.set(info->shortName, highest ? info->maxValue : info->minValue);
         }

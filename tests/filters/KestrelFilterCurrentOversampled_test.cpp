@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "KestrelFilterRig.h"
 #include "filters/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterCurrentOversampled.h"
+#include "filters/KestrelFilterCurves.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
 #include "support/LogCapture.h"
@@ -243,6 +246,111 @@ TEST(TwoPoleLowpass, WithoutResonanceSixDecibelsDownAtTheCutoffAndUnityBelow) {
         rig.startVoice();
         EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, 20.0, kSmall).gainDb(), 0.0, 0.02);
     }
+}
+
+// The second pole's bound on a runaway: the identity, bit for bit, up to its knee, soft above it,
+// levelling off at knee + range; each lane on its own.
+TEST(TwoPoleLowpass, RunawayLimitIsTheIdentityUpToItsKneeAndLevelsOffAbove) {
+    const float knee = FilterTwoPoleState::kRunawayKnee, range = FilterTwoPoleState::kRunawayRange;
+    auto limit = [&](float inX, float inOther) {
+        alignas(16) float lanes[4];
+        FilterCurve::runawayLimit(AM_simd::Float4(inOther, inX, -inOther, 0.0f), knee, range).store(lanes);
+        EXPECT_EQ(std::bit_cast<uint32_t>(lanes[0]), std::bit_cast<uint32_t>(inOther));
+        return lanes[1];
+    };
+    for (uint32_t bits = 0; bits <= std::bit_cast<uint32_t>(knee); bits += 9973)
+        for (const float x : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)})
+            ASSERT_EQ(std::bit_cast<uint32_t>(limit(x, 0.25f)), std::bit_cast<uint32_t>(x)) << x;
+    for (const float x : {0.0f, -0.0f, 1e-40f, knee, -knee})
+        EXPECT_EQ(std::bit_cast<uint32_t>(limit(x, 0.1f)), std::bit_cast<uint32_t>(x)) << x;
+    float previous = knee;
+    for (float x = knee; x < 3.0f; x += 0.0005f) {
+        const float y = limit(x, -0.3f);
+        EXPECT_GE(y, previous - 1e-6f) << x;
+        EXPECT_LE(y, knee + range) << x;
+        EXPECT_EQ(limit(-x, 0.3f), -y) << x;
+        previous = y;
+    }
+    EXPECT_NEAR(limit(knee + 0.002f, 0.0f), knee + 0.002f, 1e-4f);
+    EXPECT_EQ(limit(knee + 2.0f * range, 0.0f), knee + range);
+    EXPECT_EQ(limit(1e30f, 0.0f), knee + range);
+}
+
+// FNV-1a over the bits of both channels.
+uint64_t fingerprint(const filterprobe::Signal &inL, const filterprobe::Signal &inR) {
+    uint64_t h = 1469598103934665603ull;
+    for (const filterprobe::Signal *channel : {&inL, &inR})
+        for (float s : *channel) {
+            h ^= std::bit_cast<uint32_t>(s);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// Ordinary playing never meets the bound: a loud sweep through either type, up to high resonance
+// and full drive, comes out as the unbounded filter's to the bit (fingerprints taken before the
+// bound was there).
+TEST(TwoPoleLowpass, BelowTheKneeTheOutputIsTheUnboundedFiltersToTheBit) {
+    ScopedFlushDenormals flush;
+    struct Case {
+        int type;
+        float res, drv, level;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {Type::kLPMS2035, 0, 100, 1.0f, 0x659fc51ac687e485ull},
+        {Type::kLPMS2035, 40, 0, 1.0f, 0x0e6c003cb4e933b1ull},
+        {Type::kLPMS2035, 50, 100, 0.5f, 0xe6c3095e24a9a666ull},
+        {Type::kLPMS20SK, 0, 100, 1.0f, 0x9b1bf8bcc0304a94ull},
+        {Type::kLPMS20SK, 45, 50, 1.0f, 0xbce88aa875853749ull},
+        {Type::kLPMS20SK, 50, 100, 0.5f, 0x2b2b22de38b218c1ull},
+    };
+    for (const Case &c : cases) {
+        KestrelFilterRig rig(float(kRate), c.type);
+        rig.set("Cut", 70);
+        rig.set("Res", c.res);
+        rig.set("Drv", c.drv);
+        filterprobe::Signal left(24000), right(24000), outL, outR;
+        uint32_t seed = 3;
+        double phase = 0.0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            phase += 2.0 * M_PI * (40.0 + 4000.0 * double(i) / double(left.size())) / kRate;
+            seed = seed * 1664525u + 1013904223u;
+            left[i] = c.level * float(std::sin(phase));
+            right[i] = c.level * (float(seed >> 8) / float(1 << 24) - 0.5f);
+        }
+        rig.process(left, right, outL, outR);
+        EXPECT_EQ(fingerprint(outL, outR), c.expected)
+            << "type " << c.type << " res " << c.res << " drv " << c.drv << std::hex << " got 0x"
+            << fingerprint(outL, outR);
+    }
+}
+
+// At full resonance both types sing on their own, at every rate; the bound holds the second pole
+// (and so the output) within knee + range, where the MS2035 would otherwise swing to 1.
+TEST(TwoPoleLowpass, SelfOscillationSettlesWithinTheBound) {
+    ScopedFlushDenormals flush;
+    for (int type : {Type::kLPMS2035, Type::kLPMS20SK})
+        for (float rate : {8000.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
+            KestrelFilterRig rig(rate, type);
+            rig.set("Cut", 60);
+            rig.set("Res", 100);
+            rig.set("Drv", 100);
+            filterprobe::Signal kick(size_t(rate * 0.3f), 0.0f), outL, outR;
+            kick[0] = 0.5f;
+            rig.process(kick, kick, outL, outR);
+            float pole = 0.0f, late = 0.0f;
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, filterState<FilterTwoPoleState>(rig.voice()).pole2Out);
+            pole = std::max(std::fabs(lanes[0]), std::fabs(lanes[1]));
+            for (size_t i = outL.size() / 2; i < outL.size(); ++i)
+                late = std::max(late, std::fabs(outL[i]));
+            const std::string label = "type " + std::to_string(type) + " rate " + std::to_string(rate);
+            EXPECT_LE(pole, FilterTwoPoleState::kRunawayKnee + FilterTwoPoleState::kRunawayRange) << label;
+            EXPECT_GT(late, 1.0f) << label << ": still singing";
+            EXPECT_LT(late, 11.0f * (FilterTwoPoleState::kRunawayKnee + FilterTwoPoleState::kRunawayRange))
+                << label;
+        }
 }
 
 // LP MS20SK posts its feedback once per clear, at the first call that computes.

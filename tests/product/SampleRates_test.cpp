@@ -148,9 +148,11 @@ TEST_P(EditionAtRate, DefaultPatchStaysFiniteAndBelowSixDecibels) {
 }
 
 // The multimode filter's resonance stays at its default at the top end. Its highest type, the
-// two-pole LP MS20SK, oscillates on its own from about 55 up; at 100 it sings at +5 to +9 dBFS
-// with no input at all (the other two-pole type at up to +13), as such a filter is meant to: that
-// level is the sound of every patch with a high resonance, not a fault of the rate.
+// two-pole LP MS20SK, oscillates on its own from about 55 up. Its second pole is bounded (the
+// identity below 0.4, at most 0.5), but at Res 100 and full drive the effect edition's loud input
+// still comes out at +7.5 to +8.1 dBFS at 44.1 to 192 kHz (the instrument at up to +5.2): under
+// +6 would take a bound near 0.19, which a full-scale input at full drive reaches with no
+// resonance at all, changing ordinary playing.
 bool isFilterResonance(Kestrel_AudioMan &inMan, const ParamInfo &inInfo) {
     const ModuleInfo *module = inMan.getModuleInfo(inInfo.moduleIndex);
     return module && std::strncmp(module->shortName, "VCF", 3) == 0 &&
