@@ -43,6 +43,18 @@ enum Command {
 
 constexpr int kKeyLeft = 28, kKeyRight = 29, kKeyUp = 30, kKeyDown = 31;
 
+// UTF-16 units to UTF-8 into a room of three bytes per unit; the bytes written. Paths are mostly
+// ASCII, copied as they are; from the first other unit on the converter does the rest.
+int toUtf8(const char16_t *inUnits, int inCount, char *outBytes) {
+    int ascii = 0;
+    for (; ascii < inCount && inUnits[ascii] < 0x80; ++ascii)
+        outBytes[ascii] = static_cast<char>(inUnits[ascii]);
+    if (ascii == inCount)
+        return ascii;
+    const int rest = inCount - ascii;
+    return ascii + AM_Platform::wideToNarrow(inUnits + ascii, rest, outBytes + ascii, 3 * rest);
+}
+
 bool sameType(const char *inOurs, const char *inTheirs) {
     return AM_View_Interface::presetTypeName(inOurs) == AM_View_Interface::presetTypeName(inTheirs);
 }
@@ -420,8 +432,7 @@ const void *AM_View_PresetSelector::getDragData(int32_t *outSize) {
         const int units = path.chars() ? path.length() : 0;
         const size_t start = myDragData.size();
         myDragData.resize(start + 3 * static_cast<size_t>(units) + 1);
-        const int written =
-            units > 0 ? AM_Platform::wideToNarrow(path.chars(), units, myDragData.data() + start, 3 * units) : 0;
+        const int written = units > 0 ? toUtf8(path.chars(), units, myDragData.data() + start) : 0;
         myDragData.resize(start + static_cast<size_t>(written) + 1);
         myDragData.back() = '\n';
     }
