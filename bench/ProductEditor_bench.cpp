@@ -2,7 +2,10 @@
 // puts beside the library), each edition made through the VST 2.4 entry and its editor opened on
 // the headless window layer at GUI scale 2, beside the budgets:
 //   ProductEditor_OpenToFirstFrame/<edition>  effEditOpen and the first idle call, which paints
-//                                             (the musician waits: 250 ms);
+//                                             (the musician waits: 250 ms); headless, and in an X11
+//                                             window on the benchmarks' Xvfb server (X11/<edition>,
+//                                             skipped without Xvfb), where no pixel store of the
+//                                             headless layer stands in for the server's;
 //   ProductEditor_BusiestPageRepaint  Kestrel2's page with the most visible controls invalidated
 //                                     whole and painted by an idle call (10 ms);
 //   ProductEditor_Tick20              20 parameters shown on that page changed by the host, then the
@@ -18,6 +21,8 @@
 // so in their labels (no layer selector, no bound control).
 #include <benchmark/benchmark.h>
 
+#include "XvfbServer.h"
+
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
@@ -27,9 +32,11 @@
 #include "host/VstHost.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
+#include "platform/X11Windows.h"
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/AM_VST_Editor.h"
 
+#include <X11/Xlib.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,27 +67,41 @@ std::shared_ptr<AM_Platform::HeadlessWindowSystem> theWindows;
 std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
     return theWindows;
 }
+std::shared_ptr<AM_Platform::WindowSystem> openXvfb(AM_Platform::WindowLog inLog) {
+    return AM_Platform::openX11Windows(benchx11::Xvfb::instance().display().c_str(), std::move(inLog));
+}
 
 // One instance of an edition, made as a host makes it from the library's file name, at GUI scale 2
-// (the "GScale" step 2), with a host window to open its editor in.
+// (the "GScale" step 2), with a host window to open its editor in: headless, or with inX11 a
+// window of a host connection of its own on the Xvfb server.
 class ProductEditor {
   public:
-    explicit ProductEditor(const char *inEdition) {
+    explicit ProductEditor(const char *inEdition, bool inX11 = false) {
         AM_Platform::overrideModulePath(std::string(KESTREL_PLUGIN_DIR) + "/" + inEdition + ".so");
         AM_resetDataFolderSearch();
         theWindows = std::make_shared<AM_Platform::HeadlessWindowSystem>();
-        AM_VST_Editor::setWindowSystemOpener(&openHeadless);
+        AM_VST_Editor::setWindowSystemOpener(inX11 ? &openXvfb : &openHeadless);
         myPlugin = vsthost::Plugin::fromEntry(&vst2PluginMain, &myError);
         if (!myPlugin)
             return;
         myEffect = static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(myPlugin->effect()));
         if (const ParamInfo *gScale = audioMan()->findParameter("PCore", "GScale"))
             audioMan()->setParameter(gScale->id, 2.0f, false);
-        myHost = theWindows->addHostWindow({0, 0, 4096, 4096});
+        if (!inX11) {
+            myHost = theWindows->addHostWindow({0, 0, 4096, 4096});
+        } else if ((myHostDisplay = XOpenDisplay(benchx11::Xvfb::instance().display().c_str()))) {
+            const Window window =
+                XCreateSimpleWindow(myHostDisplay, DefaultRootWindow(myHostDisplay), 0, 0, 1920, 1200, 0, 0, 0);
+            XMapWindow(myHostDisplay, window);
+            XSync(myHostDisplay, False);
+            myHost = AM_Platform::NativeWindow(window);
+        }
     }
     ~ProductEditor() {
         if (myPlugin && editor()->isOpen())
             myPlugin->closeEditor();
+        if (myHostDisplay)
+            XCloseDisplay(myHostDisplay);
         myPlugin.reset();
         AM_VST_Editor::setWindowSystemOpener(nullptr);
         theWindows.reset();
@@ -123,6 +144,7 @@ class ProductEditor {
     std::string myError;
     std::unique_ptr<vsthost::Plugin> myPlugin;
     AM_VST_Edit *myEffect = nullptr;
+    Display *myHostDisplay = nullptr;
     AM_Platform::NativeWindow myHost = 0;
 };
 
@@ -221,8 +243,10 @@ bool openSettled(benchmark::State &ioState, ProductEditor &ioEditor) {
     return true;
 }
 
-void ProductEditor_OpenToFirstFrame(benchmark::State &ioState, const char *inEdition) {
-    ProductEditor product(inEdition);
+void openToFirstFrame(benchmark::State &ioState, const char *inEdition, bool inX11) {
+    if (inX11 && benchx11::Xvfb::instance().display().empty())
+        return ioState.SkipWithError("Xvfb is not installed or did not start");
+    ProductEditor product(inEdition, inX11);
     const auto start = std::chrono::steady_clock::now();
     if (!openEditor(ioState, product))
         return;
@@ -242,11 +266,22 @@ void ProductEditor_OpenToFirstFrame(benchmark::State &ioState, const char *inEdi
     }
     budget(ioState, 250e-3);
 }
+void ProductEditor_OpenToFirstFrame(benchmark::State &ioState, const char *inEdition) {
+    openToFirstFrame(ioState, inEdition, false);
+}
+void ProductEditor_OpenToFirstFrameX11(benchmark::State &ioState, const char *inEdition) {
+    openToFirstFrame(ioState, inEdition, true);
+}
 BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrame, Kestrel2, "Kestrel2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrame, Pipit, "Pipit")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrame, Kestrelize, "Kestrelize")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrame, KRev, "KRev")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrame, KestrelVX, "KestrelVX")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrameX11, Kestrel2, "Kestrel2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrameX11, Pipit, "Pipit")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrameX11, Kestrelize, "Kestrelize")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrameX11, KRev, "KRev")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProductEditor_OpenToFirstFrameX11, KestrelVX, "KestrelVX")->Unit(benchmark::kMillisecond);
 
 void ProductEditor_BusiestPageRepaint(benchmark::State &ioState) {
     ProductEditor product("Kestrel2");
