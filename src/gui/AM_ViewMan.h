@@ -430,6 +430,14 @@ class AM_ViewMan : public AM_Object {
     virtual bool getUIPrefsPath(std::string &outPath);
     // Fills the pane with a knob or display per parameter of the module.
     virtual void buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex);
+    // The default layout of a module's controls, shared by buildDefaultGUI and the product's script
+    // generator: a "Display" per stepped parameter and a "Knob" per continuous or XY one (hidden
+    // ones skipped), each bound on port 0, from (12, inTop) in rows that wrap at the pane's width
+    // less 12, 12 pixels apart and rows 24 apart; the first of a type gets the type's label, the
+    // later ones are clones. outMade (when given) receives the controls in order. Answers the
+    // bottom of the last row, inTop when nothing was placed.
+    float layoutModuleControls(AM_ViewControl *inPane, int32_t inModuleIndex, float inTop,
+                               std::vector<AM_ViewControl *> *outMade);
 
     AM_ObjectHost *getViewHost() const { return myViewHost.get(); }
     AM_View_Interface *getViewInterface() const { return myViewInterface; }

@@ -275,9 +275,14 @@ void AM_ViewMan::loadDefaults() {
 // ---- The default GUI of a module -----------------------------------------------------------------
 
 void AM_ViewMan::buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex) {
+    layoutModuleControls(inPane, inModuleIndex, 12.0f, nullptr);
+}
+
+float AM_ViewMan::layoutModuleControls(AM_ViewControl *inPane, int32_t inModuleIndex, float inTop,
+                                       std::vector<AM_ViewControl *> *outMade) {
     if (!inPane || !myViewInterface)
-        return;
-    float x = 12.0f, y = 12.0f, rowHeight = 0.0f;
+        return inTop;
+    float x = 12.0f, y = inTop, rowHeight = 0.0f;
     const float paneWidth = inPane->getBounds().w;
     struct Made {
         const char *type;
@@ -304,7 +309,7 @@ void AM_ViewMan::buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex) 
         const float w = type->defaultWidth, h = type->defaultHeight;
         if (x + w > paneWidth - 12.0f) {
             x = 12.0f;
-            y += rowHeight + 24.0f;
+            y += rowHeight + 24.0f; // the largest height so far, as the rule has it
         }
         AM_ViewControl *control = nullptr;
         if (!slot.last) {
@@ -325,7 +330,10 @@ void AM_ViewMan::buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex) 
         control->setPortParameter(0, info);
         control->setEditMode(true);
         control->setVisible(true, -1, false);
+        if (outMade)
+            outMade->push_back(control);
         x += w + 12.0f;
         rowHeight = std::max(rowHeight, h);
     }
+    return y + rowHeight;
 }

@@ -1,0 +1,193 @@
+// The editions' shipped GUI scripts (data/Scripts) opened over the real product: each loads whole,
+// without a misplaced control, a failed binding or the fallback pane; every parameter a user can
+// change and every edited data block has a control; and a design saved, loaded and saved again
+// gives the same file.
+
+#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "editor/AM_GuiRegistration.h"
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/AM_ViewControl.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/windows/AM_AGG_ViewMan.h"
+#include "product/ProductRig.h"
+#include "support/ConsoleCapture.h"
+#include "support/LogCapture.h"
+#include "support/ProductViewInterface.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace editionguiscriptstest {
+
+namespace {
+
+struct EditionCase {
+    const char *name;
+    const char *code;
+};
+
+std::string scriptsFolder() {
+    return std::string(KESTREL_TEST_DATA_DIR) + "/Scripts/";
+}
+
+// An edition's editor without a window, its scripts from inFolder.
+struct OpenEditor {
+    std::unique_ptr<Kestrel_AudioMan> audioMan;
+    std::unique_ptr<guirig::ProductViewInterface> viewInterface;
+    std::unique_ptr<AM_AGG_ViewMan> viewMan;
+
+    // inEditable loads the design as the GUI designer would save it; inDesigner opens the editor
+    // in edit mode, with the designer's panels.
+    OpenEditor(const EditionCase &inEdition, const std::string &inFolder, bool inEditable,
+               bool inDesigner = false) {
+        audioMan = productrig::makeEdition(productrig::code(inEdition.code));
+        viewInterface = std::make_unique<guirig::ProductViewInterface>(*audioMan);
+        viewMan = std::make_unique<AM_AGG_ViewMan>(viewInterface.get(), nullptr, nullptr, nullptr, 0);
+        AM_PluginInfo info = *audioMan->getPluginInfo();
+        info.hasEditor = inDesigner ? 1 : 0;
+        viewMan->setPluginInfo(info);
+        viewMan->setPath(AM_ViewMan::kScriptsPath, inFolder.c_str());
+        viewMan->setLoadEditable(inEditable);
+        registerGuiTypes();
+        AM_Rect window{0, 0, 800, 600};
+        viewMan->initGUI(window);
+    }
+    ~OpenEditor() {
+        viewMan.reset();
+        viewInterface.reset();
+    }
+    bool fallbackShown() {
+        int32_t shown = -1;
+        viewMan->receive(nullptr, AM_Message_QueryFallbackGUI, 0, &shown);
+        return shown != 0;
+    }
+};
+
+// Every parameter bound to a port of a control in the tree below inControl.
+void collectBound(AM_ViewControl *inControl, std::set<const ParamInfo *> &ioBound) {
+    for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
+        for (int p = 0;; ++p) {
+            const ControlPort *port = control->getPort(p);
+            if (!port)
+                break;
+            if (port->parameter)
+                ioBound.insert(port->parameter);
+        }
+        collectBound(control->firstChildControl(), ioBound);
+    }
+}
+
+std::string keyOf(const ParamInfo &inInfo) {
+    return std::string(inInfo.shortName, strnlen(inInfo.shortName, sizeof inInfo.shortName));
+}
+
+// The blocks an editor of the product edits: envelopes, wave curves and tables, key/velocity
+// zones, step rows and grid layouts.
+bool isEditedBlock(const ParamInfo &inInfo) {
+    static const std::set<std::string> kKeys = {"Env", "Curve", "WaTb", "KVsc", "Stps", "Grid"};
+    return paramValueType(inInfo) == k_complex && kKeys.count(keyOf(inInfo)) > 0;
+}
+
+std::string readFile(const std::filesystem::path &inPath) {
+    std::ifstream in(inPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class EditionGuiScript : public ::testing::TestWithParam<EditionCase> {};
+
+} // namespace
+
+TEST_P(EditionGuiScript, LoadsWholeWithEveryControlPlacedAndBound) {
+    LogCapture log;
+    ConsoleCapture console;
+    OpenEditor editor(GetParam(), scriptsFolder(), false);
+    EXPECT_EQ(console.text().find("CONSISTENCY ERROR"), std::string::npos) << console.text().substr(0, 2000);
+    EXPECT_FALSE(log.contains("connectParameter")) << "a PARAMETER line names no parameter of the edition";
+    EXPECT_FALSE(editor.fallbackShown());
+    AM_RootViewBase *rootView = editor.viewMan->getRootView();
+    ASSERT_NE(rootView, nullptr);
+    ASSERT_NE(rootView->firstChildControl(), nullptr);
+    EXPECT_STREQ(rootView->firstChildControl()->getName(), GetParam().name);
+}
+
+TEST_P(EditionGuiScript, EveryChangeableParameterAndEditedBlockHasAControl) {
+    OpenEditor editor(GetParam(), scriptsFolder(), false);
+    std::set<const ParamInfo *> bound;
+    collectBound(editor.viewMan->getRootView(), bound);
+    AM_View_Interface &vi = *editor.viewInterface;
+    std::vector<std::string> missing;
+    for (int i = 0; i < vi.getNumParameters(); ++i) {
+        const ParamInfo *info = vi.getParameterInfo(i);
+        if (!info)
+            continue;
+        const bool changeable = !(info->flags & ParamFlag::kHidden) && paramValueType(*info) <= k_xy;
+        if ((changeable || isEditedBlock(*info)) && !bound.count(info)) {
+            const ModuleInfo *module = vi.getModuleInfo(info->moduleIndex);
+            missing.push_back(std::string(module ? module->shortName : "?") + ":" + keyOf(*info));
+        }
+    }
+    std::string list;
+    for (const std::string &name : missing)
+        list += name + " ";
+    EXPECT_TRUE(missing.empty()) << missing.size() << " without a control: " << list;
+}
+
+TEST_P(EditionGuiScript, ASecondSaveOfTheLoadedDesignIsTheSameFile) {
+    // A copy of the shipped folder: a save writes the file the editor opened.
+    TempFolder folder;
+    for (const auto &entry : std::filesystem::directory_iterator(scriptsFolder()))
+        std::filesystem::copy_file(entry.path(), folder.path() / entry.path().filename());
+    const std::string scripts = folder.path().string() + "/";
+    const std::filesystem::path main = folder.path() / (std::string(GetParam().name) + ".txt");
+    std::string first;
+    {
+        OpenEditor editor(GetParam(), scripts, true);
+        ASSERT_TRUE(editor.viewMan->saveScript());
+        first = readFile(main);
+    }
+    ASSERT_NE(first.find("CONTROL type='Pane' name='Pages'"), std::string::npos);
+    OpenEditor again(GetParam(), scripts, true);
+    ASSERT_TRUE(again.viewMan->saveScript());
+    EXPECT_TRUE(readFile(main) == first) << "the second save differs";
+}
+
+TEST_P(EditionGuiScript, EditModeAddsTheDesignersInspectorOutsideTheDesign) {
+    ConsoleCapture console;
+    OpenEditor editor(GetParam(), scriptsFolder(), false, true);
+    EXPECT_EQ(console.text().find("CONSISTENCY ERROR"), std::string::npos) << console.text().substr(0, 2000);
+    AM_ViewControl *root = editor.viewMan->getRootPane();
+    ASSERT_NE(root, nullptr);
+    auto find = [root](const char *inName) {
+        return dynamic_cast<AM_ViewControl *>(root->findByName(inName));
+    };
+    AM_ViewControl *inspector = find("*i*Inspector");
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->isVisible()) << "the inspector waits for its key";
+    EXPECT_EQ(inspector->parentControl(), root);
+    // The selected master knob shows its ports in rows cloned from row 0.
+    AM_ViewControl *knob = find("MasterVolume");
+    ASSERT_NE(knob, nullptr);
+    knob->showInspector();
+    EXPECT_NE(find("*i*CtrlParam1"), nullptr);
+    EXPECT_NE(find("*i*CtrlGraphic2"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionGuiScript,
+                         ::testing::Values(EditionCase{"Kestrel2", "QXT2"}, EditionCase{"Pipit", "QXT3"},
+                                           EditionCase{"Kestrelize", "QXF2"}, EditionCase{"KRev", "vrQ0"},
+                                           EditionCase{"KestrelVX", "QXVX"}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+} // namespace editionguiscriptstest
