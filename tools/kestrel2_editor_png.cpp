@@ -1,6 +1,6 @@
 // Renders an edition's editor headless to a PNG file: the VST 2.4 effect made in process through the
-// library entry, its editor opened on the headless window layer in a host window of its own, one
-// idle call (the first paint), then the editor window's pixels. The data folder is the one the
+// library entry, its editor opened on the headless window layer in a host window of its own, idled
+// until it has settled (kSettleTicks), then the editor window's pixels. The data folder is the one the
 // library's search finds beside the library folder given (the build's by default).
 //
 //   kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR] [--controls]
@@ -49,13 +49,19 @@ int scaleStep(double inScale) {
     return -99;
 }
 
+// Idle calls before the picture: 3 s of a host's 50 ms ticks. By then the opening glides (the wave
+// order strips spread out), the thumbnails (one a tick) and the GUI scale applied again at tick 20
+// are done, so the picture is the one a host window shows once the editor has opened.
+constexpr int kSettleTicks = 60;
+
 // The visible controls under inFirst and its following siblings, a parent before its children.
 void listControls(AM_ViewControl *inFirst) {
     for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
         if (!control->isVisible(true))
             continue;
         const AM_Rect b = control->getBounds();
-        std::printf("control %s %g %g %g %g '%s'", control->getTypeName(), b.x, b.y, b.w, b.h, control->getName());
+        std::printf("control %s %g %g %g %g '%s'", control->getTypeName(), b.x, b.y, b.w, b.h,
+                    control->getName());
         if (std::strcmp(control->getTypeName(), "PresetSelector") == 0) {
             const char *presets = static_cast<AM_View_PresetSelector *>(control)->getPresetType();
             std::printf(" list='%s'", presets ? presets : "Presets"); // untyped: the patches
@@ -118,7 +124,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kestrel2_editor_png: the editor did not open\n");
         return 1;
     }
-    plugin->idleEditor();
+    for (int tick = 0; tick < kSettleTicks; ++tick)
+        plugin->idleEditor();
     AM_VST_Editor &editor = *effect->getVSTEditor();
     const bool written = theWindows->dumpPng(editor.getWindow(), out.c_str());
     const auto rect = plugin->editorRect();
