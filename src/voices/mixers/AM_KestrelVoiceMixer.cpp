@@ -108,6 +108,53 @@ PairGains pairTargets(const VoiceMixerData &inData, int inPair, float inPan, flo
     return {g, std::sqrt(1.0f - std::fabs(d)) * g, 0.0f, std::sqrt(std::fabs(d)) * g};
 }
 
+// Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
+bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
+        __m128i bits = zero;
+        for (int s = chunk; s < chunk + kChunkSamples; s += 4)
+            bits = _mm_or_si128(bits,
+                                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inLeft + s)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(inRight + s))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, zero)) != 0xffff)
+            return false;
+    }
+    return true;
+}
+
+// Neither negative (nor -0) nor too large to scale: a gain or amplifier value that turns +0 into +0.
+bool plainGain(float inValue) {
+    return !std::signbit(inValue) && inValue <= 1e30f;
+}
+
+// A pair whose span is all +0 stays +0 when every gain and amplifier value of the span is plain:
+// each is then a blend of plain values, so every product and sum is +0 again. Such a pair only
+// moves its state as renderPair would (gains to their targets, the amplifier to the span's last
+// control value); false, with nothing changed, when the pair must render.
+bool passSilentPair(const PairGains &inFrom, const PairGains &inTarget, VoiceMixerVoice &ioVoice, int inPair,
+                    float inDepth, const float *inModRow, const float *inVcaRow, int inStart, int inCount,
+                    const float *inLeft, const float *inRight) {
+    if (!allPlusZero(inLeft, inRight, inCount * kChunkSamples))
+        return false;
+    if (!plainGain(inFrom.ll) || !plainGain(inFrom.rr) || !plainGain(inFrom.lr) || !plainGain(inFrom.rl) ||
+        !plainGain(inTarget.ll) || !plainGain(inTarget.rr) || !plainGain(inTarget.lr) ||
+        !plainGain(inTarget.rl) || !plainGain(ioVoice.vca[inPair]))
+        return false;
+    float vca = ioVoice.vca[inPair];
+    for (int j = 4 * inStart; j < 4 * (inStart + inCount); ++j) {
+        vca = (1.0f + inDepth * inModRow[j]) * inVcaRow[j];
+        if (!plainGain(vca))
+            return false;
+    }
+    ioVoice.gainLL[inPair] = inTarget.ll;
+    ioVoice.gainRR[inPair] = inTarget.rr;
+    ioVoice.gainLR[inPair] = inTarget.lr;
+    ioVoice.gainRL[inPair] = inTarget.rl;
+    ioVoice.vca[inPair] = vca;
+    return true;
+}
+
 // One pair over the span, four samples (one control value) at a time. Sample i of the span uses
 // gain stored + (i + 1) x (target - stored) / n, the last one the target itself; the amplifier
 // moves to each control value's target in four equal steps.
@@ -121,6 +168,12 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
                       ioVoice.gainRL[inPair]};
     if (inJump)
         from = target;
+    const float depth = inData.modDepth[inPair] * 0.01f;
+    const float *modRow = controlRow(inContext, inData.modSource[inPair]);
+    const float *vcaRow = controlRow(inContext, inVcaRow);
+    // The unused pairs of a patch carry silence: no need to scale it.
+    if (passSilentPair(from, target, ioVoice, inPair, depth, modRow, vcaRow, inStart, inCount, ioLeft, ioRight))
+        return;
     const float inverse = 1.0f / static_cast<float>(n);
     const Float4 fromLL = from.ll, fromRR = from.rr;
     const Float4 fromLR = from.lr, fromRL = from.rl;
@@ -131,9 +184,6 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
     const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
     const Float4 ampSteps = Float4(1.0f, 2.0f, 3.0f, 0.0f);
 
-    const float depth = inData.modDepth[inPair] * 0.01f;
-    const float *modRow = controlRow(inContext, inData.modSource[inPair]);
-    const float *vcaRow = controlRow(inContext, inVcaRow);
     const int groups = 4 * inCount;
     float vca = ioVoice.vca[inPair];
     for (int g = 0; g < groups; ++g) {
