@@ -149,7 +149,10 @@ inline GlideRamp glideSpan(float inStart, float inTarget, float &ioProgress, flo
 
 // The pressure change per control value towards inTarget over inChunks chunks, limited.
 inline float pressureStep(float inCurrent, float inTarget, int inChunks) {
-    const float step = (inTarget - inCurrent) / (4.0f * static_cast<float>(inChunks));
+    const float change = inTarget - inCurrent;
+    if (change == 0.0f)
+        return change; // a zero divided is that zero, and held pressure is the common case
+    const float step = change / (4.0f * static_cast<float>(inChunks));
     return std::clamp(step, -kPressureSlewLimit, kPressureSlewLimit);
 }
 

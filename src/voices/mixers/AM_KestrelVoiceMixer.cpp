@@ -155,6 +155,58 @@ bool passSilentPair(const PairGains &inFrom, const PairGains &inTarget, VoiceMix
     return true;
 }
 
+// What a pair's span scales by: its gains from, per sample and to, and its amplifier rows.
+struct PairRamp {
+    PairGains from, delta, target;
+    float depth;
+    const float *modRow, *vcaRow;
+};
+
+// Scales the pair's span; returns the amplifier's last value. Sample i of the span uses gain
+// from + (i + 1) x delta, the last one the target itself. With kSteady every delta is 0, so each
+// gain is from + delta at every sample (an index times a zero delta is that zero), computed once.
+template <bool kSteady>
+float scalePair(const PairRamp &inRamp, float inVca, int inStart, int inCount, float *ioLeft, float *ioRight) {
+    const Float4 fromLL = inRamp.from.ll, fromRR = inRamp.from.rr;
+    const Float4 fromLR = inRamp.from.lr, fromRL = inRamp.from.rl;
+    const Float4 deltaLL = inRamp.delta.ll, deltaRR = inRamp.delta.rr;
+    const Float4 deltaLR = inRamp.delta.lr, deltaRL = inRamp.delta.rl;
+    const Float4 steadyLL = fromLL + deltaLL, steadyRR = fromRR + deltaRR;
+    const Float4 steadyLR = fromLR + deltaLR, steadyRL = fromRL + deltaRL;
+    const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
+    const Float4 ampSteps = Float4(1.0f, 2.0f, 3.0f, 0.0f);
+    const float depth = inRamp.depth;
+    const float *modRow = inRamp.modRow, *vcaRow = inRamp.vcaRow;
+    const int groups = 4 * inCount;
+    float vca = inVca;
+    for (int g = 0; g < groups; ++g) {
+        const int j = 4 * inStart + g;
+        const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
+        const float step = (t - vca) * 0.25f;
+        const Float4 amp = withLastLane(vca + ampSteps * step, Float4(t));
+        Float4 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
+        if constexpr (!kSteady) {
+            const Float4 index = (static_cast<float>(4 * g)) + sampleNumbers;
+            ll = fromLL + index * deltaLL;
+            rr = fromRR + index * deltaRR;
+            lr = fromLR + index * deltaLR;
+            rl = fromRL + index * deltaRL;
+        }
+        if (g == groups - 1) { // the span's last sample takes the targets themselves
+            ll = withLastLane(ll, Float4(inRamp.target.ll));
+            rr = withLastLane(rr, Float4(inRamp.target.rr));
+            lr = withLastLane(lr, Float4(inRamp.target.lr));
+            rl = withLastLane(rl, Float4(inRamp.target.rl));
+        }
+        const Float4 left = Float4::loadUnaligned(ioLeft + 4 * g),
+                     right = Float4::loadUnaligned(ioRight + 4 * g);
+        (amp * (left * ll + right * rl)).storeUnaligned(ioLeft + 4 * g);
+        (amp * (left * lr + right * rr)).storeUnaligned(ioRight + 4 * g);
+        vca = t;
+    }
+    return vca;
+}
+
 // One pair over the span, four samples (one control value) at a time. Sample i of the span uses
 // gain stored + (i + 1) x (target - stored) / n, the last one the target itself; the amplifier
 // moves to each control value's target in four equal steps.
@@ -175,39 +227,15 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
     if (passSilentPair(from, target, ioVoice, inPair, depth, modRow, vcaRow, inStart, inCount, ioLeft, ioRight))
         return;
     const float inverse = 1.0f / static_cast<float>(n);
-    const Float4 fromLL = from.ll, fromRR = from.rr;
-    const Float4 fromLR = from.lr, fromRL = from.rl;
-    const Float4 deltaLL = Float4((target.ll - from.ll) * inverse);
-    const Float4 deltaRR = Float4((target.rr - from.rr) * inverse);
-    const Float4 deltaLR = Float4((target.lr - from.lr) * inverse);
-    const Float4 deltaRL = Float4((target.rl - from.rl) * inverse);
-    const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
-    const Float4 ampSteps = Float4(1.0f, 2.0f, 3.0f, 0.0f);
-
-    const int groups = 4 * inCount;
+    const PairGains delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
+                             (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
+    const PairRamp ramp = {from, delta, target, depth, modRow, vcaRow};
     float vca = ioVoice.vca[inPair];
-    for (int g = 0; g < groups; ++g) {
-        const int j = 4 * inStart + g;
-        const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
-        const float step = (t - vca) * 0.25f;
-        const Float4 amp = withLastLane(vca + ampSteps * step, Float4(t));
-        const Float4 index = (static_cast<float>(4 * g)) + sampleNumbers;
-        Float4 ll = fromLL + index * deltaLL;
-        Float4 rr = fromRR + index * deltaRR;
-        Float4 lr = fromLR + index * deltaLR;
-        Float4 rl = fromRL + index * deltaRL;
-        if (g == groups - 1) { // the span's last sample takes the targets themselves
-            ll = withLastLane(ll, Float4(target.ll));
-            rr = withLastLane(rr, Float4(target.rr));
-            lr = withLastLane(lr, Float4(target.lr));
-            rl = withLastLane(rl, Float4(target.rl));
-        }
-        const Float4 left = Float4::loadUnaligned(ioLeft + 4 * g),
-                     right = Float4::loadUnaligned(ioRight + 4 * g);
-        (amp * (left * ll + right * rl)).storeUnaligned(ioLeft + 4 * g);
-        (amp * (left * lr + right * rr)).storeUnaligned(ioRight + 4 * g);
-        vca = t;
-    }
+    // Gains that stay where they are (no pan, volume or fade change) need no ramp.
+    if (delta.ll == 0.0f && delta.rr == 0.0f && delta.lr == 0.0f && delta.rl == 0.0f)
+        vca = scalePair<true>(ramp, vca, inStart, inCount, ioLeft, ioRight);
+    else
+        vca = scalePair<false>(ramp, vca, inStart, inCount, ioLeft, ioRight);
     ioVoice.gainLL[inPair] = target.ll;
     ioVoice.gainRR[inPair] = target.rr;
     ioVoice.gainLR[inPair] = target.lr;
