@@ -141,12 +141,15 @@ bool passSilentPair(const PairGains &inFrom, const PairGains &inTarget, VoiceMix
         !plainGain(inTarget.ll) || !plainGain(inTarget.rr) || !plainGain(inTarget.lr) ||
         !plainGain(inTarget.rl) || !plainGain(ioVoice.vca[inPair]))
         return false;
-    float vca = ioVoice.vca[inPair];
-    for (int j = 4 * inStart; j < 4 * (inStart + inCount); ++j) {
-        vca = (1.0f + inDepth * inModRow[j]) * inVcaRow[j];
-        if (!plainGain(vca))
-            return false;
+    // The span's amplifier values four at a time (the same operations per lane as one at a time).
+    const Float4 depth = inDepth, bound = 1e30f;
+    Float4 t = 0.0f;
+    for (int j = 4 * inStart; j < 4 * (inStart + inCount); j += 4) {
+        t = (1.0f + depth * Float4::loadUnaligned(inModRow + j)) * Float4::loadUnaligned(inVcaRow + j);
+        if (_mm_movemask_ps(t) != 0 || _mm_movemask_ps(t <= bound) != 0xf)
+            return false; // a sign bit set, or too large (or not a number)
     }
+    const float vca = t.lane<3>();
     ioVoice.gainLL[inPair] = inTarget.ll;
     ioVoice.gainRR[inPair] = inTarget.rr;
     ioVoice.gainLR[inPair] = inTarget.lr;
