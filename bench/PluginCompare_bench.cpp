@@ -6,14 +6,17 @@
 // unison, Dtun 20; VCF1 LP Allround, Cut 80, Res 40, Drv 30), set through the state chunk. Ours
 // also plays the default patch's phrase with one note (goal 40 ns per sample) and in host blocks of
 // 16 (its cost beside the cost at 256: goal 1.5 times).
+// Times are the rendering thread's CPU time (the plug-ins render on the host's thread), so other
+// work on the machine inflates them less than wall time would.
 // `make compare` installs the peers and names their files in KESTREL_COMPARE_PLUGINS (paths
-// separated by ':'); without it only ours runs.
+// separated by ':'); without it only ours runs. KESTREL_BASELINE_PLUGIN names another build of
+// Kestrel2.so whose four figures run beside ours in the same run (a before-and-after).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -81,6 +84,12 @@ void applyPatch(vsthost::Plugin &ioPlugin, const std::vector<Setting> &inSetting
     ioPlugin.setChunk(std::vector<char>(text.begin(), text.end()), false);
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 struct Instance {
     std::unique_ptr<vsthost::Plugin> plugin;
     std::vector<std::vector<float>> in, out;
@@ -106,9 +115,9 @@ struct Instance {
         }
         return true;
     }
-    // The phrase, with or without its notes; seconds it took.
+    // The phrase, with or without its notes; CPU seconds it took.
     double phrase(int inBlocks, bool inNotes) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         for (int b = 0; b < inBlocks; ++b) {
             if (inNotes && b == 0)
                 for (int v = 0; v < play.voices; ++v)
@@ -119,7 +128,7 @@ struct Instance {
             plugin->process(ins.data(), outs.data(), play.block);
         }
         benchmark::DoNotOptimize(out[0][0]);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return threadSeconds() - start;
     }
 };
 
@@ -198,20 +207,26 @@ void SmallBlocks(benchmark::State &ioState, const std::string &inPath) {
     ioState.counters["goal_ratio"] = 1.5;
 }
 
+// Our four figures for the plug-in file inPath, named after inName.
+void registerOurs(const std::string &inName, const std::string &inPath) {
+    benchmark::RegisterBenchmark(("PluginCompare/" + inName).c_str(), [inPath](benchmark::State &s) {
+        PluginCompare(s, inPath, true, kDefaultPatch, 8.0);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("PluginCompare/" + inName + "HeavyPatch").c_str(), [inPath](benchmark::State &s) {
+        PluginCompare(s, inPath, true, kHeavyPatch, 40.0);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("PluginCompare/" + inName + "OneVoice").c_str(), [inPath](benchmark::State &s) {
+        OneVoice(s, inPath);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("PluginCompare/" + inName + "Blocks16").c_str(), [inPath](benchmark::State &s) {
+        SmallBlocks(s, inPath);
+    })->Unit(benchmark::kMillisecond);
+}
+
 const bool theRegistered = [] {
-    const std::string ours = std::string(KESTREL_PLUGIN_DIR) + "/Kestrel2.so";
-    benchmark::RegisterBenchmark("PluginCompare/Kestrel2", [ours](benchmark::State &s) {
-        PluginCompare(s, ours, true, kDefaultPatch, 8.0);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PluginCompare/Kestrel2HeavyPatch", [ours](benchmark::State &s) {
-        PluginCompare(s, ours, true, kHeavyPatch, 40.0);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PluginCompare/Kestrel2OneVoice", [ours](benchmark::State &s) {
-        OneVoice(s, ours);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PluginCompare/Kestrel2Blocks16", [ours](benchmark::State &s) {
-        SmallBlocks(s, ours);
-    })->Unit(benchmark::kMillisecond);
+    registerOurs("Kestrel2", std::string(KESTREL_PLUGIN_DIR) + "/Kestrel2.so");
+    if (const char *baseline = std::getenv("KESTREL_BASELINE_PLUGIN"); baseline && *baseline)
+        registerOurs("Kestrel2Baseline", baseline);
     if (const char *peers = std::getenv("KESTREL_COMPARE_PLUGINS")) {
         std::stringstream list(peers);
         std::string path;

@@ -1,7 +1,8 @@
 // Cost of the product voice circuit itself: 16 sounding voices with empty per-voice children and 12
 // matrix slots applied around every voice span, per voice-sample at 48 kHz, for host blocks of 16,
 // 64 and 1024 samples (each iteration renders the same 1024 samples); poly and arpeggiator modes.
-// And the note scheduler's cost per note (note-on and note-off put in and drained).
+// The span walk apart: the same circuit without matrix slots, per voice and call (one voice's span
+// of a sub-block). And the note scheduler's cost per note (note-on and note-off put in and drained).
 #include <benchmark/benchmark.h>
 
 #include "platform/FloatingPointMode.h"
@@ -38,7 +39,7 @@ struct CircuitBench {
     AM_VoiceCircuitKestrel *circuit;
     EmptyVoiceModule *children[kChildren];
 
-    explicit CircuitBench(int inMode) {
+    explicit CircuitBench(int inMode, int inSlots = kMatrixSlots) {
         circuit = new AM_VoiceCircuitKestrel(nullptr, "VCC: VoiceCircuit", kVoices, 1, 2, 0);
         rig.add(circuit);
         for (int k = 0; k < kChildren; ++k) {
@@ -52,7 +53,7 @@ struct CircuitBench {
         AM_RenderContext &context = rig.context();
         const int circuitIndex = circuit->getSecondIndex();
         const int firstRow = circuit->params()->firstOutput;
-        for (int slot = 0; slot < kMatrixSlots; ++slot) {
+        for (int slot = 0; slot < inSlots; ++slot) {
             AM_MatrixRecord &record = context.matrix[slot];
             record = {};
             record.sourceRow = firstRow + slot % 5;
@@ -64,8 +65,8 @@ struct CircuitBench {
             context.applyLists[circuitIndex * kMatrixSlots + slot] = slot;
             context.restoreLists[circuitIndex * kMatrixSlots + slot] = slot;
         }
-        context.applyCounts[circuitIndex] = kMatrixSlots;
-        context.restoreCounts[circuitIndex] = kMatrixSlots;
+        context.applyCounts[circuitIndex] = inSlots;
+        context.restoreCounts[circuitIndex] = inSlots;
         rig.set(circuit, "Voices", 2);
         rig.set(circuit, "Mode", float(inMode));
         if (inMode == VoiceMode::kArpeggiator)
@@ -124,6 +125,22 @@ void VoiceCircuitArpeggiator(benchmark::State &state) {
     circuitCost(state, VoiceMode::kArpeggiator, "budget poly + 10 % (16.5 ns per voice-sample)");
 }
 BENCHMARK(VoiceCircuitArpeggiator)->Arg(16)->Arg(64)->Arg(1024);
+
+// What the walk costs per voice and call, around children that do nothing and without a matrix.
+void VoiceSpanWalk(benchmark::State &state) {
+    CircuitBench b(VoiceMode::kPoly, 0);
+    const int hostBlock = int(state.range(0));
+    for (auto _ : state) {
+        b.render(hostBlock);
+        benchmark::DoNotOptimize(b.rig.controlRow(b.circuit->params()->firstOutput)[15]);
+    }
+    const int calls = kSamples / std::min(hostBlock, kBlockSamples);
+    state.counters["voices"] = b.rendering();
+    state.counters["per_voice_call"] = benchmark::Counter(
+        double(calls) * kVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel("budget 60 ns per voice and call");
+}
+BENCHMARK(VoiceSpanWalk)->Arg(16)->Arg(64);
 
 // One note: its note-on and note-off put in and handed out, 16 notes at a time.
 void NoteSchedulerPerNote(benchmark::State &state) {

@@ -85,21 +85,23 @@ struct VoiceBusBench {
         rig.add(mixer);
         rig.add(copy);
         rig.prepare(48000.0f);
+        // Amplifier 2 on a centred pair at full volume (gain 0.5) gives each sample back as it was,
+        // so the mixer's signal stays the same from call to call.
         for (int j = 0; j < kControlValuesPerBlock; ++j)
-            rig.controlRow(sources->getFirstModSlot())[j] = 0.5f + 0.03f * float(j);
+            rig.controlRow(sources->getFirstModSlot())[j] = 2.0f;
         rig.setRowMark(sources->getFirstModSlot(), 1);
         for (int pair = 0; pair < 4; ++pair) {
             const std::string n = std::to_string(pair + 1);
-            rig.set(mixer, ("Pan" + n).c_str(), -60.0f + 40.0f * float(pair));
-            rig.set(mixer, ("PB" + n).c_str(), float(pair % 2));
+            rig.set(mixer, ("Vol" + n).c_str(), 100.0f);
             rig.set(mixer, ("Bus" + n).c_str(), float(pair % 3));
         }
         rig.voiceEvent(0, VoiceEvent::kStart);
     }
-    void fillPairs() {
+    // The first inLive pairs carry a signal, the others silence (as the unused columns of a patch).
+    void fillPairs(int inLive = 4) {
         for (int c = 0; c < 8; ++c)
             for (int s = 0; s < kBlockSamples; ++s)
-                rig.channel(c)[s] = 0.25f * float((s + c) % 7) - 0.5f;
+                rig.channel(c)[s] = c < 2 * inLive ? 0.25f * float((s + c) % 7) - 0.5f : 0.0f;
     }
     ScopedFlushDenormals flush;
     bench::ModuleBench rig;
@@ -108,16 +110,18 @@ struct VoiceBusBench {
     AM_KestrelVoiceCopy *copy;
 };
 
+// Spans of range(0) chunks, range(1) pairs with a signal (the default patch has one).
 void VoiceMixer(benchmark::State &state) {
     VoiceBusBench b;
-    b.fillPairs();
+    const int live = int(state.range(1));
+    b.fillPairs(live);
     for (auto _ : state) {
         runHostBlock(b.rig, b.mixer, int(state.range(0)));
         benchmark::DoNotOptimize(b.rig.channel(0)[63]);
     }
-    report(state, "budget 6 ns, four live pairs");
+    report(state, live == 4 ? "budget 6 ns, four live pairs" : "budget 2 ns, one live pair");
 }
-BENCHMARK(VoiceMixer)->Arg(1)->Arg(4);
+BENCHMARK(VoiceMixer)->Args({1, 4})->Args({4, 4})->Args({1, 1})->Args({4, 1});
 
 void VoiceCopy(benchmark::State &state) {
     VoiceBusBench b;

@@ -43,32 +43,6 @@ KeyPitch pitchOfKey(int32_t inKey, const Tuning &inTuning, int inVoice) {
     return result;
 }
 
-GlideRamp glideSpan(float inStart, float inTarget, float &ioProgress, float inPortamento, bool inRateMode,
-                    int inChunks, float inSecondsPerSample) {
-    const float target = keyFollow(inTarget);
-    if (ioProgress >= 1.0f)
-        return {target, 0.0f};
-    const float w = inPortamento / 100.0f;
-    if (!(w > 0.0f)) {
-        ioProgress = 1.0f;
-        return {target, 0.0f};
-    }
-    const float start = keyFollow(inStart);
-    float rate = 4.0f * inSecondsPerSample / (w * w * w);
-    const float distance = std::fabs(target - start);
-    if (inRateMode && distance > 0.0f)
-        rate /= distance * kRateModeScale;
-    const float g0 = ioProgress;
-    ioProgress = std::min(1.0f, g0 + static_cast<float>(inChunks) * rate);
-    const float span = target - start;
-    return {start + span * g0, span * (ioProgress - g0) / (4.0f * static_cast<float>(inChunks))};
-}
-
-float pressureStep(float inCurrent, float inTarget, int inChunks) {
-    const float step = (inTarget - inCurrent) / (4.0f * static_cast<float>(inChunks));
-    return std::clamp(step, -kPressureSlewLimit, kPressureSlewLimit);
-}
-
 bool noteOfEvent(float inKey, float inVelocity, int32_t &outKey, int32_t &outVelocity) {
     if (!std::isfinite(inKey) || !std::isfinite(inVelocity) || inKey < 0.0f || inKey >= 128.0f)
         return false;

@@ -6,7 +6,9 @@
 //
 // Key-follow units: (pitch - 64) / 64, pitch in semitones with key 69 = A.
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace VoiceArithmetic {
@@ -123,11 +125,36 @@ struct GlideRamp {
 // percent (cubed); progress grows by chunks * 4 * seconds per sample / w^3, so a glide takes as
 // long whatever the span lengths, and Porta 100 is 4 seconds. In rate mode the time is per 12
 // semitones of distance.
-GlideRamp glideSpan(float inStart, float inTarget, float &ioProgress, float inPortamento, bool inRateMode,
-                    int inChunks, float inSecondsPerSample);
+// Inline: every voice span of every voice runs both.
+inline GlideRamp glideSpan(float inStart, float inTarget, float &ioProgress, float inPortamento, bool inRateMode,
+                           int inChunks, float inSecondsPerSample) {
+    const float target = keyFollow(inTarget);
+    if (ioProgress >= 1.0f)
+        return {target, 0.0f};
+    const float w = inPortamento / 100.0f;
+    if (!(w > 0.0f)) {
+        ioProgress = 1.0f;
+        return {target, 0.0f};
+    }
+    const float start = keyFollow(inStart);
+    float rate = 4.0f * inSecondsPerSample / (w * w * w);
+    const float distance = std::fabs(target - start);
+    if (inRateMode && distance > 0.0f)
+        rate /= distance * kRateModeScale;
+    const float g0 = ioProgress;
+    ioProgress = std::min(1.0f, g0 + static_cast<float>(inChunks) * rate);
+    const float span = target - start;
+    return {start + span * g0, span * (ioProgress - g0) / (4.0f * static_cast<float>(inChunks))};
+}
 
 // The pressure change per control value towards inTarget over inChunks chunks, limited.
-float pressureStep(float inCurrent, float inTarget, int inChunks);
+inline float pressureStep(float inCurrent, float inTarget, int inChunks) {
+    const float change = inTarget - inCurrent;
+    if (change == 0.0f)
+        return change; // a zero divided is that zero, and held pressure is the common case
+    const float step = change / (4.0f * static_cast<float>(inChunks));
+    return std::clamp(step, -kPressureSlewLimit, kPressureSlewLimit);
+}
 
 // A note event as the MIDI sinks take it: false for a key outside 0..127 or a value that is not
 // finite (broken input); the velocity is clamped to 0..127 and a soft note-on stays a note-on.

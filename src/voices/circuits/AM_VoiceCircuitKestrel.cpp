@@ -437,11 +437,10 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
         rows[2][lastPosition] = ioSpan.bend + keyFollow(r.pitch2);
         rows[3][lastPosition] = r.velocity;
         rows[4][lastPosition] = r.pressure;
-        for (int k = 0; k < later; ++k) {
-            const int row = first + kVoiceCircuitOutputs + k;
-            if (row < ctx->controlRowCount)
-                ctx->controlValues[row * kControlValuesPerBlock + lastPosition] = r.savedMod[k];
-        }
+        const int saved = std::min(later, ctx->controlRowCount - first - kVoiceCircuitOutputs);
+        float *values = ctx->controlValues;
+        for (int k = 0; k < saved; ++k)
+            values[(first + kVoiceCircuitOutputs + k) * kControlValuesPerBlock + lastPosition] = r.savedMod[k];
     }
     applyMatrix(mySecondIndex, inStart, inCount, ctx);
     trace(inLabels[1], ctx);
@@ -457,18 +456,19 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
     const float pressureTarget = ioSpan.state->keyPressure[clampKey(r.keyIndex)];
     const float step = pressureStep(r.pressure, pressureTarget, inCount);
     float pressure = r.pressure, gate = r.gate;
+    const float bend = ioSpan.bend, velocity = r.velocity, gateStep = r.gateStep;
     for (int j = 4 * inStart; j <= lastPosition; ++j) {
         pressure += step;
         if (rowsOk) {
             rows[4][j] = pressure;
             rows[0][j] = gate;
-            rows[1][j] = ioSpan.bend + glide1.value;
-            rows[2][j] = ioSpan.bend + glide2.value;
-            rows[3][j] = r.velocity;
+            rows[1][j] = bend + glide1.value;
+            rows[2][j] = bend + glide2.value;
+            rows[3][j] = velocity;
         }
         glide1.value += glide1.increment;
         glide2.value += glide2.increment;
-        gate -= r.gateStep;
+        gate -= gateStep;
     }
     r.pressure = pressure;
     const int32_t gateMark = countDownGate(r, inCount, kHeldCountdown);
@@ -494,12 +494,12 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     const int lastPosition = 4 * (inStart + inCount) - 1;
     const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
     const int later = std::clamp(ctx->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
-    if (rowsOk)
-        for (int k = 0; k < later; ++k) {
-            const int row = first + kVoiceCircuitOutputs + k;
-            if (row < ctx->controlRowCount)
-                r.savedMod[k] = ctx->controlValues[row * kControlValuesPerBlock + lastPosition];
-        }
+    if (rowsOk) {
+        const int saved = std::min(later, ctx->controlRowCount - first - kVoiceCircuitOutputs);
+        const float *values = ctx->controlValues;
+        for (int k = 0; k < saved; ++k)
+            r.savedMod[k] = values[(first + kVoiceCircuitOutputs + k) * kControlValuesPerBlock + lastPosition];
+    }
     trace(inLabels[5], ctx);
     ioSpan.renderedAny = true;
 }

@@ -227,6 +227,7 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     // Voice groups (AM_VoiceCircuitKestrelLanes.cpp).
     void sizeLaneArea(AM_RenderContext *inContext);
     AM_GridCircuit *laneGrid(AM_RenderContext *inContext);
+    AM_GridCircuit *gridOf(AM_AudioObject *inChild);
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
     void runGridGroup(const ModuleProcessContext &inGridEntry, const int *inVoices, int inCount,
                       AM_RenderContext *const *inContexts, int inStart, int inChunks);
@@ -261,6 +262,8 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     std::vector<int32_t> myLaneMarks;
     int myLaneChannels = 0;
     int myLaneRows = 0;
+    AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
+    AM_GridCircuit *myGridOfChild = nullptr;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare
     int64_t myGroupsRendered = 0;
 };

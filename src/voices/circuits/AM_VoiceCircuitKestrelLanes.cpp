@@ -56,6 +56,16 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
 
 // --- when groups may form --------------------------------------------------------------------------
 
+// The child as a grid, or null; the cast is remembered for the child last asked about (a circuit
+// has one grid, asked about at every call).
+AM_GridCircuit *AM_VoiceCircuitKestrel::gridOf(AM_AudioObject *inChild) {
+    if (inChild != myGridChild) {
+        myGridChild = inChild;
+        myGridOfChild = dynamic_cast<AM_GridCircuit *>(inChild);
+    }
+    return myGridOfChild;
+}
+
 // The grid whose cells take voice groups, or null when this block renders voice by voice.
 AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext) {
     if (!inContext->audioPool || !inContext->controlValues || !inContext->rowMarks || !inContext->scratch ||
@@ -72,7 +82,7 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext) {
             return nullptr;
         if (!child.object || !(child.object->getTypeFlags() & AM_Type_SecondIndex))
             continue;
-        auto *asGrid = dynamic_cast<AM_GridCircuit *>(child.object);
+        AM_GridCircuit *asGrid = gridOf(child.object);
         if (grid || !asGrid || child.process != asGrid->getProcessFunction(inContext))
             return nullptr;
         grid = asGrid;

@@ -108,6 +108,108 @@ PairGains pairTargets(const VoiceMixerData &inData, int inPair, float inPan, flo
     return {g, std::sqrt(1.0f - std::fabs(d)) * g, 0.0f, std::sqrt(std::fabs(d)) * g};
 }
 
+// Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
+bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
+        __m128i bits = zero;
+        for (int s = chunk; s < chunk + kChunkSamples; s += 4)
+            bits = _mm_or_si128(bits,
+                                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inLeft + s)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(inRight + s))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, zero)) != 0xffff)
+            return false;
+    }
+    return true;
+}
+
+// Neither negative (nor -0) nor too large to scale: a gain or amplifier value that turns +0 into +0.
+bool plainGain(float inValue) {
+    return !std::signbit(inValue) && inValue <= 1e30f;
+}
+
+// A pair whose span is all +0 stays +0 when every gain and amplifier value of the span is plain:
+// each is then a blend of plain values, so every product and sum is +0 again. Such a pair only
+// moves its state as renderPair would (gains to their targets, the amplifier to the span's last
+// control value); false, with nothing changed, when the pair must render.
+bool passSilentPair(const PairGains &inFrom, const PairGains &inTarget, VoiceMixerVoice &ioVoice, int inPair,
+                    float inDepth, const float *inModRow, const float *inVcaRow, int inStart, int inCount,
+                    const float *inLeft, const float *inRight) {
+    if (!allPlusZero(inLeft, inRight, inCount * kChunkSamples))
+        return false;
+    if (!plainGain(inFrom.ll) || !plainGain(inFrom.rr) || !plainGain(inFrom.lr) || !plainGain(inFrom.rl) ||
+        !plainGain(inTarget.ll) || !plainGain(inTarget.rr) || !plainGain(inTarget.lr) ||
+        !plainGain(inTarget.rl) || !plainGain(ioVoice.vca[inPair]))
+        return false;
+    // The span's amplifier values four at a time (the same operations per lane as one at a time).
+    const Float4 depth = inDepth, bound = 1e30f;
+    Float4 t = 0.0f;
+    for (int j = 4 * inStart; j < 4 * (inStart + inCount); j += 4) {
+        t = (1.0f + depth * Float4::loadUnaligned(inModRow + j)) * Float4::loadUnaligned(inVcaRow + j);
+        if (_mm_movemask_ps(t) != 0 || _mm_movemask_ps(t <= bound) != 0xf)
+            return false; // a sign bit set, or too large (or not a number)
+    }
+    const float vca = t.lane<3>();
+    ioVoice.gainLL[inPair] = inTarget.ll;
+    ioVoice.gainRR[inPair] = inTarget.rr;
+    ioVoice.gainLR[inPair] = inTarget.lr;
+    ioVoice.gainRL[inPair] = inTarget.rl;
+    ioVoice.vca[inPair] = vca;
+    return true;
+}
+
+// What a pair's span scales by: its gains from, per sample and to, and its amplifier rows.
+struct PairRamp {
+    PairGains from, delta, target;
+    float depth;
+    const float *modRow, *vcaRow;
+};
+
+// Scales the pair's span; returns the amplifier's last value. Sample i of the span uses gain
+// from + (i + 1) x delta, the last one the target itself. With kSteady every delta is 0, so each
+// gain is from + delta at every sample (an index times a zero delta is that zero), computed once.
+template <bool kSteady>
+float scalePair(const PairRamp &inRamp, float inVca, int inStart, int inCount, float *ioLeft, float *ioRight) {
+    const Float4 fromLL = inRamp.from.ll, fromRR = inRamp.from.rr;
+    const Float4 fromLR = inRamp.from.lr, fromRL = inRamp.from.rl;
+    const Float4 deltaLL = inRamp.delta.ll, deltaRR = inRamp.delta.rr;
+    const Float4 deltaLR = inRamp.delta.lr, deltaRL = inRamp.delta.rl;
+    const Float4 steadyLL = fromLL + deltaLL, steadyRR = fromRR + deltaRR;
+    const Float4 steadyLR = fromLR + deltaLR, steadyRL = fromRL + deltaRL;
+    const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
+    const Float4 ampSteps = Float4(1.0f, 2.0f, 3.0f, 0.0f);
+    const float depth = inRamp.depth;
+    const float *modRow = inRamp.modRow, *vcaRow = inRamp.vcaRow;
+    const int groups = 4 * inCount;
+    float vca = inVca;
+    for (int g = 0; g < groups; ++g) {
+        const int j = 4 * inStart + g;
+        const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
+        const float step = (t - vca) * 0.25f;
+        const Float4 amp = withLastLane(vca + ampSteps * step, Float4(t));
+        Float4 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
+        if constexpr (!kSteady) {
+            const Float4 index = (static_cast<float>(4 * g)) + sampleNumbers;
+            ll = fromLL + index * deltaLL;
+            rr = fromRR + index * deltaRR;
+            lr = fromLR + index * deltaLR;
+            rl = fromRL + index * deltaRL;
+        }
+        if (g == groups - 1) { // the span's last sample takes the targets themselves
+            ll = withLastLane(ll, Float4(inRamp.target.ll));
+            rr = withLastLane(rr, Float4(inRamp.target.rr));
+            lr = withLastLane(lr, Float4(inRamp.target.lr));
+            rl = withLastLane(rl, Float4(inRamp.target.rl));
+        }
+        const Float4 left = Float4::loadUnaligned(ioLeft + 4 * g),
+                     right = Float4::loadUnaligned(ioRight + 4 * g);
+        (amp * (left * ll + right * rl)).storeUnaligned(ioLeft + 4 * g);
+        (amp * (left * lr + right * rr)).storeUnaligned(ioRight + 4 * g);
+        vca = t;
+    }
+    return vca;
+}
+
 // One pair over the span, four samples (one control value) at a time. Sample i of the span uses
 // gain stored + (i + 1) x (target - stored) / n, the last one the target itself; the amplifier
 // moves to each control value's target in four equal steps.
@@ -121,43 +223,22 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
                       ioVoice.gainRL[inPair]};
     if (inJump)
         from = target;
-    const float inverse = 1.0f / static_cast<float>(n);
-    const Float4 fromLL = from.ll, fromRR = from.rr;
-    const Float4 fromLR = from.lr, fromRL = from.rl;
-    const Float4 deltaLL = Float4((target.ll - from.ll) * inverse);
-    const Float4 deltaRR = Float4((target.rr - from.rr) * inverse);
-    const Float4 deltaLR = Float4((target.lr - from.lr) * inverse);
-    const Float4 deltaRL = Float4((target.rl - from.rl) * inverse);
-    const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
-    const Float4 ampSteps = Float4(1.0f, 2.0f, 3.0f, 0.0f);
-
     const float depth = inData.modDepth[inPair] * 0.01f;
     const float *modRow = controlRow(inContext, inData.modSource[inPair]);
     const float *vcaRow = controlRow(inContext, inVcaRow);
-    const int groups = 4 * inCount;
+    // The unused pairs of a patch carry silence: no need to scale it.
+    if (passSilentPair(from, target, ioVoice, inPair, depth, modRow, vcaRow, inStart, inCount, ioLeft, ioRight))
+        return;
+    const float inverse = 1.0f / static_cast<float>(n);
+    const PairGains delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
+                             (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
+    const PairRamp ramp = {from, delta, target, depth, modRow, vcaRow};
     float vca = ioVoice.vca[inPair];
-    for (int g = 0; g < groups; ++g) {
-        const int j = 4 * inStart + g;
-        const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
-        const float step = (t - vca) * 0.25f;
-        const Float4 amp = withLastLane(vca + ampSteps * step, Float4(t));
-        const Float4 index = (static_cast<float>(4 * g)) + sampleNumbers;
-        Float4 ll = fromLL + index * deltaLL;
-        Float4 rr = fromRR + index * deltaRR;
-        Float4 lr = fromLR + index * deltaLR;
-        Float4 rl = fromRL + index * deltaRL;
-        if (g == groups - 1) { // the span's last sample takes the targets themselves
-            ll = withLastLane(ll, Float4(target.ll));
-            rr = withLastLane(rr, Float4(target.rr));
-            lr = withLastLane(lr, Float4(target.lr));
-            rl = withLastLane(rl, Float4(target.rl));
-        }
-        const Float4 left = Float4::loadUnaligned(ioLeft + 4 * g),
-                     right = Float4::loadUnaligned(ioRight + 4 * g);
-        (amp * (left * ll + right * rl)).storeUnaligned(ioLeft + 4 * g);
-        (amp * (left * lr + right * rr)).storeUnaligned(ioRight + 4 * g);
-        vca = t;
-    }
+    // Gains that stay where they are (no pan, volume or fade change) need no ramp.
+    if (delta.ll == 0.0f && delta.rr == 0.0f && delta.lr == 0.0f && delta.rl == 0.0f)
+        vca = scalePair<true>(ramp, vca, inStart, inCount, ioLeft, ioRight);
+    else
+        vca = scalePair<false>(ramp, vca, inStart, inCount, ioLeft, ioRight);
     ioVoice.gainLL[inPair] = target.ll;
     ioVoice.gainRR[inPair] = target.rr;
     ioVoice.gainLR[inPair] = target.lr;

@@ -239,6 +239,60 @@ TEST(VoiceMixer, MuteAndLiveRows) {
     }
 }
 
+// A pair that carries silence (+0) is not scaled, but its state moves as a rendered pair's would:
+// once a signal arrives it sounds as a pair that rendered all along, to the bit. Where scaling would
+// turn the silence into -0 (an amplifier of negative values) the pair is rendered.
+TEST(VoiceMixer, SilentPairKeepsStepWithARenderedOne) {
+    for (float level : {0.3f, -0.5f}) {
+        MixerRig m;
+        for (const char *key : {"VCA3", "VCA4"})
+            m.set(key, 2);
+        for (int pair = 1; pair <= 2; ++pair) {
+            const std::string n = std::to_string(pair);
+            m.set(("Pan" + n).c_str(), -35.0f);
+            m.set(("Vol" + n).c_str(), 80.0f);
+            m.set(("ModSrc" + n).c_str(), float(m.plain));
+            m.set(("ModDpt" + n).c_str(), 40.0f);
+        }
+        auto fillRows = [&](float inOffset) {
+            for (int j = 0; j < 16; ++j) {
+                m.rig.controlRow(m.amp1)[j] = (level + inOffset) * (1.0f + 0.05f * float(j));
+                m.rig.controlRow(m.plain)[j] = j % 3 ? 0.5f : -0.25f;
+            }
+        };
+        fillRows(0.0f);
+        std::fill_n(m.rig.channel(0), kBlockSamples, 0.75f);
+        std::fill_n(m.rig.channel(1), kBlockSamples, -0.5f);
+        std::fill_n(m.rig.channel(2), kBlockSamples, 0.0f);
+        std::fill_n(m.rig.channel(3), kBlockSamples, 0.0f);
+        for (int chunk = 0; chunk < 4; ++chunk)
+            m.rig.runBlock(chunk, 1);
+        const float *silent = m.rig.channel(2);
+        for (int s = 0; s < kBlockSamples; ++s)
+            ASSERT_EQ(std::signbit(silent[s]), level < 0.0f) << level << " " << s; // -0 under a negative amplifier
+        const VoiceMixerVoice &v = m.voice();
+        EXPECT_EQ(v.gainLL[1], v.gainLL[0]);
+        EXPECT_EQ(v.gainRR[1], v.gainRR[0]);
+        EXPECT_EQ(v.gainLR[1], v.gainLR[0]);
+        EXPECT_EQ(v.gainRL[1], v.gainRL[0]);
+        EXPECT_EQ(v.vca[1], v.vca[0]);
+
+        m.set("Pan1", 20.0f); // both glide to a new place
+        m.set("Pan2", 20.0f);
+        fillRows(0.1f);
+        for (int pair = 0; pair < 2; ++pair) {
+            for (int s = 0; s < kBlockSamples; ++s) {
+                m.rig.channel(2 * pair)[s] = 0.01f * float(s % 13) - 0.06f;
+                m.rig.channel(2 * pair + 1)[s] = 0.02f * float(s % 5) - 0.04f;
+            }
+        }
+        m.rig.runBlock(1, 3);
+        for (int c = 0; c < 2; ++c)
+            for (int s = kChunkSamples; s < kBlockSamples; ++s)
+                ASSERT_EQ(m.rig.channel(2 + c)[s], m.rig.channel(c)[s]) << level << " " << c << " " << s;
+    }
+}
+
 TEST(VoiceMixer, PositionOutsideTheRestrictedListIsSilent) {
     MixerRig m;
     m.soloFirstPair();
