@@ -3,7 +3,11 @@
 // edition's view attached to a host window, reads back with XGetImage equal to the edition's
 // headless golden (tests/fixtures/gui/product_editor_<edition>_1.png, made by the PNG tool's test
 // in test_tools) within 2 steps a channel, once both have ticked as long as the tool lets an editor
-// settle.
+// settle. Then an XTEST drag on each edition's master volume knob (found by name) changes the
+// engine's value, and the host hears of it: the VST 2.4 host gets audioMasterBeginEdit,
+// audioMasterAutomate and audioMasterEndEdit for a parameter it can automate (and nothing for one it
+// cannot: such a parameter is not published); the VST 3 host gets the performEdit calls it hands to
+// the processor in its next block (the view sends no beginEdit or endEdit: its gestures stay with it).
 
 #include "AM_VST3/Vst3ControllerRig.h"
 
@@ -61,6 +65,10 @@ const char *skipReason() {
     if (!std::getenv("KESTREL_XVFB"))
         return "run through CTest, which starts an Xvfb server for these tests";
     return nullptr;
+}
+
+bool shipsScript(const std::string &inEdition) {
+    return fs::exists(fs::path(KESTREL_TEST_DATA_DIR) / "Scripts" / (inEdition + ".txt"));
 }
 
 // The host's side of the X server: a connection and an override-redirect window.
@@ -236,7 +244,6 @@ void vst2Editors(XHost &ioHost, const std::vector<std::string> &inEditions, bool
             ASSERT_NE(knob, nullptr) << "no control " << kMasterVolumeKnob << " in the Kestrel2 editor";
             const ParamInfo *info = knob->getParamInfo(0);
             ASSERT_NE(info, nullptr) << kMasterVolumeKnob << " is bound to no parameter";
-            ASSERT_GE(info->publishedId, 0) << "the master volume is automatable";
             const float before = audioMan.getParameter(info->id, false);
             const auto [x, y] = middleOf(*knob, 1.0f);
             plugin->clearHostCalls();
@@ -244,16 +251,23 @@ void vst2Editors(XHost &ioHost, const std::vector<std::string> &inEditions, bool
             const float after = audioMan.getParameter(info->id, false);
             EXPECT_NE(after, before) << "the drag reached the engine";
             EXPECT_NEAR(after, knob->getValue(0), 1e-3f * (info->maxValue - info->minValue));
-            // Begin, automate (one or more), end, all for the master volume's published index.
+            // Begin, automate (one or more), end, all for the master volume's published index; a
+            // parameter hosts cannot automate has none, and the host hears nothing.
             std::vector<int32_t> opcodes;
-            for (const auto &call : plugin->hostCalls())
-                if (call.index == info->publishedId &&
-                    (call.opcode == vst2::HostOp::kBeginEdit || call.opcode == vst2::HostOp::kEndEdit ||
-                     call.opcode == vst2::HostOp::kAutomate))
-                    if (opcodes.empty() || opcodes.back() != call.opcode)
-                        opcodes.push_back(call.opcode);
-            EXPECT_EQ(opcodes, (std::vector<int32_t>{vst2::HostOp::kBeginEdit, vst2::HostOp::kAutomate,
-                                                     vst2::HostOp::kEndEdit}));
+            for (const auto &call : plugin->hostCalls()) {
+                const bool edit = call.opcode == vst2::HostOp::kBeginEdit ||
+                                  call.opcode == vst2::HostOp::kEndEdit ||
+                                  call.opcode == vst2::HostOp::kAutomate;
+                if (edit && (info->publishedId < 0 || call.index == info->publishedId) &&
+                    (opcodes.empty() || opcodes.back() != call.opcode))
+                    opcodes.push_back(call.opcode);
+            }
+            if (info->publishedId >= 0) {
+                EXPECT_EQ(opcodes, (std::vector<int32_t>{vst2::HostOp::kBeginEdit, vst2::HostOp::kAutomate,
+                                                         vst2::HostOp::kEndEdit}));
+            } else {
+                EXPECT_TRUE(opcodes.empty()) << info->shortName << " is not published, yet the host was told";
+            }
         }
         plugin->closeEditor();
         plugin.reset();
@@ -426,6 +440,37 @@ TEST_F(ProductEditorX11, EveryVst3EditionsViewShowsItsGolden) {
                {"Kestrelize", AM_Edition::kKestrelize},
                {"KRev", AM_Edition::kKRev}},
               false);
+}
+
+// Each edition's master volume knob in its shipped design.
+TEST_F(ProductEditorX11, ADragOnTheMasterVolumeKnobReachesTheEngineAndTheVst2Host) {
+    if (const char *reason = skipReason())
+        GTEST_SKIP() << reason;
+    std::vector<std::string> editions;
+    for (const char *edition : {"Kestrel2", "Pipit", "Kestrelize", "KRev", "KestrelVX"})
+        if (shipsScript(edition))
+            editions.emplace_back(edition);
+    if (editions.empty())
+        GTEST_SKIP() << "no shipped script";
+    XHost host;
+    ASSERT_NE(host.display, nullptr);
+    vst2Editors(host, editions, true);
+}
+
+TEST_F(ProductEditorX11, ADragOnTheMasterVolumeKnobReachesTheVst3HostAndThroughItTheEngine) {
+    if (const char *reason = skipReason())
+        GTEST_SKIP() << reason;
+    std::vector<std::pair<std::string, PluginId>> editions;
+    for (const auto &[edition, code] :
+         {std::pair{"Kestrel2", AM_Edition::kKestrel2}, std::pair{"Pipit", AM_Edition::kPipit},
+          std::pair{"Kestrelize", AM_Edition::kKestrelize}, std::pair{"KRev", AM_Edition::kKRev}})
+        if (shipsScript(edition))
+            editions.emplace_back(edition, code);
+    if (editions.empty())
+        GTEST_SKIP() << "no shipped script";
+    XHost host;
+    ASSERT_NE(host.display, nullptr);
+    vst3Views(host, editions, true);
 }
 
 } // namespace
