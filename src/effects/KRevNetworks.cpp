@@ -307,18 +307,20 @@ float diffuse(const float *inE, float inF, float inX, float *outW) {
     return y1 + inF * u0;
 }
 
-// One quad of lines through a call: both readers and the write of each lane in registers. Reads
-// gather one float per lane; a write is one store of the four.
+// One quad of lines through a call: both readers and the write of each lane in registers. A
+// reader is kept as its distance behind the shared write position, which stays the same through
+// the call, so a read needs no index of its own. Reads gather one float per lane; a write is one
+// store of the four.
 struct LaneQuad {
     float *buffer;
-    uint32_t oldIndex[4], newIndex[4];
+    uint32_t oldBack[4], newBack[4]; // position = write position - back
     Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
 
-    void begin(const KRevLineQuad &inQuad, const QuadTap &inTap) {
+    void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
         buffer = inQuad.buffer;
         for (int l = 0; l < 4; ++l) {
-            oldIndex[l] = inQuad.readIndex[l];
-            newIndex[l] = inTap.readIndex[l];
+            oldBack[l] = inWrite - inQuad.readIndex[l];
+            newBack[l] = inWrite - inTap.readIndex[l];
         }
         oldIn = Float4::loadUnaligned(inQuad.lastInput);
         oldOut = Float4::loadUnaligned(inQuad.lastOutput);
@@ -333,10 +335,10 @@ struct LaneQuad {
         energy = 0.0f;
     }
     // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
-    // follows what the call wrote.
-    void end(KRevLineQuad &ioQuad, const QuadTap &inTap, float inScale) const {
+    // follows what the call wrote. inWrite is the write position after the call.
+    void end(KRevLineQuad &ioQuad, const QuadTap &inTap, float inScale, uint32_t inWrite) const {
         for (int l = 0; l < 4; ++l)
-            ioQuad.readIndex[l] = newIndex[l];
+            ioQuad.readIndex[l] = (inWrite - newBack[l]) & kMask;
         flush(newIn).storeUnaligned(ioQuad.lastInput);
         flush(newOut).storeUnaligned(ioQuad.lastOutput);
         flush(inTap.allpassCoef).storeUnaligned(ioQuad.allpassCoef);
@@ -349,17 +351,15 @@ struct LaneQuad {
         const Float4 level = flush(Float4::loadUnaligned(ioQuad.level));
         flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
     }
-    static Float4 gather(const float *inBuffer, uint32_t *ioIndex) {
-        uint32_t p[4];
-        for (int l = 0; l < 4; ++l) {
-            p[l] = ioIndex[l] & kMask;
-            ioIndex[l] = p[l] + 1;
-        }
-        return _mm_setr_ps(inBuffer[4 * p[0]], inBuffer[4 * p[1] + 1], inBuffer[4 * p[2] + 2],
-                           inBuffer[4 * p[3] + 3]);
+    static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
+        return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
+                           inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
+                           inBuffer[4 * ((inWrite - inBack[2]) & kMask) + 2],
+                           inBuffer[4 * ((inWrite - inBack[3]) & kMask) + 3]);
     }
-    Float4 read(Float4 inFade) {
-        const Float4 vx = gather(buffer, oldIndex), vx2 = gather(buffer, newIndex);
+    // inWrite is this sample's write position.
+    Float4 read(Float4 inFade, uint32_t inWrite) {
+        const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
         const Float4 y = (vx - oldOut) * oldCoef + oldIn;
         oldIn = vx;
         oldOut = y;
@@ -384,11 +384,12 @@ struct LaneQuad {
 template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
     ReverbLineRun pre;
     pre.begin(ioLane->preDelayLine, ioCall.pre);
+    uint32_t write = ioLane->writeIndex;
     LaneQuad combA, combB, diffA, diffB;
-    combA.begin(ioLane->quads[0], ioCall.quads[0]);
-    combB.begin(ioLane->quads[1], ioCall.quads[1]);
-    diffA.begin(ioLane->quads[2], ioCall.quads[2]);
-    diffB.begin(ioLane->quads[3], ioCall.quads[3]);
+    combA.begin(ioLane->quads[0], ioCall.quads[0], write);
+    combB.begin(ioLane->quads[1], ioCall.quads[1], write);
+    diffA.begin(ioLane->quads[2], ioCall.quads[2], write);
+    diffB.begin(ioLane->quads[3], ioCall.quads[3], write);
 
     float g[8];
     std::memcpy(g, ioCall.gain, sizeof g);
@@ -403,15 +404,15 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const Float4 one = 1.0f;
     const Float4 rightA = one - leftA, rightB = one - leftB;
     const float f = ioCall.diffFeedback;
-    uint32_t write = ioLane->writeIndex;
 
     float fade = 0.0f, wetL = 0.0f, wetR = 0.0f;
     for (int i = 0; i < inIO.samples; ++i) {
         const float inL = inIO.inL[i], inR = inIO.inR[i];
         const Float4 vFade = fade;
         const float P = pre.read(fade);
-        const Float4 cA = combA.read(vFade), cB = combB.read(vFade);
-        const Float4 eA = diffA.read(vFade), eB = diffB.read(vFade);
+        const uint32_t w = write & kMask;
+        const Float4 cA = combA.read(vFade, w), cB = combB.read(vFade, w);
+        const Float4 eA = diffA.read(vFade, w), eB = diffB.read(vFade, w);
         const float next = fade + ioCall.invN;
         const Float4 vNext = next;
         pre.write((inL + inR) * 0.1f, ioCall.dc, next);
@@ -428,7 +429,6 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
             dampA = (gainA * cA + vP) * oneMinusA + dampA * a;
             dampB = (gainB * cB + vP) * oneMinusA + dampB * a;
         }
-        const uint32_t w = write & kMask;
         combA.write(dampA, dc, vNext, w);
         combB.write(dampB, dc, vNext, w);
 
@@ -460,10 +460,10 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     }
 
     pre.end(ioLane->preDelayLine, ioCall.pre, fade);
-    combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN);
-    combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN);
-    diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN);
-    diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN);
+    combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN, write);
+    combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN, write);
+    diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN, write);
+    diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN, write);
     ioLane->writeIndex = write;
     dampA.storeUnaligned(ioCall.damp);
     dampB.storeUnaligned(ioCall.damp + 4);
