@@ -212,8 +212,9 @@ float scalePair(const PairRamp &inRamp, float inVca, int inStart, int inCount, f
 
 // One pair over the span, four samples (one control value) at a time. Sample i of the span uses
 // gain stored + (i + 1) x (target - stored) / n, the last one the target itself; the amplifier
-// moves to each control value's target in four equal steps.
-void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, int inVcaRow, bool inJump,
+// moves to each control value's target in four equal steps. True when the pair passed as silence
+// (its span all +0, left so).
+bool renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, int inVcaRow, bool inJump,
                 int inStart, int inCount, float *ioLeft, float *ioRight, AM_RenderContext *inContext) {
     const float *panRow = controlRow(inContext, inData.panSource[inPair]);
     const float pan = panRow[0] * inData.panDepth[inPair] + inData.pan[inPair]; // the block's first value
@@ -228,7 +229,7 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
     const float *vcaRow = controlRow(inContext, inVcaRow);
     // The unused pairs of a patch carry silence: no need to scale it.
     if (passSilentPair(from, target, ioVoice, inPair, depth, modRow, vcaRow, inStart, inCount, ioLeft, ioRight))
-        return;
+        return true;
     const float inverse = 1.0f / static_cast<float>(n);
     const PairGains delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
                              (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
@@ -244,6 +245,7 @@ void renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
     ioVoice.gainLR[inPair] = target.lr;
     ioVoice.gainRL[inPair] = target.rl;
     ioVoice.vca[inPair] = vca;
+    return false;
 }
 
 // Adds n samples (a multiple of 16) into the destination and clears the source.
@@ -286,6 +288,7 @@ void AM_KestrelVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM
         voice->started = 1;
         voice->fadeCount = 0;
         voice->fadeGain = 1.0f;
+        voice->silentPairs = 0;
     } else if (inEvent == VoiceEvent::kSteal) {
         voice->fadeCount = kStealUnits;
     }
@@ -302,6 +305,7 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
         auto *voice = static_cast<VoiceMixerVoice *>(voiceStateOf(v));
         voice->started = 1;
         voice->fadeCount = 0;
+        voice->silentPairs = 0;
     }
 }
 
@@ -330,6 +334,7 @@ void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessCont
     }
 
     bool rendered = false;
+    int32_t silentPairs = 0;
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
         float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
         float *right = left + kBlockSamples;
@@ -343,9 +348,11 @@ void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessCont
             std::fill_n(right, n, 0.0f);
             continue;
         }
-        renderPair(data, voice, pair, row, jump, start, count, left, right, inContext);
+        if (renderPair(data, voice, pair, row, jump, start, count, left, right, inContext))
+            silentPairs |= 1 << pair;
         rendered = true;
     }
+    voice.silentPairs = silentPairs;
     if (!rendered) {
         inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
         voice.alive = 0;
@@ -393,17 +400,31 @@ void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessConte
     float *scratchL = inContext->scratch + first;
     float *scratchR = scratchL + kBlockSamples;
     bool scratchUsed = false;
+    // The pairs the mixer passed as silence hold +0 (its flags are taken once, so a span the mixer
+    // did not render never reuses them). Adding +0 changes a sum only where it is -0; once one such
+    // pair was added into a destination (bus or scratch, bit 1 << bus or 8) none is, and later
+    // silent pairs leave it alone.
+    const int32_t silentPairs = voice.silentPairs;
+    voice.silentPairs = 0;
+    int32_t withoutMinusZero = 0;
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
         float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, first);
         float *right = left + kBlockSamples;
         const int bus = std::clamp(data.bus[pair], 0, 2);
         float *toL, *toR;
+        int32_t destination = 1 << bus;
         if (bus == 0 && sends) {
             toL = scratchL, toR = scratchR;
             scratchUsed = true;
+            destination = 8;
         } else {
             toL = channelAt(inContext, data.outputBase + 2 * bus, first);
             toR = toL + kBlockSamples;
+        }
+        if (silentPairs & (1 << pair)) {
+            if (withoutMinusZero & destination)
+                continue;
+            withoutMinusZero |= destination;
         }
         addAndClear(toL, left, n);
         addAndClear(toR, right, n);

@@ -45,6 +45,7 @@ struct VoiceMixerVoice {
     int32_t fadeCount; // 16-sample units of a steal fade left
     float fadeGain;
     int32_t alive; // 4 while the voice sounds, 0 once found silent or faded out
+    int32_t silentPairs; // bit p: the mixer's last span left pair p all +0 (the copy takes it)
 };
 
 class AM_KestrelVoiceMixer : public AM_AudioObject {

@@ -402,6 +402,33 @@ TEST(VoiceCopy, RoutesPairsToTheirBuses) {
     EXPECT_EQ(static_cast<VoiceMixerVoice *>(b.mixer->getVoiceState())->started, 0);
 }
 
+// Pairs that carry silence add nothing, and the buses come out as if they were added: a bus that
+// held -0 holds +0 after them (as -0 + +0 gives), every other value unchanged.
+TEST(VoiceCopy, SilentPairsLeaveTheBusesAsAddingThemWould) {
+    VoiceBusRig b;
+    b.rig.set(b.mixer, "Bus1", 1);
+    b.clearBuses();
+    for (int s = 0; s < kBlockSamples; ++s)
+        b.rig.channel(kBase)[s] = s % 2 ? -0.0f : 0.5f * float(s);
+    b.fillPair(0, 1.0f, 1.0f);
+    for (int pair = 1; pair < 4; ++pair)
+        b.fillPair(pair, 0.0f, 0.0f);
+    b.rig.runBlock();
+    for (int s = 0; s < kBlockSamples; ++s) {
+        const float main = b.rig.channel(kBase)[s];
+        if (s % 2) {
+            EXPECT_EQ(main, 0.0f) << s;
+            EXPECT_FALSE(std::signbit(main)) << s;
+        } else {
+            EXPECT_EQ(main, 0.5f * float(s)) << s;
+        }
+    }
+    EXPECT_NEAR(b.rig.channel(kBase + 2)[40], 0.25f, 1e-6);
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(b.rig.channel(c)[40], 0.0f) << c;
+    EXPECT_EQ(static_cast<VoiceMixerVoice *>(b.mixer->getVoiceState())->silentPairs, 0);
+}
+
 TEST(VoiceCopy, SendsFeedTheOtherBusesFromTheMain) {
     VoiceBusRig b;
     b.rig.set(b.mixer, "Send1", 50);
