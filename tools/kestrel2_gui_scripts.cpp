@@ -522,6 +522,16 @@ void addDataEditors(EditorPlacer &ioPlacer) {
             bind(view, 8 + band, m.param(("res" + n).c_str()));
         }
     }
+    // The parameter core's XY axes as pads, each pad a pair.
+    for (int pad = 1; pad <= 4; ++pad) {
+        const std::string n = std::to_string(pad);
+        const ParamInfo *x = m.param(("X_" + n).c_str()), *y = m.param(("Y_" + n).c_str());
+        if (!x || !y || paramValueType(*x) != k_xy)
+            continue;
+        AM_ViewControl *xy = ioPlacer.place("XY", 120, 120, "XY" + n, "XY " + n);
+        bind(xy, 0, x);
+        bind(xy, 1, y);
+    }
     if (const ParamInfo *grid = m.param("Grid"); grid && paramValueType(*grid) == k_complex) {
         const bool voice = m.name == "Grid";
         bind(ioPlacer.place("Grid", voice ? 560 : 420, voice ? 300 : 150, "View", ""), 0, grid);
