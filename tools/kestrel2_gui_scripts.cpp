@@ -180,6 +180,19 @@ struct ShapeRow {
     std::vector<ShapeProperty> properties;
 };
 
+// An equaliser handle: a filled disc (a handle without a graphic cannot be hit).
+ShapeRow eqHandle(const char *inName, const char *inColour) {
+    return {inName,
+            "circ",
+            {{"angles", 1, "359"},
+             {"angles", 3, "359"},
+             {"radius", 1, "0.45"},
+             {"radius", 3, "0.45"},
+             {"colour", 0, inColour},
+             {"colour", 1, inColour},
+             {"colour", 2, inColour}}};
+}
+
 // Knobs draw graphics only: a track, the value arc over it and a pointer; the other controls'
 // shapes are faces and handles. The circle angles run counter-clockwise from the right, so the
 // arc from 240 degrees clockwise by 300 is the knob's travel from its lower left to lower right.
@@ -248,53 +261,16 @@ const std::vector<ShapeRow> &shapes() {
           {"radius", 0, "0.3"},
           {"colour", 0, "sliderFace"},
           {"colour", 1, "handleBorder"}}},
-        {"defaultEQViewHandle1",
-         "circ",
-         {{"angles", 1, "359"},
-          {"angles", 3, "359"},
-          {"radius", 1, "0.45"},
-          {"radius", 3, "0.45"},
-          {"colour", 0, "handleFill"},
-          {"colour", 1, "handleFill"},
-          {"colour", 2, "handleFill"}}},
-        {"defaultEQViewHandle2",
-         "circ",
-         {{"angles", 1, "359"},
-          {"angles", 3, "359"},
-          {"radius", 1, "0.45"},
-          {"radius", 3, "0.45"},
-          {"colour", 0, "handleFill"},
-          {"colour", 1, "handleFill"},
-          {"colour", 2, "handleFill"}}},
-        {"defaultEQViewHandle3",
-         "circ",
-         {{"angles", 1, "359"},
-          {"angles", 3, "359"},
-          {"radius", 1, "0.45"},
-          {"radius", 3, "0.45"},
-          {"colour", 0, "handleFill"},
-          {"colour", 1, "handleFill"},
-          {"colour", 2, "handleFill"}}},
-        {"defaultEQViewHandle4",
-         "circ",
-         {{"angles", 1, "359"},
-          {"angles", 3, "359"},
-          {"radius", 1, "0.45"},
-          {"radius", 3, "0.45"},
-          {"colour", 0, "handleFill"},
-          {"colour", 1, "handleFill"},
-          {"colour", 2, "handleFill"}}},
-        {"defaultEQViewGainHandle",
-         "circ",
-         {{"angles", 1, "359"},
-          {"angles", 3, "359"},
-          {"radius", 1, "0.45"},
-          {"radius", 3, "0.45"},
-          {"colour", 0, "defaultValue2"},
-          {"colour", 1, "defaultValue2"},
-          {"colour", 2, "defaultValue2"}}},
     };
-    return kShapes;
+    static const std::vector<ShapeRow> kAll = [] {
+        std::vector<ShapeRow> all = kShapes;
+        for (const char *name : {"defaultEQViewHandle1", "defaultEQViewHandle2",
+                                 "defaultEQViewHandle3", "defaultEQViewHandle4"})
+            all.push_back(eqHandle(name, "handleFill"));
+        all.push_back(eqHandle("defaultEQViewGainHandle", "defaultValue2"));
+        return all;
+    }();
+    return kAll;
 }
 
 // The look block as script lines: read like any script, so the writer then writes what a load
