@@ -46,15 +46,8 @@ AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rec
     setFactory(&AM_View_PresetManager::create);
     setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourSlots[0], 1, kGraphicSlots[0], false);
     AM_STD::copyCut(myText, sizeof myText, myName);
-    if (!inViewMan)
-        return;
-    for (int i = 0; i < kNumColourSlots; ++i) {
-        char themed[48];
-        AM_STD::sprintv(themed, "default%s", kColourSlots[i]);
-        if (AM_Colour *found = inViewMan->findColourNamed(themed))
-            setColour(found, i);
-    }
-    if (!getColour(kText))
+    // setup has taken each slot's "default..." colour already; text falls back to black.
+    if (inViewMan && !getColour(kText))
         setColour(inViewMan->findColourNamed("black"), kText);
 }
 
