@@ -213,8 +213,9 @@ TEST_F(Bridge, EveryAutomatableParameterHasItsPublishedId) {
     for (int i = 0; i < vi.getNumParameters(); ++i) {
         const ParamInfo *info = vi.getParameterInfo(i);
         if (paramValueType(*info) != k_complex && paramHasFlags(*info, ParamFlag::kAutomatable) &&
-            info->publishedId >= 0)
+            info->publishedId >= 0) {
             EXPECT_EQ(vi.getParameterOfPublished(info->publishedId), i) << info->shortName;
+        }
     }
     EXPECT_EQ(vi.getParameterOfPublished(-1), -1);
     EXPECT_EQ(vi.getParameterOfPublished(vi.getNumAutomatable()), -1);

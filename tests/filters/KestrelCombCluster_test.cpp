@@ -60,9 +60,10 @@ TEST(KestrelCombGrain, LengthsFromThePeriod) {
             ASSERT_NE(rig.grain.state, CombGrainState::kWaiting);
             EXPECT_GE(rig.grain.length, c.low) << c.period;
             EXPECT_LE(rig.grain.length, c.high) << c.period;
-            if (!c.allowed.empty())
+            if (!c.allowed.empty()) {
                 EXPECT_TRUE(rig.grain.length == c.allowed[0] || rig.grain.length == c.allowed[1])
                     << rig.grain.length;
+            }
         }
     }
 }

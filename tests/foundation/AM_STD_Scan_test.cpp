@@ -123,7 +123,7 @@ TEST(SScanf, StopsAtTheEndOfTheText) {
 }
 
 TEST(SScanf, SizedTextStopsAtTheTerminatorAndAtItsSize) {
-    char name[8];
+    char name[8] = {};
     int value = 0;
     EXPECT_EQ(AM_STD::SScanf("Cutoff=64", "%7s=%d", name, &value), 2);
     EXPECT_STREQ(name, "Cutoff");

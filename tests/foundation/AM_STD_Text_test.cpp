@@ -127,8 +127,9 @@ TEST_P(Abbreviating, KeepsHeadDotsAndTail) {
     const AbbreviateCase &c = GetParam();
     std::vector<char> out(static_cast<std::size_t>(c.maxLen > 0 ? c.maxLen : 0) + 1, 'Z');
     EXPECT_EQ(AM_STD::abbreviate(out.data(), c.text, c.maxLen), static_cast<int>(std::strlen(c.want)));
-    if (c.maxLen >= 1)
+    if (c.maxLen >= 1) {
         EXPECT_STREQ(out.data(), c.want);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Table, Abbreviating,
                          ::testing::Values(AbbreviateCase{"abcdefghijklmnopqrst", 9, "abcd...st"},
@@ -154,8 +155,9 @@ TEST_P(Escaping, InPlaceWithinTheSize) {
     std::memcpy(buffer.data(), c.text, std::strlen(c.text) + 1);
     EXPECT_EQ(AM_STD::escape(buffer.data(), c.size), static_cast<int>(std::strlen(c.want)));
     EXPECT_STREQ(buffer.data(), c.want);
-    if (std::strlen(c.text) < static_cast<std::size_t>(c.size))
+    if (std::strlen(c.text) < static_cast<std::size_t>(c.size)) {
         EXPECT_EQ(buffer[static_cast<std::size_t>(c.size)], 'Z') << "nothing written past the size";
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Table, Escaping,
                          ::testing::Values(EscapeCase{"a\tb\nc\rd\"e'f\\g", 32,

@@ -102,8 +102,9 @@ TEST_F(Preferences, ASettingComesBackUnderItsOwnIdAfterAnyNumberOfReopenings) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.key) + " after reopening " + std::to_string(reopening));
             EXPECT_STREQ(myEditor.viewMan->getPreference("Sec", c.key, c.id), c.key);
-            if (c.id == 0)
+            if (c.id == 0) {
                 EXPECT_EQ(myEditor.viewMan->getPreference("Sec", c.key, 1), nullptr);
+            }
         }
         EXPECT_EQ(count(record()->preferences), 4);
     }
@@ -118,8 +119,8 @@ TEST_F(Preferences, PreferenceLinesAreSplitAtUnescapedColons) {
         const char *section, *key, *text;
     } cases[] = {
         {"Wire In:Wire Style:2", true, "Wire In", "Wire Style", "2"},
-        {"a:b:c:d", false},
-        {"a:b", false},
+        {"a:b:c:d", false, nullptr, nullptr, nullptr},
+        {"a:b", false, nullptr, nullptr, nullptr},
         {":lead:b:c", true, ":lead", "b", "c"},
         {"Path:Folder:C\\:\\Presets", true, "Path", "Folder", "C:\\Presets"},
     };

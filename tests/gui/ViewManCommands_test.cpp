@@ -144,8 +144,9 @@ TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
     editor.viewMan->beginPopupMenu(editor.root, nullptr, 5);
     editor.viewMan->addGraphicsMenu(253, 7);
     for (int i = 1; i <= editor.viewMan->getMenuItemCount(); ++i)
-        if (editor.viewMan->getMenuItem(i).data == knobs)
+        if (editor.viewMan->getMenuItem(i).data == knobs) {
             EXPECT_EQ(editor.viewMan->getMenuItem(i).flags & 0xFF, 255);
+        }
 }
 
 TEST(ViewManCommands, TheCommandItemsFollowTheTable) {

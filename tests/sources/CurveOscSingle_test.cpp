@@ -134,8 +134,9 @@ TEST(CurveOscSingle, BandLimitedSawHasNoSpursAbove90dB) {
                 const double bound = std::max(-90.0, interpolationImage(f, rate, renderer) + 1.0);
                 EXPECT_LT(worstSpur(out.left, f, rate), bound)
                     << rate << " Hz rate, " << hz << " Hz, renderer " << renderer;
-                if (hz >= 1000.0)
+                if (hz >= 1000.0) {
                     EXPECT_EQ(bound, -90.0);
+                }
             }
 }
 
@@ -183,8 +184,9 @@ TEST(CurveOscSingle, EqualPowerPan) {
                     else
                         EXPECT_NEAR(std::fabs(out.right.back()), std::sqrt(0.001) * v, 1e-6);
                 }
-                if (pan == 70.0f) // p = 0.85
+                if (pan == 70.0f) // p = 0.85 {
                     EXPECT_NEAR(std::fabs(out.right.back()), std::sqrt(0.85) * v, 1e-6);
+                }
             }
 }
 

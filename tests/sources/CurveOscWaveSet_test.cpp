@@ -48,8 +48,9 @@ TEST(CurveOscWaveSet, DefaultIsARisingRampInEveryWave) {
         for (int k = 0; k < kCurvePoints; ++k) {
             EXPECT_EQ(set->curveIn[w][k], 0.0f);
             EXPECT_EQ(set->curveOut[w][k], 0.0f);
-            if (k >= 4)
+            if (k >= 4) {
                 EXPECT_EQ(set->pointX[w][k], 0.0f);
+            }
         }
     }
 }
@@ -123,8 +124,9 @@ TEST(CurveOscWaveSet, HostileCurveBlobsReadWithinRange) {
                 EXPECT_TRUE(std::isfinite(wave.pointY[k]) && std::isfinite(wave.curveIn[k]) &&
                             std::isfinite(wave.curveOut[k]))
                     << c.what;
-                if (wave.silent)
+                if (wave.silent) {
                     EXPECT_EQ(wave.pointY[k], 0.0f) << c.what;
+                }
             }
             for (int i = -1; i <= kCurvePoints; ++i) {
                 const int end = curveSegmentEnd(wave, i);

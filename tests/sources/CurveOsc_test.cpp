@@ -146,8 +146,9 @@ TEST(CurveOscTable, ValueLists) {
     }
     for (int i = -1; i <= CurveOsc::kParamCount; ++i)
         if (i != CurveOsc::kWave && i != CurveOsc::kPoly && i != CurveOsc::kRend && i != CurveOsc::kFX1Tp &&
-            i != CurveOsc::kFX2Tp)
+            i != CurveOsc::kFX2Tp) {
             EXPECT_EQ(osc.getValueNames(i, nullptr), 0) << i;
+        }
     // PolyWave 3 is a value without a name: look-ups stay within the list.
     const ValueNameList *first = nullptr;
     const int count = osc.getValueNames(CurveOsc::kPoly, &first);
@@ -194,8 +195,9 @@ TEST(CurveOscData, InitialisationWritesDefaultsAndOneTablePerVoice) {
         // Each voice owns its table: write its last float, read its first (ASan watches both).
         voice.WaveTables[CurveOsc::kTableFloats - 1] = 1.0f;
         EXPECT_EQ(voice.WaveTables[0], 0.0f);
-        if (v > 0)
+        if (v > 0) {
             EXPECT_EQ(voice.WaveTables - b.voice(v - 1).WaveTables, CurveOsc::kTableFloats);
+        }
     }
 }
 

@@ -27,14 +27,6 @@ bool holds(const AM_ViewControl *inRoot, const AM_ViewControl *inWanted) {
     return false;
 }
 
-int countVisibleChildren(const AM_ViewControl *inLevel) {
-    int n = 0;
-    for (const AM_ViewControl *c = inLevel->firstChildControl(); c; c = c->nextControl())
-        if (c->isVisible(false))
-            ++n;
-    return n;
-}
-
 // Draws a graphic at its own size, centred vertically in the row's inner rectangle; returns its width.
 float drawIcon(AM_ViewControl *inUser, AM_Context *inContext, AM_Graphic *inGraphic, const AM_Rect &inInner) {
     inGraphic->load(inUser);

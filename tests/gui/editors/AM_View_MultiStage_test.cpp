@@ -182,8 +182,9 @@ TEST(MultiStage, BothEditorsAreRegisteredUnderTheirTypeNamesAndDefaultSizes) {
         EXPECT_EQ(control->getBounds().w, row.width);
         EXPECT_EQ(control->getBounds().h, row.height);
         for (const AM_ControlTypeInfo *type = e.viewMan->getControlTypes(); type; type = type->next)
-            if (std::strcmp(type->name, row.name) == 0)
+            if (std::strcmp(type->name, row.name) == 0) {
                 EXPECT_EQ(type->labelOptions, 0x1700);
+            }
         delete control;
     }
     // The hooks are process-wide: the rows go back to creating nothing for the tests after this one.

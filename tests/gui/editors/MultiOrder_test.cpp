@@ -116,11 +116,13 @@ TEST(MultiOrder, MorphFromSlot2With9CurrentShrinksAfterTwoTicksWhileThumbnailsRe
     for (int tick = 0; tick < 8; ++tick) {
         rig.ticks(1);
         EXPECT_EQ(rig.strip->getAnchorSlot(), anchors[tick]) << "tick " << tick + 1;
-        if (tick < 6)
+        if (tick < 6) {
             EXPECT_FALSE(rig.strip->isSlotDirty(3 + tick))
                 << "slot " << 3 + tick << " rebuilt at tick " << tick + 1;
-        if (tick < 5)
+        }
+        if (tick < 5) {
             EXPECT_TRUE(rig.strip->isSlotDirty(4 + tick));
+        }
     }
     EXPECT_EQ(rig.strip->getCurrentSlot(), 9);
 }

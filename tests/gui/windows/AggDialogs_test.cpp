@@ -89,8 +89,9 @@ TEST(AggDialogsTextEntry, TheFieldShowsCrLfAndOkGivesLfWithinTheCapacity) {
         EXPECT_EQ(editor.viewMan->getTextEntryDialog(), nullptr) << entry.name;
         EXPECT_EQ(std::string(buffer.data()), entry.result) << entry.name;
         EXPECT_EQ(editor.control->edited.size(), entry.edited ? 1u : 0u) << entry.name;
-        if (entry.edited && !editor.control->edited.empty())
+        if (entry.edited && !editor.control->edited.empty()) {
             EXPECT_EQ(editor.control->edited[0], entry.result) << entry.name;
+        }
     }
 }
 
