@@ -184,7 +184,7 @@ TEST(CurveOscSingle, EqualPowerPan) {
                     else
                         EXPECT_NEAR(std::fabs(out.right.back()), std::sqrt(0.001) * v, 1e-6);
                 }
-                if (pan == 70.0f) // p = 0.85 {
+                if (pan == 70.0f) { // p = 0.85
                     EXPECT_NEAR(std::fabs(out.right.back()), std::sqrt(0.85) * v, 1e-6);
                 }
             }
