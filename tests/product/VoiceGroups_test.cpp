@@ -1,7 +1,7 @@
 // The full edition's voices rendered in groups through the filters' voice-lane forms against the
 // same notes rendered voice after voice: the outputs are the same to the bit, whatever the number
 // of voices (one to sixteen, so groups of one to four), notes that start and stop inside a block,
-// and host blocks that cut the sub-blocks short.
+// host blocks that cut the sub-blocks short and host blocks of one chunk.
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ class VoiceGroups : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(VoiceGroups, RenderEveryVoiceAsVoiceAfterVoiceToTheBit) {
     for (int voices : {1, 2, 3, 4, 5, 7, 16})
-        for (int block : {256, 100}) {
+        for (int block : {256, 100, 16}) {
             const Stereo alone = play(GetParam(), voices, block, false);
             int64_t groups = 0;
             const Stereo grouped = play(GetParam(), voices, block, true, &groups);

@@ -375,6 +375,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
     if (inCount <= 0)
         return;
     AM_RenderContext *ctx = ioSpan.context;
+    takeNewestRows(ctx);
     const char *const *labels = inModulationsOnly ? kModulationTraceLabels : kSpanTraceLabels;
     beginVoiceSpan(ioSpan, inVoice, inStart, inCount, ctx, labels);
     CircuitData *data = circuitData();
@@ -575,6 +576,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     const int first = std::clamp(ioSpan.last, 0, voices - 1);
     // Voices that render the whole span one after another gather into groups of up to four.
     AM_GridCircuit *grid = myVoiceGroups ? laneGrid(ioSpan.context) : nullptr;
+    ++myLanePass;
     int group[kLaneVoices];
     int grouped = 0;
     auto renderGroup = [&] {
@@ -621,6 +623,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     const int last = std::clamp(ioSpan.last, 0, voices - 1);
     if (inLastModulations ? voice(last).state != 1 : !ioSpan.renderedAny)
         renderLastVoiceModulations(ioSpan, last, ioSpan.start, n);
+    takeNewestRows(ioSpan.context);
     ioSpan.context->lastVoice = last;
 }
 

@@ -231,6 +231,7 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
     void runGridGroup(const ModuleProcessContext &inGridEntry, const int *inVoices, int inCount,
                       AM_RenderContext *const *inContexts, int inStart, int inChunks);
+    void takeNewestRows(AM_RenderContext *ioShared);
     void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
     void stealVoice(Span &ioSpan, int inVoice, int inCountdown);
     void releaseVoice(Span &ioSpan, int inVoice);
@@ -262,6 +263,12 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     std::vector<int32_t> myLaneMarks;
     int myLaneChannels = 0;
     int myLaneRows = 0;
+    // A private area takes all the shared rows once per voice pass: until the pass ends only the
+    // voices write rows, each over the span before it reads it. The rows the last rendered voice
+    // left stay in its area (myLaneNewest) until the shared rows are read again.
+    uint64_t myLanePass = 0;
+    uint64_t myLaneAreaPass[kLaneVoices - 1] = {};
+    int myLaneNewest = -1;
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare

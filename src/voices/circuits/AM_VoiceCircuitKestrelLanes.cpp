@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "AudioModulesFrame/AM_GridCircuit.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
@@ -40,6 +41,13 @@ ModuleProcessContext entryForVoice(const ModuleProcessContext &inEntry, int inVo
     return e;
 }
 
+// inSamples floats (a multiple of four) from one channel to another, inline: a span is often one
+// chunk, where a library call per channel costs more than the copy.
+void copySamples(float *outTo, const float *inFrom, int inSamples) {
+    for (int s = 0; s < inSamples; s += 4)
+        _mm_storeu_ps(outTo + s, _mm_loadu_ps(inFrom + s));
+}
+
 } // namespace
 
 // --- private areas (set-up thread) ----------------------------------------------------------------
@@ -52,6 +60,21 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     const size_t perVoice = size_t(2 * channels * kBlockSamples + rows * kControlValuesPerBlock);
     myLaneArea.assign(perVoice * (kLaneVoices - 1), 0.0f);
     myLaneMarks.assign(size_t(rows) * (kLaneVoices - 1), 0);
+    ++myLanePass;
+    myLaneNewest = -1;
+}
+
+// The rows of the last rendered voice into the shared rows, when that voice rendered in a private
+// area: before a voice renders alone and at the end of a pass, as when voices render one after
+// another.
+void AM_VoiceCircuitKestrel::takeNewestRows(AM_RenderContext *ioShared) {
+    if (myLaneNewest < 0)
+        return;
+    const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
+    const float *rows = myLaneArea.data() + perVoice * size_t(myLaneNewest) + 2 * myLaneChannels * kBlockSamples;
+    std::memcpy(ioShared->controlValues, rows,
+                sizeof(float) * size_t(ioShared->controlRowCount) * kControlValuesPerBlock);
+    myLaneNewest = -1;
 }
 
 // --- when groups may form --------------------------------------------------------------------------
@@ -130,11 +153,15 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         c.scratch = area + myLaneChannels * kBlockSamples;
         c.controlValues = c.scratch + myLaneChannels * kBlockSamples;
         c.rowMarks = myLaneMarks.data() + size_t(myLaneRows) * size_t(k - 1);
-        std::memcpy(c.controlValues, shared->controlValues, sizeof(float) * size_t(rows) * kControlValuesPerBlock);
+        if (myLaneAreaPass[k - 1] != myLanePass) {
+            myLaneAreaPass[k - 1] = myLanePass;
+            std::memcpy(c.controlValues, shared->controlValues,
+                        sizeof(float) * size_t(rows) * kControlValuesPerBlock);
+        }
         std::memcpy(c.rowMarks, shared->rowMarks, sizeof(int32_t) * size_t(rows));
         for (int ch = ownFirst; ch < ownLast; ++ch)
-            std::memcpy(c.audioPool + ch * kBlockSamples + first, shared->audioPool + ch * kBlockSamples + first,
-                        sizeof(float) * size_t(samples));
+            copySamples(c.audioPool + ch * kBlockSamples + first, shared->audioPool + ch * kBlockSamples + first,
+                        samples);
         contexts[k] = &c;
     }
 
@@ -161,13 +188,16 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             int s = start, n = chunks;
             if (index == lastIndex && k > 0) {
                 // Into the buses from the shared pool, this voice's channels copied in first.
+                AM_RenderContext &c = *contexts[k];
+                float *const pool = c.audioPool, *const scratch = c.scratch;
                 for (int ch = ownFirst; ch < ownLast; ++ch)
-                    std::memcpy(shared->audioPool + ch * kBlockSamples + first,
-                                contexts[k]->audioPool + ch * kBlockSamples + first, sizeof(float) * size_t(samples));
-                AM_RenderContext c = *contexts[k];
+                    copySamples(shared->audioPool + ch * kBlockSamples + first, pool + ch * kBlockSamples + first,
+                                samples);
                 c.audioPool = shared->audioPool;
                 c.scratch = shared->scratch;
                 e.process(&s, &n, &e, &c);
+                c.audioPool = pool;
+                c.scratch = scratch;
             } else {
                 e.process(&s, &n, &e, contexts[k]);
             }
@@ -180,10 +210,11 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         endVoiceSpan(ioSpan, inVoices[k], start, chunks, contexts[k], kGroupTraceLabels, silent[k]);
     }
 
-    // The last voice leaves its rows and voice fields, as when the voices render one after another.
+    // The last voice leaves its marks and voice fields, as when the voices render one after another;
+    // its rows wait in its area (takeNewestRows).
     if (inCount > 1) {
         const AM_RenderContext &last = *contexts[inCount - 1];
-        std::memcpy(shared->controlValues, last.controlValues, sizeof(float) * size_t(rows) * kControlValuesPerBlock);
+        myLaneNewest = inCount - 2;
         std::memcpy(shared->rowMarks, last.rowMarks, sizeof(int32_t) * size_t(rows));
         shared->voiceKey = last.voiceKey;
         shared->voiceVelocity = last.voiceVelocity;
