@@ -160,15 +160,37 @@ template <int N> struct Gains {
     }
 };
 
+// Wave inWave's equal-power roots for pan position inPan, worked out when the position changed.
+inline void panRoots(CurveOscVoice &ioVoice, int inWave, float inPan, float &outLeft, float &outRight) {
+    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
+    const int32_t bit = 1 << inWave;
+    if (!(ioVoice.panRootsKept & bit) || ioVoice.panBits[inWave] != bits) {
+        ioVoice.panRootsKept |= bit;
+        ioVoice.panBits[inWave] = bits;
+        ioVoice.panRootLeft[inWave] = std::sqrt(1.0f - inPan);
+        ioVoice.panRootRight[inWave] = std::sqrt(inPan);
+    }
+    outLeft = ioVoice.panRootLeft[inWave];
+    outRight = ioVoice.panRootRight[inWave];
+}
+
+// A gain's step per sample times the zone gain; a gain that holds (a zero difference) needs no
+// division for its zero step.
+inline float gainStep(float inTarget, float inFrom, float inSamples, float inZone) {
+    const float difference = inTarget - inFrom;
+    return (difference == 0.0f ? difference : difference / inSamples) * inZone;
+}
+
 // Targets from the call's last control value with equal-power pan per wave (inWidth: the wave's
 // term added to the pan position), ramped from the last call's targets, times the zone gain. At
 // a voice start the zone gain is taken for the note and the gains start at their targets. False
 // when the call is silent (current gains and steps of waves 1 and 2 sum to no more than 0). The
-// voice is not written here (storeGains), so a silent call or a missing table leaves it as it was.
+// voice's gains are not written here (storeGains), so a silent call or a missing table leaves them
+// as they were.
 template <int N>
 bool setUpGains(const Call &inCall, const GainRule &inRule, const float (&inWidth)[N], Gains<N> &outGains) {
     const CurveOscData &d = inCall.data;
-    const CurveOscVoice &v = inCall.voice;
+    CurveOscVoice &v = inCall.voice;
     const int j = inCall.lastControl();
     float volume = d.VolDt * 0.01f * inCall.control(d.VolSc, j) + d.Vol * inRule.volumeScale;
     volume = volume > 2.0f ? 2.0f : (volume > 0.0f ? volume : 0.0f);
@@ -182,14 +204,16 @@ bool setUpGains(const Call &inCall, const GainRule &inRule, const float (&inWidt
     for (int w = 0; w < N; ++w) {
         float p = pan + inWidth[w];
         p = p < inRule.panLow ? inRule.panLow : (p > inRule.panHigh ? inRule.panHigh : p);
-        targetLeft[w] = std::sqrt(1.0f - p) * volume;
-        targetRight[w] = std::sqrt(p) * volume;
+        float rootLeft, rootRight;
+        panRoots(v, w, p, rootLeft, rootRight);
+        targetLeft[w] = rootLeft * volume;
+        targetRight[w] = rootRight * volume;
         const float fromLeft = inCall.starting ? targetLeft[w] : v.gainLeft[w];
         const float fromRight = inCall.starting ? targetRight[w] : v.gainRight[w];
         outGains.left[w] = fromLeft * zone;
         outGains.right[w] = fromRight * zone;
-        outGains.stepLeft[w] = (targetLeft[w] - fromLeft) / samples * zone;
-        outGains.stepRight[w] = (targetRight[w] - fromRight) / samples * zone;
+        outGains.stepLeft[w] = gainStep(targetLeft[w], fromLeft, samples, zone);
+        outGains.stepRight[w] = gainStep(targetRight[w], fromRight, samples, zone);
     }
     float sum = 0.0f;
     for (int w = 0; w < (N < 2 ? N : 2); ++w)

@@ -3,6 +3,8 @@
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -74,6 +76,14 @@ constexpr int32_t kAlive = 4;
 
 const float kZeroRow[kControlValuesPerBlock] = {};
 
+// 1 / samples of a span of n chunks, as the division gives it.
+constexpr auto kInverseSamples = [] {
+    std::array<float, kChunksPerBlock + 1> inverse{};
+    for (int n = 1; n <= kChunksPerBlock; ++n)
+        inverse[size_t(n)] = 1.0f / static_cast<float>(n * kChunkSamples);
+    return inverse;
+}();
+
 // Row inRow's 16 control values (0 "none" and rows outside the block read as zeros).
 const float *controlRow(const AM_RenderContext *inContext, int inRow) {
     if (inRow <= 0 || inRow >= inContext->controlRowCount)
@@ -95,17 +105,41 @@ struct PairGains {
     float ll, rr, lr, rl;
 };
 
-PairGains pairTargets(const VoiceMixerData &inData, int inPair, float inPan, float inFade) {
-    if (inData.balance[inPair]) {
-        const float d = std::clamp(inPan * 0.005f + 0.5f, 0.000001f, 0.999999f);
-        const float g = inData.volume[inPair] * 0.01f * inFade;
-        return {std::sqrt(1.0f - d) * g, std::sqrt(d) * g, 0.0f, 0.0f};
+// The pan law's roots for inPan, worked out only when the position or the law changed since the
+// pair's last span (the same roots from the same bits).
+void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, float inPan) {
+    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
+    const int32_t law = inData.balance[inPair] ? 2 : 1;
+    if (ioVoice.panLaw[inPair] == law && ioVoice.panBits[inPair] == bits)
+        return;
+    ioVoice.panLaw[inPair] = law;
+    ioVoice.panBits[inPair] = bits;
+    float d;
+    if (law == 2) {
+        d = std::clamp(inPan * 0.005f + 0.5f, 0.000001f, 0.999999f);
+        ioVoice.panLeft[inPair] = 0;
+    } else {
+        d = std::clamp(inPan * 0.01f, -0.999999f, 0.999999f);
+        ioVoice.panLeft[inPair] = d >= 0.0f ? 0 : 1;
+        if (ioVoice.panLeft[inPair])
+            d = std::fabs(d);
     }
-    const float d = std::clamp(inPan * 0.01f, -0.999999f, 0.999999f);
-    const float g = inData.volume[inPair] * 0.005f * inFade;
-    if (d >= 0.0f)
-        return {std::sqrt(1.0f - d) * g, g, std::sqrt(d) * g, 0.0f};
-    return {g, std::sqrt(1.0f - std::fabs(d)) * g, 0.0f, std::sqrt(std::fabs(d)) * g};
+    ioVoice.panRootNear[inPair] = std::sqrt(1.0f - d);
+    ioVoice.panRootFar[inPair] = std::sqrt(d);
+}
+
+PairGains pairTargets(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, float inPan) {
+    updatePanRoots(inData, ioVoice, inPair, inPan);
+    const float nearRoot = ioVoice.panRootNear[inPair], farRoot = ioVoice.panRootFar[inPair];
+    const float fade = ioVoice.fadeGain;
+    if (inData.balance[inPair]) {
+        const float g = inData.volume[inPair] * 0.01f * fade;
+        return {nearRoot * g, farRoot * g, 0.0f, 0.0f};
+    }
+    const float g = inData.volume[inPair] * 0.005f * fade;
+    if (!ioVoice.panLeft[inPair])
+        return {nearRoot * g, g, farRoot * g, 0.0f};
+    return {g, nearRoot * g, 0.0f, farRoot * g};
 }
 
 // Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
@@ -218,7 +252,7 @@ bool renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
                 int inStart, int inCount, float *ioLeft, float *ioRight, AM_RenderContext *inContext) {
     const float *panRow = controlRow(inContext, inData.panSource[inPair]);
     const float pan = panRow[0] * inData.panDepth[inPair] + inData.pan[inPair]; // the block's first value
-    const PairGains target = pairTargets(inData, inPair, pan, ioVoice.fadeGain);
+    const PairGains target = pairTargets(inData, ioVoice, inPair, pan);
     const int n = inCount * kChunkSamples;
     PairGains from = {ioVoice.gainLL[inPair], ioVoice.gainRR[inPair], ioVoice.gainLR[inPair],
                       ioVoice.gainRL[inPair]};
@@ -230,7 +264,8 @@ bool renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPa
     // The unused pairs of a patch carry silence: no need to scale it.
     if (passSilentPair(from, target, ioVoice, inPair, depth, modRow, vcaRow, inStart, inCount, ioLeft, ioRight))
         return true;
-    const float inverse = 1.0f / static_cast<float>(n);
+    const float inverse =
+        inCount >= 1 && inCount <= kChunksPerBlock ? kInverseSamples[size_t(inCount)] : 1.0f / static_cast<float>(n);
     const PairGains delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
                              (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
     const PairRamp ramp = {from, delta, target, depth, modRow, vcaRow};

@@ -46,6 +46,12 @@ struct VoiceMixerVoice {
     float fadeGain;
     int32_t alive; // 4 while the voice sounds, 0 once found silent or faded out
     int32_t silentPairs; // bit p: the mixer's last span left pair p all +0 (the copy takes it)
+    // The pan law's two square roots for the pan position with bits panBits under law panLaw (0 none
+    // yet, 1 pan, 2 balance; panLeft: left of the centre), kept while neither changes.
+    uint32_t panBits[kVoiceMixerPairs];
+    int32_t panLaw[kVoiceMixerPairs];
+    int32_t panLeft[kVoiceMixerPairs];
+    float panRootNear[kVoiceMixerPairs], panRootFar[kVoiceMixerPairs];
 };
 
 class AM_KestrelVoiceMixer : public AM_AudioObject {
