@@ -360,8 +360,18 @@ void AM_VST3_ViewInterface::controllerTerminated() {
 
 // ---- The editor's view of the plug-in --------------------------------------------------------------
 
+// A host records automation between beginEdit and endEdit, and a host parameter's performEdit calls
+// belong between the two; parameters the host cannot automate get none, as under VST 2.4.
 void AM_VST3_ViewInterface::parameterGesture(int inIndex, bool inBegin) {
     AM_STD::debugLog("Gesture for %d %d", inIndex, inBegin ? 1 : 0);
+    const ParamInfo *info = getParameterInfo(inIndex);
+    if (!info || !myController || !paramHasFlags(*info, ParamFlag::kAutomatable) || info->publishedId < 0)
+        return;
+    const ParamID id = TkaParameter::hostIdOf(*info);
+    if (inBegin)
+        myController->beginEdit(id);
+    else
+        myController->endEdit(id);
 }
 
 void AM_VST3_ViewInterface::setStateInfo(const char *inData, int inLength, const char *inModuleName) {

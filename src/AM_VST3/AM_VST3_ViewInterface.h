@@ -8,8 +8,8 @@
 //
 // Differences from the VST 2.4 editor: a user's edit goes to the host through the controller
 // (performEdit, normalised, the published host id) and not to the audio manager, apart from data
-// blocks; gestures stay with the view; keys come from the host's onKeyDown and from the window;
-// there is no drop target.
+// blocks; gestures reach the host as beginEdit and endEdit; keys come from the host's onKeyDown and from the
+// window; there is no drop target.
 //
 // Threads: the host calls the view on its GUI thread. Engine changes (the controller's hook calls)
 // may come from any thread: they only fill lock-free notice slots, which the tick drains. The
@@ -78,7 +78,8 @@ class AM_VST3_ViewInterface final : public vst3::RefCounted<AM_VST3_EditorView>,
     using AM_Base_View_Interface::parameterChanged;
     // Asks the frame for the size (0, 0, width, height).
     void resizeWindow(int inWidth, int inHeight) override;
-    // Logged only: no gestures reach the host.
+    // Begin and end of a user's edit of an automatable parameter: the controller's beginEdit and
+    // endEdit for the host.
     void parameterGesture(int inIndex, bool inBegin) override;
     void setStateInfo(const char *inData, int inLength, const char *inModuleName) override;
     // Data blocks to the audio manager; every other value to the host through the controller's

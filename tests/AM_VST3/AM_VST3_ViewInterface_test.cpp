@@ -348,6 +348,14 @@ TEST_F(View, ADraggedKnobReachesTheHostsPerformEditNotTheEngine) {
     frame->advance(50);
     ASSERT_FALSE(controller->handler.edits.empty());
     const auto edit = controller->handler.edits.back();
+    // The press opens the host's gesture, the moves perform, the release closes it.
+    const ParamID hostId = TkaParameter::hostIdOf(level());
+    const auto &calls = controller->handler.calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front(), std::make_pair('b', hostId));
+    EXPECT_EQ(calls.back(), std::make_pair('e', hostId));
+    for (size_t i = 1; i + 1 < calls.size(); ++i)
+        EXPECT_EQ(calls[i], std::make_pair('p', hostId)) << "call " << i;
     EXPECT_EQ(edit.first, TkaParameter::hostIdOf(level()));
     EXPECT_EQ(edit.first, ParamID(level().publishedId));
     EXPECT_DOUBLE_EQ(edit.second, 0.6) << "60 of 0..100";
@@ -358,13 +366,26 @@ TEST_F(View, ADraggedKnobReachesTheHostsPerformEditNotTheEngine) {
     view->release();
 }
 
-TEST_F(View, GesturesStayWithTheView) {
+TEST_F(View, GesturesOfAutomatableParametersReachTheHostAsBeginAndEndEdit) {
     AM_VST3_ViewInterface *view = attachedView();
     LogCapture log;
     view->parameterGesture(level().id, true);
     view->parameterGesture(level().id, false);
     EXPECT_TRUE(log.contains("Gesture for"));
-    EXPECT_TRUE(controller->handler.edits.empty());
+    EXPECT_TRUE(controller->handler.edits.empty()) << "a gesture alone changes nothing";
+    const ParamID hostId = ParamID(level().publishedId);
+    EXPECT_EQ(controller->handler.calls,
+              (std::vector<std::pair<char, ParamID>>{{'b', hostId}, {'e', hostId}}));
+    // A parameter hosts cannot automate, and an index of no parameter: nothing for the host.
+    const ParamInfo *table = man().findParameter("Tone", "Table");
+    ASSERT_NE(table, nullptr);
+    ASSERT_FALSE(paramHasFlags(*table, ParamFlag::kAutomatable));
+    controller->handler.calls.clear();
+    for (const int index : {table->id, -1, 1 << 20}) {
+        view->parameterGesture(index, true);
+        view->parameterGesture(index, false);
+    }
+    EXPECT_TRUE(controller->handler.calls.empty());
     view->removed();
     view->release();
 }

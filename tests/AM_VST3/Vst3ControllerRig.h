@@ -16,17 +16,26 @@ namespace vst3test {
 
 class Handler : public HostObject<IComponentHandler> {
   public:
-    tresult beginEdit(ParamID) override { return Result::kOk; }
-    tresult performEdit(ParamID inId, ParamValue inValue) override {
-        edits.emplace_back(inId, inValue);
+    tresult beginEdit(ParamID inId) override {
+        calls.emplace_back('b', inId);
         return Result::kOk;
     }
-    tresult endEdit(ParamID) override { return Result::kOk; }
+    tresult performEdit(ParamID inId, ParamValue inValue) override {
+        edits.emplace_back(inId, inValue);
+        calls.emplace_back('p', inId);
+        return Result::kOk;
+    }
+    tresult endEdit(ParamID inId) override {
+        calls.emplace_back('e', inId);
+        return Result::kOk;
+    }
     tresult restartComponent(int32_t inFlags) override {
         restarts.push_back(inFlags);
         return Result::kOk;
     }
     std::vector<std::pair<ParamID, ParamValue>> edits;
+    // Every edit call in order: 'b' beginEdit, 'p' performEdit, 'e' endEdit.
+    std::vector<std::pair<char, ParamID>> calls;
     std::vector<int32_t> restarts;
 };
 

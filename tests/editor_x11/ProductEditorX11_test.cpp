@@ -3,11 +3,11 @@
 // edition's view attached to a host window, reads back with XGetImage equal to the edition's
 // headless golden (tests/fixtures/gui/product_editor_<edition>_1.png, made by the PNG tool's test
 // in test_tools) within 2 steps a channel, once both have ticked as long as the tool lets an editor
-// settle. Then an XTEST drag on each edition's master volume knob (found by name) changes the
-// engine's value, and the host hears of it: the VST 2.4 host gets audioMasterBeginEdit,
-// audioMasterAutomate and audioMasterEndEdit for a parameter it can automate (and nothing for one it
-// cannot: such a parameter is not published); the VST 3 host gets the performEdit calls it hands to
-// the processor in its next block (the view sends no beginEdit or endEdit: its gestures stay with it).
+// settle. Then an XTEST drag on each edition's master volume knob (found by name), which every
+// edition binds to a parameter it publishes, changes the engine's value, and the host records it:
+// the VST 2.4 host gets audioMasterBeginEdit, audioMasterAutomate and audioMasterEndEdit in that
+// order; the VST 3 host gets beginEdit, performEdit and endEdit in that order, and hands the last
+// performEdit to the processor in its next block.
 
 #include "AM_VST3/Vst3ControllerRig.h"
 
@@ -52,7 +52,7 @@ using namespace vst3test;
 
 namespace {
 
-// The master volume knob of the shipped Kestrel2 script.
+// The master volume knob of every edition's shipped script.
 constexpr const char *kMasterVolumeKnob = "MasterVolume";
 // Ticks before the picture is read: as many as the PNG tool gives the editor to settle.
 constexpr int kSettleTicks = 60;
@@ -241,9 +241,11 @@ void vst2Editors(XHost &ioHost, const std::vector<std::string> &inEditions, bool
 
         if (inDrag) {
             AM_ViewControl *knob = findNamed(editor.getViewMan()->getRootPane(), kMasterVolumeKnob);
-            ASSERT_NE(knob, nullptr) << "no control " << kMasterVolumeKnob << " in the Kestrel2 editor";
+            ASSERT_NE(knob, nullptr) << "no control " << kMasterVolumeKnob << " in the editor";
             const ParamInfo *info = knob->getParamInfo(0);
             ASSERT_NE(info, nullptr) << kMasterVolumeKnob << " is bound to no parameter";
+            ASSERT_TRUE(paramHasFlags(*info, ParamFlag::kAutomatable) && info->publishedId >= 0)
+                << kMasterVolumeKnob << " is bound to " << info->shortName << ", which hosts cannot automate";
             const float before = audioMan.getParameter(info->id, false);
             const auto [x, y] = middleOf(*knob, 1.0f);
             plugin->clearHostCalls();
@@ -251,23 +253,29 @@ void vst2Editors(XHost &ioHost, const std::vector<std::string> &inEditions, bool
             const float after = audioMan.getParameter(info->id, false);
             EXPECT_NE(after, before) << "the drag reached the engine";
             EXPECT_NEAR(after, knob->getValue(0), 1e-3f * (info->maxValue - info->minValue));
-            // Begin, automate (one or more), end, all for the master volume's published index; a
-            // parameter hosts cannot automate has none, and the host hears nothing.
+            // Begin, automate (one or more), end, in that order and once each, all for the master
+            // volume's published index; no edit call for any other parameter.
             std::vector<int32_t> opcodes;
+            int automated = 0, others = 0;
             for (const auto &call : plugin->hostCalls()) {
                 const bool edit = call.opcode == vst2::HostOp::kBeginEdit ||
                                   call.opcode == vst2::HostOp::kEndEdit ||
                                   call.opcode == vst2::HostOp::kAutomate;
-                if (edit && (info->publishedId < 0 || call.index == info->publishedId) &&
-                    (opcodes.empty() || opcodes.back() != call.opcode))
+                if (!edit)
+                    continue;
+                if (call.index != info->publishedId) {
+                    ++others;
+                    continue;
+                }
+                automated += call.opcode == vst2::HostOp::kAutomate ? 1 : 0;
+                if (call.opcode != vst2::HostOp::kAutomate || opcodes.empty() ||
+                    opcodes.back() != call.opcode)
                     opcodes.push_back(call.opcode);
             }
-            if (info->publishedId >= 0) {
-                EXPECT_EQ(opcodes, (std::vector<int32_t>{vst2::HostOp::kBeginEdit, vst2::HostOp::kAutomate,
-                                                         vst2::HostOp::kEndEdit}));
-            } else {
-                EXPECT_TRUE(opcodes.empty()) << info->shortName << " is not published, yet the host was told";
-            }
+            EXPECT_EQ(opcodes, (std::vector<int32_t>{vst2::HostOp::kBeginEdit, vst2::HostOp::kAutomate,
+                                                     vst2::HostOp::kEndEdit}));
+            EXPECT_GT(automated, 0);
+            EXPECT_EQ(others, 0) << "edit calls for parameters the drag did not touch";
         }
         plugin->closeEditor();
         plugin.reset();
@@ -384,24 +392,36 @@ void vst3Views(XHost &ioHost, const std::vector<std::pair<std::string, PluginId>
 
         if (inDrag) {
             AM_ViewControl *knob = findNamed(view->getGuiManager()->getRootPane(), kMasterVolumeKnob);
-            ASSERT_NE(knob, nullptr) << "no control " << kMasterVolumeKnob << " in the Kestrel2 editor";
+            ASSERT_NE(knob, nullptr) << "no control " << kMasterVolumeKnob << " in the editor";
             const ParamInfo *info = knob->getParamInfo(0);
             ASSERT_NE(info, nullptr) << kMasterVolumeKnob << " is bound to no parameter";
+            ASSERT_TRUE(paramHasFlags(*info, ParamFlag::kAutomatable) && info->publishedId >= 0)
+                << kMasterVolumeKnob << " is bound to " << info->shortName << ", which hosts cannot automate";
             const ParamID hostId = TkaParameter::hostIdOf(*info);
+            EXPECT_EQ(hostId, ParamID(info->publishedId));
             const float before = audioMan.getParameter(info->id, false);
             const auto [x, y] = middleOf(*knob, 1.0f);
             handler.calls.clear();
             ioHost.drag(x, y, dragDistance(*knob), pump);
             // The edits go to the host, not to the engine; the host brings the last one to the
             // processor in its next block, as a host plays back what it records.
+            // The host sees begin, perform (one or more), end, in that order and once each.
             Changes changes;
             int performed = 0;
-            for (const auto &call : handler.calls)
-                if (call.id == hostId && call.kind == "perform") {
+            std::vector<std::string> kinds;
+            for (const auto &call : handler.calls) {
+                EXPECT_EQ(call.id, hostId) << call.kind << " for a parameter the drag did not touch";
+                if (call.id != hostId)
+                    continue;
+                if (call.kind != "perform" || kinds.empty() || kinds.back() != call.kind)
+                    kinds.push_back(call.kind);
+                if (call.kind == "perform") {
                     ++performed;
                     changes.queues.clear();
                     changes.add(hostId, {{0, call.value}});
                 }
+            }
+            EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "perform", "end"}));
             EXPECT_GT(performed, 0) << "the host recorded the knob's edits";
             EXPECT_EQ(audioMan.getParameter(info->id, false), before) << "no edit bypassed the host";
             runBlock(*processor, &changes);
