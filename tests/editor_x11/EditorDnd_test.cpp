@@ -1,11 +1,13 @@
 // Presets dragged between editor windows. Headless: a VST 2.4 editor drags to a VST 3 view through
 // the layer's drop plans. On a real X server (CTest starts Xvfb for this program), with XTEST from
 // a second connection: a drag between two editors of this process, between two processes (this
-// program started again as the second one), onto a plain window, and one ended by Escape.
+// program started again as the second one), onto a plain window, one ended by Escape, and from the
+// real preset list, where a click starts none.
 
 #include "AM_VST3/Vst3ControllerRig.h"
 
 #include "support/GuiRig.h"
+#include "support/LogCapture.h"
 #include "support/ScriptRig.h"
 #include "support/TempFolder.h"
 
@@ -415,6 +417,55 @@ TEST_F(X11Dnd, EscapeMidDragEndsItWithNothingDropped) {
     runDrag(*source);
     idleUntilDropped(*target);
     EXPECT_EQ(DndKnob::drops.size(), 1u);
+    source->closeEditor();
+    target->closeEditor();
+}
+
+// The real preset list above the drop-recording knob: a click on a preset row only selects and
+// loads it; pulled past the threshold, the row's file is dragged.
+TEST_F(X11Dnd, AClickOnAPresetStartsNoDragAndAPullFromItDropsItsFile) {
+    tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt",
+              "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
+              "CONTROL type='PresetSelector' name='List' bounds='20 20 200 48' parent='Top'\n"
+              "CONTROL type='Knob' name='Lvl' bounds='20 100 120 60' parent='Top'\n"
+              "PARAMETER control='Lvl' port='Value' module='Tone' parameter='Level'\n");
+    std::string preset;
+    {
+        // The product's own state as the preset, so loading it is a real load.
+        auto plugin = makePlugin();
+        ASSERT_NE(plugin, nullptr);
+        int size = 0;
+        const char *state = static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(plugin->effect()))
+                                ->getAudioMan()
+                                ->getState(&size, nullptr);
+        ASSERT_NE(state, nullptr);
+        preset = tmp.write("lib/Kestrel2.data/Presets/Kestrel2/First.kpr", std::string(state, size_t(size)));
+    }
+    LogCapture log;
+    auto source = openAt(100, 100);
+    auto target = openAt(700, 100);
+    ASSERT_TRUE(source && target);
+    // The first row's middle on the screen; a press 30 pixels further along is no double click.
+    const int rowX = 100 + 60, rowY = 100 + 28;
+    XTestFakeMotionEvent(host.display, host.screen, rowX, rowY, CurrentTime);
+    XTestFakeButtonEvent(host.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host.display, 1, False, CurrentTime);
+    XSync(host.display, False);
+    runDrag(*source);
+    idleUntilDropped(*source);
+    idleUntilDropped(*target);
+    EXPECT_TRUE(log.contains("nativePresetChanged( First )")) << "the click loaded the preset";
+    EXPECT_FALSE(log.contains("init DragDrop Win")) << "a click started a drag";
+    EXPECT_FALSE(log.contains("dropped file")) << "a click dropped something";
+    EXPECT_TRUE(DndKnob::drops.empty());
+
+    host.drag(rowX + 30, rowY, 700 + 60, 100 + 130);
+    runDrag(*source);
+    idleUntilDropped(*target);
+    EXPECT_TRUE(log.contains("init DragDrop Win"));
+    ASSERT_EQ(DndKnob::drops.size(), 1u) << "the pulled row reaches the other editor";
+    EXPECT_EQ(DndKnob::drops[0], preset);
+    EXPECT_EQ(DndKnob::kinds[0], 1);
     source->closeEditor();
     target->closeEditor();
 }

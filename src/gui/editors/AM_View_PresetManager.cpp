@@ -11,6 +11,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
+#include "platform/NativePath.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -268,8 +269,11 @@ bool AM_View_PresetManager::dropData(float inX, float inY, uint32_t inModifiers,
     PresetFolder *folder = inKind == 1 && inData && inSize > 0 ? folderAtPoint(inX, inY) : nullptr;
     if (folder) {
         // A copy of exactly the dropped bytes, terminated here: the block need not end in a zero.
-        const auto *bytes = static_cast<const char *>(inData);
-        myPendingList.assign(bytes, bytes + inSize);
+        // Drops carry system paths ('/'); the preset library knows its folders in its own form,
+        // so a file from one of them keeps its tags.
+        const std::string list = AM_Platform::fromNativeSeparators(
+            std::string_view(static_cast<const char *>(inData), size_t(inSize)));
+        myPendingList.assign(list.begin(), list.end());
         myPendingList.push_back(0);
         myPendingFolder = folder;
         setTimerEnabled(true);

@@ -9,9 +9,10 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
-#include "platform/TextConversion.h"
+#include "platform/NativePath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,18 +43,6 @@ enum Command {
 };
 
 constexpr int kKeyLeft = 28, kKeyRight = 29, kKeyUp = 30, kKeyDown = 31;
-
-// UTF-16 units to UTF-8 into a room of three bytes per unit; the bytes written. Paths are mostly
-// ASCII, copied as they are; from the first other unit on the converter does the rest.
-int toUtf8(const char16_t *inUnits, int inCount, char *outBytes) {
-    int ascii = 0;
-    for (; ascii < inCount && inUnits[ascii] < 0x80; ++ascii)
-        outBytes[ascii] = static_cast<char>(inUnits[ascii]);
-    if (ascii == inCount)
-        return ascii;
-    const int rest = inCount - ascii;
-    return ascii + AM_Platform::wideToNarrow(inUnits + ascii, rest, outBytes + ascii, 3 * rest);
-}
 
 bool sameType(const char *inOurs, const char *inTheirs) {
     return AM_View_Interface::presetTypeName(inOurs) == AM_View_Interface::presetTypeName(inTheirs);
@@ -368,10 +357,12 @@ bool AM_View_PresetSelector::mouseDown(float inX, float inY, uint32_t inModifier
         loadItem(item);
     }
     invalidate();
-    if (item->mySelected && myViewMan && myViewMan->startDrag(this, 1, 0, nullptr))
-        if (AM_View_Interface *vi = viewInterface())
-            vi->refreshPresetList(getPresetType());
-    return false;
+    if (!item->mySelected)
+        return false;
+    myDragPoint[0] = inX;
+    myDragPoint[1] = inY;
+    myDragMode = kDragArmed;
+    return true;
 }
 
 void AM_View_PresetSelector::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
@@ -380,6 +371,16 @@ void AM_View_PresetSelector::mouseDoubleClick(float inX, float inY, uint32_t inM
 }
 
 void AM_View_PresetSelector::mouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (myDragMode == kDragArmed) {
+        if (std::fabs(inX - myDragPoint[0]) <= kDragThreshold &&
+            std::fabs(inY - myDragPoint[1]) <= kDragThreshold)
+            return;
+        myDragMode = -1;
+        if (myViewMan && myViewMan->startDrag(this, 1, 0, nullptr))
+            if (AM_View_Interface *vi = viewInterface())
+                vi->refreshPresetList(getPresetType());
+        return;
+    }
     if (myDragMode == 0)
         myDragMode = -1;
     if (myDragMode != 1 || myStep <= 0.0f)
@@ -401,6 +402,11 @@ void AM_View_PresetSelector::mouseDrag(float inX, float inY, uint32_t inModifier
     invalidate();
 }
 
+void AM_View_PresetSelector::mouseUp(float inX, float inY, uint32_t inModifiers) {
+    if (myDragMode == kDragArmed)
+        myDragMode = -1; // a click: no drag
+}
+
 void AM_View_PresetSelector::mouseDragDropFinished() {
     // The drag start answers whether a drop happened; the list is refreshed there.
     AM_STD::debugLog("AM_View_PresetSelector::mouseDragDropFinished( %d )", 0);
@@ -420,14 +426,11 @@ const void *AM_View_PresetSelector::getDragData(int32_t *outSize) {
     for (PresetListItem *item : shownItems()) {
         if (!item->mySelected || !item->myFile)
             continue;
-        const AM_String &path = item->myFile->path();
-        // A UTF-16 unit takes at most three UTF-8 bytes (a pair of them four); one more for the line end.
-        const int units = path.chars() ? path.length() : 0;
-        const size_t start = myDragData.size();
-        myDragData.resize(start + 3 * static_cast<size_t>(units) + 1);
-        const int written = units > 0 ? toUtf8(path.chars(), units, myDragData.data() + start) : 0;
-        myDragData.resize(start + static_cast<size_t>(written) + 1);
-        myDragData.back() = '\n';
+        // The paths leave the editor as the system writes them ('/', UTF-8): the drop side, in this
+        // process or another, checks them as system paths.
+        const std::string path = AM_Platform::toNativePath(item->myFile->path().chars());
+        myDragData.insert(myDragData.end(), path.begin(), path.end());
+        myDragData.push_back('\n');
     }
     if (myDragData.empty()) {
         if (outSize)

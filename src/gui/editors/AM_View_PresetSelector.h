@@ -22,6 +22,9 @@ class AM_View_PresetSelector : public AM_View_PresetTextView {
     };
     enum GraphicSlot { kBackgroundGraphic, kFavIcon, kJunkIcon };
     static constexpr float kRowHeight = 16.0f;
+    // How far (editor pixels, either way) the pointer moves with the button held before a press on
+    // a selected preset becomes a drag of the selection: a click that wobbles stays a click.
+    static constexpr float kDragThreshold = 4.0f;
 
     AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_PresetSelector() override;
@@ -33,9 +36,11 @@ class AM_View_PresetSelector : public AM_View_PresetTextView {
     // Port 0 takes the parameter's long name as the preset type and makes its list.
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
+    // A press on a selected preset keeps the mouse; the drag starts in mouseDrag once the pointer
+    // passed kDragThreshold, so a plain click starts none (and drops nothing onto this editor).
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
-    void mouseUp(float inX, float inY, uint32_t inModifiers) override {}
+    void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     void mouseDragDropFinished() override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
     // The selected items' paths as UTF-8, one per line, the last ending in a zero; the size counts
@@ -113,6 +118,8 @@ class AM_View_PresetSelector : public AM_View_PresetTextView {
     AM_Rect myTrack{};
     AM_Rect myThumb{};
     float myStep = 0.0f;
+    // -1 none, 0 armed, 1 dragging the thumb, kDragArmed a press on a selected preset.
+    static constexpr int kDragArmed = 2;
     int myDragMode = -1;
     float myDragPoint[2] = {0, 0};
     PresetListItem *myClickedItem = nullptr;

@@ -9,6 +9,7 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "foundation/PresetLibrary.h"
+#include "foundation/PresetTagger.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/editors/AM_View_PresetManager.h"
 #include "platform/ModulePath.h"
@@ -178,6 +179,26 @@ TEST_F(PresetManager, ADropIsCopiedOnTheNextTickAndNeverMovedEvenWithControl) {
     EXPECT_TRUE(fs::exists(presets("From/Pad.kpr"))) << "copied, not moved";
     EXPECT_FALSE(m.isTimerEnabled());
     EXPECT_FALSE(m.hasPendingDrop());
+}
+
+// Drops carry system paths; a file from one of the list's own folders is known as such and keeps
+// its favourite tag in the folder it is copied to.
+TEST_F(PresetManager, ADroppedSystemPathFromTheListsOwnFolderKeepsItsTag) {
+    tmp.write(std::string(kPresets) + "From/Pad.kpr", "pad");
+    AM_View_PresetManager &m = open({"To"});
+    ModulePresetList *list = editor->vi.getModulePresetList(nullptr);
+    ASSERT_NE(list, nullptr);
+    editor->vi.setCurrentPresetFolder(folder("From"), nullptr);
+    PresetListItem *pad = editor->vi.getFirstPresetItem(nullptr);
+    ASSERT_NE(pad, nullptr);
+    list->tagPreset(pad, "Favourites", true);
+    ASSERT_STREQ(list->myFavouritesTagger->find("\\From\\", "Pad.kpr"), "Favourites");
+    const std::string path = presets("From/Pad.kpr");
+    ASSERT_EQ(path.front(), '/');
+    EXPECT_TRUE(m.dropData(50, rowY(folder("To")), 0, path.data(), static_cast<int32_t>(path.size()), 1));
+    m.timerTick();
+    EXPECT_EQ(tmp.read(std::string(kPresets) + "To/Pad.kpr"), "pad");
+    EXPECT_STREQ(list->myFavouritesTagger->find("\\To\\", "Pad.kpr"), "Favourites");
 }
 
 TEST_F(PresetManager, ScriptLinesRoundTrip) {

@@ -14,10 +14,12 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/editors/AM_View_PresetSelector.h"
 #include "platform/ModulePath.h"
+#include "platform/NativePath.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,11 +153,10 @@ TEST_F(PresetSelector, ClicksSelectAndLoadByModifiers) {
     AM_View_PresetSelector &s = open({"A.kpr", "B.kpr", "C.kpr", "D.kpr"}, {0, 0, 200, 96});
     draw();
     const std::vector<PresetListItem *> all = items();
-    EXPECT_FALSE(s.mouseDown(10, rowY(1), 0));
+    EXPECT_TRUE(s.mouseDown(10, rowY(1), 0)) << "a press on a selected preset may become a drag";
     EXPECT_EQ(loaded(), (std::vector<std::string>{all[1]->myName + std::string(".kpr")}));
     EXPECT_TRUE(all[1]->mySelected);
-    ASSERT_EQ(editor->viewMan.drags.size(), 1u);
-    EXPECT_EQ(editor->viewMan.drags[0].kind, 1);
+    EXPECT_TRUE(editor->viewMan.drags.empty()) << "a press alone starts no drag";
 
     s.mouseDown(10, rowY(3), kToggle);
     EXPECT_TRUE(all[3]->mySelected);
@@ -175,6 +176,51 @@ TEST_F(PresetSelector, ClicksSelectAndLoadByModifiers) {
     s.mouseDown(10, rowY(0), kRange);
     EXPECT_TRUE(all[0]->mySelected && all[1]->mySelected);
     EXPECT_FALSE(all[2]->mySelected);
+}
+
+// A press on a selected preset drags the selection only once the pointer has moved more than the
+// threshold with the button held; a click, or one that wobbles within the threshold, starts none.
+TEST_F(PresetSelector, OnlyAMovePastTheThresholdTurnsAPressIntoADrag) {
+    AM_View_PresetSelector &s = open({"A.kpr", "B.kpr", "C.kpr"}, {0, 0, 200, 96});
+    draw();
+    const std::vector<PresetListItem *> all = items();
+    const float t = AM_View_PresetSelector::kDragThreshold;
+    struct Case {
+        const char *name;
+        std::vector<std::pair<float, float>> moves; // from the press point
+        size_t drags;
+    };
+    const Case cases[] = {
+        {"a click", {}, 0},
+        {"a wobble within the threshold", {{t, 0}, {-t, t}, {0, -t}}, 0},
+        {"a move past it sideways", {{1, 1}, {t + 1, 0}}, 1},
+        {"a move past it upwards", {{0, -(t + 1)}}, 1},
+        {"moves on after the drag ended", {{0, t + 1}, {0, 3 * t}, {t * 4, 0}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->viewMan.drags.clear();
+        const float x = 10, y = rowY(2);
+        ASSERT_TRUE(s.mouseDown(x, y, 0));
+        for (const auto &[dx, dy] : c.moves)
+            s.mouseDrag(x + dx, y + dy, 0);
+        s.mouseUp(x, y, 0);
+        ASSERT_EQ(editor->viewMan.drags.size(), c.drags);
+        if (c.drags > 0) {
+            EXPECT_EQ(editor->viewMan.drags[0].control, &s);
+            EXPECT_EQ(editor->viewMan.drags[0].kind, 1);
+        }
+        // After the release a move (no press) drags nothing.
+        s.mouseDrag(x + 5 * t, y, 0);
+        EXPECT_EQ(editor->viewMan.drags.size(), c.drags);
+    }
+    EXPECT_TRUE(all[2]->mySelected);
+    // A press that deselects (toggle) keeps nothing to drag.
+    editor->viewMan.drags.clear();
+    EXPECT_FALSE(s.mouseDown(10, rowY(2), kToggle));
+    EXPECT_FALSE(all[2]->mySelected);
+    s.mouseDrag(10 + 5 * t, rowY(2), kToggle);
+    EXPECT_TRUE(editor->viewMan.drags.empty());
 }
 
 TEST_F(PresetSelector, UpAndDownStepTheListAndSidewaysStepsByAColumn) {
@@ -260,7 +306,11 @@ TEST_F(PresetSelector, DragDataListsTheSelectedPathsAsUtf8AndLivesUntilTheNextCa
         AM_String path = item->myFile->path();
         std::vector<char> bytes(static_cast<size_t>(4 * path.length() + 8));
         path.copyToBuffer(bytes.data(), static_cast<int>(bytes.size()) - 1);
-        expected += std::string(bytes.data()) + "\n";
+        // As the system writes it: a full path of the file, '/' between the names.
+        const std::string native = AM_Platform::toNativeSeparators(bytes.data());
+        EXPECT_EQ(native.front(), '/');
+        EXPECT_TRUE(std::filesystem::is_regular_file(native)) << native;
+        expected += native + "\n";
     }
     expected.back() = '\0';
     const char *data = static_cast<const char *>(s.getDragData(&size));
