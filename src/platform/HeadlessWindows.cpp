@@ -244,13 +244,21 @@ bool HeadlessWindowSystem::blit(WindowId inWindow, const SurfacePixels &inSurfac
     if (rect.width == 0)
         return false;
     const size_t windowStride = size_t(record->rect.width) * 4;
+    // The window shows no transparency: every pixel's fourth byte becomes 255. Whole pixels as
+    // words with that byte set, so the copy runs at memory speed (it covers the whole window on a
+    // full repaint).
+    static constexpr uint8_t kOpaqueBytes[4] = {0, 0, 0, 255};
+    uint32_t opaque = 0;
+    std::memcpy(&opaque, kOpaqueBytes, 4);
     for (int32_t row = rect.y; row < rect.y + rect.height; ++row) {
         const uint8_t *source =
             inSurface.pixels + size_t(row) * size_t(inSurface.stride) + size_t(rect.x) * 4;
         uint8_t *target = pixels->second.data() + size_t(row) * windowStride + size_t(rect.x) * 4;
         for (int32_t column = 0; column < rect.width; ++column) {
-            std::memcpy(target + 4 * column, source + 4 * column, 3);
-            target[4 * column + 3] = 255; // the window shows no transparency
+            uint32_t pixel;
+            std::memcpy(&pixel, source + 4 * column, 4);
+            pixel |= opaque;
+            std::memcpy(target + 4 * column, &pixel, 4);
         }
     }
     return true;

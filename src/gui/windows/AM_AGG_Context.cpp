@@ -14,8 +14,6 @@ using namespace AggRendering;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 bool finitePoint(AM_Point inPoint) {
     return std::isfinite(inPoint.x) && std::isfinite(inPoint.y);
 }
@@ -43,7 +41,8 @@ double truncatedWide(double inValue) {
 // One swept row of a fill. Fully covered runs of an opaque colour are written as whole pixels
 // (AGG's own copy stores byte by byte, most of a fill's time); everything else AGG blends. The
 // colour is a copy: a reference could alias the bytes written, so every pixel would reload it.
-void renderRow(const agg::scanline_p8 &inLine, RendererBase &ioRenderer, const agg::rgba8 inColour) {
+// The row is AGG's packed scanline or a stored ring row placed again (the same interface).
+template <class Line> void renderRow(const Line &inLine, RendererBase &ioRenderer, const agg::rgba8 inColour) {
     const int y = inLine.y();
     uint32_t word = 0;
     std::memcpy(&word, &inColour, sizeof word);
@@ -74,6 +73,20 @@ void renderSolid(Rasterizer &ioRasterizer, agg::scanline_p8 &ioLine, RendererBas
     ioLine.reset(ioRasterizer.min_x(), ioRasterizer.max_x());
     while (ioRasterizer.sweep_scanline(ioLine))
         renderRow(ioLine, ioRenderer, inColour);
+}
+
+// The same, each row also handed to the ring store.
+void renderStoring(Rasterizer &ioRasterizer, agg::scanline_p8 &ioLine, RendererBase &ioRenderer,
+                   const agg::rgba8 inColour, RingCache &ioRings) {
+    if (!ioRasterizer.rewind_scanlines())
+        return;
+    ioRings.beginStoring();
+    ioLine.reset(ioRasterizer.min_x(), ioRasterizer.max_x());
+    while (ioRasterizer.sweep_scanline(ioLine)) {
+        ioRings.storeRow(ioLine);
+        renderRow(ioLine, ioRenderer, inColour);
+    }
+    ioRings.endStoring();
 }
 
 } // namespace
@@ -290,12 +303,6 @@ void AM_AGG_Context::fillPolygonGradient(const AM_Point *inPoints, int inCount, 
     fillScaled(inPoints, inCount, inPaint);
 }
 
-void AM_AGG_Context::fillPath() {
-    myAgg->rasterizer.add_path(myAgg->path);
-    // Packed scanlines: the inside of a shape comes as runs of one cover.
-    renderSolid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, packedColour(*this));
-}
-
 void AM_AGG_Context::strokePolygon(const AM_Point *inPoints, int inCount, float inWidth, bool inClosed) {
     if (!std::isfinite(inWidth) || !(inWidth > 0.0f) || !addPolygon(inPoints, inCount, inClosed))
         return;
@@ -320,30 +327,43 @@ void AM_AGG_Context::fillRingSegment(AM_Point inCentre, float inInnerRadius, flo
     if (span > 36000.0)
         return; // a hundred turns: no ring the editor draws
     const int steps = static_cast<int>(span * 0.5);
-    const double a0 = inStartAngle * kPi / 180.0, a1 = inEndAngle * kPi / 180.0;
-    const double step = steps > 0 ? (a1 - a0) / steps : 0.0;
     const double s = getScale();
     const double cx = deviceX(inCentre.x), cy = deviceY(inCentre.y);
     const double r1 = inInnerRadius * s, r2 = inOuterRadius * s;
     const DeviceBox clip = deviceClip();
     if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
         return;
+    // The cosines and sines of the same angles come from the ring store (knobs repeat them).
+    RingCache &rings = myAgg->rings;
+    const RingTurn &turn = rings.turn(inStartAngle, inEndAngle, steps);
     agg::path_storage &path = myAgg->path;
-    auto at = [&](double inAngle, double inRadius, bool inMove) {
-        const double x = cx + std::cos(inAngle) * inRadius, y = cy - std::sin(inAngle) * inRadius;
+    auto at = [&](double inCos, double inSin, double inRadius, bool inMove) {
+        const double x = cx + inCos * inRadius, y = cy - inSin * inRadius;
         if (inMove)
             path.move_to(x, y);
         else
             path.line_to(x, y);
     };
-    at(a0, r1, true);
-    at(a0, r2, false);
+    at(turn.startCos, turn.startSin, r1, true);
+    at(turn.startCos, turn.startSin, r2, false);
     for (int k = 1; k < steps; ++k)
-        at(a0 + step * k, r2, false);
-    at(a1, r2, false);
-    at(a1, r1, false);
+        at(turn.stepCos[k - 1], turn.stepSin[k - 1], r2, false);
+    at(turn.endCos, turn.endSin, r2, false);
+    at(turn.endCos, turn.endSin, r1, false);
     for (int k = steps - 1; k >= 1; --k)
-        at(a0 + step * k, r1, false);
+        at(turn.stepCos[k - 1], turn.stepSin[k - 1], r1, false);
     path.close_polygon();
-    fillPath();
+    // The same outline filled before, whole pixels away: its coverage again.
+    const RingCoverage *stored = nullptr;
+    int dx = 0, dy = 0;
+    const agg::rgba8 colour = packedColour(*this);
+    if (rings.find(path, clip.x1, clip.y1, clip.x2, clip.y2, stored, dx, dy)) {
+        rings.replay(*stored, dx, dy, [&](const PlacedRow &inRow) { renderRow(inRow, myAgg->renderer, colour); });
+        return;
+    }
+    myAgg->rasterizer.add_path(path);
+    if (rings.mayStore())
+        renderStoring(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, colour, rings);
+    else
+        renderSolid(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, colour);
 }

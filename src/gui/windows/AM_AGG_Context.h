@@ -137,7 +137,6 @@ class AM_AGG_Context : public AM_Context {
     // The points in device coordinates as the path (after begin); false when nothing can be drawn.
     bool addPolygon(const AM_Point *inPoints, int inCount, bool inClosed);
     void fillScaled(const AM_Point *inPoints, int inCount, const AM_Paint *inPaint);
-    void fillPath();
     // Image paths.
     void drawBilinear(const AM_AGG_Image &inImage, const double inMatrix[6], const DeviceArea &inArea,
                       int inAlphaByte);

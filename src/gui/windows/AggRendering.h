@@ -5,6 +5,7 @@
 // operation, so none allocates once their stores have grown to the largest shape drawn.
 
 #include "gui/windows/AM_AGG_Context.h"
+#include "gui/windows/AggRingCache.h"
 
 #include <agg_basics.h>
 #include <agg_color_rgba.h>
@@ -90,6 +91,8 @@ struct AM_AGG_Context::Agg {
     agg::span_allocator<agg::rgba8> spans;
     // One row of an opaque rectangle's pixels, kept across calls.
     std::vector<agg::rgba8> rowScratch;
+    // Turns and coverages of the ring segments filled before (AggRingCache.h).
+    AggRendering::RingCache rings;
 
     // Attaches the surface (it may have moved since the last operation) and sets the clip box on
     // the renderer and the rasterizer. False when there is nothing to draw into.

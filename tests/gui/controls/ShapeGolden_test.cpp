@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,58 @@ TEST(ShapeGolden, EveryKindAtThreeValuesAndWithOverridesMatchesItsGoldens) {
         GoldenCheck check;
         check.tolerance = 2;
         EXPECT_TRUE(matchesGolden(golden, context, check));
+    }
+}
+
+// A knob's ring redrawn on the editor's long-lived context after its value, place, colour, radius
+// or the GUI scale changed gives the pixels of the same draw on a context that never drew it.
+TEST(ShapeGolden, ARingRedrawnAfterAChangeEqualsAFreshDraw) {
+    ShapeEditor editor;
+    auto *ring = editor.make<AM_ShapeCirc>();
+    ring->setColour(0, editor.colour("red"));
+    ring->setColour(1, editor.colour("green"));
+    ring->setColour(2, editor.colour("blue"));
+    ring->setColour(3, editor.colour("white"));
+    AM_Colour *first = editor.colour("red");
+    struct Step {
+        const char *what;
+        float scale;
+        AM_Rect rect;
+        float value;
+        uint32_t firstColour;
+        float outerRadius;
+    };
+    const Step steps[] = {
+        {"first draw", 2, {4, 4, 64, 64}, 0.3f, 0xff0000ffu, 0.45f},
+        {"the same knob", 2, {4, 4, 64, 64}, 0.3f, 0xff0000ffu, 0.45f},
+        {"another knob of the size", 2, {80, 4, 64, 64}, 0.3f, 0xff0000ffu, 0.45f},
+        {"a new value", 2, {80, 4, 64, 64}, 0.8f, 0xff0000ffu, 0.45f},
+        {"back to the old value", 2, {4, 4, 64, 64}, 0.3f, 0xff0000ffu, 0.45f},
+        {"its colour changed", 2, {4, 4, 64, 64}, 0.3f, 0x20c0a0ffu, 0.45f},
+        {"its radius changed", 2, {4, 4, 64, 64}, 0.3f, 0x20c0a0ffu, 0.40f},
+        {"GUI scale 1.5", 1.5f, {4, 4, 64, 64}, 0.3f, 0x20c0a0ffu, 0.40f},
+        {"GUI scale 1", 1, {4, 4, 64, 64}, 0.3f, 0x20c0a0ffu, 0.40f},
+        {"GUI scale 2 again", 2, {4, 80, 64, 64}, 0.3f, 0x20c0a0ffu, 0.40f},
+    };
+    AM_AGG_Context warm(300, 300);
+    auto drawStep = [&](AM_AGG_Context &ioContext, const Step &inStep) {
+        first->setPacked(inStep.firstColour);
+        *ring->getPropertyField(AM_ShapeCirc::kRO0) = inStep.outerRadius;
+        *ring->getPropertyField(AM_ShapeCirc::kRO1) = inStep.outerRadius;
+        ioContext.setScale(inStep.scale);
+        ioContext.clear();
+        ioContext.beginDraw();
+        ring->drawDefault(&ioContext, inStep.rect, inStep.value);
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        AM_AGG_Context fresh(300, 300);
+        drawStep(fresh, step);
+        drawStep(warm, step);
+        // The first byte that differs (the whole surface when none does).
+        const std::ptrdiff_t bytes = 300 * 300 * 4;
+        const auto differs = std::mismatch(warm.getBuffer(), warm.getBuffer() + bytes, fresh.getBuffer());
+        EXPECT_EQ(differs.first - warm.getBuffer(), bytes);
     }
 }
 

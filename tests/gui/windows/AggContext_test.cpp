@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <vector>
 
@@ -241,6 +243,70 @@ TEST(AggContext, ARingSegmentUnderTwoDegreesIsItsQuadrilateral) {
     };
     const std::vector<AM_Point> quad = {corner(a0, r1), corner(a0, r2), corner(a1, r2), corner(a1, r1)};
     EXPECT_NEAR(coveredArea(*context), shoelace(quad), 0.5);
+}
+
+// A context keeps what earlier ring fills computed; every fill must still give the pixels a
+// context that never filled a ring gives. Each step runs on one long-lived context and on a fresh
+// one, over the same backdrop, and the surfaces must be equal byte for byte.
+TEST(AggContext, ARingFilledAfterOthersEqualsTheSameFillOnAFreshContext) {
+    struct Step {
+        const char *what;
+        float scale;
+        AM_Point centre;
+        float inner, outer, start, end;
+        uint32_t colour;
+        AM_Rect clip; // w 0: the whole surface
+    };
+    const Step steps[] = {
+        {"first fill", 2, {50, 50}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+        {"same ring elsewhere", 2, {120, 70}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+        {"same ring in another colour", 2, {50, 120}, 17, 23, -60, 300, 0xf0a030ffu, {}},
+        {"translucent over the backdrop", 2, {90, 90}, 17, 23, -60, 300, 0x80402080u, {}},
+        {"a quarter pixel over", 2, {50.25f, 50}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+        {"another arc", 2, {50, 50}, 17, 23, 240, 97, 0xffffffffu, {}},
+        {"a disc", 2, {50, 50}, 0, 23, 0, 359, 0xff0000ffu, {}},
+        {"cut by the clip", 2, {50, 50}, 17, 23, -60, 300, 0x3a4f66ffu, {40, 40, 30, 30}},
+        {"whole again after the cut", 2, {70, 30}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+        {"off the surface's edge", 2, {110, 10}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+        {"another scale", 1.5f, {50, 50}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+        {"scale 1", 1, {50, 50}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+        {"back at scale 2", 2, {80, 40}, 17, 23, -60, 300, 0x3a4f66ffu, {}},
+    };
+    auto warm = clearContext(260, 260, 2.0f);
+    auto drawStep = [](AM_AGG_Context &ioContext, const Step &inStep) {
+        ioContext.setScale(inStep.scale);
+        ioContext.clear();
+        ioContext.beginDraw();
+        ioContext.setColourPacked(0x202428ffu);
+        ioContext.fillRectBlended({0, 0, 60, 200});
+        if (inStep.clip.w > 0) {
+            ioContext.pushClip();
+            ioContext.intersectClip(inStep.clip);
+        }
+        ioContext.setColourPacked(inStep.colour);
+        ioContext.fillRingSegment(inStep.centre, inStep.inner, inStep.outer, inStep.start, inStep.end);
+        if (inStep.clip.w > 0)
+            ioContext.popClip();
+    };
+    const size_t bytes = 260u * 260u * 4u;
+    // Twice through, and then with more distinct rings between than the context keeps.
+    for (int round = 0; round < 3; ++round) {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ": " << step.what);
+            auto fresh = clearContext(260, 260, step.scale);
+            drawStep(*fresh, step);
+            drawStep(*warm, step);
+            ASSERT_GT(countNonZeroAlpha(*fresh), 0);
+            // The first byte that differs (the whole surface when none does).
+            const auto differs = std::mismatch(warm->getBuffer(), warm->getBuffer() + bytes, fresh->getBuffer());
+            EXPECT_EQ(differs.first - warm->getBuffer(), static_cast<std::ptrdiff_t>(bytes));
+        }
+        if (round == 1)
+            for (int k = 0; k < 20; ++k) {
+                warm->setScale(2.0f);
+                warm->fillRingSegment({60, 60}, 10.0f + k, 30.0f + k, static_cast<float>(k), 200.0f + k);
+            }
+    }
 }
 
 TEST(AggContext, BlitHandsTheDeviceRectangleToTheWindow) {
