@@ -71,6 +71,27 @@ template <int Sections> struct LaneCascade {
             io[c] = x[c];
         }
     }
+    // Two vectors, ioFirst then ioSecond, as two calls of step: a section's states after the first
+    // are its input and output of the first, so the second takes them from registers and the
+    // states go to memory once.
+    void step2(LaneVector &ioFirst, LaneVector &ioSecond, const Float4 *inA, const Float4 *inB) {
+        Float4 x[4] = {ioFirst[0], ioFirst[1], ioFirst[2], ioFirst[3]};
+        Float4 z[4] = {ioSecond[0], ioSecond[1], ioSecond[2], ioSecond[3]};
+        for (int k = 0; k < Sections; ++k)
+            for (int c = 0; c < 4; ++c) {
+                const Float4 coefficient = c < 2 ? inA[k] : inB[k];
+                const Float4 y = (x[c] - s[k + 1][c]) * coefficient + s[k][c];
+                const Float4 w = (z[c] - y) * coefficient + x[c];
+                s[k][c] = z[c];
+                x[c] = y;
+                z[c] = w;
+            }
+        for (int c = 0; c < 4; ++c) {
+            s[Sections][c] = z[c];
+            ioFirst[c] = x[c];
+            ioSecond[c] = z[c];
+        }
+    }
 };
 
 // The coefficients of a half-band design, lanes 0 and 1 and lanes 2 and 3 each spread over a vector.
@@ -133,6 +154,18 @@ inline void halfbandStep(LaneVector &ioVector, DownCascade &ioStage, const DownC
     ioStage.step(ioVector, inK.a, inK.b);
     outLeft = ioVector[0] + previousLeft;
     outRight = ioVector[1] + previousRight;
+}
+
+// halfbandStep for two vectors in a row: lanes 0 and 1 of each decimated vector.
+inline void halfbandStep2(LaneVector &ioFirst, LaneVector &ioSecond, DownCascade &ioStage,
+                          const DownCoefficients &inK, LaneVector &outTwice) {
+    constexpr int last = AM_math::kHalfband12SteepSections;
+    const Float4 previousLeft = ioStage.s[last][2], previousRight = ioStage.s[last][3];
+    ioStage.step2(ioFirst, ioSecond, inK.a, inK.b);
+    outTwice[0] = ioFirst[0] + previousLeft;
+    outTwice[1] = ioFirst[1] + previousRight;
+    outTwice[2] = ioSecond[0] + ioFirst[2];
+    outTwice[3] = ioSecond[1] + ioFirst[3];
 }
 
 // AM_math::oversampleDown4x: 2 x inSamples vectors to inSamples samples per channel.

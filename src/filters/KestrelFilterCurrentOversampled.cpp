@@ -156,13 +156,11 @@ template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors
             FilterLanes::LaneVector u = {left[t], right[t], left[t], right[t]};
             ioWork.up1.step(u, up.a, up.b);
             FilterLanes::LaneVector a = {u[0], u[1], u[0], u[1]}, b = {u[2], u[3], u[2], u[3]};
-            ioWork.up2.step(a, up.a, up.b);
-            ioWork.up2.step(b, up.a, up.b);
+            ioWork.up2.step2(a, b, up.a, up.b);
             FilterLanes::LaneVector ya, yb, twice;
             inFrames(2 * (i + t), a, ya);
             inFrames(2 * (i + t) + 1, b, yb);
-            FilterLanes::halfbandStep(ya, ioWork.down2, down, twice[0], twice[1]);
-            FilterLanes::halfbandStep(yb, ioWork.down2, down, twice[2], twice[3]);
+            FilterLanes::halfbandStep2(ya, yb, ioWork.down2, down, twice);
             FilterLanes::halfbandStep(twice, ioWork.down1, down, left[t], right[t]);
             left[t] = left[t] * quarter;
             right[t] = right[t] * quarter;

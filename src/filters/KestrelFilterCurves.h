@@ -16,31 +16,42 @@ inline Float4 absolute(Float4 x) {
 // processor's reciprocal estimate r refined by one Newton step r (2 - r d). The step is applied to
 // the numerator's product with r, so the numerator waits for nothing: the same value as the shared
 // tanhRational4 up to the last bits, four operations shorter.
-inline Float4 tanhOfClamped(Float4 x) {
-    const Float4 x2 = x * x;
-    const Float4 d = x2 * 9.0f + 27.0f;
-    const Float4 q = (x2 + 27.0f) * x;
+// inSquare is x^2, given apart so a caller can take it off its chain.
+inline Float4 tanhOfClamped(Float4 x, Float4 inSquare) {
+    const Float4 d = inSquare * 9.0f + 27.0f;
+    const Float4 q = (inSquare + 27.0f) * x;
     const Float4 r = reciprocalEstimate(d);
     return q * r * (2.0f - r * d);
 }
+inline Float4 tanhOfClamped(Float4 x) {
+    return tanhOfClamped(x, x * x);
+}
+// The square of x clamped to +-3.2825, one operation after x * x: rounding keeps the order of
+// magnitudes, so min(x^2, 3.2825^2) is the clamped value's square to the bit (a NaN ends at the
+// bound, as the clamps take it there).
+inline Float4 clampedSquare(Float4 x) {
+    const Float4 bound = 3.2825f;
+    return min(x * x, bound * bound);
+}
 inline Float4 rationalTanh(Float4 x) {
     const Float4 c = max(min(x, 3.2825f), -3.2825f);
-    return tanhOfClamped(c);
+    return tanhOfClamped(c, clampedSquare(x));
 }
 // For arguments known to be 0 or above (a NaN ends at the clamp).
 inline Float4 tanhOfPositive(Float4 x) {
-    return tanhOfClamped(min(x, 3.2825f));
+    return tanhOfClamped(min(x, 3.2825f), clampedSquare(x));
 }
 
 // S: x clamped to [-2, 2], then c - |c| c / 4 (reaches +-1 at +-2).
+// |c| is min(|x|, 2), which waits on one operation less than c (a NaN: 2 both ways).
 inline Float4 parabolic(Float4 x) {
     const Float4 c = min(max(x, -2.0f), 2.0f);
-    return c - absolute(c) * 0.25f * c;
+    return c - min(absolute(x), 2.0f) * 0.25f * c;
 }
 // L(x) = 10 S(x / 10), folded: with d = x clamped to +-20, d - 0.025 |d| d (a soft limit at +-10).
 inline Float4 limit10(Float4 x) {
     const Float4 d = min(max(x, -20.0f), 20.0f);
-    return d - absolute(d) * 0.025f * d;
+    return d - min(absolute(x), 20.0f) * 0.025f * d;
 }
 // W: linear up to 0.2 in magnitude, then 0.2 + T(|x| - 0.2), sign kept.
 inline Float4 softKnee(Float4 x) {

@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +246,51 @@ TEST(TwoPoleLowpass, WithoutResonanceSixDecibelsDownAtTheCutoffAndUnityBelow) {
                     kToleranceDb);
         rig.startVoice();
         EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, 20.0, kSmall).gainDb(), 0.0, 0.02);
+    }
+}
+
+// The curves take their magnitudes and squares from the unclamped argument (one operation less on
+// the recursions' path); each must equal the plain form, clamp first, to the bit: every 4099th
+// float of both signs, the bounds, zeros, infinities and NaNs, with and without flushed denormals.
+TEST(SaturationCurves, ShortChainFormsEqualThePlainClampFirstFormsToTheBit) {
+    using AM_simd::Float4;
+    using FilterCurve::absolute;
+    auto plainTanh = [](Float4 c) { // c already clamped
+        const Float4 x2 = c * c;
+        const Float4 d = x2 * 9.0f + 27.0f;
+        const Float4 q = (x2 + 27.0f) * c;
+        const Float4 r = reciprocalEstimate(d);
+        return q * r * (2.0f - r * d);
+    };
+    auto plainLimit = [&](Float4 x, float inBound, float inScale) {
+        const Float4 d = min(max(x, -inBound), inBound);
+        return d - absolute(d) * inScale * d;
+    };
+    auto same = [](Float4 a, Float4 b) {
+        alignas(16) float la[4], lb[4];
+        a.store(la), b.store(lb);
+        for (int i = 0; i < 4; ++i)
+            if (std::bit_cast<uint32_t>(la[i]) != std::bit_cast<uint32_t>(lb[i]))
+                return false;
+        return true;
+    };
+    auto expectAll = [&](float x) {
+        const Float4 v = x, magnitude = absolute(v);
+        ASSERT_TRUE(same(FilterCurve::rationalTanh(v), plainTanh(max(min(v, 3.2825f), -3.2825f)))) << x;
+        ASSERT_TRUE(same(FilterCurve::tanhOfPositive(magnitude), plainTanh(min(magnitude, 3.2825f)))) << x;
+        ASSERT_TRUE(same(FilterCurve::parabolic(v), plainLimit(v, 2.0f, 0.25f))) << x;
+        ASSERT_TRUE(same(FilterCurve::limit10(v), plainLimit(v, 20.0f, 0.025f))) << x;
+    };
+    for (const bool flushed : {false, true}) {
+        SCOPED_TRACE(flushed);
+        std::optional<ScopedFlushDenormals> flush;
+        if (flushed)
+            flush.emplace();
+        for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099)
+            expectAll(std::bit_cast<float>(uint32_t(bits)));
+        for (const float x : {0.0f, -0.0f, 1e-40f, -1e-40f, 2.0f, -2.0f, 20.0f, -20.0f, 3.2825f, -3.2825f,
+                              1e20f, -1e20f, INFINITY, -INFINITY, NAN, -NAN})
+            expectAll(x);
     }
 }
 
