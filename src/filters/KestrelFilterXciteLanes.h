@@ -109,14 +109,20 @@ template <class Ops> struct Kernel {
     }
     static void design(Block &io, int inLane) {
         const V damping = Ops::load(io.damping + inLane), rate(0.05), one(1.0), plain(2.0);
+        // Three loops, so that the divides of different control values overlap.
+        V omega[kControlValuesPerBlock], g[kControlValuesPerBlock];
         V smoothed = Ops::load(io.omegaSmoothed + inLane);
         for (int j = 0; j < io.controls; ++j) {
             smoothed = smoothed + (Ops::load(io.omegaTarget[j] + inLane) - smoothed) * rate;
-            const V g = AM_simd::sinPoly(smoothed) / (one + AM_simd::cosPoly(smoothed));
-            writeSection(io.section1[j], inLane, g, damping);
-            writeSection(io.section2[j], inLane, g, plain);
+            omega[j] = smoothed;
         }
         Ops::store(io.omegaSmoothed + inLane, smoothed);
+        for (int j = 0; j < io.controls; ++j)
+            g[j] = AM_simd::sinPoly(omega[j]) / (one + AM_simd::cosPoly(omega[j]));
+        for (int j = 0; j < io.controls; ++j) {
+            writeSection(io.section1[j], inLane, g[j], damping);
+            writeSection(io.section2[j], inLane, g[j], plain);
+        }
     }
 
     static void firstSection(Block &io, int inLane) {
