@@ -5,6 +5,7 @@
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterXciteLanes.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, 
     : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
     setup(AM_Type_GridHintB | AM_Type_Switchable | AM_Type_PerVoice | AM_Type_AudioModule, kNumParams, 2, 0,
           0);
+    XciteLanes::chooseOnce();
 }
 
 void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

@@ -8,13 +8,17 @@
 // by the old coefficients, and a cutoff dropped from the top to the bottom while a loud input ran
 // overshot by 20 to 40 dB from 44.1 kHz up.
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterXciteLanes.h"
+#include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
+#include "platform/ProcessorFeatures.h"
 
 namespace {
 
@@ -267,139 +271,168 @@ struct LPXcite {
         ioState.exciterFreq = freq;
     }
 
-    // Up to four voices, two a register: pair p holds voices 2p and 2p + 1, one vector per channel,
-    // so each lane does the one-voice form's operations on its voice's channel in its order.
-    struct Chain {
-        __m128d s1[2], s2[2];
-        Double2 low1, band1, low2, band2, freq, step, gHalf, gPlus;
-    };
-    // The pair's values of a field {left, right}: channel c of voice a and of voice b.
-    static Double2 pairOf(__m128d inA, __m128d inB, int c) {
-        return c == 0 ? _mm_unpacklo_pd(inA, inB) : _mm_unpackhi_pd(inA, inB);
-    }
-    static Coefficients pairAt(const CoefficientTable &a, const CoefficientTable &b, int j) {
-        return {Double2(a.m11[j], b.m11[j]), Double2(a.m12[j], b.m12[j]), Double2(a.m21[j], b.m21[j]),
-                Double2(a.m22[j], b.m22[j]), Double2(a.n1[j], b.n1[j]),   Double2(a.n2[j], b.n2[j]),
-                Double2(a.d[j], b.d[j]),     Double2(a.c1[j], b.c1[j]),   Double2(a.c2[j], b.c2[j])};
-    }
-
+    // Up to four voices: each voice's targets as in the one-voice form, then the coefficient design
+    // and the sample loop over the voices side by side (KestrelFilterXciteLanes.h) in the copy
+    // chosen at load.
     static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
         const int voices = inGroup.voices;
         const int controls = inGroup.calls[0]->controls, samples = inGroup.calls[0]->samples;
-        CoefficientTable table1[kLaneVoices], table2[kLaneVoices];
-        double gHalfs[kLaneVoices], gPluses[kLaneVoices], targets[kLaneVoices];
+        XciteLanes::Block block;
+        block.controls = controls;
+        block.voices = voices;
+        double targets[kLaneVoices];
         for (int k = 0; k < voices; ++k) {
             const FilterCall &call = *inGroup.calls[k];
             State &state = *inGroup.states[k];
             const Prepared p = prepare(call, state, inGroup.clears[k], 0.01);
             const double drive = double(call.data->Drv) / 100.0;
-            gHalfs[k] = drive * 0.5, gPluses[k] = drive + 0.2;
+            block.gHalf[k] = drive * 0.5, block.gPlus[k] = drive + 0.2;
             targets[k] = exciterTarget(call, p.base);
-            Angles angles;
-            smoothedAngles(state, controls, angles);
-            design<Design::kLowpass>(angles, 2.0 * p.h, controls, table1[k]);
-            design<Design::kLowpass>(angles, 2.0, controls, table2[k]);
+            block.damping[k] = 2.0 * p.h;
+            block.omegaSmoothed[k] = state.omegaSmoothed;
+            for (int j = 0; j < controls; ++j)
+                block.omegaTarget[j][k] = double(state.omegaTable[j]);
         }
-        // A lane past the group takes its pair's first voice's numbers, zero state and zero input.
-        const State empty{};
-        const int pairs = (voices + 1) / 2;
-        Chain chains[2][2]; // [pair][channel]
-        const float *inputs[2][2][2];
-        float *outputs[2][2][2];
-        float discard[kBlockSamples];
-        static const float silence[kBlockSamples] = {};
-        int tableOf[kLaneVoices];
-        for (int p = 0; p < pairs; ++p) {
-            const int a = 2 * p, b = 2 * p + 1 < voices ? 2 * p + 1 : 2 * p;
-            const State &sa = *inGroup.states[a], &sb = 2 * p + 1 < voices ? *inGroup.states[b] : empty;
-            tableOf[a] = a, tableOf[a + 1] = b;
-            for (int c = 0; c < 2; ++c) {
-                Chain &ch = chains[p][c];
-                for (int q = 0; q < 2; ++q) {
-                    ch.s1[q] = pairOf(sa.stage1State[q], sb.stage1State[q], c);
-                    ch.s2[q] = pairOf(sa.stage2State[q], sb.stage2State[q], c);
-                }
-                ch.low1 = pairOf(sa.exciterLow1, sb.exciterLow1, c);
-                ch.band1 = pairOf(sa.exciterBand1, sb.exciterBand1, c);
-                ch.low2 = pairOf(sa.exciterLow2, sb.exciterLow2, c);
-                ch.band2 = pairOf(sa.exciterBand2, sb.exciterBand2, c);
-                ch.freq = pairOf(sa.exciterFreq, sb.exciterFreq, c);
-                ch.step = (Double2(targets[a], targets[b]) - ch.freq) / double(samples);
-                ch.gHalf = Double2(gHalfs[a], gHalfs[b]);
-                ch.gPlus = Double2(gPluses[a], gPluses[b]);
-                for (int q = 0; q < 2; ++q) {
-                    const bool present = 2 * p + q < voices;
-                    const FilterCall &call = *inGroup.calls[present ? 2 * p + q : a];
-                    inputs[p][c][q] = present ? (c == 0 ? call.inLeft : call.inRight) : silence;
-                    outputs[p][c][q] = present ? (c == 0 ? call.outLeft : call.outRight) : discard;
-                }
-            }
+        // A lane past the group takes voice 0's numbers, zero state and zero input.
+        for (int k = voices; k < kLaneVoices; ++k) {
+            block.gHalf[k] = block.gHalf[0], block.gPlus[k] = block.gPlus[0], targets[k] = targets[0];
+            block.damping[k] = block.damping[0], block.omegaSmoothed[k] = block.omegaSmoothed[0];
+            for (int j = 0; j < controls; ++j)
+                block.omegaTarget[j][k] = block.omegaTarget[j][0];
         }
-        auto run = [&](auto inPairs) {
-            constexpr int kPairs = decltype(inPairs)::value;
-            for (int j = 0; j < controls; ++j) {
-                Coefficients k1[kPairs], k2[kPairs];
-                for (int p = 0; p < kPairs; ++p) {
-                    k1[p] = pairAt(table1[tableOf[2 * p]], table1[tableOf[2 * p + 1]], j);
-                    k2[p] = pairAt(table2[tableOf[2 * p]], table2[tableOf[2 * p + 1]], j);
-                }
-                for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                    // Every input before any output: an output pair may overlap the input pair.
-                    Double2 x[kPairs][2];
-                    for (int p = 0; p < kPairs; ++p)
-                        for (int c = 0; c < 2; ++c) {
-                            const float *const *in = inputs[p][c];
-                            x[p][c] = Double2(double(in[0][i]), double(in[1][i])) * double(0.2f);
-                        }
-                    for (int p = 0; p < kPairs; ++p) {
-                        for (int c = 0; c < 2; ++c) {
-                            Chain &ch = chains[p][c];
-                            const Double2 y1 = section(k1[p], ch.s1, x[p][c]);
-                            ch.freq = ch.freq + ch.step;
-                            ch.low1 = ch.low1 + ch.freq * ch.band1;
-                            const Double2 high1 = y1 - ch.low1 - ch.band1;
-                            ch.band1 = ch.band1 + ch.freq * high1;
-                            const Double2 e = Double2(2.0) * high1;
-                            ch.low2 = ch.low2 + ch.freq * ch.band2;
-                            const Double2 biased = e + 0.04;
-                            const Double2 d = biased / ((AM_simd::abs(biased) + 1.0) * ch.gPlus);
-                            const Double2 high2 = d - ch.low2 - ch.band2;
-                            ch.band2 = ch.band2 + ch.freq * high2;
-                            const Double2 v = y1 - (high2 - e) * ch.gHalf;
-                            const Double2 y = section(k2[p], ch.s2, v) * 5.0;
-                            outputs[p][c][0][i] = float(y.first());
-                            outputs[p][c][1][i] = float(y.second());
-                        }
-                    }
-                }
-            }
-        };
-        if (pairs == 2)
-            run(std::integral_constant<int, 2>{});
+        gatherStates(inGroup, targets, samples, block);
+        gatherInputs(inGroup, samples, block);
+        if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
+            XciteLanes::runAvx2(block);
         else
-            run(std::integral_constant<int, 1>{});
-        for (int p = 0; p < pairs; ++p) {
-            const Chain &l = chains[p][0], &r = chains[p][1];
-            for (int q = 0; q < 2 && 2 * p + q < voices; ++q) {
-                State &state = *inGroup.states[2 * p + q];
-                auto back = [q](Double2 inLeft, Double2 inRight) -> __m128d {
-                    return q == 0 ? _mm_unpacklo_pd(inLeft, inRight) : _mm_unpackhi_pd(inLeft, inRight);
-                };
-                for (int s = 0; s < 2; ++s) {
-                    state.stage1State[s] = back(l.s1[s], r.s1[s]);
-                    state.stage2State[s] = back(l.s2[s], r.s2[s]);
-                }
-                state.exciterLow1 = back(l.low1, r.low1);
-                state.exciterBand1 = back(l.band1, r.band1);
-                state.exciterLow2 = back(l.low2, r.low2);
-                state.exciterBand2 = back(l.band2, r.band2);
-                state.exciterFreq = back(l.freq, r.freq);
+            XciteLanes::runSse2(block);
+        scatterOutputs(inGroup, samples, block);
+        scatterStates(inGroup, samples, block);
+    }
+
+    // {left, right} of a state field.
+    static void channelsOf(__m128d inField, double (&out)[2]) { _mm_storeu_pd(out, inField); }
+
+    // The carried states into the lanes, and the exciter's coefficient ramp: the one-voice form's,
+    // from the state's value towards the call's target.
+    static void gatherStates(const FilterFrame::LaneGroup<State> &inGroup,
+                             const double (&inTargets)[kLaneVoices], int inSamples, XciteLanes::Block &io) {
+        for (int k = 0; k < kLaneVoices; ++k) {
+            static const State empty{};
+            const State &s = k < inGroup.voices ? *inGroup.states[k] : empty;
+            const __m128d fields[XciteLanes::kStates] = {s.stage1State[0], s.stage1State[1], s.stage2State[0],
+                                                         s.stage2State[1], s.exciterLow1,    s.exciterBand1,
+                                                         s.exciterLow2,    s.exciterBand2};
+            for (int m = 0; m < XciteLanes::kStates; ++m) {
+                double channels[2];
+                channelsOf(fields[m], channels);
+                io.state[0][m][k] = channels[0], io.state[1][m][k] = channels[1];
+            }
+            double freq[2];
+            channelsOf(s.exciterFreq, freq);
+            for (int c = 0; c < 2; ++c) {
+                io.freqStart[c][k] = freq[c];
+                io.freqStep[c][k] = (inTargets[k] - freq[c]) / double(inSamples);
             }
         }
     }
+    static void scatterStates(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
+                              const XciteLanes::Block &inBlock) {
+        for (int k = 0; k < inGroup.voices; ++k) {
+            State &s = *inGroup.states[k];
+            __m128d *const fields[XciteLanes::kStates] = {
+                &s.stage1State[0], &s.stage1State[1], &s.stage2State[0], &s.stage2State[1],
+                &s.exciterLow1,    &s.exciterBand1,   &s.exciterLow2,    &s.exciterBand2};
+            for (int m = 0; m < XciteLanes::kStates; ++m)
+                *fields[m] = _mm_set_pd(inBlock.state[1][m][k], inBlock.state[0][m][k]);
+            s.exciterFreq = _mm_set_pd(inBlock.freq[1][inSamples - 1][k], inBlock.freq[0][inSamples - 1][k]);
+            s.omegaSmoothed = inBlock.omegaSmoothed[k];
+        }
+    }
+
+    // Every voice's input is read before any output is written: a voice's output pair may overlap
+    // its input pair.
+    static void gatherInputs(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
+                             XciteLanes::Block &io) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < inSamples; i += 4) {
+                __m128 v[kLaneVoices];
+                for (int k = 0; k < kLaneVoices; ++k) {
+                    const FilterCall *call = k < inGroup.voices ? inGroup.calls[k] : nullptr;
+                    v[k] =
+                        call ? _mm_loadu_ps((c == 0 ? call->inLeft : call->inRight) + i) : _mm_setzero_ps();
+                }
+                _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                for (int q = 0; q < 4; ++q)
+                    _mm_store_ps(io.io[c][i + q], v[q]);
+            }
+    }
+    static void scatterOutputs(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
+                               const XciteLanes::Block &inBlock) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < inSamples; i += 4) {
+                __m128 v[4];
+                for (int q = 0; q < 4; ++q)
+                    v[q] = _mm_load_ps(inBlock.io[c][i + q]);
+                _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                for (int k = 0; k < inGroup.voices; ++k)
+                    _mm_storeu_ps((c == 0 ? inGroup.calls[k]->outLeft : inGroup.calls[k]->outRight) + i,
+                                  v[k]);
+            }
+    }
+};
+
+// The SSE2 copy of the sample loop: two voices a register.
+struct Sse2Ops {
+    using V = Double2;
+    static constexpr int kWidth = 2;
+    static V load(const double *inData) { return _mm_load_pd(inData); }
+    static void store(double *outData, V inValue) { _mm_store_pd(outData, inValue); }
+    static V loadFloats(const float *inData) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(inData))));
+    }
+    static void storeFloats(float *outData, V inValue) {
+        _mm_storel_pi(reinterpret_cast<__m64 *>(outData), _mm_cvtpd_ps(inValue));
+    }
+    static V abs(V inValue) { return AM_simd::abs(inValue); }
 };
 
 } // namespace
+
+void XciteLanes::runSse2(Block &ioBlock) {
+    Kernel<Sse2Ops>::run(ioBlock);
+}
+
+namespace {
+// Written on the set-up thread before any module that reads it processes.
+std::atomic<XciteLanes::Copy> gXciteCopy{XciteLanes::Copy::kSse2};
+} // namespace
+
+bool XciteLanes::avx2Available() {
+    static const bool available = processorRunsAvx2();
+    return available;
+}
+
+void XciteLanes::chooseOnce() {
+    static const bool chosenOnce = [] {
+        use(Copy::kAvx2);
+        AM_STD::debugLog(
+            chosen() == Copy::kAvx2
+                ? "Kestrel filter: LP Xcite voice lanes run the AVX2 copy, four voices a register"
+                : "Kestrel filter: LP Xcite voice lanes run the SSE2 copy, two voices a register");
+        return true;
+    }();
+    (void)chosenOnce;
+}
+
+void XciteLanes::use(Copy inCopy) {
+    gXciteCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy,
+                     std::memory_order_relaxed);
+}
+
+XciteLanes::Copy XciteLanes::chosen() {
+    return gXciteCopy.load(std::memory_order_relaxed);
+}
 
 void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                       AM_RenderContext *inContext) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "KestrelFilterRig.h"
+#include "filters/KestrelFilterXciteLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
 
@@ -198,6 +199,38 @@ TEST(LaneForms, OfferedOnlyBesideTheOversampledLadderAndXciteTypes) {
         EXPECT_EQ(rig.filter->getLaneProcessFunction(rig.entry.process) != nullptr, type >= 20)
             << "older patch, type " << type;
     }
+}
+
+// LP Xcite's sample loop has a second copy for AVX2 (four voices a register) beside the SSE2 one:
+// each copy gives every voice the one-voice form's output and state to the bit.
+TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
+    ScopedFlushDenormals flush;
+    const XciteLanes::Copy before = XciteLanes::chosen();
+    for (const XciteLanes::Copy copy : {XciteLanes::Copy::kSse2, XciteLanes::Copy::kAvx2}) {
+        if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available())
+            continue;
+        XciteLanes::use(copy);
+        ASSERT_EQ(XciteLanes::chosen(), copy);
+        for (const LaneCase &c : {kLaneTypes[11], kLaneTypes[12]})
+            for (int voices = 1; voices <= kLaneVoices; ++voices)
+                expectLanesMatchOneVoice(c, voices);
+    }
+    XciteLanes::use(before);
+    if (!XciteLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
+}
+
+// The copy chosen when the first filter module is made is AVX2 exactly where the processor has it
+// (the tests above put back what they found), and asking for AVX2 without it keeps SSE2.
+TEST(LaneForms, LPXciteRunsTheAvx2CopyWhereTheProcessorHasIt) {
+    KestrelFilterRig rig(kRate, 0);
+    const XciteLanes::Copy expected =
+        XciteLanes::avx2Available() ? XciteLanes::Copy::kAvx2 : XciteLanes::Copy::kSse2;
+    EXPECT_EQ(XciteLanes::chosen(), expected);
+    XciteLanes::use(XciteLanes::Copy::kSse2);
+    EXPECT_EQ(XciteLanes::chosen(), XciteLanes::Copy::kSse2);
+    XciteLanes::use(XciteLanes::Copy::kAvx2);
+    EXPECT_EQ(XciteLanes::chosen(), expected);
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+# The AVX2-built object defines nothing another object could link to but its entry points: an
+# inline function or template instance emitted there (a weak symbol) could be chosen by the linker
+# for a baseline caller and stop a processor without AVX2. Lists the object's defined symbols with
+# external linkage and fails on any not named in ALLOWED (mangled names, ';'-separated).
+#   cmake -DNM=nm -DOBJECTS=<objects> -DNAME=KestrelFilterXciteWide -DALLOWED=<symbols> -P cmake/CheckWideCopy.cmake
+cmake_minimum_required(VERSION 3.20)
+
+set(object)
+foreach(candidate IN LISTS OBJECTS)
+  if(candidate MATCHES "/${NAME}\\.cpp\\.o$")
+    set(object "${candidate}")
+  endif()
+endforeach()
+if(NOT object)
+  message(FATAL_ERROR "no object of ${NAME}.cpp among the library's objects")
+endif()
+execute_process(COMMAND "${NM}" --defined-only "${object}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} could not read ${object}")
+endif()
+string(REPLACE "\n" ";" symbols "${symbols}")
+set(stray)
+set(found 0)
+foreach(line IN LISTS symbols)
+  # Upper-case kinds are external (T, W, V, B, D, R, u).
+  if(line MATCHES "^[0-9a-fA-F]* +([A-Zu]) +(.+)$")
+    if(CMAKE_MATCH_2 IN_LIST ALLOWED)
+      math(EXPR found "${found} + 1")
+    else()
+      list(APPEND stray "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endforeach()
+if(stray)
+  list(JOIN stray "\n  " text)
+  message(FATAL_ERROR "${NAME}.cpp, built for AVX2, defines symbols other objects could link to:\n  ${text}")
+endif()
+list(LENGTH ALLOWED wanted)
+if(NOT found EQUAL wanted)
+  message(FATAL_ERROR "${NAME}.cpp defines ${found} of its ${wanted} entry points")
+endif()
+message(STATUS "${NAME}.cpp defines only its entry points")

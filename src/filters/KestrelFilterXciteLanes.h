@@ -1,0 +1,210 @@
+#pragma once
+// LP Xcite's voice-lane sample loop, apart from its set-up so that it can be compiled twice: for
+// SSE2 (two voices a register) and for AVX2 (four voices a register, a second copy chosen once at
+// load where the processor has it). Every table holds voice k in lane k; each lane does the
+// one-voice form's double operations in its order (no fused multiply-add: the build keeps
+// -ffp-contract=off), so both copies give each voice the one-voice form's output to the bit.
+//
+// The loop designs the sections' coefficients for the call, then runs two passes over the samples,
+// each with both channels side by side and its states in registers: the first low-pass section
+// (and the exciter's coefficient ramp), then the exciter and the second section. Only the order in
+// which the independent recursions are stepped changes, never a lane's arithmetic.
+//
+// Everything here is a template over an operations type of the including file's own (an
+// anonymous namespace), so the two copies share no compiled function.
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+#include "foundation/AM_Simd.h"
+
+namespace XciteLanes {
+
+// A section's written-out coefficients: m11, m12, m21, m22, n1, n2, d, c1, c2.
+constexpr int kCoefficients = 9;
+// A channel's carried states: the first section's two, the second's two, then low1, band1, low2,
+// band2 of the exciter.
+constexpr int kStates = 8;
+
+struct Block {
+    // The angle's target at each control value, the smoothed angle before the call (after it, once
+    // run) and the first section's damping.
+    alignas(32) double omegaTarget[kControlValuesPerBlock][kLaneVoices];
+    alignas(32) double omegaSmoothed[kLaneVoices];
+    alignas(32) double damping[kLaneVoices];
+    // The sections' coefficients at each control value, written by the loop.
+    alignas(32) double section1[kControlValuesPerBlock][kCoefficients][kLaneVoices];
+    alignas(32) double section2[kControlValuesPerBlock][kCoefficients][kLaneVoices];
+    // The exciter's coefficient per channel: its value before the call and its step per sample,
+    // then written out for every sample by the first pass.
+    alignas(32) double freqStart[2][kLaneVoices];
+    alignas(32) double freqStep[2][kLaneVoices];
+    alignas(32) double freq[2][kBlockSamples][kLaneVoices];
+    alignas(32) double state[2][kStates][kLaneVoices];
+    alignas(32) double gHalf[kLaneVoices];
+    alignas(32) double gPlus[kLaneVoices];
+    alignas(32) double y1[2][kBlockSamples][kLaneVoices]; // the first section's output
+    alignas(32) float io[2][kBlockSamples][kLaneVoices];  // the input, then the output
+    int controls;
+    int voices; // the lanes past them hold numbers of voice 0, zero state and zero input
+};
+
+// The sample loop's two copies. Avx2 only where avx2Available().
+void runSse2(Block &ioBlock);
+void runAvx2(Block &ioBlock);
+
+// The copies the processor runs, and the one the voice-lane form uses.
+enum class Copy { kSse2, kAvx2 };
+bool avx2Available();
+// The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
+// set-up thread (the module's constructor).
+void chooseOnce();
+// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
+void use(Copy inCopy);
+Copy chosen();
+
+// The sample loop over the lanes from inLane on, Ops::kWidth of them.
+//   Ops::V                                  a vector of kWidth doubles with + - * / and V(double)
+//   Ops::load(const double *) / store(double *, V)   aligned
+//   Ops::loadFloats(const float *)          kWidth floats widened
+//   Ops::storeFloats(float *, V)            narrowed to kWidth floats
+//   Ops::abs(V)
+template <class Ops> struct Kernel {
+    using V = typename Ops::V;
+
+    // One step of a section: y = d x + c1 s1 + c2 s2, s1' = n1 x + m12 s2 + m11 s1,
+    // s2' = n2 x + m21 s1 + m22 s2.
+    struct Section {
+        V m11, m12, m21, m22, n1, n2, d, c1, c2;
+        static Section at(const double (&inTable)[kCoefficients][kLaneVoices], int inLane) {
+            return {Ops::load(inTable[0] + inLane), Ops::load(inTable[1] + inLane),
+                    Ops::load(inTable[2] + inLane), Ops::load(inTable[3] + inLane),
+                    Ops::load(inTable[4] + inLane), Ops::load(inTable[5] + inLane),
+                    Ops::load(inTable[6] + inLane), Ops::load(inTable[7] + inLane),
+                    Ops::load(inTable[8] + inLane)};
+        }
+        V step(V &ioS1, V &ioS2, V x) const {
+            const V s1 = ioS1, s2 = ioS2;
+            const V y = d * x + c1 * s1 + c2 * s2;
+            ioS1 = n1 * x + m12 * s2 + m11 * s1;
+            ioS2 = n2 * x + m21 * s1 + m22 * s2;
+            return y;
+        }
+    };
+
+    // The coefficients at the smoothed angles (the smoothing and design of the one-voice form):
+    // g = tan(w / 2) = sin w / (1 + cos w), then per section a1 = 1 / (1 + g (g + k)), a2 = g a1,
+    // a3 = g a2, and the low-pass output v2.
+    static void writeSection(double (&outTable)[kCoefficients][kLaneVoices], int inLane, V g, V k) {
+        const V one(1.0), two(2.0), zero(0.0);
+        const V a1 = one / (one + g * (g + k));
+        const V a2 = g * a1, a3 = g * a2;
+        Ops::store(outTable[0] + inLane, two * a1 - one);
+        Ops::store(outTable[1] + inLane, zero - two * a2);
+        Ops::store(outTable[2] + inLane, two * a2);
+        Ops::store(outTable[3] + inLane, one - two * a3);
+        Ops::store(outTable[4] + inLane, two * a2);
+        Ops::store(outTable[5] + inLane, two * a3);
+        Ops::store(outTable[6] + inLane, a3);
+        Ops::store(outTable[7] + inLane, a2);
+        Ops::store(outTable[8] + inLane, one - a3);
+    }
+    static void design(Block &io, int inLane) {
+        const V damping = Ops::load(io.damping + inLane), rate(0.05), one(1.0), plain(2.0);
+        // Three loops, so that the divides of different control values overlap.
+        V omega[kControlValuesPerBlock], g[kControlValuesPerBlock];
+        V smoothed = Ops::load(io.omegaSmoothed + inLane);
+        for (int j = 0; j < io.controls; ++j) {
+            smoothed = smoothed + (Ops::load(io.omegaTarget[j] + inLane) - smoothed) * rate;
+            omega[j] = smoothed;
+        }
+        Ops::store(io.omegaSmoothed + inLane, smoothed);
+        for (int j = 0; j < io.controls; ++j)
+            g[j] = AM_simd::sinPoly(omega[j]) / (one + AM_simd::cosPoly(omega[j]));
+        for (int j = 0; j < io.controls; ++j) {
+            writeSection(io.section1[j], inLane, g[j], damping);
+            writeSection(io.section2[j], inLane, g[j], plain);
+        }
+    }
+
+    static void firstSection(Block &io, int inLane) {
+        double(&state)[2][kStates][kLaneVoices] = io.state;
+        V l1 = Ops::load(state[0][0] + inLane), l2 = Ops::load(state[0][1] + inLane);
+        V r1 = Ops::load(state[1][0] + inLane), r2 = Ops::load(state[1][1] + inLane);
+        V freqL = Ops::load(io.freqStart[0] + inLane), freqR = Ops::load(io.freqStart[1] + inLane);
+        const V stepL = Ops::load(io.freqStep[0] + inLane), stepR = Ops::load(io.freqStep[1] + inLane);
+        const V scale(double(0.2f));
+        for (int j = 0; j < io.controls; ++j) {
+            const Section k = Section::at(io.section1[j], inLane);
+            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+                const V xl = Ops::loadFloats(io.io[0][i] + inLane) * scale;
+                const V xr = Ops::loadFloats(io.io[1][i] + inLane) * scale;
+                Ops::store(io.y1[0][i] + inLane, k.step(l1, l2, xl));
+                Ops::store(io.y1[1][i] + inLane, k.step(r1, r2, xr));
+                freqL = freqL + stepL, freqR = freqR + stepR;
+                Ops::store(io.freq[0][i] + inLane, freqL);
+                Ops::store(io.freq[1][i] + inLane, freqR);
+            }
+        }
+        Ops::store(state[0][0] + inLane, l1), Ops::store(state[0][1] + inLane, l2);
+        Ops::store(state[1][0] + inLane, r1), Ops::store(state[1][1] + inLane, r2);
+    }
+
+    // The exciter and the second section of one channel.
+    struct Exciter {
+        V s1, s2, low1, band1, low2, band2;
+
+        void load(const double (&inState)[kStates][kLaneVoices], int inLane) {
+            s1 = Ops::load(inState[2] + inLane), s2 = Ops::load(inState[3] + inLane);
+            low1 = Ops::load(inState[4] + inLane), band1 = Ops::load(inState[5] + inLane);
+            low2 = Ops::load(inState[6] + inLane), band2 = Ops::load(inState[7] + inLane);
+        }
+        void store(double (&outState)[kStates][kLaneVoices], int inLane) const {
+            Ops::store(outState[2] + inLane, s1), Ops::store(outState[3] + inLane, s2);
+            Ops::store(outState[4] + inLane, low1), Ops::store(outState[5] + inLane, band1);
+            Ops::store(outState[6] + inLane, low2), Ops::store(outState[7] + inLane, band2);
+        }
+        V step(const Section &inK, V y1, V freq, V gHalf, V gPlus) {
+            low1 = low1 + freq * band1;
+            const V high1 = y1 - low1 - band1;
+            band1 = band1 + freq * high1;
+            const V e = V(2.0) * high1;
+            low2 = low2 + freq * band2;
+            const V biased = e + V(0.04);
+            const V d = biased / ((Ops::abs(biased) + V(1.0)) * gPlus);
+            const V high2 = d - low2 - band2;
+            band2 = band2 + freq * high2;
+            const V v = y1 - (high2 - e) * gHalf;
+            return inK.step(s1, s2, v) * V(5.0);
+        }
+    };
+
+    static void exciterAndSecondSection(Block &io, int inLane) {
+        Exciter left, right;
+        left.load(io.state[0], inLane);
+        right.load(io.state[1], inLane);
+        const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
+        for (int j = 0; j < io.controls; ++j) {
+            const Section k = Section::at(io.section2[j], inLane);
+            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+                const V yl = left.step(k, Ops::load(io.y1[0][i] + inLane), Ops::load(io.freq[0][i] + inLane),
+                                       gHalf, gPlus);
+                const V yr = right.step(k, Ops::load(io.y1[1][i] + inLane), Ops::load(io.freq[1][i] + inLane),
+                                        gHalf, gPlus);
+                Ops::storeFloats(io.io[0][i] + inLane, yl);
+                Ops::storeFloats(io.io[1][i] + inLane, yr);
+            }
+        }
+        left.store(io.state[0], inLane);
+        right.store(io.state[1], inLane);
+    }
+
+    static void run(Block &io) {
+        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
+            design(io, lane);
+        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
+            firstSection(io, lane);
+        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
+            exciterAndSecondSection(io, lane);
+    }
+};
+
+} // namespace XciteLanes
