@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -291,20 +292,31 @@ void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float i
 }
 
 // One side's diffuser: two nested all-pass stages over four line outputs e0..e3 (outer, inner of
-// the second stage, outer, inner of the first). Writes the four line inputs into outW.
-float diffuse(const float *inE, float inF, float inX, float *outW) {
-    const float q3 = inE[2] - inF * inE[3];
-    const float y3 = inE[3] + inF * q3;
-    const float u2 = inX - inF * y3;
-    const float o = y3 + inF * u2;
-    const float q1 = inE[0] - inF * inE[1];
-    const float y1 = inE[1] + inF * q1;
-    const float u0 = o - inF * y1;
+// the second stage, outer, inner of the first). Gives the four line inputs in outW. T is a float
+// (one sample) or a Float4 (four samples of the same side).
+template <class T> T diffuse(const T *inE, T inF, T inX, T *outW) {
+    const T q3 = inE[2] - inF * inE[3];
+    const T y3 = inE[3] + inF * q3;
+    const T u2 = inX - inF * y3;
+    const T o = y3 + inF * u2;
+    const T q1 = inE[0] - inF * inE[1];
+    const T y1 = inE[1] + inF * q1;
+    const T u0 = o - inF * y1;
     outW[0] = u0;
     outW[1] = q1;
     outW[2] = u2;
     outW[3] = q3;
     return y1 + inF * u0;
+}
+
+// Rows (one sample's four lanes) to columns (one lane's four samples) and back.
+void transpose(Float4 *io) {
+    __m128 r0 = io[0], r1 = io[1], r2 = io[2], r3 = io[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    io[0] = r0;
+    io[1] = r1;
+    io[2] = r2;
+    io[3] = r3;
 }
 
 // One quad of lines through a call: both readers and the write of each lane in registers. A
@@ -351,22 +363,50 @@ struct LaneQuad {
         const Float4 level = flush(Float4::loadUnaligned(ioQuad.level));
         flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
     }
+    // The shortest distance of a reader behind the write position (a reader on the write position
+    // reads the oldest sample: a whole line behind).
+    uint32_t nearestBack() const {
+        uint32_t nearest = uint32_t(kKRevSegment);
+        for (int l = 0; l < 4; ++l)
+            nearest = std::min({nearest, ((oldBack[l] - 1) & kMask) + 1, ((newBack[l] - 1) & kMask) + 1});
+        return nearest;
+    }
     static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
         return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
                            inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
                            inBuffer[4 * ((inWrite - inBack[2]) & kMask) + 2],
                            inBuffer[4 * ((inWrite - inBack[3]) & kMask) + 3]);
     }
-    // inWrite is this sample's write position.
+    // The crossfaded reads of one sample; inWrite is this sample's write position.
     Float4 read(Float4 inFade, uint32_t inWrite) {
         const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
-        const Float4 y = (vx - oldOut) * oldCoef + oldIn;
-        oldIn = vx;
+        return readPair(vx, vx2, inFade);
+    }
+    Float4 readPair(Float4 inOld, Float4 inNew, Float4 inFade) {
+        const Float4 y = (inOld - oldOut) * oldCoef + oldIn;
+        oldIn = inOld;
         oldOut = y;
-        const Float4 y2 = (vx2 - newOut) * newCoef + newIn;
-        newIn = vx2;
+        const Float4 y2 = (inNew - newOut) * newCoef + newIn;
+        newIn = inNew;
         newOut = y2;
         return y + (y2 - y) * inFade;
+    }
+    // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
+    // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
+    // one of them wraps.
+    void place(int inSample, uint32_t inWrite, const float **outRead, int &ioEnd) const {
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t p = (inWrite + uint32_t(inSample) - oldBack[l]) & kMask;
+            const uint32_t q = (inWrite + uint32_t(inSample) - newBack[l]) & kMask;
+            outRead[l] = buffer + 4 * p + uint32_t(l);
+            outRead[4 + l] = buffer + 4 * q + uint32_t(l);
+            ioEnd = std::min(ioEnd, inSample + int(uint32_t(kKRevSegment) - std::max(p, q)));
+        }
+    }
+    // The crossfaded reads at offset inAt (floats) from the placed readers.
+    Float4 readPlaced(const float *const *inRead, int inAt, Float4 inFade) {
+        return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
+                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]), inFade);
     }
     // inWrite is the shared write position, already masked.
     void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
@@ -378,69 +418,97 @@ struct LaneQuad {
     }
 };
 
-// One call of either network. Reverb: each comb line feeds itself. MetalVerb: one ring, downwards
-// (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering with
-// alternating sign; in lanes the ring is a rotation by one across the two comb quads.
-template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
-    ReverbLineRun pre;
-    pre.begin(ioLane->preDelayLine, ioCall.pre);
-    uint32_t write = ioLane->writeIndex;
-    LaneQuad combA, combB, diffA, diffB;
-    combA.begin(ioLane->quads[0], ioCall.quads[0], write);
-    combB.begin(ioLane->quads[1], ioCall.quads[1], write);
-    diffA.begin(ioLane->quads[2], ioCall.quads[2], write);
-    diffB.begin(ioLane->quads[3], ioCall.quads[3], write);
+// The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
+// downwards (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering
+// with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
+struct CombFeedback {
+    Float4 gainA, gainB, a, oneMinusA;
+    Float4 dampA, dampB; // the damping low-passes, what the comb lines are written
 
-    float g[8];
-    std::memcpy(g, ioCall.gain, sizeof g);
-    if constexpr (Metal)
-        g[7] = -g[7];
-    const Float4 gainA = Float4::loadUnaligned(g), gainB = Float4::loadUnaligned(g + 4);
-    const Float4 sign(1.0f, -1.0f, 1.0f, -1.0f);
-    Float4 dampA = Float4::loadUnaligned(ioCall.damp), dampB = Float4::loadUnaligned(ioCall.damp + 4);
-    const Float4 a = ioCall.a, oneMinusA = ioCall.oneMinusA, dc = ioCall.dc;
-    const float *weights = Metal ? kMetalLeft : kReverbLeft;
-    const Float4 leftA = Float4::loadUnaligned(weights), leftB = Float4::loadUnaligned(weights + 4);
-    const Float4 one = 1.0f;
-    const Float4 rightA = one - leftA, rightB = one - leftB;
-    const float f = ioCall.diffFeedback;
-
-    float fade = 0.0f, wetL = 0.0f, wetR = 0.0f;
-    for (int i = 0; i < inIO.samples; ++i) {
-        const float inL = inIO.inL[i], inR = inIO.inR[i];
-        const Float4 vFade = fade;
-        const float P = pre.read(fade);
-        const uint32_t w = write & kMask;
-        const Float4 cA = combA.read(vFade, w), cB = combB.read(vFade, w);
-        const Float4 eA = diffA.read(vFade, w), eB = diffB.read(vFade, w);
-        const float next = fade + ioCall.invN;
-        const Float4 vNext = next;
-        pre.write((inL + inR) * 0.1f, ioCall.dc, next);
-
-        const Float4 vP = P;
+    template <bool Metal> void step(Float4 inCA, Float4 inCB, float inP) {
+        const Float4 vP = inP;
         if constexpr (Metal) {
             // (c1 c2 c3 c4) and (c5 c6 c7 c0); g7 is negated, and x - P is x + (-P) to the bit.
-            const Float4 nextA = _mm_shuffle_ps(_mm_move_ss(cA, cB), _mm_move_ss(cA, cB), _MM_SHUFFLE(0, 3, 2, 1));
-            const Float4 nextB = _mm_shuffle_ps(_mm_move_ss(cB, cA), _mm_move_ss(cB, cA), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 sign(1.0f, -1.0f, 1.0f, -1.0f);
+            const Float4 nextA =
+                _mm_shuffle_ps(_mm_move_ss(inCA, inCB), _mm_move_ss(inCA, inCB), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 nextB =
+                _mm_shuffle_ps(_mm_move_ss(inCB, inCA), _mm_move_ss(inCB, inCA), _MM_SHUFFLE(0, 3, 2, 1));
             const Float4 sP = sign * vP;
             dampA = (gainA * nextA + sP) * oneMinusA + dampA * a;
             dampB = (gainB * nextB + sP) * oneMinusA + dampB * a;
         } else {
-            dampA = (gainA * cA + vP) * oneMinusA + dampA * a;
-            dampB = (gainB * cB + vP) * oneMinusA + dampB * a;
+            dampA = (gainA * inCA + vP) * oneMinusA + dampA * a;
+            dampB = (gainB * inCB + vP) * oneMinusA + dampB * a;
         }
-        combA.write(dampA, dc, vNext, w);
-        combB.write(dampB, dc, vNext, w);
+    }
+};
 
-        alignas(16) float l[8], r[8], e[8];
-        (leftA * cA).store(l);
-        (leftB * cB).store(l + 4);
-        (rightA * cA).store(r);
-        (rightB * cB).store(r + 4);
-        float SL = l[0], SR = r[0];
+// What both ways through a call share: the lines, the comb feedback and the constants.
+struct NetworkRun {
+    ReverbLineRun pre;
+    LaneQuad combA, combB, diffA, diffB;
+    uint32_t write; // the shared write position at the start of the call
+    CombFeedback feedback;
+    Float4 dc;
+    float left[8], right[8]; // output weights of the comb lines
+    float wetL = 0.0f, wetR = 0.0f;
+
+    NetworkRun(KRevVoiceState *ioLane, const KRevCall &inCall, bool inMetal) {
+        pre.begin(ioLane->preDelayLine, inCall.pre);
+        write = ioLane->writeIndex;
+        combA.begin(ioLane->quads[0], inCall.quads[0], write);
+        combB.begin(ioLane->quads[1], inCall.quads[1], write);
+        diffA.begin(ioLane->quads[2], inCall.quads[2], write);
+        diffB.begin(ioLane->quads[3], inCall.quads[3], write);
+        float g[8];
+        std::memcpy(g, inCall.gain, sizeof g);
+        if (inMetal)
+            g[7] = -g[7];
+        feedback.gainA = Float4::loadUnaligned(g);
+        feedback.gainB = Float4::loadUnaligned(g + 4);
+        feedback.dampA = Float4::loadUnaligned(inCall.damp);
+        feedback.dampB = Float4::loadUnaligned(inCall.damp + 4);
+        feedback.a = inCall.a;
+        feedback.oneMinusA = inCall.oneMinusA;
+        dc = inCall.dc;
+        const float *weights = inMetal ? kMetalLeft : kReverbLeft;
+        for (int k = 0; k < 8; ++k) {
+            left[k] = weights[k];
+            right[k] = 1.0f - weights[k];
+        }
+    }
+    // The write position after inSamples samples, as the sample-by-sample loop leaves it.
+    uint32_t writeAfter(int inSamples) const {
+        return inSamples > 0 ? ((write + uint32_t(inSamples) - 1) & kMask) + 1 : write;
+    }
+};
+
+// The call one sample at a time, for readers closer to the write than the call is long.
+template <bool Metal> void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun) {
+    float fade = 0.0f;
+    const float f = inCall.diffFeedback;
+    for (int i = 0; i < inIO.samples; ++i) {
+        const float inL = inIO.inL[i], inR = inIO.inR[i];
+        const Float4 vFade = fade;
+        const float P = ioRun.pre.read(fade);
+        const uint32_t w = (ioRun.write + uint32_t(i)) & kMask;
+        const Float4 cA = ioRun.combA.read(vFade, w), cB = ioRun.combB.read(vFade, w);
+        const Float4 eA = ioRun.diffA.read(vFade, w), eB = ioRun.diffB.read(vFade, w);
+        const float next = fade + inCall.invN;
+        const Float4 vNext = next;
+        ioRun.pre.write((inL + inR) * 0.1f, inCall.dc, next);
+        ioRun.feedback.template step<Metal>(cA, cB, P);
+        ioRun.combA.write(ioRun.feedback.dampA, ioRun.dc, vNext, w);
+        ioRun.combB.write(ioRun.feedback.dampB, ioRun.dc, vNext, w);
+
+        alignas(16) float c[8], e[8];
+        cA.store(c);
+        cB.store(c + 4);
+        float SL = ioRun.left[0] * c[0], SR = ioRun.right[0] * c[0];
         for (int k = 1; k < 8; ++k) {
-            SL += l[k];
-            SR += r[k];
+            SL += ioRun.left[k] * c[k];
+            SR += ioRun.right[k] * c[k];
         }
 
         eA.store(e);
@@ -448,26 +516,173 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
         float u[8];
         const float DL = diffuse(e, f, SL, u);
         const float DR = diffuse(e + 4, f, SR, u + 4);
-        diffA.write(_mm_setr_ps(u[0], u[1], u[2], u[3]), dc, vNext, w);
-        diffB.write(_mm_setr_ps(u[4], u[5], u[6], u[7]), dc, vNext, w);
-        write = w + 1;
+        ioRun.diffA.write(_mm_setr_ps(u[0], u[1], u[2], u[3]), ioRun.dc, vNext, w);
+        ioRun.diffB.write(_mm_setr_ps(u[4], u[5], u[6], u[7]), ioRun.dc, vNext, w);
 
-        wetL = SL + (DL - SL) * ioCall.diffMix;
-        wetR = SR + (DR - SR) * ioCall.diffMix;
-        inIO.outL[i] = inL * ioCall.dry + wetL * ioCall.wet;
-        inIO.outR[i] = inR * ioCall.dry + wetR * ioCall.wet;
+        ioRun.wetL = SL + (DL - SL) * inCall.diffMix;
+        ioRun.wetR = SR + (DR - SR) * inCall.diffMix;
+        inIO.outL[i] = inL * inCall.dry + ioRun.wetL * inCall.wet;
+        inIO.outR[i] = inR * inCall.dry + ioRun.wetR * inCall.wet;
         fade = next;
     }
+}
 
-    pre.end(ioLane->preDelayLine, ioCall.pre, fade);
-    combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN, write);
-    combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN, write);
-    diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN, write);
-    diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN, write);
+// The passes below keep their states in locals, so the compiler holds them in registers across the
+// stores to the lines, and each runs two quads (and the pre-delay) side by side: their recurrences
+// are independent, so one waits out the other's latency. They stay out of line so that each loop
+// has the registers to itself.
+
+// The reads of two quads over the call, for readers that stay at least the call's length behind
+// the write (nothing read is written in the call). Each lane walks its own run of memory; the runs
+// are placed again only where one of them wraps. With inIO, the pre-delay line runs beside them,
+// sample by sample (it may be shorter than the call), its output in outP.
+template <bool WithPre>
+[[gnu::noinline]] void readPass(LaneQuad &ioA, LaneQuad &ioB, const float *inFade, int inSamples, uint32_t inWrite,
+                                Float4 *outA, Float4 *outB, const ReverbStereoIO *inIO = nullptr,
+                                ReverbLineRun *ioPre = nullptr, float inDc = 0.0f, float *outP = nullptr) {
+    LaneQuad a = ioA, b = ioB;
+    ReverbLineRun pre{};
+    if constexpr (WithPre)
+        pre = *ioPre;
+    for (int i = 0; i < inSamples;) {
+        const float *read[16];
+        int end = inSamples;
+        a.place(i, inWrite, read, end);
+        b.place(i, inWrite, read + 8, end);
+        for (int j = 0; i < end; ++i, j += 4) {
+            if constexpr (WithPre) {
+                outP[i] = pre.read(inFade[i]);
+                pre.write((inIO->inL[i] + inIO->inR[i]) * 0.1f, inDc, inFade[i + 1]);
+            }
+            outA[i] = a.readPlaced(read, j, inFade[i]);
+            outB[i] = b.readPlaced(read + 8, j, inFade[i]);
+        }
+    }
+    ioA = a;
+    ioB = b;
+    if constexpr (WithPre)
+        *ioPre = pre;
+}
+
+// The comb lines' damped feedback of the call from their reads and the pre-delayed input, written
+// into the comb lines.
+template <bool Metal>
+[[gnu::noinline]] void feedbackPass(const Float4 (*inComb)[kBlockSamples], const float *inP, const float *inFade,
+                                    int inSamples, uint32_t inWrite, Float4 inDc, CombFeedback &ioFeedback,
+                                    LaneQuad &ioA, LaneQuad &ioB) {
+    CombFeedback feedback = ioFeedback;
+    LaneQuad a = ioA, b = ioB;
+    for (int i = 0; i < inSamples; ++i) {
+        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
+        feedback.step<Metal>(inComb[0][i], inComb[1][i], inP[i]);
+        a.write(feedback.dampA, inDc, inFade[i + 1], w);
+        b.write(feedback.dampB, inDc, inFade[i + 1], w);
+    }
+    ioFeedback = feedback;
+    ioA = a;
+    ioB = b;
+}
+
+// The writes of two quads over the call from rows of values.
+[[gnu::noinline]] void writePass(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples],
+                                 const float *inFade, int inSamples, uint32_t inWrite, Float4 inDc) {
+    LaneQuad a = ioA, b = ioB;
+    for (int i = 0; i < inSamples; ++i) {
+        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
+        a.write(inValues[0][i], inDc, inFade[i + 1], w);
+        b.write(inValues[1][i], inDc, inFade[i + 1], w);
+    }
+    ioA = a;
+    ioB = b;
+}
+
+// The output sums and both diffusers, four samples to a register (each lane one sample): the comb
+// and diffuser reads come in as rows of lines and are turned to columns of samples; the diffusers'
+// line inputs go back as rows into ioDiff.
+[[gnu::noinline]] void outputPass(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
+                                  const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples]) {
+    const Float4 f = inCall.diffFeedback, mix = inCall.diffMix, dry = inCall.dry, wet = inCall.wet;
+    Float4 left[8], right[8];
+    for (int k = 0; k < 8; ++k) {
+        left[k] = ioRun.left[k];
+        right[k] = ioRun.right[k];
+    }
+    Float4 wetL = 0.0f, wetR = 0.0f;
+    for (int i = 0; i < inIO.samples; i += 4) {
+        Float4 c[8], e[8], u[8];
+        std::memcpy(c, &inComb[0][i], sizeof(Float4) * 4);
+        std::memcpy(c + 4, &inComb[1][i], sizeof(Float4) * 4);
+        std::memcpy(e, &ioDiff[0][i], sizeof(Float4) * 4);
+        std::memcpy(e + 4, &ioDiff[1][i], sizeof(Float4) * 4);
+        transpose(c);
+        transpose(c + 4);
+        transpose(e);
+        transpose(e + 4);
+        Float4 SL = left[0] * c[0], SR = right[0] * c[0];
+        for (int k = 1; k < 8; ++k) {
+            SL = SL + left[k] * c[k];
+            SR = SR + right[k] * c[k];
+        }
+        const Float4 DL = diffuse(e, f, SL, u);
+        const Float4 DR = diffuse(e + 4, f, SR, u + 4);
+        transpose(u);
+        transpose(u + 4);
+        std::memcpy(&ioDiff[0][i], u, sizeof(Float4) * 4);
+        std::memcpy(&ioDiff[1][i], u + 4, sizeof(Float4) * 4);
+        wetL = SL + (DL - SL) * mix;
+        wetR = SR + (DR - SR) * mix;
+        // Both inputs are loaded before either output is stored: the pairs may share channels.
+        const Float4 inL = Float4::loadUnaligned(inIO.inL + i), inR = Float4::loadUnaligned(inIO.inR + i);
+        (inL * dry + wetL * wet).storeUnaligned(inIO.outL + i);
+        (inR * dry + wetR * wet).storeUnaligned(inIO.outR + i);
+    }
+    ioRun.wetL = wetL.lane<3>();
+    ioRun.wetR = wetR.lane<3>();
+}
+
+// The call in passes, for readers at least a call behind the write: what the call reads was
+// written before it, so every read comes first, then the comb feedback sample by sample, then the
+// output sums and the diffusers four samples to a register, then the diffusers' writes. Each lane
+// and each sample takes the very operations of the sample-by-sample loop, so the bits are the same.
+template <bool Metal> void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun) {
+    const int n = inIO.samples;
+    alignas(16) float fade[kBlockSamples + 1], pre[kBlockSamples];
+    fade[0] = 0.0f;
+    for (int i = 0; i < n; ++i)
+        fade[i + 1] = fade[i] + inCall.invN;
+    Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
+    readPass<true>(ioRun.combA, ioRun.combB, fade, n, ioRun.write, comb[0], comb[1], &inIO, &ioRun.pre, inCall.dc,
+                   pre);
+    readPass<false>(ioRun.diffA, ioRun.diffB, fade, n, ioRun.write, diff[0], diff[1]);
+    feedbackPass<Metal>(comb, pre, fade, n, ioRun.write, ioRun.dc, ioRun.feedback, ioRun.combA, ioRun.combB);
+    outputPass(inIO, inCall, ioRun, comb, diff);
+    writePass(ioRun.diffA, ioRun.diffB, diff, fade, n, ioRun.write, ioRun.dc);
+}
+
+// One call of either network.
+template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
+    NetworkRun run(ioLane, ioCall, Metal);
+    const uint32_t n = uint32_t(inIO.samples);
+    const bool ahead = n <= uint32_t(kBlockSamples) && n % 4 == 0 && run.combA.nearestBack() >= n &&
+                       run.combB.nearestBack() >= n && run.diffA.nearestBack() >= n && run.diffB.nearestBack() >= n;
+    if (ahead)
+        runInPasses<Metal>(inIO, ioCall, run);
+    else
+        runSampleBySample<Metal>(inIO, ioCall, run);
+
+    float fade = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+        fade += ioCall.invN;
+    const uint32_t write = run.writeAfter(inIO.samples);
+    run.pre.end(ioLane->preDelayLine, ioCall.pre, fade);
+    run.combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN, write);
+    run.combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN, write);
+    run.diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN, write);
+    run.diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN, write);
     ioLane->writeIndex = write;
-    dampA.storeUnaligned(ioCall.damp);
-    dampB.storeUnaligned(ioCall.damp + 4);
-    endCall(ioLane, ioCall, wetL, wetR);
+    run.feedback.dampA.storeUnaligned(ioCall.damp);
+    run.feedback.dampB.storeUnaligned(ioCall.damp + 4);
+    endCall(ioLane, ioCall, run.wetL, run.wetR);
 }
 
 } // namespace

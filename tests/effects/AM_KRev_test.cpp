@@ -249,49 +249,59 @@ TEST(KRevTable, FourteenRowsWithTheDiffuserRateAndDepthAsStored) {
 // --- the vector form against the scalar steps --------------------------------------------------------
 
 TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
-    for (int mode = 0; mode < 2; ++mode) {
-        RevRig rig;
-        rig.set("Mode", float(mode));
-        rig.set("Dpt", 100);
-        rig.set("DSpd", 100);
-        rig.set("Spd", 90);
-        rig.set("DMod", 70);
-        rig.set("Damp", 80);
-        rig.set("FB", 95);
-        rig.set("Pre", 12);
-        rig.separateOutput();
-        ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
-        auto reference = freshReference();
-        const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-        auto source = noise(11, 0.5f);
-        const int spans[3] = {64, 32, 16};
-        float refL[64], refR[64];
-        int mismatches = 0;
-        for (int block = 0; block < 7500 && mismatches == 0; ++block) { // 10 s at 48 kHz
-            const int span = spans[block % 3];
-            // Feedback, damping and comb times that move mid-run and then stand still, so kept
-            // coefficients are both reused and taken again.
-            if (block == 2500) {
-                rig.set("FB", 40);
-                rig.set("Damp", 10);
-            } else if (block == 5000) {
-                rig.set("FB", 5);
-                rig.set("Dpt", 0);
+    // Long lines (every reader a call or more behind the write), lines shorter than a call, and
+    // long lines made short mid-run.
+    const struct {
+        float size, diffSize, laterSize;
+        int blocks;
+    } cases[] = {{75, 50, 75, 7500}, {1, 1, 1, 2500}, {75, 50, 1, 6000}};
+    for (const auto &c : cases)
+        for (int mode = 0; mode < 2; ++mode) {
+            RevRig rig;
+            rig.set("Mode", float(mode));
+            rig.set("Dpt", 100);
+            rig.set("DSpd", 100);
+            rig.set("Spd", 90);
+            rig.set("DMod", 70);
+            rig.set("Damp", 80);
+            rig.set("FB", 95);
+            rig.set("Pre", 12);
+            rig.set("Size", c.size);
+            rig.set("DSize", c.diffSize);
+            rig.separateOutput();
+            ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
+            auto reference = freshReference();
+            const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+            auto source = noise(11, 0.5f);
+            const int spans[3] = {64, 32, 16};
+            float refL[64], refR[64];
+            int mismatches = 0;
+            for (int block = 0; block < c.blocks && mismatches == 0; ++block) { // 10 s at 48 kHz for 7500
+                const int span = spans[block % 3];
+                // Feedback, damping and comb times that move mid-run and then stand still, so kept
+                // coefficients are both reused and taken again.
+                if (block == 2500) {
+                    rig.set("FB", 40);
+                    rig.set("Damp", 10);
+                } else if (block == 5000) {
+                    rig.set("FB", 5);
+                    rig.set("Dpt", 0);
+                    rig.set("Size", c.laterSize);
+                }
+                for (int start = 0; start < 64; start += span) {
+                    float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
+                    for (int i = 0; i < span; ++i)
+                        source(0, inL[start + i], inR[start + i]);
+                    rig.bench().runBlock(start / 16, span / 16);
+                    referenceCall(*reference, data, rig.rate(), span / 16, inL + start, inR + start, refL,
+                                  refR, mode == 1);
+                    for (int i = 0; i < span; ++i)
+                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                }
             }
-            for (int start = 0; start < 64; start += span) {
-                float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
-                for (int i = 0; i < span; ++i)
-                    source(0, inL[start + i], inR[start + i]);
-                rig.bench().runBlock(start / 16, span / 16);
-                referenceCall(*reference, data, rig.rate(), span / 16, inL + start, inR + start, refL,
-                              refR, mode == 1);
-                for (int i = 0; i < span; ++i)
-                    mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                  std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
-            }
+            EXPECT_EQ(mismatches, 0) << "mode " << mode << ", size " << c.size << " then " << c.laterSize;
         }
-        EXPECT_EQ(mismatches, 0) << "mode " << mode;
-    }
 }
 
 // --- decay, density, stereo ------------------------------------------------------------------------
