@@ -3,6 +3,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_EditorPanelHooks.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_View_Pane.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cmath>
@@ -330,8 +331,13 @@ void AM_RootView::drawDecorations(AM_Context *inContext) {
     if (!inContext || !(myEditState & kEditMode))
         return;
     const AM_Rect area{myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f};
-    inContext->setColourPacked(kEditBackground);
-    inContext->fillRectBlended(area);
+    // The first child paints next: when it is a pane that starts by filling all of the grey
+    // opaquely, the grey would never show (and is the largest fill of a full repaint).
+    const auto *cover = dynamic_cast<const AM_View_Pane *>(firstChildControl());
+    if (!cover || !cover->startsWithOpaqueFillOver(area, inContext->getOrigin())) {
+        inContext->setColourPacked(kEditBackground);
+        inContext->fillRectBlended(area);
+    }
     inContext->setColourPacked(kEditOutline);
     inContext->strokeRect(area);
 }

@@ -72,6 +72,11 @@ class AM_View_Pane : public AM_View_PaneBase {
     void setLayerName(int inLayer, const char *inText);
     // Layer i's background graphic (slot 0 is the published graphic slot).
     AM_Graphic *getLayerGraphic(int inLayer) const;
+    // True when painting the pane starts with an opaque fill of its background whose snapped area
+    // holds the rectangle's (corners truncated after the origin, as every context snaps them), so
+    // nothing its parent filled there shows. Plain panes only: no graphic, highlight, inset,
+    // offscreen or blend mode.
+    bool startsWithOpaqueFillOver(const AM_Rect &inRect, AM_Point inOrigin) const;
 
     bool isCollapsible() const { return myCollapsible; }
     bool isCollapsed() const { return myCollapsed; }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -176,6 +177,30 @@ void AM_View_Pane::draw(AM_Context *inContext) {
         if (count > 1)
             inContext->strokePolygon(gFramePoints, count, 2.0f, true);
     }
+}
+
+bool AM_View_Pane::startsWithOpaqueFillOver(const AM_Rect &inRect, AM_Point inOrigin) const {
+    if (typeid(*this) != typeid(AM_View_Pane) || !isVisible(true) || myCollapsed || myOffscreen || myUseOffscreen ||
+        myBlendMode != 1 || (myInset > 0.0f && std::isfinite(myInset)))
+        return false;
+    const AM_Colour *background = getColour(0);
+    if (getLayerGraphic(myCurrentLayer) || getLayerGraphic(0) || !background ||
+        (getColour(2) && myHighlight < kNoHighlight) || !(background->colourAt(0.0f).a >= 1.0f))
+        return false;
+    // The snapped corners of both, in editor units; scaling keeps their order.
+    struct Corners {
+        double left, top, right, bottom;
+    };
+    const auto snapped = [inOrigin](const AM_Rect &inArea) {
+        const double left = std::trunc(static_cast<double>(inArea.x + inOrigin.x));
+        const double top = std::trunc(static_cast<double>(inArea.y + inOrigin.y));
+        return Corners{left, top, std::trunc(static_cast<double>(inArea.w)) + left,
+                       std::trunc(static_cast<double>(inArea.h)) + top};
+    };
+    const Corners mine = snapped(myBounds), theirs = snapped(inRect);
+    return std::isfinite(mine.right) && std::isfinite(mine.bottom) && std::isfinite(theirs.right) &&
+           std::isfinite(theirs.bottom) && myBounds.w > 0.0f && myBounds.h > 0.0f && mine.left <= theirs.left &&
+           mine.top <= theirs.top && mine.right >= theirs.right && mine.bottom >= theirs.bottom;
 }
 
 void AM_View_Pane::drawDecorations(AM_Context *inContext) {

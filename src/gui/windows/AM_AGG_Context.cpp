@@ -336,31 +336,37 @@ void AM_AGG_Context::fillRingSegment(AM_Point inCentre, float inInnerRadius, flo
     // The cosines and sines of the same angles come from the ring store (knobs repeat them).
     RingCache &rings = myAgg->rings;
     const RingTurn &turn = rings.turn(inStartAngle, inEndAngle, steps);
-    agg::path_storage &path = myAgg->path;
-    auto at = [&](double inCos, double inSin, double inRadius, bool inMove) {
-        const double x = cx + inCos * inRadius, y = cy - inSin * inRadius;
-        if (inMove)
-            path.move_to(x, y);
-        else
-            path.line_to(x, y);
+    // The outline's corners, first the inner start, out, along the outer arc, in, back along the
+    // inner arc; closed.
+    std::vector<double> &points = myAgg->ringPoints;
+    // Four corners, and two between for each step after the first.
+    points.resize(static_cast<size_t>(8 + 4 * std::max(steps - 1, 0)));
+    double *point = points.data();
+    auto at = [&](double inCos, double inSin, double inRadius) {
+        *point++ = cx + inCos * inRadius;
+        *point++ = cy - inSin * inRadius;
     };
-    at(turn.startCos, turn.startSin, r1, true);
-    at(turn.startCos, turn.startSin, r2, false);
+    at(turn.startCos, turn.startSin, r1);
+    at(turn.startCos, turn.startSin, r2);
     for (int k = 1; k < steps; ++k)
-        at(turn.stepCos[k - 1], turn.stepSin[k - 1], r2, false);
-    at(turn.endCos, turn.endSin, r2, false);
-    at(turn.endCos, turn.endSin, r1, false);
+        at(turn.stepCos[k - 1], turn.stepSin[k - 1], r2);
+    at(turn.endCos, turn.endSin, r2);
+    at(turn.endCos, turn.endSin, r1);
     for (int k = steps - 1; k >= 1; --k)
-        at(turn.stepCos[k - 1], turn.stepSin[k - 1], r1, false);
-    path.close_polygon();
+        at(turn.stepCos[k - 1], turn.stepSin[k - 1], r1);
     // The same outline filled before, whole pixels away: its coverage again.
     const RingCoverage *stored = nullptr;
     int dx = 0, dy = 0;
     const agg::rgba8 colour = packedColour(*this);
-    if (rings.find(path, clip.x1, clip.y1, clip.x2, clip.y2, stored, dx, dy)) {
+    if (rings.find(points, clip.x1, clip.y1, clip.x2, clip.y2, stored, dx, dy)) {
         rings.replay(*stored, dx, dy, [&](const PlacedRow &inRow) { renderRow(inRow, myAgg->renderer, colour); });
         return;
     }
+    agg::path_storage &path = myAgg->path;
+    path.move_to(points[0], points[1]);
+    for (size_t k = 2; k < points.size(); k += 2)
+        path.line_to(points[k], points[k + 1]);
+    path.close_polygon();
     myAgg->rasterizer.add_path(path);
     if (rings.mayStore())
         renderStoring(myAgg->rasterizer, myAgg->packedScanline, myAgg->renderer, colour, rings);

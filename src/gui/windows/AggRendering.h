@@ -93,6 +93,7 @@ struct AM_AGG_Context::Agg {
     std::vector<agg::rgba8> rowScratch;
     // Turns and coverages of the ring segments filled before (AggRingCache.h).
     AggRendering::RingCache rings;
+    std::vector<double> ringPoints; // x, y of a ring's outline, kept across calls
 
     // Attaches the surface (it may have moved since the last operation) and sets the clip box on
     // the renderer and the rasterizer. False when there is nothing to draw into.

@@ -61,31 +61,27 @@ const RingTurn &RingCache::turn(float inStartAngle, float inEndAngle, int inStep
     return turn;
 }
 
-bool RingCache::find(agg::path_storage &inPath, double inX1, double inY1, double inX2, double inY2,
+bool RingCache::find(const std::vector<double> &inPoints, double inX1, double inY1, double inX2, double inY2,
                      const RingCoverage *&outCoverage, int &outDx, int &outDy) {
     myOutlineReady = false;
-    const unsigned total = inPath.total_vertices();
-    double x = 0.0, y = 0.0;
-    for (unsigned k = 0; k < total; ++k)
-        if (agg::is_vertex(inPath.vertex(k, &x, &y)) && !(x >= inX1 && x <= inX2 && y >= inY1 && y <= inY2))
+    const size_t count = inPoints.size() & ~size_t(1);
+    if (count == 0)
+        return false;
+    for (size_t k = 0; k < count; k += 2) {
+        const double x = inPoints[k], y = inPoints[k + 1];
+        if (!(x >= inX1 && x <= inX2 && y >= inY1 && y <= inY2))
             return false;
+    }
     // The fixed-point units the rasterizer takes (its double-clipping conversion), moved to the
-    // first vertex's whole pixel, with each vertex's command.
-    myOutline.clear();
-    bool first = true;
-    for (unsigned k = 0; k < total; ++k) {
-        const unsigned command = inPath.vertex(k, &x, &y);
-        myOutline.push_back(static_cast<int32_t>(command));
-        if (!agg::is_vertex(command))
-            continue;
-        const int xi = agg::iround(x * kSubpixel), yi = agg::iround(y * kSubpixel);
-        if (first) {
-            myDx = xi >> agg::poly_subpixel_shift;
-            myDy = yi >> agg::poly_subpixel_shift;
-            first = false;
-        }
-        myOutline.push_back(xi - myDx * agg::poly_subpixel_scale);
-        myOutline.push_back(yi - myDy * agg::poly_subpixel_scale);
+    // first corner's whole pixel.
+    myOutline.resize(count);
+    const int x0 = agg::iround(inPoints[0] * kSubpixel), y0 = agg::iround(inPoints[1] * kSubpixel);
+    myDx = x0 >> agg::poly_subpixel_shift;
+    myDy = y0 >> agg::poly_subpixel_shift;
+    const int moveX = myDx * agg::poly_subpixel_scale, moveY = myDy * agg::poly_subpixel_scale;
+    for (size_t k = 0; k < count; k += 2) {
+        myOutline[k] = agg::iround(inPoints[k] * kSubpixel) - moveX;
+        myOutline[k + 1] = agg::iround(inPoints[k + 1] * kSubpixel) - moveY;
     }
     for (auto it = myCoverages.begin(); it != myCoverages.end(); ++it)
         if (it->outline == myOutline) {

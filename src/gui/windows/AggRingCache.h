@@ -11,7 +11,6 @@
 // Neither holds a colour, a scale or a place in editor units: what they give depends only on what
 // they are asked with, so no change of scale, theme or colour can leave them stale.
 
-#include <agg_path_storage.h>
 #include <agg_scanline_p.h>
 
 #include <cstdint>
@@ -41,7 +40,7 @@ struct StoredSpan {
 };
 
 struct RingCoverage {
-    std::vector<int32_t> outline; // fixed-point vertices moved to the first vertex's pixel
+    std::vector<int32_t> outline; // fixed-point corners moved to the first corner's pixel
     std::vector<StoredRow> rows;
     std::vector<StoredSpan> spans;
     std::vector<uint8_t> covers;
@@ -74,11 +73,12 @@ class RingCache {
     // The turn of the angles (degrees) in inSteps steps, computed on first use.
     const RingTurn &turn(float inStartAngle, float inEndAngle, int inSteps);
 
-    // Looks the path's outline up; inside the clip box only (x1 <= x <= x2, y1 <= y <= y2, as
-    // AGG's clipper passes a vertex untouched). True with the stored coverage and the whole
-    // pixels it moves by; false when the outline must be rasterized (then, when it may be stored,
-    // mayStore is true and beginStoring/storeRow keep what the sweep gives).
-    bool find(agg::path_storage &inPath, double inX1, double inY1, double inX2, double inY2,
+    // Looks the closed outline up (x, y of each corner in device pixels, in order); inside the
+    // clip box only (x1 <= x <= x2, y1 <= y <= y2, as AGG's clipper passes a vertex untouched).
+    // True with the stored coverage and the whole pixels it moves by; false when the outline must
+    // be rasterized (then, when it may be stored, mayStore is true and beginStoring/storeRow keep
+    // what the sweep gives).
+    bool find(const std::vector<double> &inPoints, double inX1, double inY1, double inX2, double inY2,
               const RingCoverage *&outCoverage, int &outDx, int &outDy);
     bool mayStore() const { return myOutlineReady; }
     // The sweep of the outline looked up last, row by row.

@@ -2,6 +2,7 @@
 // spacing menu), its script lines in and out of edit mode, the designer's values and its edit menu.
 
 #include "gui/controls/PaneRig.h"
+#include "gui/windows/AM_AGG_Context.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,70 @@ TEST(RootView, GridLinesEveryStepWithEveryFourthStronger) {
     for (const auto &call : drawn.log)
         lines += call.rfind("drawLine", 0) == 0 ? 1 : 0;
     EXPECT_EQ(lines, 19 + 14);
+}
+
+// The edit grey under the root view's children is left out only when its first child is a pane
+// that fills all of it opaquely right after: each scene paints the same as with a hidden control
+// first in the chain, before which the grey is always filled. On the drawing back end at scales 1,
+// 1.5 and 2, and on the software context.
+TEST(RootView, TheEditGreyIsLeftOutOnlyUnderAPaneThatFillsAllOfItOpaquely) {
+    struct Case {
+        const char *what;
+        AM_Rect bounds;
+        uint32_t colour;
+        const char *property; // name and value of one pane property, or null
+        const char *value;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"an opaque pane over all of it", {0, 0, 400, 300}, 0x203040ffu, nullptr, nullptr, false},
+        {"an opaque pane past its edges", {-10.5f, -3, 421, 310}, 0x203040ffu, nullptr, nullptr, false},
+        {"a translucent pane", {0, 0, 400, 300}, 0x20304080u, nullptr, nullptr, false},
+        {"a pane a pixel short", {0, 0, 398.5f, 300}, 0x203040ffu, nullptr, nullptr, false},
+        {"a pane starting inside", {0.75f, 0, 400, 300}, 0x203040ffu, nullptr, nullptr, false},
+        {"an inset pane", {0, 0, 400, 300}, 0x203040ffu, "Inset", "4", false},
+        {"a multiplying pane", {0, 0, 400, 300}, 0x203040ffu, "BlendMode", "multiply", false},
+        {"a hidden pane", {0, 0, 400, 300}, 0x203040ffu, nullptr, nullptr, true},
+    };
+    auto paintScene = [](const Case &inCase, bool inHiddenFirst, AM_Context &ioContext) {
+        RootEditor editor;
+        if (inHiddenFirst) {
+            Spy *first = editor.spy({0, 0, 10, 10}, editor.view, 0xff0000ffu);
+            first->setVisible(false, -1, false);
+        }
+        auto *pane = editor.add<AM_View_Pane>("Pane", inCase.bounds, editor.view);
+        ASSERT_NE(pane, nullptr);
+        pane->setColour(editor.colour("paneColour", inCase.colour), 0);
+        if (inCase.property)
+            pane->readProperty(inCase.property, 0, inCase.value);
+        if (inCase.hidden)
+            pane->setVisible(false, -1, false);
+        ioContext.clear();
+        ioContext.beginDraw();
+        editor.view->paint(&ioContext, editor.view->getBounds(), true, true, false);
+    };
+    auto sameSurface = [](const AM_Context &inA, const AM_Context &inB) {
+        const size_t bytes = static_cast<size_t>(inA.getWidth()) * inA.getHeight() * 4;
+        return inA.getWidth() == inB.getWidth() && inA.getHeight() == inB.getHeight() &&
+               std::equal(inA.getBuffer(), inA.getBuffer() + bytes, inB.getBuffer());
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (float scale : {1.0f, 1.5f, 2.0f}) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale);
+            AM_AGG_Context plain(static_cast<int>(400 * scale), static_cast<int>(300 * scale));
+            AM_AGG_Context behindHidden(static_cast<int>(400 * scale), static_cast<int>(300 * scale));
+            plain.setScale(scale);
+            behindHidden.setScale(scale);
+            paintScene(c, false, plain);
+            paintScene(c, true, behindHidden);
+            EXPECT_TRUE(sameSurface(plain, behindHidden));
+        }
+        SoftwareContext plain(400, 300), behindHidden(400, 300);
+        paintScene(c, false, plain);
+        paintScene(c, true, behindHidden);
+        EXPECT_TRUE(sameSurface(plain, behindHidden));
+    }
 }
 
 } // namespace rootviewtest
