@@ -269,6 +269,9 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     uint64_t myLanePass = 0;
     uint64_t myLaneAreaPass[kLaneVoices - 1] = {};
     int myLaneNewest = -1;
+    // The render contexts over the private areas, copied from the shared one at the same time as
+    // the rows (the voice fields are set per voice).
+    AM_RenderContext myLaneContexts[kLaneVoices - 1] = {};
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare

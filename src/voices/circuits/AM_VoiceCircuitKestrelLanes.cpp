@@ -143,18 +143,17 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
 
     // Voice 0 of the group renders in the shared context, the others in copies over their areas.
-    AM_RenderContext copies[kLaneVoices - 1];
     AM_RenderContext *contexts[kLaneVoices] = {shared};
     for (int k = 1; k < inCount; ++k) {
-        AM_RenderContext &c = copies[k - 1];
-        c = *shared;
-        float *area = myLaneArea.data() + perVoice * size_t(k - 1);
-        c.audioPool = area;
-        c.scratch = area + myLaneChannels * kBlockSamples;
-        c.controlValues = c.scratch + myLaneChannels * kBlockSamples;
-        c.rowMarks = myLaneMarks.data() + size_t(myLaneRows) * size_t(k - 1);
+        AM_RenderContext &c = myLaneContexts[k - 1];
         if (myLaneAreaPass[k - 1] != myLanePass) {
             myLaneAreaPass[k - 1] = myLanePass;
+            c = *shared;
+            float *area = myLaneArea.data() + perVoice * size_t(k - 1);
+            c.audioPool = area;
+            c.scratch = area + myLaneChannels * kBlockSamples;
+            c.controlValues = c.scratch + myLaneChannels * kBlockSamples;
+            c.rowMarks = myLaneMarks.data() + size_t(myLaneRows) * size_t(k - 1);
             std::memcpy(c.controlValues, shared->controlValues,
                         sizeof(float) * size_t(rows) * kControlValuesPerBlock);
         }
