@@ -534,50 +534,44 @@ template <bool Metal> void runSampleBySample(const ReverbStereoIO &inIO, const K
 
 // The reads of two quads over the call, for readers that stay at least the call's length behind
 // the write (nothing read is written in the call). Each lane walks its own run of memory; the runs
-// are placed again only where one of them wraps. With inIO, the pre-delay line runs beside them,
-// sample by sample (it may be shorter than the call), its output in outP.
-template <bool WithPre>
+// are placed again only where one of them wraps.
 [[gnu::noinline]] void readPass(LaneQuad &ioA, LaneQuad &ioB, const float *inFade, int inSamples, uint32_t inWrite,
-                                Float4 *outA, Float4 *outB, const ReverbStereoIO *inIO = nullptr,
-                                ReverbLineRun *ioPre = nullptr, float inDc = 0.0f, float *outP = nullptr) {
+                                Float4 *outA, Float4 *outB) {
     LaneQuad a = ioA, b = ioB;
-    ReverbLineRun pre{};
-    if constexpr (WithPre)
-        pre = *ioPre;
     for (int i = 0; i < inSamples;) {
         const float *read[16];
         int end = inSamples;
         a.place(i, inWrite, read, end);
         b.place(i, inWrite, read + 8, end);
         for (int j = 0; i < end; ++i, j += 4) {
-            if constexpr (WithPre) {
-                outP[i] = pre.read(inFade[i]);
-                pre.write((inIO->inL[i] + inIO->inR[i]) * 0.1f, inDc, inFade[i + 1]);
-            }
             outA[i] = a.readPlaced(read, j, inFade[i]);
             outB[i] = b.readPlaced(read + 8, j, inFade[i]);
         }
     }
     ioA = a;
     ioB = b;
-    if constexpr (WithPre)
-        *ioPre = pre;
 }
 
 // The comb lines' damped feedback of the call from their reads and the pre-delayed input, written
-// into the comb lines.
+// into the comb lines. The pre-delay line runs beside it, sample by sample (it may be shorter than
+// the call).
 template <bool Metal>
-[[gnu::noinline]] void feedbackPass(const Float4 (*inComb)[kBlockSamples], const float *inP, const float *inFade,
-                                    int inSamples, uint32_t inWrite, Float4 inDc, CombFeedback &ioFeedback,
-                                    LaneQuad &ioA, LaneQuad &ioB) {
+[[gnu::noinline]] void feedbackPass(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples],
+                                    const float *inFade, uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre,
+                                    CombFeedback &ioFeedback, LaneQuad &ioA, LaneQuad &ioB) {
+    ReverbLineRun pre = ioPre;
     CombFeedback feedback = ioFeedback;
     LaneQuad a = ioA, b = ioB;
-    for (int i = 0; i < inSamples; ++i) {
+    const float dc = inDc.first();
+    for (int i = 0; i < inIO.samples; ++i) {
+        const float P = pre.read(inFade[i]);
+        pre.write((inIO.inL[i] + inIO.inR[i]) * 0.1f, dc, inFade[i + 1]);
         const uint32_t w = (inWrite + uint32_t(i)) & kMask;
-        feedback.step<Metal>(inComb[0][i], inComb[1][i], inP[i]);
+        feedback.step<Metal>(inComb[0][i], inComb[1][i], P);
         a.write(feedback.dampA, inDc, inFade[i + 1], w);
         b.write(feedback.dampB, inDc, inFade[i + 1], w);
     }
+    ioPre = pre;
     ioFeedback = feedback;
     ioA = a;
     ioB = b;
@@ -646,15 +640,14 @@ template <bool Metal>
 // and each sample takes the very operations of the sample-by-sample loop, so the bits are the same.
 template <bool Metal> void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun) {
     const int n = inIO.samples;
-    alignas(16) float fade[kBlockSamples + 1], pre[kBlockSamples];
+    alignas(16) float fade[kBlockSamples + 1];
     fade[0] = 0.0f;
     for (int i = 0; i < n; ++i)
         fade[i + 1] = fade[i] + inCall.invN;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
-    readPass<true>(ioRun.combA, ioRun.combB, fade, n, ioRun.write, comb[0], comb[1], &inIO, &ioRun.pre, inCall.dc,
-                   pre);
-    readPass<false>(ioRun.diffA, ioRun.diffB, fade, n, ioRun.write, diff[0], diff[1]);
-    feedbackPass<Metal>(comb, pre, fade, n, ioRun.write, ioRun.dc, ioRun.feedback, ioRun.combA, ioRun.combB);
+    readPass(ioRun.combA, ioRun.combB, fade, n, ioRun.write, comb[0], comb[1]);
+    readPass(ioRun.diffA, ioRun.diffB, fade, n, ioRun.write, diff[0], diff[1]);
+    feedbackPass<Metal>(inIO, comb, fade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback, ioRun.combA, ioRun.combB);
     outputPass(inIO, inCall, ioRun, comb, diff);
     writePass(ioRun.diffA, ioRun.diffB, diff, fade, n, ioRun.write, ioRun.dc);
 }

@@ -119,6 +119,41 @@ TEST(KDelay, TheFeedLowPassIsAOnePole) {
     }
 }
 
+TEST(KDelay, KeptCoefficientsFollowFeedbackAndLowpassMovedMidRun) {
+    // Calls with other settings first, so the gains and the pole are kept from them; the echoes
+    // after the change follow the new feedback law (Lowpass 100: no low-pass) or the new one-pole
+    // (Feedback 0: one echo).
+    const struct {
+        float feedbackBefore, feedback, lowpassBefore, lowpass;
+    } cases[] = {{40, 90, 100, 100}, {90, 5, 100, 100}, {5, 100, 100, 100}, {0, 0, 0, 75}, {0, 0, 90, 40}};
+    for (const auto &c : cases) {
+        DelayRig rig;
+        rig.set("Sync1", -1);
+        rig.set("T0", 10); // 100 ms: 4410 samples
+        rig.set("FB", c.feedbackBefore);
+        rig.set("LP", c.lowpassBefore);
+        rig.runSilence(4096);
+        rig.set("FB", c.feedback);
+        rig.set("LP", c.lowpass);
+        const Signal out = rig.runLeft(impulseSignal(4409 + 8192));
+        if (c.feedback > 0.0f) {
+            const double f = c.feedback / 100.0;
+            const double expected = f >= 0.1 ? std::pow(f * f * f, 0.1) : 10.0 * f * std::pow(0.001, 0.1);
+            EXPECT_NEAR(out[4409 * 2] / out[4409], expected, 0.01 * expected)
+                << "feedback " << c.feedbackBefore << " then " << c.feedback;
+            continue;
+        }
+        const Signal echo(out.begin() + 4409, out.end());
+        const double p = feedPole(c.lowpass, 44100.0);
+        for (double hz : {1000.0, 8000.0}) {
+            const double w = 2.0 * M_PI * hz / 44100.0;
+            const double model = (1.0 - p) / std::abs(1.0 - p * std::polar(1.0, -w));
+            EXPECT_NEAR(impulse::magnitudeDb(impulse::responseAt(echo, w)), 20.0 * std::log10(model), 0.05)
+                << "lowpass " << c.lowpassBefore << " then " << c.lowpass << " at " << hz << " Hz";
+        }
+    }
+}
+
 TEST(KDelay, PansKeepTheEchoPower) {
     for (float pan : {-100.0f, -50.0f, 0.0f, 30.0f, 100.0f}) {
         DelayRig rig(AM_KDelay::kMultitap);
