@@ -54,12 +54,20 @@ inline Float4 limit10(Float4 x) {
     return d - min(absolute(x), 20.0f) * 0.025f * d;
 }
 // W: linear up to 0.2 in magnitude, then 0.2 + T(|x| - 0.2), sign kept.
-inline Float4 softKnee(Float4 x) {
+inline Float4 softKneeCurve(Float4 x) {
     const Float4 sign = x & (-0.0f);
     const Float4 a = absolute(x);
     const Float4 knee = 0.2f;
     const Float4 over = max(a - knee, Float4::zero());
     return (min(a, knee) + tanhOfPositive(over)) | sign;
+}
+// The same, bit for bit: up to the knee the curve gives x itself (T(0) is +0 and |x| + 0 = |x|), so
+// when every lane lies there x is returned at once. The test is not on the recursion's path: a
+// predicted jump lets the next frame start without waiting out the curve's thirty-odd cycles.
+inline Float4 softKnee(Float4 x) {
+    if (signBits(absolute(x) <= 0.2f) == 0xF) [[likely]]
+        return x;
+    return softKneeCurve(x);
 }
 
 // The bound of a runaway: x itself, bit for bit, while |x| <= inKnee; above, a soft limit that

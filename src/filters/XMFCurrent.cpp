@@ -25,13 +25,21 @@ inline Float4 clamp(Float4 x, float inLimit) {
     // NaN takes the upper limit, so a curve never hands a NaN on.
     return max(min(x, inLimit), -inLimit);
 }
+// The same: within the limits the clamp gives x itself, so when every lane lies there it is left
+// out. The test waits on nothing (a predicted jump), the clamp's two steps sit on the ladder's
+// chain; worth it in front of the longer curves, not the quadratic.
+inline Float4 clampUnlessWithin(Float4 x, float inLimit) {
+    if (signBits(andNot(-0.0f, x) <= inLimit) == 0xF) [[likely]]
+        return x;
+    return clamp(x, inLimit);
+}
 inline Float4 madd(Float4 a, Float4 b, Float4 c) {
     return a * b + c;
 }
 } // namespace
 
 __m128 series(__m128 inX) {
-    const Float4 x = clamp(inX, 1.139f);
+    const Float4 x = clampUnlessWithin(inX, 1.139f);
     const Float4 x2 = x * x;
     Float4 p = madd(x2, -0.0539682545f, 0.13333334f);
     p = madd(x2, p, -0.333333343f);
@@ -55,7 +63,7 @@ __m128 quadratic(__m128 inX) {
 }
 
 __m128 fold(__m128 inX) {
-    const Float4 x = clamp(inX, 2.0f);
+    const Float4 x = clampUnlessWithin(inX, 2.0f);
     const Float4 x2 = x * x;
     Float4 p = madd(x2, 0.1f, -0.8f);
     p = madd(x2, p, 1.6f);

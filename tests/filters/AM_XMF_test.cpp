@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
@@ -377,6 +380,19 @@ TEST(XMFDrivers, CurvesAgainstTheirClosedForms) {
     for (float x : {2.0f, -2.0f, 3.0f, -50.0f})
         EXPECT_NEAR(at(XMFCurve::fold, x), 0.0f, 1e-6f) << x;
     EXPECT_NEAR(at(XMFCurve::fold, 0.894f), 0.9159f, 1e-3);
+}
+
+// The clamps in front of the curves are skipped when every lane lies within them: a lane's value
+// never depends on its neighbours. Each curve of x alone against x beside lanes far past the clamp
+// and a NaN (which always take the clamp), bit for bit, over a sweep of both signs.
+TEST(XMFDrivers, ClampShortcutLeavesEveryLanesBits) {
+    const auto bitsAt = [](__m128 (*curve)(__m128), __m128 in) { return std::bit_cast<uint32_t>(lane(curve(in), 0)); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (__m128 (*curve)(__m128) : {XMFCurve::series, XMFCurve::quadratic, XMFCurve::fold})
+        for (uint32_t bits = 0; bits <= std::bit_cast<uint32_t>(3.0f); bits += 7919)
+            for (const float x : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)})
+                ASSERT_EQ(bitsAt(curve, _mm_set1_ps(x)), bitsAt(curve, _mm_setr_ps(x, 100.0f, nan, -100.0f)))
+                    << x;
 }
 
 TEST(XMFDrivers, ClickChargesTheFirstStageAndSoundsWithoutInput) {

@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -496,6 +497,38 @@ TEST(Tn6Svf, StatesStayWithinTheSaturationBound) {
             EXPECT_LE(peak, 1.2002 * 1.0004) << "res " << res << " cut " << cut;
             EXPECT_GT(peak, 0.2) << "the saturation was reached";
         }
+}
+
+// W returns x itself while every lane lies within the knee, and the full curve's bits otherwise:
+// the shortcut never changes a value. Checked lane by lane against the curve over a sweep of bit
+// patterns of both signs, alone and beside a lane above the knee, a NaN and an infinity.
+TEST(Tn6Svf, KneeShortcutGivesTheCurvesBits) {
+    auto bitsOf = [](float inX) { return std::bit_cast<uint32_t>(inX); };
+    auto curveLane = [](float inX) {
+        return FilterCurve::softKneeCurve(AM_simd::Float4(inX)).first();
+    };
+    auto check = [&](float inX, float inOther) {
+        alignas(16) float lanes[4];
+        FilterCurve::softKnee(AM_simd::Float4(inX, inOther, inX, -inX)).store(lanes);
+        EXPECT_EQ(bitsOf(lanes[0]), bitsOf(curveLane(inX))) << inX << " beside " << inOther;
+        EXPECT_EQ(bitsOf(lanes[1]), bitsOf(curveLane(inOther))) << inOther << " beside " << inX;
+        EXPECT_EQ(bitsOf(lanes[3]), bitsOf(curveLane(-inX))) << -inX << " beside " << inOther;
+        return lanes[0];
+    };
+    const float knee = 0.2f;
+    for (uint32_t bits = 0; bits <= bitsOf(knee); bits += 9973)
+        for (const float x : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)}) {
+            ASSERT_EQ(bitsOf(curveLane(x)), bitsOf(x)) << "the curve is the identity up to the knee: " << x;
+            ASSERT_EQ(bitsOf(check(x, 0.1f)), bitsOf(x)) << x;
+            check(x, 0.7f);
+        }
+    const float past = std::nextafter(knee, 1.0f);
+    for (const float x : {0.0f, -0.0f, 1e-40f, knee, -knee, past, -past, 0.5f, 3.0f, 40.0f, 1e30f})
+        for (const float other : {0.0f, knee, past, std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN()})
+            check(x, other);
+    EXPECT_GT(curveLane(past), knee);
+    EXPECT_LT(curveLane(0.5f), 0.5f);
 }
 
 // --- SR Decimate
