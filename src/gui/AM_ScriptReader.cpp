@@ -70,27 +70,10 @@ void AM_ScriptReader::leaveFile() {
         myFiles.pop_back();
 }
 
-namespace {
-
-// findByName's order (the node, its subtree, then its following siblings, depth first) over a
-// control tree, reading names through the virtual getName instead of a cast per node: a large
-// script searches its tree often.
-AM_Tree *findNamed(AM_Tree *inFirst, const char *inName) {
-    for (AM_Tree *node = inFirst; node; node = node->getNextSibling()) {
-        if (std::strncmp(node->getName(), inName, kGuiNameSize) == 0)
-            return node;
-        if (AM_Tree *found = findNamed(node->getFirstChild(), inName))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 AM_ViewControl *AM_ScriptReader::findControl(const char *inName, AM_ViewControl *inFrom) {
     if (!inName || !inFrom)
         return nullptr;
-    return dynamic_cast<AM_ViewControl *>(findNamed(inFrom, inName));
+    return dynamic_cast<AM_ViewControl *>(inFrom->findByName(inName));
 }
 
 void AM_ScriptReader::interpretLine(int inEditable) {

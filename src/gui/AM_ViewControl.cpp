@@ -72,8 +72,10 @@ AM_ViewControl::~AM_ViewControl() {
     }
     // No pointer to this control may outlive it: the manager's (current, selection, wheel,
     // chains, menu owner, text entry, info lines, fallback label) and the class-wide ones.
-    if (myViewMan)
+    if (myViewMan) {
+        myViewMan->unindexControlName(this);
         myViewMan->forgetControl(this);
+    }
     if (ourPendingRename == this)
         ourPendingRename = nullptr;
     if (isDisposed())
@@ -83,6 +85,22 @@ AM_ViewControl::~AM_ViewControl() {
     delete[] myColours;
     delete[] myPorts;
     delete[] myListeners;
+}
+
+int AM_ViewControl::setName(const char *inName) {
+    char old[kGuiNameSize];
+    std::memcpy(old, myName, sizeof old);
+    AM_GuiObject::setName(inName);
+    if (myViewMan)
+        myViewMan->indexControlName(this, old);
+    return 0;
+}
+
+AM_GuiObject *AM_ViewControl::findByName(const char *inName) {
+    AM_ViewControl *found = nullptr;
+    if (myViewMan && myViewMan->findIndexed(inName, this, found))
+        return found;
+    return AM_GuiObject::findByName(inName);
 }
 
 void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescriptor *inPorts,

@@ -55,6 +55,11 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ViewControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_ViewControl() override;
 
+    // Keeps the manager's name index current.
+    int setName(const char *inName) override;
+    // As the walk finds it, through the manager's name index when it can tell.
+    AM_GuiObject *findByName(const char *inName) override;
+
     // Called by every widget constructor after its own name and factory are set.
     void setup(int32_t inTypeFlags, int inNumPorts, const PortDescriptor *inPorts, int inNumListeners,
                const PortDescriptor *inListeners, int inNumColours, const char *inColourNames,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class AM_Colour;
@@ -207,6 +208,9 @@ class AM_ViewMan : public AM_Object {
     // excluded rectangle; false without a drawing context.
     virtual bool paint(const AM_Rect *inRect);
     virtual void paintAll();
+    // Whether the whole area (editor units) waits in a dirty slot: the next paint draws it and
+    // copies it to the window, so a window asking for it meanwhile needs no copy of the stale one.
+    bool repaintPending(const AM_Rect &inRect) const;
     // Null: none.
     virtual void setInvalidationClip(const AM_Rect *inRect);
     virtual void setExcludedRect(const AM_Rect *inRect);
@@ -269,6 +273,15 @@ class AM_ViewMan : public AM_Object {
     void setFallbackLabel(AM_ViewControl *inLabel) { myFallbackLabel = inLabel; }
     // Clears every pointer this manager keeps to the control (which is going away).
     virtual void forgetControl(AM_ViewControl *inControl);
+    // The name index over this manager's controls, so that a search by name costs no walk of a
+    // tree of thousands: a control enters it when it is named, moves when renamed and leaves when
+    // it goes away (the control calls these).
+    void indexControlName(AM_ViewControl *inControl, const char *inOldName);
+    void unindexControlName(AM_ViewControl *inControl);
+    // The control findByName from inScope finds (inScope, its subtree, its later siblings and
+    // theirs, depth first) when the index can tell: outFound (null when none) and true; false
+    // when several controls of the name are in reach and only the walk knows the first.
+    bool findIndexed(const char *inName, const AM_ViewControl *inScope, AM_ViewControl *&outFound) const;
 
     virtual AM_ViewControl *getRootPane() const { return myRootPane; }
     virtual AM_RootViewBase *getRootView() const { return myRootView; }
@@ -484,6 +497,7 @@ class AM_ViewMan : public AM_Object {
     bool myMarksRequested = false;
     uint8_t myMarksMask = 0;
     std::unique_ptr<AM_ObjectHost> myViewHost;
+    std::unordered_multimap<std::string, AM_ViewControl *> myControlNames;
     std::vector<AM_PopupMenuItem> myMenuItems;
     int32_t myMenuPoint[2] = {0, 0};
     AM_ViewControl *myMenuOwner = nullptr;

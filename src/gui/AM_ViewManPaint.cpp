@@ -160,6 +160,16 @@ bool AM_ViewMan::paint(const AM_Rect *inRect) {
     return true;
 }
 
+bool AM_ViewMan::repaintPending(const AM_Rect &inRect) const {
+    if (myNoDrawing)
+        return false;
+    for (const AM_Rect *slot : myDirty)
+        if (slot && !isEmpty(*slot) && slot->x <= inRect.x && slot->y <= inRect.y &&
+            slot->x + slot->w >= inRect.x + inRect.w && slot->y + slot->h >= inRect.y + inRect.h)
+            return true;
+    return false;
+}
+
 void AM_ViewMan::paintAll() {
     if (myRootPane) {
         const AM_Rect bounds = myRootPane->getBounds();

@@ -23,11 +23,11 @@ uint32_t buttonBit(MouseButton inButton) {
     }
 }
 
-std::vector<uint8_t> blankPixels(const WindowRect &inRect) {
-    std::vector<uint8_t> pixels(size_t(inRect.width) * size_t(inRect.height) * 4, 0);
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = 255;
-    return pixels;
+// Black, alpha 255, for a window of the rectangle's size.
+void fillBlank(std::vector<uint8_t> &outPixels, const WindowRect &inRect) {
+    outPixels.assign(size_t(inRect.width) * size_t(inRect.height) * 4, 0);
+    for (size_t i = 3; i < outPixels.size(); i += 4)
+        outPixels[i] = 255;
 }
 } // namespace
 
@@ -91,7 +91,7 @@ WindowId HeadlessWindowSystem::addWindow(Kind inKind, WindowId inOwner, NativeWi
     record.handler = inHandler;
     record.user = inUserData;
     const WindowId id = addRecord(record);
-    myPixels[id] = blankPixels(record.rect);
+    myPixels[id] = Store{};
     return id;
 }
 
@@ -144,7 +144,7 @@ void HeadlessWindowSystem::nativeShow(Record &ioRecord, bool inVisible) {
 }
 
 void HeadlessWindowSystem::nativeResize(Record &ioRecord) {
-    myPixels[ioRecord.id] = blankPixels(ioRecord.rect);
+    myPixels[ioRecord.id].blank = true; // its memory stays for the next fill
     if (ioRecord.visible)
         queuePaint(ioRecord.id, {0, 0, ioRecord.rect.width, ioRecord.rect.height});
 }
@@ -235,14 +235,25 @@ const char *HeadlessWindowSystem::title(WindowId inWindow) const {
 
 // ---- Pixels -------------------------------------------------------------------------------------
 
+// A store is filled black only when its pixels are first wanted: a window that is resized before
+// anything is drawn in it (an editor fitting itself to its layout) fills nothing in between.
+std::vector<uint8_t> &HeadlessWindowSystem::pixelsOf(Store &ioStore, const Record &inRecord) const {
+    if (ioStore.blank) {
+        fillBlank(ioStore.pixels, inRecord.rect);
+        ioStore.blank = false;
+    }
+    return ioStore.pixels;
+}
+
 bool HeadlessWindowSystem::blit(WindowId inWindow, const SurfacePixels &inSurface, const DeviceRect &inRect) {
     const Record *record = find(inWindow);
-    auto pixels = myPixels.find(inWindow);
-    if (!record || pixels == myPixels.end())
+    auto store = myPixels.find(inWindow);
+    if (!record || store == myPixels.end())
         return false;
     const DeviceRect rect = clipBlitRect(inRect, inSurface, record->rect.width, record->rect.height);
     if (rect.width == 0)
         return false;
+    std::vector<uint8_t> &pixels = pixelsOf(store->second, *record);
     const size_t windowStride = size_t(record->rect.width) * 4;
     // The window shows no transparency: every pixel's fourth byte becomes 255. Whole pixels as
     // words with that byte set, so the copy runs at memory speed (it covers the whole window on a
@@ -253,7 +264,7 @@ bool HeadlessWindowSystem::blit(WindowId inWindow, const SurfacePixels &inSurfac
     for (int32_t row = rect.y; row < rect.y + rect.height; ++row) {
         const uint8_t *source =
             inSurface.pixels + size_t(row) * size_t(inSurface.stride) + size_t(rect.x) * 4;
-        uint8_t *target = pixels->second.data() + size_t(row) * windowStride + size_t(rect.x) * 4;
+        uint8_t *target = pixels.data() + size_t(row) * windowStride + size_t(rect.x) * 4;
         for (int32_t column = 0; column < rect.width; ++column) {
             uint32_t pixel;
             std::memcpy(&pixel, source + 4 * column, 4);
@@ -265,8 +276,9 @@ bool HeadlessWindowSystem::blit(WindowId inWindow, const SurfacePixels &inSurfac
 }
 
 const std::vector<uint8_t> *HeadlessWindowSystem::framebuffer(WindowId inWindow) const {
-    auto found = myPixels.find(inWindow);
-    return found == myPixels.end() ? nullptr : &found->second;
+    const Record *record = find(inWindow);
+    auto store = myPixels.find(inWindow);
+    return !record || store == myPixels.end() ? nullptr : &pixelsOf(store->second, *record);
 }
 
 bool HeadlessWindowSystem::dumpPng(WindowId inWindow, const char *inPath) const {

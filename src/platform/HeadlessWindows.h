@@ -102,6 +102,11 @@ class HeadlessWindowSystem final : public WindowTable {
     WindowId grabbingPopup() const { return myGrab; }
 
   private:
+    // A window's pixels; blank until something wants them (then black, alpha 255).
+    struct Store {
+        std::vector<uint8_t> pixels;
+        bool blank = true;
+    };
     struct HostWindow {
         WindowRect rect;
         NativeWindow parent = 0;
@@ -122,11 +127,12 @@ class HeadlessWindowSystem final : public WindowTable {
     void queuePointer(EventType inType, WindowId inWindow, MouseButton inButton, int32_t inX, int32_t inY);
     void queueFocus(WindowId inWindow, bool inFocused);
     WindowPoint nativeOrigin(NativeWindow inNative) const;
+    std::vector<uint8_t> &pixelsOf(Store &ioStore, const Record &inRecord) const;
     void log(const char *inLine) const;
 
     WindowLog myLog;
     std::map<NativeWindow, HostWindow> myHosts;
-    std::map<WindowId, std::vector<uint8_t>> myPixels;
+    mutable std::map<WindowId, Store> myPixels; // filled on first read, so reading may fill
     std::map<WindowId, std::string> myTitles;
     std::deque<WindowEvent> myQueue;
     NativeWindow myNextNative = 0x400001;

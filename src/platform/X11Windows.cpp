@@ -87,6 +87,8 @@ void removeConnection(X11WindowSystem *inSystem) {
 constexpr long kChildEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                               KeyPressMask | FocusChangeMask | StructureNotifyMask;
 constexpr long kXembedMapped = 1;
+// The largest band of converted rows a blit sends at once.
+constexpr size_t kBlitBandBytes = size_t(512) << 10;
 
 uint64_t monotonicMs() {
     timespec now{};
@@ -511,20 +513,26 @@ bool X11WindowSystem::blit(WindowId inWindow, const SurfacePixels &inSurface, co
     const DeviceRect rect = clipBlitRect(inRect, inSurface, record->rect.width, record->rect.height);
     if (rect.width == 0)
         return false;
+    // Converted and sent a band of rows at a time: the conversion buffer stays small and warm
+    // however large the window (a full frame of a scaled editor is tens of megabytes).
+    const int32_t bandRows = std::clamp(int32_t(kBlitBandBytes / (size_t(rect.width) * 4)), 1, rect.height);
     XImage *image = XCreateImage(myDisplay, native.visual, unsigned(native.depth), ZPixmap, 0, nullptr,
-                                 unsigned(rect.width), unsigned(rect.height), 32, 0);
+                                 unsigned(rect.width), unsigned(bandRows), 32, 0);
     if (!image)
         return false;
     image->byte_order = LSBFirst; // our rows hold little-endian pixels; Xlib swaps for the server
     const size_t rowBytes = size_t(image->bytes_per_line);
-    myImageBytes.resize(rowBytes * size_t(rect.height));
-    for (int32_t row = 0; row < rect.height; ++row)
-        native.packer.convertRow(inSurface.pixels + size_t(rect.y + row) * size_t(inSurface.stride) +
-                                     size_t(rect.x) * 4,
-                                 rect.width, myImageBytes.data() + size_t(row) * rowBytes);
+    myImageBytes.resize(rowBytes * size_t(bandRows));
     image->data = reinterpret_cast<char *>(myImageBytes.data());
-    XPutImage(myDisplay, native.window, native.gc, image, 0, 0, rect.x, rect.y, unsigned(rect.width),
-              unsigned(rect.height));
+    for (int32_t top = 0; top < rect.height; top += bandRows) {
+        const int32_t rows = std::min(bandRows, rect.height - top);
+        for (int32_t row = 0; row < rows; ++row)
+            native.packer.convertRow(inSurface.pixels + size_t(rect.y + top + row) * size_t(inSurface.stride) +
+                                         size_t(rect.x) * 4,
+                                     rect.width, myImageBytes.data() + size_t(row) * rowBytes);
+        XPutImage(myDisplay, native.window, native.gc, image, 0, 0, rect.x, rect.y + top, unsigned(rect.width),
+                  unsigned(rows));
+    }
     image->data = nullptr; // ours, not Xlib's to free
     XDestroyImage(image);
     XFlush(myDisplay);

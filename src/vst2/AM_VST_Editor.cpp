@@ -402,8 +402,10 @@ void AM_VST_Editor::handleWindowEvent(const WindowEvent &inEvent) {
             break;
         const float scale = context->getScale() > 0.0f ? context->getScale() : 1.0f;
         const AM_Point origin = context->getOrigin();
-        context->blit({x / scale - origin.x, y / scale - origin.y, float(inEvent.width) / scale,
-                       float(inEvent.height) / scale});
+        const AM_Rect area{x / scale - origin.x, y / scale - origin.y, float(inEvent.width) / scale,
+                           float(inEvent.height) / scale};
+        if (!myViewMan->repaintPending(area)) // else the next tick paints it and copies it
+            context->blit(area);
         break;
     }
     case EventType::keyDown: {

@@ -137,6 +137,29 @@ TEST(ViewManPaint, ANinthFarRectangleGrowsTheSlotOfLeastGrowth) {
     EXPECT_EQ(slots[2], "200 0 10 10");
 }
 
+TEST(ViewManPaint, AnAreaIsPendingOnlyWhileOneDirtySlotHoldsAllOfIt) {
+    Editor editor;
+    const AM_Rect left{0, 0, 100, 100}, right{300, 0, 100, 100};
+    editor.viewMan->invalidate(&left);
+    editor.viewMan->invalidate(&right);
+    struct Case {
+        AM_Rect area;
+        bool pending;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 100}, true},   {{10, 20, 30, 40}, true},   {{300, 50, 100, 50}, true},
+        {{50, 0, 100, 10}, false},  {{0, 0, 400, 100}, false},  {{-1, 0, 10, 10}, false},
+        {{150, 0, 10, 10}, false},  {{90, 90, 10, 11}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(editor.viewMan->repaintPending(c.area), c.pending) << text(c.area);
+    editor.viewMan->setNoDrawing(true);
+    EXPECT_FALSE(editor.viewMan->repaintPending({10, 20, 30, 40})) << "nothing will be painted";
+    editor.viewMan->setNoDrawing(false);
+    editor.clearSlots();
+    EXPECT_FALSE(editor.viewMan->repaintPending({10, 20, 30, 40})) << "painted";
+}
+
 TEST(ViewManPaint, TheInvalidationClipCuts) {
     Editor editor;
     const AM_Rect clip{100, 100, 50, 50};

@@ -432,6 +432,33 @@ TEST_F(HeadlessWindows, ABlitCopiesTheRectangleClippedToSurfaceAndWindow) {
     target.blit(view, {0, 0, 4, 4}); // a target that outlives its window copies nothing
 }
 
+TEST_F(HeadlessWindows, AResizeLeavesABlackStoreOfTheNewSizeWhateverWasCopiedBefore) {
+    const std::vector<uint8_t> surface = gradientSurface(8, 4);
+    struct Case {
+        int32_t width, height;
+    };
+    // Larger, the same (an editor fitting its window twice) and smaller.
+    for (const Case c : {Case{8, 4}, Case{8, 4}, Case{3, 2}, Case{9, 7}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        ASSERT_TRUE(windows.blit(child, {surface.data(), 8, 4, 32}, {0, 0, 8, 4}));
+        ASSERT_TRUE(windows.setSize(child, c.width, c.height));
+        const std::vector<uint8_t> &pixels = *windows.framebuffer(child);
+        ASSERT_EQ(pixels.size(), size_t(c.width) * size_t(c.height) * 4);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], i % 4 == 3 ? 255 : 0) << "byte " << i;
+    }
+    // Copied after the resize: the copy shows, the rest stays black.
+    ASSERT_TRUE(windows.blit(child, {surface.data(), 8, 4, 32}, {0, 0, 8, 4}));
+    const std::vector<uint8_t> &pixels = *windows.framebuffer(child);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool copied = x < 8 && y < 4;
+            EXPECT_EQ(pixels[(size_t(y) * 9 + size_t(x)) * 4],
+                      copied ? surface[(size_t(y) * 8 + size_t(x)) * 4] : 0)
+                << x << "," << y;
+        }
+}
+
 TEST_F(HeadlessWindows, AFramebufferDumpReadsBackThroughLibpng) {
     windows.setSize(child, 8, 4);
     const std::vector<uint8_t> surface = gradientSurface(8, 4);

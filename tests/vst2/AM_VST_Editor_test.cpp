@@ -189,6 +189,36 @@ TEST_F(Editor, OpenIdleAndCloseTenTimes) {
     plugin->idleEditor(); // closed: nothing happens
 }
 
+TEST_F(Editor, AWindowAskingForADirtyAreaWaitsForTheTickAndForAPaintedOneGetsItAtOnce) {
+    ASSERT_TRUE(plugin->openEditor(host));
+    const AM_Platform::WindowId window = editor().getWindow();
+    auto black = [&] {
+        const std::vector<uint8_t> &pixels = *theWindows()->framebuffer(window);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            if (pixels[i] || pixels[i + 1] || pixels[i + 2])
+                return false;
+        return true;
+    };
+    plugin->idleEditor();
+    ASSERT_FALSE(black());
+    const AM_Platform::WindowRect size = theWindows()->geometry(window);
+    // The window loses its pixels and asks for them while the whole editor waits to be repainted:
+    // the stale surface is not copied, the tick paints and copies it.
+    editor().getViewMan()->invalidate(nullptr);
+    ASSERT_TRUE(theWindows()->setSize(window, size.width, size.height));
+    theWindows()->pump();
+    EXPECT_TRUE(black());
+    plugin->idleEditor();
+    EXPECT_FALSE(black());
+    const std::vector<uint8_t> painted = *theWindows()->framebuffer(window);
+    // Nothing dirty: the surface comes at once.
+    ASSERT_TRUE(theWindows()->setSize(window, size.width, size.height));
+    ASSERT_TRUE(black());
+    theWindows()->pump();
+    EXPECT_EQ(*theWindows()->framebuffer(window), painted);
+    plugin->closeEditor();
+}
+
 TEST_F(Editor, TwoEditorsShareTheWindowClass) {
     auto second = make();
     ASSERT_TRUE(plugin->openEditor(host));

@@ -20,7 +20,7 @@ void AM_Context::setSize(int inWidth, int inHeight) {
     myHeight = inHeight;
     if (newArea <= oldArea)
         return;
-    myPixels.reset(new uint8_t[newArea * 4]());
+    myPixels = AM_Platform::PixelMemory(newArea * 4);
 }
 
 void AM_Context::clear() {

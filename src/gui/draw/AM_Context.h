@@ -12,6 +12,7 @@
 #include "gui/draw/AM_ColourValue.h"
 #include "gui/draw/AM_Geometry.h"
 #include "gui/draw/AM_Paint.h"
+#include "platform/PixelMemory.h"
 
 #include <bit>
 #include <cstdint>
@@ -309,7 +310,7 @@ class AM_Context {
     ColourValue myTintedColour;
     int myScaleAlgorithm = 0;
     int myBlendMode = 1;
-    std::unique_ptr<uint8_t[]> myPixels;
+    AM_Platform::PixelMemory myPixels;
     int myWidth = 0;
     int myHeight = 0;
     AM_ContextLight *myLights[kMaxLights] = {};
