@@ -237,11 +237,18 @@ TEST(AggViewManMessages, AMessageFromAnotherThreadWhileTickingShowsOneBox) {
     ASSERT_NE(editor.viewMan->getMessageBox(), nullptr);
     const WindowId box = editor.viewMan->getMessageBox()->window();
     EXPECT_STREQ(editor.windows.title(box), "t-ka Error 1");
-    // OK closes it; the next tick shows nothing more (the second message found the slot full).
+    // OK closes it. The second message either found the slot full and was dropped, or came after a
+    // tick had taken the first one out and waited: then it shows next, once, and nothing after it.
     editor.pressReturn();
     editor.windows.pump();
     EXPECT_FALSE(editor.windows.exists(box));
     editor.viewMan->handleTimer();
+    if (AM_AGG_Dialog *second = editor.viewMan->getMessageBox()) {
+        EXPECT_STREQ(editor.windows.title(second->window()), "t-ka Error 3");
+        editor.pressReturn();
+        editor.windows.pump();
+        editor.viewMan->handleTimer();
+    }
     EXPECT_EQ(editor.viewMan->getMessageBox(), nullptr);
 }
 
