@@ -71,25 +71,30 @@ template <int Sections> struct LaneCascade {
             io[c] = x[c];
         }
     }
-    // Two vectors, ioFirst then ioSecond, as two calls of step: a section's states after the first
-    // are its input and output of the first, so the second takes them from registers and the
-    // states go to memory once.
-    void step2(LaneVector &ioFirst, LaneVector &ioSecond, const Float4 *inA, const Float4 *inB) {
-        Float4 x[4] = {ioFirst[0], ioFirst[1], ioFirst[2], ioFirst[3]};
-        Float4 z[4] = {ioSecond[0], ioSecond[1], ioSecond[2], ioSecond[3]};
-        for (int k = 0; k < Sections; ++k)
-            for (int c = 0; c < 4; ++c) {
-                const Float4 coefficient = c < 2 ? inA[k] : inB[k];
-                const Float4 y = (x[c] - s[k + 1][c]) * coefficient + s[k][c];
-                const Float4 w = (z[c] - y) * coefficient + x[c];
-                s[k][c] = z[c];
-                x[c] = y;
-                z[c] = w;
+    // N vectors in a row, as N calls of step. The lanes are independent of one another, so they go
+    // a pair at a time (both pairs share their coefficients): a section takes its two states
+    // once, carries them through the N vectors in registers and stores them once.
+    template <int N> void steps(LaneVector *io, const Float4 *inA, const Float4 *inB) {
+        for (int c = 0; c < 4; c += 2) {
+            const Float4 *coefficients = c < 2 ? inA : inB;
+            Float4 x[N], z[N];
+            for (int n = 0; n < N; ++n)
+                x[n] = io[n][c], z[n] = io[n][c + 1];
+            for (int k = 0; k < Sections; ++k) {
+                const Float4 coefficient = coefficients[k];
+                Float4 xIn = s[k][c], xOut = s[k + 1][c], zIn = s[k][c + 1], zOut = s[k + 1][c + 1];
+                for (int n = 0; n < N; ++n) {
+                    const Float4 xy = (x[n] - xOut) * coefficient + xIn;
+                    const Float4 zy = (z[n] - zOut) * coefficient + zIn;
+                    xIn = x[n], zIn = z[n];
+                    xOut = xy, zOut = zy;
+                    x[n] = xy, z[n] = zy;
+                }
+                s[k][c] = xIn, s[k][c + 1] = zIn;
             }
-        for (int c = 0; c < 4; ++c) {
-            s[Sections][c] = z[c];
-            ioFirst[c] = x[c];
-            ioSecond[c] = z[c];
+            s[Sections][c] = x[N - 1], s[Sections][c + 1] = z[N - 1];
+            for (int n = 0; n < N; ++n)
+                io[n][c] = x[n], io[n][c + 1] = z[n];
         }
     }
 };
@@ -156,16 +161,19 @@ inline void halfbandStep(LaneVector &ioVector, DownCascade &ioStage, const DownC
     outRight = ioVector[1] + previousRight;
 }
 
-// halfbandStep for two vectors in a row: lanes 0 and 1 of each decimated vector.
-inline void halfbandStep2(LaneVector &ioFirst, LaneVector &ioSecond, DownCascade &ioStage,
-                          const DownCoefficients &inK, LaneVector &outTwice) {
+// halfbandStep for N vectors in a row: lanes 0 and 1 of each decimated vector.
+template <int N>
+inline void halfbandSteps(LaneVector *io, DownCascade &ioStage, const DownCoefficients &inK, Float4 *outLeft,
+                          Float4 *outRight) {
     constexpr int last = AM_math::kHalfband12SteepSections;
     const Float4 previousLeft = ioStage.s[last][2], previousRight = ioStage.s[last][3];
-    ioStage.step2(ioFirst, ioSecond, inK.a, inK.b);
-    outTwice[0] = ioFirst[0] + previousLeft;
-    outTwice[1] = ioFirst[1] + previousRight;
-    outTwice[2] = ioSecond[0] + ioFirst[2];
-    outTwice[3] = ioSecond[1] + ioFirst[3];
+    ioStage.template steps<N>(io, inK.a, inK.b);
+    outLeft[0] = io[0][0] + previousLeft;
+    outRight[0] = io[0][1] + previousRight;
+    for (int n = 1; n < N; ++n) {
+        outLeft[n] = io[n][0] + io[n - 1][2];
+        outRight[n] = io[n][1] + io[n - 1][3];
+    }
 }
 
 // AM_math::oversampleDown4x: 2 x inSamples vectors to inSamples samples per channel.

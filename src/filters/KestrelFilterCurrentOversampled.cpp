@@ -141,7 +141,7 @@ inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWo
 }
 // Runs inFrames(i, x, y) over work vector i (inVectors of them) between the lane up- and
 // downsampler: x[0..3] are frame a's left and right and frame b's left and right, voice k in lane
-// k, and y the same for the result. A base sample at a time, so the oversampler's chains, which
+// k, and y the same for the result. Two base samples at a time, so the oversampler's chains, which
 // wait on nothing of the filter's but its output, run beside the filter's recursion.
 template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors, Frames &&inFrames) {
     const FilterLanes::UpCoefficients up(AM_math::kHalfband4);
@@ -152,18 +152,28 @@ template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors
         Float4 left[4], right[4];
         FilterLanes::loadSamples(ioWork.inLeft, i, left);
         FilterLanes::loadSamples(ioWork.inRight, i, right);
-        for (int t = 0; t < 4; ++t) {
-            FilterLanes::LaneVector u = {left[t], right[t], left[t], right[t]};
-            ioWork.up1.step(u, up.a, up.b);
-            FilterLanes::LaneVector a = {u[0], u[1], u[0], u[1]}, b = {u[2], u[3], u[2], u[3]};
-            ioWork.up2.step2(a, b, up.a, up.b);
-            FilterLanes::LaneVector ya, yb, twice;
-            inFrames(2 * (i + t), a, ya);
-            inFrames(2 * (i + t) + 1, b, yb);
-            FilterLanes::halfbandStep2(ya, yb, ioWork.down2, down, twice);
-            FilterLanes::halfbandStep(twice, ioWork.down1, down, left[t], right[t]);
-            left[t] = left[t] * quarter;
-            right[t] = right[t] * quarter;
+        // Two base samples at a time: each stage takes its vectors in a row.
+        for (int t = 0; t < 4; t += 2) {
+            FilterLanes::LaneVector u[2] = {{left[t], right[t], left[t], right[t]},
+                                            {left[t + 1], right[t + 1], left[t + 1], right[t + 1]}};
+            ioWork.up1.steps<2>(u, up.a, up.b);
+            FilterLanes::LaneVector v[4] = {{u[0][0], u[0][1], u[0][0], u[0][1]},
+                                            {u[0][2], u[0][3], u[0][2], u[0][3]},
+                                            {u[1][0], u[1][1], u[1][0], u[1][1]},
+                                            {u[1][2], u[1][3], u[1][2], u[1][3]}};
+            ioWork.up2.steps<4>(v, up.a, up.b);
+            FilterLanes::LaneVector y[4];
+            for (int j = 0; j < 4; ++j)
+                inFrames(2 * (i + t) + j, v[j], y[j]);
+            Float4 twiceLeft[4], twiceRight[4];
+            FilterLanes::halfbandSteps<4>(y, ioWork.down2, down, twiceLeft, twiceRight);
+            FilterLanes::LaneVector twice[2] = {{twiceLeft[0], twiceRight[0], twiceLeft[1], twiceRight[1]},
+                                                {twiceLeft[2], twiceRight[2], twiceLeft[3], twiceRight[3]}};
+            FilterLanes::halfbandSteps<2>(twice, ioWork.down1, down, left + t, right + t);
+            for (int n = t; n < t + 2; ++n) {
+                left[n] = left[n] * quarter;
+                right[n] = right[n] * quarter;
+            }
         }
         FilterLanes::storeSamples(ioWork.outLeft, i, left);
         FilterLanes::storeSamples(ioWork.outRight, i, right);
