@@ -15,6 +15,7 @@
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterKept.h"
 #include "filters/KestrelFilterXciteLanes.h"
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
@@ -39,6 +40,10 @@ struct BiquadFilterState {
     __m128d exciterLow1, exciterBand1, exciterLow2, exciterBand2;
     __m128d exciterFreq;
     double omegaSmoothed;
+    // The notes and rate behind omegaTable's groups of four, and the exciter's target with the
+    // note and rate it came from: a call whose cutoff did not move takes no 2^x nor sine.
+    FilterKept::GroupKeys omegaKeys;
+    FilterKept::OfTwo exciterTarget;
 };
 
 // Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
@@ -131,11 +136,15 @@ inline Prepared prepare(const FilterCall &inCall, BiquadFilterState &ioState, bo
     Prepared p{1.0 / (1.0 + 90.0 * q * q), FilterNote::base(inCall, FilterNote::keyTerm(inCall))};
     if (inClear)
         std::memset(&ioState, 0, sizeof ioState);
-    const Float4 toOmega = 6.28318548f * inCall.context->inverseSampleRate;
+    const float toOmegaScale = 6.28318548f * inCall.context->inverseSampleRate;
+    const Float4 toOmega = toOmegaScale;
     for (int j = 0; j < inCall.controls; j += 4) {
         const Float4 n = FilterNote::clamp4(FilterNote::modulated4(inCall, p.base, j), 24.0f, 160.0f);
+        if (ioState.omegaKeys.holds(j / 4, n, toOmegaScale))
+            continue;
         const Float4 omega = Float4(FilterNote::frequency4(n)) * toOmega;
         AM_simd::min(omega, kMaxOmega).storeUnaligned(ioState.omegaTable + j);
+        ioState.omegaKeys.keep(j / 4, n, toOmegaScale);
     }
     if (inClear) // the first coefficients sit at their target
         ioState.omegaSmoothed = ioState.omegaTable[inCall.controls - 1];
@@ -216,12 +225,13 @@ struct LPXcite {
     }
 
     // The exciter's coefficient target, from the call's last control value.
-    static float exciterTarget(const FilterCall &inCall, float inBase) {
+    static float exciterTarget(const FilterCall &inCall, float inBase, State &ioState) {
         const float n =
             FilterNote::clamp(FilterNote::modulated(inCall, inBase, inCall.controls - 1), 24.0f, 140.0f);
-        const float target =
-            2.0f * sinf(3.14159274f * FilterNote::frequency(n) * inCall.context->inverseSampleRate);
-        return target < kMaxExciterFreq ? target : kMaxExciterFreq;
+        return ioState.exciterTarget.get(n, inCall.context->inverseSampleRate, [](float inNote, float inRate) {
+            const float target = 2.0f * sinf(3.14159274f * FilterNote::frequency(inNote) * inRate);
+            return target < kMaxExciterFreq ? target : kMaxExciterFreq;
+        });
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -229,7 +239,7 @@ struct LPXcite {
         const double drive = double(inCall.data->Drv) / 100.0;
         const Double2 gHalf = drive * 0.5, gPlus = drive + 0.2;
 
-        const double target = exciterTarget(inCall, p.base);
+        const double target = exciterTarget(inCall, p.base, ioState);
         Double2 freq = ioState.exciterFreq;
         const Double2 step = (Double2(target) - freq) / double(inCall.samples);
         __m128d s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
@@ -287,7 +297,7 @@ struct LPXcite {
             const Prepared p = prepare(call, state, inGroup.clears[k], 0.01);
             const double drive = double(call.data->Drv) / 100.0;
             block.gHalf[k] = drive * 0.5, block.gPlus[k] = drive + 0.2;
-            targets[k] = exciterTarget(call, p.base);
+            targets[k] = exciterTarget(call, p.base, state);
             block.damping[k] = 2.0 * p.h;
             block.omegaSmoothed[k] = state.omegaSmoothed;
             for (int j = 0; j < controls; ++j)

@@ -136,6 +136,59 @@ TEST(CurrentBiquads, ModulationRowsAndKeyFollowMoveTheCutoff) {
     EXPECT_NEAR(filterprobe::probeSine(rig.processor(), kRate, 440.0).gainDb(), 0.0, kToleranceDb);
 }
 
+// The set-up keeps the cutoff's angles and the exciter's target with the notes and rate they came
+// from. A setting moved while running must reach the output: a rig switched mid-run ends sample
+// for sample where a rig started at the new setting ends, once the smoothing and the states have
+// settled. Drive is on so the exciter's target counts; a kept value not refreshed leaves the
+// switched rig at the old response (differences of 1e-2 and more).
+TEST(CurrentBiquads, SettingsMovedMidRunReachTheOutput) {
+    ScopedFlushDenormals flush;
+    struct Case {
+        const char *name;
+        int type;
+        const char *key;
+        float from, to;
+        float row3; // the first modulation row's value after the switch (before it: 0)
+    } cases[] = {
+        {"Xcite cutoff up", 0, "Cut", 40.0f, 90.0f, 0.0f},
+        {"Xcite cutoff one step", 0, "Cut", 70.0f, 71.0f, 0.0f},
+        {"Xcite modulation row", 0, "Cut", 60.0f, 60.0f, 1.0f},
+        {"Xcite drive only", 0, "Drv", 10.0f, 90.0f, 0.0f},
+        {"BP QBand cutoff down", 9, "Cut", 100.0f, 50.0f, 0.0f},
+    };
+    constexpr float kTestRate = 48000.0f;
+    const size_t before = size_t(0.25 * kTestRate), after = size_t(0.5 * kTestRate);
+    filterprobe::Signal in(before + after);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(0.4 * std::sin(2.0 * M_PI * 300.0 * double(i) / kTestRate) +
+                      0.3 * std::sin(2.0 * M_PI * 2100.0 * double(i) / kTestRate));
+    const filterprobe::Signal first(in.begin(), in.begin() + long(before)), rest(in.begin() + long(before), in.end());
+    for (const Case &c : cases) {
+        auto setUp = [&](KestrelFilterRig &ioRig) {
+            ioRig.set("Drv", 60.0f);
+            ioRig.set("Res", 30.0f);
+            ioRig.set("FS1", 3.0f);
+            ioRig.set("FM1", 12.0f);
+        };
+        KestrelFilterRig switched(kTestRate, c.type), fresh(kTestRate, c.type);
+        setUp(switched), setUp(fresh);
+        switched.set(c.key, c.from);
+        fresh.set(c.key, c.to);
+        std::fill(fresh.controlRow(3), fresh.controlRow(3) + 16, c.row3);
+        filterprobe::Signal switchedLeft, switchedRight, freshLeft, freshRight;
+        switched.process(first, first, switchedLeft, switchedRight);
+        fresh.process(first, first, freshLeft, freshRight);
+        switched.set(c.key, c.to);
+        std::fill(switched.controlRow(3), switched.controlRow(3) + 16, c.row3);
+        switched.process(rest, rest, switchedLeft, switchedRight);
+        fresh.process(rest, rest, freshLeft, freshRight);
+        double worst = 0.0;
+        for (size_t i = rest.size() - size_t(0.05 * kTestRate); i < rest.size(); ++i)
+            worst = std::max(worst, double(std::fabs(switchedLeft[i] - freshLeft[i])));
+        EXPECT_LT(worst, 1e-5) << c.name;
+    }
+}
+
 // --- robustness ------------------------------------------------------------------------------------
 
 // The cutoff dropped from the top of its range to the bottom while a loud square runs (steps of 1):
