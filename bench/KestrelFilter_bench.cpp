@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/KestrelFilterRig.h"
+#include "filters/KestrelFilterXciteLanes.h"
 #include "platform/FloatingPointMode.h"
 
 namespace {
@@ -135,52 +136,66 @@ constexpr LaneBenchCase kLaneCases[] = {
 };
 constexpr int kLaneCaseCount = int(sizeof(kLaneCases) / sizeof(kLaneCases[0]));
 
+// Sixteen voices of one type with the same settings and noise inputs, and their lane-form calls.
+struct SixteenVoices {
+    static constexpr int kVoices = 16;
+    std::vector<std::unique_ptr<filtertest::KestrelFilterRig>> rigs;
+    ModuleProcessContext *entries[kVoices] = {};
+    AM_RenderContext *contexts[kVoices] = {};
+    ModuleLaneProcessFn laneFunction = nullptr;
+
+    explicit SixteenVoices(int inType) {
+        uint32_t seed = 1;
+        for (int v = 0; v < kVoices; ++v) {
+            auto rig = std::make_unique<filtertest::KestrelFilterRig>(48000.0f, inType);
+            rig->set("Cut", 60.0f + float(v));
+            rig->set("Res", 60.0f);
+            rig->set("Drv", 50.0f);
+            rig->set("FS1", 1);
+            rig->set("FM1", 24.0f);
+            for (int j = 0; j < 16; ++j)
+                rig->controlRow(1)[j] = 0.5f + 0.03f * float(j);
+            for (int s = 0; s < 2 * kBlockSamples; ++s) {
+                seed = seed * 1664525u + 1013904223u;
+                rig->in(0)[s] = float(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+            }
+            rig->startVoice();
+            entries[v] = &rig->entry;
+            contexts[v] = &rig->bench.context();
+            rigs.push_back(std::move(rig));
+        }
+        laneFunction = rigs[0]->filter->getLaneProcessFunction(rigs[0]->entry.process);
+    }
+    void callLanes() {
+        for (int v = 0; v < kVoices; v += kLaneVoices) {
+            int start = 0, count = kChunksPerBlock;
+            laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
+        }
+    }
+    void perVoiceSample(benchmark::State &ioState) const {
+        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+        ioState.counters["per_voice_sample"] =
+            benchmark::Counter(double(kVoices * kBlockSamples),
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+};
+
 void BM_KestrelFilterSixteenVoices(benchmark::State &state) {
     ScopedFlushDenormals flush;
     const LaneBenchCase &c = kLaneCases[state.range(0)];
     const bool lanes = state.range(1) != 0;
-    constexpr int kVoices = 16;
-    std::vector<std::unique_ptr<filtertest::KestrelFilterRig>> rigs;
-    uint32_t seed = 1;
-    for (int v = 0; v < kVoices; ++v) {
-        auto rig = std::make_unique<filtertest::KestrelFilterRig>(48000.0f, c.type);
-        rig->set("Cut", 60.0f + float(v));
-        rig->set("Res", 60.0f);
-        rig->set("Drv", 50.0f);
-        rig->set("FS1", 1);
-        rig->set("FM1", 24.0f);
-        for (int j = 0; j < 16; ++j)
-            rig->controlRow(1)[j] = 0.5f + 0.03f * float(j);
-        for (int s = 0; s < 2 * kBlockSamples; ++s) {
-            seed = seed * 1664525u + 1013904223u;
-            rig->in(0)[s] = float(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
-        }
-        rig->startVoice();
-        rigs.push_back(std::move(rig));
-    }
-    const ModuleLaneProcessFn laneFunction = rigs[0]->filter->getLaneProcessFunction(rigs[0]->entry.process);
-    ModuleProcessContext *entries[kVoices];
-    AM_RenderContext *contexts[kVoices];
-    for (int v = 0; v < kVoices; ++v) {
-        entries[v] = &rigs[size_t(v)]->entry;
-        contexts[v] = &rigs[size_t(v)]->bench.context();
-    }
+    SixteenVoices voices(c.type);
     for (auto _ : state) {
-        if (lanes && laneFunction) {
-            for (int v = 0; v < kVoices; v += kLaneVoices) {
-                int start = 0, count = kChunksPerBlock;
-                laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
-            }
+        if (lanes && voices.laneFunction) {
+            voices.callLanes();
         } else {
-            for (auto &rig : rigs)
+            for (auto &rig : voices.rigs)
                 rig->call();
         }
-        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["per_voice_sample"] =
-        benchmark::Counter(double(kVoices * kBlockSamples),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    voices.perVoiceSample(state);
     state.SetLabel(std::string(c.name) + (lanes ? " lanes" : " one voice a call") + " budget " +
                    std::to_string(int(c.budgetNs)) + " ns/voice-sample");
 }
@@ -188,5 +203,29 @@ BENCHMARK(BM_KestrelFilterSixteenVoices)
     ->ArgsProduct({benchmark::CreateDenseRange(0, kLaneCaseCount - 1, 1), {0, 1}})
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// LP Xcite's lane form in each compiled copy of its sample loop: SSE2 (arg 0, two voices a double
+// register) and AVX2 (arg 1, four voices a register; skipped where the processor has no AVX2).
+void BM_KestrelFilterXciteLaneCopies(benchmark::State &state) {
+    const XciteLanes::Copy copy = state.range(0) != 0 ? XciteLanes::Copy::kAvx2 : XciteLanes::Copy::kSse2;
+    if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available()) {
+        state.SkipWithError("the processor has no AVX2");
+        return;
+    }
+    ScopedFlushDenormals flush;
+    SixteenVoices voices(0);
+    const XciteLanes::Copy before = XciteLanes::chosen();
+    XciteLanes::use(copy);
+    for (auto _ : state) {
+        voices.callLanes();
+        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
+        benchmark::ClobberMemory();
+    }
+    XciteLanes::use(before);
+    voices.perVoiceSample(state);
+    state.SetLabel(std::string("LPXcite lanes, ") + (state.range(0) != 0 ? "AVX2" : "SSE2") +
+                   " copy, budget 25 ns/voice-sample");
+}
+BENCHMARK(BM_KestrelFilterXciteLaneCopies)->Arg(0)->Arg(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
