@@ -193,74 +193,45 @@ ShapeRow eqHandle(const char *inName, const char *inColour) {
              {"colour", 2, inColour}}};
 }
 
+// A circle shape's rows: angles 0/1 the drawn arc, 2/3 the arc the shape spans; radii inner and
+// outer for both; one colour for face, border and arc.
+ShapeRow circle(const char *inName, const char *inFrom, const char *inTo, const char *inSpanFrom,
+                const char *inSpanTo, const char *inInner, const char *inOuter, const char *inColour) {
+    return {inName,
+            "circ",
+            {{"angles", 0, inFrom},
+             {"angles", 1, inTo},
+             {"angles", 2, inSpanFrom},
+             {"angles", 3, inSpanTo},
+             {"radius", 0, inInner},
+             {"radius", 1, inOuter},
+             {"radius", 2, inInner},
+             {"radius", 3, inOuter},
+             {"colour", 0, inColour},
+             {"colour", 1, inColour},
+             {"colour", 2, inColour}}};
+}
+
+// A face with a border: its width and corner radius as parts of the height, face and edge colours.
+ShapeRow roundedRect(const char *inName, const char *inBorder, const char *inRadius, const char *inFace,
+                     const char *inEdge) {
+    return {inName,
+            "rounded rect",
+            {{"border", 0, inBorder}, {"radius", 0, inRadius}, {"colour", 0, inFace}, {"colour", 1, inEdge}}};
+}
+
 // Knobs draw graphics only: a track, the value arc over it and a pointer; the other controls'
 // shapes are faces and handles. The circle angles run counter-clockwise from the right, so the
 // arc from 240 degrees clockwise by 300 is the knob's travel from its lower left to lower right.
 const std::vector<ShapeRow> &shapes() {
     static const std::vector<ShapeRow> kShapes = {
-        {"defaultKnobBackground",
-         "circ",
-         {{"angles", 0, "-60"},
-          {"angles", 1, "300"},
-          {"angles", 2, "-60"},
-          {"angles", 3, "300"},
-          {"radius", 0, "0.34"},
-          {"radius", 1, "0.46"},
-          {"radius", 2, "0.34"},
-          {"radius", 3, "0.46"},
-          {"colour", 0, "knobTrack"},
-          {"colour", 1, "knobTrack"},
-          {"colour", 2, "knobTrack"}}},
-        {"defaultKnobForeGround",
-         "circ",
-         {{"angles", 0, "240"},
-          {"angles", 1, "0"},
-          {"angles", 2, "-60"},
-          {"angles", 3, "300"},
-          {"radius", 0, "0.34"},
-          {"radius", 1, "0.46"},
-          {"radius", 2, "0.34"},
-          {"radius", 3, "0.46"},
-          {"colour", 0, "defaultValue"},
-          {"colour", 1, "defaultValue"},
-          {"colour", 2, "defaultValue"}}},
-        {"defaultKnobForePointer",
-         "circ",
-         {{"angles", 0, "0"},
-          {"angles", 1, "359"},
-          {"angles", 2, "0"},
-          {"angles", 3, "359"},
-          {"radius", 0, "0"},
-          {"radius", 1, "0.49"},
-          {"radius", 2, "0"},
-          {"radius", 3, "0.49"},
-          {"colour", 0, "knobPointer"},
-          {"colour", 1, "knobPointer"},
-          {"colour", 2, "knobPointer"}}},
-        {"defaultButtonBackground",
-         "rounded rect",
-         {{"border", 0, "0.08"},
-          {"radius", 0, "0.25"},
-          {"colour", 0, "buttonFace"},
-          {"colour", 1, "defaultBorder"}}},
-        {"defaultButtonONGraphic",
-         "rounded rect",
-         {{"border", 0, "0.08"},
-          {"radius", 0, "0.25"},
-          {"colour", 0, "buttonOn"},
-          {"colour", 1, "defaultBorder"}}},
-        {"defaultPresetSaverBackground",
-         "rounded rect",
-         {{"border", 0, "0.08"},
-          {"radius", 0, "0.25"},
-          {"colour", 0, "buttonFace"},
-          {"colour", 1, "defaultBorder"}}},
-        {"defaultSliderHandle",
-         "rounded rect",
-         {{"border", 0, "0.1"},
-          {"radius", 0, "0.3"},
-          {"colour", 0, "sliderFace"},
-          {"colour", 1, "handleBorder"}}},
+        circle("defaultKnobBackground", "-60", "300", "-60", "300", "0.34", "0.46", "knobTrack"),
+        circle("defaultKnobForeGround", "240", "0", "-60", "300", "0.34", "0.46", "defaultValue"),
+        circle("defaultKnobForePointer", "0", "359", "0", "359", "0", "0.49", "knobPointer"),
+        roundedRect("defaultButtonBackground", "0.08", "0.25", "buttonFace", "defaultBorder"),
+        roundedRect("defaultButtonONGraphic", "0.08", "0.25", "buttonOn", "defaultBorder"),
+        roundedRect("defaultPresetSaverBackground", "0.08", "0.25", "buttonFace", "defaultBorder"),
+        roundedRect("defaultSliderHandle", "0.1", "0.3", "sliderFace", "handleBorder"),
     };
     static const std::vector<ShapeRow> kAll = [] {
         std::vector<ShapeRow> all = kShapes;
