@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,35 @@ void advance(float &ioPhase, float inRate, int inCount, float inSampleRate) {
     ioPhase += (16.0f * inRate + 1.6f) * float(inCount) / inSampleRate;
     if (ioPhase >= 2.0f)
         ioPhase -= 2.0f;
+}
+
+// The taps' fade at each sample of a call of n samples (n a whole number of chunks, up to a block),
+// every entry in all four lanes: the running sum of 1/n that the delay-line kit builds one read at a
+// time, summed once here instead of in every call (and, as IEEE sums, to the same bits).
+struct FadeRamp {
+    alignas(16) float at[kBlockSamples + 1][4];
+};
+constexpr std::array<FadeRamp, kChunksPerBlock> makeFadeRamps() {
+    std::array<FadeRamp, kChunksPerBlock> ramps{};
+    for (int c = 0; c < kChunksPerBlock; ++c) {
+        const float step = 1.0f / float(kChunkSamples * (c + 1));
+        float fade = 0.0f;
+        for (int i = 0; i <= kChunkSamples * (c + 1); ++i) {
+            for (float &lane : ramps[size_t(c)].at[i])
+                lane = fade;
+            fade += step;
+        }
+    }
+    return ramps;
+}
+constexpr std::array<FadeRamp, kChunksPerBlock> kFadeRamps = makeFadeRamps();
+static_assert(kFadeRamps[0].at[kChunkSamples][0] == 1.0f && kFadeRamps[3].at[kBlockSamples][3] == 1.0f);
+
+// The ramp of a call of inSamples samples, or null when no ramp has that length.
+const FadeRamp *fadeRamp(int inSamples) {
+    if (inSamples <= 0 || inSamples > kBlockSamples || inSamples % kChunkSamples != 0)
+        return nullptr;
+    return &kFadeRamps[size_t(inSamples / kChunkSamples - 1)];
 }
 
 // What the block set-up hands to the per-sample loop.
@@ -127,37 +157,80 @@ float laneSample(const float *inBuffer, uint32_t inIndex, int inLane) {
     return inBuffer[4 * (inIndex & kMask) + uint32_t(inLane)];
 }
 
-// The new reader's all-pass run over the eight samples before its read position, per lane, as the
-// delay-line kit warms a tap up.
-void warmUp(const float *inBuffer, __m128i inRead, Float4 inCoef, Float4 &outIn, Float4 &outOut) {
-    alignas(16) uint32_t read[4];
-    storeIndices(inRead, read);
-    alignas(16) float in[4], out[4], x[8][4];
-    for (int l = 0; l < 4; ++l) {
-        const uint32_t j = read[l] - 9;
-        in[l] = laneSample(inBuffer, j, l);
-        out[l] = laneSample(inBuffer, read[l] - 10, l);
-        for (uint32_t step = 1; step <= 8; ++step)
-            x[step - 1][l] = laneSample(inBuffer, j + step, l);
+// AM_DelayLine::setDelayMs for the four lines of a quad, lane by lane the same operations, in three
+// steps so that the four quads' warm-ups run side by side: the plan (which lanes moved, where their
+// new readers start), the warm-up, and the finish. A lane whose time stands still (and no reset)
+// keeps its reader as the call's tap; a reset starts every lane's reader at its delay behind the
+// shared write position.
+struct QuadDelayPlan {
+    Float4 seconds, moved, delay, coef; // delay and coef of the new readers
+    __m128i read;                       // their read positions
+    bool anyMoved;
+};
+
+QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite, const float *inMs, float inFactor,
+                             float inRate, int inReset) {
+    QuadDelayPlan plan;
+    Float4 seconds = Float4::loadUnaligned(inMs) * 0.001f * inFactor;
+    plan.seconds = select(seconds > 1e-4f, seconds, 1e-4f);
+    const Float4 period = Float4::loadUnaligned(inQuad.period);
+    plan.moved = inReset != 0 ? Float4::fromBits(0xFFFFFFFFu) : (plan.seconds < period) | (plan.seconds > period);
+    plan.anyMoved = signBits(plan.moved) != 0;
+    if (!plan.anyMoved) {
+        plan.delay = plan.coef = 0.0f;
+        plan.read = _mm_setzero_si128();
+        return plan;
     }
-    Float4 vIn = Float4::load(in), vOut = Float4::load(out);
-    for (int step = 0; step < 8; ++step) {
-        const Float4 vx = Float4::load(x[step]);
-        const Float4 y = (vx - vOut) * inCoef + vIn;
-        vIn = vx;
-        vOut = y;
-    }
-    outIn = vIn;
-    outOut = vOut;
+    Float4 d = plan.seconds * inRate;
+    d = select(d >= kMinDelay, d, kMinDelay);
+    d = select(Float4(kMaxDelay) >= d, d, kMaxDelay);
+    d = d - 0.3f;
+    const __m128i k = _mm_sub_epi32(_mm_cvttps_epi32(d), _mm_set1_epi32(1));
+    plan.read = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), k), _mm_set1_epi32(int(kMask)));
+    // p lies in [0.3, 1.3): the all-pass delays low frequencies by about p samples.
+    const Float4 p = d - Float4(_mm_cvtepi32_ps(k)) - 0.7f;
+    plan.coef = (Float4(1.0f) - p) / (Float4(1.0f) + p);
+    plan.delay = d;
+    return plan;
 }
 
-// AM_DelayLine::setDelayMs for the four lines of a quad, lane by lane the same operations. A lane
-// whose time stands still (and no reset) keeps its reader as the call's tap; a reset starts every
-// lane's reader at its delay behind the shared write position inWrite.
-void setQuadDelays(KRevLineQuad &ioQuad, uint32_t inWrite, const float *inMs, float inFactor, float inRate,
-                   int inReset, QuadTap &outTap) {
-    Float4 seconds = Float4::loadUnaligned(inMs) * 0.001f * inFactor;
-    seconds = select(seconds > 1e-4f, seconds, 1e-4f);
+// The new readers' all-pass runs over the eight samples before their read positions, per lane, as
+// the delay-line kit warms a tap up: the four quads' chains side by side (a quad whose readers
+// stand still is warmed too and then left unused).
+void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn, Float4 *outOut) {
+    uint32_t from[4][4];
+    Float4 in[4], out[4];
+    for (int q = 0; q < 4; ++q) {
+        alignas(16) uint32_t read[4];
+        storeIndices(inPlans[q].read, read);
+        const float *buffer = inQuads[q].buffer;
+        for (int l = 0; l < 4; ++l)
+            from[q][l] = read[l] - 9;
+        in[q] = _mm_setr_ps(laneSample(buffer, from[q][0], 0), laneSample(buffer, from[q][1], 1),
+                            laneSample(buffer, from[q][2], 2), laneSample(buffer, from[q][3], 3));
+        out[q] = _mm_setr_ps(laneSample(buffer, read[0] - 10, 0), laneSample(buffer, read[1] - 10, 1),
+                             laneSample(buffer, read[2] - 10, 2), laneSample(buffer, read[3] - 10, 3));
+    }
+    for (uint32_t step = 1; step <= 8; ++step)
+        for (int q = 0; q < 4; ++q) {
+            const float *buffer = inQuads[q].buffer;
+            const Float4 x = _mm_setr_ps(
+                laneSample(buffer, from[q][0] + step, 0), laneSample(buffer, from[q][1] + step, 1),
+                laneSample(buffer, from[q][2] + step, 2), laneSample(buffer, from[q][3] + step, 3));
+            const Float4 y = (x - out[q]) * inPlans[q].coef + in[q];
+            in[q] = x;
+            out[q] = y;
+        }
+    for (int q = 0; q < 4; ++q) {
+        outIn[q] = in[q];
+        outOut[q] = out[q];
+    }
+}
+
+// The plan taken into the quad and its tap; inNewIn and inNewOut are the warmed-up reader states
+// (0 after a reset).
+void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 inNewIn, Float4 inNewOut,
+                      int inReset, QuadTap &outTap) {
     Float4 period = Float4::loadUnaligned(ioQuad.period);
     Float4 lastIn = Float4::loadUnaligned(ioQuad.lastInput), lastOut = Float4::loadUnaligned(ioQuad.lastOutput);
     Float4 coef = Float4::loadUnaligned(ioQuad.allpassCoef);
@@ -168,32 +241,19 @@ void setQuadDelays(KRevLineQuad &ioQuad, uint32_t inWrite, const float *inMs, fl
     Float4 tapIn = lastIn, tapOut = lastOut, tapCoef = coef;
     __m128i tapRead = read;
 
-    const Float4 moved = inReset != 0 ? Float4::fromBits(0xFFFFFFFFu) : (seconds < period) | (seconds > period);
-    if (signBits(moved) != 0) {
-        Float4 d = seconds * inRate;
-        d = select(d >= kMinDelay, d, kMinDelay);
-        d = select(Float4(kMaxDelay) >= d, d, kMaxDelay);
-        d = d - 0.3f;
-        const __m128i k = _mm_sub_epi32(_mm_cvttps_epi32(d), _mm_set1_epi32(1));
-        const __m128i newRead =
-            _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), k), _mm_set1_epi32(int(kMask)));
-        // p lies in [0.3, 1.3): the all-pass delays low frequencies by about p samples.
-        const Float4 p = d - Float4(_mm_cvtepi32_ps(k)) - 0.7f;
-        const Float4 newCoef = (Float4(1.0f) - p) / (Float4(1.0f) + p);
-        Float4 newIn = 0.0f, newOut = 0.0f;
-        if (inReset == 0)
-            warmUp(ioQuad.buffer, newRead, newCoef, newIn, newOut);
+    if (inPlan.anyMoved) {
+        const Float4 moved = inPlan.moved;
         const __m128i movedBits = _mm_castps_si128(moved);
-        tapIn = select(moved, newIn, tapIn);
-        tapOut = select(moved, newOut, tapOut);
-        tapCoef = select(moved, newCoef, tapCoef);
-        tapRead = _mm_or_si128(_mm_and_si128(movedBits, newRead), _mm_andnot_si128(movedBits, tapRead));
-        period = select(moved, seconds, period);
-        delay = select(moved, d, delay);
+        tapIn = select(moved, inNewIn, tapIn);
+        tapOut = select(moved, inNewOut, tapOut);
+        tapCoef = select(moved, inPlan.coef, tapCoef);
+        tapRead = _mm_or_si128(_mm_and_si128(movedBits, inPlan.read), _mm_andnot_si128(movedBits, tapRead));
+        period = select(moved, inPlan.seconds, period);
+        delay = select(moved, inPlan.delay, delay);
         if (inReset != 0) {
-            read = newRead;
+            read = inPlan.read;
             lastIn = lastOut = dcIn = dcOut = 0.0f;
-            coef = newCoef;
+            coef = inPlan.coef;
             level = gain = 1.0f;
         }
     }
@@ -212,6 +272,23 @@ void setQuadDelays(KRevLineQuad &ioQuad, uint32_t inWrite, const float *inMs, fl
     outTap.lastOutput = flush(tapOut);
     outTap.allpassCoef = flush(tapCoef);
     storeIndices(tapRead, outTap.readIndex);
+}
+
+// The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
+// the size factor of each quad.
+void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate, int inReset,
+                   QuadTap *outTaps) {
+    QuadDelayPlan plans[4];
+    bool warm = false;
+    for (int q = 0; q < 4; ++q) {
+        plans[q] = planQuadDelays(ioLane.quads[q], ioLane.writeIndex, inMs + 4 * q, inFactor[q], inRate, inReset);
+        warm = warm || plans[q].anyMoved;
+    }
+    Float4 newIn[4] = {0.0f, 0.0f, 0.0f, 0.0f}, newOut[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (warm && inReset == 0)
+        warmUpQuads(ioLane.quads, plans, newIn, newOut);
+    for (int q = 0; q < 4; ++q)
+        finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], inReset, outTaps[q]);
 }
 
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
@@ -242,12 +319,9 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     if (reset)
         ioLane->writeIndex = 0;
     const float combDepth = inP.depth * 0.001f;
-    const float size = inP.size * 0.01f;
-    float combMs[8];
+    float ms[16];
     for (int k = 0; k < 8; ++k)
-        combMs[k] = kCombMs[k] * (2.0f + combDepth * triangle(ioLane->combPhase + kCombOffset[k]));
-    setQuadDelays(ioLane->quads[0], ioLane->writeIndex, combMs, size, sr, reset, outCall.quads[0]);
-    setQuadDelays(ioLane->quads[1], ioLane->writeIndex, combMs + 4, size, sr, reset, outCall.quads[1]);
+        ms[k] = kCombMs[k] * (2.0f + combDepth * triangle(ioLane->combPhase + kCombOffset[k]));
     advance(ioLane->diffuserPhase, inP.diffMod * 0.01f, inCount, sr);
     const float diffDepth = inP.diffSpeed * 0.001f;
     const float psi = ioLane->diffuserPhase;
@@ -255,9 +329,10 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     const float diffMs[8] = {55.6f * (1.0f + u(0.0f)), 44.1f * (1.0f + u(0.5f)), 34.1f * (1.0f + u(1.0f)),
                              22.5f * (1.0f + u(1.5f)), 55.6f * (1.0f - u(1.5f)), 44.1f * (1.0f - u(1.0f)),
                              34.1f * (1.0f - u(0.5f)), 22.5f * (1.0f - u(0.0f))};
-    const float diffSize = inP.diffSize * 0.01f;
-    setQuadDelays(ioLane->quads[2], ioLane->writeIndex, diffMs, diffSize, sr, reset, outCall.quads[2]);
-    setQuadDelays(ioLane->quads[3], ioLane->writeIndex, diffMs + 4, diffSize, sr, reset, outCall.quads[3]);
+    std::memcpy(ms + 8, diffMs, sizeof diffMs);
+    const float size = inP.size * 0.01f, diffSize = inP.diffSize * 0.01f;
+    const float factors[4] = {size, size, diffSize, diffSize};
+    setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
     AM_DelayLine::setDelayMs(&ioLane->preDelayLine, &outCall.pre, &inP.preDelay, 1.0f, sr, reset);
 
     combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
@@ -408,14 +483,21 @@ struct LaneQuad {
         return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
                         _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]), inFade);
     }
-    // inWrite is the shared write position, already masked.
-    void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
+    // inWrite is the shared write position, already masked. Unity: every lane's write gain stays 1
+    // through the call (see unityGain), so v times it is v to the bit and the product is skipped.
+    template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
         const Float4 v = inValue - dcIn + inDc * dcOut;
         dcIn = inValue;
         dcOut = v;
-        (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
+        if constexpr (Unity)
+            v.storeUnaligned(buffer + 4 * inWrite);
+        else
+            (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
         energy = energy + v * v;
     }
+    // Every lane writes with gain 1 from the first sample to the last: 1 + 0 * fade is 1 for any
+    // fade in [0, 1]. So it is whenever the written level stays at or below 1.
+    bool unityGain() const { return signBits((gain == 1.0f) & (gainStep == 0.0f)) == 0xF; }
 };
 
 // The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
@@ -535,8 +617,8 @@ template <bool Metal> void runSampleBySample(const ReverbStereoIO &inIO, const K
 // The reads of two quads over the call, for readers that stay at least the call's length behind
 // the write (nothing read is written in the call). Each lane walks its own run of memory; the runs
 // are placed again only where one of them wraps.
-[[gnu::noinline]] void readPass(LaneQuad &ioA, LaneQuad &ioB, const float *inFade, int inSamples, uint32_t inWrite,
-                                Float4 *outA, Float4 *outB) {
+[[gnu::noinline]] void readPass(LaneQuad &ioA, LaneQuad &ioB, const FadeRamp &inFade, int inSamples,
+                                uint32_t inWrite, Float4 *outA, Float4 *outB) {
     LaneQuad a = ioA, b = ioB;
     for (int i = 0; i < inSamples;) {
         const float *read[16];
@@ -544,8 +626,9 @@ template <bool Metal> void runSampleBySample(const ReverbStereoIO &inIO, const K
         a.place(i, inWrite, read, end);
         b.place(i, inWrite, read + 8, end);
         for (int j = 0; i < end; ++i, j += 4) {
-            outA[i] = a.readPlaced(read, j, inFade[i]);
-            outB[i] = b.readPlaced(read + 8, j, inFade[i]);
+            const Float4 fade = Float4::load(inFade.at[i]);
+            outA[i] = a.readPlaced(read, j, fade);
+            outB[i] = b.readPlaced(read + 8, j, fade);
         }
     }
     ioA = a;
@@ -555,21 +638,22 @@ template <bool Metal> void runSampleBySample(const ReverbStereoIO &inIO, const K
 // The comb lines' damped feedback of the call from their reads and the pre-delayed input, written
 // into the comb lines. The pre-delay line runs beside it, sample by sample (it may be shorter than
 // the call).
-template <bool Metal>
+template <bool Metal, bool Unity>
 [[gnu::noinline]] void feedbackPass(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples],
-                                    const float *inFade, uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre,
+                                    const FadeRamp &inFade, uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre,
                                     CombFeedback &ioFeedback, LaneQuad &ioA, LaneQuad &ioB) {
     ReverbLineRun pre = ioPre;
     CombFeedback feedback = ioFeedback;
     LaneQuad a = ioA, b = ioB;
     const float dc = inDc.first();
     for (int i = 0; i < inIO.samples; ++i) {
-        const float P = pre.read(inFade[i]);
-        pre.write((inIO.inL[i] + inIO.inR[i]) * 0.1f, dc, inFade[i + 1]);
+        const Float4 next = Float4::load(inFade.at[i + 1]);
+        const float P = pre.read(inFade.at[i][0]);
+        pre.write((inIO.inL[i] + inIO.inR[i]) * 0.1f, dc, next.first());
         const uint32_t w = (inWrite + uint32_t(i)) & kMask;
         feedback.step<Metal>(inComb[0][i], inComb[1][i], P);
-        a.write(feedback.dampA, inDc, inFade[i + 1], w);
-        b.write(feedback.dampB, inDc, inFade[i + 1], w);
+        a.write<Unity>(feedback.dampA, inDc, next, w);
+        b.write<Unity>(feedback.dampB, inDc, next, w);
     }
     ioPre = pre;
     ioFeedback = feedback;
@@ -578,13 +662,15 @@ template <bool Metal>
 }
 
 // The writes of two quads over the call from rows of values.
+template <bool Unity>
 [[gnu::noinline]] void writePass(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples],
-                                 const float *inFade, int inSamples, uint32_t inWrite, Float4 inDc) {
+                                 const FadeRamp &inFade, int inSamples, uint32_t inWrite, Float4 inDc) {
     LaneQuad a = ioA, b = ioB;
     for (int i = 0; i < inSamples; ++i) {
         const uint32_t w = (inWrite + uint32_t(i)) & kMask;
-        a.write(inValues[0][i], inDc, inFade[i + 1], w);
-        b.write(inValues[1][i], inDc, inFade[i + 1], w);
+        const Float4 next = Float4::load(inFade.at[i + 1]);
+        a.write<Unity>(inValues[0][i], inDc, next, w);
+        b.write<Unity>(inValues[1][i], inDc, next, w);
     }
     ioA = a;
     ioB = b;
@@ -638,34 +724,44 @@ template <bool Metal>
 // written before it, so every read comes first, then the comb feedback sample by sample, then the
 // output sums and the diffusers four samples to a register, then the diffusers' writes. Each lane
 // and each sample takes the very operations of the sample-by-sample loop, so the bits are the same.
-template <bool Metal> void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun) {
+template <bool Metal>
+void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeRamp &inFade, NetworkRun &ioRun) {
     const int n = inIO.samples;
-    alignas(16) float fade[kBlockSamples + 1];
-    fade[0] = 0.0f;
-    for (int i = 0; i < n; ++i)
-        fade[i + 1] = fade[i] + inCall.invN;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
-    readPass(ioRun.combA, ioRun.combB, fade, n, ioRun.write, comb[0], comb[1]);
-    readPass(ioRun.diffA, ioRun.diffB, fade, n, ioRun.write, diff[0], diff[1]);
-    feedbackPass<Metal>(inIO, comb, fade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback, ioRun.combA, ioRun.combB);
+    readPass(ioRun.combA, ioRun.combB, inFade, n, ioRun.write, comb[0], comb[1]);
+    readPass(ioRun.diffA, ioRun.diffB, inFade, n, ioRun.write, diff[0], diff[1]);
+    if (ioRun.combA.unityGain() && ioRun.combB.unityGain())
+        feedbackPass<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback, ioRun.combA,
+                                  ioRun.combB);
+    else
+        feedbackPass<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback, ioRun.combA,
+                                   ioRun.combB);
     outputPass(inIO, inCall, ioRun, comb, diff);
-    writePass(ioRun.diffA, ioRun.diffB, diff, fade, n, ioRun.write, ioRun.dc);
+    if (ioRun.diffA.unityGain() && ioRun.diffB.unityGain())
+        writePass<true>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
+    else
+        writePass<false>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
 }
 
 // One call of either network.
 template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t n = uint32_t(inIO.samples);
-    const bool ahead = n <= uint32_t(kBlockSamples) && n % 4 == 0 && run.combA.nearestBack() >= n &&
-                       run.combB.nearestBack() >= n && run.diffA.nearestBack() >= n && run.diffB.nearestBack() >= n;
+    const FadeRamp *ramp = fadeRamp(inIO.samples);
+    const bool ahead = ramp && run.combA.nearestBack() >= n && run.combB.nearestBack() >= n &&
+                       run.diffA.nearestBack() >= n && run.diffB.nearestBack() >= n;
     if (ahead)
-        runInPasses<Metal>(inIO, ioCall, run);
+        runInPasses<Metal>(inIO, ioCall, *ramp, run);
     else
         runSampleBySample<Metal>(inIO, ioCall, run);
 
     float fade = 0.0f;
-    for (uint32_t i = 0; i < n; ++i)
-        fade += ioCall.invN;
+    if (ramp) {
+        fade = ramp->at[n][0];
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            fade += ioCall.invN;
+    }
     const uint32_t write = run.writeAfter(inIO.samples);
     run.pre.end(ioLane->preDelayLine, ioCall.pre, fade);
     run.combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN, write);

@@ -249,12 +249,17 @@ TEST(KRevTable, FourteenRowsWithTheDiffuserRateAndDepthAsStored) {
 // --- the vector form against the scalar steps --------------------------------------------------------
 
 TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
-    // Long lines (every reader a call or more behind the write), lines shorter than a call, and
-    // long lines made short mid-run.
+    // Long lines (every reader a call or more behind the write), lines shorter than a call, long
+    // lines made short mid-run, and input loud enough that the lines' write gains fall below 1 and
+    // come back (the level guard at work, then at rest).
     const struct {
         float size, diffSize, laterSize;
         int blocks;
-    } cases[] = {{75, 50, 75, 7500}, {1, 1, 1, 2500}, {75, 50, 1, 6000}};
+        float level, laterLevel;
+    } cases[] = {{75, 50, 75, 7500, 0.5f, 0.5f},
+                 {1, 1, 1, 2500, 0.5f, 0.5f},
+                 {75, 50, 1, 6000, 0.5f, 0.5f},
+                 {75, 50, 75, 7500, 40.0f, 0.01f}};
     for (const auto &c : cases)
         for (int mode = 0; mode < 2; ++mode) {
             RevRig rig;
@@ -272,7 +277,8 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
             ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
             auto reference = freshReference();
             const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-            auto source = noise(11, 0.5f);
+            auto source = noise(11, c.level);
+            bool guarded = false, rested = false;
             const int spans[3] = {64, 32, 16};
             float refL[64], refR[64];
             int mismatches = 0;
@@ -287,7 +293,14 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                     rig.set("FB", 5);
                     rig.set("Dpt", 0);
                     rig.set("Size", c.laterSize);
+                    source = noise(11, c.laterLevel);
                 }
+                bool unity = true;
+                for (const KRevLineQuad &quad : rig.module().lane(0)->quads)
+                    for (float gain : quad.gain)
+                        unity = unity && gain == 1.0f;
+                guarded = guarded || !unity;
+                rested = rested || (guarded && unity);
                 for (int start = 0; start < 64; start += span) {
                     float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
                     for (int i = 0; i < span; ++i)
@@ -301,6 +314,9 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                 }
             }
             EXPECT_EQ(mismatches, 0) << "mode " << mode << ", size " << c.size << " then " << c.laterSize;
+            if (c.level > 1.0f) {
+                EXPECT_TRUE(guarded && rested) << "mode " << mode;
+            }
         }
 }
 
