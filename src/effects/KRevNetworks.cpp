@@ -174,7 +174,8 @@ QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite, const
     Float4 seconds = Float4::loadUnaligned(inMs) * 0.001f * inFactor;
     plan.seconds = select(seconds > 1e-4f, seconds, 1e-4f);
     const Float4 period = Float4::loadUnaligned(inQuad.period);
-    plan.moved = inReset != 0 ? Float4::fromBits(0xFFFFFFFFu) : (plan.seconds < period) | (plan.seconds > period);
+    plan.moved =
+        inReset != 0 ? Float4::fromBits(0xFFFFFFFFu) : (plan.seconds < period) | (plan.seconds > period);
     plan.anyMoved = signBits(plan.moved) != 0;
     if (!plan.anyMoved) {
         plan.delay = plan.coef = 0.0f;
@@ -196,27 +197,21 @@ QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite, const
 
 // The new readers' all-pass runs over the eight samples before their read positions, per lane, as
 // the delay-line kit warms a tap up: the four quads' chains side by side (a quad whose readers
-// stand still is warmed too and then left unused).
-void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn, Float4 *outOut) {
-    uint32_t from[4][4];
+// stand still is warmed too and then left unused). Sample s (0-9) of lane l of quad q is
+// inSample(q, l, s), s = 0 at ten samples behind the new reader.
+template <class Sample>
+void warmUpQuads(const QuadDelayPlan *inPlans, Sample inSample, Float4 *outIn, Float4 *outOut) {
+    auto row = [&](int q, int s) {
+        return _mm_setr_ps(inSample(q, 0, s), inSample(q, 1, s), inSample(q, 2, s), inSample(q, 3, s));
+    };
     Float4 in[4], out[4];
     for (int q = 0; q < 4; ++q) {
-        alignas(16) uint32_t read[4];
-        storeIndices(inPlans[q].read, read);
-        const float *buffer = inQuads[q].buffer;
-        for (int l = 0; l < 4; ++l)
-            from[q][l] = read[l] - 9;
-        in[q] = _mm_setr_ps(laneSample(buffer, from[q][0], 0), laneSample(buffer, from[q][1], 1),
-                            laneSample(buffer, from[q][2], 2), laneSample(buffer, from[q][3], 3));
-        out[q] = _mm_setr_ps(laneSample(buffer, read[0] - 10, 0), laneSample(buffer, read[1] - 10, 1),
-                             laneSample(buffer, read[2] - 10, 2), laneSample(buffer, read[3] - 10, 3));
+        in[q] = row(q, 1);
+        out[q] = row(q, 0);
     }
-    for (uint32_t step = 1; step <= 8; ++step)
+    for (int s = 2; s < 10; ++s)
         for (int q = 0; q < 4; ++q) {
-            const float *buffer = inQuads[q].buffer;
-            const Float4 x = _mm_setr_ps(
-                laneSample(buffer, from[q][0] + step, 0), laneSample(buffer, from[q][1] + step, 1),
-                laneSample(buffer, from[q][2] + step, 2), laneSample(buffer, from[q][3] + step, 3));
+            const Float4 x = row(q, s);
             const Float4 y = (x - out[q]) * inPlans[q].coef + in[q];
             in[q] = x;
             out[q] = y;
@@ -227,12 +222,41 @@ void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Floa
     }
 }
 
+// The warm-ups of the four quads. Where no lane's ten samples wrap round the end of its line (all
+// but about one call in fifty), each lane reads from one pointer at fixed steps.
+void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn, Float4 *outOut) {
+    uint32_t from[4][4];
+    bool wraps = false;
+    for (int q = 0; q < 4; ++q) {
+        alignas(16) uint32_t read[4];
+        storeIndices(inPlans[q].read, read);
+        for (int l = 0; l < 4; ++l) {
+            from[q][l] = (read[l] - 10) & kMask;
+            wraps = wraps || from[q][l] > kMask - 9;
+        }
+    }
+    if (wraps) {
+        warmUpQuads(
+            inPlans,
+            [&](int q, int l, int s) { return laneSample(inQuads[q].buffer, from[q][l] + uint32_t(s), l); },
+            outIn, outOut);
+        return;
+    }
+    const float *at[4][4];
+    for (int q = 0; q < 4; ++q)
+        for (int l = 0; l < 4; ++l)
+            at[q][l] = inQuads[q].buffer + 4 * from[q][l] + uint32_t(l);
+    warmUpQuads(
+        inPlans, [&](int q, int l, int s) { return at[q][l][4 * s]; }, outIn, outOut);
+}
+
 // The plan taken into the quad and its tap; inNewIn and inNewOut are the warmed-up reader states
 // (0 after a reset).
 void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 inNewIn, Float4 inNewOut,
                       int inReset, QuadTap &outTap) {
     Float4 period = Float4::loadUnaligned(ioQuad.period);
-    Float4 lastIn = Float4::loadUnaligned(ioQuad.lastInput), lastOut = Float4::loadUnaligned(ioQuad.lastOutput);
+    Float4 lastIn = Float4::loadUnaligned(ioQuad.lastInput),
+           lastOut = Float4::loadUnaligned(ioQuad.lastOutput);
     Float4 coef = Float4::loadUnaligned(ioQuad.allpassCoef);
     Float4 dcIn = Float4::loadUnaligned(ioQuad.dcLastInput), dcOut = Float4::loadUnaligned(ioQuad.dcOutput);
     Float4 gain = Float4::loadUnaligned(ioQuad.gain), level = Float4::loadUnaligned(ioQuad.level);
@@ -276,12 +300,13 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
 
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
 // the size factor of each quad.
-void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate, int inReset,
-                   QuadTap *outTaps) {
+void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
+                   int inReset, QuadTap *outTaps) {
     QuadDelayPlan plans[4];
     bool warm = false;
     for (int q = 0; q < 4; ++q) {
-        plans[q] = planQuadDelays(ioLane.quads[q], ioLane.writeIndex, inMs + 4 * q, inFactor[q], inRate, inReset);
+        plans[q] =
+            planQuadDelays(ioLane.quads[q], ioLane.writeIndex, inMs + 4 * q, inFactor[q], inRate, inReset);
         warm = warm || plans[q].anyMoved;
     }
     Float4 newIn[4] = {0.0f, 0.0f, 0.0f, 0.0f}, newOut[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -481,7 +506,8 @@ struct LaneQuad {
     // The crossfaded reads at offset inAt (floats) from the placed readers.
     Float4 readPlaced(const float *const *inRead, int inAt, Float4 inFade) {
         return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
-                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]), inFade);
+                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
+                        inFade);
     }
     // inWrite is the shared write position, already masked. Unity: every lane's write gain stays 1
     // through the call (see unityGain), so v times it is v to the bit and the product is skipped.
@@ -567,7 +593,8 @@ struct NetworkRun {
 };
 
 // The call one sample at a time, for readers closer to the write than the call is long.
-template <bool Metal> void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun) {
+template <bool Metal>
+void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun) {
     float fade = 0.0f;
     const float f = inCall.diffFeedback;
     for (int i = 0; i < inIO.samples; ++i) {
@@ -637,24 +664,31 @@ template <bool Metal> void runSampleBySample(const ReverbStereoIO &inIO, const K
 
 // The comb lines' damped feedback of the call from their reads and the pre-delayed input, written
 // into the comb lines. The pre-delay line runs beside it, sample by sample (it may be shorter than
-// the call).
-template <bool Metal, bool Unity>
+// the call). Plain: the comb quads and the pre-delay write at gain 1 through the call and the
+// pre-delay's two readers go together (its time stands still), so the pre-delay runs one reader
+// and no gain product.
+template <bool Metal, bool Plain>
 [[gnu::noinline]] void feedbackPass(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples],
-                                    const FadeRamp &inFade, uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre,
-                                    CombFeedback &ioFeedback, LaneQuad &ioA, LaneQuad &ioB) {
+                                    const FadeRamp &inFade, uint32_t inWrite, Float4 inDc,
+                                    ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
+                                    LaneQuad &ioB) {
     ReverbLineRun pre = ioPre;
     CombFeedback feedback = ioFeedback;
     LaneQuad a = ioA, b = ioB;
     const float dc = inDc.first();
-    for (int i = 0; i < inIO.samples; ++i) {
+    const float *inL = inIO.inL, *inR = inIO.inR;
+    const int n = inIO.samples;
+    for (int i = 0; i < n; ++i) {
         const Float4 next = Float4::load(inFade.at[i + 1]);
-        const float P = pre.read(inFade.at[i][0]);
-        pre.write((inIO.inL[i] + inIO.inR[i]) * 0.1f, dc, next.first());
+        const float P = Plain ? pre.readTogether(inFade.at[i][0]) : pre.read(inFade.at[i][0]);
+        pre.write<Plain>((inL[i] + inR[i]) * 0.1f, dc, next.first());
         const uint32_t w = (inWrite + uint32_t(i)) & kMask;
         feedback.step<Metal>(inComb[0][i], inComb[1][i], P);
-        a.write<Unity>(feedback.dampA, inDc, next, w);
-        b.write<Unity>(feedback.dampB, inDc, next, w);
+        a.write<Plain>(feedback.dampA, inDc, next, w);
+        b.write<Plain>(feedback.dampB, inDc, next, w);
     }
+    if constexpr (Plain)
+        pre.joinReaders();
     ioPre = pre;
     ioFeedback = feedback;
     ioA = a;
@@ -725,17 +759,19 @@ template <bool Unity>
 // output sums and the diffusers four samples to a register, then the diffusers' writes. Each lane
 // and each sample takes the very operations of the sample-by-sample loop, so the bits are the same.
 template <bool Metal>
-void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeRamp &inFade, NetworkRun &ioRun) {
+void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeRamp &inFade,
+                 NetworkRun &ioRun) {
     const int n = inIO.samples;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
     readPass(ioRun.combA, ioRun.combB, inFade, n, ioRun.write, comb[0], comb[1]);
     readPass(ioRun.diffA, ioRun.diffB, inFade, n, ioRun.write, diff[0], diff[1]);
-    if (ioRun.combA.unityGain() && ioRun.combB.unityGain())
-        feedbackPass<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback, ioRun.combA,
-                                  ioRun.combB);
+    if (ioRun.combA.unityGain() && ioRun.combB.unityGain() && ioRun.pre.unityGain() &&
+        ioRun.pre.readersTogether())
+        feedbackPass<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
+                                  ioRun.combA, ioRun.combB);
     else
-        feedbackPass<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback, ioRun.combA,
-                                   ioRun.combB);
+        feedbackPass<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
+                                   ioRun.combA, ioRun.combB);
     outputPass(inIO, inCall, ioRun, comb, diff);
     if (ioRun.diffA.unityGain() && ioRun.diffB.unityGain())
         writePass<true>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);

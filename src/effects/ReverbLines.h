@@ -5,6 +5,7 @@
 // reloading them after every buffer write. All taps of a call start at fade 0 and advance by 1/N
 // per read, so one fade value serves every line.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -70,13 +71,42 @@ struct ReverbLineRun {
         newIndex = q + 1;
         return y + (y2 - y) * inFade;
     }
-    // inFade is the fade after this sample's advance; inDcCoef the DC blocker's pole.
-    void write(float inValue, float inDcCoef, float inFade) {
+    // Both readers in the same place with the same state: they give the same value at every
+    // sample of the call, so one reader serves for both.
+    bool readersTogether() const {
+        return oldIndex == newIndex && std::bit_cast<uint32_t>(oldIn) == std::bit_cast<uint32_t>(newIn) &&
+               std::bit_cast<uint32_t>(oldOut) == std::bit_cast<uint32_t>(newOut) &&
+               std::bit_cast<uint32_t>(oldCoef) == std::bit_cast<uint32_t>(newCoef);
+    }
+    // read() while readersTogether() holds: the crossfade of a value with itself, taken as read()
+    // takes it. The new reader catches up in joinReaders().
+    float readTogether(float inFade) {
+        const uint32_t p = oldIndex & mask;
+        const float x = buffer[p];
+        const float y = (x - oldOut) * oldCoef + oldIn;
+        oldIn = x;
+        oldOut = y;
+        oldIndex = p + 1;
+        return y + (y - y) * inFade;
+    }
+    void joinReaders() {
+        newIndex = oldIndex;
+        newIn = oldIn;
+        newOut = oldOut;
+    }
+    // The write gain is 1 from the first sample to the last: 1 + 0 * fade is 1 for any fade in [0, 1].
+    bool unityGain() const { return gain == 1.0f && gainStep == 0.0f; }
+    // inFade is the fade after this sample's advance; inDcCoef the DC blocker's pole. Unity: while
+    // unityGain() holds, v times the gain is v to the bit and the product is skipped.
+    template <bool Unity = false> void write(float inValue, float inDcCoef, float inFade) {
         const uint32_t w = writeIndex & mask;
         const float v = (inValue - dcIn) + inDcCoef * dcOut;
         dcIn = inValue;
         dcOut = v;
-        buffer[w] = v * (gain + gainStep * inFade);
+        if constexpr (Unity)
+            buffer[w] = v;
+        else
+            buffer[w] = v * (gain + gainStep * inFade);
         writeIndex = w + 1;
         energy += v * v;
     }

@@ -251,7 +251,7 @@ TEST(KRevTable, FourteenRowsWithTheDiffuserRateAndDepthAsStored) {
 TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
     // Long lines (every reader a call or more behind the write), lines shorter than a call, long
     // lines made short mid-run, and input loud enough that the lines' write gains fall below 1 and
-    // come back (the level guard at work, then at rest).
+    // come back (the level guard at work, then at rest); a pre-delay that moves for a while.
     const struct {
         float size, diffSize, laterSize;
         int blocks;
@@ -286,6 +286,8 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                 const int span = spans[block % 3];
                 // Feedback, damping and comb times that move mid-run and then stand still, so kept
                 // coefficients are both reused and taken again.
+                if (block >= 2000 && block < 2100)
+                    rig.set("Pre", float(12 + block % 7));
                 if (block == 2500) {
                     rig.set("FB", 40);
                     rig.set("Damp", 10);
