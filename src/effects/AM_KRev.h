@@ -55,6 +55,18 @@ struct KRevVoiceState {
     }
 };
 
+// The two compiled copies of the sample passes: the baseline one, and the same operations built
+// for processors with AVX2 (three-operand encodings, no fused multiply-add: the same bits).
+namespace KRevPasses {
+enum class Copy { kSse2, kAvx2 };
+// The first call picks AVX2 where the processor has it and logs the choice; later calls do
+// nothing. On the set-up thread (the module's data set-up).
+void chooseOnce();
+// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
+void use(Copy inCopy);
+Copy chosen();
+} // namespace KRevPasses
+
 // The fourteen parameter values in table order, then the silence gate's hold.
 struct KRevData {
     int32_t mode;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,8 +17,10 @@
 #include "effects/AM_KRev.h"
 #include "effects/ReverbLines.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -638,14 +641,14 @@ void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, Netwo
 
 // The passes below keep their states in locals, so the compiler holds them in registers across the
 // stores to the lines, and each runs two quads (and the pre-delay) side by side: their recurrences
-// are independent, so one waits out the other's latency. They stay out of line so that each loop
-// has the registers to itself.
+// are independent, so one waits out the other's latency. Each is compiled twice, out of line so
+// that each loop has the registers to itself (see SsePasses and AvxPasses).
 
 // The reads of two quads over the call, for readers that stay at least the call's length behind
 // the write (nothing read is written in the call). Each lane walks its own run of memory; the runs
 // are placed again only where one of them wraps.
-[[gnu::noinline]] void readPass(LaneQuad &ioA, LaneQuad &ioB, const FadeRamp &inFade, int inSamples,
-                                uint32_t inWrite, Float4 *outA, Float4 *outB) {
+[[gnu::always_inline]] inline void readPass(LaneQuad &ioA, LaneQuad &ioB, const FadeRamp &inFade,
+                                            int inSamples, uint32_t inWrite, Float4 *outA, Float4 *outB) {
     LaneQuad a = ioA, b = ioB;
     for (int i = 0; i < inSamples;) {
         const float *read[16];
@@ -668,10 +671,10 @@ void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, Netwo
 // pre-delay's two readers go together (its time stands still), so the pre-delay runs one reader
 // and no gain product.
 template <bool Metal, bool Plain>
-[[gnu::noinline]] void feedbackPass(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples],
-                                    const FadeRamp &inFade, uint32_t inWrite, Float4 inDc,
-                                    ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
-                                    LaneQuad &ioB) {
+[[gnu::always_inline]] inline void feedbackPass(const ReverbStereoIO &inIO,
+                                                const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
+                                                uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre,
+                                                CombFeedback &ioFeedback, LaneQuad &ioA, LaneQuad &ioB) {
     ReverbLineRun pre = ioPre;
     CombFeedback feedback = ioFeedback;
     LaneQuad a = ioA, b = ioB;
@@ -697,8 +700,9 @@ template <bool Metal, bool Plain>
 
 // The writes of two quads over the call from rows of values.
 template <bool Unity>
-[[gnu::noinline]] void writePass(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples],
-                                 const FadeRamp &inFade, int inSamples, uint32_t inWrite, Float4 inDc) {
+[[gnu::always_inline]] inline void writePass(LaneQuad &ioA, LaneQuad &ioB,
+                                             const Float4 (*inValues)[kBlockSamples], const FadeRamp &inFade,
+                                             int inSamples, uint32_t inWrite, Float4 inDc) {
     LaneQuad a = ioA, b = ioB;
     for (int i = 0; i < inSamples; ++i) {
         const uint32_t w = (inWrite + uint32_t(i)) & kMask;
@@ -713,8 +717,9 @@ template <bool Unity>
 // The output sums and both diffusers, four samples to a register (each lane one sample): the comb
 // and diffuser reads come in as rows of lines and are turned to columns of samples; the diffusers'
 // line inputs go back as rows into ioDiff.
-[[gnu::noinline]] void outputPass(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-                                  const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples]) {
+[[gnu::always_inline]] inline void outputPass(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                              NetworkRun &ioRun, const Float4 (*inComb)[kBlockSamples],
+                                              Float4 (*ioDiff)[kBlockSamples]) {
     const Float4 f = inCall.diffFeedback, mix = inCall.diffMix, dry = inCall.dry, wet = inCall.wet;
     Float4 left[8], right[8];
     for (int k = 0; k < 8; ++k) {
@@ -754,29 +759,84 @@ template <bool Unity>
     ioRun.wetR = wetR.lane<3>();
 }
 
+// The passes compiled for the baseline processor, and the same passes compiled where AVX is there
+// to run them: the same SSE operations in the three-operand VEX encoding (no fused multiply-add,
+// which AVX does not bring and the build keeps off), so both give the same bits; the wider copy
+// saves the register copies of the two-operand forms. Chosen once at set-up (KRevPasses).
+struct SsePasses {
+    [[gnu::noinline]] static void read(LaneQuad &ioA, LaneQuad &ioB, const FadeRamp &inFade, int inSamples,
+                                       uint32_t inWrite, Float4 *outA, Float4 *outB) {
+        readPass(ioA, ioB, inFade, inSamples, inWrite, outA, outB);
+    }
+    template <bool Metal, bool Plain>
+    [[gnu::noinline]] static void feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples],
+                                           const FadeRamp &inFade, uint32_t inWrite, Float4 inDc,
+                                           ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
+                                           LaneQuad &ioB) {
+        feedbackPass<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
+    }
+    [[gnu::noinline]] static void output(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                         NetworkRun &ioRun, const Float4 (*inComb)[kBlockSamples],
+                                         Float4 (*ioDiff)[kBlockSamples]) {
+        outputPass(inIO, inCall, ioRun, inComb, ioDiff);
+    }
+    template <bool Unity>
+    [[gnu::noinline]] static void write(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples],
+                                        const FadeRamp &inFade, int inSamples, uint32_t inWrite,
+                                        Float4 inDc) {
+        writePass<Unity>(ioA, ioB, inValues, inFade, inSamples, inWrite, inDc);
+    }
+};
+struct AvxPasses {
+    [[gnu::noinline, gnu::target("avx2")]] static void read(LaneQuad &ioA, LaneQuad &ioB,
+                                                            const FadeRamp &inFade, int inSamples,
+                                                            uint32_t inWrite, Float4 *outA, Float4 *outB) {
+        readPass(ioA, ioB, inFade, inSamples, inWrite, outA, outB);
+    }
+    template <bool Metal, bool Plain>
+    [[gnu::noinline, gnu::target("avx2")]] static void
+    feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
+             uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
+             LaneQuad &ioB) {
+        feedbackPass<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
+    }
+    [[gnu::noinline, gnu::target("avx2")]] static void output(const ReverbStereoIO &inIO,
+                                                              const KRevCall &inCall, NetworkRun &ioRun,
+                                                              const Float4 (*inComb)[kBlockSamples],
+                                                              Float4 (*ioDiff)[kBlockSamples]) {
+        outputPass(inIO, inCall, ioRun, inComb, ioDiff);
+    }
+    template <bool Unity>
+    [[gnu::noinline, gnu::target("avx2")]] static void
+    write(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples], const FadeRamp &inFade,
+          int inSamples, uint32_t inWrite, Float4 inDc) {
+        writePass<Unity>(ioA, ioB, inValues, inFade, inSamples, inWrite, inDc);
+    }
+};
+
 // The call in passes, for readers at least a call behind the write: what the call reads was
 // written before it, so every read comes first, then the comb feedback sample by sample, then the
 // output sums and the diffusers four samples to a register, then the diffusers' writes. Each lane
 // and each sample takes the very operations of the sample-by-sample loop, so the bits are the same.
-template <bool Metal>
+template <class Passes, bool Metal>
 void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeRamp &inFade,
                  NetworkRun &ioRun) {
     const int n = inIO.samples;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
-    readPass(ioRun.combA, ioRun.combB, inFade, n, ioRun.write, comb[0], comb[1]);
-    readPass(ioRun.diffA, ioRun.diffB, inFade, n, ioRun.write, diff[0], diff[1]);
+    Passes::read(ioRun.combA, ioRun.combB, inFade, n, ioRun.write, comb[0], comb[1]);
+    Passes::read(ioRun.diffA, ioRun.diffB, inFade, n, ioRun.write, diff[0], diff[1]);
     if (ioRun.combA.unityGain() && ioRun.combB.unityGain() && ioRun.pre.unityGain() &&
         ioRun.pre.readersTogether())
-        feedbackPass<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
-                                  ioRun.combA, ioRun.combB);
+        Passes::template feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
+                                               ioRun.feedback, ioRun.combA, ioRun.combB);
     else
-        feedbackPass<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
-                                   ioRun.combA, ioRun.combB);
-    outputPass(inIO, inCall, ioRun, comb, diff);
+        Passes::template feedback<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
+                                                ioRun.feedback, ioRun.combA, ioRun.combB);
+    Passes::output(inIO, inCall, ioRun, comb, diff);
     if (ioRun.diffA.unityGain() && ioRun.diffB.unityGain())
-        writePass<true>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
+        Passes::template write<true>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
     else
-        writePass<false>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
+        Passes::template write<false>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
 }
 
 // One call of either network.
@@ -786,8 +846,10 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const FadeRamp *ramp = fadeRamp(inIO.samples);
     const bool ahead = ramp && run.combA.nearestBack() >= n && run.combB.nearestBack() >= n &&
                        run.diffA.nearestBack() >= n && run.diffB.nearestBack() >= n;
-    if (ahead)
-        runInPasses<Metal>(inIO, ioCall, *ramp, run);
+    if (ahead && KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
+        runInPasses<AvxPasses, Metal>(inIO, ioCall, *ramp, run);
+    else if (ahead)
+        runInPasses<SsePasses, Metal>(inIO, ioCall, *ramp, run);
     else
         runSampleBySample<Metal>(inIO, ioCall, run);
 
@@ -811,6 +873,35 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
 }
 
 } // namespace
+
+namespace {
+// Written on the set-up thread before any lane that reads it processes.
+std::atomic<KRevPasses::Copy> gPassesCopy{KRevPasses::Copy::kSse2};
+
+bool avx2Available() {
+    static const bool available = processorRunsAvx2();
+    return available;
+}
+} // namespace
+
+void KRevPasses::chooseOnce() {
+    static const bool chosenOnce = [] {
+        use(Copy::kAvx2);
+        AM_STD::debugLog(chosen() == Copy::kAvx2 ? "Grid reverb: the sample passes run the AVX2 copy"
+                                                 : "Grid reverb: the sample passes run the SSE2 copy");
+        return true;
+    }();
+    (void)chosenOnce;
+}
+
+void KRevPasses::use(Copy inCopy) {
+    gPassesCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy,
+                      std::memory_order_relaxed);
+}
+
+KRevPasses::Copy KRevPasses::chosen() {
+    return gPassesCopy.load(std::memory_order_relaxed);
+}
 
 void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {

@@ -251,7 +251,10 @@ TEST(KRevTable, FourteenRowsWithTheDiffuserRateAndDepthAsStored) {
 TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
     // Long lines (every reader a call or more behind the write), lines shorter than a call, long
     // lines made short mid-run, and input loud enough that the lines' write gains fall below 1 and
-    // come back (the level guard at work, then at rest); a pre-delay that moves for a while.
+    // come back (the level guard at work, then at rest); a pre-delay that moves for a while. Both
+    // compiled copies of the passes (the second only where the processor runs it).
+    RevRig first; // the set-up picks the copy the product runs
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
     const struct {
         float size, diffSize, laterSize;
         int blocks;
@@ -260,66 +263,70 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                  {1, 1, 1, 2500, 0.5f, 0.5f},
                  {75, 50, 1, 6000, 0.5f, 0.5f},
                  {75, 50, 75, 7500, 40.0f, 0.01f}};
-    for (const auto &c : cases)
-        for (int mode = 0; mode < 2; ++mode) {
-            RevRig rig;
-            rig.set("Mode", float(mode));
-            rig.set("Dpt", 100);
-            rig.set("DSpd", 100);
-            rig.set("Spd", 90);
-            rig.set("DMod", 70);
-            rig.set("Damp", 80);
-            rig.set("FB", 95);
-            rig.set("Pre", 12);
-            rig.set("Size", c.size);
-            rig.set("DSize", c.diffSize);
-            rig.separateOutput();
-            ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
-            auto reference = freshReference();
-            const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-            auto source = noise(11, c.level);
-            bool guarded = false, rested = false;
-            const int spans[3] = {64, 32, 16};
-            float refL[64], refR[64];
-            int mismatches = 0;
-            for (int block = 0; block < c.blocks && mismatches == 0; ++block) { // 10 s at 48 kHz for 7500
-                const int span = spans[block % 3];
-                // Feedback, damping and comb times that move mid-run and then stand still, so kept
-                // coefficients are both reused and taken again.
-                if (block >= 2000 && block < 2100)
-                    rig.set("Pre", float(12 + block % 7));
-                if (block == 2500) {
-                    rig.set("FB", 40);
-                    rig.set("Damp", 10);
-                } else if (block == 5000) {
-                    rig.set("FB", 5);
-                    rig.set("Dpt", 0);
-                    rig.set("Size", c.laterSize);
-                    source = noise(11, c.laterLevel);
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (const auto &c : cases)
+            for (int mode = 0; mode < 2; ++mode) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.set("Dpt", 100);
+                rig.set("DSpd", 100);
+                rig.set("Spd", 90);
+                rig.set("DMod", 70);
+                rig.set("Damp", 80);
+                rig.set("FB", 95);
+                rig.set("Pre", 12);
+                rig.set("Size", c.size);
+                rig.set("DSize", c.diffSize);
+                rig.separateOutput();
+                ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
+                auto reference = freshReference();
+                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+                auto source = noise(11, c.level);
+                bool guarded = false, rested = false;
+                const int spans[3] = {64, 32, 16};
+                float refL[64], refR[64];
+                int mismatches = 0;
+                for (int block = 0; block < c.blocks && mismatches == 0; ++block) { // 10 s at 48 kHz for 7500
+                    const int span = spans[block % 3];
+                    // Feedback, damping and comb times that move mid-run and then stand still, so kept
+                    // coefficients are both reused and taken again.
+                    if (block >= 2000 && block < 2100)
+                        rig.set("Pre", float(12 + block % 7));
+                    if (block == 2500) {
+                        rig.set("FB", 40);
+                        rig.set("Damp", 10);
+                    } else if (block == 5000) {
+                        rig.set("FB", 5);
+                        rig.set("Dpt", 0);
+                        rig.set("Size", c.laterSize);
+                        source = noise(11, c.laterLevel);
+                    }
+                    bool unity = true;
+                    for (const KRevLineQuad &quad : rig.module().lane(0)->quads)
+                        for (float gain : quad.gain)
+                            unity = unity && gain == 1.0f;
+                    guarded = guarded || !unity;
+                    rested = rested || (guarded && unity);
+                    for (int start = 0; start < 64; start += span) {
+                        float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
+                        for (int i = 0; i < span; ++i)
+                            source(0, inL[start + i], inR[start + i]);
+                        rig.bench().runBlock(start / 16, span / 16);
+                        referenceCall(*reference, data, rig.rate(), span / 16, inL + start, inR + start, refL,
+                                      refR, mode == 1);
+                        for (int i = 0; i < span; ++i)
+                            mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                          std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                    }
                 }
-                bool unity = true;
-                for (const KRevLineQuad &quad : rig.module().lane(0)->quads)
-                    for (float gain : quad.gain)
-                        unity = unity && gain == 1.0f;
-                guarded = guarded || !unity;
-                rested = rested || (guarded && unity);
-                for (int start = 0; start < 64; start += span) {
-                    float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
-                    for (int i = 0; i < span; ++i)
-                        source(0, inL[start + i], inR[start + i]);
-                    rig.bench().runBlock(start / 16, span / 16);
-                    referenceCall(*reference, data, rig.rate(), span / 16, inL + start, inR + start, refL,
-                                  refR, mode == 1);
-                    for (int i = 0; i < span; ++i)
-                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                EXPECT_EQ(mismatches, 0) << "mode " << mode << ", size " << c.size << " then " << c.laterSize
+                                         << ", copy " << int(copy);
+                if (c.level > 1.0f) {
+                    EXPECT_TRUE(guarded && rested) << "mode " << mode;
                 }
             }
-            EXPECT_EQ(mismatches, 0) << "mode " << mode << ", size " << c.size << " then " << c.laterSize;
-            if (c.level > 1.0f) {
-                EXPECT_TRUE(guarded && rested) << "mode " << mode;
-            }
-        }
+    KRevPasses::use(chosenAtSetUp);
 }
 
 // --- decay, density, stereo ------------------------------------------------------------------------
