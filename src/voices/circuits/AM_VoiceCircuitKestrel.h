@@ -166,7 +166,7 @@ struct VoiceCircuitState {
 
 class AM_GridCircuit;
 
-class AM_VoiceCircuitKestrel : public AM_CircuitObject {
+class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
   public:
     static constexpr int kLaneRecordBytes = 16;
 
@@ -243,6 +243,7 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     void voicePass(Span &ioSpan, void (*inCarryOut)(AM_VoiceCircuitKestrel &, Span &, int, int),
                    bool inLastModulations);
     void prepareSpan(Span &outSpan, AM_RenderContext *inContext, int inStart, int inCount);
+    void listSavedRows(Span &ioSpan, const AM_RenderContext *inContext);
     void runPoly(int inStart, int inCount, AM_RenderContext *inContext);
     void runMono(int inStart, int inCount, AM_RenderContext *inContext);
     void runDuophonic(int inStart, int inCount, AM_RenderContext *inContext);
