@@ -273,6 +273,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // The render contexts over the private areas, copied from the shared one at the same time as
     // the rows (the voice fields are set per voice).
     AM_RenderContext myLaneContexts[kLaneVoices - 1] = {};
+    // Per area, the chunks (bit c: chunk c) where its copies of the circuit's channels hold +0.
+    static constexpr uint8_t kAllChunks = (1u << kChunksPerBlock) - 1u;
+    uint8_t myLaneZeroChunks[kLaneVoices - 1] = {};
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare

@@ -74,6 +74,7 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     const size_t perVoice = size_t(2 * channels * kBlockSamples + rows * kControlValuesPerBlock);
     myLaneArea.assign(perVoice * (kLaneVoices - 1), 0.0f);
     myLaneMarks.assign(size_t(rows) * (kLaneVoices - 1), 0);
+    std::fill(std::begin(myLaneZeroChunks), std::end(myLaneZeroChunks), kAllChunks);
     ++myLanePass;
     myLaneNewest = -1;
 }
@@ -157,8 +158,10 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
 
     // Voice 0 of the group renders in the shared context, the others in copies over their areas.
-    // A voice's area takes the circuit's channels from the shared pool, unless both hold +0 there.
+    // A voice's area takes the circuit's channels from the shared pool, unless both hold +0 there
+    // (the area's side is known from the copy that last left it).
     AM_RenderContext *contexts[kLaneVoices] = {shared};
+    const uint8_t spanChunks = uint8_t(((1u << chunks) - 1u) << start);
     const bool sharedSilent = spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples);
     for (int k = 1; k < inCount; ++k) {
         AM_RenderContext &c = myLaneContexts[k - 1];
@@ -174,10 +177,11 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                         sizeof(float) * size_t(rows) * kControlValuesPerBlock);
         }
         std::memcpy(c.rowMarks, shared->rowMarks, sizeof(int32_t) * size_t(rows));
-        if (!sharedSilent || !spanIsPlusZero(c.audioPool, ownFirst, ownLast, first, samples))
+        if (!sharedSilent || (myLaneZeroChunks[k - 1] & spanChunks) != spanChunks)
             for (int ch = ownFirst; ch < ownLast; ++ch)
                 copySamples(c.audioPool + ch * kBlockSamples + first,
                             shared->audioPool + ch * kBlockSamples + first, samples);
+        myLaneZeroChunks[k - 1] &= uint8_t(~spanChunks); // the voice renders there
         contexts[k] = &c;
     }
 
@@ -214,10 +218,16 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             lanes(&s, &n, entries, contexts, inCount);
             for (int k = 0; k < inCount; ++k)
                 silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
-            // The shared channels end as the last voice's, as when it was copied in and added there.
+            // The areas the copy left at +0 (looked at while the copy's stores are at hand); the
+            // shared channels end as the last voice's, as when it was copied in and added there.
+            bool lastSilent = true;
+            for (int k = 1; k < inCount; ++k) {
+                lastSilent = spanIsPlusZero(contexts[k]->audioPool, ownFirst, ownLast, first, samples);
+                if (lastSilent)
+                    myLaneZeroChunks[k - 1] |= spanChunks;
+            }
             const float *lastPool = contexts[inCount - 1]->audioPool;
-            if (inCount > 1 && !(spanIsPlusZero(lastPool, ownFirst, ownLast, first, samples) &&
-                                 spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples)))
+            if (inCount > 1 && !(lastSilent && spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples)))
                 for (int ch = ownFirst; ch < ownLast; ++ch)
                     copySamples(shared->audioPool + ch * kBlockSamples + first, lastPool + ch * kBlockSamples + first,
                                 samples);
