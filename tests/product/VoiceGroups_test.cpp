@@ -44,6 +44,8 @@ const std::vector<GroupCase> &cases() {
         {"LPTN6SVF", {{"VCF1", "Typ", 20}, {"VCF1", "Cut", 75}, {"VCF1", "Res", 90}, {"VCF1", "Drv", 40}}},
         {"LPMS20SK", {{"VCF1", "Typ", 22}, {"VCF1", "Cut", 60}, {"VCF1", "Res", 50}}},
         {"DefaultPatch", {}},
+        // The copy into the buses with both sends on: its lane form feeds them from the send scratch.
+        {"Sends", {{"VCA1", "Send1", 40}, {"VCA1", "Send2", 25}, {"VCA1", "Bus2", 1}}},
     };
     return all;
 }

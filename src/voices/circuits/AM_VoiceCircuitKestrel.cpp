@@ -431,17 +431,17 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
     // Trace points between the steps (a debugging hook; nothing by default).
     trace(inLabels[0], ctx);
     // The sources at the span's last position, for the matrix.
-    const int later = std::clamp(ctx->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
     if (rowsOk) {
         rows[0][lastPosition] = r.gate;
         rows[1][lastPosition] = ioSpan.bend + keyFollow(r.pitch);
         rows[2][lastPosition] = ioSpan.bend + keyFollow(r.pitch2);
         rows[3][lastPosition] = r.velocity;
         rows[4][lastPosition] = r.pressure;
-        const int saved = std::min(later, ctx->controlRowCount - first - kVoiceCircuitOutputs);
-        float *values = ctx->controlValues;
-        for (int k = 0; k < saved; ++k)
-            values[(first + kVoiceCircuitOutputs + k) * kControlValuesPerBlock + lastPosition] = r.savedMod[k];
+        float *values = ctx->controlValues + (first + kVoiceCircuitOutputs) * kControlValuesPerBlock + lastPosition;
+        for (int i = 0; i < ioSpan.savedCount; ++i) {
+            const int k = ioSpan.savedRows[i];
+            values[k * kControlValuesPerBlock] = r.savedMod[k];
+        }
     }
     applyMatrix(mySecondIndex, inStart, inCount, ctx);
     trace(inLabels[1], ctx);
@@ -494,12 +494,13 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     const int first = ioSpan.params->firstOutput;
     const int lastPosition = 4 * (inStart + inCount) - 1;
     const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
-    const int later = std::clamp(ctx->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
     if (rowsOk) {
-        const int saved = std::min(later, ctx->controlRowCount - first - kVoiceCircuitOutputs);
-        const float *values = ctx->controlValues;
-        for (int k = 0; k < saved; ++k)
-            r.savedMod[k] = values[(first + kVoiceCircuitOutputs + k) * kControlValuesPerBlock + lastPosition];
+        const float *values =
+            ctx->controlValues + (first + kVoiceCircuitOutputs) * kControlValuesPerBlock + lastPosition;
+        for (int i = 0; i < ioSpan.savedCount; ++i) {
+            const int k = ioSpan.savedRows[i];
+            r.savedMod[k] = values[k * kControlValuesPerBlock];
+        }
     }
     trace(inLabels[5], ctx);
     ioSpan.renderedAny = true;
@@ -721,6 +722,41 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
         outSpan.liveCount = liveOrder(*data, *inContext, myLiveOrder.data());
         outSpan.live = myLiveOrder.data();
     }
+    listSavedRows(outSpan, inContext);
+}
+
+// The savedMod indices a voice span keeps: rows within the context's rows and outputs, without the
+// rows of children resting unread this call (their rows keep what they hold; a voice would only
+// write its kept value there and read it back).
+void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext *inContext) {
+    const int first = ioSpan.params->firstOutput;
+    const int later = std::clamp(inContext->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
+    const int saved = std::clamp(std::min(later, inContext->controlRowCount - first - kVoiceCircuitOutputs), 0,
+                                 kSavedModOutputs);
+    bool kept[kSavedModOutputs];
+    std::fill_n(kept, saved, true);
+    const CircuitData *data = circuitData();
+    if (ioSpan.live && data) {
+        int next = 0; // the live order is the run order with the resting entries left out
+        for (int i = 0; i < data->runCount; ++i) {
+            const int index = data->runOrder[i];
+            if (next < ioSpan.liveCount && ioSpan.live[next] == index) {
+                ++next;
+                continue;
+            }
+            AM_AudioObject *child = data->entries[index].object;
+            if (!child)
+                continue;
+            const int from = child->getFirstModSlot() - first - kVoiceCircuitOutputs;
+            const int outputs = child->getNumModOutputs();
+            for (int k = std::max(from, 0); k < std::min(from + outputs, saved); ++k)
+                kept[k] = false;
+        }
+    }
+    ioSpan.savedCount = 0;
+    for (int k = 0; k < saved; ++k)
+        if (kept[k])
+            ioSpan.savedRows[ioSpan.savedCount++] = static_cast<int8_t>(k);
 }
 
 void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext *inContext) {

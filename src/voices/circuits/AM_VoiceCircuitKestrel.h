@@ -166,7 +166,7 @@ struct VoiceCircuitState {
 
 class AM_GridCircuit;
 
-class AM_VoiceCircuitKestrel : public AM_CircuitObject {
+class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
   public:
     static constexpr int kLaneRecordBytes = 16;
 
@@ -243,6 +243,7 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     void voicePass(Span &ioSpan, void (*inCarryOut)(AM_VoiceCircuitKestrel &, Span &, int, int),
                    bool inLastModulations);
     void prepareSpan(Span &outSpan, AM_RenderContext *inContext, int inStart, int inCount);
+    void listSavedRows(Span &ioSpan, const AM_RenderContext *inContext);
     void runPoly(int inStart, int inCount, AM_RenderContext *inContext);
     void runMono(int inStart, int inCount, AM_RenderContext *inContext);
     void runDuophonic(int inStart, int inCount, AM_RenderContext *inContext);
@@ -272,6 +273,9 @@ class AM_VoiceCircuitKestrel : public AM_CircuitObject {
     // The render contexts over the private areas, copied from the shared one at the same time as
     // the rows (the voice fields are set per voice).
     AM_RenderContext myLaneContexts[kLaneVoices - 1] = {};
+    // Per area, the chunks (bit c: chunk c) where its copies of the circuit's channels hold +0.
+    static constexpr uint8_t kAllChunks = (1u << kChunksPerBlock) - 1u;
+    uint8_t myLaneZeroChunks[kLaneVoices - 1] = {};
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare

@@ -3,9 +3,10 @@
 // module by module, each voice in its own copy of the render context (its own channels, scratch,
 // control rows and row marks), and a grid child with a lane form takes the group's voices in one
 // call. Each module still sees its voices in the order the voice pass gives them, and the last
-// child (the voice copy into the buses) runs for each voice in the shared pool with that voice's
-// channels copied in, so the buses receive the voices in order, every sum as when the voices render
-// one after another.
+// child (the voice copy into the buses) adds the voices into the shared buses in that order
+// (through its lane form, each voice's channels read where it rendered them; otherwise in the
+// shared pool with the voice's channels copied in), every sum as when the voices render one after
+// another.
 //
 // A group is formed only from voices that render the whole span without an event, one after
 // another in the pass; a voice with an event inside the span renders alone, as before. Groups are
@@ -48,6 +49,19 @@ void copySamples(float *outTo, const float *inFrom, int inSamples) {
         _mm_storeu_ps(outTo + s, _mm_loadu_ps(inFrom + s));
 }
 
+// Whether channels inFirst..inLast-1 of the pool hold +0 (all bits clear) over the span: the state
+// the voice copy leaves the circuit's channels in, where a copy from one such pool into another
+// changes nothing.
+bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSample, int inSamples) {
+    __m128i bits = _mm_setzero_si128();
+    for (int ch = inFirst; ch < inLast; ++ch) {
+        const float *from = inPool + ch * kBlockSamples + inFirstSample;
+        for (int s = 0; s < inSamples; s += 4)
+            bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + s)));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xffff;
+}
+
 } // namespace
 
 // --- private areas (set-up thread) ----------------------------------------------------------------
@@ -60,6 +74,7 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     const size_t perVoice = size_t(2 * channels * kBlockSamples + rows * kControlValuesPerBlock);
     myLaneArea.assign(perVoice * (kLaneVoices - 1), 0.0f);
     myLaneMarks.assign(size_t(rows) * (kLaneVoices - 1), 0);
+    std::fill(std::begin(myLaneZeroChunks), std::end(myLaneZeroChunks), kAllChunks);
     ++myLanePass;
     myLaneNewest = -1;
 }
@@ -143,7 +158,11 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
 
     // Voice 0 of the group renders in the shared context, the others in copies over their areas.
+    // A voice's area takes the circuit's channels from the shared pool, unless both hold +0 there
+    // (the area's side is known from the copy that last left it).
     AM_RenderContext *contexts[kLaneVoices] = {shared};
+    const uint8_t spanChunks = uint8_t(((1u << chunks) - 1u) << start);
+    const bool sharedSilent = spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples);
     for (int k = 1; k < inCount; ++k) {
         AM_RenderContext &c = myLaneContexts[k - 1];
         if (myLaneAreaPass[k - 1] != myLanePass) {
@@ -158,9 +177,11 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                         sizeof(float) * size_t(rows) * kControlValuesPerBlock);
         }
         std::memcpy(c.rowMarks, shared->rowMarks, sizeof(int32_t) * size_t(rows));
-        for (int ch = ownFirst; ch < ownLast; ++ch)
-            copySamples(c.audioPool + ch * kBlockSamples + first, shared->audioPool + ch * kBlockSamples + first,
-                        samples);
+        if (!sharedSilent || (myLaneZeroChunks[k - 1] & spanChunks) != spanChunks)
+            for (int ch = ownFirst; ch < ownLast; ++ch)
+                copySamples(c.audioPool + ch * kBlockSamples + first,
+                            shared->audioPool + ch * kBlockSamples + first, samples);
+        myLaneZeroChunks[k - 1] &= uint8_t(~spanChunks); // the voice renders there
         contexts[k] = &c;
     }
 
@@ -180,6 +201,36 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             continue;
         if (entry.object == inGrid) {
             runGridGroup(entry, inVoices, inCount, contexts, start, chunks);
+            continue;
+        }
+        // The copy into the buses takes the group in one call where it offers that, each voice's
+        // channels read where the voice rendered them.
+        const ModuleLaneProcessFn lanes =
+            index == lastIndex && entry.object ? entry.object->getLaneProcessFunction(entry.process) : nullptr;
+        if (lanes) {
+            ModuleProcessContext copies[kLaneVoices];
+            ModuleProcessContext *entries[kLaneVoices] = {};
+            for (int k = 0; k < inCount; ++k) {
+                copies[k] = entryForVoice(entry, inVoices[k], stride);
+                entries[k] = &copies[k];
+            }
+            int s = start, n = chunks;
+            lanes(&s, &n, entries, contexts, inCount);
+            for (int k = 0; k < inCount; ++k)
+                silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
+            // The areas the copy left at +0 (looked at while the copy's stores are at hand); the
+            // shared channels end as the last voice's, as when it was copied in and added there.
+            bool lastSilent = true;
+            for (int k = 1; k < inCount; ++k) {
+                lastSilent = spanIsPlusZero(contexts[k]->audioPool, ownFirst, ownLast, first, samples);
+                if (lastSilent)
+                    myLaneZeroChunks[k - 1] |= spanChunks;
+            }
+            const float *lastPool = contexts[inCount - 1]->audioPool;
+            if (inCount > 1 && !(lastSilent && spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples)))
+                for (int ch = ownFirst; ch < ownLast; ++ch)
+                    copySamples(shared->audioPool + ch * kBlockSamples + first, lastPool + ch * kBlockSamples + first,
+                                samples);
             continue;
         }
         for (int k = 0; k < inCount; ++k) {

@@ -18,6 +18,10 @@ struct AM_VoiceCircuitKestrel::Span {
     // The children this call runs: the run order without those that rest unread (null: all).
     const int32_t *live = nullptr;
     int liveCount = 0;
+    // The children's output rows whose last values a voice keeps (savedMod indices): those of the
+    // children that rest unread this call are left out, since no voice writes or reads them.
+    int8_t savedRows[kSavedModOutputs];
+    int savedCount = 0;
     bool renderedAny = false;
     // Retrigger and legato.
     int legatoVoice = -1;

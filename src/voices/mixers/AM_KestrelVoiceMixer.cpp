@@ -413,17 +413,36 @@ ModuleProcessFn AM_KestrelVoiceCopy::getProcessFunction(AM_RenderContext *) {
     return myMixer ? &process : &nullProcess;
 }
 
+ModuleLaneProcessFn AM_KestrelVoiceCopy::getLaneProcessFunction(ModuleProcessFn inProcess) {
+    return inProcess == &process ? &processLanes : nullptr;
+}
+
 void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
-    const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(inEntry->data);
-    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(inEntry->voiceState);
-    const int start = *inStart, count = *inCount, n = count * kChunkSamples;
+    copyVoice(*inStart, *inCount, *inEntry, *inContext, inContext->audioPool, *inContext);
+}
+
+// The voices one after another into the buses of the first context (the shared one the circuit
+// renders its group's first voice in), each voice's pairs from its own pool and its sends from its
+// own rows: the sums the voices make when each is copied into the shared pool and added alone.
+void AM_KestrelVoiceCopy::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                       AM_RenderContext *const *inContexts, int inVoices) {
+    for (int k = 0; k < inVoices; ++k)
+        copyVoice(*inStart, *inCount, *inEntries[k], *inContexts[k], inContexts[k]->audioPool, *inContexts[0]);
+}
+
+void AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessContext &ioEntry,
+                                    const AM_RenderContext &inRows, float *ioPairs, AM_RenderContext &ioBuses) {
+    const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(ioEntry.data);
+    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
+    const int start = inStart, count = inCount, n = count * kChunkSamples;
     const int first = start * kChunkSamples, last = 4 * (start + count) - 1;
+    AM_RenderContext *const inContext = &ioBuses;
 
     const float s1 = std::max(
-        0.0f, (controlRow(inContext, data.send1Source)[last] * data.send1Depth + data.send1) * 0.01f);
+        0.0f, (controlRow(&inRows, data.send1Source)[last] * data.send1Depth + data.send1) * 0.01f);
     const float s2 = std::max(
-        0.0f, (controlRow(inContext, data.send2Source)[last] * data.send2Depth + data.send2) * 0.01f);
+        0.0f, (controlRow(&inRows, data.send2Source)[last] * data.send2Depth + data.send2) * 0.01f);
     float send1 = voice.send1, send2 = voice.send2;
     if (voice.started) {
         voice.started = 0;
@@ -443,7 +462,7 @@ void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessConte
     voice.silentPairs = 0;
     int32_t withoutMinusZero = 0;
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, first);
+        float *left = ioPairs + (ioEntry.inputChannel + 2 * pair) * kBlockSamples + first;
         float *right = left + kBlockSamples;
         const int bus = std::clamp(data.bus[pair], 0, 2);
         float *toL, *toR;
@@ -503,7 +522,7 @@ void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessConte
         voice.send2 = send2;
     }
     if (voice.alive == 0) {
-        inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
+        ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
         voice.alive = kAlive;
     }
 }

@@ -83,10 +83,20 @@ class AM_KestrelVoiceCopy : public AM_AudioObject {
     int getDataSize() override { return 0; }
     void initData(AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Its lane form takes a voice circuit's group: each voice's pairs from that voice's own pool,
+    // added voice after voice into the buses (and send scratch) of the first context.
+    ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
+    static void processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                             AM_RenderContext *const *inContexts, int inVoices);
 
   private:
+    // One voice's span: pairs read (and cleared) in ioPairs, sends from inRows' control rows, the
+    // sums into ioBuses' pool and scratch.
+    static void copyVoice(int inStart, int inCount, ModuleProcessContext &ioEntry, const AM_RenderContext &inRows,
+                          float *ioPairs, AM_RenderContext &ioBuses);
+
     AM_KestrelVoiceMixer *myMixer;
 };

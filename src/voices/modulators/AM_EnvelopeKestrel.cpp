@@ -277,6 +277,60 @@ void takeEvent(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderCont
     ioVoice.pendingEvent = -1;
 }
 
+// The stage's values from the voice's phase on, at most inValues of them, until the phase reaches
+// 1 (that value included). The same operations per value as one at a time through the voice's
+// fields; the fields hold the values the last one left.
+struct StageRun {
+    int written;
+    bool ended;
+};
+
+template <int32_t kMode>
+StageRun runStageIn(EnvelopeVoice &ioVoice, float inF, float inStart, float inTarget, float *outValues,
+                    int inValues) {
+    const float fromScale = inF * ioVoice.scaleFrom;
+    const float scaleSpan = inF * ioVoice.scaleTo - inF * ioVoice.scaleFrom;
+    const float span = inTarget - inStart, step = ioVoice.phaseStep;
+    float h = ioVoice.phase, level = ioVoice.level;
+    float term = ioVoice.slopeTerm, offset = ioVoice.slopeOffset;
+    const float factor = ioVoice.slopeFactor, drift = ioVoice.slopeDrift;
+    int i = 0;
+    bool ended = false;
+    while (i < inValues) {
+        float a;
+        if constexpr (kMode == 0) {
+            a = 1.0f - (1.0f - h) * (1.0f - h);
+        } else if constexpr (kMode == 1) {
+            a = h;
+        } else {
+            a = 1.0f - (offset + term);
+            term *= factor;
+            offset -= drift;
+        }
+        level = inStart + span * a;
+        outValues[i++] = (fromScale + scaleSpan * a) * level;
+        h += step;
+        if (h >= 1.0f) {
+            ended = true;
+            break;
+        }
+    }
+    ioVoice.phase = h;
+    ioVoice.level = level;
+    ioVoice.slopeTerm = term;
+    ioVoice.slopeOffset = offset;
+    return {i, ended};
+}
+
+StageRun runStage(int32_t inMode, EnvelopeVoice &ioVoice, float inF, float inStart, float inTarget,
+                  float *outValues, int inValues) {
+    if (inMode == Shape::kQuadric)
+        return runStageIn<Shape::kQuadric>(ioVoice, inF, inStart, inTarget, outValues, inValues);
+    if (inMode == Shape::kLinear)
+        return runStageIn<Shape::kLinear>(ioVoice, inF, inStart, inTarget, outValues, inValues);
+    return runStageIn<2>(ioVoice, inF, inStart, inTarget, outValues, inValues);
+}
+
 } // namespace
 
 double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, double inTempo) {
@@ -384,31 +438,17 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
 
     const float e = data.velocity * 0.01f;
     const float f = e >= 0.0f ? voice.velocity * e + (1.0f - e) : voice.velocity * e + 1.0f;
-    float start = levelOf(data, voice, voice.startLevel);
-    float target = levelOf(data, voice, voice.targetLevel);
-    float h = voice.phase;
-    for (int i = 0; i < values; ++i) {
-        float a;
-        if (data.mode == Shape::kQuadric) {
-            a = 1.0f - (1.0f - h) * (1.0f - h);
-        } else if (data.mode == Shape::kLinear) {
-            a = h;
-        } else {
-            a = 1.0f - (voice.slopeOffset + voice.slopeTerm);
-            voice.slopeTerm *= voice.slopeFactor;
-            voice.slopeOffset -= voice.slopeDrift;
-        }
-        voice.level = start + (target - start) * a;
-        out[i] = (f * voice.scaleFrom + (f * voice.scaleTo - f * voice.scaleFrom) * a) * voice.level;
-        h += voice.phaseStep;
-        if (h >= 1.0f) {
-            voice.stage = data.nextStage[voice.stage & 7];
-            advanceStage(data, voice, inContext);
-            h = voice.phase;
-            start = levelOf(data, voice, voice.startLevel);
-            target = levelOf(data, voice, voice.targetLevel);
-        }
+    int i = 0;
+    // Stage by stage: within one the curve runs on locals (the row's stores cannot touch them).
+    while (i < values) {
+        const float start = levelOf(data, voice, voice.startLevel);
+        const float target = levelOf(data, voice, voice.targetLevel);
+        const StageRun run = runStage(data.mode, voice, f, start, target, out + i, values - i);
+        i += run.written;
+        if (!run.ended)
+            break;
+        voice.stage = data.nextStage[voice.stage & 7];
+        advanceStage(data, voice, inContext);
     }
-    voice.phase = h;
     voice.output = out[values - 1];
 }

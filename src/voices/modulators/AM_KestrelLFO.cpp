@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -244,6 +245,31 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     return F;
 }
 
+// The factors the rate takes from Sync, the tempos and the sample period, worked out again only
+// when one of them moved (the products in the order the rate's formula multiplies them).
+void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
+    const uint64_t tempoBits = std::bit_cast<uint64_t>(inContext.tempo);
+    const uint64_t effectiveBits = std::bit_cast<uint64_t>(inContext.effectiveTempo);
+    const uint64_t periodBits = std::bit_cast<uint64_t>(inContext.inverseSampleRateD);
+    if (ioData.factorSync == ioData.sync && ioData.factorTempo == tempoBits &&
+        ioData.factorEffectiveTempo == effectiveBits && ioData.factorSecondsPerSample == periodBits &&
+        ioData.plainCycles16 != 0.0)
+        return;
+    ioData.factorSync = ioData.sync;
+    ioData.factorTempo = tempoBits;
+    ioData.factorEffectiveTempo = effectiveBits;
+    ioData.factorSecondsPerSample = periodBits;
+    const double tempo = usableTempo(inContext.tempo);
+    double cycles = kSyncRates[std::clamp(ioData.sync, -3, 23) + 3], plainCycles = cycles;
+    if (ioData.sync >= 0) {
+        cycles *= usableTempo(inContext.effectiveTempo) * kPerMinute;
+        plainCycles *= tempo * kPerMinute;
+    }
+    ioData.tempo = tempo;
+    ioData.cyclesPerValue = cycles * 4.0 * inContext.inverseSampleRateD;
+    ioData.plainCycles16 = plainCycles * 16.0;
+}
+
 } // namespace
 
 double kestrelLfoSyncRate(int32_t inSync) {
@@ -378,14 +404,10 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
     double k = (rowValue(*inContext, data.freqSource, last) * data.freqAmount + data.rate) * 0.01;
     k = k * k * k;
     const double secondsPerSample = inContext->inverseSampleRateD;
-    const double tempo = usableTempo(inContext->tempo);
-    double cycles = kestrelLfoSyncRate(data.sync), plainCycles = cycles;
-    if (data.sync >= 0) {
-        cycles *= usableTempo(inContext->effectiveTempo) * kPerMinute;
-        plainCycles *= tempo * kPerMinute;
-    }
-    const double M = cycles * 4.0 * secondsPerSample * k;
-    const double N = plainCycles * 16.0 * n * secondsPerSample * k;
+    updateRateFactors(data, *inContext);
+    const double tempo = data.tempo;
+    const double M = data.cyclesPerValue * k;
+    const double N = data.plainCycles16 * n * secondsPerSample * k;
     voice.phase += N;
 
     if (inContext->swingAmount > 0.0f) {

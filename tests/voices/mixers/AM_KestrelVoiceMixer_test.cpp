@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -477,6 +479,75 @@ TEST(VoiceCopy, ReportsTheVoiceFinishedOnce) {
     b.rig.runBlock();
     EXPECT_TRUE(entry->flags & ModuleEntryFlag::kVoiceSilent);
     EXPECT_EQ(static_cast<VoiceMixerVoice *>(b.mixer->getVoiceState())->alive, 4);
+}
+
+// The copy's lane form against the copy called voice after voice the way a voice circuit did
+// before: each voice's pairs copied into the shared pool, then the copy there. Four voices (one
+// bench each) with their own pairs, rows and sends, the first bench's pool the shared one; the
+// buses must come out the same to the bit, -0 included, and each voice's pairs cleared where they
+// were read.
+TEST(VoiceCopy, LaneFormAddsTheVoicesInOrderAsOneAfterAnother) {
+    constexpr int kVoices = 4;
+    VoiceBusRig lanes[kVoices], alone[kVoices];
+    ASSERT_NE(lanes[0].copy->getLaneProcessFunction(lanes[0].rig.root().entryOf(lanes[0].copy)->process), nullptr);
+    EXPECT_EQ(lanes[0].copy->getLaneProcessFunction(nullptr), nullptr);
+    auto fill = [](VoiceBusRig &ioRig, int inVoice, int inCall) {
+        for (int pair = 0; pair < 4; ++pair)
+            for (int s = 0; s < kBlockSamples; ++s) {
+                const bool silent = (pair + inVoice + inCall) % 3 == 0;
+                ioRig.rig.channel(2 * pair)[s] = silent ? 0.0f : 0.01f * float((s * (inVoice + 2) + pair) % 23) - 0.1f;
+                ioRig.rig.channel(2 * pair + 1)[s] = silent ? 0.0f : 0.02f * float((s + 5 * inVoice) % 11) - 0.1f;
+            }
+    };
+    for (int v = 0; v < kVoices; ++v)
+        for (VoiceBusRig *r : {&lanes[v], &alone[v]}) {
+            r->rig.set(r->mixer, "Bus2", float(v % 3));
+            r->rig.set(r->mixer, "Bus3", 2);
+            r->rig.set(r->mixer, "Send1", 10.0f * float(v));
+            r->rig.set(r->mixer, "Send2", v == 2 ? 25.0f : 0.0f);
+        }
+    for (VoiceBusRig *shared : {&lanes[0], &alone[0]})
+        for (int c = kBase; c < kBase + 6; ++c)
+            for (int s = 0; s < kBlockSamples; ++s)
+                shared->rig.channel(c)[s] = s % 3 == 0 ? -0.0f : 0.001f * float(s + c);
+    for (int call = 0; call < 6; ++call) {
+        int start = call % kChunksPerBlock, count = call % 2 ? 1 : kChunksPerBlock - start;
+        if (call == 3)
+            for (int v = 0; v < kVoices; ++v) // a send moved between calls glides from where it was
+                for (VoiceBusRig *r : {&lanes[v], &alone[v]})
+                    r->rig.set(r->mixer, "Send1", 60.0f - 10.0f * float(v));
+        ModuleProcessContext *entries[kVoices];
+        AM_RenderContext *contexts[kVoices];
+        for (int v = 0; v < kVoices; ++v) {
+            fill(lanes[v], v, call);
+            fill(alone[v], v, call);
+            entries[v] = lanes[v].rig.root().entryOf(lanes[v].copy);
+            contexts[v] = &lanes[v].rig.context();
+        }
+        int s = start, n = count;
+        AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, kVoices);
+
+        AM_RenderContext &shared = alone[0].rig.context();
+        for (int v = 0; v < kVoices; ++v) {
+            AM_RenderContext c = alone[v].rig.context();
+            for (int ch = 0; ch < 8 && v > 0; ++ch)
+                std::copy_n(c.audioPool + ch * kBlockSamples, kBlockSamples, shared.audioPool + ch * kBlockSamples);
+            c.audioPool = shared.audioPool;
+            c.scratch = shared.scratch;
+            int s1 = start, n1 = count;
+            ModuleProcessContext *entry = alone[v].rig.root().entryOf(alone[v].copy);
+            entry->process(&s1, &n1, entry, &c);
+        }
+        for (int c = kBase; c < kBase + 6; ++c)
+            for (int i = 0; i < kBlockSamples; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(lanes[0].rig.channel(c)[i]),
+                          std::bit_cast<uint32_t>(alone[0].rig.channel(c)[i]))
+                    << "call " << call << " channel " << c << " sample " << i;
+        for (int v = 0; v < kVoices; ++v)
+            for (int ch = 0; ch < 8; ++ch)
+                for (int i = 16 * start; i < 16 * (start + count); ++i)
+                    ASSERT_EQ(lanes[v].rig.channel(ch)[i], 0.0f) << "voice " << v << " channel " << ch;
+    }
 }
 
 } // namespace

@@ -149,6 +149,38 @@ TEST(KestrelLFO, RatesFromSyncTempoAndRate) {
     }
 }
 
+// The rate's factors are kept between calls: Sync, the tempo and the sample rate moved between
+// calls of one running LFO each give the rate they give a fresh one.
+TEST(KestrelLFO, RateFollowsChangesBetweenCalls) {
+    struct Step {
+        int sync;
+        double tempo, sampleRate, hertz;
+    } steps[] = {
+        {4, 120, 44100, 2.0},  // "1/4" at 120 BPM
+        {3, 120, 44100, 4.0},  // Sync to "1/8"
+        {3, 90, 44100, 3.0},   // the tempo to 90 BPM
+        {3, 90, 96000, 3.0},   // another sample rate, the same rate in cycles per second
+        {-3, 90, 96000, 10.0}, // "0.1s": no tempo
+        {4, 0.0, 96000, 2.0},  // back to "1/4" without a usable tempo: 120
+    };
+    LfoRig lfo;
+    lfo.set("Slew", 0);
+    for (const Step &step : steps) {
+        AM_RenderContext &c = lfo.rig.context();
+        c.tempo = c.effectiveTempo = step.tempo;
+        c.sampleRate = float(step.sampleRate);
+        c.sampleRateD = step.sampleRate;
+        c.inverseSampleRate = float(1.0 / step.sampleRate);
+        c.inverseSampleRateD = 1.0 / step.sampleRate;
+        lfo.set("Sync", float(step.sync));
+        const size_t from = lfo.out.size();
+        lfo.runSeconds(10.0);
+        // Ten seconds: a crossing more or less is 0.1 Hz.
+        EXPECT_NEAR(lfo.frequency(from), step.hertz, std::max(0.11, step.hertz * 0.02))
+            << step.sync << " at " << step.tempo << " BPM, " << step.sampleRate << " Hz";
+    }
+}
+
 TEST(KestrelLFO, WavesAgainstTheirClosedForms) {
     struct Case {
         int wave;
