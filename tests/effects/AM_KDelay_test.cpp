@@ -506,3 +506,39 @@ TEST(KDelayLines, AFailedAllocationPassesTheInputAndIsAskedForAgainAtTheNextSwit
     rig.switchDelay(true);
     EXPECT_EQ(rig.delay->heldLineBlocks(), 1);
 }
+
+// A circuit's "Active" switch fades the delay out: it keeps its lines (and its echo) through the
+// fade and hands them back after the fade's last call; switched on again inside a block it asks
+// for new ones. Nothing on the audio thread allocates.
+TEST(KDelayLines, AnActiveSwitchKeepsTheLinesThroughTheFadeOut) {
+    ASSERT_TRUE(rtguard::seesAllocations());
+    EffectRig rig;
+    AM_KDelay *delay = rig.make<AM_KDelay>("Delay1: Delay1");
+    bench::ModuleBench &bench = rig.bench(); // its blocks allocate nothing (the rig's signals would)
+    AM_CircuitObject &root = bench.root();
+    ASSERT_GE(bench.paramIndex(&root, "#Delay1"), 0);
+    rig.set("Mix", 50);
+    ASSERT_EQ(delay->heldLineBlocks(), 1);
+    const int fadeBlocks = (ModuleEntryFlag::kFadeSteps + kChunksPerBlock - 1) / kChunksPerBlock;
+    rtguard::Session session;
+    {
+        AudioThread thread;
+        bench.runBlock();
+        bench.set(&root, "#Delay1", 0);
+        for (int b = 0; b + 1 < fadeBlocks; ++b)
+            bench.runBlock();
+        EXPECT_NE(rig.lane<AM_KDelay::Lane>().delayMemory, nullptr) << "the fade's last call is still to come";
+        bench.runBlock();
+        EXPECT_EQ(rig.lane<AM_KDelay::Lane>().delayMemory, nullptr);
+        bench.set(&root, "#Delay1", 1);
+    }
+    AM_KDelay::waitForLineWorker();
+    {
+        AudioThread thread;
+        bench.runBlock();
+    }
+    const rtguard::Counts counts = session.take();
+    EXPECT_TRUE(counts.clean()) << counts.describe();
+    EXPECT_NE(rig.lane<AM_KDelay::Lane>().delayMemory, nullptr);
+    EXPECT_EQ(delay->heldLineBlocks(), 1) << "the old lines were freed by the worker";
+}
