@@ -101,7 +101,7 @@ BENCHMARK(DefaultPatchMemory)
     ->Arg(int64_t(AM_Edition::kKestrel2))
     ->Arg(int64_t(AM_Edition::kPipit))
     ->Arg(int64_t(AM_Edition::kKestrelize))
-    ->Iterations(3)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
