@@ -9,6 +9,7 @@
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
+#include "foundation/AM_AudioCallback.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "foundation/AM_math.h"
@@ -52,6 +53,7 @@ void AM_AudioMan::silenceBlock() {
 void AM_AudioMan::processBlock() {
     if (!myRenderContext)
         return;
+    AM_AudioCallback::Scope inCallback;
     ScopedFlushDenormals flushDenormals;
     myAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     std::unique_lock<AM_StateLock> lock(myStateMutex, std::try_to_lock);

@@ -147,6 +147,11 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     virtual void reset(AM_RenderContext *inContext) {}
     // Active children first, then the later siblings, then this object's reset.
     virtual void resetAll(AM_RenderContext *inContext);
+    // The parent's routing switched this module on or off (a grid cell, an "Active" switch): on at
+    // once, off once the module's last call ran (after a crossfade out, at its end). It runs where
+    // the switch runs: on a set-up thread or on the audio thread inside a block (AM_AudioCallback
+    // tells which), never while the module's process function runs.
+    virtual void liveChanged(bool inLive) {}
     // A voice starts, stops or is stolen (VoiceEvent); velocity 0..1, pitch in semitones.
     virtual void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                             AM_RenderContext *inContext) {}

@@ -293,8 +293,14 @@ void AM_CircuitObject::parameterChanged(int inIndex, float &ioValue, float inRat
         return;
     ModuleProcessContext &entry = data->entries[pair.entry];
     const bool on = pair.value != 0;
-    if (switchRoutingEntry(entry, on) && on && entry.object)
-        entry.object->reset(myRenderContext);
+    if (switchRoutingEntry(entry, on) && entry.object) {
+        if (on) {
+            entry.object->reset(myRenderContext);
+            entry.object->liveChanged(true);
+        } else if (entry.fadeCounter() == 0) {
+            entry.object->liveChanged(false); // otherwise when its fade-out ends
+        }
+    }
 }
 
 void AM_CircuitObject::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -459,6 +465,8 @@ void AM_CircuitObject::runCircuitChild(int *inStart, int *inCount, ModuleProcess
         }
     }
     inEntry->flags = (inEntry->flags & ~ModuleEntryFlag::kFadeMask) | (after << ModuleEntryFlag::kFadeShift);
+    if (after == 0 && !fadingIn && inEntry->object)
+        inEntry->object->liveChanged(false); // its last call until it is switched on again
 }
 
 void AM_CircuitObject::circuitProcess(int *inStart, int *inCount, ModuleProcessContext *inEntry,

@@ -48,6 +48,8 @@ void switchEntry(ModuleProcessContext &ioEntry, bool inOn, AM_RenderContext *inC
             ioEntry.object->reset(inContext);
         ioEntry.flags |= ModuleEntryFlag::kOn;
     }
+    if (wasOn != inOn && ioEntry.object)
+        ioEntry.object->liveChanged(inOn);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "effects/AM_EffectFrame.h"
 #include "effects/EffectLanes.h"
 #include "effects/KLineTap.h"
+#include "effects/LineHandOff.h"
+#include "foundation/AM_AudioCallback.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -249,11 +251,49 @@ bool gateMayShut(const Lane &inLane, int32_t inHold) {
     return true;
 }
 
+// The lane starts on lines that hold nothing yet, as a restart does: a fresh lane record over them.
+void adoptLines(Lane &ioLane, float *inLines) {
+    LineHandOff::Slot *slot = ioLane.slot;
+    ioLane = Lane{};
+    ioLane.slot = slot;
+    ioLane.delayMemory = inLines;
+    ioLane.linesClear = 1; // the hand-off gives cleared lines
+    ioLane.resetFlag = 1;
+    for (int k = 0; k < AM_KDelay::kLines; ++k)
+        setUpLine(&ioLane.lines[k], inLines + k * AM_KDelay::kLineSamples, AM_KDelay::kLineSamples);
+}
+
+// A lane still without lines: while they are on their way it gives what it gives over silent
+// lines (its reads are zero, so the output is x + m (0 - x), the same operations as the full
+// call); when none could be made it passes its input on, as it always did.
+bool laneWithoutLines(Lane &ioLane, const Data &inData, const EffectFrame::StereoSpan &inSpan) {
+    if (ioLane.slot)
+        if (float *lines = LineHandOff::Lines::take(*ioLane.slot)) {
+            adoptLines(ioLane, lines);
+            return false;
+        }
+    if (!ioLane.slot || ioLane.slot->failed.load(std::memory_order_acquire) != 0) {
+        EffectFrame::logOnce(ioLane.loggedNoMemory, "myData->WaveTables is NULL");
+        EffectFrame::passThrough(inSpan);
+        return true;
+    }
+    LineHandOff::Lines::ask(*ioLane.slot);
+    const float m = inData.mix * 0.01f;
+    for (int i = 0; i < inSpan.samples; ++i) {
+        const float xL = inSpan.inL[i], xR = inSpan.inR[i];
+        inSpan.outL[i] = xL + m * (0.0f - xL);
+        inSpan.outR[i] = xR + m * (0.0f - xR);
+    }
+    return true;
+}
+
 template <Mode M>
 void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
     const Data &data = *static_cast<const Data *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
+    if (!lane.delayMemory && laneWithoutLines(lane, data, span))
+        return;
     if (gateMayShut(lane, data.silenceHold)) {
         if (!EffectFrame::isQuiet(span)) {
             lane.silenceCount = 0;
@@ -261,11 +301,6 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
             EffectFrame::writeSilence(span);
             return;
         }
-    }
-    if (!lane.delayMemory) {
-        EffectFrame::logOnce(lane.loggedNoMemory, "myData->WaveTables is NULL");
-        EffectFrame::passThrough(span);
-        return;
     }
     CallSetup setup;
     prepareCall(setup, lane, data, M, span.samples, *inContext);
@@ -309,7 +344,79 @@ AM_KDelay::AM_KDelay(AM_AudioMan *inAudioMan, const char *inName) : LaneModule(i
 void AM_KDelay::initData(AM_RenderContext *) {
     if (auto *data = static_cast<Data *>(myData))
         data->silenceHold = kSilenceHold;
-    setUpLanes();
+    if (!myVoiceState)
+        return;
+    // Fresh lane records; lines a lane already runs on are kept (and cleared at its next restart).
+    myLines.resize(myVoiceCount);
+    bool running = false;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        Lane &lane = *static_cast<Lane *>(voiceStateOf(v));
+        lane = Lane{};
+        lane.slot = myLines.slot(v);
+        if (float *kept = lane.slot ? lane.slot->inUse.load(std::memory_order_acquire) : nullptr) {
+            lane.delayMemory = kept;
+            running = true;
+            for (int k = 0; k < kLines; ++k)
+                setUpLine(&lane.lines[k], kept + k * kLineSamples, kLineSamples);
+        }
+    }
+    // The parent's routing does not exist yet at the first set-up (it says at resetAll and at every
+    // switch); a voice change gives the lanes it added to a delay that runs their lines now.
+    if (running && !AM_AudioCallback::inside())
+        followRouting(true);
+}
+
+void AM_KDelay::resetAll(AM_RenderContext *inContext) {
+    if (!AM_AudioCallback::inside())
+        followRouting(isLive());
+    LaneModule::resetAll(inContext);
+}
+
+void AM_KDelay::liveChanged(bool inLive) {
+    if (!myVoiceState)
+        return;
+    if (!AM_AudioCallback::inside()) {
+        followRouting(inLive);
+        return;
+    }
+    // On the audio thread: ask the worker, or hand the lines to it.
+    myLines.setLive(inLive);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        Lane &lane = *static_cast<Lane *>(voiceStateOf(v));
+        if (!lane.slot)
+            continue;
+        if (inLive) {
+            lane.slot->failed.store(0, std::memory_order_release);
+            if (!lane.delayMemory)
+                LineHandOff::Lines::ask(*lane.slot);
+        } else {
+            myLines.retire(*lane.slot);
+            lane.delayMemory = nullptr;
+        }
+    }
+}
+
+bool AM_KDelay::isLive() {
+    AM_AudioObject *parent = parentObject();
+    return !parent || parent->isActive(getModuleIndex());
+}
+
+void AM_KDelay::followRouting(bool inLive) {
+    if (!myVoiceState)
+        return;
+    myLines.setLive(inLive);
+    for (int v = 0; v < myVoiceCount; ++v) {
+        Lane &lane = *static_cast<Lane *>(voiceStateOf(v));
+        if (!lane.slot)
+            continue;
+        if (!inLive) {
+            myLines.release(*lane.slot);
+            lane.delayMemory = nullptr;
+        } else if (!lane.delayMemory) {
+            if (float *lines = myLines.make(*lane.slot))
+                adoptLines(lane, lines);
+        }
+    }
 }
 
 void AM_KDelay::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

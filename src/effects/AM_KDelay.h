@@ -4,10 +4,16 @@
 // pair, a mono line followed by a second one). Times are note values of the tempo (or one second)
 // times a ratio; feedback is a decay per second; a one-pole low-pass and a DC blocker sit in every
 // feedback path; the lines are panned and mixed with the dry input.
+//
+// The lines exist only while the delay is switched on (LineHandOff.h): a switch on a set-up thread
+// gives them at once, a switch on the audio thread asks the worker for them. Until they arrive a
+// lane gives what a delay over silent lines gives, the dry input scaled by 1 - Mix (x + m (0 - x));
+// its first call with lines starts them as freshly cleared lines at that moment (a restart).
 
 #include <cstdint>
 
 #include "effects/EffectLanes.h"
+#include "effects/LineHandOff.h"
 #include "foundation/AM_DelayLine.h"
 
 class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
@@ -30,7 +36,8 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
     struct Lane {
         int32_t resetFlag;
         int32_t silenceCount;
-        float *delayMemory; // kLines * kLineSamples floats, owned by the module
+        float *delayMemory; // kLines * kLineSamples floats, owned by the module; null while none came
+        LineHandOff::Slot *slot; // the lane's lines on their way to and from it
         AM_DelayLine lines[kLines];
         float feed[8]; // the feed low-passes' last outputs, by line
         int32_t loggedNoMemory;
@@ -50,6 +57,10 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     void initData(AM_RenderContext *inContext) override;
+    // Off the audio thread the lines follow the routing now (made for a delay that is on, freed for
+    // one that is off).
+    void resetAll(AM_RenderContext *inContext) override;
+    void liveChanged(bool inLive) override;
     ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
 
@@ -62,4 +73,16 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
     static void processSerial(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                               AM_RenderContext *inContext);
 
+    // Line blocks the delay holds (in use, offered, waiting to be freed): for tests.
+    int heldLineBlocks() { return myLines.heldBlocks(); }
+    // Waits until the worker answered every request so far: for tests.
+    static void waitForLineWorker() { LineHandOff::Lines::waitForWorker(); }
+
+  private:
+    // Whether the parent's routing runs the delay now.
+    bool isLive();
+    // Set-up side: every lane gets lines (inLive) or gives them up, now.
+    void followRouting(bool inLive);
+
+    LineHandOff::Lines myLines{sizeof(float) * kLines * kLineSamples};
 };

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
+#include "AudioModulesFrame/AM_GridCircuit.h"
 #include "EffectRig.h"
+#include "effects/AM_EffectFrame.h"
+#include "foundation/AM_AudioCallback.h"
+#include "support/AudioThreadGuard.h"
 #include "support/ImpulseResponse.h"
 
 namespace {
@@ -292,4 +299,246 @@ TEST(KDelay, AnEchoLaterThanTheHoldStillSounds) {
     const Signal out = rig.runLeft(impulseSignal(88200 + 256), 16);
     EXPECT_NEAR(refinedPeak(out, 1), 88199.0, 1.0);
     EXPECT_GT(out[peakIndex(out, 1)], 0.5f);
+}
+
+// --- lines made when the delay is switched on ----------------------------------------------------
+
+namespace {
+
+// A delay in the first cell of a one-column grid (cells switch at once, no crossfade), in place on
+// channels 0 and 1, echoing after 441 samples with feedback, half wet.
+struct GridDelayRig {
+    bench::ModuleBench bench{8};
+    AM_GridCircuit *grid = new AM_GridCircuit(nullptr, "GridFX: FXGrid", 2, 0, 1, 2);
+    AM_KDelay *delay = new AM_KDelay(nullptr, "Delay1: Delay1");
+    ScopedFlushDenormals flush;
+
+    GridDelayRig() {
+        EXPECT_TRUE(bench.add(grid));
+        EXPECT_TRUE(grid->addAudioChild(delay));
+        bench.prepare(44100.0f);
+        bench.set(delay, "Mix", 50);
+        bench.set(delay, "FB", 60);
+        bench.set(delay, "Sync1", -1);
+        bench.set(delay, "Sync2", -1);
+        bench.set(delay, "T0", 1);
+        bench.set(delay, "T1", 2);
+    }
+    const AM_KDelay::Lane &lane() const { return *static_cast<const AM_KDelay::Lane *>(delay->voiceStateOf(0)); }
+    // Switches the delay's cell as a binary write of the structure does.
+    void switchDelay(bool inOn) {
+        auto *structure = static_cast<GridStructure *>(grid->getParamValueAddress(0));
+        GridCell &cell = structure->cells[0][0];
+        cell.flags = (cell.flags & ~(GridCellFlag::kOn | GridCellFlag::kOff)) |
+                     (inOn ? GridCellFlag::kOn : GridCellFlag::kOff);
+        grid->rebuildGrid();
+    }
+    // One 64-sample block of the signal from inFrom through the grid, into the same samples of the
+    // output pair (sized by the caller: nothing here allocates).
+    void runBlock(const Signal &inL, const Signal &inR, size_t inFrom, Signal &ioL, Signal &ioR) {
+        float *l = bench.channel(0), *r = bench.channel(1);
+        for (size_t i = 0; i < 64; ++i) {
+            l[i] = inL[inFrom + i];
+            r[i] = inR[inFrom + i];
+        }
+        bench.runBlock();
+        for (size_t i = 0; i < 64; ++i) {
+            ioL[inFrom + i] = l[i];
+            ioR[inFrom + i] = r[i];
+        }
+    }
+};
+
+// An allocator the worker waits in until the test lets it go, so lines arrive when the test says.
+std::atomic<bool> theGateOpen{true};
+void *gatedAllocation(std::size_t inBytes) {
+    theGateOpen.wait(false);
+    return std::calloc(1, inBytes);
+}
+
+// What the audio thread of an instance is: the guard counts its allocations, the engine's mark
+// tells the delay not to allocate there.
+struct AudioThread {
+    rtguard::AudioThreadScope guard;
+    AM_AudioCallback::Scope callback;
+};
+
+} // namespace
+
+TEST(KDelayLines, ADelayThatIsOffHoldsNoLinesAndGetsThemAtOnceWhenSwitchedOnOffTheAudioThread) {
+    GridDelayRig rig;
+    EXPECT_EQ(rig.delay->heldLineBlocks(), 1); // the grid's first cell is on
+    rig.switchDelay(false);
+    EXPECT_EQ(rig.delay->heldLineBlocks(), 0);
+    EXPECT_EQ(rig.lane().delayMemory, nullptr);
+    rig.switchDelay(true);
+    EXPECT_EQ(rig.delay->heldLineBlocks(), 1);
+    const AM_KDelay::Lane &lane = rig.lane();
+    ASSERT_NE(lane.delayMemory, nullptr);
+    EXPECT_EQ(lane.linesClear, 1);
+    EXPECT_EQ(lane.resetFlag, 1);
+}
+
+// Switched on inside a block, the delay asks for its lines and gives what a delay over silent lines
+// gives (x + Mix (0 - x)) until they arrive; from the block they arrive in, its output is that of a
+// delay switched on there with freshly cleared lines (switched on off the audio thread, which
+// gives them at once). Nothing on the audio thread allocates, frees or waits.
+TEST(KDelayLines, ADelaySwitchedOnInsideABlockStartsOnFreshLinesWithoutAllocatingThere) {
+    ASSERT_TRUE(rtguard::seesAllocations());
+    const size_t kBlocks = 40, kOnAt = 6, kArriveAt = 9;
+    const Signal left = noiseSignal(64 * kBlocks, 3), right = noiseSignal(64 * kBlocks, 4);
+    GridDelayRig audio, reference;
+    audio.switchDelay(false);
+    reference.switchDelay(false);
+    theGateOpen.store(false);
+    EffectFrame::setLineAllocator(&gatedAllocation);
+    Signal outL(left.size()), outR(left.size()), refL(left.size()), refR(left.size());
+    rtguard::Session session;
+    for (size_t b = 0; b < kBlocks; ++b) {
+        if (b == kArriveAt) {
+            theGateOpen.store(true);
+            theGateOpen.notify_all();
+            AM_KDelay::waitForLineWorker();
+            EffectFrame::setLineAllocator(nullptr);
+            reference.switchDelay(true);
+        }
+        {
+            AudioThread thread;
+            if (b == kOnAt)
+                audio.switchDelay(true);
+            audio.runBlock(left, right, 64 * b, outL, outR);
+        }
+        reference.runBlock(left, right, 64 * b, refL, refR);
+    }
+    const rtguard::Counts counts = session.take();
+    EXPECT_TRUE(counts.clean()) << counts.describe();
+    const float m = 0.5f;
+    for (size_t i = 64 * kOnAt; i < 64 * kArriveAt; ++i) {
+        ASSERT_EQ(outL[i], left[i] + m * (0.0f - left[i])) << i;
+        ASSERT_EQ(outR[i], right[i] + m * (0.0f - right[i])) << i;
+    }
+    for (size_t i = 0; i < 64 * kOnAt; ++i)
+        ASSERT_EQ(outL[i], left[i]) << "off: the input stays as it is";
+    for (size_t i = 64 * kArriveAt; i < outL.size(); ++i) {
+        ASSERT_EQ(outL[i], refL[i]) << i;
+        ASSERT_EQ(outR[i], refR[i]) << i;
+    }
+    EXPECT_GT(std::fabs(outL.back() - left.back() * 0.5f), 0.0f) << "the echo sounds";
+}
+
+// On and off in quick succession inside blocks, with and without the worker answering between:
+// the delay ends with lines when it ends on and with none when it ends off, the audio thread
+// never allocates, and a delay that ends on runs as one switched on fresh at the block its lines
+// came in.
+TEST(KDelayLines, SwitchingOnAndOffQuicklyInsideBlocksEndsWithWhatTheLastSwitchSays) {
+    ASSERT_TRUE(rtguard::seesAllocations());
+    const Signal left = noiseSignal(64 * 8, 8), right = noiseSignal(64 * 8, 9);
+    for (int pattern = 0; pattern < 8; ++pattern) {
+        GridDelayRig rig;
+        rtguard::Session session;
+        Signal outL(left.size()), outR(left.size());
+        bool on = true;
+        for (int k = 0; k < 11; ++k) {
+            {
+                AudioThread thread;
+                on = !on;
+                rig.switchDelay(on);
+                if ((pattern >> (k % 3)) & 1)
+                    rig.runBlock(left, right, 0, outL, outR);
+            }
+            if (k % (pattern + 1) == 0)
+                AM_KDelay::waitForLineWorker();
+        }
+        const rtguard::Counts counts = session.take();
+        EXPECT_TRUE(counts.clean()) << pattern << ": " << counts.describe();
+        AM_KDelay::waitForLineWorker();
+        EXPECT_FALSE(on);
+        EXPECT_EQ(rig.delay->heldLineBlocks(), 0) << pattern;
+        {
+            AudioThread thread;
+            rig.switchDelay(true);
+        }
+        AM_KDelay::waitForLineWorker();
+        {
+            AudioThread thread;
+            rig.runBlock(left, right, 0, outL, outR);
+        }
+        EXPECT_EQ(rig.delay->heldLineBlocks(), 1) << pattern;
+        EXPECT_NE(rig.lane().delayMemory, nullptr) << pattern;
+    }
+}
+
+// The delay goes away while its lines are on their way (asked for, being made, offered, or
+// handed back for freeing): nothing leaks and nothing is touched after it is gone (the sanitizer
+// build checks both).
+TEST(KDelayLines, TeardownWithLinesInFlightLeavesNothingBehind) {
+    const Signal left = noiseSignal(64, 1), right = noiseSignal(64, 2);
+    for (int k = 0; k < 24; ++k) {
+        auto rig = std::make_unique<GridDelayRig>();
+        Signal outL(left.size()), outR(left.size());
+        {
+            AudioThread thread;
+            rig->runBlock(left, right, 0, outL, outR);
+            rig->switchDelay(false); // handed back
+            if (k % 2)
+                rig->switchDelay(true); // and asked for again
+            if (k % 3 == 0)
+                rig->runBlock(left, right, 0, outL, outR);
+        }
+        if (k % 4 == 0)
+            AM_KDelay::waitForLineWorker();
+        rig.reset();
+    }
+}
+
+TEST(KDelayLines, AFailedAllocationPassesTheInputAndIsAskedForAgainAtTheNextSwitch) {
+    GridDelayRig rig;
+    rig.switchDelay(false);
+    EffectFrame::setLineAllocator([](std::size_t) -> void * { return nullptr; });
+    rig.switchDelay(true);
+    EffectFrame::setLineAllocator(nullptr);
+    EXPECT_EQ(rig.delay->heldLineBlocks(), 0);
+    const Signal left = noiseSignal(64, 1), right = noiseSignal(64, 2);
+    Signal outL(64), outR(64);
+    rig.runBlock(left, right, 0, outL, outR);
+    EXPECT_EQ(outL, left) << "a delay without lines passes its input";
+    rig.switchDelay(false);
+    rig.switchDelay(true);
+    EXPECT_EQ(rig.delay->heldLineBlocks(), 1);
+}
+
+// A circuit's "Active" switch fades the delay out: it keeps its lines (and its echo) through the
+// fade and hands them back after the fade's last call; switched on again inside a block it asks
+// for new ones. Nothing on the audio thread allocates.
+TEST(KDelayLines, AnActiveSwitchKeepsTheLinesThroughTheFadeOut) {
+    ASSERT_TRUE(rtguard::seesAllocations());
+    EffectRig rig;
+    AM_KDelay *delay = rig.make<AM_KDelay>("Delay1: Delay1");
+    bench::ModuleBench &bench = rig.bench(); // its blocks allocate nothing (the rig's signals would)
+    AM_CircuitObject &root = bench.root();
+    ASSERT_GE(bench.paramIndex(&root, "#Delay1"), 0);
+    rig.set("Mix", 50);
+    ASSERT_EQ(delay->heldLineBlocks(), 1);
+    const int fadeBlocks = (ModuleEntryFlag::kFadeSteps + kChunksPerBlock - 1) / kChunksPerBlock;
+    rtguard::Session session;
+    {
+        AudioThread thread;
+        bench.runBlock();
+        bench.set(&root, "#Delay1", 0);
+        for (int b = 0; b + 1 < fadeBlocks; ++b)
+            bench.runBlock();
+        EXPECT_NE(rig.lane<AM_KDelay::Lane>().delayMemory, nullptr) << "the fade's last call is still to come";
+        bench.runBlock();
+        EXPECT_EQ(rig.lane<AM_KDelay::Lane>().delayMemory, nullptr);
+        bench.set(&root, "#Delay1", 1);
+    }
+    AM_KDelay::waitForLineWorker();
+    {
+        AudioThread thread;
+        bench.runBlock();
+    }
+    const rtguard::Counts counts = session.take();
+    EXPECT_TRUE(counts.clean()) << counts.describe();
+    EXPECT_NE(rig.lane<AM_KDelay::Lane>().delayMemory, nullptr);
+    EXPECT_EQ(delay->heldLineBlocks(), 1) << "the old lines were freed by the worker";
 }
