@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filters/AM_Sideband.h"
+#include "filters/XMFLanes.h"
 #include "filters/XMFRig.h"
 #include "platform/FloatingPointMode.h"
 
@@ -108,50 +109,89 @@ BENCHMARK(BM_XMFVoice)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// Sixteen voices of one driver (parallel routing) and their lane-form calls.
+struct SixteenXMFVoices {
+    static constexpr int kVoices = 16;
+    std::vector<std::unique_ptr<xmftest::XMFRig>> rigs;
+    ModuleProcessContext *entries[kVoices] = {};
+    AM_RenderContext *contexts[kVoices] = {};
+    ModuleLaneProcessFn laneFunction = nullptr;
+
+    explicit SixteenXMFVoices(const XMFBenchCase &inCase) {
+        for (int v = 0; v < kVoices; ++v) {
+            auto rig = std::make_unique<xmftest::XMFRig>(48000.0f, inCase.type, inCase.driver, 2);
+            rig->set("Cut", 70.0f + float(v));
+            rig->set("Res", 60.0f);
+            rig->set("OLoad", 30.0f);
+            rig->set("XFM", 40.0f);
+            rig->refresh();
+            fillInput(*rig);
+            rig->startVoice();
+            entries[v] = &rig->entry;
+            contexts[v] = &rig->bench.context();
+            rigs.push_back(std::move(rig));
+        }
+        laneFunction = rigs[0]->xmf->getLaneProcessFunction(rigs[0]->entry.process);
+    }
+    void callLanes() {
+        for (int v = 0; v < kVoices; v += kLaneVoices) {
+            int start = 0, count = kChunksPerBlock;
+            laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
+        }
+    }
+    void perVoiceSample(benchmark::State &ioState) const {
+        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+        ioState.counters["per_voice_sample"] =
+            benchmark::Counter(double(kVoices * kBlockSamples),
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+};
+
 // Every driver at 16 voices (parallel routing): four voices a call through the voice-lane form
 // (arg 1) or voice after voice (arg 0), per voice-sample beside the lane form's budget of 80 ns.
 void BM_XMFSixteenVoices(benchmark::State &state) {
     ScopedFlushDenormals flush;
     const XMFBenchCase &c = kCases[state.range(0)];
     const bool lanes = state.range(1) != 0;
-    constexpr int kVoices = 16;
-    std::vector<std::unique_ptr<xmftest::XMFRig>> rigs;
-    for (int v = 0; v < kVoices; ++v) {
-        auto rig = std::make_unique<xmftest::XMFRig>(48000.0f, c.type, c.driver, 2);
-        rig->set("Cut", 70.0f + float(v));
-        rig->set("Res", 60.0f);
-        rig->set("OLoad", 30.0f);
-        rig->set("XFM", 40.0f);
-        rig->refresh();
-        fillInput(*rig);
-        rig->startVoice();
-        rigs.push_back(std::move(rig));
-    }
-    const ModuleLaneProcessFn laneFunction = rigs[0]->xmf->getLaneProcessFunction(rigs[0]->entry.process);
-    ModuleProcessContext *entries[kVoices];
-    AM_RenderContext *contexts[kVoices];
-    for (int v = 0; v < kVoices; ++v) {
-        entries[v] = &rigs[size_t(v)]->entry;
-        contexts[v] = &rigs[size_t(v)]->bench.context();
-    }
+    SixteenXMFVoices voices(c);
     for (auto _ : state) {
-        if (lanes && laneFunction) {
-            for (int v = 0; v < kVoices; v += kLaneVoices) {
-                int start = 0, count = kChunksPerBlock;
-                laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
-            }
+        if (lanes && voices.laneFunction) {
+            voices.callLanes();
         } else {
-            for (auto &rig : rigs)
+            for (auto &rig : voices.rigs)
                 rig->call();
         }
-        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["per_voice_sample"] =
-        benchmark::Counter(double(kVoices * kBlockSamples),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    voices.perVoiceSample(state);
     state.SetLabel(std::string(c.name) + (lanes ? " lanes" : " one voice a call") + " budget 80 ns/voice-sample");
 }
 BENCHMARK(BM_XMFSixteenVoices)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The lane form's ladder in each compiled copy: SSE2 (arg 1 = 0) and AVX2 (arg 1 = 1, skipped where
+// the processor has no AVX2), every driver at 16 voices as above.
+void BM_XMFLaneCopies(benchmark::State &state) {
+    const XMFBenchCase &c = kCases[state.range(0)];
+    const XMFLanes::Copy copy = state.range(1) != 0 ? XMFLanes::Copy::kAvx2 : XMFLanes::Copy::kSse2;
+    if (copy == XMFLanes::Copy::kAvx2 && !XMFLanes::avx2Available()) {
+        state.SkipWithError("the processor has no AVX2");
+        return;
+    }
+    ScopedFlushDenormals flush;
+    SixteenXMFVoices voices(c);
+    const XMFLanes::Copy before = XMFLanes::chosen();
+    XMFLanes::use(copy);
+    for (auto _ : state) {
+        voices.callLanes();
+        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
+        benchmark::ClobberMemory();
+    }
+    XMFLanes::use(before);
+    voices.perVoiceSample(state);
+    state.SetLabel(std::string(c.name) + " lanes, " + (copy == XMFLanes::Copy::kAvx2 ? "AVX2" : "SSE2") +
+                   " copy, budget 80 ns/voice-sample");
+}
+BENCHMARK(BM_XMFLaneCopies)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -3,14 +3,18 @@
 // four-lane ladder at four times the rate whose drivers differ in their saturation curves, their
 // output stage and their gains.
 
+#include <atomic>
 #include <cstring>
 
 #include "filters/AM_XMF.h"
 #include "filters/FilterLaneOversampling.h"
 #include "filters/XMFFrame.h"
+#include "filters/XMFLanes.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -306,7 +310,8 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
 // Up to four voices side by side: every vector of the one-voice ladder (lanes: first filter left,
 // right, second filter left, right) becomes four vectors, one per such lane, voice k in lane k, so
 // each voice's lane does the one-voice form's operations in its order and its output and state are
-// that form's to the bit. Lanes past the group run on zeros and voice 0's coefficients.
+// that form's to the bit. Lanes past the group run on zeros and voice 0's coefficients. The ladder
+// itself runs in XMFLanes.h's kernel, in the copy chosen at load.
 namespace {
 
 inline void transpose4(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
@@ -314,176 +319,76 @@ inline void transpose4(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
 }
 
 // out[c] = lane c of inVectors[k] across the voices k (zero past inVoices).
-inline void gather(const __m128 *const *inVectors, int inVoices, Float4 out[4]) {
+inline void gather(const __m128 *const *inVectors, int inVoices, float (*out)[kLaneVoices]) {
     __m128 v[4];
     for (int k = 0; k < 4; ++k)
         v[k] = k < inVoices ? *inVectors[k] : _mm_setzero_ps();
     transpose4(v[0], v[1], v[2], v[3]);
     for (int c = 0; c < 4; ++c)
-        out[c] = v[c];
+        _mm_store_ps(out[c], v[c]);
 }
-inline void scatter(__m128 *const *outVectors, int inVoices, const Float4 in[4]) {
-    __m128 v[4] = {in[0], in[1], in[2], in[3]};
+inline void scatter(__m128 *const *outVectors, int inVoices, const float (*in)[kLaneVoices]) {
+    __m128 v[4] = {_mm_load_ps(in[0]), _mm_load_ps(in[1]), _mm_load_ps(in[2]), _mm_load_ps(in[3])};
     transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inVoices; ++k)
         *outVectors[k] = v[k];
 }
-inline Float4 laneOf(const float (&inValues)[4]) {
-    return Float4(inValues[0], inValues[1], inValues[2], inValues[3]);
-}
 
-template <const XMFDriver &Driver, int Route>
-void runFramesLanes(XMFVoice *const *inVoices, const XMFData *const *inData, int inCount, int inFrames,
-                    const Float4 *inRampSteps, FilterLanes::LaneVector *ioWork) {
-    using namespace XMFLadder;
+// The group's ladder into the kernel's block: states, pole mixes, ramps, the coefficient pairs.
+void fillBlock(XMFVoice *const *inVoices, const XMFData *const *inData, int inCount, int inSamples,
+               const Float4 *inRampSteps, XMFLanes::Block &out) {
     const int voices = inCount;
     auto voiceOf = [&](int k) -> XMFVoice & { return *inVoices[k < voices ? k : 0]; };
-    // The ladder: field f, one-voice lane c.
-    Float4 L[kCount][4];
-    for (int f = 0; f < kCount; ++f) {
+    for (int f = 0; f < XMFLanes::kFields; ++f) {
         const __m128 *fields[4];
         for (int k = 0; k < 4; ++k)
             fields[k] = &voiceOf(k).ladder[f];
-        gather(fields, voices, L[f]);
+        gather(fields, voices, out.ladder[f]);
     }
-    Float4 m[5][4], ramp[4], rampStep[4];
     for (int p = 0; p < 5; ++p) {
         const __m128 *mixes[4];
         for (int k = 0; k < 4; ++k)
             mixes[k] = reinterpret_cast<const __m128 *>(inData[k < voices ? k : 0]->poleMix[p]);
-        gather(mixes, 4, m[p]);
+        gather(mixes, 4, out.poleMix[p]);
     }
-    {
-        const __m128 *ramps[4], *steps[4];
-        for (int k = 0; k < 4; ++k) {
-            ramps[k] = &voiceOf(k).ramp;
-            steps[k] = reinterpret_cast<const __m128 *>(&inRampSteps[k < voices ? k : 0]);
-        }
-        gather(ramps, voices, ramp);
-        gather(steps, 4, rampStep);
-    }
-    float drives[4], g0s[4], g1s[4];
+    const __m128 *ramps[4], *steps[4];
     for (int k = 0; k < 4; ++k) {
-        drives[k] = 1.0f + 0.2f * inData[k < voices ? k : 0]->OLoad;
-        g0s[k] = voiceOf(k).coefficientRamp[0];
-        g1s[k] = voiceOf(k).coefficientRamp[1];
+        ramps[k] = &voiceOf(k).ramp;
+        steps[k] = reinterpret_cast<const __m128 *>(&inRampSteps[k < voices ? k : 0]);
     }
-    const Float4 drive = laneOf(drives);
-    Float4 g0 = laneOf(g0s), g1 = laneOf(g1s), step0 = Float4::zero(), step1 = Float4::zero();
-
-    // Two frames a work vector: its lanes 0 and 1 the first frame's left and right, 2 and 3 the
-    // second's; the one-voice form writes lanes 0 and 1 of its output back over each frame. The
-    // ladder goes stage by stage over its four lanes, so their chains interleave instruction by
-    // instruction (each lane still takes the one-voice operations in their order).
-    Float4 pair0 = Float4::zero(), pair1 = Float4::zero();
-    for (int i = 0; i < inFrames; i += 2) {
-        FilterLanes::LaneVector &w = ioWork[i / 2];
-        for (int h = 0; h < 2; ++h) {
-            const int f = i + h;
-            if ((f & 3) == 0) {
-                const int n = f >> 2;
-                pair0 = Float4(voiceOf(0).coefficientPairs[n][0], voiceOf(1).coefficientPairs[n][0],
-                               voiceOf(2).coefficientPairs[n][0], voiceOf(3).coefficientPairs[n][0]);
-                pair1 = Float4(voiceOf(0).coefficientPairs[n][1], voiceOf(1).coefficientPairs[n][1],
-                               voiceOf(2).coefficientPairs[n][1], voiceOf(3).coefficientPairs[n][1]);
-            }
-            if constexpr (Driver.interpolate) {
-                if ((f & 3) == 0) {
-                    step0 = (pair0 - g0) / 4.0f;
-                    step1 = (pair1 - g1) / 4.0f;
-                }
-                g0 = g0 + step0;
-                g1 = g1 + step1;
-            } else {
-                g0 = pair0;
-                g1 = pair1;
-            }
-            for (int c = 0; c < 4; ++c)
-                ramp[c] = ramp[c] + rampStep[c];
-            const Float4 res = ramp[0], inGain = ramp[1], outGain = ramp[2];
-            Float4 y[4];
-            for (int c = 0; c < 4; ++c) {
-                const Float4 mix = L[kMix][c];
-                if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
-                    y[c] = outGain * Float4(XMFCurve::series(drive * mix));
-                else if constexpr (Driver.output == OutputStage::kPlainAtStart)
-                    y[c] = outGain * mix;
-                else
-                    y[c] = mix;
-            }
-            const Float4 x[2] = {w[2 * h], w[2 * h + 1]};
-            Float4 input[4], g[4], out[2];
-            if constexpr (Route == kSerial) {
-                input[0] = x[0], input[1] = x[1], input[2] = y[0], input[3] = y[1];
-                out[0] = y[2], out[1] = y[3];
-            } else if constexpr (Route == kParallel) {
-                input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
-                out[0] = y[0] + y[2], out[1] = y[1] + y[3];
-            } else if constexpr (Route == kDiffed) {
-                input[0] = x[0], input[1] = x[1], input[2] = x[0], input[3] = x[1];
-                out[0] = y[0] - y[2], out[1] = y[1] - y[3];
-            } else {
-                input[0] = x[0], input[1] = x[1], input[2] = Float4::zero(), input[3] = Float4::zero();
-                out[0] = y[0], out[1] = y[1];
-            }
-            if constexpr (Route == kSingle)
-                g[0] = g0, g[1] = g1, g[2] = g0, g[3] = g1;
-            else
-                g[0] = g0, g[1] = g0, g[2] = g1, g[3] = g1;
-
-            Float4 n0[4], n1[4], n2[4], n3[4], n4[4];
-            for (int c = 0; c < 4; ++c)
-                n0[c] = Driver.sat[0](inGain * input[c] - res * (L[kS4][c] + L[kS4Previous][c]));
-            for (int c = 0; c < 4; ++c) {
-                L[kS1][c] = L[kS1][c] + g[c] * (n0[c] - L[kY1][c]);
-                n1[c] = Driver.sat[1](L[kS1][c]);
-            }
-            for (int c = 0; c < 4; ++c) {
-                L[kS2][c] = L[kS2][c] + g[c] * (n1[c] - L[kY2][c]);
-                n2[c] = Driver.sat[2](L[kS2][c]);
-            }
-            for (int c = 0; c < 4; ++c) {
-                L[kS3][c] = L[kS3][c] + g[c] * (n2[c] - L[kY3][c]);
-                n3[c] = Driver.sat[3](L[kS3][c]);
-            }
-            for (int c = 0; c < 4; ++c) {
-                L[kS4Previous][c] = L[kS4][c];
-                L[kS4][c] = L[kS4][c] + g[c] * (n3[c] - L[kY4][c]);
-                n4[c] = Driver.sat[4](L[kS4][c]);
-            }
-            for (int c = 0; c < 4; ++c) {
-                Float4 mix = m[0][c] * L[kInput][c] + m[1][c] * L[kY1][c] + m[2][c] * L[kY2][c] +
-                             m[3][c] * L[kY3][c] + m[4][c] * n4[c];
-                if constexpr (Driver.output == OutputStage::kPlainAtEnd)
-                    mix = outGain * mix;
-                L[kMix][c] = mix;
-                L[kInput][c] = n0[c], L[kY1][c] = n1[c], L[kY2][c] = n2[c], L[kY3][c] = n3[c],
-                L[kY4][c] = n4[c];
-            }
-            w[2 * h] = out[0], w[2 * h + 1] = out[1];
+    gather(ramps, voices, out.ramp);
+    gather(steps, 4, out.rampStep);
+    for (int k = 0; k < 4; ++k) {
+        const XMFVoice &v = voiceOf(k);
+        out.drive[k] = 1.0f + 0.2f * inData[k < voices ? k : 0]->OLoad;
+        out.coefficients[0][k] = v.coefficientRamp[0];
+        out.coefficients[1][k] = v.coefficientRamp[1];
+        for (int n = 0; n < inSamples; ++n) {
+            out.pairs[n][0][k] = v.coefficientPairs[n][0];
+            out.pairs[n][1][k] = v.coefficientPairs[n][1];
         }
-    }
-
-    for (int f = 0; f < kCount; ++f) {
-        __m128 *fields[4];
-        for (int k = 0; k < voices; ++k)
-            fields[k] = &inVoices[k]->ladder[f];
-        scatter(fields, voices, L[f]);
-    }
-    __m128 *ramps[4];
-    for (int k = 0; k < voices; ++k)
-        ramps[k] = &inVoices[k]->ramp;
-    scatter(ramps, voices, ramp);
-    alignas(16) float g0Out[4], g1Out[4];
-    g0.store(g0Out);
-    g1.store(g1Out);
-    for (int k = 0; k < voices; ++k) {
-        inVoices[k]->coefficientRamp[0] = g0Out[k];
-        inVoices[k]->coefficientRamp[1] = g1Out[k];
     }
 }
 
-template <const XMFDriver &Driver>
+// The block's states back into the group's voices.
+void emptyBlock(const XMFLanes::Block &in, XMFVoice *const *outVoices, int inCount) {
+    for (int f = 0; f < XMFLanes::kFields; ++f) {
+        __m128 *fields[4];
+        for (int k = 0; k < inCount; ++k)
+            fields[k] = &outVoices[k]->ladder[f];
+        scatter(fields, inCount, in.ladder[f]);
+    }
+    __m128 *ramps[4];
+    for (int k = 0; k < inCount; ++k)
+        ramps[k] = &outVoices[k]->ramp;
+    scatter(ramps, inCount, in.ramp);
+    for (int k = 0; k < inCount; ++k) {
+        outVoices[k]->coefficientRamp[0] = in.coefficients[0][k];
+        outVoices[k]->coefficientRamp[1] = in.coefficients[1][k];
+    }
+}
+
+template <const XMFDriver &Driver, int DriverIndex>
 void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                          AM_RenderContext *const *inContexts, int inVoices) {
     const int voices = inVoices < 4 ? inVoices : 4;
@@ -540,23 +445,17 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
     upStage2.gather(up2, voices);
     down2xTo1x.gather(down1, voices);
     down4xTo2x.gather(down2, voices);
-    FilterLanes::LaneVector work[2 * kBlockSamples];
+    alignas(32) FilterLanes::LaneVector work[2 * kBlockSamples];
     FilterLanes::upsample4x(inLeft, inRight, samples, upStage1, upStage2, work);
-    const int frames = 4 * samples;
-    switch (route) {
-    case kSerial:
-        runFramesLanes<Driver, kSerial>(voiceRecords, data, voices, frames, rampSteps, work);
-        break;
-    case kParallel:
-        runFramesLanes<Driver, kParallel>(voiceRecords, data, voices, frames, rampSteps, work);
-        break;
-    case kDiffed:
-        runFramesLanes<Driver, kDiffed>(voiceRecords, data, voices, frames, rampSteps, work);
-        break;
-    default:
-        runFramesLanes<Driver, kSingle>(voiceRecords, data, voices, frames, rampSteps, work);
-        break;
-    }
+    XMFLanes::Block block;
+    fillBlock(voiceRecords, data, voices, samples, rampSteps, block);
+    block.frames = reinterpret_cast<float *>(work);
+    block.frameCount = 4 * samples;
+    if (XMFLanes::chosen() == XMFLanes::Copy::kAvx2)
+        XMFLanes::runAvx2(DriverIndex, route, block);
+    else
+        XMFLanes::runSse2(DriverIndex, route, block);
+    emptyBlock(block, voiceRecords, voices);
     FilterLanes::downsample4x(work, samples, down2xTo1x, down4xTo2x, outLeft, outRight);
     upStage1.scatter(up1, voices);
     upStage2.scatter(up2, voices);
@@ -568,19 +467,91 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
     }
 }
 
+// The SSE2 copy of the kernel: two four-voice registers a step.
+struct Pair {
+    Float4 lo, hi;
+    Pair() = default;
+    Pair(Float4 inLow, Float4 inHigh) : lo(inLow), hi(inHigh) {}
+    explicit Pair(float inValue) : lo(inValue), hi(inValue) {}
+};
+inline Pair operator+(Pair a, Pair b) {
+    return {a.lo + b.lo, a.hi + b.hi};
+}
+inline Pair operator-(Pair a, Pair b) {
+    return {a.lo - b.lo, a.hi - b.hi};
+}
+inline Pair operator*(Pair a, Pair b) {
+    return {a.lo * b.lo, a.hi * b.hi};
+}
+inline Pair operator/(Pair a, Pair b) {
+    return {a.lo / b.lo, a.hi / b.hi};
+}
+
+struct Sse2Ops {
+    using V = Pair;
+    static V load(const float *inData) { return {Float4::load(inData), Float4::load(inData + 4)}; }
+    static void store(float *outData, V inValue) {
+        inValue.lo.store(outData);
+        inValue.hi.store(outData + 4);
+    }
+    static void storeLow(float *outData, V inValue) { inValue.lo.store(outData); }
+    static V twice(const float *inData) { return {Float4::load(inData), Float4::load(inData)}; }
+    static V lowTwice(V inValue) { return {inValue.lo, inValue.lo}; }
+    static V highTwice(V inValue) { return {inValue.hi, inValue.hi}; }
+    static V min(V a, V b) { return {AM_simd::min(a.lo, b.lo), AM_simd::min(a.hi, b.hi)}; }
+    static V max(V a, V b) { return {AM_simd::max(a.lo, b.lo), AM_simd::max(a.hi, b.hi)}; }
+    static V magnitude(V inValue) { return {andNot(-0.0f, inValue.lo), andNot(-0.0f, inValue.hi)}; }
+    static bool allAtMost(V a, V b) { return (signBits(a.lo <= b.lo) & signBits(a.hi <= b.hi)) == 0xF; }
+    static V reciprocalEstimate(V inValue) {
+        return {AM_simd::reciprocalEstimate(inValue.lo), AM_simd::reciprocalEstimate(inValue.hi)};
+    }
+    static V zero() { return {Float4::zero(), Float4::zero()}; }
+};
+
+// Written on the set-up thread before any module that reads it processes.
+std::atomic<XMFLanes::Copy> gXMFCopy{XMFLanes::Copy::kSse2};
+
 } // namespace
+
+void XMFLanes::runSse2(int inDriver, int inRouting, Block &ioBlock) {
+    Kernel<Sse2Ops>::runDriver(inDriver, inRouting, ioBlock);
+}
+
+bool XMFLanes::avx2Available() {
+    static const bool available = processorRunsAvx2();
+    return available;
+}
+
+void XMFLanes::chooseOnce() {
+    static const bool chosenOnce = [] {
+        use(Copy::kAvx2);
+        AM_STD::debugLog(chosen() == Copy::kAvx2
+                             ? "Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register"
+                             : "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
+        return true;
+    }();
+    (void)chosenOnce;
+}
+
+void XMFLanes::use(Copy inCopy) {
+    gXMFCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy, std::memory_order_relaxed);
+}
+
+XMFLanes::Copy XMFLanes::chosen() {
+    return gXMFCopy.load(std::memory_order_relaxed);
+}
 
 ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
     if (inProcess == &processXMF)
-        return &processCurrentLanes<kXMF>;
+        return &processCurrentLanes<kXMF, 0>;
     if (inProcess == &processAnalogue)
-        return &processCurrentLanes<kAnalogue>;
+        return &processCurrentLanes<kAnalogue, 1>;
     if (inProcess == &processBiased)
-        return &processCurrentLanes<kBiased>;
+        return &processCurrentLanes<kBiased, 2>;
     if (inProcess == &processEco)
-        return &processCurrentLanes<kEco>;
+        return &processCurrentLanes<kEco, 3>;
     if (inProcess == &processFolded)
-        return &processCurrentLanes<kFolded>;
+        return &processCurrentLanes<kFolded, 4>;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The cross-modulation filter's voice-lane form: up to four voices in one call, each voice's output
 // and state against the same voice run alone, to the bit, for every driver and routing, with a
-// side chain, voices restarting inside the group and calls of every length.
+// side chain, voices restarting inside the group and calls of every length, in each compiled copy
+// of the ladder; and the two copies against each other on states that take the curves' clamps.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "XMFRig.h"
+#include "filters/XMFLanes.h"
 #include "platform/FloatingPointMode.h"
 
 namespace xmflanestest {
@@ -108,6 +110,99 @@ TEST(XMFLanes, EveryDriverAndRoutingMatchesTheOneVoiceRunToTheBit) {
         for (int routing = 0; routing < 4; ++routing)
             for (int voices = 1; voices <= kLaneVoices; ++voices)
                 expectLanesMatchOneVoice(driver, routing, voices);
+}
+
+// The copy the module did not pick at load (SSE2 where the processor has AVX2) keeps the same
+// promise.
+TEST(XMFLanes, TheOtherCopyMatchesTheOneVoiceRunToTheBit) {
+    using XMFLanes::Copy;
+    ScopedFlushDenormals flush;
+    XMFRig first(kRate, 0, 0, 0); // the first module made picks the copy
+    const Copy before = XMFLanes::chosen();
+    const Copy other = before == Copy::kAvx2 ? Copy::kSse2 : Copy::kAvx2;
+    if (other == Copy::kAvx2 && !XMFLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2";
+    XMFLanes::use(other);
+    for (int driver = 0; driver < 5; ++driver)
+        for (int routing = 0; routing < 4; ++routing)
+            expectLanesMatchOneVoice(driver, routing, kLaneVoices);
+    XMFLanes::use(before);
+}
+
+TEST(XMFLaneCopies, TheModuleRunsTheAvx2CopyWhereTheProcessorHasIt) {
+    XMFRig rig(kRate, 0, 0, 0);
+    EXPECT_EQ(XMFLanes::chosen(), XMFLanes::avx2Available() ? XMFLanes::Copy::kAvx2 : XMFLanes::Copy::kSse2);
+}
+
+// A block of states and frames with magnitudes up to inScale: past 1.139 the series curve, past 2
+// the fold and the quadratic, past 3.28 the rational curve clamp, so some lanes of a register take
+// a clamp and others not.
+std::unique_ptr<XMFLanes::Block> noisyBlock(float inScale, uint32_t inSeed, std::vector<float> &outFrames) {
+    auto block = std::make_unique<XMFLanes::Block>();
+    std::memset(static_cast<void *>(block.get()), 0, sizeof(XMFLanes::Block));
+    uint32_t seed = inSeed;
+    auto next = [&](float inLow, float inHigh) {
+        seed = seed * 1664525u + 1013904223u;
+        return inLow + (inHigh - inLow) * float(seed >> 8) * (1.0f / 16777216.0f);
+    };
+    for (auto &field : block->ladder)
+        for (auto &lane : field)
+            for (float &value : lane)
+                value = next(-inScale, inScale);
+    for (auto &tap : block->poleMix)
+        for (auto &lane : tap)
+            for (float &value : lane)
+                value = next(-4.0f, 6.0f);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        block->ramp[0][k] = next(0.0f, 4.0f);
+        block->ramp[1][k] = next(0.1f, 3.0f);
+        block->ramp[2][k] = block->ramp[3][k] = next(0.5f, 6.0f);
+        for (int c = 0; c < 4; ++c)
+            block->rampStep[c][k] = next(-0.001f, 0.001f);
+        block->drive[k] = next(1.0f, 21.0f);
+        block->coefficients[0][k] = next(0.0f, 1.0f);
+        block->coefficients[1][k] = next(0.0f, 1.0f);
+        for (int n = 0; n < kBlockSamples; ++n) {
+            block->pairs[n][0][k] = next(0.0f, 1.0f);
+            block->pairs[n][1][k] = next(0.0f, 1.0f);
+        }
+    }
+    outFrames.assign(8 * 4 * kBlockSamples + 8, 0.0f);
+    for (float &value : outFrames)
+        value = next(-inScale, inScale);
+    return block;
+}
+
+TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
+    if (!XMFLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2";
+    ScopedFlushDenormals flush;
+    for (int driver = 0; driver < XMFLanes::kDriverCount; ++driver)
+        for (int routing = 0; routing < 4; ++routing)
+            for (const float scale : {0.5f, 2.5f, 6.0f})
+                for (const int samples : {4, 60, kBlockSamples}) {
+                    std::vector<float> sseFrames, avxFrames;
+                    auto sse = noisyBlock(scale, uint32_t(driver * 31 + routing * 7 + samples), sseFrames);
+                    auto avx = noisyBlock(scale, uint32_t(driver * 31 + routing * 7 + samples), avxFrames);
+                    // 32-byte aligned frames inside each vector.
+                    auto aligned = [](std::vector<float> &inFrames) {
+                        auto address = reinterpret_cast<std::uintptr_t>(inFrames.data());
+                        return inFrames.data() + ((32 - address % 32) % 32) / sizeof(float);
+                    };
+                    sse->frames = aligned(sseFrames), avx->frames = aligned(avxFrames);
+                    sse->frameCount = avx->frameCount = 4 * samples;
+                    XMFLanes::runSse2(driver, routing, *sse);
+                    XMFLanes::runAvx2(driver, routing, *avx);
+                    const std::string label = "driver " + std::to_string(driver) + ", routing " +
+                                              std::to_string(routing) + ", scale " + std::to_string(scale);
+                    EXPECT_EQ(0, std::memcmp(sse->frames, avx->frames, sizeof(float) * 32 * size_t(samples)))
+                        << label << ": the frames differ";
+                    EXPECT_EQ(0, std::memcmp(sse->ladder, avx->ladder, sizeof sse->ladder))
+                        << label << ": the ladder differs";
+                    EXPECT_EQ(0, std::memcmp(sse->ramp, avx->ramp, sizeof sse->ramp)) << label;
+                    EXPECT_EQ(0, std::memcmp(sse->coefficients, avx->coefficients, sizeof sse->coefficients))
+                        << label;
+                }
 }
 
 TEST(XMFLanes, OlderPatchesHaveNoLaneForm) {
