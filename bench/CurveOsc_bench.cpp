@@ -4,8 +4,10 @@
 // budget 12 ns per call, and the key/velocity zone gain (once per voice start), budget 10 ns.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/FloatingPointMode.h"
 #include "sources/CurveOsc.h"
@@ -55,7 +57,8 @@ BENCHMARK(CurveOsc_ZoneGain);
 // forms single/dual/quad/value 3 <= 4/7/12/30 ns, sync/PWM forms <= 8/14/28/40 ns. Four
 // oscillators of 1 or 16 voices (16 x 4 tables of 4112 floats, 1 MiB, as the full edition plays
 // them), calls of 1 or 4 chunks, renders held still or re-rendering every interval of Resolution 5
-// ("Filter" forces each), host blocks of 64, 512 and 4096 samples.
+// ("Filter" forces each), host blocks of 64, 512 and 4096 samples; the free forms also four voices
+// a call through their voice-lane form.
 
 namespace {
 
@@ -97,10 +100,16 @@ class OscVoiceRig {
                 d.SFX1 = 30.0f;
             }
             myFn[o] = myOsc[o]->getProcessFunction(&myBench.context());
+            myLaneFn[o] = myOsc[o]->getLaneProcessFunction(myFn[o]);
         }
     }
-    // One 64-sample block in calls of inSpan chunks, every oscillator and voice.
-    void block(int inSpan) {
+    // One 64-sample block in calls of inSpan chunks, every oscillator and voice; with inLanes the
+    // free forms take four voices a call in their voice-lane form.
+    void block(int inSpan, bool inLanes = false) {
+        if (inLanes && myLaneFn[0]) {
+            laneBlock(inSpan);
+            return;
+        }
         for (int start = 0; start < kChunksPerBlock; start += inSpan)
             for (int o = 0; o < kOscillators; ++o)
                 for (int v = 0; v < myVoices; ++v) {
@@ -117,12 +126,40 @@ class OscVoiceRig {
                 }
     }
     int voices() const { return myVoices; }
+    bool hasLanes() const { return myLaneFn[0] != nullptr; }
 
   private:
+    void laneBlock(int inSpan) {
+        // Every voice its own context copy (its key), as the voice circuit's groups have.
+        std::vector<AM_RenderContext> contexts(static_cast<size_t>(myVoices), myBench.context());
+        for (int v = 0; v < myVoices; ++v)
+            contexts[static_cast<size_t>(v)].voiceKey = 60 + v;
+        for (int start = 0; start < kChunksPerBlock; start += inSpan)
+            for (int o = 0; o < kOscillators; ++o)
+                for (int first = 0; first < myVoices; first += kLaneVoices) {
+                    const int count = std::min(kLaneVoices, myVoices - first);
+                    ModuleProcessContext entries[kLaneVoices] = {};
+                    ModuleProcessContext *entryOf[kLaneVoices] = {};
+                    AM_RenderContext *contextOf[kLaneVoices] = {};
+                    for (int k = 0; k < count; ++k) {
+                        entries[k].voiceState = myOsc[o]->oscVoice(first + k);
+                        entries[k].data = myOsc[o]->oscData();
+                        entries[k].object = myOsc[o];
+                        entries[k].inputChannel = 0;
+                        entries[k].outputChannel = 2;
+                        entryOf[k] = &entries[k];
+                        contextOf[k] = &contexts[static_cast<size_t>(first + k)];
+                    }
+                    int s = start, c = inSpan;
+                    myLaneFn[o](&s, &c, entryOf, contextOf, count);
+                }
+    }
+
     ScopedFlushDenormals myFlush;
     bench::ModuleBench myBench;
     CurveOsc *myOsc[kOscillators] = {};
     ModuleProcessFn myFn[kOscillators] = {};
+    ModuleLaneProcessFn myLaneFn[kOscillators] = {};
     int myVoices;
 };
 
@@ -132,34 +169,42 @@ void CurveOsc_Voice(benchmark::State &state) {
     const int voices = static_cast<int>(state.range(1));
     const int span = static_cast<int>(state.range(2));
     const int hostBlock = static_cast<int>(state.range(4));
+    const bool lanes = state.range(5) != 0;
     OscVoiceRig rig(form, voices, state.range(3) != 0);
     for (int b = 0; b < 400; ++b) // past the voice start and the first renders
-        rig.block(span);
+        rig.block(span, lanes);
     for (auto _ : state)
         for (int b = 0; b < hostBlock / kBlockSamples; ++b)
-            rig.block(span);
+            rig.block(span, lanes);
     const double voiceSamples = double(state.iterations()) * hostBlock * voices * OscVoiceRig::kOscillators;
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["budget_ns"] = form.budgetNs;
     state.SetLabel(std::string(form.name) +
-                   (state.range(3) ? ", renders every interval" : ", renders still"));
+                   (state.range(3) ? ", renders every interval" : ", renders still") +
+                   (lanes && rig.hasLanes() ? ", four voices a call" : ""));
 }
 
 void voiceArguments(benchmark::internal::Benchmark *b) {
     for (int form = 0; form < 8; ++form) {
         for (int voices : {1, 16})
             for (int span : {1, 4})
-                b->Args({form, voices, span, 0, 512});
-        b->Args({form, 16, 4, 1, 512});
+                b->Args({form, voices, span, 0, 512, 0});
+        b->Args({form, 16, 4, 1, 512, 0});
     }
     for (int form : {0, 6})
         for (int block : {64, 4096})
-            b->Args({form, 16, 4, 0, block});
+            b->Args({form, 16, 4, 0, block, 0});
+    // The free forms' voice-lane form (the full edition's voice groups), at the same budgets.
+    for (int form = 0; form < 4; ++form) {
+        for (int span : {1, 4})
+            b->Args({form, 16, span, 0, 512, 1});
+        b->Args({form, 16, 4, 1, 512, 1});
+    }
 }
 BENCHMARK(CurveOsc_Voice)
     ->Apply(voiceArguments)
-    ->ArgNames({"form", "voices", "span", "render", "block"})
+    ->ArgNames({"form", "voices", "span", "render", "block", "lanes"})
     ->MinTime(0.1)
     ->Unit(benchmark::kMicrosecond);
 

@@ -213,8 +213,8 @@ void CurveOsc::parameterChanged(int inIndex, float &ioValue, float) {
         return;
     if (inIndex == kWave)
         // A stored value: other threads read it while this runs (the module contract).
-        std::atomic_ref<int32_t>(data->Wave).store(std::isnan(ioValue) ? 0 : roundParamInt(ioValue),
-                                                   std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(data->Wave)
+            .store(std::isnan(ioValue) ? 0 : roundParamInt(ioValue), std::memory_order_relaxed);
     if (inIndex == kWave || inIndex == kCurve || inIndex == kWaTb)
         for (int v = 0; v < myVoiceCount; ++v)
             oscVoice(v)->lastPitch = -2.0f; // the next render of every voice runs in full
@@ -242,6 +242,18 @@ ModuleProcessFn CurveOsc::getProcessFunction(AM_RenderContext *) {
     default:
         return synced ? &processSingle : &processSingleFree;
     }
+}
+
+ModuleLaneProcessFn CurveOsc::getLaneProcessFunction(ModuleProcessFn inProcess) {
+    if (inProcess == &processSingleFree)
+        return &laneSingleFree;
+    if (inProcess == &processDualFree)
+        return &laneDualFree;
+    if (inProcess == &processQuadFree)
+        return &laneQuadFree;
+    if (inProcess == &processPoly3Free)
+        return &lanePoly3Free;
+    return nullptr;
 }
 
 void CurveOsc::drawStartValues(CurveOscVoice &outVoice) {

@@ -169,6 +169,8 @@ class CurveOsc : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // The free forms (no sync or PWM) take up to four voices a call, each SSE lane one voice.
+    ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     void reset(AM_RenderContext *inContext) override;
     // The render's transform set belongs to the instance, so voices render one after another.
     bool sharesVoiceState() override { return true; }
@@ -202,6 +204,15 @@ class CurveOsc : public AM_AudioObject {
                              AM_RenderContext *inContext);
     static void processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
+    // Their voice-lane forms: each voice's output and state are the one-voice form's to the bit.
+    static void laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                               AM_RenderContext *const *inContexts, int inVoices);
+    static void laneDualFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                             AM_RenderContext *const *inContexts, int inVoices);
+    static void laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                             AM_RenderContext *const *inContexts, int inVoices);
+    static void lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                              AM_RenderContext *const *inContexts, int inVoices);
 
     // Builds the voice's playable table anew (or decides it need not): the wave set at the wave
     // position, the two spectral effects, the harmonics below half the sample rate at the pitch,

@@ -296,90 +296,125 @@ struct NoExtras {
 
 // --- the free loop -------------------------------------------------------------------------------
 
-// Waves without sync or PWM: one reader per wave, the output held one sample ahead. inPitchFn
-// (call, chunk control index, ChunkPitch&) fills the increments and the renderer's pitch.
-template <int N, class Extras, class PitchFn>
-void playFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], Extras &ioExtras,
-              PitchFn &&inPitchFn) {
+// One voice of the free loop while a call runs: its gains, readers, held outputs, offset and fade,
+// and the chunk's reader advances. The one-voice loop and the voice-lane loop share it, so both
+// prepare every voice and chunk with the same operations.
+template <int N> struct FreeVoice {
     Gains<N> gains;
-    if (!setUpGains(ioCall, inRule, inWidth, gains)) {
-        ioCall.passInput();
-        return;
-    }
-    if (tableMissing(ioCall))
-        return;
-    CurveOscVoice &v = ioCall.voice;
-    const CurveOscData &d = ioCall.data;
     uint32_t phase[N];
     float held[N];
-    for (int w = 0; w < N; ++w) {
-        phase[w] = ioCall.starting && d.RePhs ? kQuarterCycle : v.tablePhase[w];
-        held[w] = ioCall.starting ? 0.0f : v.heldValue[w];
+    int32_t previousOffset;
+    Fade fade;
+    uint32_t advance[N];
+};
+
+// The call's set-up: false when the call is over already (silent: the input passed on; or the
+// voice has no table).
+template <int N, class Extras>
+bool beginFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], Extras &ioExtras,
+               FreeVoice<N> &outVoice) {
+    if (!setUpGains(ioCall, inRule, inWidth, outVoice.gains)) {
+        ioCall.passInput();
+        return false;
     }
-    int32_t previousOffset = ioCall.starting ? static_cast<int32_t>(kQuarterCycle) : v.pwmOffset;
-    Fade fade = {v.fadePosition, v.fadeStep, ioCall.starting ? 0 : v.renderCountdown};
+    if (tableMissing(ioCall))
+        return false;
+    const CurveOscVoice &v = ioCall.voice;
+    for (int w = 0; w < N; ++w) {
+        outVoice.phase[w] = ioCall.starting && ioCall.data.RePhs ? kQuarterCycle : v.tablePhase[w];
+        outVoice.held[w] = ioCall.starting ? 0.0f : v.heldValue[w];
+    }
+    outVoice.previousOffset = ioCall.starting ? static_cast<int32_t>(kQuarterCycle) : v.pwmOffset;
+    outVoice.fade = {v.fadePosition, v.fadeStep, ioCall.starting ? 0 : v.renderCountdown};
     if constexpr (Extras::kActive)
         ioExtras.begin(ioCall);
-    const float *table = v.WaveTables;
+    return true;
+}
 
-    for (int k = 0; k < ioCall.chunks; ++k) {
-        const int j = ioCall.chunkControl(k);
-        ChunkPitch<N> pitch;
-        inPitchFn(ioCall, j, pitch);
-        const int32_t offset = phaseOffset(ioCall, j);
-        uint32_t step = static_cast<uint32_t>(offset - previousOffset);
-        previousOffset = offset;
-        if (countDown(ioCall, k, pitch.renderPitch, pitch.increment[0], fade) && ioCall.starting) {
-            // The voice start's whole offset at once.
-            for (int w = 0; w < N; ++w)
-                phase[w] += 16u * step;
-            step = 0;
-        }
-        uint32_t advance[N];
+// Chunk k before its samples: pitch, offset, the render countdown and the advances. True when the
+// chunk's samples crossfade. inPitchFn (call, chunk control index, ChunkPitch&, extras) fills the
+// increments and the renderer's pitch.
+template <int N, class Extras, class PitchFn>
+bool prepareFreeChunk(Call &ioCall, int k, Extras &ioExtras, PitchFn &inPitchFn, FreeVoice<N> &ioVoice) {
+    const int j = ioCall.chunkControl(k);
+    ChunkPitch<N> pitch;
+    inPitchFn(ioCall, j, pitch, ioExtras);
+    const int32_t offset = phaseOffset(ioCall, j);
+    uint32_t step = static_cast<uint32_t>(offset - ioVoice.previousOffset);
+    ioVoice.previousOffset = offset;
+    if (countDown(ioCall, k, pitch.renderPitch, pitch.increment[0], ioVoice.fade) && ioCall.starting) {
+        // The voice start's whole offset at once.
         for (int w = 0; w < N; ++w)
-            advance[w] = pitch.increment[w] + step;
-        const int first = kChunkSamples * k;
-        auto samples = [&](auto inFading) {
-            constexpr bool fading = decltype(inFading)::value;
-            for (int s = first; s < first + kChunkSamples; ++s) {
-                float sumLeft = gains.left[0] * held[0], sumRight = gains.right[0] * held[0];
-                for (int w = 1; w < N; ++w) {
-                    sumLeft += gains.left[w] * held[w];
-                    sumRight += gains.right[w] * held[w];
-                }
-                ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
-                ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
-                for (int w = 0; w < N; ++w)
-                    phase[w] += advance[w];
-                if constexpr (Extras::kActive)
-                    ioExtras.advanceFree();
-                gains.step();
-                if constexpr (fading)
-                    fade.position += fade.step;
-                for (int w = 0; w < N; ++w)
-                    held[w] = readAt<fading>(table, phase[w], fade.position);
-                if constexpr (Extras::kActive)
-                    ioExtras.template addFree<fading>(table, fade.position, held);
-            }
-        };
-        if (fade.position != 0.0f || fade.step != 0.0f)
-            samples(std::true_type{});
-        else
-            samples(std::false_type{});
+            ioVoice.phase[w] += 16u * step;
+        step = 0;
     }
+    for (int w = 0; w < N; ++w)
+        ioVoice.advance[w] = pitch.increment[w] + step;
+    return ioVoice.fade.position != 0.0f || ioVoice.fade.step != 0.0f;
+}
 
+// The samples of chunk k, one voice.
+template <bool Fading, int N, class Extras>
+void freeSamples(Call &ioCall, int k, Extras &ioExtras, FreeVoice<N> &ioVoice) {
+    const float *table = ioCall.voice.WaveTables;
+    Gains<N> &gains = ioVoice.gains;
+    uint32_t(&phase)[N] = ioVoice.phase;
+    float(&held)[N] = ioVoice.held;
+    Fade &fade = ioVoice.fade;
+    const int first = kChunkSamples * k;
+    for (int s = first; s < first + kChunkSamples; ++s) {
+        float sumLeft = gains.left[0] * held[0], sumRight = gains.right[0] * held[0];
+        for (int w = 1; w < N; ++w) {
+            sumLeft += gains.left[w] * held[w];
+            sumRight += gains.right[w] * held[w];
+        }
+        ioCall.outLeft[s] = ioCall.inLeft[s] + sumLeft;
+        ioCall.outRight[s] = ioCall.inRight[s] + sumRight;
+        for (int w = 0; w < N; ++w)
+            phase[w] += ioVoice.advance[w];
+        if constexpr (Extras::kActive)
+            ioExtras.advanceFree();
+        gains.step();
+        if constexpr (Fading)
+            fade.position += fade.step;
+        for (int w = 0; w < N; ++w)
+            held[w] = readAt<Fading>(table, phase[w], fade.position);
+        if constexpr (Extras::kActive)
+            ioExtras.template addFree<Fading>(table, fade.position, held);
+    }
+}
+
+// The call's end: the voice keeps its readers, held outputs, gains, offset and fade.
+template <int N, class Extras> void endFree(Call &ioCall, Extras &ioExtras, const FreeVoice<N> &inVoice) {
+    CurveOscVoice &v = ioCall.voice;
     for (int w = 0; w < N; ++w) {
-        v.tablePhase[w] = phase[w] & kReaderMask;
-        v.heldValue[w] = held[w];
+        v.tablePhase[w] = inVoice.phase[w] & kReaderMask;
+        v.heldValue[w] = inVoice.held[w];
     }
     if constexpr (Extras::kActive)
         ioExtras.end(ioCall);
-    storeGains(v, gains);
-    v.pwmOffset = previousOffset;
-    v.fadePosition = fade.position;
-    v.fadeStep = fade.step;
-    v.renderCountdown = fade.countdown;
+    storeGains(v, inVoice.gains);
+    v.pwmOffset = inVoice.previousOffset;
+    v.fadePosition = inVoice.fade.position;
+    v.fadeStep = inVoice.fade.step;
+    v.renderCountdown = inVoice.fade.countdown;
     v.renderRequest = 0;
+}
+
+// Waves without sync or PWM: one reader per wave, the output held one sample ahead.
+template <int N, class Extras, class PitchFn>
+void playFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], Extras &ioExtras,
+              PitchFn &&inPitchFn) {
+    FreeVoice<N> voice;
+    if (!beginFree(ioCall, inRule, inWidth, ioExtras, voice))
+        return;
+    for (int k = 0; k < ioCall.chunks; ++k) {
+        if (prepareFreeChunk(ioCall, k, ioExtras, inPitchFn, voice))
+            freeSamples<true>(ioCall, k, ioExtras, voice);
+        else
+            freeSamples<false>(ioCall, k, ioExtras, voice);
+    }
+    endFree(ioCall, ioExtras, voice);
 }
 
 // --- the sync/PWM loop ---------------------------------------------------------------------------

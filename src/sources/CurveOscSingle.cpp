@@ -2,9 +2,17 @@
 // ahead, pan over the whole range) and the sync/PWM form (a second reader, the sync master and
 // the three-sample ring). Both convert pitch with the shared cubic 2^x.
 
-#include "sources/CurveOscPlayer.h"
+#include "sources/CurveOscPlayerLanes.h"
 
 using namespace CurveOscPlayer;
+
+namespace {
+void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtras &) {
+    const float pitch = basePitch(inCall, j, true);
+    outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
+    outPitch.renderPitch = pitch;
+}
+} // namespace
 
 void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext) {
@@ -13,11 +21,20 @@ void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContex
     Call call(inStart, inCount, inEntry, inContext);
     NoExtras none;
     constexpr float kWidth[1] = {0.0f};
-    playFree<1>(call, kSingleFreeGains, kWidth, none, [](const Call &inCall, int j, ChunkPitch<1> &outPitch) {
-        const float pitch = basePitch(inCall, j, true);
-        outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
-        outPitch.renderPitch = pitch;
-    });
+    playFree<1>(call, kSingleFreeGains, kWidth, none, &singleFreePitch);
+}
+
+void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                              AM_RenderContext *const *inContexts, int inVoices) {
+    if (*inCount <= 0 || inVoices <= 0)
+        return;
+    if (drawsSharedNoise(inEntries[0])) {
+        playEachVoice(&processSingleFree, inStart, inCount, inEntries, inContexts, inVoices);
+        return;
+    }
+    playFreeLanes<1, NoExtras, NoLaneExtras>(
+        inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
+        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch);
 }
 
 void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,

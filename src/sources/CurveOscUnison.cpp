@@ -4,7 +4,7 @@
 // semitones), Poly Width spreads their pans. The sync/PWM forms convert pitch with the shared
 // cubic, the free forms with the table converters.
 
-#include "sources/CurveOscPlayer.h"
+#include "sources/CurveOscPlayerLanes.h"
 
 using namespace CurveOscPlayer;
 
@@ -165,6 +165,52 @@ struct Poly3Extras {
     }
 };
 
+void dualFreePitches(const Call &inCall, int j, ChunkPitch<2> &outPitch, NoExtras &) {
+    float pitch[4];
+    mainPitches(inCall, j, pitch);
+    CurveOsc::pitchToFrequencyPair(&pitch[0], &pitch[1]);
+    const float rate = inCall.context->inverseSampleRate;
+    outPitch.increment[0] = readerIncrement(pitch[0], rate);
+    outPitch.increment[1] = readerIncrement(pitch[1], rate);
+    outPitch.renderPitch = pitch[0]; // wave 1's frequency in Hz
+}
+
+// The extra waves of four voices, one lane each: the free form's integer steps and reads.
+struct Poly3LaneExtras {
+    static constexpr bool kActive = true;
+    __m128i phase[7], increment[7];
+
+    void load(const Poly3Extras (&inExtras)[kLaneVoices], const int *inLive, int inLiveCount) {
+        for (int e = 0; e < 7; ++e) {
+            phase[e] = laneWords(inLive, inLiveCount, [&](int v) { return inExtras[v].phase[e]; });
+            increment[e] = laneWords(inLive, inLiveCount, [&](int v) { return inExtras[v].increment[e]; });
+        }
+    }
+    void store(Poly3Extras (&outExtras)[kLaneVoices], const int *inLive, int inLiveCount) const {
+        for (int e = 0; e < 7; ++e) {
+            alignas(16) uint32_t words[kLaneVoices];
+            _mm_store_si128(reinterpret_cast<__m128i *>(words), phase[e]);
+            for (int i = 0; i < inLiveCount; ++i)
+                outExtras[inLive[i]].phase[e] = words[i];
+        }
+    }
+    void advance() {
+        for (int e = 0; e < 7; ++e)
+            phase[e] = _mm_add_epi32(phase[e], increment[e]);
+    }
+    template <bool AnyFading>
+    void add(const LaneTables &inTables, const LaneFade &inFade, __m128 (&ioHeld)[4]) {
+        __m128 x[7];
+        for (int e = 0; e < 7; ++e)
+            x[e] = laneRead<AnyFading>(inTables, phase[e], inFade);
+        const __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), x[3]);
+        ioHeld[0] = _mm_add_ps(_mm_add_ps(ioHeld[0], x[0]), x[1]);
+        ioHeld[1] = _mm_add_ps(_mm_add_ps(ioHeld[1], x[2]), half);
+        ioHeld[2] = _mm_add_ps(_mm_add_ps(ioHeld[2], half), x[4]);
+        ioHeld[3] = _mm_add_ps(_mm_add_ps(ioHeld[3], x[5]), x[6]);
+    }
+};
+
 } // namespace
 
 void CurveOsc::processDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -189,15 +235,7 @@ void CurveOsc::processDualFree(int *inStart, int *inCount, ModuleProcessContext 
     NoExtras none;
     float width[2];
     widths(call, width);
-    playFree<2>(call, kGains, width, none, [](const Call &inCall, int j, ChunkPitch<2> &outPitch) {
-        float pitch[4];
-        mainPitches(inCall, j, pitch);
-        CurveOsc::pitchToFrequencyPair(&pitch[0], &pitch[1]);
-        const float rate = inCall.context->inverseSampleRate;
-        outPitch.increment[0] = readerIncrement(pitch[0], rate);
-        outPitch.increment[1] = readerIncrement(pitch[1], rate);
-        outPitch.renderPitch = pitch[0]; // wave 1's frequency in Hz
-    });
+    playFree<2>(call, kGains, width, none, &dualFreePitches);
 }
 
 void CurveOsc::processQuad(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -215,13 +253,19 @@ void CurveOsc::processQuad(int *inStart, int *inCount, ModuleProcessContext *inE
 
 namespace {
 // The four main waves through the table converter; the renderer sees P.
-void freeQuadPitches(const Call &inCall, int j, ChunkPitch<4> &outPitch) {
+void freeQuadPitches(const Call &inCall, int j, ChunkPitch<4> &outPitch, NoExtras &) {
     float pitch[4];
     mainPitches(inCall, j, pitch);
     CurveOsc::pitchToFrequencyQuad(&pitch[0], &pitch[1], &pitch[2], &pitch[3]);
     for (int w = 0; w < 4; ++w)
         outPitch.increment[w] = readerIncrement(pitch[w], inCall.context->inverseSampleRate);
     outPitch.renderPitch = basePitch(inCall, j, false);
+}
+
+void poly3FreePitches(const Call &inCall, int j, ChunkPitch<4> &outPitch, Poly3Extras &ioExtras) {
+    NoExtras none;
+    freeQuadPitches(inCall, j, outPitch, none);
+    ioExtras.setPitches(inCall, j, 0.0f);
 }
 } // namespace
 
@@ -260,9 +304,43 @@ void CurveOsc::processPoly3Free(int *inStart, int *inCount, ModuleProcessContext
     Poly3Extras extras;
     float width[4];
     widths(call, width);
-    playFree<4>(call, kPoly3Gains, width, extras,
-                [&extras](const Call &inCall, int j, ChunkPitch<4> &outPitch) {
-                    freeQuadPitches(inCall, j, outPitch);
-                    extras.setPitches(inCall, j, 0.0f);
-                });
+    playFree<4>(call, kPoly3Gains, width, extras, &poly3FreePitches);
+}
+
+// --- voice lanes ---------------------------------------------------------------------------------
+
+void CurveOsc::laneDualFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                            AM_RenderContext *const *inContexts, int inVoices) {
+    if (*inCount <= 0 || inVoices <= 0)
+        return;
+    if (drawsSharedNoise(inEntries[0])) {
+        playEachVoice(&processDualFree, inStart, inCount, inEntries, inContexts, inVoices);
+        return;
+    }
+    playFreeLanes<2, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
+                                             &widths<2>, &dualFreePitches);
+}
+
+void CurveOsc::laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                            AM_RenderContext *const *inContexts, int inVoices) {
+    if (*inCount <= 0 || inVoices <= 0)
+        return;
+    if (drawsSharedNoise(inEntries[0])) {
+        playEachVoice(&processQuadFree, inStart, inCount, inEntries, inContexts, inVoices);
+        return;
+    }
+    playFreeLanes<4, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
+                                             &widths<4>, &freeQuadPitches);
+}
+
+void CurveOsc::lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                             AM_RenderContext *const *inContexts, int inVoices) {
+    if (*inCount <= 0 || inVoices <= 0)
+        return;
+    if (drawsSharedNoise(inEntries[0])) {
+        playEachVoice(&processPoly3Free, inStart, inCount, inEntries, inContexts, inVoices);
+        return;
+    }
+    playFreeLanes<4, Poly3Extras, Poly3LaneExtras>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                   kPoly3Gains, &widths<4>, &poly3FreePitches);
 }

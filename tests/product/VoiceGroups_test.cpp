@@ -1,7 +1,7 @@
-// The full edition's voices rendered in groups through the filters' voice-lane forms against the
-// same notes rendered voice after voice: the outputs are the same to the bit, whatever the number
-// of voices (one to sixteen, so groups of one to four), notes that start and stop inside a block,
-// host blocks that cut the sub-blocks short and host blocks of one chunk.
+// The full edition's voices rendered in groups through the voice-lane forms (the filters', the
+// oscillator's) against the same notes rendered voice after voice: the outputs are the same to the
+// bit, whatever the number of voices (one to sixteen, so groups of one to four), notes that start
+// and stop inside a block, host blocks that cut the sub-blocks short and host blocks of one chunk.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "foundation/AM_SharedRandom.h"
 #include "sources/AM_KNoise.h"
 #include "sources/CurveOsc.h"
+#include "sources/CurveOscEffects.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
 namespace voicegroupstest {
@@ -46,6 +47,17 @@ const std::vector<GroupCase> &cases() {
         {"DefaultPatch", {}},
         // The copy into the buses with both sends on: its lane form feeds them from the send scratch.
         {"Sends", {{"VCA1", "Send1", 40}, {"VCA1", "Send2", 25}, {"VCA1", "Bus2", 1}}},
+        // A filter type without a lane form: the free-running oscillator alone makes the groups.
+        {"OscillatorLanesOnly",
+         {{"VCF1", "Typ", 2}, {"VCF1", "Cut", 70}, {"OSC1", "Poly", 1}, {"OSC1", "Dtun", 30}}},
+        // "Turbulence" draws from one generator for every voice: the oscillator plays its group
+        // voice after voice.
+        {"OscillatorTurbulence",
+         {{"VCF1", "Typ", 2},
+          {"OSC1", "Poly", 3},
+          {"OSC1", "FX1Tp", 8},
+          {"OSC1", "SFX1", 60},
+          {"OSC1", "Prec", 9}}},
     };
     return all;
 }
@@ -57,6 +69,7 @@ Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, i
     for (int g = 0; g < AM_KNoise::kGenerators; ++g)
         AM_KNoise::setGeneratorState(AM_KNoise::Generator(g), AM_KNoise::kGeneratorSeeds[g]);
     CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
+    turbulence::resetGenerator();
     auto man = productrig::makeEdition(productrig::code("QXT2"));
     if (const ParamInfo *voices = man->findParameter("VCC", "Voices"))
         man->setParameter(voices->id, voices->maxValue, false);
@@ -99,14 +112,16 @@ TEST_P(VoiceGroups, RenderEveryVoiceAsVoiceAfterVoiceToTheBit) {
             const Stereo alone = play(GetParam(), voices, block, false);
             int64_t groups = 0;
             const Stereo grouped = play(GetParam(), voices, block, true, &groups);
-            // Groups form where a filter type has a lane form (every case here, the default patch's
-            // LP Xcite too) and two voices render a span together.
+            // Groups form where a filter type or the free-running oscillator has a lane form (every
+            // case here, the default patch's LP Xcite too) and two voices render a span together.
             EXPECT_EQ(groups > 0, voices > 1) << voices << " voices, block " << block;
             ASSERT_EQ(alone.left.size(), grouped.left.size());
             double level = 0.0;
             for (size_t i = 0; i < alone.left.size(); ++i) {
-                ASSERT_EQ(alone.left[i], grouped.left[i]) << voices << " voices, block " << block << ", sample " << i;
-                ASSERT_EQ(alone.right[i], grouped.right[i]) << voices << " voices, block " << block << ", sample " << i;
+                ASSERT_EQ(alone.left[i], grouped.left[i])
+                    << voices << " voices, block " << block << ", sample " << i;
+                ASSERT_EQ(alone.right[i], grouped.right[i])
+                    << voices << " voices, block " << block << ", sample " << i;
                 level = std::max(level, double(std::fabs(alone.left[i])));
             }
             EXPECT_GT(level, 1e-3) << "the notes sound";
@@ -114,7 +129,9 @@ TEST_P(VoiceGroups, RenderEveryVoiceAsVoiceAfterVoiceToTheBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patches, VoiceGroups, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<GroupCase> &inInfo) { return std::string(inInfo.param.name); });
+                         [](const ::testing::TestParamInfo<GroupCase> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
 
 } // namespace
 

@@ -1,0 +1,225 @@
+// The wavetable oscillator's voice-lane forms (the free forms, four voices a call): each voice's
+// output, state and table checked against the same voice played alone through the one-voice form,
+// to the bit, over groups of one to four voices with their own pitches, waves and modulation,
+// while voices fall silent, come back and restart inside the group, crossfade to fresh tables,
+// and over calls of every length.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/AM_AudioThreadLog.h"
+#include "sources/CurveOscPlayRig.h"
+
+using namespace playtest;
+
+namespace {
+
+struct LaneForm {
+    const char *name;
+    ModuleProcessFn one;
+    int poly;
+};
+const LaneForm kLaneForms[] = {{"SingleFree", &CurveOsc::processSingleFree, 0},
+                               {"DualFree", &CurveOsc::processDualFree, 1},
+                               {"QuadFree", &CurveOsc::processQuadFree, 2},
+                               {"Poly3Free", &CurveOsc::processPoly3Free, 3}};
+
+constexpr int kVolumeRow = 3;
+constexpr int kWarpRow = 4;
+constexpr int kBlocks = 90;
+
+// What happens to the voices over the run: where a voice falls silent (its volume modulated to 0)
+// and comes back, where it restarts, and the calls' chunk splits.
+bool silent(int inVoice, int inBlock) {
+    return (inVoice == 1 && inBlock >= 12 && inBlock < 40) || (inVoice == 3 && inBlock < 5) ||
+           (inVoice == 2 && inBlock >= 70 && inBlock < 72);
+}
+bool restarts(int inVoice, int inBlock) {
+    return (inVoice == 0 && inBlock == 20) || (inVoice == 2 && inBlock == 31) ||
+           (inVoice == 1 && inBlock == 44) || (inVoice == 3 && inBlock == 5);
+}
+std::vector<std::array<int, 2>> callsOf(int inBlock) {
+    switch (inBlock % 4) {
+    case 0:
+        return {{0, 4}};
+    case 1:
+        return {{0, 1}, {1, 3}};
+    case 2:
+        return {{0, 2}, {2, 1}, {3, 1}};
+    default:
+        return {{0, 3}, {3, 1}};
+    }
+}
+
+// One voice: its own rig, set a little differently from the others so that every lane carries
+// other numbers (pitch, wave, phase, pan, detune, warp modulation, fresh renders).
+struct Voice {
+    Voice(const LaneForm &inForm, int inIndex, bool inInPlace, int inEffect) : index(inIndex) {
+        CurveOscData &d = rig.data();
+        d.Poly = inForm.poly;
+        // The sample forms with waves that differ along the set, so a moving warp crossfades to
+        // tables that differ from the last.
+        d.Wave = 2 + inIndex % 2;
+        for (int w = 0; w < kWaveSetWaves; ++w)
+            for (int i = 0; i < kWaveValues; ++i)
+                d.WaTb.Wavevalues[w][i] = d.Wave == 2 ? float(std::sin(0.049 * i * (w + 1) + inIndex))
+                                                      : (i < 12 ? 0.9f / float(i + 1 + w) : 0.0f);
+        d.WNum = 1.0f + 3.0f * float(inIndex);
+        d.WPSrc = kWarpRow;
+        d.WPDpt = 2.0f + float(inIndex);
+        d.VolSc = kVolumeRow;
+        d.VolDt = 100.0f;
+        d.Vol = 70.0f + 8.0f * float(inIndex);
+        d.Pan = -30.0f + 25.0f * float(inIndex);
+        d.Phse = 15.0f * float(inIndex);
+        d.Dtun = 10.0f + 9.0f * float(inIndex);
+        d.PolW = 30.0f + 10.0f * float(inIndex);
+        d.RePhs = inIndex % 2;
+        d.Prec = 9.0f; // a render every 12 chunks
+        d.FX1Tp = inEffect;
+        d.SFX1 = 35.0f;
+        rig.setPitch(52.0 + 7.3 * inIndex);
+        if (inInPlace)
+            rig.entry.outputChannel = rig.entry.inputChannel;
+    }
+
+    // Input and modulation of block b; a silent voice's volume is modulated to 0.
+    void fill(int inBlock) {
+        for (int i = 0; i < kBlockSamples; ++i) {
+            const double t = double(inBlock * kBlockSamples + i);
+            rig.bench.channel(0)[i] = float(0.1 * std::sin(0.013 * t * (index + 1)));
+            rig.bench.channel(1)[i] = float(-0.08 * std::sin(0.021 * t * (index + 2)));
+        }
+        float *volume = rig.bench.context().controlValues + kVolumeRow * kControlValuesPerBlock;
+        float *warp = rig.bench.context().controlValues + kWarpRow * kControlValuesPerBlock;
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            volume[j] = silent(index, inBlock) ? -3.0f : float(0.2 * std::sin(0.07 * (inBlock * 16 + j)));
+            warp[j] = float(std::sin(0.011 * (inBlock * 16 + j) * (index + 1)));
+        }
+    }
+
+    PlayRig rig;
+    int index;
+};
+
+// A voice's output channels and state after a block (the table pointer left out).
+struct Snapshot {
+    std::vector<float> output;
+    std::vector<unsigned char> state;
+    std::vector<float> table;
+};
+Snapshot snapshot(Voice &inVoice) {
+    Snapshot s;
+    const int out = inVoice.rig.entry.outputChannel;
+    const float *left = inVoice.rig.bench.channel(out);
+    s.output.assign(left, left + 2 * kBlockSamples);
+    CurveOscVoice copy = inVoice.rig.voice();
+    copy.WaveTables = nullptr;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&copy);
+    s.state.assign(bytes, bytes + sizeof copy);
+    s.table.assign(inVoice.rig.voice().WaveTables, inVoice.rig.voice().WaveTables + CurveOsc::kTableFloats);
+    return s;
+}
+
+// inVoices voices of the form played twice, one after another alone and then in lanes, each
+// run from the same start of the shared generators; every block's snapshots compared.
+void expectLanesMatchOneVoice(const LaneForm &inForm, int inVoices, bool inInPlace, int inEffect = 4) {
+    std::vector<std::vector<Snapshot>> alone(static_cast<size_t>(inVoices));
+    for (int pass = 0; pass < 2; ++pass) {
+        turbulence::resetGenerator();
+        std::vector<std::unique_ptr<Voice>> voices;
+        for (int v = 0; v < inVoices; ++v)
+            voices.push_back(std::make_unique<Voice>(inForm, v, inInPlace, inEffect));
+        turbulence::resetGenerator();
+        CurveOsc *osc = voices[0]->rig.osc;
+        const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
+        ASSERT_NE(lanes, nullptr) << inForm.name;
+        for (int b = 0; b < kBlocks; ++b) {
+            ModuleProcessContext *entries[kLaneVoices] = {};
+            AM_RenderContext *contexts[kLaneVoices] = {};
+            for (int v = 0; v < inVoices; ++v) {
+                Voice &voice = *voices[size_t(v)];
+                if (restarts(v, b))
+                    voice.rig.osc->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f, nullptr);
+                voice.fill(b);
+                entries[v] = &voice.rig.entry;
+                contexts[v] = &voice.rig.bench.context();
+            }
+            for (const auto &call : callsOf(b)) {
+                if (pass == 0) {
+                    for (int v = 0; v < inVoices; ++v) {
+                        int start = call[0], count = call[1];
+                        inForm.one(&start, &count, entries[v], contexts[v]);
+                    }
+                } else {
+                    int start = call[0], count = call[1];
+                    lanes(&start, &count, entries, contexts, inVoices);
+                }
+            }
+            for (int v = 0; v < inVoices; ++v) {
+                Snapshot now = snapshot(*voices[size_t(v)]);
+                if (pass == 0) {
+                    alone[size_t(v)].push_back(std::move(now));
+                    continue;
+                }
+                const Snapshot &was = alone[size_t(v)][size_t(b)];
+                const std::string where = std::string(inForm.name) + ", " + std::to_string(inVoices) +
+                                          " voices: voice " + std::to_string(v) + ", block " +
+                                          std::to_string(b);
+                ASSERT_EQ(
+                    0, std::memcmp(was.output.data(), now.output.data(), sizeof(float) * now.output.size()))
+                    << where << ": output differs";
+                ASSERT_EQ(was.state, now.state) << where << ": state differs";
+                ASSERT_EQ(0,
+                          std::memcmp(was.table.data(), now.table.data(), sizeof(float) * now.table.size()))
+                    << where << ": table differs";
+            }
+        }
+    }
+}
+
+class CurveOscLanes : public ::testing::TestWithParam<LaneForm> {};
+
+TEST_P(CurveOscLanes, EveryVoiceMatchesItsOneVoiceRunToTheBitInGroupsOfOneToFour) {
+    AM_AudioThreadLog::flush();
+    for (int voices = 1; voices <= kLaneVoices; ++voices)
+        expectLanesMatchOneVoice(GetParam(), voices, false);
+    AM_AudioThreadLog::flush();
+}
+
+// A voice whose output pair is its input pair: the lanes read each sample before they write it.
+TEST_P(CurveOscLanes, InPlaceVoicesMatchToo) {
+    expectLanesMatchOneVoice(GetParam(), 3, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CurveOscLanes, ::testing::ValuesIn(kLaneForms),
+                         [](const ::testing::TestParamInfo<LaneForm> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
+
+// "Turbulence" draws from one generator for every voice: the group is played voice after voice,
+// so the draws come in the one-voice order and every voice still matches.
+TEST(CurveOscLanesShared, TurbulenceKeepsTheOneVoiceOrderOfDraws) {
+    expectLanesMatchOneVoice(kLaneForms[0], 4, false, 8);
+    expectLanesMatchOneVoice(kLaneForms[3], 2, false, 8);
+}
+
+// Only the free forms have a lane form; the sync/PWM forms run voice by voice.
+TEST(CurveOscLanesShared, OfferedBesideTheFreeFormsOnly) {
+    PlayRig rig;
+    CurveOsc &osc = *rig.osc;
+    for (const LaneForm &form : kLaneForms)
+        EXPECT_NE(osc.getLaneProcessFunction(form.one), nullptr) << form.name;
+    for (ModuleProcessFn synced :
+         {&CurveOsc::processSingle, &CurveOsc::processDual, &CurveOsc::processQuad, &CurveOsc::processPoly3})
+        EXPECT_EQ(osc.getLaneProcessFunction(synced), nullptr);
+}
+
+} // namespace
