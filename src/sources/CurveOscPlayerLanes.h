@@ -87,133 +87,128 @@ struct NoLaneExtras {
     static constexpr bool kActive = false;
 };
 
-// One value per lane from the live voices (0 in a lane without a voice).
-template <class Fn> inline __m128 laneFloats(const int *inLive, int inLiveCount, Fn &&inValue) {
-    alignas(16) float x[kLaneVoices] = {};
-    for (int i = 0; i < inLiveCount; ++i)
-        x[i] = inValue(inLive[i]);
-    return _mm_load_ps(x);
+// The four lanes' voices: the live ones, then a spare that lanes without a voice read and write.
+template <int N> struct LaneVoices {
+    FreeVoice<N> *voice[kLaneVoices];
+    FreeVoice<N> spare{};
+};
+
+template <int N, class Fn> inline __m128 laneFloats(const LaneVoices<N> &inLanes, Fn &&inValue) {
+    return _mm_setr_ps(inValue(*inLanes.voice[0]), inValue(*inLanes.voice[1]), inValue(*inLanes.voice[2]),
+                       inValue(*inLanes.voice[3]));
 }
-template <class Fn> inline __m128i laneWords(const int *inLive, int inLiveCount, Fn &&inValue) {
-    alignas(16) uint32_t x[kLaneVoices] = {};
-    for (int i = 0; i < inLiveCount; ++i)
-        x[i] = inValue(inLive[i]);
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(x));
+template <int N, class Fn> inline __m128i laneWords(const LaneVoices<N> &inLanes, Fn &&inValue) {
+    return _mm_setr_epi32(
+        static_cast<int32_t>(inValue(*inLanes.voice[0])), static_cast<int32_t>(inValue(*inLanes.voice[1])),
+        static_cast<int32_t>(inValue(*inLanes.voice[2])), static_cast<int32_t>(inValue(*inLanes.voice[3])));
 }
-inline void storeLaneFloats(__m128 inValues, const int *inLive, int inLiveCount, float *const *outTargets) {
+template <int N, class Fn>
+inline void storeLaneFloats(__m128 inValues, LaneVoices<N> &ioLanes, Fn &&inTarget) {
     alignas(16) float x[kLaneVoices];
     _mm_store_ps(x, inValues);
-    for (int i = 0; i < inLiveCount; ++i)
-        *outTargets[inLive[i]] = x[i];
+    for (int i = 0; i < kLaneVoices; ++i)
+        inTarget(*ioLanes.voice[i]) = x[i];
+}
+template <int N, class Fn>
+inline void storeLaneWords(__m128i inValues, LaneVoices<N> &ioLanes, Fn &&inTarget) {
+    alignas(16) uint32_t x[kLaneVoices];
+    _mm_store_si128(reinterpret_cast<__m128i *>(x), inValues);
+    for (int i = 0; i < kLaneVoices; ++i)
+        inTarget(*ioLanes.voice[i]) = x[i];
 }
 
-// The samples of chunk k for the live voices, one lane each.
-template <bool AnyFading, int N, class Extras, class LaneExtras>
-void laneFreeSamples(std::optional<Call> (&ioCalls)[kLaneVoices], FreeVoice<N> (&ioVoices)[kLaneVoices],
-                     Extras (&ioExtras)[kLaneVoices], const int *inLive, int inLiveCount, uint32_t inFading,
-                     int k) {
-    alignas(16) static const float kSilence[kChunkSamples] = {};
-    alignas(16) float spill[2][kChunkSamples];
-    const int first = kChunkSamples * k;
-    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
-    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
-    LaneTables tables;
-    for (int i = 0; i < kLaneVoices; ++i) {
-        if (i < inLiveCount) {
-            const Call &call = *ioCalls[inLive[i]];
-            inLeft[i] = call.inLeft + first;
-            inRight[i] = call.inRight + first;
-            outLeft[i] = call.outLeft + first;
-            outRight[i] = call.outRight + first;
-            tables.base[i] = reinterpret_cast<const char *>(call.voice.WaveTables);
-        } else {
-            inLeft[i] = inRight[i] = kSilence;
-            outLeft[i] = spill[0];
-            outRight[i] = spill[1];
-            tables.base[i] = tables.base[0];
-        }
-    }
+// The live voices' loop state in the lanes. Gains and held outputs stay in the lanes for the whole
+// call; readers, advances and the fade go back to the voices around each chunk's preparation,
+// which may move them.
+template <int N, class LaneExtras> struct LaneLoop {
     __m128 left[N], right[N], stepLeft[N], stepRight[N], held[N];
     __m128i phase[N], advance[N];
-    for (int w = 0; w < N; ++w) {
-        left[w] = laneFloats(inLive, inLiveCount, [&](int v) { return ioVoices[v].gains.left[w]; });
-        right[w] = laneFloats(inLive, inLiveCount, [&](int v) { return ioVoices[v].gains.right[w]; });
-        stepLeft[w] = laneFloats(inLive, inLiveCount, [&](int v) { return ioVoices[v].gains.stepLeft[w]; });
-        stepRight[w] = laneFloats(inLive, inLiveCount, [&](int v) { return ioVoices[v].gains.stepRight[w]; });
-        held[w] = laneFloats(inLive, inLiveCount, [&](int v) { return ioVoices[v].held[w]; });
-        phase[w] = laneWords(inLive, inLiveCount, [&](int v) { return ioVoices[v].phase[w]; });
-        advance[w] = laneWords(inLive, inLiveCount, [&](int v) { return ioVoices[v].advance[w]; });
-    }
     LaneFade fade;
-    fade.position = laneFloats(inLive, inLiveCount, [&](int v) { return ioVoices[v].fade.position; });
-    fade.step = laneFloats(inLive, inLiveCount, [&](int v) { return ioVoices[v].fade.step; });
-    fade.mask = _mm_castsi128_ps(_mm_setr_epi32(inFading & 1u ? -1 : 0, inFading & 2u ? -1 : 0,
-                                                inFading & 4u ? -1 : 0, inFading & 8u ? -1 : 0));
+    LaneTables tables;
     LaneExtras extras;
-    if constexpr (LaneExtras::kActive)
-        extras.load(ioExtras, inLive, inLiveCount);
+    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
 
-    for (int s = 0; s < kChunkSamples; s += 4) {
-        __m128 sourceLeft[4], sourceRight[4], sampleLeft[4], sampleRight[4];
-        for (int i = 0; i < kLaneVoices; ++i) {
-            sourceLeft[i] = _mm_loadu_ps(inLeft[i] + s);
-            sourceRight[i] = _mm_loadu_ps(inRight[i] + s);
+    void begin(LaneVoices<N> &inLanes) {
+        for (int w = 0; w < N; ++w) {
+            left[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.left[w]; });
+            right[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.right[w]; });
+            stepLeft[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.stepLeft[w]; });
+            stepRight[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.stepRight[w]; });
+            held[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.held[w]; });
         }
-        _MM_TRANSPOSE4_PS(sourceLeft[0], sourceLeft[1], sourceLeft[2], sourceLeft[3]);
-        _MM_TRANSPOSE4_PS(sourceRight[0], sourceRight[1], sourceRight[2], sourceRight[3]);
-        for (int q = 0; q < 4; ++q) {
-            __m128 sumLeft = _mm_mul_ps(left[0], held[0]), sumRight = _mm_mul_ps(right[0], held[0]);
-            for (int w = 1; w < N; ++w) {
-                sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(left[w], held[w]));
-                sumRight = _mm_add_ps(sumRight, _mm_mul_ps(right[w], held[w]));
-            }
-            sampleLeft[q] = _mm_add_ps(sourceLeft[q], sumLeft);
-            sampleRight[q] = _mm_add_ps(sourceRight[q], sumRight);
-            for (int w = 0; w < N; ++w)
-                phase[w] = _mm_add_epi32(phase[w], advance[w]);
-            if constexpr (LaneExtras::kActive)
-                extras.advance();
-            for (int w = 0; w < N; ++w) {
-                left[w] = _mm_add_ps(left[w], stepLeft[w]);
-                right[w] = _mm_add_ps(right[w], stepRight[w]);
-            }
-            if constexpr (AnyFading) {
-                const __m128 moved = _mm_add_ps(fade.position, fade.step);
-                fade.position =
-                    _mm_or_ps(_mm_and_ps(fade.mask, moved), _mm_andnot_ps(fade.mask, fade.position));
-            }
-            for (int w = 0; w < N; ++w)
-                held[w] = laneRead<AnyFading>(tables, phase[w], fade);
-            if constexpr (LaneExtras::kActive)
-                extras.template add<AnyFading>(tables, fade, held);
+    }
+    // After the chunk's preparation: readers, advances and the fade from the voices.
+    void takeChunk(LaneVoices<N> &inLanes, uint32_t inFading) {
+        for (int w = 0; w < N; ++w) {
+            phase[w] = laneWords(inLanes, [w](const FreeVoice<N> &v) { return v.phase[w]; });
+            advance[w] = laneWords(inLanes, [w](const FreeVoice<N> &v) { return v.advance[w]; });
         }
-        _MM_TRANSPOSE4_PS(sampleLeft[0], sampleLeft[1], sampleLeft[2], sampleLeft[3]);
-        _MM_TRANSPOSE4_PS(sampleRight[0], sampleRight[1], sampleRight[2], sampleRight[3]);
-        for (int i = 0; i < kLaneVoices; ++i) {
-            _mm_storeu_ps(outLeft[i] + s, sampleLeft[i]);
-            _mm_storeu_ps(outRight[i] + s, sampleRight[i]);
+        fade.position = laneFloats(inLanes, [](const FreeVoice<N> &v) { return v.fade.position; });
+        fade.step = laneFloats(inLanes, [](const FreeVoice<N> &v) { return v.fade.step; });
+        fade.mask = _mm_castsi128_ps(_mm_setr_epi32(inFading & 1u ? -1 : 0, inFading & 2u ? -1 : 0,
+                                                    inFading & 4u ? -1 : 0, inFading & 8u ? -1 : 0));
+    }
+    // Before the next chunk's preparation and at the call's end: readers and fade to the voices.
+    void giveChunk(LaneVoices<N> &ioLanes) {
+        for (int w = 0; w < N; ++w)
+            storeLaneWords(phase[w], ioLanes, [w](FreeVoice<N> &v) -> uint32_t & { return v.phase[w]; });
+        storeLaneFloats(fade.position, ioLanes, [](FreeVoice<N> &v) -> float & { return v.fade.position; });
+    }
+    void end(LaneVoices<N> &ioLanes) {
+        giveChunk(ioLanes);
+        for (int w = 0; w < N; ++w) {
+            storeLaneFloats(left[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.gains.left[w]; });
+            storeLaneFloats(right[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.gains.right[w]; });
+            storeLaneFloats(held[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.held[w]; });
         }
     }
 
-    float *targets[kLaneVoices] = {};
-    auto store = [&](__m128 inValues, auto inMember) {
-        for (int i = 0; i < inLiveCount; ++i)
-            targets[inLive[i]] = inMember(ioVoices[inLive[i]]);
-        storeLaneFloats(inValues, inLive, inLiveCount, targets);
-    };
-    for (int w = 0; w < N; ++w) {
-        store(left[w], [w](FreeVoice<N> &v) { return &v.gains.left[w]; });
-        store(right[w], [w](FreeVoice<N> &v) { return &v.gains.right[w]; });
-        store(held[w], [w](FreeVoice<N> &v) { return &v.held[w]; });
-        alignas(16) uint32_t words[kLaneVoices];
-        _mm_store_si128(reinterpret_cast<__m128i *>(words), phase[w]);
-        for (int i = 0; i < inLiveCount; ++i)
-            ioVoices[inLive[i]].phase[w] = words[i];
+    // The samples of one chunk.
+    template <bool AnyFading> void samples() {
+        for (int s = 0; s < kChunkSamples; s += 4) {
+            __m128 sourceLeft[4], sourceRight[4], sampleLeft[4], sampleRight[4];
+            for (int i = 0; i < kLaneVoices; ++i) {
+                sourceLeft[i] = _mm_loadu_ps(inLeft[i] + s);
+                sourceRight[i] = _mm_loadu_ps(inRight[i] + s);
+            }
+            _MM_TRANSPOSE4_PS(sourceLeft[0], sourceLeft[1], sourceLeft[2], sourceLeft[3]);
+            _MM_TRANSPOSE4_PS(sourceRight[0], sourceRight[1], sourceRight[2], sourceRight[3]);
+            for (int q = 0; q < 4; ++q) {
+                __m128 sumLeft = _mm_mul_ps(left[0], held[0]), sumRight = _mm_mul_ps(right[0], held[0]);
+                for (int w = 1; w < N; ++w) {
+                    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(left[w], held[w]));
+                    sumRight = _mm_add_ps(sumRight, _mm_mul_ps(right[w], held[w]));
+                }
+                sampleLeft[q] = _mm_add_ps(sourceLeft[q], sumLeft);
+                sampleRight[q] = _mm_add_ps(sourceRight[q], sumRight);
+                for (int w = 0; w < N; ++w)
+                    phase[w] = _mm_add_epi32(phase[w], advance[w]);
+                if constexpr (LaneExtras::kActive)
+                    extras.advance();
+                for (int w = 0; w < N; ++w) {
+                    left[w] = _mm_add_ps(left[w], stepLeft[w]);
+                    right[w] = _mm_add_ps(right[w], stepRight[w]);
+                }
+                if constexpr (AnyFading) {
+                    const __m128 moved = _mm_add_ps(fade.position, fade.step);
+                    fade.position =
+                        _mm_or_ps(_mm_and_ps(fade.mask, moved), _mm_andnot_ps(fade.mask, fade.position));
+                }
+                for (int w = 0; w < N; ++w)
+                    held[w] = laneRead<AnyFading>(tables, phase[w], fade);
+                if constexpr (LaneExtras::kActive)
+                    extras.template add<AnyFading>(tables, fade, held);
+            }
+            _MM_TRANSPOSE4_PS(sampleLeft[0], sampleLeft[1], sampleLeft[2], sampleLeft[3]);
+            _MM_TRANSPOSE4_PS(sampleRight[0], sampleRight[1], sampleRight[2], sampleRight[3]);
+            for (int i = 0; i < kLaneVoices; ++i) {
+                _mm_storeu_ps(outLeft[i] + s, sampleLeft[i]);
+                _mm_storeu_ps(outRight[i] + s, sampleRight[i]);
+            }
+        }
     }
-    store(fade.position, [](FreeVoice<N> &v) { return &v.fade.position; });
-    if constexpr (LaneExtras::kActive)
-        extras.store(ioExtras, inLive, inLiveCount);
-}
+};
 
 // The free loop for a group of inVoices voices. inWidthFn (call, width) gives a voice's pan terms;
 // inPitchFn is the one-voice form's.
@@ -235,25 +230,72 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     }
     if (liveCount == 0)
         return;
+    if (liveCount == 1) {
+        const int v = live[0];
+        for (int c = 0; c < *inCount; ++c) {
+            if (prepareFreeChunk(*calls[v], c, extras[v], inPitchFn, voices[v]))
+                freeSamples<true>(*calls[v], c, extras[v], voices[v]);
+            else
+                freeSamples<false>(*calls[v], c, extras[v], voices[v]);
+        }
+        endFree(*calls[v], extras[v], voices[v]);
+        return;
+    }
+
+    alignas(16) static const float kSilence[kBlockSamples] = {};
+    alignas(16) float spill[2][kBlockSamples];
+    LaneVoices<N> lanes;
+    LaneLoop<N, LaneExtras> loop;
+    const Extras *laneExtras[kLaneVoices];
+    Extras spareExtras{};
+    for (int i = 0; i < kLaneVoices; ++i) {
+        if (i < liveCount) {
+            const Call &call = *calls[live[i]];
+            lanes.voice[i] = &voices[live[i]];
+            laneExtras[i] = &extras[live[i]];
+            loop.inLeft[i] = call.inLeft;
+            loop.inRight[i] = call.inRight;
+            loop.outLeft[i] = call.outLeft;
+            loop.outRight[i] = call.outRight;
+            loop.tables.base[i] = reinterpret_cast<const char *>(call.voice.WaveTables);
+        } else {
+            lanes.voice[i] = &lanes.spare;
+            laneExtras[i] = &spareExtras;
+            loop.inLeft[i] = loop.inRight[i] = kSilence;
+            loop.outLeft[i] = spill[0];
+            loop.outRight[i] = spill[1];
+            loop.tables.base[i] = loop.tables.base[0];
+        }
+    }
+    loop.begin(lanes);
+    if constexpr (LaneExtras::kActive)
+        loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
+        if (c > 0)
+            loop.giveChunk(lanes);
         uint32_t fading = 0;
         for (int i = 0; i < liveCount; ++i) {
             const int v = live[i];
             if (prepareFreeChunk(*calls[v], c, extras[v], inPitchFn, voices[v]))
                 fading |= 1u << i;
         }
-        if (liveCount == 1) {
-            const int v = live[0];
-            if (fading)
-                freeSamples<true>(*calls[v], c, extras[v], voices[v]);
-            else
-                freeSamples<false>(*calls[v], c, extras[v], voices[v]);
-        } else if (fading) {
-            laneFreeSamples<true, N, Extras, LaneExtras>(calls, voices, extras, live, liveCount, fading, c);
-        } else {
-            laneFreeSamples<false, N, Extras, LaneExtras>(calls, voices, extras, live, liveCount, fading, c);
+        loop.takeChunk(lanes, fading);
+        if constexpr (LaneExtras::kActive)
+            loop.extras.takeIncrements(laneExtras);
+        if (fading)
+            loop.template samples<true>();
+        else
+            loop.template samples<false>();
+        for (int i = 0; i < kLaneVoices; ++i) {
+            loop.inLeft[i] += i < liveCount ? kChunkSamples : 0;
+            loop.inRight[i] += i < liveCount ? kChunkSamples : 0;
+            loop.outLeft[i] += kChunkSamples;
+            loop.outRight[i] += kChunkSamples;
         }
     }
+    loop.end(lanes);
+    if constexpr (LaneExtras::kActive)
+        loop.extras.endPhases(extras, live, liveCount);
     for (int i = 0; i < liveCount; ++i)
         endFree(*calls[live[i]], extras[live[i]], voices[live[i]]);
 }

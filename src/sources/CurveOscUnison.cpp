@@ -180,13 +180,18 @@ struct Poly3LaneExtras {
     static constexpr bool kActive = true;
     __m128i phase[7], increment[7];
 
-    void load(const Poly3Extras (&inExtras)[kLaneVoices], const int *inLive, int inLiveCount) {
-        for (int e = 0; e < 7; ++e) {
-            phase[e] = laneWords(inLive, inLiveCount, [&](int v) { return inExtras[v].phase[e]; });
-            increment[e] = laneWords(inLive, inLiveCount, [&](int v) { return inExtras[v].increment[e]; });
-        }
+    void beginPhases(const Poly3Extras *const (&inLanes)[kLaneVoices]) {
+        for (int e = 0; e < 7; ++e)
+            phase[e] = _mm_setr_epi32(int32_t(inLanes[0]->phase[e]), int32_t(inLanes[1]->phase[e]),
+                                      int32_t(inLanes[2]->phase[e]), int32_t(inLanes[3]->phase[e]));
     }
-    void store(Poly3Extras (&outExtras)[kLaneVoices], const int *inLive, int inLiveCount) const {
+    void takeIncrements(const Poly3Extras *const (&inLanes)[kLaneVoices]) {
+        for (int e = 0; e < 7; ++e)
+            increment[e] =
+                _mm_setr_epi32(int32_t(inLanes[0]->increment[e]), int32_t(inLanes[1]->increment[e]),
+                               int32_t(inLanes[2]->increment[e]), int32_t(inLanes[3]->increment[e]));
+    }
+    void endPhases(Poly3Extras (&outExtras)[kLaneVoices], const int *inLive, int inLiveCount) const {
         for (int e = 0; e < 7; ++e) {
             alignas(16) uint32_t words[kLaneVoices];
             _mm_store_si128(reinterpret_cast<__m128i *>(words), phase[e]);
