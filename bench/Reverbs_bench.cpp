@@ -1,6 +1,8 @@
 // Cost of the reverbs per stereo sample at spans of 16, 32 and 64 samples, beside each budget.
 // Together with the other effects of the full edition's grid they must fit in 0.82 us of the
 // ~1.6 us per sample that 64 voices leave at 48 kHz; the per-sample cost must not grow with the span.
+// The grid reverb runs the copy of its passes the processor was given (labelled), and the baseline
+// copy beside it.
 #include <benchmark/benchmark.h>
 
 #include "effects/AM_KRev.h"
@@ -57,10 +59,25 @@ void budget(benchmark::State &ioState, double inNs) {
     ioState.counters["budget"] = inNs * 1e-9;
 }
 
+const char *passesCopy() {
+    return KRevPasses::chosen() == KRevPasses::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy";
+}
+
 void GridReverb(benchmark::State &state) {
     ReverbBench<AM_KRev> rig("Mode", 0);
     rig.run(state);
     budget(state, 250);
+    state.SetLabel(passesCopy());
+}
+// The baseline copy of the passes, beside the copy the processor runs (the same one without AVX2).
+void GridReverbBaselineCopy(benchmark::State &state) {
+    ReverbBench<AM_KRev> rig("Mode", 0);
+    const KRevPasses::Copy chosen = KRevPasses::chosen();
+    KRevPasses::use(KRevPasses::Copy::kSse2);
+    rig.run(state);
+    budget(state, 250);
+    state.SetLabel(passesCopy());
+    KRevPasses::use(chosen);
 }
 void GridMetalVerb(benchmark::State &state) {
     ReverbBench<AM_KRev> rig("Mode", 1);
@@ -86,6 +103,7 @@ void FdnReverb(benchmark::State &state) {
 }
 
 BENCHMARK(GridReverb)->Arg(16)->Arg(32)->Arg(64);
+BENCHMARK(GridReverbBaselineCopy)->Arg(16)->Arg(64);
 BENCHMARK(GridMetalVerb)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(GridReverbGated)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(FdnReverb)->ArgsProduct({{16, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7}});
