@@ -157,9 +157,10 @@ bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
     return true;
 }
 
-// Neither negative (nor -0) nor too large to scale: a gain or amplifier value that turns +0 into +0.
-bool plainGain(float inValue) {
-    return !std::signbit(inValue) && inValue <= 1e30f;
+// Whether every lane is plain: neither negative (nor -0) nor too large to scale (nor not a
+// number), a gain or amplifier value that turns +0 into +0.
+bool allPlain(Float4 inValues) {
+    return _mm_movemask_ps(inValues) == 0 && _mm_movemask_ps(inValues <= Float4(1e30f)) == 0xf;
 }
 
 // A pair whose span is all +0 stays +0 when every gain and amplifier value of the span is plain:
@@ -171,9 +172,9 @@ bool passSilentPair(const PairGains &inFrom, const PairGains &inTarget, VoiceMix
                     const float *inLeft, const float *inRight) {
     if (!allPlusZero(inLeft, inRight, inCount * kChunkSamples))
         return false;
-    if (!plainGain(inFrom.ll) || !plainGain(inFrom.rr) || !plainGain(inFrom.lr) || !plainGain(inFrom.rl) ||
-        !plainGain(inTarget.ll) || !plainGain(inTarget.rr) || !plainGain(inTarget.lr) ||
-        !plainGain(inTarget.rl) || !plainGain(ioVoice.vca[inPair]))
+    const Float4 from(inFrom.ll, inFrom.rr, inFrom.lr, inFrom.rl);
+    const Float4 target(inTarget.ll, inTarget.rr, inTarget.lr, inTarget.rl);
+    if (!allPlain(from) || !allPlain(target) || !allPlain(Float4(ioVoice.vca[inPair])))
         return false;
     // The span's amplifier values four at a time (the same operations per lane as one at a time).
     const Float4 depth = inDepth, bound = 1e30f;
