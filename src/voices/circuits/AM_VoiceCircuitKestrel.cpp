@@ -229,6 +229,8 @@ void AM_VoiceCircuitKestrel::initData(AM_RenderContext *inContext) {
     state->activeMode = p->mode;
     sizeLaneArea(inContext);
     myLiveOrder.assign(size_t(std::max(myEntryCount, 0)), 0);
+    mySavedRowsOrder.assign(2 * size_t(std::max(myEntryCount, 0)), 0);
+    mySavedRowsKey = {};
 }
 
 void AM_VoiceCircuitKestrel::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -733,9 +735,20 @@ void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext 
     const int later = std::clamp(inContext->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
     const int saved = std::clamp(std::min(later, inContext->controlRowCount - first - kVoiceCircuitOutputs), 0,
                                  kSavedModOutputs);
+    const CircuitData *data = circuitData();
+    // The list of the last call while the run and live orders and the row counts are the same.
+    SavedRowsKey key{first, saved, data ? data->runCount : -1, ioSpan.live ? ioSpan.liveCount : -1};
+    const bool same = key == mySavedRowsKey && data && ioSpan.live &&
+                      std::equal(data->runOrder, data->runOrder + data->runCount, mySavedRowsOrder.begin()) &&
+                      std::equal(ioSpan.live, ioSpan.live + ioSpan.liveCount,
+                                 mySavedRowsOrder.begin() + data->runCount);
+    if (same) {
+        ioSpan.savedCount = mySavedRowsCount;
+        std::copy_n(mySavedRows, mySavedRowsCount, ioSpan.savedRows);
+        return;
+    }
     bool kept[kSavedModOutputs];
     std::fill_n(kept, saved, true);
-    const CircuitData *data = circuitData();
     if (ioSpan.live && data) {
         int next = 0; // the live order is the run order with the resting entries left out
         for (int i = 0; i < data->runCount; ++i) {
@@ -757,6 +770,14 @@ void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext 
     for (int k = 0; k < saved; ++k)
         if (kept[k])
             ioSpan.savedRows[ioSpan.savedCount++] = static_cast<int8_t>(k);
+    mySavedRowsKey = {};
+    if (data && ioSpan.live && size_t(data->runCount + ioSpan.liveCount) <= mySavedRowsOrder.size()) {
+        mySavedRowsKey = key;
+        std::copy_n(data->runOrder, data->runCount, mySavedRowsOrder.begin());
+        std::copy_n(ioSpan.live, ioSpan.liveCount, mySavedRowsOrder.begin() + data->runCount);
+        mySavedRowsCount = ioSpan.savedCount;
+        std::copy_n(ioSpan.savedRows, ioSpan.savedCount, mySavedRows);
+    }
 }
 
 void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext *inContext) {

@@ -261,6 +261,16 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // set-up for these many channels and rows.
     std::vector<float> myLaneArea;
     std::vector<int32_t> myLiveOrder; // a call's children without those resting unread
+    // The saved-row list of the last call and what it came from (first output row, rows kept, run
+    // and live counts; the run order then the live order), taken again while they are the same.
+    struct SavedRowsKey {
+        int first = -1, saved = -1, runCount = -1, liveCount = -1;
+        bool operator==(const SavedRowsKey &) const = default;
+    };
+    SavedRowsKey mySavedRowsKey;
+    std::vector<int32_t> mySavedRowsOrder;
+    int8_t mySavedRows[kSavedModOutputs] = {};
+    int mySavedRowsCount = 0;
     std::vector<int32_t> myLaneMarks;
     int myLaneChannels = 0;
     int myLaneRows = 0;
