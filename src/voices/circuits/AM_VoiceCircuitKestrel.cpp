@@ -445,7 +445,8 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
             values[k * kControlValuesPerBlock] = r.savedMod[k];
         }
     }
-    applyMatrix(mySecondIndex, inStart, inCount, ctx);
+    if (!ioSpan.matrixIdle)
+        applyMatrix(mySecondIndex, inStart, inCount, ctx);
     trace(inLabels[1], ctx);
     ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
     ctx->voiceVelocity = static_cast<int32_t>(r.velocity * 127.0f);
@@ -491,7 +492,8 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     VoiceRecord &r = voice(inVoice);
     if (inSilent)
         r.state = 0;
-    restoreMatrix(mySecondIndex, ctx);
+    if (!ioSpan.matrixIdle)
+        restoreMatrix(mySecondIndex, ctx);
     trace(inLabels[4], ctx);
     const int first = ioSpan.params->firstOutput;
     const int lastPosition = 4 * (inStart + inCount) - 1;
@@ -725,6 +727,10 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
         outSpan.live = myLiveOrder.data();
     }
     listSavedRows(outSpan, inContext);
+    const int index = mySecondIndex;
+    outSpan.matrixIdle = inContext->matrixSlotCount <= 0 || index < 0 || index >= inContext->circuitCount ||
+                         ((!inContext->applyCounts || inContext->applyCounts[index] <= 0) &&
+                          (!inContext->restoreCounts || inContext->restoreCounts[index] <= 0));
 }
 
 // The savedMod indices a voice span keeps: rows within the context's rows and outputs, without the

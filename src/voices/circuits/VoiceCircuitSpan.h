@@ -22,6 +22,8 @@ struct AM_VoiceCircuitKestrel::Span {
     // children that rest unread this call are left out, since no voice writes or reads them.
     int8_t savedRows[kSavedModOutputs];
     int savedCount = 0;
+    // No matrix slot applies or restores in the circuit this call: the spans skip both walks.
+    bool matrixIdle = false;
     bool renderedAny = false;
     // Retrigger and legato.
     int legatoVoice = -1;
