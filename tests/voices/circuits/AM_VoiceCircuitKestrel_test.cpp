@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "voices/VoiceCircuitRig.h"
 #include "voices/VoiceTestSupport.h"
@@ -96,6 +97,73 @@ TEST(VoiceCircuitKestrel, StoredTable) {
     }
     EXPECT_STREQ(rig.circuit->params()->tuningName, "default scale");
     EXPECT_EQ(rig.circuit->params()->tuningTable[127], 127.0f);
+}
+
+// A child whose target a matrix slot may move: it notes the target's value at each call.
+class TargetReader : public AM_AudioObject {
+  public:
+    TargetReader() : AM_AudioObject(nullptr, "Tgt: Target") {
+        setup(AM_Type_AudioModule | AM_Type_PerVoice, 0, 1, 0, 0);
+    }
+    int getVoiceStateSize() override { return 16; }
+    int getDataSize() override { return 16; }
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &process; }
+    static void process(int *, int *, ModuleProcessContext *inEntry, AM_RenderContext *) {
+        auto *self = static_cast<TargetReader *>(inEntry->object);
+        self->seen.push_back(self->target);
+    }
+    float target = 0.25f;
+    std::vector<float> seen;
+};
+
+// Whether a matrix slot applies in the circuit is asked once a call: a slot set up between calls
+// moves the target within the next voice spans (and is restored after them), one taken away stops.
+TEST(VoiceCircuitKestrel, MatrixSlotsFollowChangesBetweenCalls) {
+    ScopedFlushDenormals flush;
+    bench::ModuleBench bench{4};
+    auto *circuit = new AM_VoiceCircuitKestrel(nullptr, "VCC: VoiceCircuit", 4, 1, 2, 0);
+    bench.add(circuit);
+    auto *reader = new TargetReader;
+    circuit->addAudioChild(reader);
+    bench.prepare(44100.0f, 1);
+    bench.useAllSources();
+    bench.runBlock();
+    bench.sendEvent(0, 0, 60.0f, 100.0f);
+    bench.runBlock();
+    ASSERT_FALSE(reader->seen.empty());
+    EXPECT_EQ(reader->seen.back(), 0.25f);
+
+    AM_RenderContext &context = bench.context();
+    const int index = circuit->getSecondIndex();
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, context.circuitCount);
+    AM_MatrixRecord &slot = context.matrix[0];
+    slot.sourceRow = circuit->params()->firstOutput + 3; // Velocity
+    slot.amount = 1.0f;
+    slot.scale = 1.0f;
+    slot.minimum = 0.0f;
+    slot.maximum = 2.0f;
+    slot.target = &reader->target;
+    context.applyLists[index] = context.restoreLists[index] = 0;
+    context.applyCounts[index] = context.restoreCounts[index] = 1;
+    reader->seen.clear();
+    bench.runBlock();
+    ASSERT_FALSE(reader->seen.empty());
+    float velocity = 0.0f; // the one sounding voice's
+    for (int v = 0; v < 4; ++v)
+        if (circuit->voice(v).state == 1)
+            velocity = circuit->voice(v).velocity;
+    ASSERT_GT(velocity, 0.5f);
+    for (float value : reader->seen)
+        EXPECT_EQ(value, 0.25f + velocity);
+    EXPECT_EQ(reader->target, 0.25f) << "restored after the span";
+
+    context.applyCounts[index] = context.restoreCounts[index] = 0;
+    reader->seen.clear();
+    bench.runBlock();
+    ASSERT_FALSE(reader->seen.empty());
+    for (float value : reader->seen)
+        EXPECT_EQ(value, 0.25f);
 }
 
 TEST(VoiceCircuitKestrel, PolyphonyFollowsVoices) {
