@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/KestrelFilterRig.h"
+#include "filters/KestrelFilterSvfLanes.h"
 #include "filters/KestrelFilterXciteLanes.h"
 #include "platform/FloatingPointMode.h"
 
@@ -227,5 +228,35 @@ void BM_KestrelFilterXciteLaneCopies(benchmark::State &state) {
                    " copy, budget 25 ns/voice-sample");
 }
 BENCHMARK(BM_KestrelFilterXciteLaneCopies)->Arg(0)->Arg(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The oversampled state-variable types' lane form in each compiled copy of its loop (arg 1): SSE2
+// (0, a lane pair in two registers) and AVX2 (1, in one; skipped where the processor has no AVX2),
+// per voice-sample beside the lane form's budget.
+void BM_KestrelFilterSvfLaneCopies(benchmark::State &state) {
+    const SvfLanes::Copy copy = state.range(1) != 0 ? SvfLanes::Copy::kAvx2 : SvfLanes::Copy::kSse2;
+    if (copy == SvfLanes::Copy::kAvx2 && !SvfLanes::avx2Available()) {
+        state.SkipWithError("the processor has no AVX2");
+        return;
+    }
+    ScopedFlushDenormals flush;
+    const LaneBenchCase &c = kLaneCases[state.range(0)];
+    SixteenVoices voices(c.type);
+    const SvfLanes::Copy before = SvfLanes::chosen();
+    SvfLanes::use(copy);
+    for (auto _ : state) {
+        voices.callLanes();
+        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
+        benchmark::ClobberMemory();
+    }
+    SvfLanes::use(before);
+    voices.perVoiceSample(state);
+    state.SetLabel(std::string(c.name) + " lanes, " + (state.range(1) != 0 ? "AVX2" : "SSE2") +
+                   " copy, budget " + std::to_string(int(c.budgetNs)) + " ns/voice-sample");
+}
+// The four state-variable types are the first four lane cases.
+BENCHMARK(BM_KestrelFilterSvfLaneCopies)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "filters/KestrelFilterFrame.h"
+#include "filters/KestrelFilterSvfLanes.h"
 #include "filters/KestrelFilterXciteLanes.h"
 
 namespace {
@@ -191,6 +192,7 @@ AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, 
     setup(AM_Type_GridHintB | AM_Type_Switchable | AM_Type_PerVoice | AM_Type_AudioModule, kNumParams, 2, 0,
           0);
     XciteLanes::chooseOnce();
+    SvfLanes::chooseOnce();
 }
 
 void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

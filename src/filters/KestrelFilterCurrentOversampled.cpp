@@ -7,6 +7,7 @@
 // state in registers, inline the curves and hoist every per-control-value constant; both channels
 // share one vector, lanes 0 and 1 (LP Allround runs its second filter in lanes 2 and 3).
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -17,10 +18,13 @@
 #include "filters/KestrelFilterCurves.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterLanes.h"
+#include "filters/KestrelFilterSvfLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -180,6 +184,94 @@ template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors
     }
 }
 
+// --- the state-variable types' lane pairs (KestrelFilterSvfLanes.h) ----------------------------------
+
+static_assert(SvfLanes::kUpSections == AM_math::kHalfband4Sections &&
+              SvfLanes::kDownSections == AM_math::kHalfband12SteepSections);
+
+namespace SvfPairs {
+
+constexpr int kPair = SvfLanes::kPair;
+
+// Vector n of every voice's inStates (zero past inVoices) into the pair layout: lane c of the
+// one-voice vector to pair c / 2, half c % 2.
+inline void gatherVectors(__m128 *const (&inStates)[kLaneVoices], int inVoices, int inCount,
+                          float (*out)[2][kPair]) {
+    for (int n = 0; n < inCount; ++n) {
+        __m128 v[kLaneVoices];
+        for (int k = 0; k < kLaneVoices; ++k)
+            v[k] = k < inVoices ? inStates[k][n] : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int c = 0; c < 4; ++c)
+            _mm_store_ps(out[n][c / 2] + kLaneVoices * (c % 2), v[c]);
+    }
+}
+inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices, int inCount,
+                           const float (*in)[2][kPair]) {
+    for (int n = 0; n < inCount; ++n) {
+        __m128 v[kLaneVoices];
+        for (int c = 0; c < 4; ++c)
+            v[c] = _mm_load_ps(in[n][c / 2] + kLaneVoices * (c % 2));
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int k = 0; k < inVoices; ++k)
+            outStates[k][n] = v[k];
+    }
+}
+
+// The voices' states, the channels (the lanes past the group read zeros and write to a spare
+// channel) and the half-band coefficients into the block, and the states back.
+struct Fields {
+    __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
+    __m128 *low[kLaneVoices] = {}, *band[kLaneVoices] = {};
+    explicit Fields(const FilterFrame::LaneGroup<FilterSvfState> &inGroup) {
+        for (int k = 0; k < inGroup.voices; ++k) {
+            FilterSvfState &s = *inGroup.states[k];
+            up1[k] = s.os.up1, up2[k] = s.os.up2, down1[k] = s.os.down1, down2[k] = s.os.down2;
+            low[k] = &s.low, band[k] = &s.band;
+        }
+    }
+};
+inline void gather(const FilterFrame::LaneGroup<FilterSvfState> &inGroup,
+                   FilterLanes::SpareChannel &inSilence, FilterLanes::SpareChannel &outDiscard,
+                   SvfLanes::Block &out) {
+    const Fields fields(inGroup);
+    const int voices = inGroup.voices;
+    gatherVectors(fields.up1, voices, SvfLanes::kUpSections + 1, out.up1);
+    gatherVectors(fields.up2, voices, SvfLanes::kUpSections + 1, out.up2);
+    gatherVectors(fields.down1, voices, SvfLanes::kDownSections + 1, out.down1);
+    gatherVectors(fields.down2, voices, SvfLanes::kDownSections + 1, out.down2);
+    gatherVectors(fields.low, voices, 1, &out.low);
+    gatherVectors(fields.band, voices, 1, &out.band);
+    for (int k = 0; k < SvfLanes::kUpSections; ++k) {
+        out.upCoefficients[0][k] = Float4(AM_math::kHalfband4[k]).lane<0>();
+        out.upCoefficients[1][k] = Float4(AM_math::kHalfband4[k]).lane<2>();
+    }
+    for (int k = 0; k < SvfLanes::kDownSections; ++k) {
+        out.downCoefficients[0][k] = Float4(AM_math::kHalfband12Steep[k]).lane<0>();
+        out.downCoefficients[1][k] = Float4(AM_math::kHalfband12Steep[k]).lane<2>();
+    }
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const bool present = k < voices;
+        out.inLeft[k] = present ? inGroup.calls[k]->inLeft : inSilence.samples;
+        out.inRight[k] = present ? inGroup.calls[k]->inRight : inSilence.samples;
+        out.outLeft[k] = present ? inGroup.calls[k]->outLeft : outDiscard.samples;
+        out.outRight[k] = present ? inGroup.calls[k]->outRight : outDiscard.samples;
+    }
+    out.samples = inGroup.calls[0]->samples;
+}
+inline void scatter(const FilterFrame::LaneGroup<FilterSvfState> &inGroup, const SvfLanes::Block &in) {
+    const Fields fields(inGroup);
+    const int voices = inGroup.voices;
+    scatterVectors(fields.up1, voices, SvfLanes::kUpSections + 1, in.up1);
+    scatterVectors(fields.up2, voices, SvfLanes::kUpSections + 1, in.up2);
+    scatterVectors(fields.down1, voices, SvfLanes::kDownSections + 1, in.down1);
+    scatterVectors(fields.down2, voices, SvfLanes::kDownSections + 1, in.down2);
+    scatterVectors(fields.low, voices, 1, &in.low);
+    scatterVectors(fields.band, voices, 1, &in.band);
+}
+
+} // namespace SvfPairs
+
 // --- saturation curves -------------------------------------------------------------------------------
 
 // --- saturating state-variable filters -----------------------------------------------------------------
@@ -272,22 +364,59 @@ template <SvfType Type> struct OversampledSvf {
         downsample(inCall, ioState.os, work);
     }
 
-    // Up to four voices, one per lane: a vector per channel (LP Allround: per channel and filter).
-    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
-        FilterLanes::clearLanes(inGroup);
-        alignas(16) FilterLanes::LaneTable fTable, qTable;
-        float drives[kLaneVoices];
+    // F and Q of each voice's control values and its drive (the lanes past the group repeat voice 0).
+    static Float4 laneCoefficients(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::LaneTable &outF,
+                                   FilterLanes::LaneTable &outQ, float (&outDrives)[kLaneVoices]) {
         for (int k = 0; k < inGroup.voices; ++k) {
             const FilterCall &call = *inGroup.calls[k];
             const float e = powf(call.data->Res * 0.01f, 0.25f);
             const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
             const float drv = call.data->Drv;
-            drives[k] = Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
-            coefficients(call, qMax, fTable[k], qTable[k]);
+            outDrives[k] =
+                Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
+            coefficients(call, qMax, outF[k], outQ[k]);
         }
-        repeatFirstVoice(fTable, inGroup.voices);
-        repeatFirstVoice(qTable, inGroup.voices);
-        const Float4 drive = FilterLanes::laneScalars(drives, inGroup.voices);
+        repeatFirstVoice(outF, inGroup.voices);
+        repeatFirstVoice(outQ, inGroup.voices);
+        return FilterLanes::laneScalars(outDrives, inGroup.voices);
+    }
+
+    // Up to four voices, one per lane: where the processor has AVX2, the loop of
+    // KestrelFilterSvfLanes.h (a lane pair a register), else the SSE2 form below.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        FilterLanes::clearLanes(inGroup);
+        if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
+            return processLanesSse2(inGroup);
+        alignas(16) FilterLanes::LaneTable fTable, qTable;
+        float drives[kLaneVoices];
+        laneCoefficients(inGroup, fTable, qTable, drives);
+
+        SvfLanes::Block block;
+        const int controls = inGroup.calls[0]->controls;
+        for (int j = 0; j < controls; ++j)
+            for (int k = 0; k < kLaneVoices; ++k) {
+                block.freq[j][k] = fTable[k][j];
+                block.damp[j][k] = qTable[k][j];
+            }
+        for (int k = 0; k < kLaneVoices; ++k)
+            block.drive[k] = drives[k];
+        block.type = kLaneType;
+        FilterLanes::SpareChannel silence, discard;
+        SvfPairs::gather(inGroup, silence, discard, block);
+        SvfLanes::runAvx2(block);
+        SvfPairs::scatter(inGroup, block);
+        const int last = controls - 1;
+        for (int k = 0; k < inGroup.voices; ++k) {
+            inGroup.states[k]->freq = fTable[k][last];
+            inGroup.states[k]->damp = qTable[k][last];
+        }
+    }
+    // The SSE2 form: a vector per channel (LP Allround: per channel and filter), the oversampler
+    // of FilterLaneOversampling.h.
+    static void processLanesSse2(const FilterFrame::LaneGroup<State> &inGroup) {
+        alignas(16) FilterLanes::LaneTable fTable, qTable;
+        float drives[kLaneVoices];
+        const Float4 drive = laneCoefficients(inGroup, fTable, qTable, drives);
 
         LaneWork work;
         upsampleLanes(inGroup, work);
@@ -342,6 +471,10 @@ template <SvfType Type> struct OversampledSvf {
         }
         downsampleLanes(inGroup, work);
     }
+    static constexpr SvfLanes::Type kLaneType = Type == SvfType::kLP12dB      ? SvfLanes::Type::kLP12dB
+                                                : Type == SvfType::kHP12dB    ? SvfLanes::Type::kHP12dB
+                                                : Type == SvfType::kBPRezBand ? SvfLanes::Type::kBPRezBand
+                                                                              : SvfLanes::Type::kLPAllround;
 };
 
 // --- two-pole feedback low-passes ------------------------------------------------------------------------
@@ -659,6 +792,38 @@ struct SRDecimate {
 };
 
 } // namespace
+
+namespace {
+// Written on the set-up thread before any module that reads it processes.
+std::atomic<SvfLanes::Copy> gSvfCopy{SvfLanes::Copy::kSse2};
+} // namespace
+
+bool SvfLanes::avx2Available() {
+    static const bool available = processorRunsAvx2();
+    return available;
+}
+
+void SvfLanes::chooseOnce() {
+    static const bool chosenOnce = [] {
+        use(Copy::kAvx2);
+        AM_STD::debugLog(chosen() == Copy::kAvx2
+                             ? "Kestrel filter: state-variable voice lanes run the AVX2 copy, "
+                               "left and right of four voices a register"
+                             : "Kestrel filter: state-variable voice lanes run the SSE2 form, "
+                               "four voices a register");
+        return true;
+    }();
+    (void)chosenOnce;
+}
+
+void SvfLanes::use(Copy inCopy) {
+    gSvfCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy,
+                   std::memory_order_relaxed);
+}
+
+SvfLanes::Copy SvfLanes::chosen() {
+    return gSvfCopy.load(std::memory_order_relaxed);
+}
 
 float FilterHold::period(float inNote, float inSampleRate) {
     const float n = (std::fabs(inNote) + 160.0f - std::fabs(inNote - 160.0f)) * 0.5f;

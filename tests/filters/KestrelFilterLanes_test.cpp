@@ -13,6 +13,7 @@
 #include <string>
 
 #include "KestrelFilterRig.h"
+#include "filters/KestrelFilterSvfLanes.h"
 #include "filters/KestrelFilterXciteLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
@@ -218,6 +219,38 @@ TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
     XciteLanes::use(before);
     if (!XciteLanes::avx2Available())
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
+}
+
+// The oversampled state-variable types have an AVX2 copy of their lane loop (a lane pair, left and
+// right, in one register) beside the SSE2 form: each gives every voice the one-voice form's output
+// and state to the bit, in groups of one to four.
+TEST(LaneForms, StateVariableTypesMatchTheirOneVoiceFormInBothCopies) {
+    ScopedFlushDenormals flush;
+    const SvfLanes::Copy before = SvfLanes::chosen();
+    for (const SvfLanes::Copy copy : {SvfLanes::Copy::kSse2, SvfLanes::Copy::kAvx2}) {
+        if (copy == SvfLanes::Copy::kAvx2 && !SvfLanes::avx2Available())
+            continue;
+        SvfLanes::use(copy);
+        ASSERT_EQ(SvfLanes::chosen(), copy);
+        for (int c = 0; c < 5; ++c) // LP 12dB, HP 12dB, BP RezBand, LP Allround at two resonances
+            for (int voices = 1; voices <= kLaneVoices; ++voices)
+                expectLanesMatchOneVoice(kLaneTypes[c], voices);
+    }
+    SvfLanes::use(before);
+    if (!SvfLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
+}
+
+// The state-variable types' copy chosen when the first filter module is made is AVX2 exactly where
+// the processor has it; asking for AVX2 without it keeps SSE2.
+TEST(LaneForms, StateVariableTypesRunTheAvx2CopyWhereTheProcessorHasIt) {
+    KestrelFilterRig rig(kRate, 1);
+    const SvfLanes::Copy expected = SvfLanes::avx2Available() ? SvfLanes::Copy::kAvx2 : SvfLanes::Copy::kSse2;
+    EXPECT_EQ(SvfLanes::chosen(), expected);
+    SvfLanes::use(SvfLanes::Copy::kSse2);
+    EXPECT_EQ(SvfLanes::chosen(), SvfLanes::Copy::kSse2);
+    SvfLanes::use(SvfLanes::Copy::kAvx2);
+    EXPECT_EQ(SvfLanes::chosen(), expected);
 }
 
 // The copy chosen when the first filter module is made is AVX2 exactly where the processor has it

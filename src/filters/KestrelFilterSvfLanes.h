@@ -1,0 +1,301 @@
+#pragma once
+// The voice-lane loop of the oversampled state-variable types (LP 12dB, HP 12dB, BP RezBand, LP
+// Allround) for processors with AVX2, compiled in the one file built for it and chosen once at load
+// (without AVX2 the lane form of FilterLaneOversampling.h runs).
+//
+// The loop works on lane pairs: every vector of the lane layout (FilterLaneOversampling.h: lane c
+// of the one-voice vector, voice k in lane k) is taken two at a time, the two vectors that share
+// their coefficients and their place in the recursion (left and right of a frame or of a filter,
+// the oversampler's lanes 0 and 1 beside its lanes 2 and 3), in one register: the first in the
+// lower half, the second in the upper one. Every lane does the one-voice form's operations in its
+// order (no fused multiply-add: the build keeps -ffp-contract=off), so each voice gets the
+// one-voice form's output and state to the bit; only the width of the instructions changes.
+//
+// Everything here is a template over the pair type of the including file's own (an anonymous
+// namespace), so no function compiled for AVX2 can be linked in for a baseline caller.
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+
+// Everything the loop calls goes inline: a call would pass its vectors through memory.
+#define SVF_LANES_INLINE [[gnu::always_inline]] inline
+#define SVF_LANES_INLINE_LAMBDA __attribute__((always_inline))
+
+namespace SvfLanes {
+
+enum class Type { kLP12dB, kHP12dB, kBPRezBand, kLPAllround };
+
+// The sections of the up- and downsampling half-band designs (AM_math::kHalfband4 and
+// kHalfband12Steep; the math header stays out of the AVX2 file, whose static initialisers would
+// run on every processor).
+constexpr int kUpSections = 2;
+constexpr int kDownSections = 6;
+// A pair: eight floats, the lower half's four voices and the upper half's.
+constexpr int kPair = 2 * kLaneVoices;
+
+struct Block {
+    // The oversampler's states: [vector][pair][half * 4 + voice], pair p holding lanes 2p and
+    // 2p + 1 of the one-voice state vector.
+    alignas(32) float up1[kUpSections + 1][2][kPair];
+    alignas(32) float up2[kUpSections + 1][2][kPair];
+    alignas(32) float down1[kDownSections + 1][2][kPair];
+    alignas(32) float down2[kDownSections + 1][2][kPair];
+    // The filters' states: [pair][half * 4 + voice], pair 0 the first filter's left and right, pair
+    // 1 LP Allround's second filter's.
+    alignas(32) float low[2][kPair];
+    alignas(32) float band[2][kPair];
+    // The coefficients at each control value and the drive, voice k in element k.
+    alignas(32) float freq[kControlValuesPerBlock][kLaneVoices];
+    alignas(32) float damp[kControlValuesPerBlock][kLaneVoices];
+    alignas(32) float drive[kLaneVoices];
+    // The half-band designs' coefficients of each pair (lanes 0 and 2 of the designs' vectors).
+    float upCoefficients[2][kUpSections];
+    float downCoefficients[2][kDownSections];
+    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+    int samples; // a multiple of four
+    Type type;
+};
+
+// The loop; only where avx2Available().
+void runAvx2(Block &ioBlock);
+
+enum class Copy { kSse2, kAvx2 };
+bool avx2Available();
+// The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
+// set-up thread (the module's constructor).
+void chooseOnce();
+// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
+void use(Copy inCopy);
+Copy chosen();
+
+// The loop over a pair type P:
+//   P(float)                          every lane the value
+//   + - *, min(a, b), max(a, b)       the processor's (a NaN in a takes b), andNot(mask, b),
+//   reciprocalEstimate(P)
+//   P::load(const float *)            eight floats, aligned; P::store(float *)
+//   P::twice(const float *)           four floats, 16-byte aligned, in both halves
+//   P::loadSamples(left, right, i, out[4]) / P::storeSamples(left, right, i, in[4])
+//                                     samples i .. i + 3 of four voices' channels: out[t] holds
+//                                     sample t, left in the lower half
+template <class P> struct Kernel {
+    // The curves, as FilterCurve writes them (KestrelFilterCurves.h), operation for operation.
+    SVF_LANES_INLINE static P absolute(P x) { return andNot(P(-0.0f), x); }
+    SVF_LANES_INLINE static P rationalTanh(P x) {
+        const P c = max(min(x, P(3.2825f)), P(-3.2825f));
+        const P square = min(x * x, P(3.2825f) * P(3.2825f));
+        const P d = square * P(9.0f) + P(27.0f);
+        const P q = (square + P(27.0f)) * c;
+        const P r = reciprocalEstimate(d);
+        return q * r * (P(2.0f) - r * d);
+    }
+    SVF_LANES_INLINE static P parabolic(P x) {
+        const P c = min(max(x, P(-2.0f)), P(2.0f));
+        return c - min(absolute(x), P(2.0f)) * P(0.25f) * c;
+    }
+    SVF_LANES_INLINE static P limit10(P x) {
+        const P d = min(max(x, P(-20.0f)), P(20.0f));
+        return d - min(absolute(x), P(20.0f)) * P(0.025f) * d;
+    }
+
+    // N vectors in a row through a cascade of all-pass sections (y = (x - y') c + x'): io[n][p]
+    // is pair p of vector n, inK[p] the sections' coefficients of pair p; pair inPair alone. A
+    // section's states are loaded once, carried through the N vectors in registers and stored once.
+    template <int Sections, int N>
+    SVF_LANES_INLINE static void cascadePair(float (&ioStates)[Sections + 1][2][kPair], P (&io)[N][2],
+                                             const P (&inK)[2][Sections], int inPair) {
+        P x[N];
+        for (int n = 0; n < N; ++n)
+            x[n] = io[n][inPair];
+        for (int k = 0; k < Sections; ++k) {
+            P in = P::load(ioStates[k][inPair]), out = P::load(ioStates[k + 1][inPair]);
+            for (int n = 0; n < N; ++n) {
+                const P y = (x[n] - out) * inK[inPair][k] + in;
+                in = x[n];
+                out = y;
+                x[n] = y;
+            }
+            in.store(ioStates[k][inPair]);
+        }
+        x[N - 1].store(ioStates[Sections][inPair]);
+        for (int n = 0; n < N; ++n)
+            io[n][inPair] = x[n];
+    }
+    template <Type T> struct Filter {
+        static constexpr bool kTwoFilters = T == Type::kLPAllround;
+        static constexpr int kPairs = kTwoFilters ? 2 : 1;
+        SVF_LANES_INLINE static P integratorCurve(P x) {
+            if constexpr (T == Type::kLP12dB)
+                return parabolic(x);
+            else
+                return rationalTanh(x);
+        }
+
+        // One frame, both channels: inX is the frame's left and right at the oversampled rate.
+        SVF_LANES_INLINE static P frame(P inX, P &ioLow0, P &ioBand0, P &ioLow1, P &ioBand1, P inF, P inQ,
+                                        P inDrive) {
+            P *low[2] = {&ioLow0, &ioLow1}, *band[2] = {&ioBand0, &ioBand1};
+            // The second filter takes the first's low of the previous frame.
+            const P u[2] = {P(0.1f) * inX, ioLow0};
+            P h[2];
+            for (int c = 0; c < kPairs; ++c)
+                *low[c] = *low[c] + integratorCurve(inF * *band[c]);
+            for (int c = 0; c < kPairs; ++c)
+                h[c] = u[c] - inQ * *band[c] - *low[c];
+            for (int c = 0; c < kPairs; ++c)
+                *band[c] = limit10(*band[c] + integratorCurve(inF * h[c]));
+            for (int c = 0; c < kPairs; ++c)
+                *low[c] = limit10(*low[c]);
+            constexpr int last = kPairs - 1; // LP Allround puts out its second filter
+            const P driven = P(0.2f) * rationalTanh(inDrive * *band[last]);
+            P out;
+            if constexpr (T == Type::kHP12dB)
+                out = h[last];
+            else if constexpr (T == Type::kBPRezBand)
+                out = *band[last];
+            else
+                out = *low[last];
+            return P(10.0f) * (out + driven);
+        }
+
+        // Software-pipelined: while the filter takes the frames of one step (two base samples), the
+        // up-sampler prepares the next step's frames and the down-sampler takes the step before's,
+        // their pieces placed between the frames. The frames' recursion is the one long chain; the
+        // oversampler's chains, which wait on nothing of the filter's, fill the cycles it leaves.
+        static void run(Block &io) {
+            P upK[2][kUpSections], downK[2][kDownSections];
+            for (int p = 0; p < 2; ++p) {
+                for (int k = 0; k < kUpSections; ++k)
+                    upK[p][k] = P(io.upCoefficients[p][k]);
+                for (int k = 0; k < kDownSections; ++k)
+                    downK[p][k] = P(io.downCoefficients[p][k]);
+            }
+            const P drive = P::twice(io.drive);
+            P low0 = P::load(io.low[0]), band0 = P::load(io.band[0]);
+            P low1 = P::load(io.low[1]), band1 = P::load(io.band[1]);
+            P in[4], out[4] = {P(0.0f), P(0.0f), P(0.0f), P(0.0f)};
+            P ready[4][2];    // the step's frames at four times the rate
+            P filtered[4][2]; // the step before's frames, filtered
+            P u[2][2];
+            // The up-sampler's pieces for the step of base samples t and t + 1 of in.
+            auto upFirst = [&](int t) SVF_LANES_INLINE_LAMBDA {
+                u[0][0] = u[0][1] = in[t];
+                u[1][0] = u[1][1] = in[t + 1];
+                cascadePair<kUpSections, 2>(io.up1, u, upK, 0);
+                cascadePair<kUpSections, 2>(io.up1, u, upK, 1);
+            };
+            auto upSecond = [&](P(&outFrames)[4][2], int inPair) {
+                if (inPair == 0) {
+                    outFrames[0][0] = outFrames[0][1] = u[0][0];
+                    outFrames[1][0] = outFrames[1][1] = u[0][1];
+                    outFrames[2][0] = outFrames[2][1] = u[1][0];
+                    outFrames[3][0] = outFrames[3][1] = u[1][1];
+                }
+                cascadePair<kUpSections, 4>(io.up2, outFrames, upK, inPair);
+            };
+            // The down-sampler's pieces for the step whose output samples are t and t + 1 of out.
+            P previous2 = P(0.0f), previous1 = P(0.0f);
+            P w[2][2];
+            auto downFirst = [&](int inPair) SVF_LANES_INLINE_LAMBDA {
+                if (inPair == 0)
+                    previous2 = P::load(io.down2[kDownSections][1]);
+                cascadePair<kDownSections, 4>(io.down2, filtered, downK, inPair);
+                if (inPair == 1) {
+                    w[0][0] = filtered[0][0] + previous2;
+                    w[0][1] = filtered[1][0] + filtered[0][1];
+                    w[1][0] = filtered[2][0] + filtered[1][1];
+                    w[1][1] = filtered[3][0] + filtered[2][1];
+                }
+            };
+            auto downSecond = [&](int inPair, int t) SVF_LANES_INLINE_LAMBDA {
+                if (inPair == 0)
+                    previous1 = P::load(io.down1[kDownSections][1]);
+                cascadePair<kDownSections, 2>(io.down1, w, downK, inPair);
+                if (inPair == 1) {
+                    out[t] = (w[0][0] + previous1) * P(0.25f);
+                    out[t + 1] = (w[1][0] + w[0][1]) * P(0.25f);
+                }
+            };
+            // One step: its frames from ready into filtered, with the pieces of the step after's
+            // up-sampling (from base sample upT of in) and the step before's down-sampling (to
+            // sample downT of out) between them.
+            // (A template, so each kind of step is one straight run of code the compiler can
+            // schedule as a whole.)
+            auto step = [&](bool kUp, bool kDown, int inControl, int upT, int downT) SVF_LANES_INLINE_LAMBDA {
+                const P F = P::twice(io.freq[inControl]), Q = P::twice(io.damp[inControl]);
+                P y[4][2], next[4][2];
+                auto frames = [&](int n) SVF_LANES_INLINE_LAMBDA {
+                    for (int f = 0; f < 2; ++f)
+                        y[n][f] = frame(ready[n][f], low0, band0, low1, band1, F, Q, drive);
+                };
+                frames(0);
+                if (kUp)
+                    upFirst(upT);
+                if (kDown)
+                    downFirst(0);
+                frames(1);
+                if (kUp)
+                    upSecond(next, 0);
+                if (kDown)
+                    downFirst(1);
+                frames(2);
+                if (kUp)
+                    upSecond(next, 1);
+                if (kDown)
+                    downSecond(0, downT);
+                frames(3);
+                if (kDown)
+                    downSecond(1, downT);
+                for (int n = 0; n < 4; ++n)
+                    for (int f = 0; f < 2; ++f) {
+                        filtered[n][f] = y[n][f];
+                        if (kUp)
+                            ready[n][f] = next[n][f];
+                    }
+            };
+            // Four base samples share a control value: two steps.
+            const int controls = io.samples / 4;
+            P::loadSamples(io.inLeft, io.inRight, 0, in);
+            upFirst(0);
+            upSecond(ready, 0);
+            upSecond(ready, 1);
+            for (int m = 0; m < controls; ++m) {
+                if (m == 0) {
+                    step(true, false, m, 2, 2);
+                } else {
+                    step(true, true, m, 2, 2);
+                    P::storeSamples(io.outLeft, io.outRight, 4 * (m - 1), out);
+                }
+                if (m + 1 < controls) {
+                    P::loadSamples(io.inLeft, io.inRight, 4 * (m + 1), in);
+                    step(true, true, m, 0, 0);
+                } else {
+                    step(false, true, m, 0, 0);
+                }
+            }
+            downFirst(0);
+            downFirst(1);
+            downSecond(0, 2);
+            downSecond(1, 2);
+            P::storeSamples(io.outLeft, io.outRight, 4 * (controls - 1), out);
+            low0.store(io.low[0]);
+            band0.store(io.band[0]);
+            low1.store(io.low[1]);
+            band1.store(io.band[1]);
+        }
+    };
+
+    static void run(Block &io) {
+        switch (io.type) {
+        case Type::kLP12dB:
+            return Filter<Type::kLP12dB>::run(io);
+        case Type::kHP12dB:
+            return Filter<Type::kHP12dB>::run(io);
+        case Type::kBPRezBand:
+            return Filter<Type::kBPRezBand>::run(io);
+        case Type::kLPAllround:
+            return Filter<Type::kLPAllround>::run(io);
+        }
+    }
+};
+
+} // namespace SvfLanes
