@@ -19,6 +19,13 @@
 // Everything the loop calls goes inline: a call would pass its vectors through memory.
 #define SVF_LANES_INLINE [[gnu::always_inline]] inline
 #define SVF_LANES_INLINE_LAMBDA __attribute__((always_inline))
+// The steps too, but for an address-sanitized build: instrumenting four inlined copies of them
+// takes the compiler minutes.
+#if defined(__SANITIZE_ADDRESS__)
+#define SVF_LANES_INLINE_STEP
+#else
+#define SVF_LANES_INLINE_STEP __attribute__((always_inline))
+#endif
 
 namespace SvfLanes {
 
@@ -183,7 +190,7 @@ template <class P> struct Kernel {
                 cascadePair<kUpSections, 2>(io.up1, u, upK, 0);
                 cascadePair<kUpSections, 2>(io.up1, u, upK, 1);
             };
-            auto upSecond = [&](P(&outFrames)[4][2], int inPair) {
+            auto upSecond = [&](P(&outFrames)[4][2], int inPair) SVF_LANES_INLINE_LAMBDA {
                 if (inPair == 0) {
                     outFrames[0][0] = outFrames[0][1] = u[0][0];
                     outFrames[1][0] = outFrames[1][1] = u[0][1];
@@ -218,9 +225,7 @@ template <class P> struct Kernel {
             // One step: its frames from ready into filtered, with the pieces of the step after's
             // up-sampling (from base sample upT of in) and the step before's down-sampling (to
             // sample downT of out) between them.
-            // (A template, so each kind of step is one straight run of code the compiler can
-            // schedule as a whole.)
-            auto step = [&](bool kUp, bool kDown, int inControl, int upT, int downT) SVF_LANES_INLINE_LAMBDA {
+            auto step = [&](bool kUp, bool kDown, int inControl, int upT, int downT) SVF_LANES_INLINE_STEP {
                 const P F = P::twice(io.freq[inControl]), Q = P::twice(io.damp[inControl]);
                 P y[4][2], next[4][2];
                 auto frames = [&](int n) SVF_LANES_INLINE_LAMBDA {
