@@ -167,9 +167,13 @@ std::unique_ptr<XMFLanes::Block> noisyBlock(float inScale, uint32_t inSeed, std:
             block->pairs[n][1][k] = next(0.0f, 1.0f);
         }
     }
+    // The frames start on a 32-byte boundary inside the vector and the noise starts there, so two
+    // blocks of one seed hold the same frames wherever their vectors lie.
     outFrames.assign(8 * 4 * kBlockSamples + 8, 0.0f);
-    for (float &value : outFrames)
-        value = next(-inScale, inScale);
+    const auto address = reinterpret_cast<std::uintptr_t>(outFrames.data());
+    block->frames = outFrames.data() + ((32 - address % 32) % 32) / sizeof(float);
+    for (int i = 0; i < 8 * 4 * kBlockSamples; ++i)
+        block->frames[i] = next(-inScale, inScale);
     return block;
 }
 
@@ -184,12 +188,6 @@ TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
                     std::vector<float> sseFrames, avxFrames;
                     auto sse = noisyBlock(scale, uint32_t(driver * 31 + routing * 7 + samples), sseFrames);
                     auto avx = noisyBlock(scale, uint32_t(driver * 31 + routing * 7 + samples), avxFrames);
-                    // 32-byte aligned frames inside each vector.
-                    auto aligned = [](std::vector<float> &inFrames) {
-                        auto address = reinterpret_cast<std::uintptr_t>(inFrames.data());
-                        return inFrames.data() + ((32 - address % 32) % 32) / sizeof(float);
-                    };
-                    sse->frames = aligned(sseFrames), avx->frames = aligned(avxFrames);
                     sse->frameCount = avx->frameCount = 4 * samples;
                     XMFLanes::runSse2(driver, routing, *sse);
                     XMFLanes::runAvx2(driver, routing, *avx);
