@@ -12,6 +12,7 @@
 #include "filters/KestrelFilterSvfLanes.h"
 #include "filters/KestrelFilterXciteLanes.h"
 #include "platform/FloatingPointMode.h"
+#include "SixteenLaneVoices.h"
 
 namespace {
 
@@ -138,13 +139,7 @@ constexpr LaneBenchCase kLaneCases[] = {
 constexpr int kLaneCaseCount = int(sizeof(kLaneCases) / sizeof(kLaneCases[0]));
 
 // Sixteen voices of one type with the same settings and noise inputs, and their lane-form calls.
-struct SixteenVoices {
-    static constexpr int kVoices = 16;
-    std::vector<std::unique_ptr<filtertest::KestrelFilterRig>> rigs;
-    ModuleProcessContext *entries[kVoices] = {};
-    AM_RenderContext *contexts[kVoices] = {};
-    ModuleLaneProcessFn laneFunction = nullptr;
-
+struct SixteenVoices : SixteenLaneVoices<filtertest::KestrelFilterRig> {
     explicit SixteenVoices(int inType) {
         uint32_t seed = 1;
         for (int v = 0; v < kVoices; ++v) {
@@ -160,24 +155,9 @@ struct SixteenVoices {
                 seed = seed * 1664525u + 1013904223u;
                 rig->in(0)[s] = float(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
             }
-            rig->startVoice();
-            entries[v] = &rig->entry;
-            contexts[v] = &rig->bench.context();
-            rigs.push_back(std::move(rig));
+            add(std::move(rig));
         }
         laneFunction = rigs[0]->filter->getLaneProcessFunction(rigs[0]->entry.process);
-    }
-    void callLanes() {
-        for (int v = 0; v < kVoices; v += kLaneVoices) {
-            int start = 0, count = kChunksPerBlock;
-            laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
-        }
-    }
-    void perVoiceSample(benchmark::State &ioState) const {
-        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
-        ioState.counters["per_voice_sample"] =
-            benchmark::Counter(double(kVoices * kBlockSamples),
-                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
 };
 

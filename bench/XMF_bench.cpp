@@ -13,6 +13,7 @@
 #include "filters/XMFLanes.h"
 #include "filters/XMFRig.h"
 #include "platform/FloatingPointMode.h"
+#include "SixteenLaneVoices.h"
 
 namespace {
 
@@ -110,13 +111,7 @@ BENCHMARK(BM_XMFVoice)
     ->ReportAggregatesOnly(true);
 
 // Sixteen voices of one driver (parallel routing) and their lane-form calls.
-struct SixteenXMFVoices {
-    static constexpr int kVoices = 16;
-    std::vector<std::unique_ptr<xmftest::XMFRig>> rigs;
-    ModuleProcessContext *entries[kVoices] = {};
-    AM_RenderContext *contexts[kVoices] = {};
-    ModuleLaneProcessFn laneFunction = nullptr;
-
+struct SixteenXMFVoices : SixteenLaneVoices<xmftest::XMFRig> {
     explicit SixteenXMFVoices(const XMFBenchCase &inCase) {
         for (int v = 0; v < kVoices; ++v) {
             auto rig = std::make_unique<xmftest::XMFRig>(48000.0f, inCase.type, inCase.driver, 2);
@@ -126,24 +121,9 @@ struct SixteenXMFVoices {
             rig->set("XFM", 40.0f);
             rig->refresh();
             fillInput(*rig);
-            rig->startVoice();
-            entries[v] = &rig->entry;
-            contexts[v] = &rig->bench.context();
-            rigs.push_back(std::move(rig));
+            add(std::move(rig));
         }
         laneFunction = rigs[0]->xmf->getLaneProcessFunction(rigs[0]->entry.process);
-    }
-    void callLanes() {
-        for (int v = 0; v < kVoices; v += kLaneVoices) {
-            int start = 0, count = kChunksPerBlock;
-            laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
-        }
-    }
-    void perVoiceSample(benchmark::State &ioState) const {
-        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
-        ioState.counters["per_voice_sample"] =
-            benchmark::Counter(double(kVoices * kBlockSamples),
-                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
 };
 

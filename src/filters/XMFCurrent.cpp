@@ -132,12 +132,8 @@ namespace {
 using Curve = __m128 (*)(__m128);
 
 // How a driver differs: the five stage curves, whether the coefficients glide across a sample's
-// four frames, and where the output gain meets the mix.
-enum class OutputStage {
-    kSeriesOnDrive, // outGain * series(drive * mix), the mix scaled at the next frame
-    kPlainAtStart,  // outGain * mix with the next frame's gain
-    kPlainAtEnd,    // outGain * mix with the frame's own gain, kept for the next frame
-};
+// four frames, and where the output gain meets the mix (the lane kernel's stages).
+using OutputStage = XMFLanes::OutputStage;
 
 struct XMFDriver {
     Curve sat[5];

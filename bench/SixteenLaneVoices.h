@@ -1,0 +1,40 @@
+// Sixteen voices of one module, each in its own test rig, called four at a time through the
+// module's lane form: the set-up the lane benches of the filters share.
+
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+
+template <class Rig> struct SixteenLaneVoices {
+    static constexpr int kVoices = 16;
+    std::vector<std::unique_ptr<Rig>> rigs;
+    ModuleProcessContext *entries[kVoices] = {};
+    AM_RenderContext *contexts[kVoices] = {};
+    ModuleLaneProcessFn laneFunction = nullptr;
+
+    // A started voice joins the next place.
+    void add(std::unique_ptr<Rig> inRig) {
+        inRig->startVoice();
+        const size_t v = rigs.size();
+        entries[v] = &inRig->entry;
+        contexts[v] = &inRig->bench.context();
+        rigs.push_back(std::move(inRig));
+    }
+    void callLanes() {
+        for (int v = 0; v < kVoices; v += kLaneVoices) {
+            int start = 0, count = kChunksPerBlock;
+            laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
+        }
+    }
+    void perVoiceSample(benchmark::State &ioState) const {
+        benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+        ioState.counters["per_voice_sample"] =
+            benchmark::Counter(double(kVoices * kBlockSamples),
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+};
