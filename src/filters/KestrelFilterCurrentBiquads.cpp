@@ -14,12 +14,12 @@
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
+#include "filters/LaneCopyChoice.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterKept.h"
 #include "filters/KestrelFilterXciteLanes.h"
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
-#include "platform/ProcessorFeatures.h"
 
 namespace {
 
@@ -415,34 +415,14 @@ void XciteLanes::runSse2(Block &ioBlock) {
 
 namespace {
 // Written on the set-up thread before any module that reads it processes.
-std::atomic<XciteLanes::Copy> gXciteCopy{XciteLanes::Copy::kSse2};
+LaneCopyChoice gXciteChoice("Kestrel filter: LP Xcite voice lanes run the AVX2 copy, four voices a register",
+                            "Kestrel filter: LP Xcite voice lanes run the SSE2 copy, two voices a register");
 } // namespace
 
-bool XciteLanes::avx2Available() {
-    static const bool available = processorRunsAvx2();
-    return available;
-}
-
-void XciteLanes::chooseOnce() {
-    static const bool chosenOnce = [] {
-        use(Copy::kAvx2);
-        AM_STD::debugLog(
-            chosen() == Copy::kAvx2
-                ? "Kestrel filter: LP Xcite voice lanes run the AVX2 copy, four voices a register"
-                : "Kestrel filter: LP Xcite voice lanes run the SSE2 copy, two voices a register");
-        return true;
-    }();
-    (void)chosenOnce;
-}
-
-void XciteLanes::use(Copy inCopy) {
-    gXciteCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy,
-                     std::memory_order_relaxed);
-}
-
-XciteLanes::Copy XciteLanes::chosen() {
-    return gXciteCopy.load(std::memory_order_relaxed);
-}
+bool XciteLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
+void XciteLanes::chooseOnce() { gXciteChoice.chooseOnce(); }
+void XciteLanes::use(Copy inCopy) { gXciteChoice.use(inCopy); }
+XciteLanes::Copy XciteLanes::chosen() { return gXciteChoice.chosen(); }
 
 void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                       AM_RenderContext *inContext) {

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
+#include "filters/LaneCopyChoice.h"
 #include "filters/FilterLaneOversampling.h"
 #include "filters/KestrelFilterCurrentOversampled.h"
 #include "filters/KestrelFilterCurves.h"
@@ -24,7 +25,6 @@
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -795,35 +795,15 @@ struct SRDecimate {
 
 namespace {
 // Written on the set-up thread before any module that reads it processes.
-std::atomic<SvfLanes::Copy> gSvfCopy{SvfLanes::Copy::kSse2};
+LaneCopyChoice gSvfChoice("Kestrel filter: state-variable voice lanes run the AVX2 copy, "
+                          "left and right of four voices a register",
+                          "Kestrel filter: state-variable voice lanes run the SSE2 form, four voices a register");
 } // namespace
 
-bool SvfLanes::avx2Available() {
-    static const bool available = processorRunsAvx2();
-    return available;
-}
-
-void SvfLanes::chooseOnce() {
-    static const bool chosenOnce = [] {
-        use(Copy::kAvx2);
-        AM_STD::debugLog(chosen() == Copy::kAvx2
-                             ? "Kestrel filter: state-variable voice lanes run the AVX2 copy, "
-                               "left and right of four voices a register"
-                             : "Kestrel filter: state-variable voice lanes run the SSE2 form, "
-                               "four voices a register");
-        return true;
-    }();
-    (void)chosenOnce;
-}
-
-void SvfLanes::use(Copy inCopy) {
-    gSvfCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy,
-                   std::memory_order_relaxed);
-}
-
-SvfLanes::Copy SvfLanes::chosen() {
-    return gSvfCopy.load(std::memory_order_relaxed);
-}
+bool SvfLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
+void SvfLanes::chooseOnce() { gSvfChoice.chooseOnce(); }
+void SvfLanes::use(Copy inCopy) { gSvfChoice.use(inCopy); }
+SvfLanes::Copy SvfLanes::chosen() { return gSvfChoice.chosen(); }
 
 float FilterHold::period(float inNote, float inSampleRate) {
     const float n = (std::fabs(inNote) + 160.0f - std::fabs(inNote - 160.0f)) * 0.5f;

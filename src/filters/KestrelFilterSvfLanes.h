@@ -15,6 +15,7 @@
 // namespace), so no function compiled for AVX2 can be linked in for a baseline caller.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
+#include "filters/LaneCopy.h"
 
 // Everything the loop calls goes inline: a call would pass its vectors through memory.
 #define SVF_LANES_INLINE [[gnu::always_inline]] inline
@@ -66,7 +67,7 @@ struct Block {
 // The loop; only where avx2Available().
 void runAvx2(Block &ioBlock);
 
-enum class Copy { kSse2, kAvx2 };
+using Copy = LaneCopy;
 bool avx2Available();
 // The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
 // set-up thread (the module's constructor).

@@ -14,6 +14,7 @@
 // anonymous namespace), so the two copies share no compiled function.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
+#include "filters/LaneCopy.h"
 #include "foundation/AM_Simd.h"
 
 namespace XciteLanes {
@@ -52,7 +53,7 @@ void runSse2(Block &ioBlock);
 void runAvx2(Block &ioBlock);
 
 // The copies the processor runs, and the one the voice-lane form uses.
-enum class Copy { kSse2, kAvx2 };
+using Copy = LaneCopy;
 bool avx2Available();
 // The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
 // set-up thread (the module's constructor).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "filters/AM_XMF.h"
+#include "filters/LaneCopyChoice.h"
 #include "filters/FilterLaneOversampling.h"
 #include "filters/XMFFrame.h"
 #include "filters/XMFLanes.h"
@@ -14,7 +15,6 @@
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -505,7 +505,8 @@ struct Sse2Ops {
 };
 
 // Written on the set-up thread before any module that reads it processes.
-std::atomic<XMFLanes::Copy> gXMFCopy{XMFLanes::Copy::kSse2};
+LaneCopyChoice gXMFChoice("Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register",
+                          "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
 
 } // namespace
 
@@ -513,29 +514,10 @@ void XMFLanes::runSse2(int inDriver, int inRouting, Block &ioBlock) {
     Kernel<Sse2Ops>::runDriver(inDriver, inRouting, ioBlock);
 }
 
-bool XMFLanes::avx2Available() {
-    static const bool available = processorRunsAvx2();
-    return available;
-}
-
-void XMFLanes::chooseOnce() {
-    static const bool chosenOnce = [] {
-        use(Copy::kAvx2);
-        AM_STD::debugLog(chosen() == Copy::kAvx2
-                             ? "Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register"
-                             : "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
-        return true;
-    }();
-    (void)chosenOnce;
-}
-
-void XMFLanes::use(Copy inCopy) {
-    gXMFCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy, std::memory_order_relaxed);
-}
-
-XMFLanes::Copy XMFLanes::chosen() {
-    return gXMFCopy.load(std::memory_order_relaxed);
-}
+bool XMFLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
+void XMFLanes::chooseOnce() { gXMFChoice.chooseOnce(); }
+void XMFLanes::use(Copy inCopy) { gXMFChoice.use(inCopy); }
+XMFLanes::Copy XMFLanes::chosen() { return gXMFChoice.chosen(); }
 
 ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
     if (inProcess == &processXMF)

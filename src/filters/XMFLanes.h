@@ -14,6 +14,7 @@
 // namespace), so the two copies share no compiled function.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
+#include "filters/LaneCopy.h"
 
 namespace XMFLanes {
 
@@ -87,7 +88,7 @@ struct Block {
 void runSse2(int inDriver, int inRouting, Block &ioBlock);
 void runAvx2(int inDriver, int inRouting, Block &ioBlock);
 
-enum class Copy { kSse2, kAvx2 };
+using Copy = LaneCopy;
 bool avx2Available();
 // The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
 // set-up thread (the module's constructor).

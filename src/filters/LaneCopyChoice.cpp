@@ -1,0 +1,21 @@
+#include "filters/LaneCopyChoice.h"
+
+#include "foundation/AM_STD.h"
+#include "platform/ProcessorFeatures.h"
+
+bool LaneCopyChoice::avx2Available() {
+    static const bool available = processorRunsAvx2();
+    return available;
+}
+
+void LaneCopyChoice::chooseOnce() {
+    std::call_once(myOnce, [this] {
+        use(LaneCopy::kAvx2);
+        AM_STD::debugLog("%s", chosen() == LaneCopy::kAvx2 ? myAvx2Line : mySse2Line);
+    });
+}
+
+void LaneCopyChoice::use(LaneCopy inCopy) {
+    myCopy.store(inCopy == LaneCopy::kAvx2 && !avx2Available() ? LaneCopy::kSse2 : inCopy,
+                 std::memory_order_relaxed);
+}
