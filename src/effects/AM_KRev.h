@@ -55,8 +55,9 @@ struct KRevVoiceState {
     }
 };
 
-// The two compiled copies of the sample passes: the baseline one, and the same operations built
-// for processors with AVX2 (three-operand encodings, no fused multiply-add: the same bits).
+// The two compiled copies of the sample passes: the baseline one, and one for processors with AVX2
+// that runs two quads (or eight samples) to a register, lane by lane the same operations (no fused
+// multiply-add: the same bits).
 namespace KRevPasses {
 enum class Copy { kSse2, kAvx2 };
 // The first call picks AVX2 where the processor has it and logs the choice; later calls do

@@ -4,7 +4,7 @@
 // form, in the same order, so both give the same bits. The delay times of the sixteen lines are
 // set in the same lanes, and a quad whose four times stand still skips the new reader altogether.
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -395,9 +395,12 @@ void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float i
 }
 
 // One side's diffuser: two nested all-pass stages over four line outputs e0..e3 (outer, inner of
-// the second stage, outer, inner of the first). Gives the four line inputs in outW. T is a float
-// (one sample) or a Float4 (four samples of the same side).
-template <class T> T diffuse(const T *inE, T inF, T inX, T *outW) {
+// the second stage, outer, inner of the first). Gives the four line inputs in outW and the side's
+// output in outY. T is a float (one sample), a Float4 (four samples of the same side) or, in the
+// AVX2 copy, eight samples; taken by reference and always inlined, so no 256-bit value crosses the
+// boundary of a function compiled for the baseline processor.
+template <class T>
+[[gnu::always_inline]] inline void diffuse(const T *inE, const T &inF, const T &inX, T *outW, T &outY) {
     const T q3 = inE[2] - inF * inE[3];
     const T y3 = inE[3] + inF * q3;
     const T u2 = inX - inF * y3;
@@ -409,7 +412,7 @@ template <class T> T diffuse(const T *inE, T inF, T inX, T *outW) {
     outW[1] = q1;
     outW[2] = u2;
     outW[3] = q3;
-    return y1 + inF * u0;
+    outY = y1 + inF * u0;
 }
 
 // Rows (one sample's four lanes) to columns (one lane's four samples) and back.
@@ -626,8 +629,9 @@ void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, Netwo
         eA.store(e);
         eB.store(e + 4);
         float u[8];
-        const float DL = diffuse(e, f, SL, u);
-        const float DR = diffuse(e + 4, f, SR, u + 4);
+        float DL, DR;
+        diffuse(e, f, SL, u, DL);
+        diffuse(e + 4, f, SR, u + 4, DR);
         ioRun.diffA.write(_mm_setr_ps(u[0], u[1], u[2], u[3]), ioRun.dc, vNext, w);
         ioRun.diffB.write(_mm_setr_ps(u[4], u[5], u[6], u[7]), ioRun.dc, vNext, w);
 
@@ -742,8 +746,9 @@ template <bool Unity>
             SL = SL + left[k] * c[k];
             SR = SR + right[k] * c[k];
         }
-        const Float4 DL = diffuse(e, f, SL, u);
-        const Float4 DR = diffuse(e + 4, f, SR, u + 4);
+        Float4 DL, DR;
+        diffuse(e, f, SL, u, DL);
+        diffuse(e + 4, f, SR, u + 4, DR);
         transpose(u);
         transpose(u + 4);
         std::memcpy(&ioDiff[0][i], u, sizeof(Float4) * 4);
@@ -759,10 +764,229 @@ template <bool Unity>
     ioRun.wetR = wetR.lane<3>();
 }
 
-// The passes compiled for the baseline processor, and the same passes compiled where AVX is there
-// to run them: the same SSE operations in the three-operand VEX encoding (no fused multiply-add,
-// which AVX does not bring and the build keeps off), so both give the same bits; the wider copy
-// saves the register copies of the two-operand forms. Chosen once at set-up (KRevPasses).
+// The AVX2 copy's own pass bodies: two quads to a 256-bit register (the first quad in the low half,
+// the second in the high half), so one operation serves eight lines, or eight samples where the
+// output sums run four samples to a lane. Every lane takes the very operations of the four-line
+// passes in the same order (no fused multiply-add: the build keeps contraction off and AVX2 does not
+// bring it), so both copies give the same bits. The vector type's own operators are the lanes'
+// IEEE operations.
+using Wide = __m256;
+
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide joinHalves(Float4 inLow, Float4 inHigh) {
+    return _mm256_set_m128(inHigh, inLow);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline Float4 lowHalf(Wide inX) {
+    return _mm256_castps256_ps128(inX);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline Float4 highHalf(Wide inX) {
+    return _mm256_extractf128_ps(inX, 1);
+}
+// One lane's value in all eight (the fade ramps hold the same value in every lane).
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide everyLane(const float &inValue) {
+    return _mm256_broadcast_ss(&inValue);
+}
+
+// Two quads' readers and writes in eight lanes (see LaneQuad).
+struct QuadPair {
+    Wide oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+
+    [[gnu::always_inline, gnu::target("avx2")]] QuadPair(const LaneQuad &inA, const LaneQuad &inB)
+        : oldIn(joinHalves(inA.oldIn, inB.oldIn)), oldOut(joinHalves(inA.oldOut, inB.oldOut)),
+          oldCoef(joinHalves(inA.oldCoef, inB.oldCoef)), newIn(joinHalves(inA.newIn, inB.newIn)),
+          newOut(joinHalves(inA.newOut, inB.newOut)), newCoef(joinHalves(inA.newCoef, inB.newCoef)),
+          dcIn(joinHalves(inA.dcIn, inB.dcIn)), dcOut(joinHalves(inA.dcOut, inB.dcOut)),
+          gain(joinHalves(inA.gain, inB.gain)), gainStep(joinHalves(inA.gainStep, inB.gainStep)),
+          energy(joinHalves(inA.energy, inB.energy)) {}
+    // The states a pass moves, back into the two quads.
+    [[gnu::always_inline, gnu::target("avx2")]] void split(LaneQuad &outA, LaneQuad &outB) const {
+        outA.oldIn = lowHalf(oldIn);
+        outB.oldIn = highHalf(oldIn);
+        outA.oldOut = lowHalf(oldOut);
+        outB.oldOut = highHalf(oldOut);
+        outA.newIn = lowHalf(newIn);
+        outB.newIn = highHalf(newIn);
+        outA.newOut = lowHalf(newOut);
+        outB.newOut = highHalf(newOut);
+        outA.dcIn = lowHalf(dcIn);
+        outB.dcIn = highHalf(dcIn);
+        outA.dcOut = lowHalf(dcOut);
+        outB.dcOut = highHalf(dcOut);
+        outA.energy = lowHalf(energy);
+        outB.energy = highHalf(energy);
+    }
+    // LaneQuad::readPair in eight lanes.
+    [[gnu::always_inline, gnu::target("avx2")]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
+        const Wide y = (inOld - oldOut) * oldCoef + oldIn;
+        oldIn = inOld;
+        oldOut = y;
+        const Wide y2 = (inNew - newOut) * newCoef + newIn;
+        newIn = inNew;
+        newOut = y2;
+        return y + (y2 - y) * inFade;
+    }
+    // LaneQuad::write in eight lanes: the low half into outA's row inWrite, the high half into outB's.
+    template <bool Unity>
+    [[gnu::always_inline, gnu::target("avx2")]] void write(Wide inValue, Wide inDc, Wide inFade, float *outA,
+                                                           float *outB, uint32_t inWrite) {
+        const Wide v = inValue - dcIn + inDc * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        Wide written = v;
+        if constexpr (!Unity)
+            written = v * (gain + gainStep * inFade);
+        _mm_storeu_ps(outA + 4 * inWrite, lowHalf(written));
+        _mm_storeu_ps(outB + 4 * inWrite, highHalf(written));
+        energy = energy + v * v;
+    }
+};
+
+// readPass with both quads in one register.
+[[gnu::always_inline, gnu::target("avx2")]] inline void readPassWide(LaneQuad &ioA, LaneQuad &ioB,
+                                                                     const FadeRamp &inFade, int inSamples,
+                                                                     uint32_t inWrite, Float4 *outA,
+                                                                     Float4 *outB) {
+    QuadPair pair(ioA, ioB);
+    for (int i = 0; i < inSamples;) {
+        const float *r[16];
+        int end = inSamples;
+        ioA.place(i, inWrite, r, end);
+        ioB.place(i, inWrite, r + 8, end);
+        for (int j = 0; i < end; ++i, j += 4) {
+            const Wide xOld =
+                _mm256_setr_ps(r[0][j], r[1][j], r[2][j], r[3][j], r[8][j], r[9][j], r[10][j], r[11][j]);
+            const Wide xNew =
+                _mm256_setr_ps(r[4][j], r[5][j], r[6][j], r[7][j], r[12][j], r[13][j], r[14][j], r[15][j]);
+            const Wide y = pair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
+            outA[i] = lowHalf(y);
+            outB[i] = highHalf(y);
+        }
+    }
+    pair.split(ioA, ioB);
+}
+
+// feedbackPass with both comb quads in one register: the ring's rotation by one across the two
+// quads is one permutation of the eight lanes.
+template <bool Metal, bool Plain>
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
+                 uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
+                 LaneQuad &ioB) {
+    ReverbLineRun pre = ioPre;
+    QuadPair pair(ioA, ioB);
+    const Wide gain = joinHalves(ioFeedback.gainA, ioFeedback.gainB);
+    const Wide a = joinHalves(ioFeedback.a, ioFeedback.a);
+    const Wide oneMinusA = joinHalves(ioFeedback.oneMinusA, ioFeedback.oneMinusA);
+    const Wide dcWide = joinHalves(inDc, inDc);
+    const Wide sign = _mm256_setr_ps(1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
+    const __m256i ring = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    Wide damp = joinHalves(ioFeedback.dampA, ioFeedback.dampB);
+    float *bufA = ioA.buffer, *bufB = ioB.buffer;
+    const float dc = inDc.first();
+    const float *inL = inIO.inL, *inR = inIO.inR;
+    const int n = inIO.samples;
+    for (int i = 0; i < n; ++i) {
+        const float next = inFade.at[i + 1][0];
+        const float P = Plain ? pre.readTogether(inFade.at[i][0]) : pre.read(inFade.at[i][0]);
+        pre.write<Plain>((inL[i] + inR[i]) * 0.1f, dc, next);
+        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
+        const Wide c = joinHalves(inComb[0][i], inComb[1][i]);
+        const Wide vP = _mm256_set1_ps(P);
+        if constexpr (Metal)
+            damp = (gain * _mm256_permutevar8x32_ps(c, ring) + sign * vP) * oneMinusA + damp * a;
+        else
+            damp = (gain * c + vP) * oneMinusA + damp * a;
+        pair.write<Plain>(damp, dcWide, everyLane(inFade.at[i + 1][0]), bufA, bufB, w);
+    }
+    if constexpr (Plain)
+        pre.joinReaders();
+    ioPre = pre;
+    ioFeedback.dampA = lowHalf(damp);
+    ioFeedback.dampB = highHalf(damp);
+    pair.split(ioA, ioB);
+}
+
+// writePass with both quads in one register.
+template <bool Unity>
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+writePassWide(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples], const FadeRamp &inFade,
+              int inSamples, uint32_t inWrite, Float4 inDc) {
+    QuadPair pair(ioA, ioB);
+    const Wide dc = joinHalves(inDc, inDc);
+    float *bufA = ioA.buffer, *bufB = ioB.buffer;
+    for (int i = 0; i < inSamples; ++i) {
+        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
+        pair.write<Unity>(joinHalves(inValues[0][i], inValues[1][i]), dc, everyLane(inFade.at[i + 1][0]),
+                          bufA, bufB, w);
+    }
+    pair.split(ioA, ioB);
+}
+
+// transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
+// samples 0-3 | lane l of samples 4-7].
+[[gnu::always_inline, gnu::target("avx2")]] inline void transposeHalves(Wide *io) {
+    const Wide t0 = _mm256_unpacklo_ps(io[0], io[1]), t1 = _mm256_unpacklo_ps(io[2], io[3]);
+    const Wide t2 = _mm256_unpackhi_ps(io[0], io[1]), t3 = _mm256_unpackhi_ps(io[2], io[3]);
+    io[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    io[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    io[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    io[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+// Rows i + s and i + 4 + s of a quad's values (s = 0-3), as columns over eight samples.
+[[gnu::always_inline, gnu::target("avx2")]] inline void columnsOf(const Float4 *inRows, Wide *outColumns) {
+    for (int s = 0; s < 4; ++s)
+        outColumns[s] = joinHalves(inRows[s], inRows[s + 4]);
+    transposeHalves(outColumns);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline void rowsOf(Wide *ioColumns, Float4 *outRows) {
+    transposeHalves(ioColumns);
+    for (int s = 0; s < 4; ++s) {
+        outRows[s] = lowHalf(ioColumns[s]);
+        outRows[s + 4] = highHalf(ioColumns[s]);
+    }
+}
+
+// outputPass eight samples to a register (each lane one sample).
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
+               const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples]) {
+    const Wide f = _mm256_set1_ps(inCall.diffFeedback), mix = _mm256_set1_ps(inCall.diffMix);
+    const Wide dry = _mm256_set1_ps(inCall.dry), wet = _mm256_set1_ps(inCall.wet);
+    Wide left[8], right[8];
+    for (int k = 0; k < 8; ++k) {
+        left[k] = _mm256_set1_ps(ioRun.left[k]);
+        right[k] = _mm256_set1_ps(ioRun.right[k]);
+    }
+    Wide wetL = _mm256_setzero_ps(), wetR = _mm256_setzero_ps();
+    for (int i = 0; i < inIO.samples; i += 8) {
+        Wide c[8], e[8], u[8];
+        columnsOf(&inComb[0][i], c);
+        columnsOf(&inComb[1][i], c + 4);
+        columnsOf(&ioDiff[0][i], e);
+        columnsOf(&ioDiff[1][i], e + 4);
+        Wide SL = left[0] * c[0], SR = right[0] * c[0];
+        for (int k = 1; k < 8; ++k) {
+            SL = SL + left[k] * c[k];
+            SR = SR + right[k] * c[k];
+        }
+        Wide DL, DR;
+        diffuse(e, f, SL, u, DL);
+        diffuse(e + 4, f, SR, u + 4, DR);
+        rowsOf(u, &ioDiff[0][i]);
+        rowsOf(u + 4, &ioDiff[1][i]);
+        wetL = SL + (DL - SL) * mix;
+        wetR = SR + (DR - SR) * mix;
+        // Both inputs are loaded before either output is stored: the pairs may share channels.
+        const Wide inL = _mm256_loadu_ps(inIO.inL + i), inR = _mm256_loadu_ps(inIO.inR + i);
+        _mm256_storeu_ps(inIO.outL + i, inL * dry + wetL * wet);
+        _mm256_storeu_ps(inIO.outR + i, inR * dry + wetR * wet);
+    }
+    ioRun.wetL = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
+    ioRun.wetR = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
+}
+
+// The passes compiled for the baseline processor, and the wide passes above where AVX2 is there to
+// run them (two quads, or eight samples, to a register; no fused multiply-add, which AVX2 does not
+// bring and the build keeps off), so both give the same bits. Chosen once at set-up (KRevPasses).
 struct SsePasses {
     [[gnu::noinline]] static void read(LaneQuad &ioA, LaneQuad &ioB, const FadeRamp &inFade, int inSamples,
                                        uint32_t inWrite, Float4 *outA, Float4 *outB) {
@@ -791,26 +1015,26 @@ struct AvxPasses {
     [[gnu::noinline, gnu::target("avx2")]] static void read(LaneQuad &ioA, LaneQuad &ioB,
                                                             const FadeRamp &inFade, int inSamples,
                                                             uint32_t inWrite, Float4 *outA, Float4 *outB) {
-        readPass(ioA, ioB, inFade, inSamples, inWrite, outA, outB);
+        readPassWide(ioA, ioB, inFade, inSamples, inWrite, outA, outB);
     }
     template <bool Metal, bool Plain>
     [[gnu::noinline, gnu::target("avx2")]] static void
     feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
              uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
              LaneQuad &ioB) {
-        feedbackPass<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
+        feedbackPassWide<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
     }
     [[gnu::noinline, gnu::target("avx2")]] static void output(const ReverbStereoIO &inIO,
                                                               const KRevCall &inCall, NetworkRun &ioRun,
                                                               const Float4 (*inComb)[kBlockSamples],
                                                               Float4 (*ioDiff)[kBlockSamples]) {
-        outputPass(inIO, inCall, ioRun, inComb, ioDiff);
+        outputPassWide(inIO, inCall, ioRun, inComb, ioDiff);
     }
     template <bool Unity>
     [[gnu::noinline, gnu::target("avx2")]] static void
     write(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples], const FadeRamp &inFade,
           int inSamples, uint32_t inWrite, Float4 inDc) {
-        writePass<Unity>(ioA, ioB, inValues, inFade, inSamples, inWrite, inDc);
+        writePassWide<Unity>(ioA, ioB, inValues, inFade, inSamples, inWrite, inDc);
     }
 };
 
