@@ -206,10 +206,9 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             runGridGroup(entry, inVoices, inCount, contexts, start, chunks);
             continue;
         }
-        // The copy into the buses takes the group in one call where it offers that, each voice's
-        // channels read where the voice rendered them.
-        const ModuleLaneProcessFn lanes =
-            index == lastIndex && entry.object ? entry.object->getLaneProcessFunction(entry.process) : nullptr;
+        // A child that offers a lane form takes the group in one call (the modulators, the copy into
+        // the buses: that one reads each voice's channels where the voice rendered them).
+        const ModuleLaneProcessFn lanes = entry.object ? entry.object->getLaneProcessFunction(entry.process) : nullptr;
         if (lanes) {
             ModuleProcessContext copies[kLaneVoices];
             ModuleProcessContext *entries[kLaneVoices] = {};
@@ -219,6 +218,8 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             }
             int s = start, n = chunks;
             lanes(&s, &n, entries, contexts, inCount);
+            if (index != lastIndex)
+                continue;
             for (int k = 0; k < inCount; ++k)
                 silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
             // The areas the copy left at +0 (looked at while the copy's stores are at hand); the

@@ -8,6 +8,7 @@
 
 #include "AudioModulesFrame/AM_ModSourceTable.h"
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "foundation/AM_Simd.h"
 
 namespace {
 
@@ -331,6 +332,176 @@ StageRun runStage(int32_t inMode, EnvelopeVoice &ioVoice, float inF, float inSta
     return runStageIn<2>(ioVoice, inF, inStart, inTarget, outValues, inValues);
 }
 
+bool isRead(const EnvelopeData &inData) {
+    return inData.useMask && (*inData.useMask & inData.useBit);
+}
+
+// Where the call's values go in the voice's rows, or null when the output row is not there.
+inline float *outputOf(const EnvelopeData &inData, AM_RenderContext *inContext, int inStart) {
+    if (inData.outputRow <= 0 || inData.outputRow >= inContext->controlRowCount)
+        return nullptr;
+    return inContext->controlValues + inData.outputRow * kControlValuesPerBlock + 4 * inStart;
+}
+
+// The call's start for one voice: an idle voice writes zeros and is done (false); a running one
+// marks its row, refreshes its sustain level and gives the velocity factor of its curve.
+[[gnu::always_inline]] inline bool beginCall(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext, float *outValues,
+               int inValues, float &outF) {
+    if (ioVoice.stage == EnvelopeStage::kOff) {
+        std::fill_n(outValues, inValues, 0.0f);
+        setRowMark(inData, inContext, 0);
+        ioVoice.output = ioVoice.level = 0.0f;
+        return false;
+    }
+    setRowMark(inData, inContext, 1);
+    ioVoice.sustainLevel = clampedLevel(inData, ioVoice, kSustainIndex);
+    const float e = inData.velocity * 0.01f;
+    outF = e >= 0.0f ? ioVoice.velocity * e + (1.0f - e) : ioVoice.velocity * e + 1.0f;
+    return true;
+}
+
+void nextStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext) {
+    ioVoice.stage = inData.nextStage[ioVoice.stage & 7];
+    advanceStage(inData, ioVoice, inContext);
+}
+
+// One voice's values, stage by stage: within one the curve runs on locals (the row's stores cannot
+// touch them).
+void runStages(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext, float inF,
+               float *outValues, int inValues) {
+    int i = 0;
+    while (i < inValues) {
+        const float start = levelOf(inData, ioVoice, ioVoice.startLevel);
+        const float target = levelOf(inData, ioVoice, ioVoice.targetLevel);
+        const StageRun run = runStage(inData.mode, ioVoice, inF, start, target, outValues + i, inValues - i);
+        i += run.written;
+        if (!run.ended)
+            break;
+        nextStage(inData, ioVoice, inContext);
+    }
+    ioVoice.output = outValues[inValues - 1];
+}
+
+// --- up to four voices side by side ------------------------------------------------------------------
+
+// The locals of runStageIn for each lane's voice, lane k in element k.
+struct StageLanes {
+    alignas(16) float h[kLaneVoices], step[kLaneVoices], level[kLaneVoices], term[kLaneVoices],
+        offset[kLaneVoices], factor[kLaneVoices], drift[kLaneVoices], start[kLaneVoices], span[kLaneVoices],
+        fromScale[kLaneVoices], scaleSpan[kLaneVoices];
+};
+
+// Lane k takes its voice's present stage as runStageIn sets it up.
+[[gnu::always_inline]] inline void loadLane(StageLanes &ioLanes, int k, const EnvelopeData &inData, const EnvelopeVoice &inVoice, float inF) {
+    const float start = levelOf(inData, inVoice, inVoice.startLevel);
+    const float target = levelOf(inData, inVoice, inVoice.targetLevel);
+    ioLanes.fromScale[k] = inF * inVoice.scaleFrom;
+    ioLanes.scaleSpan[k] = inF * inVoice.scaleTo - inF * inVoice.scaleFrom;
+    ioLanes.start[k] = start;
+    ioLanes.span[k] = target - start;
+    ioLanes.step[k] = inVoice.phaseStep;
+    ioLanes.h[k] = inVoice.phase;
+    ioLanes.level[k] = inVoice.level;
+    ioLanes.term[k] = inVoice.slopeTerm;
+    ioLanes.offset[k] = inVoice.slopeOffset;
+    ioLanes.factor[k] = inVoice.slopeFactor;
+    ioLanes.drift[k] = inVoice.slopeDrift;
+}
+
+void loadIdleLane(StageLanes &ioLanes, int k) {
+    for (float *field : {ioLanes.h, ioLanes.step, ioLanes.level, ioLanes.term, ioLanes.offset, ioLanes.factor,
+                         ioLanes.drift, ioLanes.start, ioLanes.span, ioLanes.fromScale, ioLanes.scaleSpan})
+        field[k] = 0.0f;
+}
+
+void storeLane(const StageLanes &inLanes, int k, EnvelopeVoice &ioVoice) {
+    ioVoice.phase = inLanes.h[k];
+    ioVoice.level = inLanes.level[k];
+    ioVoice.slopeTerm = inLanes.term[k];
+    ioVoice.slopeOffset = inLanes.offset[k];
+}
+
+// The voices of a group that run this call (each with its own rows and velocity factor), loaded
+// into lanes 0..count-1.
+struct LaneVoices {
+    EnvelopeVoice *voice[kLaneVoices];
+    AM_RenderContext *context[kLaneVoices];
+    float *out[kLaneVoices];
+    float f[kLaneVoices];
+    int count = 0;
+};
+
+// runStages for every lane at once: the same operations per value as runStageIn, each voice in its
+// lane; a lane whose stage ends leaves the lanes for the voice's own stage change and comes back
+// with its next stage, as the one-voice loop starts its next run.
+template <int32_t kMode>
+void runStageLanes(const EnvelopeData &inData, StageLanes &ioLanes, const LaneVoices &inVoices, int inValues) {
+    using AM_simd::Float4;
+    const int used = (1 << inVoices.count) - 1;
+    const Float4 one(1.0f);
+    Float4 h, step, level, term, offset, factor, drift, start, span, fromScale, scaleSpan;
+    auto reload = [&] {
+        h = Float4::load(ioLanes.h);
+        step = Float4::load(ioLanes.step);
+        level = Float4::load(ioLanes.level);
+        term = Float4::load(ioLanes.term);
+        offset = Float4::load(ioLanes.offset);
+        factor = Float4::load(ioLanes.factor);
+        drift = Float4::load(ioLanes.drift);
+        start = Float4::load(ioLanes.start);
+        span = Float4::load(ioLanes.span);
+        fromScale = Float4::load(ioLanes.fromScale);
+        scaleSpan = Float4::load(ioLanes.scaleSpan);
+    };
+    auto spill = [&] { // what a value changes
+        h.store(ioLanes.h);
+        level.store(ioLanes.level);
+        term.store(ioLanes.term);
+        offset.store(ioLanes.offset);
+    };
+    reload();
+    for (int i = 0; i < inValues; i += 4) {
+        __m128 rows[4]; // value i + j of every lane
+        for (int j = 0; j < 4; ++j) {
+            Float4 a;
+            if constexpr (kMode == Shape::kQuadric) {
+                const Float4 u = one - h;
+                a = one - u * u;
+            } else if constexpr (kMode == Shape::kLinear) {
+                a = h;
+            } else {
+                a = one - (offset + term);
+                term = term * factor;
+                offset = offset - drift;
+            }
+            level = start + span * a;
+            rows[j] = (fromScale + scaleSpan * a) * level;
+            h = h + step;
+            const int ended = AM_simd::signBits(h >= one) & used;
+            if (ended == 0)
+                continue;
+            spill();
+            for (int k = 0; k < inVoices.count; ++k) {
+                if (!(ended & (1 << k)))
+                    continue;
+                EnvelopeVoice &voice = *inVoices.voice[k];
+                storeLane(ioLanes, k, voice);
+                nextStage(inData, voice, inVoices.context[k]);
+                loadLane(ioLanes, k, inData, voice, inVoices.f[k]);
+            }
+            reload();
+        }
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        for (int k = 0; k < inVoices.count; ++k)
+            _mm_storeu_ps(inVoices.out[k] + i, rows[k]);
+    }
+    spill();
+    for (int k = 0; k < inVoices.count; ++k) {
+        storeLane(ioLanes, k, *inVoices.voice[k]);
+        inVoices.voice[k]->output = inVoices.out[k][inValues - 1];
+    }
+}
+
 } // namespace
 
 double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, double inTempo) {
@@ -398,6 +569,10 @@ ModuleProcessFn AM_EnvelopeKestrel::getProcessFunction(AM_RenderContext *) {
     return &process;
 }
 
+ModuleLaneProcessFn AM_EnvelopeKestrel::getLaneProcessFunction(ModuleProcessFn inProcess) {
+    return inProcess == &process ? &processLanes : nullptr;
+}
+
 void AM_EnvelopeKestrel::reset(AM_RenderContext *) {
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
@@ -420,35 +595,48 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
     EnvelopeVoice &voice = *static_cast<EnvelopeVoice *>(inEntry->voiceState);
     if (voice.pendingEvent >= 0)
         takeEvent(data, voice, inContext);
-    if (!data.useMask || !(*data.useMask & data.useBit))
+    if (!isRead(data))
         return;
-    if (data.outputRow <= 0 || data.outputRow >= inContext->controlRowCount)
-        return;
+    float *out = outputOf(data, inContext, *inStart);
+    const int values = 4 * *inCount;
+    float f;
+    if (out && beginCall(data, voice, inContext, out, values, f))
+        runStages(data, voice, inContext, f, out, values);
+}
 
-    const int first = 4 * *inStart, values = 4 * *inCount;
-    float *out = inContext->controlValues + data.outputRow * kControlValuesPerBlock + first;
-    if (voice.stage == EnvelopeStage::kOff) {
-        std::fill_n(out, values, 0.0f);
-        setRowMark(data, inContext, 0);
-        voice.output = voice.level = 0.0f;
+void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                      AM_RenderContext *const *inContexts, int inVoices) {
+    const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
+    const bool read = isRead(data);
+    const int values = 4 * *inCount;
+    LaneVoices group;
+    StageLanes lanes;
+    for (int k = 0; k < inVoices; ++k) {
+        auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
+        if (voice.pendingEvent >= 0)
+            takeEvent(data, voice, inContexts[k]);
+        float *out = read ? outputOf(data, inContexts[k], *inStart) : nullptr;
+        const int lane = group.count;
+        if (!out || !beginCall(data, voice, inContexts[k], out, values, group.f[lane]))
+            continue;
+        loadLane(lanes, lane, data, voice, group.f[lane]);
+        group.voice[lane] = &voice;
+        group.context[lane] = inContexts[k];
+        group.out[lane] = out;
+        group.count = lane + 1;
+    }
+    if (group.count == 1) {
+        runStages(data, *group.voice[0], group.context[0], group.f[0], group.out[0], values);
         return;
     }
-    setRowMark(data, inContext, 1);
-    voice.sustainLevel = clampedLevel(data, voice, kSustainIndex);
-
-    const float e = data.velocity * 0.01f;
-    const float f = e >= 0.0f ? voice.velocity * e + (1.0f - e) : voice.velocity * e + 1.0f;
-    int i = 0;
-    // Stage by stage: within one the curve runs on locals (the row's stores cannot touch them).
-    while (i < values) {
-        const float start = levelOf(data, voice, voice.startLevel);
-        const float target = levelOf(data, voice, voice.targetLevel);
-        const StageRun run = runStage(data.mode, voice, f, start, target, out + i, values - i);
-        i += run.written;
-        if (!run.ended)
-            break;
-        voice.stage = data.nextStage[voice.stage & 7];
-        advanceStage(data, voice, inContext);
-    }
-    voice.output = out[values - 1];
+    if (group.count == 0)
+        return;
+    for (int k = group.count; k < kLaneVoices; ++k) // idle lanes: a stage that never ends
+        loadIdleLane(lanes, k);
+    if (data.mode == Shape::kQuadric)
+        runStageLanes<Shape::kQuadric>(data, lanes, group, values);
+    else if (data.mode == Shape::kLinear)
+        runStageLanes<Shape::kLinear>(data, lanes, group, values);
+    else
+        runStageLanes<2>(data, lanes, group, values);
 }

@@ -82,6 +82,8 @@ class AM_EnvelopeKestrel : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Up to four voices a call: the stage curves in SSE lanes, each voice's values as process gives them.
+    ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     // Unread, the envelope changes nothing (it takes its voice events when they come).
     bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
@@ -89,6 +91,8 @@ class AM_EnvelopeKestrel : public AM_AudioObject {
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
+    static void processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                             AM_RenderContext *const *inContexts, int inVoices);
 
     // Each note starts from the level the envelope stands at (the effect-only mode); reset copies it
     // into the data block.

@@ -270,6 +270,128 @@ void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext
     ioData.plainCycles16 = plainCycles * 16.0;
 }
 
+bool isRead(const KestrelLfoData &inData) {
+    return inData.useMask && (*inData.useMask & inData.useBit);
+}
+
+bool rowFits(const KestrelLfoData &inData, const AM_RenderContext &inContext) {
+    return inData.outputRow > 0 && inData.outputRow < inContext.controlRowCount;
+}
+
+// What every voice of one call shares: the span, the chunk's first call, the rate's factors.
+struct LfoCall {
+    int n, values, last, start;
+    bool first; // the chunk's first call: the meters take this voice's values
+    double offset, secondsPerSample;
+};
+
+void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart, int inCount,
+               LfoCall &outCall) {
+    outCall.first = inContext.chunkCounter != ioData.lastChunk;
+    ioData.lastChunk = inContext.chunkCounter;
+    outCall.n = inCount;
+    outCall.values = 4 * inCount;
+    outCall.last = 4 * (inStart + inCount) - 1;
+    outCall.start = inStart;
+    outCall.offset = ioData.phaseOffset * 0.01;
+    outCall.secondsPerSample = inContext.inverseSampleRateD;
+    updateRateFactors(ioData, inContext);
+}
+
+// One voice's values of the call.
+[[gnu::always_inline]] inline void renderVoice(KestrelLfoData &ioData, const LfoCall &inCall, KestrelLfoVoice &ioVoice,
+                                               AM_RenderContext &ioContext, ModuleProcessContext &inEntry) {
+    if (ioContext.rowMarks)
+        ioContext.rowMarks[ioData.outputRow] = 1;
+    const int n = inCall.n, values = inCall.values, last = inCall.last;
+    float *out = ioContext.controlValues + ioData.outputRow * kControlValuesPerBlock + 4 * inCall.start;
+
+    const double offset = inCall.offset;
+    const double before = offset + ioVoice.phase;
+    if (ioData.kind != KestrelLfoKind::kPerVoice && ioData.trig > 0 && ioContext.barStartFlag) {
+        if (++ioVoice.barCount > ioData.trig) {
+            ioVoice.phase = 0.0;
+            ioVoice.stepIndex = 0;
+            ioVoice.barCount = 1;
+        }
+    }
+    // The shifted phase in 0..1 however long the LFO has run, so each value wraps at most once.
+    double F = fraction(offset + ioVoice.phase);
+
+    double k = (rowValue(ioContext, ioData.freqSource, last) * ioData.freqAmount + ioData.rate) * 0.01;
+    k = k * k * k;
+    const double secondsPerSample = inCall.secondsPerSample;
+    const double tempo = ioData.tempo;
+    const double M = ioData.cyclesPerValue * k;
+    const double N = ioData.plainCycles16 * n * secondsPerSample * k;
+    ioVoice.phase += N;
+
+    if (ioContext.swingAmount > 0.0f) {
+        const double rate = kSwingNotesPerQuarter[std::clamp(ioContext.swingRateIndex, 0, kSwingRateCount - 1)];
+        const double span = 16.0 * n * secondsPerSample * rate * tempo * kPerMinute;
+        double m = span > 0.0 ? (ioContext.swingPhase - ioContext.warpedSwingPhase) * 2.0 * N / span : 0.0;
+        if (m > 1.0)
+            m = fraction(m);
+        if (std::isfinite(m)) {
+            F -= m;
+            if (F < 0.0)
+                F += 1.0;
+        }
+        F = fraction(F);
+    }
+
+    float A = ioData.amp * 0.01f;
+    if (ioData.kind == KestrelLfoKind::kPerVoice) {
+        if (ioVoice.fade < 1.0f) {
+            const double D = ioData.delay * 0.01;
+            const double grow = values / ((4.0 * D * D * D + secondsPerSample) * ioContext.sampleRateD);
+            ioVoice.fade = float(std::min(1.0, ioVoice.fade + grow));
+        }
+        A *= ioVoice.fade;
+        if (ioData.depthSource != 0) {
+            const float depth = ioData.depthAmount * 0.01f;
+            A *= 1.0f - depth + depth * rowValue(ioContext, ioData.depthSource, last);
+        }
+    }
+
+    const float h = ioData.slew == 1 ? ioData.fastSlew : ioData.slew == 2 ? ioData.slowSlew : 0.0f;
+    double endF;
+    float lastValue;
+    if (ioData.wave == KestrelLfoWave::kSine && h != 0.0f && !ioVoice.slewReset) {
+        // The sine's ramp goes through the slew as it is made, without a pass through memory.
+        float step;
+        endF = sineRamp(F, M, A, ioVoice.lastValue, values, step);
+        lastValue =
+            TwoPoleSmoother::runRamp(h, ioVoice.slewLow, ioVoice.slewBand, ioVoice.lastValue, step, out, values);
+    } else {
+        endF = renderWave(ioData, ioVoice, F, M, A, out, values);
+        if (ioVoice.slewReset) {
+            ioVoice.slewLow = out[0];
+            ioVoice.slewBand = 0.0f;
+        }
+        if (h != 0.0f) {
+            TwoPoleSmoother::run(h, ioVoice.slewLow, ioVoice.slewBand, out, values);
+        } else {
+            ioVoice.slewLow = out[values - 1];
+            ioVoice.slewBand = 0.0f;
+        }
+        lastValue = out[values - 1];
+    }
+
+    if (inCall.first) {
+        storeMeter(ioData.valueMeter, ioVoice.slewLow);
+        if (ioData.wave == KestrelLfoWave::kUser)
+            storeMeter(ioData.running, float(ioVoice.stepIndex));
+        else
+            storeMeter(ioData.running, float(endF));
+    }
+    ioVoice.lastValue = lastValue;
+    ioVoice.slewReset = 0;
+
+    if (before > offset + ioVoice.phase) // a bar restart in this call
+        inEntry.object->notify(0, AM_Message_LfoCycle, -1, nullptr);
+}
+
 } // namespace
 
 double kestrelLfoSyncRate(int32_t inSync) {
@@ -348,6 +470,10 @@ ModuleProcessFn AM_KestrelLFO::getProcessFunction(AM_RenderContext *) {
     return &process;
 }
 
+ModuleLaneProcessFn AM_KestrelLFO::getLaneProcessFunction(ModuleProcessFn inProcess) {
+    return inProcess == &process ? &processLanes : nullptr;
+}
+
 void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
     KestrelLfoData *d = data();
     if (d && inContext && inContext->sampleRate > 0.0f) {
@@ -377,102 +503,31 @@ void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
 void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntry->data);
-    if (!data.useMask || !(*data.useMask & data.useBit))
+    if (!isRead(data) || !rowFits(data, *inContext))
         return;
-    if (data.outputRow <= 0 || data.outputRow >= inContext->controlRowCount)
+    LfoCall call;
+    beginCall(data, *inContext, *inStart, *inCount, call);
+    renderVoice(data, call, *static_cast<KestrelLfoVoice *>(inEntry->voiceState), *inContext, *inEntry);
+}
+
+void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                 AM_RenderContext *const *inContexts, int inVoices) {
+    KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntries[0]->data);
+    if (!isRead(data))
         return;
-    if (inContext->rowMarks)
-        inContext->rowMarks[data.outputRow] = 1;
-    KestrelLfoVoice &voice = *static_cast<KestrelLfoVoice *>(inEntry->voiceState);
-    const bool first = inContext->chunkCounter != data.lastChunk;
-    data.lastChunk = inContext->chunkCounter;
-    const int n = *inCount, values = 4 * n, last = 4 * (*inStart + n) - 1;
-    float *out = inContext->controlValues + data.outputRow * kControlValuesPerBlock + 4 * *inStart;
-
-    const double offset = data.phaseOffset * 0.01;
-    const double before = offset + voice.phase;
-    if (data.kind != KestrelLfoKind::kPerVoice && data.trig > 0 && inContext->barStartFlag) {
-        if (++voice.barCount > data.trig) {
-            voice.phase = 0.0;
-            voice.stepIndex = 0;
-            voice.barCount = 1;
-        }
-    }
-    // The shifted phase in 0..1 however long the LFO has run, so each value wraps at most once.
-    double F = fraction(offset + voice.phase);
-
-    double k = (rowValue(*inContext, data.freqSource, last) * data.freqAmount + data.rate) * 0.01;
-    k = k * k * k;
-    const double secondsPerSample = inContext->inverseSampleRateD;
-    updateRateFactors(data, *inContext);
-    const double tempo = data.tempo;
-    const double M = data.cyclesPerValue * k;
-    const double N = data.plainCycles16 * n * secondsPerSample * k;
-    voice.phase += N;
-
-    if (inContext->swingAmount > 0.0f) {
-        const double rate =
-            kSwingNotesPerQuarter[std::clamp(inContext->swingRateIndex, 0, kSwingRateCount - 1)];
-        const double span = 16.0 * n * secondsPerSample * rate * tempo * kPerMinute;
-        double m = span > 0.0 ? (inContext->swingPhase - inContext->warpedSwingPhase) * 2.0 * N / span : 0.0;
-        if (m > 1.0)
-            m = fraction(m);
-        if (std::isfinite(m)) {
-            F -= m;
-            if (F < 0.0)
-                F += 1.0;
-        }
-        F = fraction(F);
-    }
-
-    float A = data.amp * 0.01f;
-    if (data.kind == KestrelLfoKind::kPerVoice) {
-        if (voice.fade < 1.0f) {
-            const double D = data.delay * 0.01;
-            const double grow = values / ((4.0 * D * D * D + secondsPerSample) * inContext->sampleRateD);
-            voice.fade = float(std::min(1.0, voice.fade + grow));
-        }
-        A *= voice.fade;
-        if (data.depthSource != 0) {
-            const float depth = data.depthAmount * 0.01f;
-            A *= 1.0f - depth + depth * rowValue(*inContext, data.depthSource, last);
-        }
-    }
-
-    const float h = data.slew == 1 ? data.fastSlew : data.slew == 2 ? data.slowSlew : 0.0f;
-    double endF;
-    float lastValue;
-    if (data.wave == KestrelLfoWave::kSine && h != 0.0f && !voice.slewReset) {
-        // The sine's ramp goes through the slew as it is made, without a pass through memory.
-        float step;
-        endF = sineRamp(F, M, A, voice.lastValue, values, step);
-        lastValue =
-            TwoPoleSmoother::runRamp(h, voice.slewLow, voice.slewBand, voice.lastValue, step, out, values);
-    } else {
-        endF = renderWave(data, voice, F, M, A, out, values);
-        if (voice.slewReset) {
-            voice.slewLow = out[0];
-            voice.slewBand = 0.0f;
-        }
-        if (h != 0.0f) {
-            TwoPoleSmoother::run(h, voice.slewLow, voice.slewBand, out, values);
-        } else {
-            voice.slewLow = out[values - 1];
-            voice.slewBand = 0.0f;
-        }
-        lastValue = out[values - 1];
-    }
-
-    if (first) {
-        storeMeter(data.valueMeter, voice.slewLow);
-        if (data.wave == KestrelLfoWave::kUser)
-            storeMeter(data.running, float(voice.stepIndex));
+    // The call's shared part once, with the first voice that writes, as when that voice's own call
+    // came first; the voices after it find the chunk and the rate's factors as it left them.
+    LfoCall call;
+    bool begun = false;
+    for (int k = 0; k < inVoices; ++k) {
+        AM_RenderContext &context = *inContexts[k];
+        if (!rowFits(data, context))
+            continue;
+        if (!begun)
+            beginCall(data, context, *inStart, *inCount, call);
         else
-            storeMeter(data.running, float(endF));
+            call.first = false;
+        begun = true;
+        renderVoice(data, call, *static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState), context, *inEntries[k]);
     }
-    voice.lastValue = lastValue;
-    voice.slewReset = 0;
-
-    if (before > offset + voice.phase) // a bar restart in this call
-        inEntry->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
 }

@@ -83,6 +83,9 @@ class AM_KestrelLFO : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Up to four voices a call: what the voices share is worked out once, each voice's values as
+    // process gives them.
+    ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     // Unread, the LFO changes nothing: its first step is the use check.
     bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
@@ -90,6 +93,8 @@ class AM_KestrelLFO : public AM_AudioObject {
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
+    static void processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                             AM_RenderContext *const *inContexts, int inVoices);
 
     int32_t kind() const { return myKind; }
     KestrelLfoData *data() const { return static_cast<KestrelLfoData *>(myData); }

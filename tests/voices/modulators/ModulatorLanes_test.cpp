@@ -1,0 +1,273 @@
+// The envelope's and the LFO's voice-lane forms (up to four voices a call) against the same voices
+// run one after another through the one-voice form: each voice's output row and state to the bit,
+// in groups of one to four voices with their own velocities, pitches and source rows, while voices
+// start, restart and release inside the group, while parameters change between calls, and over
+// calls of every length.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/AM_SharedRandom.h"
+#include "platform/FloatingPointMode.h"
+#include "support/ModuleBench.h"
+#include "voices/modulators/AM_EnvelopeKestrel.h"
+#include "voices/modulators/AM_KestrelLFO.h"
+
+namespace {
+
+constexpr int kBlocks = 120;
+constexpr int kFreqRow = 4;  // the LFO's rate source
+constexpr int kDepthRow = 5; // and its depth source
+
+// The calls of block b: whole blocks, and spans of one to three chunks.
+std::vector<std::array<int, 2>> callsOf(int inBlock) {
+    switch (inBlock % 4) {
+    case 0:
+        return {{0, 4}};
+    case 1:
+        return {{0, 1}, {1, 3}};
+    case 2:
+        return {{0, 2}, {2, 1}, {3, 1}};
+    default:
+        return {{0, 1}, {1, 1}, {2, 1}, {3, 1}};
+    }
+}
+
+// One voice: a rig of its own around one module, so every voice has its own rows and marks.
+struct LaneVoice {
+    explicit LaneVoice(AM_AudioObject *inModule) : module(inModule) {
+        rig.add(module);
+        rig.prepare(48000.0f, 0, 8);
+        rig.useAllSources();
+        entry = rig.root().entryOf(module);
+    }
+    ScopedFlushDenormals flush;
+    bench::ModuleBench rig{2};
+    AM_AudioObject *module;
+    ModuleProcessContext *entry = nullptr;
+};
+
+// What a test does to its voices: the module for voice v, what happens before block b's calls
+// (events and parameters, the same parameters on every voice), and the state bytes compared.
+struct Script {
+    std::function<AM_AudioObject *(int inVoice)> make;
+    std::function<void(LaneVoice &ioVoice, int inVoice, int inBlock)> before;
+    size_t stateBytes;
+    // Values of the module's data block the first voice's calls leave (the meters), or none.
+    std::function<std::vector<float>(AM_AudioObject *inModule)> shared = [](AM_AudioObject *) {
+        return std::vector<float>();
+    };
+};
+
+struct Snapshot {
+    std::vector<float> row;
+    std::vector<unsigned char> state;
+    std::vector<int32_t> marks;
+    std::vector<float> shared;
+};
+
+Snapshot snapshot(LaneVoice &inVoice, size_t inStateBytes) {
+    Snapshot s;
+    const int out = inVoice.module->getFirstModSlot();
+    const float *row = inVoice.rig.controlRow(out);
+    s.row.assign(row, row + kControlValuesPerBlock);
+    const auto *bytes = static_cast<const unsigned char *>(inVoice.entry->voiceState);
+    s.state.assign(bytes, bytes + inStateBytes);
+    s.marks = {inVoice.rig.rowMark(out)};
+    return s;
+}
+
+// inVoices voices played twice from the same start, first one after another alone, then in lanes;
+// every block's snapshots compared.
+void expectLanesMatchOneVoice(const Script &inScript, int inVoices, const std::string &inName) {
+    std::vector<std::vector<Snapshot>> alone(static_cast<size_t>(inVoices));
+    for (int pass = 0; pass < 2; ++pass) {
+        AM_SharedRandom::reset();
+        std::vector<std::unique_ptr<LaneVoice>> voices;
+        for (int v = 0; v < inVoices; ++v)
+            voices.push_back(std::make_unique<LaneVoice>(inScript.make(v)));
+        AM_SharedRandom::reset();
+        AM_AudioObject *module = voices[0]->module;
+        const ModuleLaneProcessFn lanes = module->getLaneProcessFunction(voices[0]->entry->process);
+        ASSERT_NE(lanes, nullptr) << inName;
+        for (int b = 0; b < kBlocks; ++b) {
+            ModuleProcessContext *entries[kLaneVoices] = {};
+            AM_RenderContext *contexts[kLaneVoices] = {};
+            for (int v = 0; v < inVoices; ++v) {
+                LaneVoice &voice = *voices[size_t(v)];
+                inScript.before(voice, v, b);
+                voice.rig.context().chunkCounter = b * kChunksPerBlock;
+                entries[v] = voice.entry;
+                contexts[v] = &voice.rig.context();
+            }
+            for (const auto &call : callsOf(b)) {
+                int start = call[0], count = call[1];
+                if (pass == 1) {
+                    lanes(&start, &count, entries, contexts, inVoices);
+                    continue;
+                }
+                for (int v = 0; v < inVoices; ++v) {
+                    start = call[0], count = call[1];
+                    entries[v]->process(&start, &count, entries[v], contexts[v]);
+                }
+            }
+            for (int v = 0; v < inVoices; ++v) {
+                Snapshot now = snapshot(*voices[size_t(v)], inScript.stateBytes);
+                if (v == 0)
+                    now.shared = inScript.shared(voices[0]->module);
+                if (pass == 0) {
+                    alone[size_t(v)].push_back(std::move(now));
+                    continue;
+                }
+                const Snapshot &was = alone[size_t(v)][size_t(b)];
+                const std::string where = inName + ", " + std::to_string(inVoices) + " voices: voice " +
+                                          std::to_string(v) + ", block " + std::to_string(b);
+                ASSERT_EQ(0, std::memcmp(was.row.data(), now.row.data(), sizeof(float) * now.row.size()))
+                    << where << ": output differs";
+                ASSERT_EQ(was.state, now.state) << where << ": state differs";
+                ASSERT_EQ(was.marks, now.marks) << where << ": row mark differs";
+                ASSERT_EQ(was.shared, now.shared) << where << ": meters differ";
+            }
+        }
+    }
+}
+
+void expectEveryGroupSize(const Script &inScript, const std::string &inName) {
+    for (int voices = 1; voices <= kLaneVoices; ++voices)
+        expectLanesMatchOneVoice(inScript, voices, inName);
+}
+
+// --- the envelope -----------------------------------------------------------------------------------
+
+struct EnvelopeCase {
+    const char *name;
+    int mode, sustainMode, initMode, timeBase;
+};
+
+class EnvelopeLanes : public ::testing::TestWithParam<EnvelopeCase> {};
+
+// Short stages, so stages end inside the calls at other places in every lane; each voice starts,
+// restarts and releases at its own blocks, with its own velocity and key; the stage values, the
+// velocity and the slope move between calls.
+TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
+    const EnvelopeCase c = GetParam();
+    Script script;
+    script.make = [](int) { return new AM_EnvelopeKestrel(nullptr, "ENV1: Env1"); };
+    script.stateBytes = sizeof(EnvelopeVoice);
+    script.before = [c](LaneVoice &ioVoice, int inVoice, int inBlock) {
+        bench::ModuleBench &rig = ioVoice.rig;
+        if (inBlock == 0) {
+            rig.set(ioVoice.module, "Mode", float(c.mode));
+            rig.set(ioVoice.module, "sMode", float(c.sustainMode));
+            rig.set(ioVoice.module, "iMode", float(c.initMode));
+            rig.set(ioVoice.module, "TBase", float(c.timeBase));
+            rig.set(ioVoice.module, "init", 10);
+            rig.set(ioVoice.module, "Atk", 5);
+            rig.set(ioVoice.module, "Dec", 8);
+            rig.set(ioVoice.module, "SusT", -40);
+            rig.set(ioVoice.module, "Sus2", 30);
+            rig.set(ioVoice.module, "Rel", 8);
+            rig.set(ioVoice.module, "Vel", 60);
+            rig.set(ioVoice.module, "V2A", 10);
+            rig.set(ioVoice.module, "K2D", -25);
+        }
+        // Parameter changes between calls, the same on every voice.
+        if (inBlock == 30)
+            rig.set(ioVoice.module, "Sus", 55);
+        if (inBlock == 50)
+            rig.set(ioVoice.module, "Slope", 40);
+        if (inBlock == 70)
+            rig.set(ioVoice.module, "Vel", -50);
+        const int offset = 3 * inVoice;
+        if (inBlock == 1 + offset || inBlock == 60 + offset) // start, then a retrigger
+            rig.voiceEvent(0, VoiceEvent::kStart, 0.3f + 0.2f * float(inVoice), 40.0f + 9.0f * float(inVoice));
+        if (inBlock == 40 + 2 * offset || inBlock == 95 + offset)
+            rig.voiceEvent(0, VoiceEvent::kRelease, 0.0f, 64.0f);
+    };
+    expectEveryGroupSize(script, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeLanes,
+                         ::testing::Values(EnvelopeCase{"QuadricHold", 0, 0, 0, 0},
+                                           EnvelopeCase{"LinearSust2Init", 1, 1, 1, 0},
+                                           EnvelopeCase{"VSlopeLoopA", 2, 2, 0, 0},
+                                           EnvelopeCase{"VSlopeLoopSDelay", 2, 4, 2, 0},
+                                           EnvelopeCase{"QuadricRel50Quarter", 0, 6, 0, 3},
+                                           EnvelopeCase{"LinearLoopD10s", 1, 3, 0, 2}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+// --- the LFO ----------------------------------------------------------------------------------------
+
+struct LfoCase {
+    const char *name;
+    int wave, slew, trig;
+};
+
+class LfoLanes : public ::testing::TestWithParam<LfoCase> {};
+
+// Each voice reads its own rate and depth rows and restarts at its own blocks; the rate, the delay
+// and the slew change between calls.
+TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
+    const LfoCase c = GetParam();
+    Script script;
+    script.make = [](int) { return new AM_KestrelLFO(nullptr, "LFO1: Lfo1", KestrelLfoKind::kPerVoice); };
+    // Up to the last field: the bytes after it are padding.
+    script.stateBytes = offsetof(KestrelLfoVoice, slewReset) + sizeof(int32_t);
+    // The meters show the chunk's first voice, as when that voice's own call came first.
+    script.shared = [](AM_AudioObject *inModule) {
+        const KestrelLfoData &d = *static_cast<AM_KestrelLFO *>(inModule)->data();
+        return std::vector<float>{d.valueMeter, d.running};
+    };
+    script.before = [c](LaneVoice &ioVoice, int inVoice, int inBlock) {
+        bench::ModuleBench &rig = ioVoice.rig;
+        auto *lfo = static_cast<AM_KestrelLFO *>(ioVoice.module);
+        if (inBlock == 0) {
+            rig.set(lfo, "Wave", float(c.wave));
+            rig.set(lfo, "Slew", float(c.slew));
+            rig.set(lfo, "Trig", float(c.trig));
+            rig.set(lfo, "Sync", -3); // ten cycles a second
+            rig.set(lfo, "Phse", 30);
+            rig.set(lfo, "Nstp", 7);
+            rig.set(lfo, "UWv", 1);
+            rig.set(lfo, "Dly", 10);
+            rig.set(lfo, "DMD1", 40);
+            rig.set(lfo, "FMD1", 30);
+            lfo->data()->depthSource = kDepthRow;
+            lfo->data()->freqSource = kFreqRow;
+            for (int k = 0; k < 32; ++k)
+                lfo->data()->steps[k] = float(k % 5) * 0.4f - 0.8f;
+        }
+        if (inBlock == 35)
+            rig.set(lfo, "Rate", 160);
+        if (inBlock == 55)
+            rig.set(lfo, "Dly", 0);
+        if (inBlock == 75)
+            rig.set(lfo, "Slew", float((c.slew + 1) % 3));
+        if (inBlock == 2 * inVoice || inBlock == 50 + 5 * inVoice)
+            rig.voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f);
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            const float t = float(inBlock * kControlValuesPerBlock + j);
+            rig.controlRow(kFreqRow)[j] = 0.8f * std::sin(0.05f * t * float(inVoice + 1));
+            rig.controlRow(kDepthRow)[j] = 0.5f + 0.5f * std::cos(0.03f * t + float(inVoice));
+        }
+    };
+    expectEveryGroupSize(script, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waves, LfoLanes,
+                         ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1}, LfoCase{"SineNoSlewFree", 0, 0, 0},
+                                           LfoCase{"TriangleSlowSlew", 1, 2, 1}, LfoCase{"SawUp", 2, 1, 0},
+                                           LfoCase{"SawDown", 3, 0, 1}, LfoCase{"SquareHiLo", 4, 2, 1},
+                                           LfoCase{"SquareLoHi", 5, 1, 1}, LfoCase{"RandomHold", 6, 1, 1},
+                                           LfoCase{"RandomGlide", 7, 0, 1}, LfoCase{"UserLines", 8, 1, 1}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+} // namespace
