@@ -4,6 +4,7 @@
 // a frequency shifter (10).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,22 +140,26 @@ constexpr LaneBenchCase kLaneCases[] = {
 constexpr int kLaneCaseCount = int(sizeof(kLaneCases) / sizeof(kLaneCases[0]));
 
 // Sixteen voices of one type with the same settings and noise inputs, and their lane-form calls.
+// As the default patch has its filters (inOpen): wide open, no resonance, drive or modulation, the
+// same signal on both channels.
 struct SixteenVoices : SixteenLaneVoices<filtertest::KestrelFilterRig> {
-    explicit SixteenVoices(int inType) {
+    explicit SixteenVoices(int inType, bool inOpen = false) {
         uint32_t seed = 1;
         for (int v = 0; v < kVoices; ++v) {
             auto rig = std::make_unique<filtertest::KestrelFilterRig>(48000.0f, inType);
-            rig->set("Cut", 60.0f + float(v));
-            rig->set("Res", 60.0f);
-            rig->set("Drv", 50.0f);
+            rig->set("Cut", inOpen ? 150.0f : 60.0f + float(v));
+            rig->set("Res", inOpen ? 0.0f : 60.0f);
+            rig->set("Drv", inOpen ? 0.0f : 50.0f);
             rig->set("FS1", 1);
-            rig->set("FM1", 24.0f);
+            rig->set("FM1", inOpen ? 0.0f : 24.0f);
             for (int j = 0; j < 16; ++j)
                 rig->controlRow(1)[j] = 0.5f + 0.03f * float(j);
             for (int s = 0; s < 2 * kBlockSamples; ++s) {
                 seed = seed * 1664525u + 1013904223u;
                 rig->in(0)[s] = float(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
             }
+            if (inOpen)
+                std::copy(rig->in(0), rig->in(0) + kBlockSamples, rig->in(1));
             add(std::move(rig));
         }
         laneFunction = rigs[0]->filter->getLaneProcessFunction(rigs[0]->entry.process);
@@ -184,6 +189,28 @@ BENCHMARK(BM_KestrelFilterSixteenVoices)
     ->ArgsProduct({benchmark::CreateDenseRange(0, kLaneCaseCount - 1, 1), {0, 1}})
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// LP Xcite as the default patch has it (see SixteenVoices) at 16 voices: voice after voice through
+// the one-voice form (arg 0) or four voices per call through the lane form (arg 1).
+void BM_KestrelFilterXciteOpen(benchmark::State &state) {
+    ScopedFlushDenormals flush;
+    const bool lanes = state.range(0) != 0;
+    SixteenVoices voices(0, true);
+    for (auto _ : state) {
+        if (lanes) {
+            voices.callLanes();
+        } else {
+            for (auto &rig : voices.rigs)
+                rig->call();
+        }
+        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
+        benchmark::ClobberMemory();
+    }
+    voices.perVoiceSample(state);
+    state.SetLabel(std::string("LPXcite open") + (lanes ? " lanes" : " one voice a call") +
+                   " budget 25 ns/voice-sample");
+}
+BENCHMARK(BM_KestrelFilterXciteOpen)->Arg(0)->Arg(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // LP Xcite's lane form in each compiled copy of its sample loop: SSE2 (arg 0, two voices a double
 // register) and AVX2 (arg 1, four voices a register; skipped where the processor has no AVX2).

@@ -44,6 +44,11 @@ struct BiquadFilterState {
     // note and rate it came from: a call whose cutoff did not move takes no 2^x nor sine.
     FilterKept::GroupKeys omegaKeys;
     FilterKept::OfTwo exciterTarget;
+    // LP Xcite: both sections' coefficients at the last control value designed, with the smoothed
+    // angle and the first section's damping they came from.
+    double keptOmega, keptDamping;
+    double keptSection1[XciteLanes::kCoefficients], keptSection2[XciteLanes::kCoefficients];
+    int32_t coefficientsKept;
 };
 
 // Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
@@ -65,7 +70,18 @@ struct CoefficientTable {
         return {Double2(m11[j]), Double2(m12[j]), Double2(m21[j]), Double2(m22[j]), Double2(n1[j]),
                 Double2(n2[j]),  Double2(d[j]),   Double2(c1[j]),  Double2(c2[j])};
     }
+    // Control value j's coefficients in the order of Coefficients.
+    void row(int j, double (&out)[XciteLanes::kCoefficients]) const {
+        const double values[XciteLanes::kCoefficients] = {m11[j], m12[j], m21[j], m22[j], n1[j],
+                                                          n2[j],  d[j],   c1[j],  c2[j]};
+        std::memcpy(out, values, sizeof out);
+    }
 };
+
+inline Coefficients coefficientsOf(const double (&in)[XciteLanes::kCoefficients]) {
+    return {Double2(in[0]), Double2(in[1]), Double2(in[2]), Double2(in[3]), Double2(in[4]),
+            Double2(in[5]), Double2(in[6]), Double2(in[7]), Double2(in[8])};
+}
 
 // Sine and cosine of the smoothed angle of every control value of the call.
 struct Angles {
@@ -234,27 +250,28 @@ struct LPXcite {
         });
     }
 
-    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        const Prepared p = prepare(inCall, ioState, inClear, 0.01);
-        const double drive = double(inCall.data->Drv) / 100.0;
-        const Double2 gHalf = drive * 0.5, gPlus = drive + 0.2;
+    // Whether the call can take the kept coefficients: every control value's target is one value,
+    // the smoothed angle is that target's fixed point (so every control value smooths to it) and
+    // the coefficients were kept at that angle and damping. The design gives them to the bit.
+    static bool coefficientsHold(const State &inState, int inControls, double inDamping) {
+        for (int j = 1; j < inControls; ++j)
+            if (!FilterKept::sameBits(inState.omegaTable[j], inState.omegaTable[0]))
+                return false;
+        const double w = inState.omegaSmoothed;
+        return inState.coefficientsKept != 0 &&
+               FilterKept::sameBits(w + (double(inState.omegaTable[0]) - w) * 0.05, w) &&
+               FilterKept::sameBits(w, inState.keptOmega) &&
+               FilterKept::sameBits(inDamping, inState.keptDamping);
+    }
 
-        const double target = exciterTarget(inCall, p.base, ioState);
-        Double2 freq = ioState.exciterFreq;
-        const Double2 step = (Double2(target) - freq) / double(inCall.samples);
-        __m128d s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
-        __m128d s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
-        Double2 low1 = ioState.exciterLow1, band1 = ioState.exciterBand1;
-        Double2 low2 = ioState.exciterLow2, band2 = ioState.exciterBand2;
+    // The states of both channels over a run of samples with one pair of coefficient sets.
+    struct SampleRun {
+        __m128d s1[2], s2[2];
+        Double2 low1, band1, low2, band2, freq, step, gHalf, gPlus;
 
-        Angles angles;
-        smoothedAngles(ioState, inCall.controls, angles);
-        CoefficientTable table1, table2;
-        design<Design::kLowpass>(angles, 2.0 * p.h, inCall.controls, table1);
-        design<Design::kLowpass>(angles, 2.0, inCall.controls, table2);
-        for (int j = 0; j < inCall.controls; ++j) {
-            const Coefficients k1 = table1.at(j), k2 = table2.at(j);
-            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+        void samples(const FilterCall &inCall, int inFrom, int inTo, const Coefficients &k1,
+                     const Coefficients &k2) {
+            for (int i = inFrom; i < inTo; ++i) {
                 const Double2 y1 = section(k1, s1, loadInput(inCall, i));
                 freq = freq + step;
                 low1 = low1 + freq * band1;
@@ -270,15 +287,61 @@ struct LPXcite {
                 storeOutput(inCall, i, section(k2, s2, v));
             }
         }
-        ioState.stage1State[0] = s1[0];
-        ioState.stage1State[1] = s1[1];
-        ioState.stage2State[0] = s2[0];
-        ioState.stage2State[1] = s2[1];
-        ioState.exciterLow1 = low1;
-        ioState.exciterBand1 = band1;
-        ioState.exciterLow2 = low2;
-        ioState.exciterBand2 = band2;
-        ioState.exciterFreq = freq;
+    };
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        const Prepared p = prepare(inCall, ioState, inClear, 0.01);
+        const double drive = double(inCall.data->Drv) / 100.0;
+        const double target = exciterTarget(inCall, p.base, ioState);
+        SampleRun run{{ioState.stage1State[0], ioState.stage1State[1]},
+                      {ioState.stage2State[0], ioState.stage2State[1]},
+                      ioState.exciterLow1,
+                      ioState.exciterBand1,
+                      ioState.exciterLow2,
+                      ioState.exciterBand2,
+                      ioState.exciterFreq,
+                      Double2::zero(),
+                      drive * 0.5,
+                      drive + 0.2};
+        run.step = (Double2(target) - run.freq) / double(inCall.samples);
+
+        const double damping = 2.0 * p.h;
+        if (coefficientsHold(ioState, inCall.controls, damping)) {
+            run.samples(inCall, 0, inCall.samples, coefficientsOf(ioState.keptSection1),
+                        coefficientsOf(ioState.keptSection2));
+        } else {
+            Angles angles;
+            smoothedAngles(ioState, inCall.controls, angles);
+            CoefficientTable table1, table2;
+            design<Design::kLowpass>(angles, damping, inCall.controls, table1);
+            // Without resonance both sections are the plain low-pass.
+            const bool plain = FilterKept::sameBits(damping, 2.0);
+            if (!plain)
+                design<Design::kLowpass>(angles, 2.0, inCall.controls, table2);
+            const CoefficientTable &second = plain ? table1 : table2;
+            for (int j = 0; j < inCall.controls; ++j)
+                run.samples(inCall, 4 * j, 4 * j + 4, table1.at(j), second.at(j));
+            const int last = inCall.controls - 1;
+            table1.row(last, ioState.keptSection1);
+            second.row(last, ioState.keptSection2);
+            keep(ioState, damping);
+        }
+        ioState.stage1State[0] = run.s1[0];
+        ioState.stage1State[1] = run.s1[1];
+        ioState.stage2State[0] = run.s2[0];
+        ioState.stage2State[1] = run.s2[1];
+        ioState.exciterLow1 = run.low1;
+        ioState.exciterBand1 = run.band1;
+        ioState.exciterLow2 = run.low2;
+        ioState.exciterBand2 = run.band2;
+        ioState.exciterFreq = run.freq;
+    }
+
+    // The coefficients just written to the kept rows belong to the smoothed angle the call ended on.
+    static void keep(State &ioState, double inDamping) {
+        ioState.keptOmega = ioState.omegaSmoothed;
+        ioState.keptDamping = inDamping;
+        ioState.coefficientsKept = 1;
     }
 
     // Up to four voices: each voice's targets as in the one-voice form, then the coefficient design
@@ -291,6 +354,7 @@ struct LPXcite {
         block.controls = controls;
         block.voices = voices;
         double targets[kLaneVoices];
+        block.keptCoefficients = true;
         for (int k = 0; k < voices; ++k) {
             const FilterCall &call = *inGroup.calls[k];
             State &state = *inGroup.states[k];
@@ -302,6 +366,8 @@ struct LPXcite {
             block.omegaSmoothed[k] = state.omegaSmoothed;
             for (int j = 0; j < controls; ++j)
                 block.omegaTarget[j][k] = double(state.omegaTable[j]);
+            block.keptCoefficients =
+                block.keptCoefficients && coefficientsHold(state, controls, block.damping[k]);
         }
         // A lane past the group takes voice 0's numbers, zero state and zero input.
         for (int k = voices; k < kLaneVoices; ++k) {
@@ -310,14 +376,48 @@ struct LPXcite {
             for (int j = 0; j < controls; ++j)
                 block.omegaTarget[j][k] = block.omegaTarget[j][0];
         }
+        if (block.keptCoefficients)
+            takeKeptCoefficients(inGroup, block);
         gatherStates(inGroup, targets, samples, block);
         gatherInputs(inGroup, samples, block);
+        block.channels = sameChannels(block, samples) ? 1 : 2;
         if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
             XciteLanes::runAvx2(block);
         else
             XciteLanes::runSse2(block);
         scatterOutputs(inGroup, samples, block);
         scatterStates(inGroup, samples, block);
+        if (!block.keptCoefficients)
+            keepCoefficients(inGroup, block);
+    }
+
+    // Row 0 of the block's tables from each voice's kept coefficients (voice 0's past the group).
+    static void takeKeptCoefficients(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const State &s = *inGroup.states[k < inGroup.voices ? k : 0];
+            for (int m = 0; m < XciteLanes::kCoefficients; ++m)
+                io.section1[0][m][k] = s.keptSection1[m], io.section2[0][m][k] = s.keptSection2[m];
+        }
+    }
+    // Each voice keeps the last control value's coefficients the loop designed.
+    static void keepCoefficients(const FilterFrame::LaneGroup<State> &inGroup,
+                                 const XciteLanes::Block &inBlock) {
+        const int last = inBlock.controls - 1;
+        for (int k = 0; k < inGroup.voices; ++k) {
+            State &s = *inGroup.states[k];
+            for (int m = 0; m < XciteLanes::kCoefficients; ++m)
+                s.keptSection1[m] = inBlock.section1[last][m][k],
+                s.keptSection2[m] = inBlock.section2[last][m][k];
+            keep(s, inBlock.damping[k]);
+        }
+    }
+
+    // Whether every lane's right channel equals its left to the bit: carried states, the exciter's
+    // coefficient and the call's input. Then the right one computes what the left one does.
+    static bool sameChannels(const XciteLanes::Block &inBlock, int inSamples) {
+        return std::memcmp(inBlock.state[0], inBlock.state[1], sizeof inBlock.state[0]) == 0 &&
+               std::memcmp(inBlock.freqStart[0], inBlock.freqStart[1], sizeof inBlock.freqStart[0]) == 0 &&
+               std::memcmp(inBlock.io[0], inBlock.io[1], sizeof inBlock.io[0][0] * size_t(inSamples)) == 0;
     }
 
     // {left, right} of a state field.
@@ -353,9 +453,11 @@ struct LPXcite {
             __m128d *const fields[XciteLanes::kStates] = {
                 &s.stage1State[0], &s.stage1State[1], &s.stage2State[0], &s.stage2State[1],
                 &s.exciterLow1,    &s.exciterBand1,   &s.exciterLow2,    &s.exciterBand2};
+            const int right = inBlock.channels - 1;
             for (int m = 0; m < XciteLanes::kStates; ++m)
-                *fields[m] = _mm_set_pd(inBlock.state[1][m][k], inBlock.state[0][m][k]);
-            s.exciterFreq = _mm_set_pd(inBlock.freq[1][inSamples - 1][k], inBlock.freq[0][inSamples - 1][k]);
+                *fields[m] = _mm_set_pd(inBlock.state[right][m][k], inBlock.state[0][m][k]);
+            s.exciterFreq =
+                _mm_set_pd(inBlock.freq[right][inSamples - 1][k], inBlock.freq[0][inSamples - 1][k]);
             s.omegaSmoothed = inBlock.omegaSmoothed[k];
         }
     }
@@ -383,7 +485,7 @@ struct LPXcite {
             for (int i = 0; i < inSamples; i += 4) {
                 __m128 v[4];
                 for (int q = 0; q < 4; ++q)
-                    v[q] = _mm_load_ps(inBlock.io[c][i + q]);
+                    v[q] = _mm_load_ps(inBlock.io[inBlock.channels == 1 ? 0 : c][i + q]);
                 _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
                 for (int k = 0; k < inGroup.voices; ++k)
                     _mm_storeu_ps((c == 0 ? inGroup.calls[k]->outLeft : inGroup.calls[k]->outRight) + i,

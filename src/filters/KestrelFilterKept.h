@@ -14,6 +14,9 @@ namespace FilterKept {
 inline bool sameBits(float inA, float inB) {
     return std::bit_cast<std::uint32_t>(inA) == std::bit_cast<std::uint32_t>(inB);
 }
+inline bool sameBits(double inA, double inB) {
+    return std::bit_cast<std::uint64_t>(inA) == std::bit_cast<std::uint64_t>(inB);
+}
 
 // A float worked out from two floats.
 struct OfTwo {

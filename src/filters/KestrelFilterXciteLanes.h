@@ -5,10 +5,12 @@
 // one-voice form's double operations in its order (no fused multiply-add: the build keeps
 // -ffp-contract=off), so both copies give each voice the one-voice form's output to the bit.
 //
-// The loop designs the sections' coefficients for the call, then runs two passes over the samples,
-// each with both channels side by side and its states in registers: the first low-pass section
-// (and the exciter's coefficient ramp), then the exciter and the second section. Only the order in
-// which the independent recursions are stepped changes, never a lane's arithmetic.
+// The loop designs the sections' coefficients for the call (unless every voice's kept ones still
+// hold), then runs two passes over the samples, each with both channels side by side and its
+// states in registers: the first low-pass section (and the exciter's coefficient ramp), then the
+// exciter and the second section. Where every voice's right channel is its left to the bit (a
+// voice fed the same signal on both), only the left one runs. Only the order in which the
+// independent recursions are stepped changes, never a lane's arithmetic.
 //
 // Everything here is a template over an operations type of the including file's own (an
 // anonymous namespace), so the two copies share no compiled function.
@@ -46,6 +48,12 @@ struct Block {
     alignas(32) float io[2][kBlockSamples][kLaneVoices];  // the input, then the output
     int controls;
     int voices; // the lanes past them hold numbers of voice 0, zero state and zero input
+    // Row 0 of both sections' tables holds every control value's coefficients (each voice's kept
+    // ones): the loop designs nothing and leaves the smoothed angles as they are.
+    bool keptCoefficients;
+    // 1: every voice's right channel is its left to the bit (input, states, exciter coefficient),
+    // so only the left one runs and the caller takes its numbers for both.
+    int channels;
 };
 
 // The sample loop's two copies. Avx2 only where avx2Available().
@@ -126,27 +134,25 @@ template <class Ops> struct Kernel {
         }
     }
 
-    static void firstSection(Block &io, int inLane) {
-        double(&state)[2][kStates][kLaneVoices] = io.state;
-        V l1 = Ops::load(state[0][0] + inLane), l2 = Ops::load(state[0][1] + inLane);
-        V r1 = Ops::load(state[1][0] + inLane), r2 = Ops::load(state[1][1] + inLane);
-        V freqL = Ops::load(io.freqStart[0] + inLane), freqR = Ops::load(io.freqStart[1] + inLane);
-        const V stepL = Ops::load(io.freqStep[0] + inLane), stepR = Ops::load(io.freqStep[1] + inLane);
+    template <int Channels> static void firstSection(Block &io, int inLane) {
+        V s1[Channels], s2[Channels], freq[Channels], step[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            s1[c] = Ops::load(io.state[c][0] + inLane), s2[c] = Ops::load(io.state[c][1] + inLane);
+            freq[c] = Ops::load(io.freqStart[c] + inLane), step[c] = Ops::load(io.freqStep[c] + inLane);
+        }
         const V scale(double(0.2f));
         for (int j = 0; j < io.controls; ++j) {
-            const Section k = Section::at(io.section1[j], inLane);
-            for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const V xl = Ops::loadFloats(io.io[0][i] + inLane) * scale;
-                const V xr = Ops::loadFloats(io.io[1][i] + inLane) * scale;
-                Ops::store(io.y1[0][i] + inLane, k.step(l1, l2, xl));
-                Ops::store(io.y1[1][i] + inLane, k.step(r1, r2, xr));
-                freqL = freqL + stepL, freqR = freqR + stepR;
-                Ops::store(io.freq[0][i] + inLane, freqL);
-                Ops::store(io.freq[1][i] + inLane, freqR);
-            }
+            const Section k = Section::at(io.section1[io.keptCoefficients ? 0 : j], inLane);
+            for (int i = 4 * j; i < 4 * j + 4; ++i)
+                for (int c = 0; c < Channels; ++c) {
+                    const V x = Ops::loadFloats(io.io[c][i] + inLane) * scale;
+                    Ops::store(io.y1[c][i] + inLane, k.step(s1[c], s2[c], x));
+                    freq[c] = freq[c] + step[c];
+                    Ops::store(io.freq[c][i] + inLane, freq[c]);
+                }
         }
-        Ops::store(state[0][0] + inLane, l1), Ops::store(state[0][1] + inLane, l2);
-        Ops::store(state[1][0] + inLane, r1), Ops::store(state[1][1] + inLane, r2);
+        for (int c = 0; c < Channels; ++c)
+            Ops::store(io.state[c][0] + inLane, s1[c]), Ops::store(io.state[c][1] + inLane, s2[c]);
     }
 
     // The exciter and the second section of one channel.
@@ -178,33 +184,39 @@ template <class Ops> struct Kernel {
         }
     };
 
-    static void exciterAndSecondSection(Block &io, int inLane) {
-        Exciter left, right;
-        left.load(io.state[0], inLane);
-        right.load(io.state[1], inLane);
+    template <int Channels> static void exciterAndSecondSection(Block &io, int inLane) {
+        Exciter exciters[Channels];
+        for (int c = 0; c < Channels; ++c)
+            exciters[c].load(io.state[c], inLane);
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
         for (int j = 0; j < io.controls; ++j) {
-            const Section k = Section::at(io.section2[j], inLane);
-            for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const V yl = left.step(k, Ops::load(io.y1[0][i] + inLane), Ops::load(io.freq[0][i] + inLane),
-                                       gHalf, gPlus);
-                const V yr = right.step(k, Ops::load(io.y1[1][i] + inLane), Ops::load(io.freq[1][i] + inLane),
-                                        gHalf, gPlus);
-                Ops::storeFloats(io.io[0][i] + inLane, yl);
-                Ops::storeFloats(io.io[1][i] + inLane, yr);
-            }
+            const Section k = Section::at(io.section2[io.keptCoefficients ? 0 : j], inLane);
+            for (int i = 4 * j; i < 4 * j + 4; ++i)
+                for (int c = 0; c < Channels; ++c) {
+                    const V y = exciters[c].step(k, Ops::load(io.y1[c][i] + inLane),
+                                                 Ops::load(io.freq[c][i] + inLane), gHalf, gPlus);
+                    Ops::storeFloats(io.io[c][i] + inLane, y);
+                }
         }
-        left.store(io.state[0], inLane);
-        right.store(io.state[1], inLane);
+        for (int c = 0; c < Channels; ++c)
+            exciters[c].store(io.state[c], inLane);
+    }
+
+    template <int Channels> static void passes(Block &io) {
+        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
+            firstSection<Channels>(io, lane);
+        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
+            exciterAndSecondSection<Channels>(io, lane);
     }
 
     static void run(Block &io) {
-        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
-            design(io, lane);
-        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
-            firstSection(io, lane);
-        for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
-            exciterAndSecondSection(io, lane);
+        if (!io.keptCoefficients)
+            for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
+                design(io, lane);
+        if (io.channels == 1)
+            passes<1>(io);
+        else
+            passes<2>(io);
     }
 };
 

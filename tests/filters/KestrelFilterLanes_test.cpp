@@ -29,7 +29,8 @@ constexpr float kRate = 48000.0f;
 struct LaneCase {
     const char *name;
     int type;
-    float res; // above 80 LP TN6SVF adds its extra gain
+    float res;       // above 80 LP TN6SVF adds its extra gain
+    int settled = 0; // see Voice
 };
 
 constexpr LaneCase kLaneTypes[] = {
@@ -37,21 +38,34 @@ constexpr LaneCase kLaneTypes[] = {
     {"LPAllround", 1, 60.0f},   {"LPAllroundRes95", 1, 95.0f}, {"LPVintage", 5, 70.0f},
     {"LPVintage2", 18, 70.0f},  {"LPMS2035", 21, 60.0f},       {"LPMS20SK", 22, 60.0f},
     {"LPTN6SVF", 20, 60.0f},    {"LPTN6SVFRes90", 20, 90.0f},  {"LPXcite", 0, 60.0f},
-    {"LPXciteRes95", 0, 95.0f},
+    {"LPXciteRes95", 0, 95.0f}, {"LPXciteSettledMono", 0, 0.0f, 1}, {"LPXciteSettledStereo", 0, 0.0f, 2},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
-// carries other numbers (cutoff, resonance, drive, modulation and input).
+// carries other numbers (cutoff, resonance, drive, modulation and input). Settled cases hold their
+// cutoffs still, mostly without resonance or drive (voice 0 as the default patch: wide open), so
+// their coefficients stay put between calls: 1, the same input on both channels and voice 2's
+// cutoff modulated; 2, no voice modulated and voice 3's channels apart.
 struct Voice {
-    explicit Voice(const LaneCase &inCase, int inIndex) : rig(kRate, inCase.type), index(inIndex) {
-        rig.set("Cut", 50.0f + 14.0f * float(inIndex));
-        rig.set("Res", inCase.res - 3.0f * float(inIndex));
-        rig.set("Drv", 20.0f + 20.0f * float(inIndex));
-        rig.set("FS1", 1.0f);
-        rig.set("FM1", 18.0f - 9.0f * float(inIndex));
+    explicit Voice(const LaneCase &inCase, int inIndex)
+        : rig(kRate, inCase.type), index(inIndex), settled(inCase.settled) {
+        if (settled != 0) {
+            rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
+            rig.set("Res", inIndex == 2 ? 30.0f : 0.0f);
+            rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
+            rig.set("FS1", 1.0f);
+            rig.set("FM1", settled == 1 && inIndex == 2 ? 12.0f : 0.0f);
+        } else {
+            rig.set("Cut", 50.0f + 14.0f * float(inIndex));
+            rig.set("Res", inCase.res - 3.0f * float(inIndex));
+            rig.set("Drv", 20.0f + 20.0f * float(inIndex));
+            rig.set("FS1", 1.0f);
+            rig.set("FM1", 18.0f - 9.0f * float(inIndex));
+        }
         rig.refresh();
         rig.startVoice();
     }
+    bool mono() const { return settled == 1 || (settled == 2 && index != 3); }
 
     // Input and modulation of block b; a voice that is silent gets zeros.
     void fill(int inBlock, bool inSilent) {
@@ -64,7 +78,7 @@ struct Voice {
             const float right =
                 float(0.5 * std::sin(2.0 * M_PI * (131.0 + 37.0 * index) * t)) - 0.04f * noise;
             rig.in(0)[i] = inSilent ? 0.0f : left;
-            rig.in(1)[i] = inSilent ? 0.0f : right;
+            rig.in(1)[i] = inSilent ? 0.0f : mono() ? left : right;
         }
         for (int j = 0; j < kControlValuesPerBlock; ++j)
             rig.controlRow(1)[j] = float(std::sin(double(inBlock * 16 + j) * (0.05 + 0.02 * index)));
@@ -72,6 +86,7 @@ struct Voice {
 
     KestrelFilterRig rig;
     int index;
+    int settled;
 };
 
 // What happens to the voices over the run: where a voice's input stops and comes back, where a
@@ -212,9 +227,10 @@ TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
             continue;
         XciteLanes::use(copy);
         ASSERT_EQ(XciteLanes::chosen(), copy);
-        for (const LaneCase &c : {kLaneTypes[11], kLaneTypes[12]})
-            for (int voices = 1; voices <= kLaneVoices; ++voices)
-                expectLanesMatchOneVoice(c, voices);
+        for (const LaneCase &c : kLaneTypes)
+            if (c.type == 0)
+                for (int voices = 1; voices <= kLaneVoices; ++voices)
+                    expectLanesMatchOneVoice(c, voices);
     }
     XciteLanes::use(before);
     if (!XciteLanes::avx2Available())

@@ -1,12 +1,14 @@
 // LP Xcite's voice-lane sample loop in its two compiled copies: the AVX2 copy (four voices a
 // register) gives every lane the SSE2 copy's numbers to the bit, for groups of one to four voices
-// and calls of every length. Skipped where the processor has no AVX2.
+// and calls of every length (skipped where the processor has no AVX2); in each copy a block run as
+// one channel, or on kept coefficients, gives what the full run gives.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "filters/KestrelFilterXciteLanes.h"
 #include "platform/FloatingPointMode.h"
@@ -29,6 +31,8 @@ struct Filler {
         std::memset(&out, 0, sizeof out);
         out.controls = inControls;
         out.voices = inVoices;
+        out.keptCoefficients = false;
+        out.channels = 2;
         for (int j = 0; j < kControlValuesPerBlock; ++j)
             for (int m = 0; m < XciteLanes::kCoefficients; ++m)
                 for (int k = 0; k < kLaneVoices; ++k) {
@@ -86,6 +90,89 @@ TEST(XciteLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
             expectSameLanes(*sse, *avx, voices, 16 * chunks);
             // The loop ran: the first sample's outputs are no longer the inputs.
             EXPECT_NE(0, std::memcmp(sse->io[0][0], input->io[0][0], sizeof(float) * size_t(voices)));
+        }
+}
+
+// The loop's two copies, each with a way to run a block.
+struct CopyCase {
+    const char *name;
+    void (*run)(Block &);
+};
+std::vector<CopyCase> copies() {
+    std::vector<CopyCase> out = {{"SSE2", &XciteLanes::runSse2}};
+    if (XciteLanes::avx2Available())
+        out.push_back({"AVX2", &XciteLanes::runAvx2});
+    return out;
+}
+
+// Channel 1 made a copy of channel 0: states, the exciter's ramp and the input.
+void makeMono(Block &ioBlock) {
+    std::memcpy(ioBlock.state[1], ioBlock.state[0], sizeof ioBlock.state[0]);
+    std::memcpy(ioBlock.freqStart[1], ioBlock.freqStart[0], sizeof ioBlock.freqStart[0]);
+    std::memcpy(ioBlock.freqStep[1], ioBlock.freqStep[0], sizeof ioBlock.freqStep[0]);
+    std::memcpy(ioBlock.io[1], ioBlock.io[0], sizeof ioBlock.io[0]);
+}
+
+// A block whose channels are equal to the bit run as one channel gives the left channel's output,
+// states and last exciter coefficient the two-channel run gives both of them.
+TEST(XciteLaneCopies, OneChannelRunGivesWhatTheTwoChannelRunGivesBoth) {
+    ScopedFlushDenormals flush;
+    Filler filler{777u};
+    for (const CopyCase &copy : copies())
+        for (int voices = 1; voices <= kLaneVoices; ++voices)
+            for (const int chunks : {1, 3, kChunksPerBlock}) {
+                SCOPED_TRACE(testing::Message()
+                             << copy.name << ", " << voices << " voices, " << chunks << " chunks");
+                const int samples = 16 * chunks;
+                auto both = std::make_unique<Block>(), one = std::make_unique<Block>();
+                filler.fill(*both, 4 * chunks, voices);
+                makeMono(*both);
+                std::memcpy(static_cast<void *>(one.get()), both.get(), sizeof(Block));
+                one->channels = 1;
+                copy.run(*both);
+                copy.run(*one);
+                for (int c = 0; c < 2; ++c) {
+                    EXPECT_EQ(0, std::memcmp(one->state[0], both->state[c], sizeof one->state[0]));
+                    EXPECT_EQ(0, std::memcmp(one->io[0], both->io[c],
+                                             sizeof(float) * kLaneVoices * size_t(samples)));
+                    EXPECT_EQ(0, std::memcmp(one->freq[0][samples - 1], both->freq[c][samples - 1],
+                                             sizeof one->freq[0][0]));
+                }
+            }
+}
+
+// With the cutoff held and the smoothed angle at its fixed point every control value designs the
+// same coefficients: a run that takes them from row 0 instead of designing gives the same block.
+TEST(XciteLaneCopies, KeptCoefficientsRunAsTheDesignedOnes) {
+    ScopedFlushDenormals flush;
+    Filler filler{4242u};
+    for (const CopyCase &copy : copies())
+        for (int voices = 1; voices <= kLaneVoices; ++voices) {
+            SCOPED_TRACE(testing::Message() << copy.name << ", " << voices << " voices");
+            auto designed = std::make_unique<Block>(), kept = std::make_unique<Block>();
+            filler.fill(*designed, kControlValuesPerBlock, voices);
+            for (int k = 0; k < kLaneVoices; ++k) {
+                const double omega = filler.next(0.01, 3.0);
+                for (int j = 0; j < kControlValuesPerBlock; ++j)
+                    designed->omegaTarget[j][k] = omega;
+                designed->omegaSmoothed[k] = omega;
+                designed->damping[k] = filler.next(0.1, 2.0);
+            }
+            std::memcpy(static_cast<void *>(kept.get()), designed.get(), sizeof(Block));
+            copy.run(*designed);
+            kept->keptCoefficients = true;
+            std::memcpy(kept->section1[0], designed->section1[kControlValuesPerBlock - 1],
+                        sizeof kept->section1[0]);
+            std::memcpy(kept->section2[0], designed->section2[kControlValuesPerBlock - 1],
+                        sizeof kept->section2[0]);
+            for (int j = 1; j < kControlValuesPerBlock; ++j) // rows the kept run must not read
+                for (int m = 0; m < XciteLanes::kCoefficients; ++m)
+                    for (int k = 0; k < kLaneVoices; ++k)
+                        kept->section1[j][m][k] = kept->section2[j][m][k] = 1e9;
+            copy.run(*kept);
+            expectSameLanes(*designed, *kept, voices, kBlockSamples);
+            EXPECT_EQ(0,
+                      std::memcmp(designed->omegaSmoothed, kept->omegaSmoothed, sizeof kept->omegaSmoothed));
         }
 }
 
