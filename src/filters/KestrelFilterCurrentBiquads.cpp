@@ -364,8 +364,6 @@ struct LPXcite {
             targets[k] = exciterTarget(call, p.base, state);
             block.damping[k] = 2.0 * p.h;
             block.omegaSmoothed[k] = state.omegaSmoothed;
-            for (int j = 0; j < controls; ++j)
-                block.omegaTarget[j][k] = double(state.omegaTable[j]);
             block.keptCoefficients =
                 block.keptCoefficients && coefficientsHold(state, controls, block.damping[k]);
         }
@@ -373,14 +371,14 @@ struct LPXcite {
         for (int k = voices; k < kLaneVoices; ++k) {
             block.gHalf[k] = block.gHalf[0], block.gPlus[k] = block.gPlus[0], targets[k] = targets[0];
             block.damping[k] = block.damping[0], block.omegaSmoothed[k] = block.omegaSmoothed[0];
-            for (int j = 0; j < controls; ++j)
-                block.omegaTarget[j][k] = block.omegaTarget[j][0];
         }
         if (block.keptCoefficients)
             takeKeptCoefficients(inGroup, block);
+        else
+            gatherTargets(inGroup, block);
         gatherStates(inGroup, targets, samples, block);
+        block.channels = sameChannels(inGroup, block, samples) ? 1 : 2;
         gatherInputs(inGroup, samples, block);
-        block.channels = sameChannels(block, samples) ? 1 : 2;
         if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
             XciteLanes::runAvx2(block);
         else
@@ -412,12 +410,27 @@ struct LPXcite {
         }
     }
 
+    // Each control value's angle target (voice 0's past the group), for the loop's design.
+    static void gatherTargets(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const State &s = *inGroup.states[k < inGroup.voices ? k : 0];
+            for (int j = 0; j < io.controls; ++j)
+                io.omegaTarget[j][k] = double(s.omegaTable[j]);
+        }
+    }
+
     // Whether every lane's right channel equals its left to the bit: carried states, the exciter's
     // coefficient and the call's input. Then the right one computes what the left one does.
-    static bool sameChannels(const XciteLanes::Block &inBlock, int inSamples) {
-        return std::memcmp(inBlock.state[0], inBlock.state[1], sizeof inBlock.state[0]) == 0 &&
-               std::memcmp(inBlock.freqStart[0], inBlock.freqStart[1], sizeof inBlock.freqStart[0]) == 0 &&
-               std::memcmp(inBlock.io[0], inBlock.io[1], sizeof inBlock.io[0][0] * size_t(inSamples)) == 0;
+    static bool sameChannels(const FilterFrame::LaneGroup<State> &inGroup, const XciteLanes::Block &inBlock,
+                             int inSamples) {
+        if (std::memcmp(inBlock.state[0], inBlock.state[1], sizeof inBlock.state[0]) != 0 ||
+            std::memcmp(inBlock.freqStart[0], inBlock.freqStart[1], sizeof inBlock.freqStart[0]) != 0)
+            return false;
+        for (int k = 0; k < inGroup.voices; ++k)
+            if (std::memcmp(inGroup.calls[k]->inLeft, inGroup.calls[k]->inRight,
+                            sizeof(float) * size_t(inSamples)))
+                return false;
+        return true;
     }
 
     // {left, right} of a state field.
@@ -462,34 +475,45 @@ struct LPXcite {
         }
     }
 
-    // Every voice's input is read before any output is written: a voice's output pair may overlap
-    // its input pair.
+    // The channels the loop runs, voice k in lane k (zeros past the group). Every voice's input is
+    // read before any output is written: a voice's output pair may overlap its input pair.
     static void gatherInputs(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
                              XciteLanes::Block &io) {
-        for (int c = 0; c < 2; ++c)
+        static const float zeros[kBlockSamples] = {};
+        for (int c = 0; c < io.channels; ++c) {
+            const float *in[kLaneVoices];
+            for (int k = 0; k < kLaneVoices; ++k)
+                in[k] = k >= inGroup.voices ? zeros
+                        : c == 0            ? inGroup.calls[k]->inLeft
+                                            : inGroup.calls[k]->inRight;
             for (int i = 0; i < inSamples; i += 4) {
                 __m128 v[kLaneVoices];
-                for (int k = 0; k < kLaneVoices; ++k) {
-                    const FilterCall *call = k < inGroup.voices ? inGroup.calls[k] : nullptr;
-                    v[k] =
-                        call ? _mm_loadu_ps((c == 0 ? call->inLeft : call->inRight) + i) : _mm_setzero_ps();
-                }
+                for (int k = 0; k < kLaneVoices; ++k)
+                    v[k] = _mm_loadu_ps(in[k] + i);
                 _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
                 for (int q = 0; q < 4; ++q)
                     _mm_store_ps(io.io[c][i + q], v[q]);
             }
+        }
     }
+    // Both channels of every voice; a loop that ran one channel gives it to both.
     static void scatterOutputs(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
                                const XciteLanes::Block &inBlock) {
-        for (int c = 0; c < 2; ++c)
+        const int voices = inGroup.voices;
+        float *out[2][kLaneVoices];
+        for (int k = 0; k < voices; ++k)
+            out[0][k] = inGroup.calls[k]->outLeft, out[1][k] = inGroup.calls[k]->outRight;
+        for (int c = 0; c < inBlock.channels; ++c)
             for (int i = 0; i < inSamples; i += 4) {
                 __m128 v[4];
                 for (int q = 0; q < 4; ++q)
-                    v[q] = _mm_load_ps(inBlock.io[inBlock.channels == 1 ? 0 : c][i + q]);
+                    v[q] = _mm_load_ps(inBlock.io[c][i + q]);
                 _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-                for (int k = 0; k < inGroup.voices; ++k)
-                    _mm_storeu_ps((c == 0 ? inGroup.calls[k]->outLeft : inGroup.calls[k]->outRight) + i,
-                                  v[k]);
+                for (int k = 0; k < voices; ++k) {
+                    _mm_storeu_ps(out[c][k] + i, v[k]);
+                    if (inBlock.channels == 1)
+                        _mm_storeu_ps(out[1][k] + i, v[k]);
+                }
             }
     }
 };

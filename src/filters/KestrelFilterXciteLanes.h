@@ -9,7 +9,7 @@
 // hold), then runs two passes over the samples, each with both channels side by side and its
 // states in registers: the first low-pass section (and the exciter's coefficient ramp), then the
 // exciter and the second section. Where every voice's right channel is its left to the bit (a
-// voice fed the same signal on both), only the left one runs. Only the order in which the
+// voice fed the same signal on both), only the left one runs, both passes in one. Only the order in which the
 // independent recursions are stepped changes, never a lane's arithmetic.
 //
 // Everything here is a template over an operations type of the including file's own (an
@@ -202,6 +202,31 @@ template <class Ops> struct Kernel {
             exciters[c].store(io.state[c], inLane);
     }
 
+    // One channel in one pass: the first section's step beside the exciter's and the second
+    // section's, so that its work fills the exciter's wait and no first-section output is stored.
+    // The exciter's last coefficient goes to the freq table's last row.
+    static void oneChannel(Block &io, int inLane) {
+        V s1 = Ops::load(io.state[0][0] + inLane), s2 = Ops::load(io.state[0][1] + inLane);
+        Exciter exciter;
+        exciter.load(io.state[0], inLane);
+        V freq = Ops::load(io.freqStart[0] + inLane);
+        const V step = Ops::load(io.freqStep[0] + inLane), scale(double(0.2f));
+        const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
+        for (int j = 0; j < io.controls; ++j) {
+            const int row = io.keptCoefficients ? 0 : j;
+            const Section k1 = Section::at(io.section1[row], inLane),
+                          k2 = Section::at(io.section2[row], inLane);
+            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+                const V y1 = k1.step(s1, s2, Ops::loadFloats(io.io[0][i] + inLane) * scale);
+                freq = freq + step;
+                Ops::storeFloats(io.io[0][i] + inLane, exciter.step(k2, y1, freq, gHalf, gPlus));
+            }
+        }
+        Ops::store(io.state[0][0] + inLane, s1), Ops::store(io.state[0][1] + inLane, s2);
+        exciter.store(io.state[0], inLane);
+        Ops::store(io.freq[0][4 * io.controls - 1] + inLane, freq);
+    }
+
     template <int Channels> static void passes(Block &io) {
         for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
             firstSection<Channels>(io, lane);
@@ -213,10 +238,12 @@ template <class Ops> struct Kernel {
         if (!io.keptCoefficients)
             for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
                 design(io, lane);
-        if (io.channels == 1)
-            passes<1>(io);
-        else
+        if (io.channels == 1) {
+            for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
+                oneChannel(io, lane);
+        } else {
             passes<2>(io);
+        }
     }
 };
 
