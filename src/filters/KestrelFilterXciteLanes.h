@@ -9,8 +9,8 @@
 // hold), then runs two passes over the samples, each with both channels side by side and its
 // states in registers: the first low-pass section (and the exciter's coefficient ramp), then the
 // exciter and the second section. Where every voice's right channel is its left to the bit (a
-// voice fed the same signal on both), only the left one runs, both passes in one. Only the order in which the
-// independent recursions are stepped changes, never a lane's arithmetic.
+// voice fed the same signal on both), only the left one runs, both passes in one. Only the order
+// in which the independent recursions are stepped changes, never a lane's arithmetic.
 //
 // Everything here is a template over an operations type of the including file's own (an
 // anonymous namespace), so the two copies share no compiled function.
