@@ -13,6 +13,7 @@
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "foundation/AM_DspTables.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_SharedRandom.h"
 #include "voices/modulators/LfoNames.h"
 #include "voices/modulators/TwoPoleSmoother.h"
@@ -298,16 +299,26 @@ void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext, int in
     updateRateFactors(ioData, inContext);
 }
 
-// One voice's values of the call.
-[[gnu::always_inline]] inline void renderVoice(KestrelLfoData &ioData, const LfoCall &inCall, KestrelLfoVoice &ioVoice,
-                                               AM_RenderContext &ioContext, ModuleProcessContext &inEntry) {
+// Where a voice's call stands once its phase, rate and amplitude are worked out.
+struct VoiceStart {
+    double before; // the shifted phase before the call (a restart shows as a step back)
+    double F, M;   // the phase in 0..1 and its step per value
+    float A;       // the amplitude
+    float *out;
+};
+
+// One voice's call up to its wave: the row mark, a bar restart, the phase and the rate (the phase
+// moves on), the swing, the fade and the depth.
+[[gnu::always_inline]] inline VoiceStart startVoice(KestrelLfoData &ioData, const LfoCall &inCall,
+                                                    KestrelLfoVoice &ioVoice, AM_RenderContext &ioContext) {
     if (ioContext.rowMarks)
         ioContext.rowMarks[ioData.outputRow] = 1;
     const int n = inCall.n, values = inCall.values, last = inCall.last;
-    float *out = ioContext.controlValues + ioData.outputRow * kControlValuesPerBlock + 4 * inCall.start;
+    VoiceStart v;
+    v.out = ioContext.controlValues + ioData.outputRow * kControlValuesPerBlock + 4 * inCall.start;
 
     const double offset = inCall.offset;
-    const double before = offset + ioVoice.phase;
+    v.before = offset + ioVoice.phase;
     if (ioData.kind != KestrelLfoKind::kPerVoice && ioData.trig > 0 && ioContext.barStartFlag) {
         if (++ioVoice.barCount > ioData.trig) {
             ioVoice.phase = 0.0;
@@ -322,7 +333,7 @@ void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext, int in
     k = k * k * k;
     const double secondsPerSample = inCall.secondsPerSample;
     const double tempo = ioData.tempo;
-    const double M = ioData.cyclesPerValue * k;
+    v.M = ioData.cyclesPerValue * k;
     const double N = ioData.plainCycles16 * n * secondsPerSample * k;
     ioVoice.phase += N;
 
@@ -339,6 +350,7 @@ void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext, int in
         }
         F = fraction(F);
     }
+    v.F = F;
 
     float A = ioData.amp * 0.01f;
     if (ioData.kind == KestrelLfoKind::kPerVoice) {
@@ -353,18 +365,51 @@ void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext, int in
             A *= 1.0f - depth + depth * rowValue(ioContext, ioData.depthSource, last);
         }
     }
+    v.A = A;
+    return v;
+}
 
-    const float h = ioData.slew == 1 ? ioData.fastSlew : ioData.slew == 2 ? ioData.slowSlew : 0.0f;
+float slewOf(const KestrelLfoData &inData) {
+    return inData.slew == 1 ? inData.fastSlew : inData.slew == 2 ? inData.slowSlew : 0.0f;
+}
+
+// The call's end for one voice: the meters (the chunk's first call), the last value, a restart's
+// message.
+[[gnu::always_inline]] inline void finishVoice(KestrelLfoData &ioData, const LfoCall &inCall,
+                                               KestrelLfoVoice &ioVoice, ModuleProcessContext &inEntry,
+                                               double inBefore, double inEndF, float inLastValue) {
+    if (inCall.first) {
+        storeMeter(ioData.valueMeter, ioVoice.slewLow);
+        if (ioData.wave == KestrelLfoWave::kUser)
+            storeMeter(ioData.running, float(ioVoice.stepIndex));
+        else
+            storeMeter(ioData.running, float(inEndF));
+    }
+    ioVoice.lastValue = inLastValue;
+    ioVoice.slewReset = 0;
+
+    if (inBefore > inCall.offset + ioVoice.phase) // a bar restart in this call
+        inEntry.object->notify(0, AM_Message_LfoCycle, -1, nullptr);
+}
+
+// One voice's values of the call.
+[[gnu::always_inline]] inline void renderVoice(KestrelLfoData &ioData, const LfoCall &inCall,
+                                               KestrelLfoVoice &ioVoice, AM_RenderContext &ioContext,
+                                               ModuleProcessContext &inEntry) {
+    const VoiceStart v = startVoice(ioData, inCall, ioVoice, ioContext);
+    const int values = inCall.values;
+    float *const out = v.out;
+    const float h = slewOf(ioData);
     double endF;
     float lastValue;
     if (ioData.wave == KestrelLfoWave::kSine && h != 0.0f && !ioVoice.slewReset) {
         // The sine's ramp goes through the slew as it is made, without a pass through memory.
         float step;
-        endF = sineRamp(F, M, A, ioVoice.lastValue, values, step);
+        endF = sineRamp(v.F, v.M, v.A, ioVoice.lastValue, values, step);
         lastValue =
             TwoPoleSmoother::runRamp(h, ioVoice.slewLow, ioVoice.slewBand, ioVoice.lastValue, step, out, values);
     } else {
-        endF = renderWave(ioData, ioVoice, F, M, A, out, values);
+        endF = renderWave(ioData, ioVoice, v.F, v.M, v.A, out, values);
         if (ioVoice.slewReset) {
             ioVoice.slewLow = out[0];
             ioVoice.slewBand = 0.0f;
@@ -377,19 +422,89 @@ void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext, int in
         }
         lastValue = out[values - 1];
     }
+    finishVoice(ioData, inCall, ioVoice, inEntry, v.before, endF, lastValue);
+}
 
-    if (inCall.first) {
-        storeMeter(ioData.valueMeter, ioVoice.slewLow);
-        if (ioData.wave == KestrelLfoWave::kUser)
-            storeMeter(ioData.running, float(ioVoice.stepIndex));
-        else
-            storeMeter(ioData.running, float(endF));
+// --- up to four voices side by side ------------------------------------------------------------------
+
+// Whether the voices' sine ramps can go through the slew side by side: a per-voice sine with a slew,
+// no voice just restarted (its slew starts on its first value), every voice writing.
+bool rampsInLanes(const KestrelLfoData &inData, ModuleProcessContext *const *inEntries,
+                  AM_RenderContext *const *inContexts, int inVoices) {
+    if (inVoices < 2 || inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
+        slewOf(inData) == 0.0f)
+        return false;
+    for (int k = 0; k < inVoices; ++k)
+        if (static_cast<const KestrelLfoVoice *>(inEntries[k]->voiceState)->slewReset ||
+            !rowFits(inData, *inContexts[k]))
+            return false;
+    return true;
+}
+
+// The sine ramps of inVoices voices through the slew, each voice in its lane: the operations of
+// TwoPoleSmoother::runRamp per value, four values of every lane transposed into each voice's row.
+void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, KestrelLfoVoice *const *ioVoices,
+                      float *const *outValues, const float *inSteps, int inVoices) {
+    using AM_simd::Float4;
+    alignas(16) float from[kLaneVoices] = {}, step[kLaneVoices] = {}, low[kLaneVoices] = {},
+                      band[kLaneVoices] = {};
+    for (int k = 0; k < inVoices; ++k) {
+        from[k] = ioVoices[k]->lastValue;
+        step[k] = inSteps[k];
+        low[k] = ioVoices[k]->slewLow;
+        band[k] = ioVoices[k]->slewBand;
     }
-    ioVoice.lastValue = lastValue;
-    ioVoice.slewReset = 0;
+    const TwoPoleSmoother::Coefficients c(slewOf(inData));
+    const Float4 h(c.h), l2(c.l2), lx(c.lx), b2(c.b2), bx0(c.bx0);
+    const Float4 start = Float4::load(from), slope = Float4::load(step);
+    Float4 lows = Float4::load(low), bands = Float4::load(band);
+    float n = 0.0f; // counts exactly as float(i + 1) would
+    for (int i = 0; i < inCall.values; i += 4) {
+        __m128 rows[4]; // value i + j of every lane
+        for (int j = 0; j < 4; j += 2) {
+            n += 1.0f;
+            const Float4 x0 = start + slope * Float4(n);
+            n += 1.0f;
+            const Float4 x1 = start + slope * Float4(n);
+            const Float4 d0 = x0 - lows, d1 = x1 - lows;
+            const Float4 nextLow = (lows + l2 * bands) + lx * d0;
+            const Float4 nextBand = b2 * bands + (bx0 * d0 + h * d1);
+            rows[j] = lows + h * bands;
+            rows[j + 1] = lows = nextLow;
+            bands = nextBand;
+        }
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        for (int k = 0; k < inVoices; ++k)
+            _mm_storeu_ps(outValues[k] + i, rows[k]);
+    }
+    lows.store(low);
+    bands.store(band);
+    for (int k = 0; k < inVoices; ++k) {
+        ioVoices[k]->slewLow = low[k];
+        ioVoices[k]->slewBand = band[k];
+    }
+}
 
-    if (before > offset + ioVoice.phase) // a bar restart in this call
-        inEntry.object->notify(0, AM_Message_LfoCycle, -1, nullptr);
+// The group's sines: each voice's phase and ramp as renderVoice works them out, the slews in lanes,
+// then each voice's end of the call in voice order.
+void renderSineLanes(KestrelLfoData &ioData, LfoCall &ioCall, ModuleProcessContext *const *inEntries,
+                     AM_RenderContext *const *inContexts, int inVoices) {
+    KestrelLfoVoice *voices[kLaneVoices];
+    float *outs[kLaneVoices];
+    float steps[kLaneVoices];
+    double before[kLaneVoices], endF[kLaneVoices];
+    for (int k = 0; k < inVoices; ++k) {
+        voices[k] = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
+        const VoiceStart v = startVoice(ioData, ioCall, *voices[k], *inContexts[k]);
+        endF[k] = sineRamp(v.F, v.M, v.A, voices[k]->lastValue, ioCall.values, steps[k]);
+        before[k] = v.before;
+        outs[k] = v.out;
+    }
+    rampsThroughSlew(ioData, ioCall, voices, outs, steps, inVoices);
+    for (int k = 0; k < inVoices; ++k) {
+        finishVoice(ioData, ioCall, *voices[k], *inEntries[k], before[k], endF[k], voices[k]->slewLow);
+        ioCall.first = false;
+    }
 }
 
 } // namespace
@@ -518,6 +633,11 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     // The call's shared part once, with the first voice that writes, as when that voice's own call
     // came first; the voices after it find the chunk and the rate's factors as it left them.
     LfoCall call;
+    if (rampsInLanes(data, inEntries, inContexts, inVoices)) {
+        beginCall(data, *inContexts[0], *inStart, *inCount, call);
+        renderSineLanes(data, call, inEntries, inContexts, inVoices);
+        return;
+    }
     bool begun = false;
     for (int k = 0; k < inVoices; ++k) {
         AM_RenderContext &context = *inContexts[k];

@@ -83,8 +83,8 @@ class AM_KestrelLFO : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
-    // Up to four voices a call: what the voices share is worked out once, each voice's values as
-    // process gives them.
+    // Up to four voices a call: what the voices share is worked out once and the sine's slew runs
+    // in SSE lanes, each voice's values as process gives them.
     ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     // Unread, the LFO changes nothing: its first step is the use check.
     bool restsWhenUnread() const override { return true; }

@@ -10,15 +10,20 @@ namespace TwoPoleSmoother {
 // Smooths inCount values, taken in order from inNext(), into outValues with coefficient inH,
 // carrying the state; returns the last value written. Value i is taken before outValues[i] is
 // written.
+// One value: low' = low + h band;  band' = g band + h (x - low), with g = 1 - h - h^2.
+// Two values: low'' = low + h (1 + g) band + h^2 (x0 - low);
+//             band'' = (g^2 - h^2) band + g h (x0 - low) + h (x1 - low).
+// Written against x - low, a constant input at rest stays exactly where it is.
+struct Coefficients {
+    explicit Coefficients(float inH)
+        : h(inH), g(1.0f - h - h * h), l2(h * (1.0f + g)), lx(h * h), b2(g * g - h * h), bx0(g * h) {}
+    float h, g, l2, lx, b2, bx0;
+};
+
 template <typename Next>
 inline float smooth(float inH, float &ioLow, float &ioBand, float *outValues, int inCount, Next inNext) {
-    // One value: low' = low + h band;  band' = g band + h (x - low), with g = 1 - h - h^2.
-    // Two values: low'' = low + h (1 + g) band + h^2 (x0 - low);
-    //             band'' = (g^2 - h^2) band + g h (x0 - low) + h (x1 - low).
-    // Written against x - low, a constant input at rest stays exactly where it is.
-    const float h = inH, g = 1.0f - h - h * h;
-    const float l2 = h * (1.0f + g), lx = h * h;
-    const float b2 = g * g - h * h, bx0 = g * h;
+    const Coefficients c(inH);
+    const float h = c.h, g = c.g, l2 = c.l2, lx = c.lx, b2 = c.b2, bx0 = c.bx0;
     float low = ioLow, band = ioBand;
     int i = 0;
     for (; i + 1 < inCount; i += 2) {

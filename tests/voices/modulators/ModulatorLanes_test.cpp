@@ -264,6 +264,7 @@ TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
 
 INSTANTIATE_TEST_SUITE_P(Waves, LfoLanes,
                          ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1}, LfoCase{"SineNoSlewFree", 0, 0, 0},
+                                           LfoCase{"SineSlowSlewFree", 0, 2, 0},
                                            LfoCase{"TriangleSlowSlew", 1, 2, 1}, LfoCase{"SawUp", 2, 1, 0},
                                            LfoCase{"SawDown", 3, 0, 1}, LfoCase{"SquareHiLo", 4, 2, 1},
                                            LfoCase{"SquareLoHi", 5, 1, 1}, LfoCase{"RandomHold", 6, 1, 1},
