@@ -367,8 +367,9 @@ void nextStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderCont
 
 // One voice's values, stage by stage: within one the curve runs on locals (the row's stores cannot
 // touch them).
-void runStages(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext, float inF,
-               float *outValues, int inValues) {
+[[gnu::always_inline]] inline void runStages(const EnvelopeData &inData, EnvelopeVoice &ioVoice,
+                                             AM_RenderContext *inContext, float inF, float *outValues,
+                                             int inValues) {
     int i = 0;
     while (i < inValues) {
         const float start = levelOf(inData, ioVoice, ioVoice.startLevel);

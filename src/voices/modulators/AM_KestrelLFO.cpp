@@ -286,8 +286,8 @@ struct LfoCall {
     double offset, secondsPerSample;
 };
 
-void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart, int inCount,
-               LfoCall &outCall) {
+[[gnu::always_inline]] inline void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext,
+                                             int inStart, int inCount, LfoCall &outCall) {
     outCall.first = inContext.chunkCounter != ioData.lastChunk;
     ioData.lastChunk = inContext.chunkCounter;
     outCall.n = inCount;
