@@ -79,10 +79,10 @@ void toFrequencyPair(float *ioA, float *ioB) {
     *ioB = toFrequency(*ioB);
 }
 
-void toFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
-    // Four lanes at once, in the same float operations and order as toFrequency, so each lane is
-    // bit for bit what the single conversion gives; lanes outside the table take that one.
-    const Float4 pitch = Float4(*ioA, *ioB, *ioC, *ioD);
+__m128 toFrequencyLanes(__m128 inPitch) {
+    // The same float operations and order as toFrequency, so each lane is bit for bit what the
+    // single conversion gives; lanes outside the table take that one.
+    const Float4 pitch = inPitch;
     const Float4 scaled = pitch * kInverse192 + 1.0f;
     const Float4 inTable = (pitch >= Float4::zero()) & (scaled < 2.0f);
     const __m128i fraction = _mm_and_si128(_mm_castps_si128(scaled), _mm_set1_epi32(0x7FFFFF));
@@ -98,14 +98,22 @@ void toFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
     const Float4 cubic = ((c3 * c + c2) * c + c1) * c + c0;
     const __m128i exponent =
         _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(fraction, 19), _mm_set1_epi32(127 - 7)), 23);
-    alignas(16) float out[4];
-    (cubic * _mm_castsi128_ps(exponent)).store(out);
+    const Float4 out = cubic * _mm_castsi128_ps(exponent);
     const int lanes = _mm_movemask_ps(inTable);
-    const float given[4] = {*ioA, *ioB, *ioC, *ioD};
-    if (lanes != 15)
-        for (int k = 0; k < 4; ++k)
-            if (!((lanes >> k) & 1))
-                out[k] = outOfRange(given[k]);
+    if (lanes == 15)
+        return out;
+    alignas(16) float given[4], result[4];
+    pitch.store(given);
+    out.store(result);
+    for (int k = 0; k < 4; ++k)
+        if (!((lanes >> k) & 1))
+            result[k] = outOfRange(given[k]);
+    return Float4::load(result);
+}
+
+void toFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
+    alignas(16) float out[4];
+    Float4(toFrequencyLanes(Float4(*ioA, *ioB, *ioC, *ioD))).store(out);
     *ioA = out[0];
     *ioB = out[1];
     *ioC = out[2];

@@ -3,6 +3,8 @@
 // oscillator: a note value in semitones to Hz, f = 110 * 2^((v - 69) / 12), by an octave taken
 // from the exponent and a cubic per sixteenth of an octave.
 
+#include <xmmintrin.h>
+
 namespace CurveOscPitch {
 
 // Rows {c3, c2, c1, c0}: P_s(c) = ((c3 c + c2) c + c1) c + c0 approximates
@@ -17,5 +19,7 @@ float toFrequency(float inPitch);
 // Replace each pitch by its frequency.
 void toFrequencyPair(float *ioA, float *ioB);
 void toFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD);
+// Four pitches (four voices' waves in the voice lanes) to Hz, each lane toFrequency's result.
+__m128 toFrequencyLanes(__m128 inPitch);
 
 } // namespace CurveOscPitch

@@ -276,14 +276,17 @@ struct Fade {
 
 // Once per chunk before its samples: true when the renderer ran (its fade and countdown are
 // then taken from the voice).
-inline bool countDown(const Call &inCall, int k, float inPitch, uint32_t inIncrement, Fade &ioFade) {
-    if (--ioFade.countdown > 0)
-        return false;
+inline void renderChunk(const Call &inCall, int k, float inPitch, uint32_t inIncrement, Fade &outFade) {
     int chunk = inCall.start + k;
     float pitch = inPitch;
     int bits = static_cast<int>(inIncrement >> 4);
     CurveOsc::renderWavetable(&chunk, &pitch, &bits, inCall.entry, inCall.context);
-    ioFade = {inCall.voice.fadePosition, inCall.voice.fadeStep, inCall.voice.renderCountdown};
+    outFade = {inCall.voice.fadePosition, inCall.voice.fadeStep, inCall.voice.renderCountdown};
+}
+inline bool countDown(const Call &inCall, int k, float inPitch, uint32_t inIncrement, Fade &ioFade) {
+    if (--ioFade.countdown > 0)
+        return false;
+    renderChunk(inCall, k, inPitch, inIncrement, ioFade);
     return true;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The voice-lane form of the wavetable oscillator's free loop: up to four voices in one call, each
-// SSE lane one voice. Every voice is set up, prepared per chunk (pitch, offset, render countdown)
-// and closed by the one-voice code (beginFree, prepareFreeChunk, endFree); only the samples of a
-// chunk run in the lanes, with the one-voice loop's float operations in the same order, so each
-// voice's output and state are the one-voice form's to the bit. Each lane reads its own voice's
-// table: four unaligned loads of an entry pair and its successor, turned into the lanes' values by
-// shuffles.
+// SSE lane one voice. Every voice is set up and closed by the one-voice code (beginFree, endFree);
+// each chunk's pitch, offset, render countdown and advances and its samples run in the lanes, with
+// the one-voice code's float operations in the same order, so each voice's output and state are
+// the one-voice form's to the bit. A lane whose countdown runs out renders through the one-voice
+// code. Each lane reads its own voice's table: four unaligned loads of an entry pair and its
+// successor, turned into the lanes' values by shuffles.
 //
 // Renders run per chunk in voice order, so while a slot uses "Turbulence" (one generator shared by
 // every voice) the voices are played one after another instead: a render's draws then come in the
@@ -14,7 +14,9 @@
 #include <emmintrin.h>
 
 #include <optional>
+#include <type_traits>
 
+#include "foundation/AM_Simd.h"
 #include "sources/CurveOscEffects.h"
 #include "sources/CurveOscPlayer.h"
 
@@ -113,16 +115,104 @@ template <int N, class Fn>
 inline void storeLaneWords(__m128i inValues, LaneVoices<N> &ioLanes, Fn &&inTarget) {
     alignas(16) uint32_t x[kLaneVoices];
     _mm_store_si128(reinterpret_cast<__m128i *>(x), inValues);
-    for (int i = 0; i < kLaneVoices; ++i)
-        inTarget(*ioLanes.voice[i]) = x[i];
+    for (int i = 0; i < kLaneVoices; ++i) {
+        auto &target = inTarget(*ioLanes.voice[i]);
+        target = static_cast<std::remove_reference_t<decltype(target)>>(x[i]);
+    }
 }
 
-// The live voices' loop state in the lanes. Gains and held outputs stay in the lanes for the whole
-// call; readers, advances and the fade go back to the voices around each chunk's preparation,
-// which may move them.
+// --- pitch and offset in the lanes --------------------------------------------------------------
+
+// One control row per lane (a lane without a voice reads zeros).
+struct LaneRow {
+    const float *lane[kLaneVoices];
+    __m128 at(int j) const { return _mm_setr_ps(lane[0][j], lane[1][j], lane[2][j], lane[3][j]); }
+};
+
+// What basePitch and phaseOffset read, per lane. The parameter products they form first are formed
+// once per call; the rows stay the call's.
+struct LaneControls {
+    LaneRow key, tune, vibrato, phase;
+    __m128 start, keyScale, tuneDepth, vibratoDepth, detune, phaseDepth, phaseBase, inverseRate;
+
+    // inCalls[i] null: a lane without a voice.
+    void set(Call *const (&inCalls)[kLaneVoices]) {
+        static constexpr float kZeros[kControlValuesPerBlock] = {};
+        alignas(16) float value[8][kLaneVoices];
+        for (int i = 0; i < kLaneVoices; ++i) {
+            const Call *call = inCalls[i];
+            if (!call) {
+                key.lane[i] = tune.lane[i] = vibrato.lane[i] = phase.lane[i] = kZeros;
+                for (auto &row : value)
+                    row[i] = 0.0f;
+                continue;
+            }
+            const CurveOscData &d = call->data;
+            key.lane[i] = call->row(d.KeySrc);
+            tune.lane[i] = call->row(d.TMSrc);
+            vibrato.lane[i] = call->row(d.VtoS);
+            phase.lane[i] = call->row(d.PhsMSrc);
+            value[0][i] = 76.0f + d.Tune;
+            value[1][i] = d.KeyScl * 0.64f;
+            value[2][i] = d.TMDpt;
+            value[3][i] = d.VtoD * 0.005f;
+            value[4][i] = d.Dtun * 0.01f;
+            value[5][i] = d.PhsMDpt * 0.01f;
+            value[6][i] = d.Phse * 0.005f;
+            value[7][i] = call->context->inverseSampleRate;
+        }
+        __m128 *const target[8] = {&start,  &keyScale,   &tuneDepth, &vibratoDepth,
+                                   &detune, &phaseDepth, &phaseBase, &inverseRate};
+        for (int r = 0; r < 8; ++r)
+            *target[r] = _mm_load_ps(value[r]);
+    }
+    // basePitch without the detune.
+    __m128 pitch(int j) const {
+        __m128 p = _mm_add_ps(start, _mm_mul_ps(keyScale, key.at(j)));
+        p = _mm_add_ps(p, _mm_mul_ps(tuneDepth, tune.at(j)));
+        return _mm_add_ps(p, _mm_mul_ps(vibratoDepth, vibrato.at(j)));
+    }
+    // phaseOffset.
+    __m128i offset(int j) const {
+        using AM_simd::Float4;
+        Float4 q = Float4(_mm_mul_ps(phaseDepth, phase.at(j))) + phaseBase;
+        q = AM_simd::select(_mm_cmpunord_ps(q, q), Float4(0.001f), q);
+        q = ((AM_simd::abs(q - 0.001f) + 1.0f) - AM_simd::abs(q - 0.999f)) * 0.5f;
+        return laneFractionBits(q);
+    }
+    // The 23 fraction bits of 1 + x per lane.
+    static __m128i laneFractionBits(__m128 inX) {
+        return _mm_and_si128(_mm_castps_si128(_mm_add_ps(_mm_set1_ps(1.0f), inX)), _mm_set1_epi32(0x7FFFFF));
+    }
+    // readerIncrement per lane.
+    __m128i readerIncrement(__m128 inFrequency) const {
+        return _mm_slli_epi32(laneFractionBits(_mm_mul_ps(inFrequency, inverseRate)), 4);
+    }
+};
+
+// cubicFrequency per lane: NoteToFrequency's cap at 121 octaves (a NaN passes it) and fastExp2's
+// clamps (a NaN to the low end) taken the same way.
+inline __m128 laneCubicFrequency(__m128 inPitch) {
+    using AM_simd::Float4;
+    const Float4 octaves = (Float4(inPitch) - 69.0f) * 0.0833333358f;
+    Float4 x = _mm_min_ps(_mm_set1_ps(121.0f), octaves);
+    x = _mm_max_ps(x, _mm_set1_ps(AM_math::kFastExp2Min));
+    x = _mm_min_ps(x, _mm_set1_ps(AM_math::kFastExp2Max));
+    return Float4(110.0f) * AM_simd::fastExp2(x);
+}
+
+// A chunk's pitch in the lanes: the reader increments and what each lane's renderer is given.
+template <int N> struct LaneChunkPitch {
+    __m128i increment[N];
+    __m128 renderPitch;
+};
+
+// The live voices' loop state in the lanes, taken from the voices at the call's start and given
+// back at its end.
 template <int N, class LaneExtras> struct LaneLoop {
     __m128 left[N], right[N], stepLeft[N], stepRight[N], held[N];
     __m128i phase[N], advance[N];
+    __m128i previousOffset, countdown;
     LaneFade fade;
     LaneTables tables;
     LaneExtras extras;
@@ -137,31 +227,82 @@ template <int N, class LaneExtras> struct LaneLoop {
             stepRight[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.stepRight[w]; });
             held[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.held[w]; });
         }
+        takeReaders(inLanes);
+        previousOffset = laneWords(inLanes, [](const FreeVoice<N> &v) { return v.previousOffset; });
     }
-    // After the chunk's preparation: readers, advances and the fade from the voices.
-    void takeChunk(LaneVoices<N> &inLanes, uint32_t inFading) {
-        for (int w = 0; w < N; ++w) {
+    // Readers and fade from the voices (at the start, and after renders changed them).
+    void takeReaders(LaneVoices<N> &inLanes) {
+        for (int w = 0; w < N; ++w)
             phase[w] = laneWords(inLanes, [w](const FreeVoice<N> &v) { return v.phase[w]; });
-            advance[w] = laneWords(inLanes, [w](const FreeVoice<N> &v) { return v.advance[w]; });
-        }
         fade.position = laneFloats(inLanes, [](const FreeVoice<N> &v) { return v.fade.position; });
         fade.step = laneFloats(inLanes, [](const FreeVoice<N> &v) { return v.fade.step; });
-        fade.mask = _mm_castsi128_ps(_mm_setr_epi32(inFading & 1u ? -1 : 0, inFading & 2u ? -1 : 0,
-                                                    inFading & 4u ? -1 : 0, inFading & 8u ? -1 : 0));
+        countdown = laneWords(inLanes, [](const FreeVoice<N> &v) { return v.fade.countdown; });
     }
-    // Before the next chunk's preparation and at the call's end: readers and fade to the voices.
-    void giveChunk(LaneVoices<N> &ioLanes) {
+    void giveReaders(LaneVoices<N> &ioLanes) {
         for (int w = 0; w < N; ++w)
             storeLaneWords(phase[w], ioLanes, [w](FreeVoice<N> &v) -> uint32_t & { return v.phase[w]; });
         storeLaneFloats(fade.position, ioLanes, [](FreeVoice<N> &v) -> float & { return v.fade.position; });
+        storeLaneFloats(fade.step, ioLanes, [](FreeVoice<N> &v) -> float & { return v.fade.step; });
+        storeLaneWords(countdown, ioLanes, [](FreeVoice<N> &v) -> int32_t & { return v.fade.countdown; });
     }
     void end(LaneVoices<N> &ioLanes) {
-        giveChunk(ioLanes);
+        giveReaders(ioLanes);
+        storeLaneWords(previousOffset, ioLanes,
+                       [](FreeVoice<N> &v) -> int32_t & { return v.previousOffset; });
         for (int w = 0; w < N; ++w) {
             storeLaneFloats(left[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.gains.left[w]; });
             storeLaneFloats(right[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.gains.right[w]; });
             storeLaneFloats(held[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.held[w]; });
         }
+    }
+
+    // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
+    // countdown and the advances. The first inLive lanes hold voices (inCalls); those whose
+    // countdown runs out render in lane order. Returns the mask of the lanes that crossfade.
+    template <class LanePitchFn>
+    uint32_t prepareChunk(Call *const (&inCalls)[kLaneVoices], int inLive, int k,
+                          const LaneControls &inControls, LanePitchFn &inPitchFn, LaneVoices<N> &ioLanes) {
+        const int j = inCalls[0]->chunkControl(k);
+        LaneChunkPitch<N> pitch;
+        inPitchFn(inControls, j, pitch, extras);
+        const __m128i offset = inControls.offset(j);
+        __m128i step = _mm_sub_epi32(offset, previousOffset);
+        previousOffset = offset;
+        countdown = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
+        const uint32_t due = static_cast<uint32_t>(_mm_movemask_ps(
+                                 _mm_castsi128_ps(_mm_cmplt_epi32(countdown, _mm_set1_epi32(1))))) &
+                             ((1u << inLive) - 1u);
+        if (due)
+            step = renderDue(inCalls, due, k, pitch, step, ioLanes);
+        for (int w = 0; w < N; ++w)
+            advance[w] = _mm_add_epi32(pitch.increment[w], step);
+        fade.mask = _mm_or_ps(_mm_cmpneq_ps(fade.position, _mm_setzero_ps()),
+                              _mm_cmpneq_ps(fade.step, _mm_setzero_ps()));
+        return static_cast<uint32_t>(_mm_movemask_ps(fade.mask));
+    }
+    // The lanes in inDue render (countDown's render); at a voice start the whole offset goes to
+    // the readers at once. Returns the offset steps left for the chunk.
+    __m128i renderDue(Call *const (&inCalls)[kLaneVoices], uint32_t inDue, int k,
+                      const LaneChunkPitch<N> &inPitch, __m128i inStep, LaneVoices<N> &ioLanes) {
+        giveReaders(ioLanes);
+        alignas(16) float renderPitch[kLaneVoices];
+        alignas(16) uint32_t increment[kLaneVoices], step[kLaneVoices];
+        _mm_store_ps(renderPitch, inPitch.renderPitch);
+        _mm_store_si128(reinterpret_cast<__m128i *>(increment), inPitch.increment[0]);
+        _mm_store_si128(reinterpret_cast<__m128i *>(step), inStep);
+        for (int i = 0; i < kLaneVoices; ++i) {
+            if (!((inDue >> i) & 1u))
+                continue;
+            FreeVoice<N> &v = *ioLanes.voice[i];
+            renderChunk(*inCalls[i], k, renderPitch[i], increment[i], v.fade);
+            if (!inCalls[i]->starting)
+                continue;
+            for (int w = 0; w < N; ++w)
+                v.phase[w] += 16u * step[i];
+            step[i] = 0;
+        }
+        takeReaders(ioLanes);
+        return _mm_load_si128(reinterpret_cast<const __m128i *>(step));
     }
 
     // The samples of one chunk.
@@ -211,11 +352,12 @@ template <int N, class LaneExtras> struct LaneLoop {
 };
 
 // The free loop for a group of inVoices voices. inWidthFn (call, width) gives a voice's pan terms;
-// inPitchFn is the one-voice form's.
-template <int N, class Extras, class LaneExtras, class WidthFn, class PitchFn>
+// inPitchFn is the one-voice form's, inLanePitchFn (controls, control index, LaneChunkPitch&, lane
+// extras) its lane form.
+template <int N, class Extras, class LaneExtras, class WidthFn, class PitchFn, class LanePitchFn>
 void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
                    AM_RenderContext *const *inContexts, int inVoices, const GainRule &inRule,
-                   WidthFn &&inWidthFn, PitchFn &&inPitchFn) {
+                   WidthFn &&inWidthFn, PitchFn &&inPitchFn, LanePitchFn &&inLanePitchFn) {
     std::optional<Call> calls[kLaneVoices];
     FreeVoice<N> voices[kLaneVoices];
     Extras extras[kLaneVoices];
@@ -246,11 +388,14 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     alignas(16) float spill[2][kBlockSamples];
     LaneVoices<N> lanes;
     LaneLoop<N, LaneExtras> loop;
+    LaneControls controls;
+    Call *laneCalls[kLaneVoices] = {};
     const Extras *laneExtras[kLaneVoices];
     Extras spareExtras{};
     for (int i = 0; i < kLaneVoices; ++i) {
         if (i < liveCount) {
-            const Call &call = *calls[live[i]];
+            Call &call = *calls[live[i]];
+            laneCalls[i] = &call;
             lanes.voice[i] = &voices[live[i]];
             laneExtras[i] = &extras[live[i]];
             loop.inLeft[i] = call.inLeft;
@@ -267,22 +412,12 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.tables.base[i] = loop.tables.base[0];
         }
     }
+    controls.set(laneCalls);
     loop.begin(lanes);
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
-        if (c > 0)
-            loop.giveChunk(lanes);
-        uint32_t fading = 0;
-        for (int i = 0; i < liveCount; ++i) {
-            const int v = live[i];
-            if (prepareFreeChunk(*calls[v], c, extras[v], inPitchFn, voices[v]))
-                fading |= 1u << i;
-        }
-        loop.takeChunk(lanes, fading);
-        if constexpr (LaneExtras::kActive)
-            loop.extras.takeIncrements(laneExtras);
-        if (fading)
+        if (loop.prepareChunk(laneCalls, liveCount, c, controls, inLanePitchFn, lanes))
             loop.template samples<true>();
         else
             loop.template samples<false>();

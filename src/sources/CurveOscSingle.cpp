@@ -12,6 +12,11 @@ void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtra
     outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
     outPitch.renderPitch = pitch;
 }
+void singleFreeLanePitch(const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
+    const __m128 pitch = _mm_add_ps(inLanes.pitch(j), inLanes.detune);
+    outPitch.increment[0] = inLanes.readerIncrement(laneCubicFrequency(pitch));
+    outPitch.renderPitch = pitch;
+}
 } // namespace
 
 void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -34,7 +39,8 @@ void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *
     }
     playFreeLanes<1, NoExtras, NoLaneExtras>(
         inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
-        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch);
+        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
+        &singleFreeLanePitch);
 }
 
 void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,

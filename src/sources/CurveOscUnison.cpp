@@ -4,6 +4,7 @@
 // semitones), Poly Width spreads their pans. The sync/PWM forms convert pitch with the shared
 // cubic, the free forms with the table converters.
 
+#include "sources/CurveOscPitch.h"
 #include "sources/CurveOscPlayerLanes.h"
 
 using namespace CurveOscPlayer;
@@ -185,12 +186,6 @@ struct Poly3LaneExtras {
             phase[e] = _mm_setr_epi32(int32_t(inLanes[0]->phase[e]), int32_t(inLanes[1]->phase[e]),
                                       int32_t(inLanes[2]->phase[e]), int32_t(inLanes[3]->phase[e]));
     }
-    void takeIncrements(const Poly3Extras *const (&inLanes)[kLaneVoices]) {
-        for (int e = 0; e < 7; ++e)
-            increment[e] =
-                _mm_setr_epi32(int32_t(inLanes[0]->increment[e]), int32_t(inLanes[1]->increment[e]),
-                               int32_t(inLanes[2]->increment[e]), int32_t(inLanes[3]->increment[e]));
-    }
     void endPhases(Poly3Extras (&outExtras)[kLaneVoices], const int *inLive, int inLiveCount) const {
         for (int e = 0; e < 7; ++e) {
             alignas(16) uint32_t words[kLaneVoices];
@@ -272,6 +267,55 @@ void poly3FreePitches(const Call &inCall, int j, ChunkPitch<4> &outPitch, Poly3E
     freeQuadPitches(inCall, j, outPitch, none);
     ioExtras.setPitches(inCall, j, 0.0f);
 }
+
+// --- the free forms' pitches in the voice lanes, one voice a lane ----------------------------------
+
+// mainPitches from the base pitch P of each lane; waves 3 and 4 formed in double.
+void laneMainPitches(__m128 inPitch, __m128 inDetune, __m128 (&outPitch)[4]) {
+    outPitch[0] = _mm_add_ps(inPitch, inDetune);
+    outPitch[1] = _mm_sub_ps(inPitch, inDetune);
+    const __m128d p[2] = {_mm_cvtps_pd(inPitch), _mm_cvtps_pd(_mm_movehl_ps(inPitch, inPitch))};
+    const __m128d d[2] = {_mm_cvtps_pd(inDetune), _mm_cvtps_pd(_mm_movehl_ps(inDetune, inDetune))};
+    const __m128d below = _mm_set1_pd(0.303), above = _mm_set1_pd(0.291);
+    outPitch[2] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p[0], _mm_mul_pd(below, d[0]))),
+                                _mm_cvtpd_ps(_mm_sub_pd(p[1], _mm_mul_pd(below, d[1]))));
+    outPitch[3] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(p[0], _mm_mul_pd(above, d[0]))),
+                                _mm_cvtpd_ps(_mm_add_pd(p[1], _mm_mul_pd(above, d[1]))));
+}
+
+void dualFreeLanePitches(const LaneControls &inLanes, int j, LaneChunkPitch<2> &outPitch, NoLaneExtras &) {
+    const __m128 p = inLanes.pitch(j);
+    const __m128 first = CurveOscPitch::toFrequencyLanes(_mm_add_ps(p, inLanes.detune));
+    const __m128 second = CurveOscPitch::toFrequencyLanes(_mm_sub_ps(p, inLanes.detune));
+    outPitch.increment[0] = inLanes.readerIncrement(first);
+    outPitch.increment[1] = inLanes.readerIncrement(second);
+    outPitch.renderPitch = first;
+}
+
+// The four main waves from the lanes' base pitch; the renderer sees P.
+void mainLanePitches(const LaneControls &inLanes, __m128 inPitch, LaneChunkPitch<4> &outPitch) {
+    __m128 pitch[4];
+    laneMainPitches(inPitch, inLanes.detune, pitch);
+    for (int w = 0; w < 4; ++w)
+        outPitch.increment[w] = inLanes.readerIncrement(CurveOscPitch::toFrequencyLanes(pitch[w]));
+    outPitch.renderPitch = inPitch;
+}
+void quadFreeLanePitches(const LaneControls &inLanes, int j, LaneChunkPitch<4> &outPitch, NoLaneExtras &) {
+    mainLanePitches(inLanes, inLanes.pitch(j), outPitch);
+}
+
+// Poly3Extras::setPitches per lane, without the unused fourth pitch of its second quad.
+void poly3FreeLanePitches(const LaneControls &inLanes, int j, LaneChunkPitch<4> &outPitch,
+                          Poly3LaneExtras &ioExtras) {
+    const __m128 p = inLanes.pitch(j);
+    mainLanePitches(inLanes, p, outPitch);
+    for (int e = 0; e < 7; ++e) {
+        __m128 pitch = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(kExtraDetune[e]), inLanes.detune));
+        if (e < 2 || e > 4)
+            pitch = _mm_add_ps(pitch, _mm_setzero_ps()); // the free form's sync shift, 0
+        ioExtras.increment[e] = inLanes.readerIncrement(CurveOscPitch::toFrequencyLanes(pitch));
+    }
+}
 } // namespace
 
 void CurveOsc::processQuadFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -323,7 +367,7 @@ void CurveOsc::laneDualFree(int *inStart, int *inCount, ModuleProcessContext *co
         return;
     }
     playFreeLanes<2, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
-                                             &widths<2>, &dualFreePitches);
+                                             &widths<2>, &dualFreePitches, &dualFreeLanePitches);
 }
 
 void CurveOsc::laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
@@ -335,7 +379,7 @@ void CurveOsc::laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *co
         return;
     }
     playFreeLanes<4, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
-                                             &widths<4>, &freeQuadPitches);
+                                             &widths<4>, &freeQuadPitches, &quadFreeLanePitches);
 }
 
 void CurveOsc::lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
@@ -347,5 +391,6 @@ void CurveOsc::lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *c
         return;
     }
     playFreeLanes<4, Poly3Extras, Poly3LaneExtras>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                   kPoly3Gains, &widths<4>, &poly3FreePitches);
+                                                   kPoly3Gains, &widths<4>, &poly3FreePitches,
+                                                   &poly3FreeLanePitches);
 }

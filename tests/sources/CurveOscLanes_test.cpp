@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,15 @@ const LaneForm kLaneForms[] = {{"SingleFree", &CurveOsc::processSingleFree, 0},
 
 constexpr int kVolumeRow = 3;
 constexpr int kWarpRow = 4;
+constexpr int kTuneRow = 5;
+constexpr int kVibratoRow = 6;
+constexpr int kPhaseRow = 7;
 constexpr int kBlocks = 90;
+
+// How a voice's pitch and phase offset move: held still, or modulated per voice through the key,
+// tune, vibrato and phase rows, with pitches far outside the table range and not-a-number values
+// in some blocks.
+enum class Motion { kStill, kModulated };
 
 // What happens to the voices over the run: where a voice falls silent (its volume modulated to 0)
 // and comes back, where it restarts, and the calls' chunk splits.
@@ -61,7 +70,8 @@ std::vector<std::array<int, 2>> callsOf(int inBlock) {
 // One voice: its own rig, set a little differently from the others so that every lane carries
 // other numbers (pitch, wave, phase, pan, detune, warp modulation, fresh renders).
 struct Voice {
-    Voice(const LaneForm &inForm, int inIndex, bool inInPlace, int inEffect) : index(inIndex) {
+    Voice(const LaneForm &inForm, int inIndex, bool inInPlace, int inEffect, Motion inMotion)
+        : index(inIndex), motion(inMotion) {
         CurveOscData &d = rig.data();
         d.Poly = inForm.poly;
         // The sample forms with waves that differ along the set, so a moving warp crossfades to
@@ -88,6 +98,39 @@ struct Voice {
         rig.setPitch(52.0 + 7.3 * inIndex);
         if (inInPlace)
             rig.entry.outputChannel = rig.entry.inputChannel;
+        if (motion == Motion::kModulated) {
+            d.KeyScl = 100.0f - 20.0f * float(inIndex);
+            d.TMSrc = kTuneRow;
+            d.TMDpt = 3.0f + float(inIndex);
+            d.VtoS = kVibratoRow;
+            d.VtoD = 40.0f * float(inIndex + 1);
+            d.PhsMSrc = kPhaseRow;
+            d.PhsMDpt = 50.0f - 10.0f * float(inIndex);
+        }
+    }
+
+    // The modulated voices' key, tune, vibrato and phase rows at block b: each voice its own
+    // speeds; voice 2 swept far below and above the table range (blocks 50-55), voice 3 and voice 0
+    // given a value that is not a number (blocks 60 and 61).
+    void fillMotion(int inBlock) {
+        float *key = rig.bench.controlRow(kKeyRow);
+        float *tune = rig.bench.controlRow(kTuneRow);
+        float *vibrato = rig.bench.controlRow(kVibratoRow);
+        float *phase = rig.bench.controlRow(kPhaseRow);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            const double t = double(inBlock * kControlValuesPerBlock + j);
+            key[j] = float(0.02 * std::sin(0.05 * t * (index + 1)));
+            tune[j] = float(std::sin(0.031 * t + index));
+            if (index == 2 && inBlock >= 50 && inBlock < 56)
+                tune[j] = float(inBlock % 2 ? 90.0 : -40.0) * float(j + 1) / 16.0f;
+            vibrato[j] = float(std::sin(0.4 * t * (index + 1)));
+            phase[j] = float(std::sin(0.023 * t * (4 - index)));
+        }
+        if (index == 3 && inBlock == 60)
+            vibrato[7] = nan;
+        if (index == 0 && inBlock == 61)
+            phase[11] = nan;
     }
 
     // Input and modulation of block b; a silent voice's volume is modulated to 0.
@@ -103,10 +146,13 @@ struct Voice {
             volume[j] = silent(index, inBlock) ? -3.0f : float(0.2 * std::sin(0.07 * (inBlock * 16 + j)));
             warp[j] = float(std::sin(0.011 * (inBlock * 16 + j) * (index + 1)));
         }
+        if (motion == Motion::kModulated)
+            fillMotion(inBlock);
     }
 
     PlayRig rig;
     int index;
+    Motion motion;
 };
 
 // A voice's output channels and state after a block (the table pointer left out).
@@ -130,13 +176,14 @@ Snapshot snapshot(Voice &inVoice) {
 
 // inVoices voices of the form played twice, one after another alone and then in lanes, each
 // run from the same start of the shared generators; every block's snapshots compared.
-void expectLanesMatchOneVoice(const LaneForm &inForm, int inVoices, bool inInPlace, int inEffect = 4) {
+void expectLanesMatchOneVoice(const LaneForm &inForm, int inVoices, bool inInPlace, int inEffect = 4,
+                              Motion inMotion = Motion::kStill) {
     std::vector<std::vector<Snapshot>> alone(static_cast<size_t>(inVoices));
     for (int pass = 0; pass < 2; ++pass) {
         turbulence::resetGenerator();
         std::vector<std::unique_ptr<Voice>> voices;
         for (int v = 0; v < inVoices; ++v)
-            voices.push_back(std::make_unique<Voice>(inForm, v, inInPlace, inEffect));
+            voices.push_back(std::make_unique<Voice>(inForm, v, inInPlace, inEffect, inMotion));
         turbulence::resetGenerator();
         CurveOsc *osc = voices[0]->rig.osc;
         const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
@@ -197,6 +244,13 @@ TEST_P(CurveOscLanes, EveryVoiceMatchesItsOneVoiceRunToTheBitInGroupsOfOneToFour
 // A voice whose output pair is its input pair: the lanes read each sample before they write it.
 TEST_P(CurveOscLanes, InPlaceVoicesMatchToo) {
     expectLanesMatchOneVoice(GetParam(), 3, true);
+}
+
+// Pitch and phase offset moving per voice (key, tune, vibrato and phase rows), out of the table
+// range and through values that are not numbers, over every chunk split.
+TEST_P(CurveOscLanes, PerVoicePitchAndPhaseModulationMatchToo) {
+    for (int voices : {2, 4})
+        expectLanesMatchOneVoice(GetParam(), voices, false, 4, Motion::kModulated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CurveOscLanes, ::testing::ValuesIn(kLaneForms),
