@@ -305,49 +305,69 @@ template <int N, class LaneExtras> struct LaneLoop {
         return _mm_load_si128(reinterpret_cast<const __m128i *>(step));
     }
 
-    // The samples of one chunk.
+    // The samples of one chunk: first the lanes' sums sample by sample, with the loop state in
+    // locals, then each voice's output as its input plus its sums, four samples a transpose.
     template <bool AnyFading> void samples() {
-        for (int s = 0; s < kChunkSamples; s += 4) {
-            __m128 sourceLeft[4], sourceRight[4], sampleLeft[4], sampleRight[4];
-            for (int i = 0; i < kLaneVoices; ++i) {
-                sourceLeft[i] = _mm_loadu_ps(inLeft[i] + s);
-                sourceRight[i] = _mm_loadu_ps(inRight[i] + s);
-            }
-            _MM_TRANSPOSE4_PS(sourceLeft[0], sourceLeft[1], sourceLeft[2], sourceLeft[3]);
-            _MM_TRANSPOSE4_PS(sourceRight[0], sourceRight[1], sourceRight[2], sourceRight[3]);
-            for (int q = 0; q < 4; ++q) {
-                __m128 sumLeft = _mm_mul_ps(left[0], held[0]), sumRight = _mm_mul_ps(right[0], held[0]);
-                for (int w = 1; w < N; ++w) {
-                    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(left[w], held[w]));
-                    sumRight = _mm_add_ps(sumRight, _mm_mul_ps(right[w], held[w]));
-                }
-                sampleLeft[q] = _mm_add_ps(sourceLeft[q], sumLeft);
-                sampleRight[q] = _mm_add_ps(sourceRight[q], sumRight);
-                for (int w = 0; w < N; ++w)
-                    phase[w] = _mm_add_epi32(phase[w], advance[w]);
-                if constexpr (LaneExtras::kActive)
-                    extras.advance();
-                for (int w = 0; w < N; ++w) {
-                    left[w] = _mm_add_ps(left[w], stepLeft[w]);
-                    right[w] = _mm_add_ps(right[w], stepRight[w]);
-                }
-                if constexpr (AnyFading) {
-                    const __m128 moved = _mm_add_ps(fade.position, fade.step);
-                    fade.position =
-                        _mm_or_ps(_mm_and_ps(fade.mask, moved), _mm_andnot_ps(fade.mask, fade.position));
-                }
-                for (int w = 0; w < N; ++w)
-                    held[w] = laneRead<AnyFading>(tables, phase[w], fade);
-                if constexpr (LaneExtras::kActive)
-                    extras.template add<AnyFading>(tables, fade, held);
-            }
-            _MM_TRANSPOSE4_PS(sampleLeft[0], sampleLeft[1], sampleLeft[2], sampleLeft[3]);
-            _MM_TRANSPOSE4_PS(sampleRight[0], sampleRight[1], sampleRight[2], sampleRight[3]);
-            for (int i = 0; i < kLaneVoices; ++i) {
-                _mm_storeu_ps(outLeft[i] + s, sampleLeft[i]);
-                _mm_storeu_ps(outRight[i] + s, sampleRight[i]);
-            }
+        __m128 sumLeft[kChunkSamples], sumRight[kChunkSamples];
+        __m128 gainLeft[N], gainRight[N], value[N];
+        __m128i reader[N];
+        for (int w = 0; w < N; ++w) {
+            gainLeft[w] = left[w];
+            gainRight[w] = right[w];
+            value[w] = held[w];
+            reader[w] = phase[w];
         }
+        const LaneTables table = tables;
+        LaneFade crossfade = fade;
+        for (int s = 0; s < kChunkSamples; ++s) {
+            __m128 sampleLeft = _mm_mul_ps(gainLeft[0], value[0]),
+                   sampleRight = _mm_mul_ps(gainRight[0], value[0]);
+            for (int w = 1; w < N; ++w) {
+                sampleLeft = _mm_add_ps(sampleLeft, _mm_mul_ps(gainLeft[w], value[w]));
+                sampleRight = _mm_add_ps(sampleRight, _mm_mul_ps(gainRight[w], value[w]));
+            }
+            sumLeft[s] = sampleLeft;
+            sumRight[s] = sampleRight;
+            for (int w = 0; w < N; ++w)
+                reader[w] = _mm_add_epi32(reader[w], advance[w]);
+            if constexpr (LaneExtras::kActive)
+                extras.advance();
+            for (int w = 0; w < N; ++w) {
+                gainLeft[w] = _mm_add_ps(gainLeft[w], stepLeft[w]);
+                gainRight[w] = _mm_add_ps(gainRight[w], stepRight[w]);
+            }
+            if constexpr (AnyFading) {
+                const __m128 moved = _mm_add_ps(crossfade.position, crossfade.step);
+                crossfade.position = _mm_or_ps(_mm_and_ps(crossfade.mask, moved),
+                                               _mm_andnot_ps(crossfade.mask, crossfade.position));
+            }
+            for (int w = 0; w < N; ++w)
+                value[w] = laneRead<AnyFading>(table, reader[w], crossfade);
+            if constexpr (LaneExtras::kActive)
+                extras.template add<AnyFading>(table, crossfade, value);
+        }
+        for (int w = 0; w < N; ++w) {
+            left[w] = gainLeft[w];
+            right[w] = gainRight[w];
+            held[w] = value[w];
+            phase[w] = reader[w];
+        }
+        fade.position = crossfade.position;
+        for (int s = 0; s < kChunkSamples; s += 4) {
+            addSums(sumLeft + s, inLeft, outLeft, s);
+            addSums(sumRight + s, inRight, outRight, s);
+        }
+    }
+    // Samples s..s+3 of every voice: its input plus its lane of the four sums.
+    static void addSums(const __m128 *inSums, const float *const (&inSource)[kLaneVoices],
+                        float *const (&outSample)[kLaneVoices], int s) {
+        __m128 sum[kLaneVoices] = {inSums[0], inSums[1], inSums[2], inSums[3]};
+        _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+        __m128 source[kLaneVoices];
+        for (int i = 0; i < kLaneVoices; ++i)
+            source[i] = _mm_loadu_ps(inSource[i] + s);
+        for (int i = 0; i < kLaneVoices; ++i)
+            _mm_storeu_ps(outSample[i] + s, _mm_add_ps(source[i], sum[i]));
     }
 };
 
