@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/AM_Simd.h"
 #include "sources/CurveOscEffects.h"
@@ -84,9 +85,15 @@ inline __m128 laneRead(const LaneTables &inTables, __m128i inPhase, const LaneFa
     return _mm_or_ps(_mm_and_ps(inFade.mask, faded), _mm_andnot_ps(inFade.mask, plain));
 }
 
-// The lanes' share of a form without extra waves.
+// The lanes' share of a form without extra waves: no wave has a group of extra readers.
+struct NoLaneGroup {
+    void advance() {}
+    template <bool AnyFading> void add(const LaneTables &, const LaneFade &, __m128 &) {}
+    template <class LaneExtras> void end(LaneExtras &) {}
+};
 struct NoLaneExtras {
     static constexpr bool kActive = false;
+    template <int W> NoLaneGroup group() const { return {}; }
 };
 
 // The four lanes' voices: the live ones, then a spare that lanes without a voice read and write.
@@ -305,58 +312,65 @@ template <int N, class LaneExtras> struct LaneLoop {
         return _mm_load_si128(reinterpret_cast<const __m128i *>(step));
     }
 
-    // The samples of one chunk: first the lanes' sums sample by sample, with the loop state in
-    // locals, then each voice's output as its input plus its sums, four samples a transpose.
+    // The samples of one chunk, wave after wave: each wave's pass adds its share to the lanes'
+    // sums in wave order, so every sum takes the one-voice loop's additions in its order while a
+    // pass keeps its few readers and gains in registers. Then each voice's output is its input
+    // plus its sums, four samples a transpose.
     template <bool AnyFading> void samples() {
         __m128 sumLeft[kChunkSamples], sumRight[kChunkSamples];
-        __m128 gainLeft[N], gainRight[N], value[N];
-        __m128i reader[N];
-        for (int w = 0; w < N; ++w) {
-            gainLeft[w] = left[w];
-            gainRight[w] = right[w];
-            value[w] = held[w];
-            reader[w] = phase[w];
-        }
-        const LaneTables table = tables;
-        LaneFade crossfade = fade;
-        for (int s = 0; s < kChunkSamples; ++s) {
-            __m128 sampleLeft = _mm_mul_ps(gainLeft[0], value[0]),
-                   sampleRight = _mm_mul_ps(gainRight[0], value[0]);
-            for (int w = 1; w < N; ++w) {
-                sampleLeft = _mm_add_ps(sampleLeft, _mm_mul_ps(gainLeft[w], value[w]));
-                sampleRight = _mm_add_ps(sampleRight, _mm_mul_ps(gainRight[w], value[w]));
+        __m128 position[AnyFading ? kChunkSamples : 1];
+        if constexpr (AnyFading) {
+            __m128 p = fade.position;
+            for (int s = 0; s < kChunkSamples; ++s) {
+                p = _mm_or_ps(_mm_and_ps(fade.mask, _mm_add_ps(p, fade.step)), _mm_andnot_ps(fade.mask, p));
+                position[s] = p;
             }
-            sumLeft[s] = sampleLeft;
-            sumRight[s] = sampleRight;
-            for (int w = 0; w < N; ++w)
-                reader[w] = _mm_add_epi32(reader[w], advance[w]);
-            if constexpr (LaneExtras::kActive)
-                extras.advance();
-            for (int w = 0; w < N; ++w) {
-                gainLeft[w] = _mm_add_ps(gainLeft[w], stepLeft[w]);
-                gainRight[w] = _mm_add_ps(gainRight[w], stepRight[w]);
-            }
-            if constexpr (AnyFading) {
-                const __m128 moved = _mm_add_ps(crossfade.position, crossfade.step);
-                crossfade.position = _mm_or_ps(_mm_and_ps(crossfade.mask, moved),
-                                               _mm_andnot_ps(crossfade.mask, crossfade.position));
-            }
-            for (int w = 0; w < N; ++w)
-                value[w] = laneRead<AnyFading>(table, reader[w], crossfade);
-            if constexpr (LaneExtras::kActive)
-                extras.template add<AnyFading>(table, crossfade, value);
+            fade.position = p;
         }
-        for (int w = 0; w < N; ++w) {
-            left[w] = gainLeft[w];
-            right[w] = gainRight[w];
-            held[w] = value[w];
-            phase[w] = reader[w];
+        [&]<int... W>(std::integer_sequence<int, W...>) {
+            (wavePass<AnyFading, W>(position, sumLeft, sumRight), ...);
         }
-        fade.position = crossfade.position;
+        (std::make_integer_sequence<int, N>{});
         for (int s = 0; s < kChunkSamples; s += 4) {
             addSums(sumLeft + s, inLeft, outLeft, s);
             addSums(sumRight + s, inRight, outRight, s);
         }
+    }
+    // Wave W's pass over the chunk: its share of each sum from the output it held, then its
+    // reader, gains and the extra readers of its group step and read at the sample's fade.
+    template <bool AnyFading, int W>
+    void wavePass(const __m128 *inPosition, __m128 (&ioSumLeft)[kChunkSamples],
+                  __m128 (&ioSumRight)[kChunkSamples]) {
+        __m128 gainLeft = left[W], gainRight = right[W], value = held[W];
+        const __m128 gainStepLeft = stepLeft[W], gainStepRight = stepRight[W];
+        __m128i reader = phase[W];
+        const __m128i readerAdvance = advance[W];
+        auto group = extras.template group<W>();
+        const LaneTables table = tables;
+        LaneFade crossfade = fade;
+        for (int s = 0; s < kChunkSamples; ++s) {
+            const __m128 shareLeft = _mm_mul_ps(gainLeft, value), shareRight = _mm_mul_ps(gainRight, value);
+            if constexpr (W == 0) {
+                ioSumLeft[s] = shareLeft;
+                ioSumRight[s] = shareRight;
+            } else {
+                ioSumLeft[s] = _mm_add_ps(ioSumLeft[s], shareLeft);
+                ioSumRight[s] = _mm_add_ps(ioSumRight[s], shareRight);
+            }
+            reader = _mm_add_epi32(reader, readerAdvance);
+            group.advance();
+            gainLeft = _mm_add_ps(gainLeft, gainStepLeft);
+            gainRight = _mm_add_ps(gainRight, gainStepRight);
+            if constexpr (AnyFading)
+                crossfade.position = inPosition[s];
+            value = laneRead<AnyFading>(table, reader, crossfade);
+            group.template add<AnyFading>(table, crossfade, value);
+        }
+        left[W] = gainLeft;
+        right[W] = gainRight;
+        held[W] = value;
+        phase[W] = reader;
+        group.end(extras);
     }
     // Samples s..s+3 of every voice: its input plus its lane of the four sums.
     static void addSums(const __m128 *inSums, const float *const (&inSource)[kLaneVoices],

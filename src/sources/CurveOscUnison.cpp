@@ -176,7 +176,36 @@ void dualFreePitches(const Call &inCall, int j, ChunkPitch<2> &outPitch, NoExtra
     outPitch.renderPitch = pitch[0]; // wave 1's frequency in Hz
 }
 
-// The extra waves of four voices, one lane each: the free form's integer steps and reads.
+// The extra readers of one main wave's group in the lanes, for that wave's pass: readers A and B.
+// e4, which two groups share, is halved in both and stepped by each from the chunk's start; the
+// later pass keeps its phase.
+template <int A, int B, bool HalfA, bool HalfB, bool KeepsA, bool KeepsB> struct Poly3LaneGroup {
+    __m128i phaseA, phaseB, incrementA, incrementB;
+
+    void advance() {
+        phaseA = _mm_add_epi32(phaseA, incrementA);
+        phaseB = _mm_add_epi32(phaseB, incrementB);
+    }
+    // The wave's held output plus its two extra readers, in the one-voice form's order.
+    template <bool AnyFading> void add(const LaneTables &inTables, const LaneFade &inFade, __m128 &ioHeld) {
+        __m128 a = laneRead<AnyFading>(inTables, phaseA, inFade);
+        __m128 b = laneRead<AnyFading>(inTables, phaseB, inFade);
+        if constexpr (HalfA)
+            a = _mm_mul_ps(_mm_set1_ps(0.5f), a);
+        if constexpr (HalfB)
+            b = _mm_mul_ps(_mm_set1_ps(0.5f), b);
+        ioHeld = _mm_add_ps(_mm_add_ps(ioHeld, a), b);
+    }
+    template <class LaneExtras> void end(LaneExtras &ioExtras) const {
+        if constexpr (KeepsA)
+            ioExtras.phase[A] = phaseA;
+        if constexpr (KeepsB)
+            ioExtras.phase[B] = phaseB;
+    }
+};
+
+// The extra waves of four voices, one lane each: the free form's integer steps and reads. Groups:
+// wave 1 e1 + e2, wave 2 e3 + e4 / 2, wave 3 e4 / 2 + e5, wave 4 e6 + e7.
 struct Poly3LaneExtras {
     static constexpr bool kActive = true;
     __m128i phase[7], increment[7];
@@ -194,20 +223,19 @@ struct Poly3LaneExtras {
                 outExtras[inLive[i]].phase[e] = words[i];
         }
     }
-    void advance() {
-        for (int e = 0; e < 7; ++e)
-            phase[e] = _mm_add_epi32(phase[e], increment[e]);
+    template <int A, int B, bool HalfA, bool HalfB, bool KeepsA, bool KeepsB>
+    Poly3LaneGroup<A, B, HalfA, HalfB, KeepsA, KeepsB> groupOf() const {
+        return {phase[A], phase[B], increment[A], increment[B]};
     }
-    template <bool AnyFading>
-    void add(const LaneTables &inTables, const LaneFade &inFade, __m128 (&ioHeld)[4]) {
-        __m128 x[7];
-        for (int e = 0; e < 7; ++e)
-            x[e] = laneRead<AnyFading>(inTables, phase[e], inFade);
-        const __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), x[3]);
-        ioHeld[0] = _mm_add_ps(_mm_add_ps(ioHeld[0], x[0]), x[1]);
-        ioHeld[1] = _mm_add_ps(_mm_add_ps(ioHeld[1], x[2]), half);
-        ioHeld[2] = _mm_add_ps(_mm_add_ps(ioHeld[2], half), x[4]);
-        ioHeld[3] = _mm_add_ps(_mm_add_ps(ioHeld[3], x[5]), x[6]);
+    template <int W> auto group() const {
+        if constexpr (W == 0)
+            return groupOf<0, 1, false, false, true, true>();
+        else if constexpr (W == 1)
+            return groupOf<2, 3, false, true, true, false>();
+        else if constexpr (W == 2)
+            return groupOf<3, 4, true, false, true, true>();
+        else
+            return groupOf<5, 6, false, false, true, true>();
     }
 };
 
