@@ -331,10 +331,8 @@ template <int N, class LaneExtras> struct LaneLoop {
             (wavePass<AnyFading, W>(position, sumLeft, sumRight), ...);
         }
         (std::make_integer_sequence<int, N>{});
-        for (int s = 0; s < kChunkSamples; s += 4) {
-            addSums(sumLeft + s, inLeft, outLeft, s);
-            addSums(sumRight + s, inRight, outRight, s);
-        }
+        addSums(sumLeft, inLeft, outLeft);
+        addSums(sumRight, inRight, outRight);
     }
     // Wave W's pass over the chunk: its share of each sum from the output it held, then its
     // reader, gains and the extra readers of its group step and read at the sample's fade.
@@ -372,16 +370,25 @@ template <int N, class LaneExtras> struct LaneLoop {
         phase[W] = reader;
         group.end(extras);
     }
-    // Samples s..s+3 of every voice: its input plus its lane of the four sums.
-    static void addSums(const __m128 *inSums, const float *const (&inSource)[kLaneVoices],
-                        float *const (&outSample)[kLaneVoices], int s) {
-        __m128 sum[kLaneVoices] = {inSums[0], inSums[1], inSums[2], inSums[3]};
-        _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
-        __m128 source[kLaneVoices];
-        for (int i = 0; i < kLaneVoices; ++i)
-            source[i] = _mm_loadu_ps(inSource[i] + s);
-        for (int i = 0; i < kLaneVoices; ++i)
-            _mm_storeu_ps(outSample[i] + s, _mm_add_ps(source[i], sum[i]));
+    // One channel of every voice over the chunk: its input plus its lane of the sums, four
+    // samples a transpose (the voices' pointers held in locals across the stores).
+    static void addSums(const __m128 (&inSums)[kChunkSamples], const float *const (&inSource)[kLaneVoices],
+                        float *const (&outSample)[kLaneVoices]) {
+        const float *source[kLaneVoices];
+        float *target[kLaneVoices];
+        for (int i = 0; i < kLaneVoices; ++i) {
+            source[i] = inSource[i];
+            target[i] = outSample[i];
+        }
+        for (int s = 0; s < kChunkSamples; s += 4) {
+            __m128 sum[kLaneVoices] = {inSums[s], inSums[s + 1], inSums[s + 2], inSums[s + 3]};
+            _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+            __m128 input[kLaneVoices];
+            for (int i = 0; i < kLaneVoices; ++i)
+                input[i] = _mm_loadu_ps(source[i] + s);
+            for (int i = 0; i < kLaneVoices; ++i)
+                _mm_storeu_ps(target[i] + s, _mm_add_ps(input[i], sum[i]));
+        }
     }
 };
 
