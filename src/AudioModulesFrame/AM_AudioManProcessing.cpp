@@ -119,6 +119,7 @@ void AM_AudioMan::processWithoutLatency() {
     const float target = targetGain();
     const float increment = n > 0 ? (target - last) / float(n) : 0.0f;
     float *pool = context.audioPool;
+    myRoad.poolWrittenElsewhere();
     myRoad.beginTransport(context);
     for (int32_t done = 0; done < n;) {
         const int32_t size = std::min(n - done, kBlockSamples);
@@ -202,6 +203,7 @@ void AM_AudioMan::processMultiChannel() {
     int32_t remaining = n - myMultiOutputCarry;
     int32_t newOutputCarry = myMultiOutputCarry - fromCarry;
     float *pool = context.audioPool;
+    myRoad.poolWrittenElsewhere();
     myRoad.beginTransport(context);
     while (remaining > 0) {
         const int32_t size = remaining >= kBlockSamples

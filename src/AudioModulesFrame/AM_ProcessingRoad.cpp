@@ -19,6 +19,7 @@ void AM_ProcessingRoad::reset() {
     std::memset(myInCarry, 0, sizeof(myInCarry));
     myOutputCarry = myInputCarry = 0;
     myLastGain = 0.0f;
+    myWrittenSamples = kBlockSamples;
 }
 
 void AM_ProcessingRoad::processBlock(const AM_StereoBlock &inBlock, AM_RenderContext &ioContext,
@@ -34,6 +35,24 @@ void AM_ProcessingRoad::processBlock(const AM_StereoBlock &inBlock, AM_RenderCon
         renderStereo(inBlock, ioContext, ioQueue, inReceivers, inRenderer);
     }
     ioQueue.requeueLate(n);
+}
+
+// Channels 2+ start every sub-block at +0. The engine writes a sub-block's channels only within its
+// samples, so past the larger of this and the last sub-block's length they are still +0: at small
+// host blocks that clears a quarter of the pool instead of all of it.
+void AM_ProcessingRoad::clearEngineChannels(AM_RenderContext &ioContext, int32_t inSamples) {
+    float *pool = ioContext.audioPool;
+    const int channels = ioContext.audioChannelCount;
+    const int32_t dirty = std::max(inSamples, myWrittenSamples);
+    myWrittenSamples = inSamples;
+    if (channels <= 2)
+        return;
+    if (dirty >= kBlockSamples) {
+        std::fill(pool + 2 * kBlockSamples, pool + channels * kBlockSamples, 0.0f);
+        return;
+    }
+    for (int c = 2; c < channels; ++c)
+        std::fill_n(pool + c * kBlockSamples, dirty, 0.0f);
 }
 
 void AM_ProcessingRoad::bypassBlock(const AM_StereoBlock &inBlock) {
@@ -104,8 +123,7 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
                 channel[k] = hasInput ? inputSample(c, consumed + k) : 0.0f;
         }
         consumed += size;
-        if (ioContext.audioChannelCount > 2)
-            std::fill(pool + 2 * kBlockSamples, pool + ioContext.audioChannelCount * kBlockSamples, 0.0f);
+        clearEngineChannels(ioContext, size);
 
         // Events below the block length that fall after the last window go to the last sub-block.
         int32_t eventEnd = remaining > 0 ? hostOut + size : n;

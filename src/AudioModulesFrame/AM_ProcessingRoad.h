@@ -54,6 +54,8 @@ class AM_ProcessingRoad {
     float lastGain() const { return myLastGain; }
     // Where the next block's gain ramp starts (after a reset, or a block of another path).
     void setLastGain(float inGain) { myLastGain = inGain; }
+    // Another path rendered into the pool: the road clears whole channels again at its next block.
+    void poolWrittenElsewhere() { myWrittenSamples = kBlockSamples; }
     int32_t outputCarry() const { return myOutputCarry; }
     int32_t inputCarry() const { return myInputCarry; }
     void reset();
@@ -63,6 +65,7 @@ class AM_ProcessingRoad {
                       const AM_EventQueue &inQueue, AM_MidiEventList *inReceivers,
                       AM_RoadRenderer &inRenderer);
     void bypassBlock(const AM_StereoBlock &inBlock);
+    void clearEngineChannels(AM_RenderContext &ioContext, int32_t inSamples);
 
     float myOutCarry[2][kBlockSamples] = {};
     float myInCarry[2][kBlockSamples] = {};
@@ -70,6 +73,9 @@ class AM_ProcessingRoad {
     int32_t myInputCarry = 0;
     float myLastGain = 0.0f;
     double myNextBarLine = 0.0;
+    // How far into the pool's channels the engine may have written since they were last cleared
+    // (the whole channel until the road has cleared it itself).
+    int32_t myWrittenSamples = kBlockSamples;
 };
 
 // Level meters of the multi-channel paths: one read of a level keeps metering on for 1,000 blocks.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -24,6 +27,21 @@ struct PassThrough : AM_RoadRenderer {
         if (constant >= 0.0f)
             for (int c = 0; c < 2; ++c)
                 std::fill_n(ioContext.audioPool + c * kBlockSamples, inChunks * kChunkSamples, constant);
+    }
+};
+
+// Checks that channels 2+ hold +0 over all 64 samples when a sub-block starts (what every module may
+// read), then writes its sub-block's samples of them, as the engine's modules do.
+struct PoolChecker : AM_RoadRenderer {
+    int subBlocks = 0, dirtyStarts = 0;
+    void renderChunks(AM_RenderContext &ioContext, int32_t inChunks) override {
+        ++subBlocks;
+        const float *from = ioContext.audioPool + 2 * kBlockSamples;
+        const float *to = ioContext.audioPool + ioContext.audioChannelCount * kBlockSamples;
+        if (std::any_of(from, to, [](float inSample) { return std::bit_cast<uint32_t>(inSample) != 0u; }))
+            ++dirtyStarts;
+        for (int c = 2; c < ioContext.audioChannelCount; ++c)
+            std::fill_n(ioContext.audioPool + c * kBlockSamples, inChunks * kChunkSamples, -0.5f - float(c));
     }
 };
 
@@ -91,6 +109,36 @@ TEST(AM_ProcessingRoad, InputReachesTheOutputSixteenSamplesLateForAnyBlockSizes)
         // Skip the first block, where the gain still ramps up from silence.
         for (size_t k = size_t(sizes[0]) + 16; k < out.size(); ++k)
             ASSERT_EQ(out[k], in[k - 16]) << "sample " << k << " of table starting " << sizes[0];
+    }
+}
+
+// Channels 2+ start every sub-block at +0 however the host blocks cut the sub-blocks (the road
+// clears only as far as the engine wrote), also after another path wrote the whole pool.
+TEST(AM_ProcessingRoad, EngineChannelsStartEverySubBlockAtPlusZero) {
+    const int32_t tables[][8] = {{256, 16, 16, 100, 17, 64, 1, 300},
+                                 {16, 16, 16, 16, 48, 16, 16, 16},
+                                 {1, 15, 33, 16, 1024, 16, 7, 64}};
+    for (auto &sizes : tables) {
+        Rig rig;
+        rig.pool.assign(6 * kBlockSamples, 0.0f);
+        rig.context.audioPool = rig.pool.data();
+        rig.context.audioChannelCount = 6;
+        PoolChecker checker;
+        for (int32_t n : sizes) {
+            std::vector<float> left(static_cast<size_t>(n)), right(left);
+            AM_StereoBlock block;
+            block.outputLeft = left.data();
+            block.outputRight = right.data();
+            block.length = n;
+            block.targetGain = 1.0f;
+            rig.road.processBlock(block, rig.context, rig.queue, &rig.clock, checker);
+            if (n == 64) { // as the audio manager's other paths do: the whole pool written
+                std::fill(rig.pool.begin(), rig.pool.end(), 3.0f);
+                rig.road.poolWrittenElsewhere();
+            }
+        }
+        EXPECT_GT(checker.subBlocks, 8);
+        EXPECT_EQ(checker.dirtyStarts, 0) << "table starting " << sizes[0];
     }
 }
 
