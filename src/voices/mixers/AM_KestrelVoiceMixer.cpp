@@ -128,18 +128,28 @@ void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int 
     ioVoice.panRootFar[inPair] = std::sqrt(d);
 }
 
-PairGains pairTargets(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, float inPan) {
-    updatePanRoots(inData, ioVoice, inPair, inPan);
-    const float nearRoot = ioVoice.panRootNear[inPair], farRoot = ioVoice.panRootFar[inPair];
-    const float fade = ioVoice.fadeGain;
-    if (inData.balance[inPair]) {
-        const float g = inData.volume[inPair] * 0.01f * fade;
-        return {nearRoot * g, farRoot * g, 0.0f, 0.0f};
-    }
-    const float g = inData.volume[inPair] * 0.005f * fade;
-    if (!ioVoice.panLeft[inPair])
-        return {nearRoot * g, g, farRoot * g, 0.0f};
-    return {g, nearRoot * g, 0.0f, farRoot * g};
+// The four pairs' gains side by side, lane p for pair p.
+struct PairLanes {
+    Float4 ll, rr, lr, rl;
+};
+
+// Every pair's target gains from its pan law's roots, volume and the fade: per lane the products
+// one pair's targets take ("Bal": near and far root times the gain; "Pan": the near side's root and
+// the gain itself, the far root crossing over).
+PairLanes pairTargets(const VoiceMixerData &inData, const VoiceMixerVoice &inVoice) {
+    const Float4 fade = inVoice.fadeGain;
+    const Float4 volume = Float4::loadUnaligned(inData.volume);
+    const Float4 balance = _mm_castsi128_ps(_mm_cmpeq_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.balance)), _mm_setzero_si128()));
+    const Float4 left = _mm_castsi128_ps(_mm_cmpeq_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panLeft)), _mm_setzero_si128()));
+    // balance and left hold the lanes where the flag is clear.
+    const Float4 g = select(balance, volume * 0.005f * fade, volume * 0.01f * fade);
+    const Float4 nearG = Float4::loadUnaligned(inVoice.panRootNear) * g;
+    const Float4 farG = Float4::loadUnaligned(inVoice.panRootFar) * g;
+    const Float4 panLeft = andNot(left, balance), panRight = left & balance;
+    return {select(panLeft, g, nearG), select(balance, select(left, g, nearG), farG), panRight & farG,
+            panLeft & farG};
 }
 
 // Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
@@ -157,25 +167,19 @@ bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
     return true;
 }
 
-// Whether every lane is plain: neither negative (nor -0) nor too large to scale (nor not a
-// number), a gain or amplifier value that turns +0 into +0.
-bool allPlain(Float4 inValues) {
-    return _mm_movemask_ps(inValues) == 0 && _mm_movemask_ps(inValues <= Float4(1e30f)) == 0xf;
+// Bit p: lane p is plain, neither negative (nor -0) nor too large to scale (nor not a number), a
+// gain or amplifier value that turns +0 into +0.
+int plainLanes(Float4 inValues) {
+    return ~_mm_movemask_ps(inValues) & _mm_movemask_ps(inValues <= Float4(1e30f));
 }
 
 // A pair whose span is all +0 stays +0 when every gain and amplifier value of the span is plain:
 // each is then a blend of plain values, so every product and sum is +0 again. Such a pair only
-// moves its state as renderPair would (gains to their targets, the amplifier to the span's last
-// control value); false, with nothing changed, when the pair must render.
-bool passSilentPair(const PairGains &inFrom, const PairGains &inTarget, VoiceMixerVoice &ioVoice, int inPair,
-                    float inDepth, const float *inModRow, const float *inVcaRow, int inStart, int inCount,
-                    const float *inLeft, const float *inRight) {
-    if (!allPlusZero(inLeft, inRight, inCount * kChunkSamples))
-        return false;
-    const Float4 from(inFrom.ll, inFrom.rr, inFrom.lr, inFrom.rl);
-    const Float4 target(inTarget.ll, inTarget.rr, inTarget.lr, inTarget.rl);
-    if (!allPlain(from) || !allPlain(target) || !allPlain(Float4(ioVoice.vca[inPair])))
-        return false;
+// moves its state as a rendered pair would (gains to their targets, the amplifier to the span's
+// last control value). Its gains were found plain already; true, with the amplifier's last value
+// in outVca, when the amplifier's values are plain too.
+bool silentAmplifier(float inDepth, const float *inModRow, const float *inVcaRow, int inStart, int inCount,
+                     float &outVca) {
     // The span's amplifier values four at a time (the same operations per lane as one at a time).
     const Float4 depth = inDepth, bound = 1e30f;
     Float4 t = 0.0f;
@@ -184,12 +188,7 @@ bool passSilentPair(const PairGains &inFrom, const PairGains &inTarget, VoiceMix
         if (_mm_movemask_ps(t) != 0 || _mm_movemask_ps(t <= bound) != 0xf)
             return false; // a sign bit set, or too large (or not a number)
     }
-    const float vca = t.lane<3>();
-    ioVoice.gainLL[inPair] = inTarget.ll;
-    ioVoice.gainRR[inPair] = inTarget.rr;
-    ioVoice.gainLR[inPair] = inTarget.lr;
-    ioVoice.gainRL[inPair] = inTarget.rl;
-    ioVoice.vca[inPair] = vca;
+    outVca = t.lane<3>();
     return true;
 }
 
@@ -245,41 +244,73 @@ float scalePair(const PairRamp &inRamp, float inVca, int inStart, int inCount, f
     return vca;
 }
 
-// One pair over the span, four samples (one control value) at a time. Sample i of the span uses
-// gain stored + (i + 1) x (target - stored) / n, the last one the target itself; the amplifier
-// moves to each control value's target in four equal steps. True when the pair passed as silence
-// (its span all +0, left so).
-bool renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, int inVcaRow, bool inJump,
-                int inStart, int inCount, float *ioLeft, float *ioRight, AM_RenderContext *inContext) {
-    const float *panRow = controlRow(inContext, inData.panSource[inPair]);
-    const float pan = panRow[0] * inData.panDepth[inPair] + inData.pan[inPair]; // the block's first value
-    const PairGains target = pairTargets(inData, ioVoice, inPair, pan);
-    const int n = inCount * kChunkSamples;
-    PairGains from = {ioVoice.gainLL[inPair], ioVoice.gainRR[inPair], ioVoice.gainLR[inPair],
-                      ioVoice.gainRL[inPair]};
+// What the pairs of a span start from: their gains from, per sample and to (lane p pair p), and the
+// pairs (bit p) whose gains and amplifier state are plain.
+struct PairSpan {
+    PairLanes from, delta, target;
+    int plain;
+};
+
+// The pan roots of the playing pairs (bit p of inPlaying), then every pair's gains as each pair's
+// own span works them out. Sample i of the span uses gain stored + (i + 1) x (target - stored) / n.
+PairSpan pairSpan(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPlaying, bool inJump,
+                  int inCount, AM_RenderContext *inContext) {
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        if (!(inPlaying & (1 << pair)))
+            continue;
+        const float *panRow = controlRow(inContext, inData.panSource[pair]);
+        // The block's first value.
+        updatePanRoots(inData, ioVoice, pair, panRow[0] * inData.panDepth[pair] + inData.pan[pair]);
+    }
+    PairSpan span;
+    span.target = pairTargets(inData, ioVoice);
+    span.from = {Float4::loadUnaligned(ioVoice.gainLL), Float4::loadUnaligned(ioVoice.gainRR),
+                 Float4::loadUnaligned(ioVoice.gainLR), Float4::loadUnaligned(ioVoice.gainRL)};
     if (inJump)
-        from = target;
+        span.from = span.target;
+    const int n = inCount * kChunkSamples;
+    const Float4 inverse = inCount >= 1 && inCount <= kChunksPerBlock ? kInverseSamples[size_t(inCount)]
+                                                                      : 1.0f / static_cast<float>(n);
+    const PairLanes &from = span.from, &target = span.target;
+    span.delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
+                  (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
+    span.plain = plainLanes(from.ll) & plainLanes(from.rr) & plainLanes(from.lr) & plainLanes(from.rl) &
+                 plainLanes(target.ll) & plainLanes(target.rr) & plainLanes(target.lr) &
+                 plainLanes(target.rl) & plainLanes(Float4::loadUnaligned(ioVoice.vca));
+    return span;
+}
+
+// One pair over the span, four samples (one control value) at a time; the last sample takes the
+// target itself, and the amplifier moves to each control value's target in four equal steps. True
+// when the pair passed as silence (its span all +0, left so).
+bool renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, const PairSpan &inSpan, int inPair,
+                int inVcaRow, int inStart, int inCount, float *ioLeft, float *ioRight,
+                AM_RenderContext *inContext) {
     const float depth = inData.modDepth[inPair] * 0.01f;
     const float *modRow = controlRow(inContext, inData.modSource[inPair]);
     const float *vcaRow = controlRow(inContext, inVcaRow);
     // The unused pairs of a patch carry silence: no need to scale it.
-    if (passSilentPair(from, target, ioVoice, inPair, depth, modRow, vcaRow, inStart, inCount, ioLeft, ioRight))
+    if ((inSpan.plain & (1 << inPair)) && allPlusZero(ioLeft, ioRight, inCount * kChunkSamples) &&
+        silentAmplifier(depth, modRow, vcaRow, inStart, inCount, ioVoice.vca[inPair]))
         return true;
-    const float inverse =
-        inCount >= 1 && inCount <= kChunksPerBlock ? kInverseSamples[size_t(inCount)] : 1.0f / static_cast<float>(n);
-    const PairGains delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
-                             (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
-    const PairRamp ramp = {from, delta, target, depth, modRow, vcaRow};
+    alignas(16) float lanes[12][kVoiceMixerPairs];
+    const Float4 *all[12] = {&inSpan.from.ll,   &inSpan.from.rr,   &inSpan.from.lr,   &inSpan.from.rl,
+                             &inSpan.delta.ll,  &inSpan.delta.rr,  &inSpan.delta.lr,  &inSpan.delta.rl,
+                             &inSpan.target.ll, &inSpan.target.rr, &inSpan.target.lr, &inSpan.target.rl};
+    for (int i = 0; i < 12; ++i)
+        all[i]->store(lanes[i]);
+    const auto gainsOf = [&](int inFirst) {
+        return PairGains{lanes[inFirst][inPair], lanes[inFirst + 1][inPair], lanes[inFirst + 2][inPair],
+                         lanes[inFirst + 3][inPair]};
+    };
+    const PairRamp ramp = {gainsOf(0), gainsOf(4), gainsOf(8), depth, modRow, vcaRow};
+    const PairGains &delta = ramp.delta;
     float vca = ioVoice.vca[inPair];
     // Gains that stay where they are (no pan, volume or fade change) need no ramp.
     if (delta.ll == 0.0f && delta.rr == 0.0f && delta.lr == 0.0f && delta.rl == 0.0f)
         vca = scalePair<true>(ramp, vca, inStart, inCount, ioLeft, ioRight);
     else
         vca = scalePair<false>(ramp, vca, inStart, inCount, ioLeft, ioRight);
-    ioVoice.gainLL[inPair] = target.ll;
-    ioVoice.gainRR[inPair] = target.rr;
-    ioVoice.gainLR[inPair] = target.lr;
-    ioVoice.gainRL[inPair] = target.rl;
     ioVoice.vca[inPair] = vca;
     return false;
 }
@@ -369,27 +400,47 @@ void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessCont
         voice.fadeGain = std::max(0.0f, voice.fadeGain - static_cast<float>(count) * kFadeStep);
     }
 
-    bool rendered = false;
-    int32_t silentPairs = 0;
+    // Which pairs play: a position outside the restricted list is a row nobody writes.
+    int rows[kVoiceMixerPairs];
+    int playing = 0;
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
-        float *right = left + kBlockSamples;
-        // A position outside the restricted list is a row nobody writes.
         const int row = restrictedSourceRow(*inContext, data.vca[pair]);
+        rows[pair] = row;
         const bool live = row > 0 && row < inContext->controlRowCount && inContext->rowMarks &&
                           inContext->rowMarks[row] != 0;
-        const bool play = live ? data.mute[pair] == 0 : controlRow(inContext, row)[4 * start] != 0.0f;
-        if (!play) {
-            std::fill_n(left, n, 0.0f);
-            std::fill_n(right, n, 0.0f);
-            continue;
+        if (live ? data.mute[pair] == 0 : controlRow(inContext, row)[4 * start] != 0.0f)
+            playing |= 1 << pair;
+    }
+    int32_t silentPairs = 0;
+    if (playing) {
+        const PairSpan span = pairSpan(data, voice, playing, jump, count, inContext);
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+            float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
+            float *right = left + kBlockSamples;
+            if (!(playing & (1 << pair))) {
+                std::fill_n(left, n, 0.0f);
+                std::fill_n(right, n, 0.0f);
+            } else if (renderPair(data, voice, span, pair, rows[pair], start, count, left, right,
+                                  inContext)) {
+                silentPairs |= 1 << pair;
+            }
         }
-        if (renderPair(data, voice, pair, row, jump, start, count, left, right, inContext))
-            silentPairs |= 1 << pair;
-        rendered = true;
+        // Every playing pair's gains end on their targets, a pair that passed as silence too.
+        const Float4 played = _mm_castsi128_ps(_mm_cmpgt_epi32(
+            _mm_and_si128(_mm_set1_epi32(playing), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
+        select(played, span.target.ll, Float4::loadUnaligned(voice.gainLL)).storeUnaligned(voice.gainLL);
+        select(played, span.target.rr, Float4::loadUnaligned(voice.gainRR)).storeUnaligned(voice.gainRR);
+        select(played, span.target.lr, Float4::loadUnaligned(voice.gainLR)).storeUnaligned(voice.gainLR);
+        select(played, span.target.rl, Float4::loadUnaligned(voice.gainRL)).storeUnaligned(voice.gainRL);
+    } else {
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+            float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
+            std::fill_n(left, n, 0.0f);
+            std::fill_n(left + kBlockSamples, n, 0.0f);
+        }
     }
     voice.silentPairs = silentPairs;
-    if (!rendered) {
+    if (!playing) {
         inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
         voice.alive = 0;
     }
