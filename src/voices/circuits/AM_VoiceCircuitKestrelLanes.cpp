@@ -55,12 +55,18 @@ void copySamples(float *outTo, const float *inFrom, int inSamples) {
 bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSample, int inSamples) {
     __m128i bits = _mm_setzero_si128(), more = _mm_setzero_si128();
     auto at = [](const float *inFrom) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inFrom)); };
-    for (int ch = inFirst; ch < inLast; ++ch) {
-        const float *from = inPool + ch * kBlockSamples + inFirstSample;
-        for (int s = 0; s < inSamples; s += kChunkSamples) { // a chunk at a time
-            bits = _mm_or_si128(bits, _mm_or_si128(at(from + s), at(from + s + 4)));
-            more = _mm_or_si128(more, _mm_or_si128(at(from + s + 8), at(from + s + 12)));
+    const float *row = inPool + inFirst * kBlockSamples + inFirstSample;
+    if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: one pass down the channels
+        for (int ch = inFirst; ch < inLast; ++ch, row += kBlockSamples) {
+            bits = _mm_or_si128(bits, _mm_or_si128(at(row), at(row + 4)));
+            more = _mm_or_si128(more, _mm_or_si128(at(row + 8), at(row + 12)));
         }
+    } else {
+        for (int ch = inFirst; ch < inLast; ++ch, row += kBlockSamples)
+            for (int s = 0; s < inSamples; s += kChunkSamples) { // a chunk at a time
+                bits = _mm_or_si128(bits, _mm_or_si128(at(row + s), at(row + s + 4)));
+                more = _mm_or_si128(more, _mm_or_si128(at(row + s + 8), at(row + s + 12)));
+            }
     }
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(bits, more), _mm_setzero_si128())) == 0xffff;
 }

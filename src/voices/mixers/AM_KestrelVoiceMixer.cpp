@@ -192,6 +192,27 @@ bool silentAmplifier(float inDepth, const float *inModRow, const float *inVcaRow
     return true;
 }
 
+// The last amplifier a silent pair was checked against within a call: the unused pairs of a patch
+// mostly share their amplifier, modulation and depth, so the check is made once for them.
+struct AmplifierCheck {
+    const float *modRow = nullptr, *vcaRow = nullptr;
+    uint32_t depthBits = 0;
+    bool plain = false;
+    float last = 0.0f;
+
+    bool passes(float inDepth, const float *inModRow, const float *inVcaRow, int inStart, int inCount,
+                float &outVca) {
+        const uint32_t bits = std::bit_cast<uint32_t>(inDepth);
+        if (inModRow != modRow || inVcaRow != vcaRow || bits != depthBits) {
+            modRow = inModRow, vcaRow = inVcaRow, depthBits = bits;
+            plain = silentAmplifier(inDepth, inModRow, inVcaRow, inStart, inCount, last);
+        }
+        if (plain)
+            outVca = last;
+        return plain;
+    }
+};
+
 // What a pair's span scales by: its gains from, per sample and to, and its amplifier rows.
 struct PairRamp {
     PairGains from, delta, target;
@@ -285,13 +306,13 @@ PairSpan pairSpan(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int in
 // when the pair passed as silence (its span all +0, left so).
 bool renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, const PairSpan &inSpan, int inPair,
                 int inVcaRow, int inStart, int inCount, float *ioLeft, float *ioRight,
-                AM_RenderContext *inContext) {
+                AmplifierCheck &ioCheck, AM_RenderContext *inContext) {
     const float depth = inData.modDepth[inPair] * 0.01f;
     const float *modRow = controlRow(inContext, inData.modSource[inPair]);
     const float *vcaRow = controlRow(inContext, inVcaRow);
     // The unused pairs of a patch carry silence: no need to scale it.
     if ((inSpan.plain & (1 << inPair)) && allPlusZero(ioLeft, ioRight, inCount * kChunkSamples) &&
-        silentAmplifier(depth, modRow, vcaRow, inStart, inCount, ioVoice.vca[inPair]))
+        ioCheck.passes(depth, modRow, vcaRow, inStart, inCount, ioVoice.vca[inPair]))
         return true;
     alignas(16) float lanes[12][kVoiceMixerPairs];
     const Float4 *all[12] = {&inSpan.from.ll,   &inSpan.from.rr,   &inSpan.from.lr,   &inSpan.from.rl,
@@ -414,13 +435,14 @@ void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessCont
     int32_t silentPairs = 0;
     if (playing) {
         const PairSpan span = pairSpan(data, voice, playing, jump, count, inContext);
+        AmplifierCheck check;
         for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
             float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
             float *right = left + kBlockSamples;
             if (!(playing & (1 << pair))) {
                 std::fill_n(left, n, 0.0f);
                 std::fill_n(right, n, 0.0f);
-            } else if (renderPair(data, voice, span, pair, rows[pair], start, count, left, right,
+            } else if (renderPair(data, voice, span, pair, rows[pair], start, count, left, right, check,
                                   inContext)) {
                 silentPairs |= 1 << pair;
             }

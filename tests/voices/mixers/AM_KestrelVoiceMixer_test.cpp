@@ -295,6 +295,66 @@ TEST(VoiceMixer, SilentPairKeepsStepWithARenderedOne) {
     }
 }
 
+// Three silent pairs on one amplifier (the unused columns of a patch) beside a pair with a signal,
+// all four with the same settings: each silent pair ends every span in the state of the rendered
+// one and, where the amplifier goes negative in a span, renders its -0 as the rendered pair would.
+struct SharedAmplifierCase {
+    float level;
+    int negativeChunk; // the chunk whose amplifier values turn negative, -1 none
+};
+class SilentPairsOnOneAmplifier : public ::testing::TestWithParam<SharedAmplifierCase> {};
+
+TEST_P(SilentPairsOnOneAmplifier, KeepStepWithTheRenderedPair) {
+    const SharedAmplifierCase c = GetParam();
+    MixerRig m;
+    for (int pair = 1; pair <= 4; ++pair) {
+        const std::string n = std::to_string(pair);
+        m.set(("Pan" + n).c_str(), 25.0f);
+        m.set(("Vol" + n).c_str(), 70.0f);
+        m.set(("ModSrc" + n).c_str(), float(m.plain));
+        m.set(("ModDpt" + n).c_str(), -30.0f);
+    }
+    for (int j = 0; j < kControlValuesPerBlock; ++j) {
+        const bool negative = j / 4 == c.negativeChunk;
+        m.rig.controlRow(m.amp1)[j] = (negative ? -c.level : c.level) * (1.0f + 0.03f * float(j));
+        m.rig.controlRow(m.plain)[j] = j % 2 ? 0.4f : -0.2f;
+    }
+    std::fill_n(m.rig.channel(0), kBlockSamples, 0.5f);
+    std::fill_n(m.rig.channel(1), kBlockSamples, -0.25f);
+    for (int ch = 2; ch < 8; ++ch)
+        std::fill_n(m.rig.channel(ch), kBlockSamples, 0.0f);
+    for (int chunk = 0; chunk < kChunksPerBlock; ++chunk) {
+        m.rig.runBlock(chunk, 1);
+        const VoiceMixerVoice &v = m.voice();
+        for (int pair = 1; pair < 4; ++pair) {
+            EXPECT_EQ(v.gainLL[pair], v.gainLL[0]) << pair << " " << chunk;
+            EXPECT_EQ(v.gainRR[pair], v.gainRR[0]) << pair << " " << chunk;
+            EXPECT_EQ(v.vca[pair], v.vca[0]) << pair << " " << chunk;
+            for (int s = chunk * kChunkSamples; s < (chunk + 1) * kChunkSamples; ++s) {
+                // Rendered, +0 takes the amplifier's sign, which the signal pair's (positive) left side
+                // shows.
+                const bool minusZero = std::signbit(m.rig.channel(0)[s]);
+                ASSERT_EQ(std::signbit(m.rig.channel(2 * pair)[s]), minusZero) << pair << " " << s;
+                ASSERT_EQ(m.rig.channel(2 * pair)[s], 0.0f);
+            }
+        }
+    }
+    // A signal in every pair now sounds alike in all four, as pairs that rendered all along.
+    for (int ch = 0; ch < 8; ++ch)
+        for (int s = 0; s < kBlockSamples; ++s)
+            m.rig.channel(ch)[s] = ch % 2 ? 0.02f * float(s % 5) - 0.04f : 0.01f * float(s % 13) - 0.06f;
+    m.rig.runBlock(0, kChunksPerBlock);
+    for (int pair = 1; pair < 4; ++pair)
+        for (int s = 0; s < kBlockSamples; ++s) {
+            ASSERT_EQ(m.rig.channel(2 * pair)[s], m.rig.channel(0)[s]) << pair << " " << s;
+            ASSERT_EQ(m.rig.channel(2 * pair + 1)[s], m.rig.channel(1)[s]) << pair << " " << s;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SilentPairsOnOneAmplifier,
+                         ::testing::Values(SharedAmplifierCase{0.6f, -1}, SharedAmplifierCase{0.6f, 2},
+                                           SharedAmplifierCase{-0.4f, -1}, SharedAmplifierCase{0.6f, 0}));
+
 TEST(VoiceMixer, PositionOutsideTheRestrictedListIsSilent) {
     MixerRig m;
     m.soloFirstPair();
