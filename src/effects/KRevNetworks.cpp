@@ -905,22 +905,6 @@ feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSample
     pair.split(ioA, ioB);
 }
 
-// writePass with both quads in one register.
-template <bool Unity>
-[[gnu::always_inline, gnu::target("avx2")]] inline void
-writePassWide(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples], const FadeRamp &inFade,
-              int inSamples, uint32_t inWrite, Float4 inDc) {
-    QuadPair pair(ioA, ioB);
-    const Wide dc = joinHalves(inDc, inDc);
-    float *bufA = ioA.buffer, *bufB = ioB.buffer;
-    for (int i = 0; i < inSamples; ++i) {
-        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
-        pair.write<Unity>(joinHalves(inValues[0][i], inValues[1][i]), dc, everyLane(inFade.at[i + 1][0]),
-                          bufA, bufB, w);
-    }
-    pair.split(ioA, ioB);
-}
-
 // transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
 // samples 0-3 | lane l of samples 4-7].
 [[gnu::always_inline, gnu::target("avx2")]] inline void transposeHalves(Wide *io) {
@@ -937,18 +921,14 @@ writePassWide(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSampl
         outColumns[s] = joinHalves(inRows[s], inRows[s + 4]);
     transposeHalves(outColumns);
 }
-[[gnu::always_inline, gnu::target("avx2")]] inline void rowsOf(Wide *ioColumns, Float4 *outRows) {
-    transposeHalves(ioColumns);
-    for (int s = 0; s < 4; ++s) {
-        outRows[s] = lowHalf(ioColumns[s]);
-        outRows[s + 4] = highHalf(ioColumns[s]);
-    }
-}
-
-// outputPass eight samples to a register (each lane one sample).
+// outputPass eight samples to a register (each lane one sample), with the diffusers' writes of
+// each eight samples as soon as their values are there (both quads in one register, sample by
+// sample as writePass takes them): nothing the call reads is written in it.
+template <bool Unity>
 [[gnu::always_inline, gnu::target("avx2")]] inline void
 outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-               const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples]) {
+               const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+               const FadeRamp &inFade) {
     const Wide f = _mm256_set1_ps(inCall.diffFeedback), mix = _mm256_set1_ps(inCall.diffMix);
     const Wide dry = _mm256_set1_ps(inCall.dry), wet = _mm256_set1_ps(inCall.wet);
     Wide left[8], right[8];
@@ -956,13 +936,16 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         left[k] = _mm256_set1_ps(ioRun.left[k]);
         right[k] = _mm256_set1_ps(ioRun.right[k]);
     }
+    QuadPair diffusers(ioRun.diffA, ioRun.diffB);
+    const Wide dc = joinHalves(ioRun.dc, ioRun.dc);
+    float *bufA = ioRun.diffA.buffer, *bufB = ioRun.diffB.buffer;
     Wide wetL = _mm256_setzero_ps(), wetR = _mm256_setzero_ps();
     for (int i = 0; i < inIO.samples; i += 8) {
         Wide c[8], e[8], u[8];
         columnsOf(&inComb[0][i], c);
         columnsOf(&inComb[1][i], c + 4);
-        columnsOf(&ioDiff[0][i], e);
-        columnsOf(&ioDiff[1][i], e + 4);
+        columnsOf(&inDiff[0][i], e);
+        columnsOf(&inDiff[1][i], e + 4);
         Wide SL = left[0] * c[0], SR = right[0] * c[0];
         for (int k = 1; k < 8; ++k) {
             SL = SL + left[k] * c[k];
@@ -971,8 +954,17 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         Wide DL, DR;
         diffuse(e, f, SL, u, DL);
         diffuse(e + 4, f, SR, u + 4, DR);
-        rowsOf(u, &ioDiff[0][i]);
-        rowsOf(u + 4, &ioDiff[1][i]);
+        // Back to rows: u[s] holds the first quad's samples s and 4 + s, u[4 + s] the second's.
+        transposeHalves(u);
+        transposeHalves(u + 4);
+        for (int half = 0; half < 2; ++half)
+            for (int s = 0; s < 4; ++s) {
+                const int at = i + 4 * half + s;
+                const Wide row = half == 0 ? _mm256_permute2f128_ps(u[s], u[4 + s], 0x20)
+                                           : _mm256_permute2f128_ps(u[s], u[4 + s], 0x31);
+                diffusers.write<Unity>(row, dc, everyLane(inFade.at[at + 1][0]), bufA, bufB,
+                                       (ioRun.write + uint32_t(at)) & kMask);
+            }
         wetL = SL + (DL - SL) * mix;
         wetR = SR + (DR - SR) * mix;
         // Both inputs are loaded before either output is stored: the pairs may share channels.
@@ -980,6 +972,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         _mm256_storeu_ps(inIO.outL + i, inL * dry + wetL * wet);
         _mm256_storeu_ps(inIO.outR + i, inR * dry + wetR * wet);
     }
+    diffusers.split(ioRun.diffA, ioRun.diffB);
     ioRun.wetL = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
     ioRun.wetR = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
 }
@@ -1010,6 +1003,14 @@ struct SsePasses {
                                         Float4 inDc) {
         writePass<Unity>(ioA, ioB, inValues, inFade, inSamples, inWrite, inDc);
     }
+    // The output sums and diffusers, then the diffusers' writes.
+    template <bool Unity>
+    static void outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
+                               const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples],
+                               const FadeRamp &inFade) {
+        output(inIO, inCall, ioRun, inComb, ioDiff);
+        write<Unity>(ioRun.diffA, ioRun.diffB, ioDiff, inFade, inIO.samples, ioRun.write, ioRun.dc);
+    }
 };
 struct AvxPasses {
     [[gnu::noinline, gnu::target("avx2")]] static void read(LaneQuad &ioA, LaneQuad &ioB,
@@ -1024,17 +1025,12 @@ struct AvxPasses {
              LaneQuad &ioB) {
         feedbackPassWide<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
     }
-    [[gnu::noinline, gnu::target("avx2")]] static void output(const ReverbStereoIO &inIO,
-                                                              const KRevCall &inCall, NetworkRun &ioRun,
-                                                              const Float4 (*inComb)[kBlockSamples],
-                                                              Float4 (*ioDiff)[kBlockSamples]) {
-        outputPassWide(inIO, inCall, ioRun, inComb, ioDiff);
-    }
     template <bool Unity>
     [[gnu::noinline, gnu::target("avx2")]] static void
-    write(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples], const FadeRamp &inFade,
-          int inSamples, uint32_t inWrite, Float4 inDc) {
-        writePassWide<Unity>(ioA, ioB, inValues, inFade, inSamples, inWrite, inDc);
+    outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
+                   const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples],
+                   const FadeRamp &inFade) {
+        outputPassWide<Unity>(inIO, inCall, ioRun, inComb, ioDiff, inFade);
     }
 };
 
@@ -1056,11 +1052,10 @@ void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeR
     else
         Passes::template feedback<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
                                                 ioRun.feedback, ioRun.combA, ioRun.combB);
-    Passes::output(inIO, inCall, ioRun, comb, diff);
     if (ioRun.diffA.unityGain() && ioRun.diffB.unityGain())
-        Passes::template write<true>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
+        Passes::template outputAndWrite<true>(inIO, inCall, ioRun, comb, diff, inFade);
     else
-        Passes::template write<false>(ioRun.diffA, ioRun.diffB, diff, inFade, n, ioRun.write, ioRun.dc);
+        Passes::template outputAndWrite<false>(inIO, inCall, ioRun, comb, diff, inFade);
 }
 
 // One call of either network.
