@@ -255,14 +255,16 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
     // compiled copies of the passes (the second only where the processor runs it).
     RevRig first; // the set-up picks the copy the product runs
     const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    // Long lines whose delays jump by hundreds of samples and stay a call or more behind the write
+    // (the comb lines, or the diffuser lines alone): readers far from where they stood in one call,
+    // beside the slowly moving ones of every other call.
     const struct {
-        float size, diffSize, laterSize;
+        float size, diffSize, laterSize, laterDiffSize;
         int blocks;
         float level, laterLevel;
-    } cases[] = {{75, 50, 75, 7500, 0.5f, 0.5f},
-                 {1, 1, 1, 2500, 0.5f, 0.5f},
-                 {75, 50, 1, 6000, 0.5f, 0.5f},
-                 {75, 50, 75, 7500, 40.0f, 0.01f}};
+    } cases[] = {{75, 50, 75, 50, 7500, 0.5f, 0.5f}, {1, 1, 1, 1, 2500, 0.5f, 0.5f},
+                 {75, 50, 1, 50, 6000, 0.5f, 0.5f},  {75, 50, 75, 50, 7500, 40.0f, 0.01f},
+                 {75, 50, 40, 50, 5600, 0.5f, 0.5f}, {75, 50, 75, 30, 5600, 0.5f, 0.5f}};
     for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
         for (const auto &c : cases)
             for (int mode = 0; mode < 2; ++mode) {
@@ -300,6 +302,7 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                         rig.set("FB", 5);
                         rig.set("Dpt", 0);
                         rig.set("Size", c.laterSize);
+                        rig.set("DSize", c.laterDiffSize);
                         source = noise(11, c.laterLevel);
                     }
                     bool unity = true;
@@ -320,8 +323,9 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                                           std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
                     }
                 }
-                EXPECT_EQ(mismatches, 0) << "mode " << mode << ", size " << c.size << " then " << c.laterSize
-                                         << ", copy " << int(copy);
+                EXPECT_EQ(mismatches, 0)
+                    << "mode " << mode << ", size " << c.size << " then " << c.laterSize << ", diffuser size "
+                    << c.diffSize << " then " << c.laterDiffSize << ", copy " << int(copy);
                 if (c.level > 1.0f) {
                     EXPECT_TRUE(guarded && rested) << "mode " << mode;
                 }
