@@ -236,9 +236,9 @@ void BM_KestrelFilterXciteLaneCopies(benchmark::State &state) {
 }
 BENCHMARK(BM_KestrelFilterXciteLaneCopies)->Arg(0)->Arg(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// The oversampled state-variable types' lane form in each compiled copy of its loop (arg 1): SSE2
-// (0, a lane pair in two registers) and AVX2 (1, in one; skipped where the processor has no AVX2),
-// per voice-sample beside the lane form's budget.
+// The oversampled state-variable and two-pole types' lane form in each compiled copy of its loop
+// (arg 1): SSE2 (0, a lane pair in two registers) and AVX2 (1, in one; skipped where the processor
+// has no AVX2), per voice-sample beside the lane form's budget.
 void BM_KestrelFilterSvfLaneCopies(benchmark::State &state) {
     const SvfLanes::Copy copy = state.range(1) != 0 ? SvfLanes::Copy::kAvx2 : SvfLanes::Copy::kSse2;
     if (copy == SvfLanes::Copy::kAvx2 && !SvfLanes::avx2Available()) {
@@ -260,9 +260,9 @@ void BM_KestrelFilterSvfLaneCopies(benchmark::State &state) {
     state.SetLabel(std::string(c.name) + " lanes, " + (state.range(1) != 0 ? "AVX2" : "SSE2") +
                    " copy, budget " + std::to_string(int(c.budgetNs)) + " ns/voice-sample");
 }
-// The four state-variable types are the first four lane cases.
+// The four state-variable types are the first four lane cases, the two-pole types 6 and 7.
 BENCHMARK(BM_KestrelFilterSvfLaneCopies)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 6, 7}, {0, 1}})
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 

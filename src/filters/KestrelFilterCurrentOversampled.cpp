@@ -188,6 +188,8 @@ template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors
 
 static_assert(SvfLanes::kUpSections == AM_math::kHalfband4Sections &&
               SvfLanes::kDownSections == AM_math::kHalfband12SteepSections);
+static_assert(SvfLanes::kRunawayKnee == FilterTwoPoleState::kRunawayKnee &&
+              SvfLanes::kRunawayRange == FilterTwoPoleState::kRunawayRange);
 
 namespace SvfPairs {
 
@@ -218,30 +220,43 @@ inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices
     }
 }
 
-// The voices' states, the channels (the lanes past the group read zeros and write to a spare
-// channel) and the half-band coefficients into the block, and the states back.
-struct Fields {
+// The voices' oversampler states, the channels (the lanes past the group read zeros and write to a
+// spare channel) and the half-band coefficients into the block, and the states back; a state field
+// of the recursion's (lanes 0 and 1 to pair 0, 2 and 3 to pair 1) likewise.
+template <class State> struct Fields {
     __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
-    __m128 *low[kLaneVoices] = {}, *band[kLaneVoices] = {};
-    explicit Fields(const FilterFrame::LaneGroup<FilterSvfState> &inGroup) {
+    explicit Fields(const FilterFrame::LaneGroup<State> &inGroup) {
         for (int k = 0; k < inGroup.voices; ++k) {
-            FilterSvfState &s = *inGroup.states[k];
-            up1[k] = s.os.up1, up2[k] = s.os.up2, down1[k] = s.os.down1, down2[k] = s.os.down2;
-            low[k] = &s.low, band[k] = &s.band;
+            FilterOversampler4x &os = inGroup.states[k]->os;
+            up1[k] = os.up1, up2[k] = os.up2, down1[k] = os.down1, down2[k] = os.down2;
         }
     }
 };
-inline void gather(const FilterFrame::LaneGroup<FilterSvfState> &inGroup,
-                   FilterLanes::SpareChannel &inSilence, FilterLanes::SpareChannel &outDiscard,
-                   SvfLanes::Block &out) {
-    const Fields fields(inGroup);
+template <class State>
+inline void gatherField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+                        float (&out)[2][kPair]) {
+    __m128 *fields[kLaneVoices] = {};
+    for (int k = 0; k < inGroup.voices; ++k)
+        fields[k] = &(inGroup.states[k]->*inField);
+    gatherVectors(fields, inGroup.voices, 1, &out);
+}
+template <class State>
+inline void scatterField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+                         const float (&in)[2][kPair]) {
+    __m128 *fields[kLaneVoices] = {};
+    for (int k = 0; k < inGroup.voices; ++k)
+        fields[k] = &(inGroup.states[k]->*inField);
+    scatterVectors(fields, inGroup.voices, 1, &in);
+}
+template <class State>
+inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
+                   FilterLanes::SpareChannel &outDiscard, SvfLanes::Block &out) {
+    const Fields<State> fields(inGroup);
     const int voices = inGroup.voices;
     gatherVectors(fields.up1, voices, SvfLanes::kUpSections + 1, out.up1);
     gatherVectors(fields.up2, voices, SvfLanes::kUpSections + 1, out.up2);
     gatherVectors(fields.down1, voices, SvfLanes::kDownSections + 1, out.down1);
     gatherVectors(fields.down2, voices, SvfLanes::kDownSections + 1, out.down2);
-    gatherVectors(fields.low, voices, 1, &out.low);
-    gatherVectors(fields.band, voices, 1, &out.band);
     for (int k = 0; k < SvfLanes::kUpSections; ++k) {
         out.upCoefficients[0][k] = Float4(AM_math::kHalfband4[k]).lane<0>();
         out.upCoefficients[1][k] = Float4(AM_math::kHalfband4[k]).lane<2>();
@@ -259,15 +274,23 @@ inline void gather(const FilterFrame::LaneGroup<FilterSvfState> &inGroup,
     }
     out.samples = inGroup.calls[0]->samples;
 }
-inline void scatter(const FilterFrame::LaneGroup<FilterSvfState> &inGroup, const SvfLanes::Block &in) {
-    const Fields fields(inGroup);
+template <class State>
+inline void scatter(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::Block &in) {
+    const Fields<State> fields(inGroup);
     const int voices = inGroup.voices;
     scatterVectors(fields.up1, voices, SvfLanes::kUpSections + 1, in.up1);
     scatterVectors(fields.up2, voices, SvfLanes::kUpSections + 1, in.up2);
     scatterVectors(fields.down1, voices, SvfLanes::kDownSections + 1, in.down1);
     scatterVectors(fields.down2, voices, SvfLanes::kDownSections + 1, in.down2);
-    scatterVectors(fields.low, voices, 1, &in.low);
-    scatterVectors(fields.band, voices, 1, &in.band);
+}
+
+// The coefficient tables of the group ([voice][control value]) into the block's [control
+// value][voice] layout.
+inline void controlTable(const FilterLanes::LaneTable &inTable, int inControls,
+                         float (&out)[kControlValuesPerBlock][kLaneVoices]) {
+    for (int j = 0; j < inControls; ++j)
+        for (int k = 0; k < kLaneVoices; ++k)
+            out[j][k] = inTable[k][j];
 }
 
 } // namespace SvfPairs
@@ -393,18 +416,19 @@ template <SvfType Type> struct OversampledSvf {
 
         SvfLanes::Block block;
         const int controls = inGroup.calls[0]->controls;
-        for (int j = 0; j < controls; ++j)
-            for (int k = 0; k < kLaneVoices; ++k) {
-                block.freq[j][k] = fTable[k][j];
-                block.damp[j][k] = qTable[k][j];
-            }
+        SvfPairs::controlTable(fTable, controls, block.freq);
+        SvfPairs::controlTable(qTable, controls, block.damp);
         for (int k = 0; k < kLaneVoices; ++k)
             block.drive[k] = drives[k];
         block.type = kLaneType;
         FilterLanes::SpareChannel silence, discard;
         SvfPairs::gather(inGroup, silence, discard, block);
+        SvfPairs::gatherField(inGroup, &State::low, block.low);
+        SvfPairs::gatherField(inGroup, &State::band, block.band);
         SvfLanes::runAvx2(block);
         SvfPairs::scatter(inGroup, block);
+        SvfPairs::scatterField(inGroup, &State::low, block.low);
+        SvfPairs::scatterField(inGroup, &State::band, block.band);
         const int last = controls - 1;
         for (int k = 0; k < inGroup.voices; ++k) {
             inGroup.states[k]->freq = fTable[k][last];
@@ -567,20 +591,56 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         downsample(inCall, ioState.os, work);
     }
 
-    // Up to four voices, one per lane: a vector per channel.
-    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
-        alignas(16) FilterLanes::LaneTable gTable, hTable;
-        float feedbacks[kLaneVoices], gains[kLaneVoices];
+    // G and H of each voice's control values, its gain and feedback (the lanes past the group
+    // repeat voice 0); a voice that starts afresh is cleared first.
+    static void laneCoefficients(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::LaneTable &outG,
+                                 FilterLanes::LaneTable &outH, float (&outGains)[kLaneVoices],
+                                 float (&outFeedbacks)[kLaneVoices]) {
         for (int k = 0; k < inGroup.voices; ++k) {
             const FilterCall &call = *inGroup.calls[k];
-            feedbacks[k] = feedbackOf(*call.data);
-            gains[k] = gainOf(*call.data);
+            outFeedbacks[k] = feedbackOf(*call.data);
+            outGains[k] = gainOf(*call.data);
             if (inGroup.clears[k])
-                clearState(*inGroup.states[k], feedbacks[k]);
-            coefficients(call, gTable[k], hTable[k]);
+                clearState(*inGroup.states[k], outFeedbacks[k]);
+            coefficients(call, outG[k], outH[k]);
         }
-        repeatFirstVoice(gTable, inGroup.voices);
-        repeatFirstVoice(hTable, inGroup.voices);
+        repeatFirstVoice(outG, inGroup.voices);
+        repeatFirstVoice(outH, inGroup.voices);
+        for (int k = inGroup.voices; k < kLaneVoices; ++k)
+            outGains[k] = outGains[0], outFeedbacks[k] = outFeedbacks[0];
+    }
+
+    // Up to four voices, one per lane: where the processor has AVX2, the loop of
+    // KestrelFilterSvfLanes.h (left and right of four voices a register), else the SSE2 form below.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
+            return processLanesSse2(inGroup);
+        alignas(16) FilterLanes::LaneTable gTable, hTable;
+        SvfLanes::Block block;
+        laneCoefficients(inGroup, gTable, hTable, block.gain, block.feedback);
+        const int controls = inGroup.calls[0]->controls;
+        SvfPairs::controlTable(gTable, controls, block.g);
+        SvfPairs::controlTable(hTable, controls, block.h);
+        block.type = Type == TwoPoleType::kMS2035 ? SvfLanes::Type::kMS2035 : SvfLanes::Type::kMS20SK;
+        FilterLanes::SpareChannel silence, discard;
+        SvfPairs::gather(inGroup, silence, discard, block);
+        SvfPairs::gatherField(inGroup, &State::pole1PrevIn, block.pole1In);
+        SvfPairs::gatherField(inGroup, &State::pole2PrevIn, block.pole2In);
+        SvfPairs::gatherField(inGroup, &State::pole1Out, block.pole1Out);
+        SvfPairs::gatherField(inGroup, &State::pole2Out, block.pole2Out);
+        SvfLanes::runAvx2(block);
+        SvfPairs::scatter(inGroup, block);
+        SvfPairs::scatterField(inGroup, &State::pole1PrevIn, block.pole1In);
+        SvfPairs::scatterField(inGroup, &State::pole2PrevIn, block.pole2In);
+        SvfPairs::scatterField(inGroup, &State::pole1Out, block.pole1Out);
+        SvfPairs::scatterField(inGroup, &State::pole2Out, block.pole2Out);
+    }
+
+    // The SSE2 form: a vector per channel, the oversampler of FilterLaneOversampling.h.
+    static void processLanesSse2(const FilterFrame::LaneGroup<State> &inGroup) {
+        alignas(16) FilterLanes::LaneTable gTable, hTable;
+        float feedbacks[kLaneVoices], gains[kLaneVoices];
+        laneCoefficients(inGroup, gTable, hTable, gains, feedbacks);
         const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices);
         const Float4 feedback = FilterLanes::laneScalars(feedbacks, inGroup.voices);
 

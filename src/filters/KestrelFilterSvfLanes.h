@@ -30,7 +30,8 @@
 
 namespace SvfLanes {
 
-enum class Type { kLP12dB, kHP12dB, kBPRezBand, kLPAllround };
+// The state-variable types, then the two-pole feedback low-passes.
+enum class Type { kLP12dB, kHP12dB, kBPRezBand, kLPAllround, kMS2035, kMS20SK };
 
 // The sections of the up- and downsampling half-band designs (AM_math::kHalfband4 and
 // kHalfband12Steep; the math header stays out of the AVX2 file, whose static initialisers would
@@ -39,6 +40,8 @@ constexpr int kUpSections = 2;
 constexpr int kDownSections = 6;
 // A pair: eight floats, the lower half's four voices and the upper half's.
 constexpr int kPair = 2 * kLaneVoices;
+// The two-pole types' bound on the second pole's runaway (FilterTwoPoleState's).
+constexpr float kRunawayKnee = 0.4f, kRunawayRange = 0.1f;
 
 struct Block {
     // The oversampler's states: [vector][pair][half * 4 + voice], pair p holding lanes 2p and
@@ -55,6 +58,13 @@ struct Block {
     alignas(32) float freq[kControlValuesPerBlock][kLaneVoices];
     alignas(32) float damp[kControlValuesPerBlock][kLaneVoices];
     alignas(32) float drive[kLaneVoices];
+    // The two-pole types' states ([0] left and right, [1] the unused lanes 2 and 3, carried as
+    // they are), their one-poles' G and H at each control value, input gain and feedback.
+    alignas(32) float pole1In[2][kPair], pole2In[2][kPair], pole1Out[2][kPair], pole2Out[2][kPair];
+    alignas(32) float g[kControlValuesPerBlock][kLaneVoices];
+    alignas(32) float h[kControlValuesPerBlock][kLaneVoices];
+    alignas(32) float gain[kLaneVoices];
+    alignas(32) float feedback[kLaneVoices];
     // The half-band designs' coefficients of each pair (lanes 0 and 2 of the designs' vectors).
     float upCoefficients[2][kUpSections];
     float downCoefficients[2][kDownSections];
@@ -79,7 +89,7 @@ Copy chosen();
 // The loop over a pair type P:
 //   P(float)                          every lane the value
 //   + - *, min(a, b), max(a, b)       the processor's (a NaN in a takes b), andNot(mask, b),
-//   reciprocalEstimate(P)
+//   reciprocalEstimate(P), & |, greater(a, b) (a mask), select(mask, a, b), signBits(P)
 //   P::load(const float *)            eight floats, aligned; P::store(float *)
 //   P::twice(const float *)           four floats, 16-byte aligned, in both halves
 //   P::loadSamples(left, right, i, out[4]) / P::storeSamples(left, right, i, in[4])
@@ -103,6 +113,15 @@ template <class P> struct Kernel {
     SVF_LANES_INLINE static P limit10(P x) {
         const P d = min(max(x, P(-20.0f)), P(20.0f));
         return d - min(absolute(x), P(20.0f)) * P(0.025f) * d;
+    }
+    SVF_LANES_INLINE static P runawayLimit(P x, float inKnee, float inRange) {
+        const P a = absolute(x);
+        const P above = greater(a, P(inKnee));
+        if (signBits(above) == 0) [[likely]]
+            return x;
+        const P over = min(a - P(inKnee), P(2.0f * inRange));
+        const P limited = (P(inKnee) + (over - over * over * P(0.25f / inRange))) | (x & P(-0.0f));
+        return select(above, limited, x);
     }
 
     // N vectors in a row through a cascade of all-pass sections (y = (x - y') c + x'): io[n][p]
@@ -128,9 +147,25 @@ template <class P> struct Kernel {
         for (int n = 0; n < N; ++n)
             io[n][inPair] = x[n];
     }
-    template <Type T> struct Filter {
+    // The state-variable recursion: its states, the control value's coefficients and one frame.
+    template <Type T> struct Svf {
         static constexpr bool kTwoFilters = T == Type::kLPAllround;
         static constexpr int kPairs = kTwoFilters ? 2 : 1;
+        P low0, band0, low1, band1, F, Q, drive;
+
+        SVF_LANES_INLINE explicit Svf(const Block &io)
+            : low0(P::load(io.low[0])), band0(P::load(io.band[0])), low1(P::load(io.low[1])),
+              band1(P::load(io.band[1])), F(0.0f), Q(0.0f), drive(P::twice(io.drive)) {}
+        SVF_LANES_INLINE void store(Block &io) const {
+            low0.store(io.low[0]);
+            band0.store(io.band[0]);
+            low1.store(io.low[1]);
+            band1.store(io.band[1]);
+        }
+        SVF_LANES_INLINE void control(const Block &io, int j) {
+            F = P::twice(io.freq[j]);
+            Q = P::twice(io.damp[j]);
+        }
         SVF_LANES_INLINE static P integratorCurve(P x) {
             if constexpr (T == Type::kLP12dB)
                 return parabolic(x);
@@ -139,22 +174,21 @@ template <class P> struct Kernel {
         }
 
         // One frame, both channels: inX is the frame's left and right at the oversampled rate.
-        SVF_LANES_INLINE static P frame(P inX, P &ioLow0, P &ioBand0, P &ioLow1, P &ioBand1, P inF, P inQ,
-                                        P inDrive) {
-            P *low[2] = {&ioLow0, &ioLow1}, *band[2] = {&ioBand0, &ioBand1};
+        SVF_LANES_INLINE P frame(P inX) {
+            P *low[2] = {&low0, &low1}, *band[2] = {&band0, &band1};
             // The second filter takes the first's low of the previous frame.
-            const P u[2] = {P(0.1f) * inX, ioLow0};
+            const P u[2] = {P(0.1f) * inX, low0};
             P h[2];
             for (int c = 0; c < kPairs; ++c)
-                *low[c] = *low[c] + integratorCurve(inF * *band[c]);
+                *low[c] = *low[c] + integratorCurve(F * *band[c]);
             for (int c = 0; c < kPairs; ++c)
-                h[c] = u[c] - inQ * *band[c] - *low[c];
+                h[c] = u[c] - Q * *band[c] - *low[c];
             for (int c = 0; c < kPairs; ++c)
-                *band[c] = limit10(*band[c] + integratorCurve(inF * h[c]));
+                *band[c] = limit10(*band[c] + integratorCurve(F * h[c]));
             for (int c = 0; c < kPairs; ++c)
                 *low[c] = limit10(*low[c]);
             constexpr int last = kPairs - 1; // LP Allround puts out its second filter
-            const P driven = P(0.2f) * rationalTanh(inDrive * *band[last]);
+            const P driven = P(0.2f) * rationalTanh(drive * *band[last]);
             P out;
             if constexpr (T == Type::kHP12dB)
                 out = h[last];
@@ -164,142 +198,181 @@ template <class P> struct Kernel {
                 out = *low[last];
             return P(10.0f) * (out + driven);
         }
+    };
 
-        // Software-pipelined: while the filter takes the frames of one step (two base samples), the
-        // up-sampler prepares the next step's frames and the down-sampler takes the step before's,
-        // their pieces placed between the frames. The frames' recursion is the one long chain; the
-        // oversampler's chains, which wait on nothing of the filter's, fill the cycles it leaves.
-        static void run(Block &io) {
-            P upK[2][kUpSections], downK[2][kDownSections];
-            for (int p = 0; p < 2; ++p) {
-                for (int k = 0; k < kUpSections; ++k)
-                    upK[p][k] = P(io.upCoefficients[p][k]);
-                for (int k = 0; k < kDownSections; ++k)
-                    downK[p][k] = P(io.downCoefficients[p][k]);
+    // The two-pole feedback low-passes (LP MS2035, LP MS20SK): two bilinear one-poles with the
+    // second's output fed back, the curves where the one-voice form has them.
+    template <Type T> struct TwoPole {
+        P p1, p2, y1, y2, G, H, gain, feedback;
+
+        SVF_LANES_INLINE explicit TwoPole(const Block &io)
+            : p1(P::load(io.pole1In[0])), p2(P::load(io.pole2In[0])), y1(P::load(io.pole1Out[0])),
+              y2(P::load(io.pole2Out[0])), G(0.0f), H(0.0f), gain(P::twice(io.gain)),
+              feedback(P::twice(io.feedback)) {}
+        SVF_LANES_INLINE void store(Block &io) const {
+            p1.store(io.pole1In[0]);
+            p2.store(io.pole2In[0]);
+            y1.store(io.pole1Out[0]);
+            y2.store(io.pole2Out[0]);
+        }
+        SVF_LANES_INLINE void control(const Block &io, int j) {
+            G = P::twice(io.g[j]);
+            H = P::twice(io.h[j]);
+        }
+        SVF_LANES_INLINE P frame(P inX) {
+            const P x = gain * inX;
+            P in1, in2;
+            if constexpr (T == Type::kMS2035) {
+                const P f = feedback * y2;
+                in1 = rationalTanh(x - f);
+                y1 = G * (in1 + p1) - H * y1;
+                in2 = rationalTanh(y1 + f);
+            } else {
+                const P f = feedback * rationalTanh(P(4.0f) * y2);
+                in1 = x - f;
+                y1 = G * (in1 + p1) - H * y1;
+                in2 = y1 + f;
             }
-            const P drive = P::twice(io.drive);
-            P low0 = P::load(io.low[0]), band0 = P::load(io.band[0]);
-            P low1 = P::load(io.low[1]), band1 = P::load(io.band[1]);
-            P in[4], out[4] = {P(0.0f), P(0.0f), P(0.0f), P(0.0f)};
-            P ready[4][2];    // the step's frames at four times the rate
-            P filtered[4][2]; // the step before's frames, filtered
-            P u[2][2];
-            // The up-sampler's pieces for the step of base samples t and t + 1 of in.
-            auto upFirst = [&](int t) SVF_LANES_INLINE_LAMBDA {
-                u[0][0] = u[0][1] = in[t];
-                u[1][0] = u[1][1] = in[t + 1];
-                cascadePair<kUpSections, 2>(io.up1, u, upK, 0);
-                cascadePair<kUpSections, 2>(io.up1, u, upK, 1);
-            };
-            auto upSecond = [&](P(&outFrames)[4][2], int inPair) SVF_LANES_INLINE_LAMBDA {
-                if (inPair == 0) {
-                    outFrames[0][0] = outFrames[0][1] = u[0][0];
-                    outFrames[1][0] = outFrames[1][1] = u[0][1];
-                    outFrames[2][0] = outFrames[2][1] = u[1][0];
-                    outFrames[3][0] = outFrames[3][1] = u[1][1];
-                }
-                cascadePair<kUpSections, 4>(io.up2, outFrames, upK, inPair);
-            };
-            // The down-sampler's pieces for the step whose output samples are t and t + 1 of out.
-            P previous2 = P(0.0f), previous1 = P(0.0f);
-            P w[2][2];
-            auto downFirst = [&](int inPair) SVF_LANES_INLINE_LAMBDA {
-                if (inPair == 0)
-                    previous2 = P::load(io.down2[kDownSections][1]);
-                cascadePair<kDownSections, 4>(io.down2, filtered, downK, inPair);
-                if (inPair == 1) {
-                    w[0][0] = filtered[0][0] + previous2;
-                    w[0][1] = filtered[1][0] + filtered[0][1];
-                    w[1][0] = filtered[2][0] + filtered[1][1];
-                    w[1][1] = filtered[3][0] + filtered[2][1];
-                }
-            };
-            auto downSecond = [&](int inPair, int t) SVF_LANES_INLINE_LAMBDA {
-                if (inPair == 0)
-                    previous1 = P::load(io.down1[kDownSections][1]);
-                cascadePair<kDownSections, 2>(io.down1, w, downK, inPair);
-                if (inPair == 1) {
-                    out[t] = (w[0][0] + previous1) * P(0.25f);
-                    out[t + 1] = (w[1][0] + w[0][1]) * P(0.25f);
-                }
-            };
-            // One step: its frames from ready into filtered, with the pieces of the step after's
-            // up-sampling (from base sample upT of in) and the step before's down-sampling (to
-            // sample downT of out) between them.
-            auto step = [&](bool kUp, bool kDown, int inControl, int upT, int downT) SVF_LANES_INLINE_STEP {
-                const P F = P::twice(io.freq[inControl]), Q = P::twice(io.damp[inControl]);
-                P y[4][2], next[4][2];
-                auto frames = [&](int n) SVF_LANES_INLINE_LAMBDA {
-                    for (int f = 0; f < 2; ++f)
-                        y[n][f] = frame(ready[n][f], low0, band0, low1, band1, F, Q, drive);
-                };
-                frames(0);
-                if (kUp)
-                    upFirst(upT);
-                if (kDown)
-                    downFirst(0);
-                frames(1);
-                if (kUp)
-                    upSecond(next, 0);
-                if (kDown)
-                    downFirst(1);
-                frames(2);
-                if (kUp)
-                    upSecond(next, 1);
-                if (kDown)
-                    downSecond(0, downT);
-                frames(3);
-                if (kDown)
-                    downSecond(1, downT);
-                for (int n = 0; n < 4; ++n)
-                    for (int f = 0; f < 2; ++f) {
-                        filtered[n][f] = y[n][f];
-                        if (kUp)
-                            ready[n][f] = next[n][f];
-                    }
-            };
-            // Four base samples share a control value: two steps.
-            const int controls = io.samples / 4;
-            P::loadSamples(io.inLeft, io.inRight, 0, in);
-            upFirst(0);
-            upSecond(ready, 0);
-            upSecond(ready, 1);
-            for (int m = 0; m < controls; ++m) {
-                if (m == 0) {
-                    step(true, false, m, 2, 2);
-                } else {
-                    step(true, true, m, 2, 2);
-                    P::storeSamples(io.outLeft, io.outRight, 4 * (m - 1), out);
-                }
-                if (m + 1 < controls) {
-                    P::loadSamples(io.inLeft, io.inRight, 4 * (m + 1), in);
-                    step(true, true, m, 0, 0);
-                } else {
-                    step(false, true, m, 0, 0);
-                }
-            }
-            downFirst(0);
-            downFirst(1);
-            downSecond(0, 2);
-            downSecond(1, 2);
-            P::storeSamples(io.outLeft, io.outRight, 4 * (controls - 1), out);
-            low0.store(io.low[0]);
-            band0.store(io.band[0]);
-            low1.store(io.low[1]);
-            band1.store(io.band[1]);
+            p1 = in1;
+            y2 = runawayLimit(G * (in2 + p2) - H * y2, kRunawayKnee, kRunawayRange);
+            p2 = in2;
+            return P(10.0f) * y2;
         }
     };
+
+    // Software-pipelined: while the filter takes the frames of one step (two base samples), the
+    // up-sampler prepares the next step's frames and the down-sampler takes the step before's,
+    // their pieces placed between the frames. The frames' recursion is the one long chain; the
+    // oversampler's chains, which wait on nothing of the filter's, fill the cycles it leaves.
+    template <class Frames> static void pipeline(Block &io) {
+        P upK[2][kUpSections], downK[2][kDownSections];
+        for (int p = 0; p < 2; ++p) {
+            for (int k = 0; k < kUpSections; ++k)
+                upK[p][k] = P(io.upCoefficients[p][k]);
+            for (int k = 0; k < kDownSections; ++k)
+                downK[p][k] = P(io.downCoefficients[p][k]);
+        }
+        Frames recursion(io);
+        P in[4], out[4] = {P(0.0f), P(0.0f), P(0.0f), P(0.0f)};
+        P ready[4][2];    // the step's frames at four times the rate
+        P filtered[4][2]; // the step before's frames, filtered
+        P u[2][2];
+        // The up-sampler's pieces for the step of base samples t and t + 1 of in.
+        auto upFirst = [&](int t) SVF_LANES_INLINE_LAMBDA {
+            u[0][0] = u[0][1] = in[t];
+            u[1][0] = u[1][1] = in[t + 1];
+            cascadePair<kUpSections, 2>(io.up1, u, upK, 0);
+            cascadePair<kUpSections, 2>(io.up1, u, upK, 1);
+        };
+        auto upSecond = [&](P(&outFrames)[4][2], int inPair) SVF_LANES_INLINE_LAMBDA {
+            if (inPair == 0) {
+                outFrames[0][0] = outFrames[0][1] = u[0][0];
+                outFrames[1][0] = outFrames[1][1] = u[0][1];
+                outFrames[2][0] = outFrames[2][1] = u[1][0];
+                outFrames[3][0] = outFrames[3][1] = u[1][1];
+            }
+            cascadePair<kUpSections, 4>(io.up2, outFrames, upK, inPair);
+        };
+        // The down-sampler's pieces for the step whose output samples are t and t + 1 of out.
+        P previous2 = P(0.0f), previous1 = P(0.0f);
+        P w[2][2];
+        auto downFirst = [&](int inPair) SVF_LANES_INLINE_LAMBDA {
+            if (inPair == 0)
+                previous2 = P::load(io.down2[kDownSections][1]);
+            cascadePair<kDownSections, 4>(io.down2, filtered, downK, inPair);
+            if (inPair == 1) {
+                w[0][0] = filtered[0][0] + previous2;
+                w[0][1] = filtered[1][0] + filtered[0][1];
+                w[1][0] = filtered[2][0] + filtered[1][1];
+                w[1][1] = filtered[3][0] + filtered[2][1];
+            }
+        };
+        auto downSecond = [&](int inPair, int t) SVF_LANES_INLINE_LAMBDA {
+            if (inPair == 0)
+                previous1 = P::load(io.down1[kDownSections][1]);
+            cascadePair<kDownSections, 2>(io.down1, w, downK, inPair);
+            if (inPair == 1) {
+                out[t] = (w[0][0] + previous1) * P(0.25f);
+                out[t + 1] = (w[1][0] + w[0][1]) * P(0.25f);
+            }
+        };
+        // One step: its frames from ready into filtered, with the pieces of the step after's
+        // up-sampling (from base sample upT of in) and the step before's down-sampling (to
+        // sample downT of out) between them.
+        auto step = [&](bool kUp, bool kDown, int inControl, int upT, int downT) SVF_LANES_INLINE_STEP {
+            recursion.control(io, inControl);
+            P y[4][2], next[4][2];
+            auto frames = [&](int n) SVF_LANES_INLINE_LAMBDA {
+                for (int f = 0; f < 2; ++f)
+                    y[n][f] = recursion.frame(ready[n][f]);
+            };
+            frames(0);
+            if (kUp)
+                upFirst(upT);
+            if (kDown)
+                downFirst(0);
+            frames(1);
+            if (kUp)
+                upSecond(next, 0);
+            if (kDown)
+                downFirst(1);
+            frames(2);
+            if (kUp)
+                upSecond(next, 1);
+            if (kDown)
+                downSecond(0, downT);
+            frames(3);
+            if (kDown)
+                downSecond(1, downT);
+            for (int n = 0; n < 4; ++n)
+                for (int f = 0; f < 2; ++f) {
+                    filtered[n][f] = y[n][f];
+                    if (kUp)
+                        ready[n][f] = next[n][f];
+                }
+        };
+        // Four base samples share a control value: two steps.
+        const int controls = io.samples / 4;
+        P::loadSamples(io.inLeft, io.inRight, 0, in);
+        upFirst(0);
+        upSecond(ready, 0);
+        upSecond(ready, 1);
+        for (int m = 0; m < controls; ++m) {
+            if (m == 0) {
+                step(true, false, m, 2, 2);
+            } else {
+                step(true, true, m, 2, 2);
+                P::storeSamples(io.outLeft, io.outRight, 4 * (m - 1), out);
+            }
+            if (m + 1 < controls) {
+                P::loadSamples(io.inLeft, io.inRight, 4 * (m + 1), in);
+                step(true, true, m, 0, 0);
+            } else {
+                step(false, true, m, 0, 0);
+            }
+        }
+        downFirst(0);
+        downFirst(1);
+        downSecond(0, 2);
+        downSecond(1, 2);
+        P::storeSamples(io.outLeft, io.outRight, 4 * (controls - 1), out);
+        recursion.store(io);
+    }
 
     static void run(Block &io) {
         switch (io.type) {
         case Type::kLP12dB:
-            return Filter<Type::kLP12dB>::run(io);
+            return pipeline<Svf<Type::kLP12dB>>(io);
         case Type::kHP12dB:
-            return Filter<Type::kHP12dB>::run(io);
+            return pipeline<Svf<Type::kHP12dB>>(io);
         case Type::kBPRezBand:
-            return Filter<Type::kBPRezBand>::run(io);
+            return pipeline<Svf<Type::kBPRezBand>>(io);
         case Type::kLPAllround:
-            return Filter<Type::kLPAllround>::run(io);
+            return pipeline<Svf<Type::kLPAllround>>(io);
+        case Type::kMS2035:
+            return pipeline<TwoPole<Type::kMS2035>>(io);
+        case Type::kMS20SK:
+            return pipeline<TwoPole<Type::kMS20SK>>(io);
         }
     }
 };

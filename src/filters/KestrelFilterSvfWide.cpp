@@ -72,6 +72,22 @@ inline Float8 andNot(Float8 inMask, Float8 b) {
 inline Float8 reciprocalEstimate(Float8 a) {
     return _mm256_rcp_ps(a.v);
 }
+inline Float8 operator&(Float8 a, Float8 b) {
+    return _mm256_and_ps(a.v, b.v);
+}
+inline Float8 operator|(Float8 a, Float8 b) {
+    return _mm256_or_ps(a.v, b.v);
+}
+// All ones where a > b (false for a NaN), as SSE's cmpgt.
+inline Float8 greater(Float8 a, Float8 b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OS);
+}
+inline Float8 select(Float8 inMask, Float8 ifTrue, Float8 ifFalse) {
+    return _mm256_blendv_ps(ifFalse.v, ifTrue.v, inMask.v);
+}
+inline int signBits(Float8 a) {
+    return _mm256_movemask_ps(a.v);
+}
 
 static_assert(SvfLanes::kPair == 8, "a pair fills one register");
 

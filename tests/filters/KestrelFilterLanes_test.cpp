@@ -30,31 +30,44 @@ struct LaneCase {
     const char *name;
     int type;
     float res;       // above 80 LP TN6SVF adds its extra gain
-    int settled = 0; // see Voice
+    int variant = 0; // see Voice
 };
 
 constexpr LaneCase kLaneTypes[] = {
-    {"LP12dB", 6, 60.0f},       {"HP12dB", 11, 60.0f},         {"BPRezBand", 8, 60.0f},
-    {"LPAllround", 1, 60.0f},   {"LPAllroundRes95", 1, 95.0f}, {"LPVintage", 5, 70.0f},
-    {"LPVintage2", 18, 70.0f},  {"LPMS2035", 21, 60.0f},       {"LPMS20SK", 22, 60.0f},
-    {"LPTN6SVF", 20, 60.0f},    {"LPTN6SVFRes90", 20, 90.0f},  {"LPXcite", 0, 60.0f},
-    {"LPXciteRes95", 0, 95.0f}, {"LPXciteSettledMono", 0, 0.0f, 1}, {"LPXciteSettledStereo", 0, 0.0f, 2},
+    {"LP12dB", 6, 60.0f},
+    {"HP12dB", 11, 60.0f},
+    {"BPRezBand", 8, 60.0f},
+    {"LPAllround", 1, 60.0f},
+    {"LPAllroundRes95", 1, 95.0f},
+    {"LPVintage", 5, 70.0f},
+    {"LPVintage2", 18, 70.0f},
+    {"LPMS2035", 21, 60.0f},
+    {"LPMS20SK", 22, 60.0f},
+    {"LPTN6SVF", 20, 60.0f},
+    {"LPTN6SVFRes90", 20, 90.0f},
+    {"LPXcite", 0, 60.0f},
+    {"LPXciteRes95", 0, 95.0f},
+    {"LPXciteSettledMono", 0, 0.0f, 1},
+    {"LPXciteSettledStereo", 0, 0.0f, 2},
+    {"LPMS2035Loud", 21, 100.0f, 3},
+    {"LPMS20SKLoud", 22, 100.0f, 3},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
-// carries other numbers (cutoff, resonance, drive, modulation and input). Settled cases hold their
-// cutoffs still, mostly without resonance or drive (voice 0 as the default patch: wide open), so
-// their coefficients stay put between calls: 1, the same input on both channels and voice 2's
-// cutoff modulated; 2, no voice modulated and voice 3's channels apart.
+// carries other numbers (cutoff, resonance, drive, modulation and input). Variants 1 and 2 hold
+// their cutoffs still, mostly without resonance or drive (voice 0 as the default patch: wide open),
+// so their coefficients stay put between calls: 1, the same input on both channels and voice 2's
+// cutoff modulated; 2, no voice modulated and voice 3's channels apart. 3: the usual settings with
+// the input eight times as strong, so that the two-pole types run into their runaway bound.
 struct Voice {
     explicit Voice(const LaneCase &inCase, int inIndex)
-        : rig(kRate, inCase.type), index(inIndex), settled(inCase.settled) {
-        if (settled != 0) {
+        : rig(kRate, inCase.type), index(inIndex), variant(inCase.variant) {
+        if (variant == 1 || variant == 2) {
             rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
             rig.set("Res", inIndex == 2 ? 30.0f : 0.0f);
             rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
             rig.set("FS1", 1.0f);
-            rig.set("FM1", settled == 1 && inIndex == 2 ? 12.0f : 0.0f);
+            rig.set("FM1", variant == 1 && inIndex == 2 ? 12.0f : 0.0f);
         } else {
             rig.set("Cut", 50.0f + 14.0f * float(inIndex));
             rig.set("Res", inCase.res - 3.0f * float(inIndex));
@@ -65,7 +78,7 @@ struct Voice {
         rig.refresh();
         rig.startVoice();
     }
-    bool mono() const { return settled == 1 || (settled == 2 && index != 3); }
+    bool mono() const { return variant == 1 || (variant == 2 && index != 3); }
 
     // Input and modulation of block b; a voice that is silent gets zeros.
     void fill(int inBlock, bool inSilent) {
@@ -77,8 +90,9 @@ struct Voice {
             const float left = float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t)) + 0.05f * noise;
             const float right =
                 float(0.5 * std::sin(2.0 * M_PI * (131.0 + 37.0 * index) * t)) - 0.04f * noise;
-            rig.in(0)[i] = inSilent ? 0.0f : left;
-            rig.in(1)[i] = inSilent ? 0.0f : mono() ? left : right;
+            const float scale = variant == 3 ? 8.0f : 1.0f;
+            rig.in(0)[i] = inSilent ? 0.0f : scale * left;
+            rig.in(1)[i] = inSilent ? 0.0f : scale * (mono() ? left : right);
         }
         for (int j = 0; j < kControlValuesPerBlock; ++j)
             rig.controlRow(1)[j] = float(std::sin(double(inBlock * 16 + j) * (0.05 + 0.02 * index)));
@@ -86,7 +100,7 @@ struct Voice {
 
     KestrelFilterRig rig;
     int index;
-    int settled;
+    int variant;
 };
 
 // What happens to the voices over the run: where a voice's input stops and comes back, where a
@@ -237,10 +251,9 @@ TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
 }
 
-// The oversampled state-variable types have an AVX2 copy of their lane loop (a lane pair, left and
-// right, in one register) beside the SSE2 form: each gives every voice the one-voice form's output
-// and state to the bit, in groups of one to four.
-TEST(LaneForms, StateVariableTypesMatchTheirOneVoiceFormInBothCopies) {
+// Each copy of the oversampled lane loop the state-variable choice picks between gives every voice
+// of the lane cases inFirst .. inLast the one-voice form's output and state, in groups of one to four.
+void expectBothOversampledCopies(int inFirst, int inLast) {
     ScopedFlushDenormals flush;
     const SvfLanes::Copy before = SvfLanes::chosen();
     for (const SvfLanes::Copy copy : {SvfLanes::Copy::kSse2, SvfLanes::Copy::kAvx2}) {
@@ -248,11 +261,29 @@ TEST(LaneForms, StateVariableTypesMatchTheirOneVoiceFormInBothCopies) {
             continue;
         SvfLanes::use(copy);
         ASSERT_EQ(SvfLanes::chosen(), copy);
-        for (int c = 0; c < 5; ++c) // LP 12dB, HP 12dB, BP RezBand, LP Allround at two resonances
+        for (int c = inFirst; c <= inLast; ++c)
             for (int voices = 1; voices <= kLaneVoices; ++voices)
                 expectLanesMatchOneVoice(kLaneTypes[c], voices);
     }
     SvfLanes::use(before);
+}
+
+// The oversampled state-variable types have an AVX2 copy of their lane loop (a lane pair, left and
+// right, in one register) beside the SSE2 form: each gives every voice the one-voice form's output
+// and state to the bit, in groups of one to four.
+TEST(LaneForms, StateVariableTypesMatchTheirOneVoiceFormInBothCopies) {
+    expectBothOversampledCopies(0, 4); // LP 12dB, HP 12dB, BP RezBand, LP Allround at two resonances
+    if (!SvfLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
+}
+
+// The two-pole feedback low-passes run in the same AVX2 loop (left and right of four voices a
+// register, the oversampler's lanes paired likewise) where the state-variable types do.
+TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
+    ASSERT_EQ(kLaneTypes[7].type, 21);
+    ASSERT_EQ(kLaneTypes[8].type, 22);
+    expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
+    expectBothOversampledCopies(16, 17); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
 }
