@@ -855,9 +855,10 @@ struct SRDecimate {
 
 namespace {
 // Written on the set-up thread before any module that reads it processes.
-LaneCopyChoice gSvfChoice("Kestrel filter: state-variable voice lanes run the AVX2 copy, "
+LaneCopyChoice gSvfChoice("Kestrel filter: state-variable and two-pole voice lanes run the AVX2 copy, "
                           "left and right of four voices a register",
-                          "Kestrel filter: state-variable voice lanes run the SSE2 form, four voices a register");
+                          "Kestrel filter: state-variable and two-pole voice lanes run the SSE2 form, "
+                          "four voices a register");
 } // namespace
 
 bool SvfLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }

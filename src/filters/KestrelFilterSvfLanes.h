@@ -1,7 +1,8 @@
 #pragma once
 // The voice-lane loop of the oversampled state-variable types (LP 12dB, HP 12dB, BP RezBand, LP
-// Allround) for processors with AVX2, compiled in the one file built for it and chosen once at load
-// (without AVX2 the lane form of FilterLaneOversampling.h runs).
+// Allround) and two-pole feedback low-passes (LP MS2035, LP MS20SK) for processors with AVX2,
+// compiled in the one file built for it and chosen once at load (without AVX2 the lane form of
+// FilterLaneOversampling.h runs).
 //
 // The loop works on lane pairs: every vector of the lane layout (FilterLaneOversampling.h: lane c
 // of the one-voice vector, voice k in lane k) is taken two at a time, the two vectors that share
