@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -282,8 +283,11 @@ TEST(LaneForms, StateVariableTypesMatchTheirOneVoiceFormInBothCopies) {
 TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(kLaneTypes[7].type, 21);
     ASSERT_EQ(kLaneTypes[8].type, 22);
+    ASSERT_EQ(kLaneTypes[15].type, 21);
+    ASSERT_EQ(kLaneTypes[16].type, 22);
+    ASSERT_EQ(std::size(kLaneTypes), 17u);
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
-    expectBothOversampledCopies(16, 17); // both self-oscillating: the runaway bound at work
+    expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
 }
