@@ -115,6 +115,11 @@ void VoiceMixer(benchmark::State &state) {
     VoiceBusBench b;
     const int live = int(state.range(1));
     b.fillPairs(live);
+    // The voice copy ends a voice's first span, as in a circuit; without it every call would take
+    // the note-on path (gains cleared and jumped) instead of the one a sounding voice takes.
+    runHostBlock(b.rig, b.mixer, int(state.range(0)));
+    runHostBlock(b.rig, b.copy, int(state.range(0)));
+    b.fillPairs(live);
     for (auto _ : state) {
         runHostBlock(b.rig, b.mixer, int(state.range(0)));
         benchmark::DoNotOptimize(b.rig.channel(0)[63]);
