@@ -171,17 +171,7 @@ void BM_KestrelFilterSixteenVoices(benchmark::State &state) {
     const LaneBenchCase &c = kLaneCases[state.range(0)];
     const bool lanes = state.range(1) != 0;
     SixteenVoices voices(c.type);
-    for (auto _ : state) {
-        if (lanes && voices.laneFunction) {
-            voices.callLanes();
-        } else {
-            for (auto &rig : voices.rigs)
-                rig->call();
-        }
-        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
-        benchmark::ClobberMemory();
-    }
-    voices.perVoiceSample(state);
+    voices.run(state, lanes);
     state.SetLabel(std::string(c.name) + (lanes ? " lanes" : " one voice a call") + " budget " +
                    std::to_string(int(c.budgetNs)) + " ns/voice-sample");
 }
@@ -196,17 +186,7 @@ void BM_KestrelFilterXciteOpen(benchmark::State &state) {
     ScopedFlushDenormals flush;
     const bool lanes = state.range(0) != 0;
     SixteenVoices voices(0, true);
-    for (auto _ : state) {
-        if (lanes) {
-            voices.callLanes();
-        } else {
-            for (auto &rig : voices.rigs)
-                rig->call();
-        }
-        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
-        benchmark::ClobberMemory();
-    }
-    voices.perVoiceSample(state);
+    voices.run(state, lanes);
     state.SetLabel(std::string("LPXcite open") + (lanes ? " lanes" : " one voice a call") +
                    " budget 25 ns/voice-sample");
 }

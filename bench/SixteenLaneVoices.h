@@ -31,6 +31,21 @@ template <class Rig> struct SixteenLaneVoices {
             laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
         }
     }
+    // The timed loop: four voices a call through the lane form where inLanes asks for it and the
+    // module offers one, else voice after voice through the one-voice form.
+    void run(benchmark::State &ioState, bool inLanes) {
+        for (auto _ : ioState) {
+            if (inLanes && laneFunction) {
+                callLanes();
+            } else {
+                for (auto &rig : rigs)
+                    rig->call();
+            }
+            benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
+            benchmark::ClobberMemory();
+        }
+        perVoiceSample(ioState);
+    }
     void perVoiceSample(benchmark::State &ioState) const {
         benchmark::DoNotOptimize(rigs[0]->out(0)[0]);
         ioState.counters["per_voice_sample"] =

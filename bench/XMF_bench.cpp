@@ -134,17 +134,7 @@ void BM_XMFSixteenVoices(benchmark::State &state) {
     const XMFBenchCase &c = kCases[state.range(0)];
     const bool lanes = state.range(1) != 0;
     SixteenXMFVoices voices(c);
-    for (auto _ : state) {
-        if (lanes && voices.laneFunction) {
-            voices.callLanes();
-        } else {
-            for (auto &rig : voices.rigs)
-                rig->call();
-        }
-        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
-        benchmark::ClobberMemory();
-    }
-    voices.perVoiceSample(state);
+    voices.run(state, lanes);
     state.SetLabel(std::string(c.name) + (lanes ? " lanes" : " one voice a call") + " budget 80 ns/voice-sample");
 }
 BENCHMARK(BM_XMFSixteenVoices)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
