@@ -7,8 +7,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 #include "foundation/AM_Simd.h"
+#include "platform/ProcessorFeatures.h"
 #include "voices/mixers/MixerLaneRows.h"
 
 using AM_simd::Float4;
@@ -152,8 +154,27 @@ PairLanes pairTargets(const VoiceMixerData &inData, const VoiceMixerVoice &inVoi
             panLeft & farG};
 }
 
+// allPlusZero 32 bytes a load, where the processor has AVX2 (the unused pairs of a patch are
+// scanned at every call).
+[[gnu::target("avx2")]] bool allPlusZeroWide(const float *inLeft, const float *inRight, int inSamples) {
+    for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
+        const auto *left = reinterpret_cast<const __m256i *>(inLeft + chunk);
+        const auto *right = reinterpret_cast<const __m256i *>(inRight + chunk);
+        const __m256i bits =
+            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(left), _mm256_loadu_si256(left + 1)),
+                            _mm256_or_si256(_mm256_loadu_si256(right), _mm256_loadu_si256(right + 1)));
+        if (!_mm256_testz_si256(bits, bits))
+            return false;
+    }
+    return true;
+}
+
+const bool theWideScan = processorRunsAvx2();
+
 // Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
 bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
+    if (theWideScan)
+        return allPlusZeroWide(inLeft, inRight, inSamples);
     const __m128i zero = _mm_setzero_si128();
     for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
         __m128i bits = zero;
