@@ -196,21 +196,9 @@ BENCHMARK(BM_KestrelFilterXciteOpen)->Arg(0)->Arg(1)->Repetitions(3)->ReportAggr
 // register) and AVX2 (arg 1, four voices a register; skipped where the processor has no AVX2).
 void BM_KestrelFilterXciteLaneCopies(benchmark::State &state) {
     const XciteLanes::Copy copy = state.range(0) != 0 ? XciteLanes::Copy::kAvx2 : XciteLanes::Copy::kSse2;
-    if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available()) {
-        state.SkipWithError("the processor has no AVX2");
-        return;
-    }
     ScopedFlushDenormals flush;
     SixteenVoices voices(0);
-    const XciteLanes::Copy before = XciteLanes::chosen();
-    XciteLanes::use(copy);
-    for (auto _ : state) {
-        voices.callLanes();
-        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
-        benchmark::ClobberMemory();
-    }
-    XciteLanes::use(before);
-    voices.perVoiceSample(state);
+    voices.runCopy(state, copy, XciteLanes::avx2Available(), &XciteLanes::chosen, &XciteLanes::use);
     state.SetLabel(std::string("LPXcite lanes, ") + (state.range(0) != 0 ? "AVX2" : "SSE2") +
                    " copy, budget 25 ns/voice-sample");
 }
@@ -221,22 +209,10 @@ BENCHMARK(BM_KestrelFilterXciteLaneCopies)->Arg(0)->Arg(1)->Repetitions(3)->Repo
 // has no AVX2), per voice-sample beside the lane form's budget.
 void BM_KestrelFilterSvfLaneCopies(benchmark::State &state) {
     const SvfLanes::Copy copy = state.range(1) != 0 ? SvfLanes::Copy::kAvx2 : SvfLanes::Copy::kSse2;
-    if (copy == SvfLanes::Copy::kAvx2 && !SvfLanes::avx2Available()) {
-        state.SkipWithError("the processor has no AVX2");
-        return;
-    }
     ScopedFlushDenormals flush;
     const LaneBenchCase &c = kLaneCases[state.range(0)];
     SixteenVoices voices(c.type);
-    const SvfLanes::Copy before = SvfLanes::chosen();
-    SvfLanes::use(copy);
-    for (auto _ : state) {
-        voices.callLanes();
-        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
-        benchmark::ClobberMemory();
-    }
-    SvfLanes::use(before);
-    voices.perVoiceSample(state);
+    voices.runCopy(state, copy, SvfLanes::avx2Available(), &SvfLanes::chosen, &SvfLanes::use);
     state.SetLabel(std::string(c.name) + " lanes, " + (state.range(1) != 0 ? "AVX2" : "SSE2") +
                    " copy, budget " + std::to_string(int(c.budgetNs)) + " ns/voice-sample");
 }

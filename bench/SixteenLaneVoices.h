@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
+#include "filters/LaneCopy.h"
 
 template <class Rig> struct SixteenLaneVoices {
     static constexpr int kVoices = 16;
@@ -45,6 +46,19 @@ template <class Rig> struct SixteenLaneVoices {
             benchmark::ClobberMemory();
         }
         perVoiceSample(ioState);
+    }
+    // The lane form timed in one compiled copy of the module's loop: inUse sets the copy, inChosen
+    // gives the one to put back after; skipped where the processor has no AVX2.
+    void runCopy(benchmark::State &ioState, LaneCopy inCopy, bool inAvx2Available, LaneCopy (*inChosen)(),
+                 void (*inUse)(LaneCopy)) {
+        if (inCopy == LaneCopy::kAvx2 && !inAvx2Available) {
+            ioState.SkipWithError("the processor has no AVX2");
+            return;
+        }
+        const LaneCopy before = inChosen();
+        inUse(inCopy);
+        run(ioState, true);
+        inUse(before);
     }
     void perVoiceSample(benchmark::State &ioState) const {
         benchmark::DoNotOptimize(rigs[0]->out(0)[0]);

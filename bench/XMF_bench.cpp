@@ -144,21 +144,9 @@ BENCHMARK(BM_XMFSixteenVoices)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetiti
 void BM_XMFLaneCopies(benchmark::State &state) {
     const XMFBenchCase &c = kCases[state.range(0)];
     const XMFLanes::Copy copy = state.range(1) != 0 ? XMFLanes::Copy::kAvx2 : XMFLanes::Copy::kSse2;
-    if (copy == XMFLanes::Copy::kAvx2 && !XMFLanes::avx2Available()) {
-        state.SkipWithError("the processor has no AVX2");
-        return;
-    }
     ScopedFlushDenormals flush;
     SixteenXMFVoices voices(c);
-    const XMFLanes::Copy before = XMFLanes::chosen();
-    XMFLanes::use(copy);
-    for (auto _ : state) {
-        voices.callLanes();
-        benchmark::DoNotOptimize(voices.rigs[0]->out(0)[0]);
-        benchmark::ClobberMemory();
-    }
-    XMFLanes::use(before);
-    voices.perVoiceSample(state);
+    voices.runCopy(state, copy, XMFLanes::avx2Available(), &XMFLanes::chosen, &XMFLanes::use);
     state.SetLabel(std::string(c.name) + " lanes, " + (copy == XMFLanes::Copy::kAvx2 ? "AVX2" : "SSE2") +
                    " copy, budget 80 ns/voice-sample");
 }
