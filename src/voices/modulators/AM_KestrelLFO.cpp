@@ -246,20 +246,13 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     return F;
 }
 
-// The factors the rate takes from Sync, the tempos and the sample period, worked out again only
-// when one of them moved (the products in the order the rate's formula multiplies them).
-void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
-    const uint64_t tempoBits = std::bit_cast<uint64_t>(inContext.tempo);
-    const uint64_t effectiveBits = std::bit_cast<uint64_t>(inContext.effectiveTempo);
-    const uint64_t periodBits = std::bit_cast<uint64_t>(inContext.inverseSampleRateD);
-    if (ioData.factorSync == ioData.sync && ioData.factorTempo == tempoBits &&
-        ioData.factorEffectiveTempo == effectiveBits && ioData.factorSecondsPerSample == periodBits &&
-        ioData.plainCycles16 != 0.0)
-        return;
+// The factors the rate takes from Sync, the tempos and the sample period (the products in the order
+// the rate's formula multiplies them), kept with the values they came from.
+[[gnu::noinline]] void workOutRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
     ioData.factorSync = ioData.sync;
-    ioData.factorTempo = tempoBits;
-    ioData.factorEffectiveTempo = effectiveBits;
-    ioData.factorSecondsPerSample = periodBits;
+    ioData.factorTempo = std::bit_cast<uint64_t>(inContext.tempo);
+    ioData.factorEffectiveTempo = std::bit_cast<uint64_t>(inContext.effectiveTempo);
+    ioData.factorSecondsPerSample = std::bit_cast<uint64_t>(inContext.inverseSampleRateD);
     const double tempo = usableTempo(inContext.tempo);
     double cycles = kSyncRates[std::clamp(ioData.sync, -3, 23) + 3], plainCycles = cycles;
     if (ioData.sync >= 0) {
@@ -269,6 +262,15 @@ void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext
     ioData.tempo = tempo;
     ioData.cyclesPerValue = cycles * 4.0 * inContext.inverseSampleRateD;
     ioData.plainCycles16 = plainCycles * 16.0;
+}
+
+// The rate's factors, worked out again only when one of the values they came from moved.
+inline void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
+    if (ioData.factorSync != ioData.sync || ioData.factorTempo != std::bit_cast<uint64_t>(inContext.tempo) ||
+        ioData.factorEffectiveTempo != std::bit_cast<uint64_t>(inContext.effectiveTempo) ||
+        ioData.factorSecondsPerSample != std::bit_cast<uint64_t>(inContext.inverseSampleRateD) ||
+        ioData.plainCycles16 == 0.0)
+        workOutRateFactors(ioData, inContext);
 }
 
 bool isRead(const KestrelLfoData &inData) {
@@ -427,45 +429,166 @@ float slewOf(const KestrelLfoData &inData) {
 
 // --- up to four voices side by side ------------------------------------------------------------------
 
-// Whether the voices' sine ramps can go through the slew side by side: a per-voice sine with a slew,
-// no voice just restarted (its slew starts on its first value), every voice writing.
-bool rampsInLanes(const KestrelLfoData &inData, ModuleProcessContext *const *inEntries,
-                  AM_RenderContext *const *inContexts, int inVoices) {
+using AM_simd::Double2;
+using AM_simd::Float4;
+
+// The group's voices, lane k voice k, with their rows; lanes past the group read the first voice
+// and are never written.
+struct SineLanes {
+    KestrelLfoVoice *voice[kLaneVoices];
+    AM_RenderContext *context[kLaneVoices];
+    float *out[kLaneVoices];
+    int count;
+    bool fading; // a voice's fade still grows
+};
+
+// Whether the group's sine ramps can go through the slew side by side (a per-voice sine with a slew,
+// no voice just restarted, since its slew starts on its first value, every voice writing, no swing),
+// and its lanes if so. Marks the rows of the voices it looked at: each of those writes this call.
+bool sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext *const *inEntries,
+                 AM_RenderContext *const *inContexts, int inVoices, SineLanes &outLanes) {
     if (inVoices < 2 || inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
         slewOf(inData) == 0.0f)
         return false;
-    for (int k = 0; k < inVoices; ++k)
-        if (static_cast<const KestrelLfoVoice *>(inEntries[k]->voiceState)->slewReset ||
-            !rowFits(inData, *inContexts[k]))
+    const int32_t row = inData.outputRow;
+    const int rowOffset = row * kControlValuesPerBlock + 4 * inStart;
+    bool fading = false;
+    for (int k = 0; k < inVoices; ++k) {
+        auto *voice = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
+        AM_RenderContext &context = *inContexts[k];
+        if (voice->slewReset || row <= 0 || row >= context.controlRowCount || context.swingAmount > 0.0f)
             return false;
+        if (context.rowMarks)
+            context.rowMarks[row] = 1;
+        fading |= voice->fade < 1.0f;
+        outLanes.voice[k] = voice;
+        outLanes.context[k] = &context;
+        outLanes.out[k] = context.controlValues + rowOffset;
+    }
+    for (int k = inVoices; k < kLaneVoices; ++k) {
+        outLanes.voice[k] = outLanes.voice[0];
+        outLanes.context[k] = outLanes.context[0];
+    }
+    outLanes.count = inVoices;
+    outLanes.fading = fading;
     return true;
 }
 
-// The sine ramps of inVoices voices through the slew, each voice in its lane: the operations of
-// TwoPoleSmoother::runRamp per value, four values of every lane transposed into each voice's row.
-void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, KestrelLfoVoice *const *ioVoices,
-                      float *const *outValues, const float *inSteps, int inVoices) {
-    using AM_simd::Float4;
-    alignas(16) float from[kLaneVoices] = {}, step[kLaneVoices] = {}, low[kLaneVoices] = {},
-                      band[kLaneVoices] = {};
-    for (int k = 0; k < inVoices; ++k) {
-        from[k] = ioVoices[k]->lastValue;
-        step[k] = inSteps[k];
-        low[k] = ioVoices[k]->slewLow;
-        band[k] = ioVoices[k]->slewBand;
+// fraction() of two lanes: through 32-bit integers when both lie in 0..2^31, where that truncation
+// is the 64-bit one.
+inline Double2 fractions(Double2 inValue) {
+    const __m128d inRange =
+        _mm_and_pd(_mm_cmpge_pd(inValue, _mm_setzero_pd()), _mm_cmplt_pd(inValue, _mm_set1_pd(2147483648.0)));
+    if (_mm_movemask_pd(inRange) == 3)
+        return inValue - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(inValue)));
+    return Double2(fraction(inValue.first()), fraction(inValue.second()));
+}
+
+// Four floats of two double pairs, as float(x) rounds each.
+inline Float4 toFloats(Double2 in01, Double2 in23) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(in01), _mm_cvtpd_ps(in23));
+}
+
+inline Float4 gather(const KestrelLfoVoice *const *inVoices, float KestrelLfoVoice::*inField) {
+    return _mm_setr_ps(inVoices[0]->*inField, inVoices[1]->*inField, inVoices[2]->*inField,
+                       inVoices[3]->*inField);
+}
+
+// rowValue() of every lane's context.
+inline Float4 rowValues(const SineLanes &inLanes, int32_t inSource, int inPosition) {
+    if (inSource <= 0)
+        return Float4::zero();
+    return _mm_setr_ps(rowValue(*inLanes.context[0], inSource, inPosition),
+                       rowValue(*inLanes.context[1], inSource, inPosition),
+                       rowValue(*inLanes.context[2], inSource, inPosition),
+                       rowValue(*inLanes.context[3], inSource, inPosition));
+}
+
+// sineOfCycle() of four cycles: the table's entry pairs read lane by lane.
+inline Float4 sinesOfCycles(Double2 inCycles01, Double2 inCycles23) {
+    const Float4 position = toFloats(inCycles01, inCycles23) * Float4(2048.0f);
+    __m128i index = _mm_cvttps_epi32(position);
+    index = _mm_andnot_si128(_mm_cmplt_epi32(index, _mm_setzero_si128()), index);
+    const __m128i high = _mm_cmpgt_epi32(index, _mm_set1_epi32(2047));
+    index = _mm_or_si128(_mm_andnot_si128(high, index), _mm_and_si128(high, _mm_set1_epi32(2047)));
+    alignas(16) int32_t at[kLaneVoices];
+    _mm_store_si128(reinterpret_cast<__m128i *>(at), index);
+    const Float4 a = _mm_setr_ps(sineTable2048[at[0]], sineTable2048[at[1]], sineTable2048[at[2]],
+                                 sineTable2048[at[3]]);
+    const Float4 b = _mm_setr_ps(sineTable2048[at[0] + 1], sineTable2048[at[1] + 1], sineTable2048[at[2] + 1],
+                                 sineTable2048[at[3] + 1]);
+    return (a + (b - a) * (position - Float4(_mm_cvtepi32_ps(index)))) * Float4(0.70710677f);
+}
+
+// The phase work of startVoice and sineRamp for every lane: the phases move on (real voices only),
+// and the ramp steps come back with the unwrapped phase at the span's end.
+struct LanePhases {
+    Double2 before01, before23; // the shifted phases before the call
+    Double2 end01, end23;       // F + count M, before wrapping
+};
+
+LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
+    KestrelLfoVoice *const *v = inLanes.voice;
+    const Double2 offset(inCall.offset);
+    LanePhases p;
+    const Double2 phase01(v[0]->phase, v[1]->phase), phase23(v[2]->phase, v[3]->phase);
+    p.before01 = offset + phase01;
+    p.before23 = offset + phase23;
+    const Double2 F01 = fractions(p.before01), F23 = fractions(p.before23);
+
+    const Float4 rate =
+        rowValues(inLanes, inData.freqSource, inCall.last) * Float4(inData.freqAmount) + Float4(inData.rate);
+    Double2 k01 = Double2(_mm_cvtps_pd(rate)) * Double2(0.01);
+    Double2 k23 = Double2(_mm_cvtps_pd(_mm_movehl_ps(rate, rate))) * Double2(0.01);
+    k01 = k01 * k01 * k01;
+    k23 = k23 * k23 * k23;
+    const Double2 perValue(inData.cyclesPerValue), perCall(inData.plainCycles16 * inCall.n * inCall.secondsPerSample);
+    const Double2 next01 = phase01 + perCall * k01, next23 = phase23 + perCall * k23;
+    const double nextPhase[kLaneVoices] = {next01.first(), next01.second(), next23.first(), next23.second()};
+    for (int k = 0; k < inLanes.count; ++k)
+        v[k]->phase = nextPhase[k];
+    const Double2 values(double(inCall.values));
+    p.end01 = F01 + values * (perValue * k01);
+    p.end23 = F23 + values * (perValue * k23);
+    return p;
+}
+
+// Each lane's amplitude: the fade moves on (real voices only), then the depth row.
+Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
+    for (int k = 0; inLanes.fading && k < inLanes.count; ++k) {
+        KestrelLfoVoice &voice = *inLanes.voice[k];
+        if (voice.fade < 1.0f) {
+            const double D = inData.delay * 0.01;
+            const double grow =
+                inCall.values / ((4.0 * D * D * D + inCall.secondsPerSample) * inLanes.context[k]->sampleRateD);
+            voice.fade = float(std::min(1.0, voice.fade + grow));
+        }
     }
+    Float4 A = Float4(inData.amp * 0.01f) * gather(inLanes.voice, &KestrelLfoVoice::fade);
+    if (inData.depthSource != 0) {
+        const float depth = inData.depthAmount * 0.01f;
+        A = A * (Float4(1.0f - depth) + Float4(depth) * rowValues(inLanes, inData.depthSource, inCall.last));
+    }
+    return A;
+}
+
+// The sine ramps through the slew, each voice in its lane: the operations of
+// TwoPoleSmoother::runRamp per value, four values of every lane transposed into each voice's row.
+// Gives the lows after the call.
+Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes,
+                        Float4 inFrom, Float4 inStep) {
+    KestrelLfoVoice *const *v = inLanes.voice;
     const TwoPoleSmoother::Coefficients c(slewOf(inData));
     const Float4 h(c.h), l2(c.l2), lx(c.lx), b2(c.b2), bx0(c.bx0);
-    const Float4 start = Float4::load(from), slope = Float4::load(step);
-    Float4 lows = Float4::load(low), bands = Float4::load(band);
+    Float4 lows = gather(v, &KestrelLfoVoice::slewLow), bands = gather(v, &KestrelLfoVoice::slewBand);
     float n = 0.0f; // counts exactly as float(i + 1) would
     for (int i = 0; i < inCall.values; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; j += 2) {
             n += 1.0f;
-            const Float4 x0 = start + slope * Float4(n);
+            const Float4 x0 = inFrom + inStep * Float4(n);
             n += 1.0f;
-            const Float4 x1 = start + slope * Float4(n);
+            const Float4 x1 = inFrom + inStep * Float4(n);
             const Float4 d0 = x0 - lows, d1 = x1 - lows;
             const Float4 nextLow = (lows + l2 * bands) + lx * d0;
             const Float4 nextBand = b2 * bands + (bx0 * d0 + h * d1);
@@ -474,37 +597,45 @@ void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, Kestr
             bands = nextBand;
         }
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (int k = 0; k < inVoices; ++k)
-            _mm_storeu_ps(outValues[k] + i, rows[k]);
+        for (int k = 0; k < inLanes.count; ++k)
+            _mm_storeu_ps(inLanes.out[k] + i, rows[k]);
     }
+    alignas(16) float low[kLaneVoices], band[kLaneVoices];
     lows.store(low);
     bands.store(band);
-    for (int k = 0; k < inVoices; ++k) {
-        ioVoices[k]->slewLow = low[k];
-        ioVoices[k]->slewBand = band[k];
+    for (int k = 0; k < inLanes.count; ++k) {
+        v[k]->slewLow = v[k]->lastValue = low[k];
+        v[k]->slewBand = band[k];
     }
+    return lows;
 }
 
-// The group's sines: each voice's phase and ramp as renderVoice works them out, the slews in lanes,
-// then each voice's end of the call in voice order.
-void renderSineLanes(KestrelLfoData &ioData, LfoCall &ioCall, ModuleProcessContext *const *inEntries,
-                     AM_RenderContext *const *inContexts, int inVoices) {
-    KestrelLfoVoice *voices[kLaneVoices];
-    float *outs[kLaneVoices];
-    float steps[kLaneVoices];
-    double before[kLaneVoices], endF[kLaneVoices];
-    for (int k = 0; k < inVoices; ++k) {
-        voices[k] = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
-        const VoiceStart v = startVoice(ioData, ioCall, *voices[k], *inContexts[k]);
-        endF[k] = sineRamp(v.F, v.M, v.A, voices[k]->lastValue, ioCall.values, steps[k]);
-        before[k] = v.before;
-        outs[k] = v.out;
+// The group's sines, every voice in a lane: what renderVoice does for each voice (the same
+// operations, the doubles two lanes a register), then the first voice's meters and each voice's
+// restart message in voice order.
+void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
+                     ModuleProcessContext *const *inEntries) {
+    const LanePhases p = advancePhases(ioData, inCall, inLanes);
+    const Float4 A = laneAmplitudes(ioData, inCall, inLanes);
+    const Float4 from = gather(inLanes.voice, &KestrelLfoVoice::lastValue);
+    const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
+    const Float4 step = (wave - from) * Float4(1.0f / float(inCall.values));
+    const Float4 lows = rampsThroughSlew(ioData, inCall, inLanes, from, step);
+
+    if (inCall.first) {
+        storeMeter(ioData.valueMeter, lows.first());
+        double endF = p.end01.first();
+        wrap(endF);
+        storeMeter(ioData.running, float(endF));
     }
-    rampsThroughSlew(ioData, ioCall, voices, outs, steps, inVoices);
-    for (int k = 0; k < inVoices; ++k) {
-        finishVoice(ioData, ioCall, *voices[k], *inEntries[k], before[k], endF[k], voices[k]->slewLow);
-        ioCall.first = false;
-    }
+    // A bar restart (or a phase going back) in this call.
+    KestrelLfoVoice *const *v = inLanes.voice;
+    const Double2 offset(inCall.offset);
+    int restarts = _mm_movemask_pd(_mm_cmpgt_pd(p.before01, offset + Double2(v[0]->phase, v[1]->phase))) |
+                   _mm_movemask_pd(_mm_cmpgt_pd(p.before23, offset + Double2(v[2]->phase, v[3]->phase))) << 2;
+    restarts &= (1 << inLanes.count) - 1;
+    for (; restarts != 0; restarts &= restarts - 1)
+        inEntries[std::countr_zero(unsigned(restarts))]->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
 }
 
 } // namespace
@@ -633,9 +764,10 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     // The call's shared part once, with the first voice that writes, as when that voice's own call
     // came first; the voices after it find the chunk and the rate's factors as it left them.
     LfoCall call;
-    if (rampsInLanes(data, inEntries, inContexts, inVoices)) {
+    SineLanes lanes;
+    if (sineLanesOf(data, *inStart, inEntries, inContexts, inVoices, lanes)) {
         beginCall(data, *inContexts[0], *inStart, *inCount, call);
-        renderSineLanes(data, call, inEntries, inContexts, inVoices);
+        renderSineLanes(data, call, lanes, inEntries);
         return;
     }
     bool begun = false;

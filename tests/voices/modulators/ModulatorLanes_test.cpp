@@ -72,6 +72,7 @@ struct Snapshot {
     std::vector<unsigned char> state;
     std::vector<int32_t> marks;
     std::vector<float> shared;
+    int cycles = 0; // the LFO's cycle messages so far
 };
 
 Snapshot snapshot(LaneVoice &inVoice, size_t inStateBytes) {
@@ -82,6 +83,7 @@ Snapshot snapshot(LaneVoice &inVoice, size_t inStateBytes) {
     const auto *bytes = static_cast<const unsigned char *>(inVoice.entry->voiceState);
     s.state.assign(bytes, bytes + inStateBytes);
     s.marks = {inVoice.rig.rowMark(out)};
+    s.cycles = inVoice.rig.countMessages(AM_Message_LfoCycle);
     return s;
 }
 
@@ -135,6 +137,7 @@ void expectLanesMatchOneVoice(const Script &inScript, int inVoices, const std::s
                 ASSERT_EQ(was.state, now.state) << where << ": state differs";
                 ASSERT_EQ(was.marks, now.marks) << where << ": row mark differs";
                 ASSERT_EQ(was.shared, now.shared) << where << ": meters differ";
+                ASSERT_EQ(was.cycles, now.cycles) << where << ": cycle messages differ";
             }
         }
     }
@@ -209,12 +212,14 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeLanes,
 struct LfoCase {
     const char *name;
     int wave, slew, trig;
+    float rate = 100.0f, freqDepth = 30.0f; // a deep negative rate modulation runs the phase backwards
+    bool swing = false;                     // the second voice's host swings for a while
 };
 
 class LfoLanes : public ::testing::TestWithParam<LfoCase> {};
 
 // Each voice reads its own rate and depth rows and restarts at its own blocks; the rate, the delay
-// and the slew change between calls.
+// and the slew change between calls; one voice's host may swing while the others' do not.
 TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
     const LfoCase c = GetParam();
     Script script;
@@ -239,14 +244,21 @@ TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
             rig.set(lfo, "UWv", 1);
             rig.set(lfo, "Dly", 10);
             rig.set(lfo, "DMD1", 40);
-            rig.set(lfo, "FMD1", 30);
+            rig.set(lfo, "FMD1", c.freqDepth);
+            rig.set(lfo, "Rate", c.rate);
             lfo->data()->depthSource = kDepthRow;
             lfo->data()->freqSource = kFreqRow;
             for (int k = 0; k < 32; ++k)
                 lfo->data()->steps[k] = float(k % 5) * 0.4f - 0.8f;
         }
         if (inBlock == 35)
-            rig.set(lfo, "Rate", 160);
+            rig.set(lfo, "Rate", c.rate * 1.6f);
+        AM_RenderContext &context = rig.context();
+        const bool swings = c.swing && inVoice == 1 && inBlock >= 20 && inBlock < 45;
+        context.swingAmount = swings ? 40.0f : 0.0f;
+        context.swingRateIndex = 1;
+        context.swingPhase = 0.01 * inBlock;
+        context.warpedSwingPhase = 0.008 * inBlock;
         if (inBlock == 55)
             rig.set(lfo, "Dly", 0);
         if (inBlock == 75)
@@ -265,6 +277,9 @@ TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
 INSTANTIATE_TEST_SUITE_P(Waves, LfoLanes,
                          ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1}, LfoCase{"SineNoSlewFree", 0, 0, 0},
                                            LfoCase{"SineSlowSlewFree", 0, 2, 0},
+                                           LfoCase{"SineFreeSwing", 0, 1, 0, 100.0f, 30.0f, true},
+                                           LfoCase{"SineBackwards", 0, 1, 0, 20.0f, -100.0f},
+                                           LfoCase{"SineBackwardsRestarts", 0, 2, 1, 20.0f, -100.0f},
                                            LfoCase{"TriangleSlowSlew", 1, 2, 1}, LfoCase{"SawUp", 2, 1, 0},
                                            LfoCase{"SawDown", 3, 0, 1}, LfoCase{"SquareHiLo", 4, 2, 1},
                                            LfoCase{"SquareLoHi", 5, 1, 1}, LfoCase{"RandomHold", 6, 1, 1},
