@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "AudioModulesFrame/AM_ModSourceTable.h"
@@ -385,122 +386,148 @@ void nextStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderCont
 
 // --- up to four voices side by side ------------------------------------------------------------------
 
-// The locals of runStageIn for each lane's voice, lane k in element k.
-struct StageLanes {
-    alignas(16) float h[kLaneVoices], step[kLaneVoices], level[kLaneVoices], term[kLaneVoices],
-        offset[kLaneVoices], factor[kLaneVoices], drift[kLaneVoices], start[kLaneVoices], span[kLaneVoices],
-        fromScale[kLaneVoices], scaleSpan[kLaneVoices];
-};
+using AM_simd::Float4;
 
-// Lane k takes its voice's present stage as runStageIn sets it up.
-[[gnu::always_inline]] inline void loadLane(StageLanes &ioLanes, int k, const EnvelopeData &inData, const EnvelopeVoice &inVoice, float inF) {
-    const float start = levelOf(inData, inVoice, inVoice.startLevel);
-    const float target = levelOf(inData, inVoice, inVoice.targetLevel);
-    ioLanes.fromScale[k] = inF * inVoice.scaleFrom;
-    ioLanes.scaleSpan[k] = inF * inVoice.scaleTo - inF * inVoice.scaleFrom;
-    ioLanes.start[k] = start;
-    ioLanes.span[k] = target - start;
-    ioLanes.step[k] = inVoice.phaseStep;
-    ioLanes.h[k] = inVoice.phase;
-    ioLanes.level[k] = inVoice.level;
-    ioLanes.term[k] = inVoice.slopeTerm;
-    ioLanes.offset[k] = inVoice.slopeOffset;
-    ioLanes.factor[k] = inVoice.slopeFactor;
-    ioLanes.drift[k] = inVoice.slopeDrift;
-}
-
-void loadIdleLane(StageLanes &ioLanes, int k) {
-    for (float *field : {ioLanes.h, ioLanes.step, ioLanes.level, ioLanes.term, ioLanes.offset, ioLanes.factor,
-                         ioLanes.drift, ioLanes.start, ioLanes.span, ioLanes.fromScale, ioLanes.scaleSpan})
-        field[k] = 0.0f;
-}
-
-void storeLane(const StageLanes &inLanes, int k, EnvelopeVoice &ioVoice) {
-    ioVoice.phase = inLanes.h[k];
-    ioVoice.level = inLanes.level[k];
-    ioVoice.slopeTerm = inLanes.term[k];
-    ioVoice.slopeOffset = inLanes.offset[k];
-}
-
-// The voices of a group that run this call (each with its own rows and velocity factor), loaded
-// into lanes 0..count-1.
+// The voices of a group that run this call (each with its own rows), lanes 0..count-1; the lanes
+// past them repeat the first voice and are never written.
 struct LaneVoices {
     EnvelopeVoice *voice[kLaneVoices];
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
-    float f[kLaneVoices];
     int count = 0;
 };
+
+// The voice's fields in four-float blocks: a block of the four voices transposes into one register
+// per field.
+static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, phaseStep) == 4 &&
+              offsetof(EnvelopeVoice, level) == 16 && offsetof(EnvelopeVoice, scaleFrom) == 28 &&
+              offsetof(EnvelopeVoice, scaleTo) == 32 && offsetof(EnvelopeVoice, slopeTerm) == 36 &&
+              offsetof(EnvelopeVoice, slopeFactor) == 40 && offsetof(EnvelopeVoice, slopeOffset) == 44);
+
+struct FieldBlock {
+    Float4 field[4];
+};
+
+inline __m128 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
+    return _mm_loadu_ps(reinterpret_cast<const float *>(inVoice) + 4 * inBlock);
+}
+
+inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
+    __m128 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
+    __m128 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {{r0, r1, r2, r3}};
+}
+
+template <class Field> inline Float4 gather(EnvelopeVoice *const *inVoices, Field inField) {
+    return _mm_setr_ps(inField(*inVoices[0]), inField(*inVoices[1]), inField(*inVoices[2]),
+                       inField(*inVoices[3]));
+}
+
+// runStageIn's locals for each lane's voice, lane k in element k.
+struct StageLanes {
+    Float4 h, step, level, term, offset, factor, drift, start, span, fromScale, scaleSpan;
+};
+
+// Every lane takes its voice's present stage as runStageIn sets it up, with the velocity factors inF.
+StageLanes loadLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF) {
+    EnvelopeVoice *const *v = inVoices.voice;
+    const FieldBlock phases = transposedBlock(v, 0), levels = transposedBlock(v, 1),
+                     slopes = transposedBlock(v, 2);
+    StageLanes l;
+    l.h = phases.field[0];
+    l.step = phases.field[1];
+    l.level = levels.field[0];
+    l.term = slopes.field[1];
+    l.factor = slopes.field[2];
+    l.offset = slopes.field[3];
+    l.drift = gather(v, [](const EnvelopeVoice &inVoice) { return inVoice.slopeDrift; });
+    l.start = gather(v, [&](const EnvelopeVoice &inVoice) { return levelOf(inData, inVoice, inVoice.startLevel); });
+    const Float4 target =
+        gather(v, [&](const EnvelopeVoice &inVoice) { return levelOf(inData, inVoice, inVoice.targetLevel); });
+    l.span = target - l.start;
+    l.fromScale = inF * levels.field[3];
+    l.scaleSpan = inF * slopes.field[0] - l.fromScale;
+    return l;
+}
+
+// What a value changes, back into the voices.
+void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices) {
+    alignas(16) float h[kLaneVoices], level[kLaneVoices], term[kLaneVoices], offset[kLaneVoices];
+    inLanes.h.store(h);
+    inLanes.level.store(level);
+    inLanes.term.store(term);
+    inLanes.offset.store(offset);
+    for (int k = 0; k < inVoices.count; ++k) {
+        EnvelopeVoice &voice = *inVoices.voice[k];
+        voice.phase = h[k];
+        voice.level = level[k];
+        voice.slopeTerm = term[k];
+        voice.slopeOffset = offset[k];
+    }
+}
 
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane; a lane whose stage ends leaves the lanes for the voice's own stage change and comes back
 // with its next stage, as the one-voice loop starts its next run.
 template <int32_t kMode>
-void runStageLanes(const EnvelopeData &inData, StageLanes &ioLanes, const LaneVoices &inVoices, int inValues) {
-    using AM_simd::Float4;
+void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
     const int used = (1 << inVoices.count) - 1;
     const Float4 one(1.0f);
-    Float4 h, step, level, term, offset, factor, drift, start, span, fromScale, scaleSpan;
-    auto reload = [&] {
-        h = Float4::load(ioLanes.h);
-        step = Float4::load(ioLanes.step);
-        level = Float4::load(ioLanes.level);
-        term = Float4::load(ioLanes.term);
-        offset = Float4::load(ioLanes.offset);
-        factor = Float4::load(ioLanes.factor);
-        drift = Float4::load(ioLanes.drift);
-        start = Float4::load(ioLanes.start);
-        span = Float4::load(ioLanes.span);
-        fromScale = Float4::load(ioLanes.fromScale);
-        scaleSpan = Float4::load(ioLanes.scaleSpan);
-    };
-    auto spill = [&] { // what a value changes
-        h.store(ioLanes.h);
-        level.store(ioLanes.level);
-        term.store(ioLanes.term);
-        offset.store(ioLanes.offset);
-    };
-    reload();
+    StageLanes l = loadLanes(inData, inVoices, inF);
     for (int i = 0; i < inValues; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             Float4 a;
             if constexpr (kMode == Shape::kQuadric) {
-                const Float4 u = one - h;
+                const Float4 u = one - l.h;
                 a = one - u * u;
             } else if constexpr (kMode == Shape::kLinear) {
-                a = h;
+                a = l.h;
             } else {
-                a = one - (offset + term);
-                term = term * factor;
-                offset = offset - drift;
+                a = one - (l.offset + l.term);
+                l.term = l.term * l.factor;
+                l.offset = l.offset - l.drift;
             }
-            level = start + span * a;
-            rows[j] = (fromScale + scaleSpan * a) * level;
-            h = h + step;
-            const int ended = AM_simd::signBits(h >= one) & used;
+            l.level = l.start + l.span * a;
+            rows[j] = (l.fromScale + l.scaleSpan * a) * l.level;
+            l.h = l.h + l.step;
+            const int ended = AM_simd::signBits(l.h >= one) & used;
             if (ended == 0)
                 continue;
-            spill();
-            for (int k = 0; k < inVoices.count; ++k) {
-                if (!(ended & (1 << k)))
-                    continue;
-                EnvelopeVoice &voice = *inVoices.voice[k];
-                storeLane(ioLanes, k, voice);
-                nextStage(inData, voice, inVoices.context[k]);
-                loadLane(ioLanes, k, inData, voice, inVoices.f[k]);
-            }
-            reload();
+            storeLanes(l, inVoices);
+            for (int k = 0; k < inVoices.count; ++k)
+                if (ended & (1 << k))
+                    nextStage(inData, *inVoices.voice[k], inVoices.context[k]);
+            l = loadLanes(inData, inVoices, inF);
         }
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < inVoices.count; ++k)
             _mm_storeu_ps(inVoices.out[k] + i, rows[k]);
     }
-    spill();
-    for (int k = 0; k < inVoices.count; ++k) {
-        storeLane(ioLanes, k, *inVoices.voice[k]);
+    storeLanes(l, inVoices);
+    for (int k = 0; k < inVoices.count; ++k)
         inVoices.voice[k]->output = inVoices.out[k][inValues - 1];
-    }
+}
+
+// The call's start for the running voices (beginCall's, every lane at once): their sustain levels
+// and the velocity factors of their curves.
+Float4 beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
+    EnvelopeVoice *const *v = inVoices.voice;
+    const Float4 velocity = gather(v, [](const EnvelopeVoice &inVoice) { return inVoice.velocity; });
+    const Float4 key = gather(v, [](const EnvelopeVoice &inVoice) { return inVoice.keyValue; });
+    const Float4 value = (velocity * Float4(inData.velocityAmount[kSustainIndex]) +
+                          Float4(inData.stage[kSustainIndex]) + key * Float4(inData.keyAmount[kSustainIndex])) *
+                         Float4(0.01f) * Float4(100.0f);
+    const Float4 zero = Float4::zero(), hundred(100.0f);
+    const Float4 sustain =
+        AM_simd::select(value < zero, zero, AM_simd::select(hundred < value, hundred, value));
+    alignas(16) float level[kLaneVoices];
+    sustain.store(level);
+    for (int k = 0; k < inVoices.count; ++k)
+        v[k]->sustainLevel = level[k];
+    const float e = inData.velocity * 0.01f;
+    return velocity * Float4(e) + Float4(e >= 0.0f ? 1.0f - e : 1.0f);
 }
 
 } // namespace
@@ -610,34 +637,48 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
     const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
     const bool read = isRead(data);
     const int values = 4 * *inCount;
+    const int32_t row = data.outputRow;
+    const int rowOffset = row * kControlValuesPerBlock + 4 * *inStart;
     LaneVoices group;
-    StageLanes lanes;
     for (int k = 0; k < inVoices; ++k) {
         auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
+        AM_RenderContext *context = inContexts[k];
         if (voice.pendingEvent >= 0)
-            takeEvent(data, voice, inContexts[k]);
-        float *out = read ? outputOf(data, inContexts[k], *inStart) : nullptr;
-        const int lane = group.count;
-        if (!out || !beginCall(data, voice, inContexts[k], out, values, group.f[lane]))
+            takeEvent(data, voice, context);
+        if (!read || row <= 0 || row >= context->controlRowCount)
             continue;
-        loadLane(lanes, lane, data, voice, group.f[lane]);
+        float *out = context->controlValues + rowOffset;
+        if (voice.stage == EnvelopeStage::kOff) {
+            std::fill_n(out, values, 0.0f);
+            if (context->rowMarks)
+                context->rowMarks[row] = 0;
+            voice.output = voice.level = 0.0f;
+            continue;
+        }
+        if (context->rowMarks)
+            context->rowMarks[row] = 1;
+        const int lane = group.count++;
         group.voice[lane] = &voice;
-        group.context[lane] = inContexts[k];
+        group.context[lane] = context;
         group.out[lane] = out;
-        group.count = lane + 1;
-    }
-    if (group.count == 1) {
-        runStages(data, *group.voice[0], group.context[0], group.f[0], group.out[0], values);
-        return;
     }
     if (group.count == 0)
         return;
-    for (int k = group.count; k < kLaneVoices; ++k) // idle lanes: a stage that never ends
-        loadIdleLane(lanes, k);
+    if (group.count == 1) {
+        float f = 1.0f;
+        beginCall(data, *group.voice[0], group.context[0], group.out[0], values, f);
+        runStages(data, *group.voice[0], group.context[0], f, group.out[0], values);
+        return;
+    }
+    for (int k = group.count; k < kLaneVoices; ++k) {
+        group.voice[k] = group.voice[0];
+        group.context[k] = group.context[0];
+    }
+    const Float4 f = beginLanes(data, group);
     if (data.mode == Shape::kQuadric)
-        runStageLanes<Shape::kQuadric>(data, lanes, group, values);
+        runStageLanes<Shape::kQuadric>(data, group, f, values);
     else if (data.mode == Shape::kLinear)
-        runStageLanes<Shape::kLinear>(data, lanes, group, values);
+        runStageLanes<Shape::kLinear>(data, group, f, values);
     else
-        runStageLanes<2>(data, lanes, group, values);
+        runStageLanes<2>(data, group, f, values);
 }
