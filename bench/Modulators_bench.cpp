@@ -1,14 +1,18 @@
 // Cost of the modulation modules per voice-sample at 48 kHz with their output in use (and 0 when
 // nobody uses it: circuits leave them out of their walks): the multi-stage envelope, the LFO (each wave, and after a million blocks), the
 // modulation mixer and the mapper, in spans of 1 and 4 chunks over host blocks of 64 and 1024
-// samples. Each figure is printed beside its budget.
+// samples; and the full edition's envelope and LFO as its voice circuit calls them, sixteen voices
+// four a call through their lane forms, in calls of one chunk (host blocks of 16 samples) and of
+// four. Each figure is printed beside its budget.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
+#include "voices/modulators/AM_EnvelopeKestrel.h"
 #include "voices/modulators/AM_KestrelLFO.h"
 #include "voices/modulators/AM_ModMapper.h"
 #include "voices/modulators/AM_ModMixer.h"
@@ -177,5 +181,73 @@ void ModMapper(benchmark::State &state) {
     measure(state, r, 1.5, "map smooth, bipolar source, ");
 }
 BENCHMARK(ModMapper)->Apply(spansAndBlocks);
+
+// One voice of sixteen: a rig of its own, so every voice has its own rows and marks, as in a circuit.
+struct LaneVoice {
+    explicit LaneVoice(AM_AudioObject *inModule) : module(inModule) {
+        rig.add(module);
+        rig.prepare(48000.0f);
+        rig.useAllSources();
+        entry = rig.root().entryOf(module);
+    }
+    bench::ModuleBench rig{2};
+    AM_AudioObject *module;
+    ModuleProcessContext *entry = nullptr;
+};
+
+// Sixteen voices of the default patch's envelope (Vel 98) or LFO, each started with its own key and
+// velocity, called four at a time through the lane form in spans of range(0) chunks; per
+// voice-sample beside the budget.
+void laneVoices(benchmark::State &state, bool inLfo) {
+    ScopedFlushDenormals flush;
+    constexpr int kVoices = 16;
+    std::vector<std::unique_ptr<LaneVoice>> voices;
+    ModuleProcessContext *entries[kVoices];
+    AM_RenderContext *contexts[kVoices];
+    for (int v = 0; v < kVoices; ++v) {
+        AM_AudioObject *module = inLfo ? static_cast<AM_AudioObject *>(
+                                             new AM_KestrelLFO(nullptr, "LFO1: Lfo1", KestrelLfoKind::kPerVoice))
+                                       : new AM_EnvelopeKestrel(nullptr, "ENV1: Env1");
+        voices.push_back(std::make_unique<LaneVoice>(module));
+        if (!inLfo)
+            voices.back()->rig.set(module, "Vel", 98);
+        voices.back()->rig.voiceEvent(0, VoiceEvent::kStart, 0.5f + 0.03f * float(v), 36.0f + 3.0f * float(v));
+        entries[v] = voices.back()->entry;
+        contexts[v] = &voices.back()->rig.context();
+    }
+    const ModuleLaneProcessFn lanes = voices[0]->module->getLaneProcessFunction(entries[0]->process);
+    const int chunks = int(state.range(0));
+    int32_t chunk = 0;
+    for (auto _ : state) {
+        for (int start = 0; start < kChunksPerBlock; start += chunks) {
+            for (int v = 0; v < kVoices; v += kLaneVoices) {
+                int first = start, count = chunks;
+                lanes(&first, &count, entries + v, contexts + v, kLaneVoices);
+            }
+        }
+        chunk += kChunksPerBlock;
+        for (AM_RenderContext *context : contexts)
+            context->chunkCounter = chunk;
+        benchmark::DoNotOptimize(voices[0]->rig.controlRow(voices[0]->module->getFirstModSlot())[15]);
+    }
+    state.counters["per_voice_sample"] =
+        benchmark::Counter(double(kVoices * kBlockSamples),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double budget = chunks == 1 ? 1.0 : 0.5;
+    char label[96];
+    std::snprintf(label, sizeof label, "16 voices in lanes, calls of %d chunk%s, budget %g ns", chunks,
+                  chunks == 1 ? "" : "s", budget);
+    state.SetLabel(label);
+}
+
+void EnvelopeLanes(benchmark::State &state) {
+    laneVoices(state, false);
+}
+BENCHMARK(EnvelopeLanes)->Arg(1)->Arg(4);
+
+void LfoLanes(benchmark::State &state) {
+    laneVoices(state, true);
+}
+BENCHMARK(LfoLanes)->Arg(1)->Arg(4);
 
 } // namespace
