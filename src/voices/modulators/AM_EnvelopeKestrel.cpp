@@ -430,7 +430,8 @@ struct StageLanes {
 };
 
 // Every lane takes its voice's present stage as runStageIn sets it up, with the velocity factors inF.
-StageLanes loadLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF) {
+[[gnu::always_inline]] inline StageLanes loadLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
+                                                   Float4 inF) {
     EnvelopeVoice *const *v = inVoices.voice;
     const FieldBlock phases = transposedBlock(v, 0), levels = transposedBlock(v, 1),
                      slopes = transposedBlock(v, 2);
@@ -467,6 +468,17 @@ void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices) {
     }
 }
 
+// The lanes' voices take their stage changes (the lanes in inEnded), and every lane its voice's
+// present stage.
+[[gnu::noinline]] StageLanes nextStages(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
+                                       const StageLanes &inLanes, int inEnded) {
+    storeLanes(inLanes, inVoices);
+    for (int k = 0; k < inVoices.count; ++k)
+        if (inEnded & (1 << k))
+            nextStage(inData, *inVoices.voice[k], inVoices.context[k]);
+    return loadLanes(inData, inVoices, inF);
+}
+
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane; a lane whose stage ends leaves the lanes for the voice's own stage change and comes back
 // with its next stage, as the one-voice loop starts its next run.
@@ -495,11 +507,7 @@ void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float
             const int ended = AM_simd::signBits(l.h >= one) & used;
             if (ended == 0)
                 continue;
-            storeLanes(l, inVoices);
-            for (int k = 0; k < inVoices.count; ++k)
-                if (ended & (1 << k))
-                    nextStage(inData, *inVoices.voice[k], inVoices.context[k]);
-            l = loadLanes(inData, inVoices, inF);
+            l = nextStages(inData, inVoices, inF, l, ended);
         }
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < inVoices.count; ++k)

@@ -525,6 +525,7 @@ inline Float4 sinesOfCycles(Double2 inCycles01, Double2 inCycles23) {
 struct LanePhases {
     Double2 before01, before23; // the shifted phases before the call
     Double2 end01, end23;       // F + count M, before wrapping
+    Double2 next01, next23;     // the phases after the call
 };
 
 LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
@@ -543,8 +544,10 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
     k01 = k01 * k01 * k01;
     k23 = k23 * k23 * k23;
     const Double2 perValue(inData.cyclesPerValue), perCall(inData.plainCycles16 * inCall.n * inCall.secondsPerSample);
-    const Double2 next01 = phase01 + perCall * k01, next23 = phase23 + perCall * k23;
-    const double nextPhase[kLaneVoices] = {next01.first(), next01.second(), next23.first(), next23.second()};
+    p.next01 = phase01 + perCall * k01;
+    p.next23 = phase23 + perCall * k23;
+    const double nextPhase[kLaneVoices] = {p.next01.first(), p.next01.second(), p.next23.first(),
+                                           p.next23.second()};
     for (int k = 0; k < inLanes.count; ++k)
         v[k]->phase = nextPhase[k];
     const Double2 values(double(inCall.values));
@@ -629,10 +632,9 @@ void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLa
         storeMeter(ioData.running, float(endF));
     }
     // A bar restart (or a phase going back) in this call.
-    KestrelLfoVoice *const *v = inLanes.voice;
     const Double2 offset(inCall.offset);
-    int restarts = _mm_movemask_pd(_mm_cmpgt_pd(p.before01, offset + Double2(v[0]->phase, v[1]->phase))) |
-                   _mm_movemask_pd(_mm_cmpgt_pd(p.before23, offset + Double2(v[2]->phase, v[3]->phase))) << 2;
+    int restarts = _mm_movemask_pd(_mm_cmpgt_pd(p.before01, offset + p.next01)) |
+                   _mm_movemask_pd(_mm_cmpgt_pd(p.before23, offset + p.next23)) << 2;
     restarts &= (1 << inLanes.count) - 1;
     for (; restarts != 0; restarts &= restarts - 1)
         inEntries[std::countr_zero(unsigned(restarts))]->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
