@@ -89,7 +89,7 @@ void measure(benchmark::State &state, Rig &ioRig, double inBudget, const std::st
         double(host), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     char label[96];
     std::snprintf(label, sizeof label, "%sbudget %g ns%s", inWhat.c_str(), used ? inBudget : 0.0,
-                  used ? "" : " (unused)");
+                  used ? "" : " (unused: the walk's check alone)");
     state.SetLabel(label);
 }
 

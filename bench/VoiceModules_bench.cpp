@@ -72,7 +72,7 @@ void Envelope(benchmark::State &state) {
         runHostBlock(rig, env, int(state.range(0)));
         benchmark::DoNotOptimize(rig.controlRow(env->getFirstModSlot())[15]);
     }
-    report(state, used ? "budget 2 ns" : "budget 0 ns (unused)");
+    report(state, used ? "budget 2 ns" : "budget 0 ns (unused: the walk's check alone)");
 }
 BENCHMARK(Envelope)->Args({1, 1})->Args({4, 1})->Args({1, 0})->Args({4, 0});
 
