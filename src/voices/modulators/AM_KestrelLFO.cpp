@@ -584,14 +584,15 @@ Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, con
     const TwoPoleSmoother::Coefficients c(slewOf(inData));
     const Float4 h(c.h), l2(c.l2), lx(c.lx), b2(c.b2), bx0(c.bx0);
     Float4 lows = gather(v, &KestrelLfoVoice::slewLow), bands = gather(v, &KestrelLfoVoice::slewBand);
-    float n = 0.0f; // counts exactly as float(i + 1) would
+    const Float4 one(1.0f);
+    Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
     for (int i = 0; i < inCall.values; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; j += 2) {
-            n += 1.0f;
-            const Float4 x0 = inFrom + inStep * Float4(n);
-            n += 1.0f;
-            const Float4 x1 = inFrom + inStep * Float4(n);
+            n = n + one;
+            const Float4 x0 = inFrom + inStep * n;
+            n = n + one;
+            const Float4 x1 = inFrom + inStep * n;
             const Float4 d0 = x0 - lows, d1 = x1 - lows;
             const Float4 nextLow = (lows + l2 * bands) + lx * d0;
             const Float4 nextBand = b2 * bands + (bx0 * d0 + h * d1);
