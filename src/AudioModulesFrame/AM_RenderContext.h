@@ -25,6 +25,10 @@ namespace ModuleEntryFlag {
 constexpr int32_t kOn = 0x1;
 constexpr int32_t kSetUp = 0x2;
 constexpr int32_t kVoiceSilent = 0x20; // a per-voice module reports its voice finished
+// A module may report how many channels from its input channel it left at +0 (all bits clear) over
+// the span in the voice's pool, so its circuit need not look (0: nothing said).
+constexpr int kPlusZeroShift = 8;
+constexpr int32_t kPlusZeroMask = 0xFF00;
 constexpr int kFadeShift = 16;
 constexpr int32_t kFadeMask = 0xFFF0000; // crossfade counter, 0 .. 511
 constexpr int32_t kFadeSteps = 511;

@@ -378,6 +378,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         return;
     AM_RenderContext *ctx = ioSpan.context;
     takeNewestRows(ctx);
+    mySharedZeroChunks = 0;
     const char *const *labels = inModulationsOnly ? kModulationTraceLabels : kSpanTraceLabels;
     beginVoiceSpan(ioSpan, inVoice, inStart, inCount, ctx, labels);
     CircuitData *data = circuitData();
@@ -582,6 +583,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     // Voices that render the whole span one after another gather into groups of up to four.
     AM_GridCircuit *grid = myVoiceGroups ? laneGrid(ioSpan.context) : nullptr;
     ++myLanePass;
+    mySharedZeroChunks = 0;
     int group[kLaneVoices];
     int grouped = 0;
     auto renderGroup = [&] {
@@ -601,6 +603,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
         int32_t next = e;
         if (e < rest) {
             renderGroup();
+            mySharedZeroChunks = 0; // a voice event may reach the modules
             if (e > 0) {
                 if (r.state == 1)
                     renderVoiceSpan(ioSpan, v, s, e, false);

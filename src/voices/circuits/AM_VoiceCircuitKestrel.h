@@ -286,6 +286,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // Per area, the chunks (bit c: chunk c) where its copies of the circuit's channels hold +0.
     static constexpr uint8_t kAllChunks = (1u << kChunksPerBlock) - 1u;
     uint8_t myLaneZeroChunks[kLaneVoices - 1] = {};
+    // The chunks where the shared pool's copy of the circuit's channels holds +0, as the last group
+    // of this voice pass left it (0 once anything else rendered there).
+    uint8_t mySharedZeroChunks = 0;
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare

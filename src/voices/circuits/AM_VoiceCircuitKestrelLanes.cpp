@@ -80,6 +80,12 @@ void copySamples(float *outTo, const float *inFrom, int inSamples) {
 
 const bool theWideScan = processorRunsAvx2();
 
+// Whether the entry's module said it left channels inFirst..inLast-1 at +0 over its span.
+bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) {
+    const int said = (inEntry.flags & ModuleEntryFlag::kPlusZeroMask) >> ModuleEntryFlag::kPlusZeroShift;
+    return inEntry.inputChannel <= inFirst && inLast <= inEntry.inputChannel + said;
+}
+
 // Whether channels inFirst..inLast-1 of the pool hold +0 (all bits clear) over the span: the state
 // the voice copy leaves the circuit's channels in, where a copy from one such pool into another
 // changes nothing.
@@ -204,7 +210,9 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     // (the area's side is known from the copy that last left it).
     AM_RenderContext *contexts[kLaneVoices] = {shared};
     const uint8_t spanChunks = uint8_t(((1u << chunks) - 1u) << start);
-    const bool sharedSilent = spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples);
+    const bool sharedSilent = (mySharedZeroChunks & spanChunks) == spanChunks ||
+                              spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples);
+    mySharedZeroChunks = 0;
     for (int k = 1; k < inCount; ++k) {
         AM_RenderContext &c = myLaneContexts[k - 1];
         if (myLaneAreaPass[k - 1] != myLanePass) {
@@ -234,6 +242,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     const int stride = ioSpan.params->voiceStride;
     const int lastIndex = data->entryCount - 1;
     bool silent[kLaneVoices] = {};
+    bool sharedZero = false;
     const int32_t *order = ioSpan.live ? ioSpan.live : data->runOrder;
     const int children = ioSpan.live ? ioSpan.liveCount : data->runCount;
     for (int i = 0; i < children; ++i) {
@@ -241,6 +250,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         ModuleProcessContext &entry = data->entries[index];
         if (!entry.isOn())
             continue;
+        sharedZero = false; // known again only when the copy into the buses ran last
         if (entry.object == inGrid) {
             runGridGroup(entry, inVoices, inCount, contexts, start, chunks);
             continue;
@@ -261,16 +271,22 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                 continue;
             for (int k = 0; k < inCount; ++k)
                 silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
-            // The areas the copy left at +0 (looked at while the copy's stores are at hand); the
-            // shared channels end as the last voice's, as when it was copied in and added there.
+            // The areas the copy left at +0 (as it said, else looked at while its stores are at
+            // hand); the shared channels end as the last voice's, as when it was copied in and
+            // added there.
+            auto leftPlusZero = [&](int inVoice) {
+                return saidPlusZero(copies[inVoice], ownFirst, ownLast) ||
+                       spanIsPlusZero(contexts[inVoice]->audioPool, ownFirst, ownLast, first, samples);
+            };
             bool lastSilent = true;
             for (int k = 1; k < inCount; ++k) {
-                lastSilent = spanIsPlusZero(contexts[k]->audioPool, ownFirst, ownLast, first, samples);
+                lastSilent = leftPlusZero(k);
                 if (lastSilent)
                     myLaneZeroChunks[k - 1] |= spanChunks;
             }
             const float *lastPool = contexts[inCount - 1]->audioPool;
-            if (inCount > 1 && !(lastSilent && spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples)))
+            sharedZero = lastSilent && leftPlusZero(0);
+            if (inCount > 1 && !sharedZero)
                 for (int ch = ownFirst; ch < ownLast; ++ch)
                     copySamples(shared->audioPool + ch * kBlockSamples + first, lastPool + ch * kBlockSamples + first,
                                 samples);
@@ -298,6 +314,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                 silent[k] = true;
         }
     }
+    mySharedZeroChunks = sharedZero ? spanChunks : 0;
     for (int k = 0; k < inCount; ++k) {
         trace(kGroupTraceLabels[3], contexts[k]);
         endVoiceSpan(ioSpan, inVoices[k], start, chunks, contexts[k], kGroupTraceLabels, silent[k]);

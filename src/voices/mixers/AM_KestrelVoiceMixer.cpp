@@ -520,13 +520,18 @@ void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessConte
 // The voices one after another into the buses of the first context (the shared one the circuit
 // renders its group's first voice in), each voice's pairs from its own pool and its sends from its
 // own rows: the sums the voices make when each is copied into the shared pool and added alone.
+// Each voice's entry tells the circuit its pairs were left at +0, where they were (a pair is added
+// and cleared, or the mixer left it at +0 and it is passed over), unless a bus lies on them.
 void AM_KestrelVoiceCopy::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                        AM_RenderContext *const *inContexts, int inVoices) {
-    for (int k = 0; k < inVoices; ++k)
-        copyVoice(*inStart, *inCount, *inEntries[k], *inContexts[k], inContexts[k]->audioPool, *inContexts[0]);
+    for (int k = 0; k < inVoices; ++k) {
+        ModuleProcessContext &entry = *inEntries[k];
+        if (copyVoice(*inStart, *inCount, entry, *inContexts[k], inContexts[k]->audioPool, *inContexts[0]))
+            entry.flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
+    }
 }
 
-void AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessContext &ioEntry,
+bool AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessContext &ioEntry,
                                     const AM_RenderContext &inRows, float *ioPairs, AM_RenderContext &ioBuses) {
     const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(ioEntry.data);
     VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
@@ -620,4 +625,8 @@ void AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessConte
         ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
         voice.alive = kAlive;
     }
+    constexpr int kBusChannels = 6; // main, bus 1, bus 2: a stereo pair each
+    const int pairsFrom = ioEntry.inputChannel, busesFrom = data.outputBase;
+    return ioPairs != ioBuses.audioPool || busesFrom + kBusChannels <= pairsFrom ||
+           pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
 }
