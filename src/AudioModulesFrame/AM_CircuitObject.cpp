@@ -96,6 +96,7 @@ void smoothControllers(int inStart, int inCount, CircuitVoiceState &ioState, int
 bool switchRoutingEntry(ModuleProcessContext &ioEntry, bool inOn) {
     if (ioEntry.isOn() == inOn)
         return false;
+    AM_CircuitObject::routingChanged();
     int32_t counter = ModuleEntryFlag::kFadeSteps - ioEntry.fadeCounter();
     ioEntry.flags = (ioEntry.flags & ~(ModuleEntryFlag::kFadeMask | ModuleEntryFlag::kOn)) |
                     (counter << ModuleEntryFlag::kFadeShift) | (inOn ? ModuleEntryFlag::kOn : 0);
@@ -189,6 +190,7 @@ void AM_CircuitObject::initData(AM_RenderContext *inContext) {
     data->firstControlRow = myFirstModSlot;
     data->secondIndex = mySecondIndex;
     data->entryCount = data->runCount = myEntryCount;
+    routingChanged();
 
     int i = 0, k = 0;
     for (AM_AudioObject *child = firstChildObject(); child && i < myEntryCount;
@@ -306,6 +308,7 @@ void AM_CircuitObject::parameterChanged(int inIndex, float &ioValue, float inRat
 void AM_CircuitObject::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     CircuitData *data = circuitData();
     if (inMessage == AM_Message_RefreshRouting && data && data->entries) {
+        routingChanged();
         for (int i = 0; i < data->entryCount; ++i) {
             ModuleProcessContext &entry = data->entries[i];
             if (entry.object && (!inData || entry.data == inData)) {
@@ -465,6 +468,7 @@ void AM_CircuitObject::runCircuitChild(int *inStart, int *inCount, ModuleProcess
         }
     }
     inEntry->flags = (inEntry->flags & ~ModuleEntryFlag::kFadeMask) | (after << ModuleEntryFlag::kFadeShift);
+    routingChanged();
     if (after == 0 && !fadingIn && inEntry->object)
         inEntry->object->liveChanged(false); // its last call until it is switched on again
 }

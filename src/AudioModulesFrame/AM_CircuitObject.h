@@ -4,6 +4,8 @@
 // the modulation matrix is applied around the children, and four controller signals are smoothed
 // into control rows.
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "AudioModulesFrame/AM_AudioObject.h"
@@ -93,6 +95,10 @@ class AM_CircuitObject : public AM_AudioObject {
     static int liveOrder(const CircuitData &inData, const AM_RenderContext &inContext, int32_t *outOrder);
     // Fills the entry's sourceWord and sourceBits from the child's outputs (set-up thread).
     static void markUnreadRest(ModuleProcessContext &ioEntry, AM_AudioObject &inChild);
+    // A count that moves whenever any circuit's routing changes (entries, run order, on/off,
+    // crossfades, process functions): an answer drawn from the routing alone stands while it stays.
+    static uint64_t routingGeneration() { return theRoutingGeneration.load(std::memory_order_relaxed); }
+    static void routingChanged() { theRoutingGeneration.fetch_add(1, std::memory_order_relaxed); }
 
   protected:
     int activeParamsStart() const { return myOwnParamCount; }
@@ -125,6 +131,9 @@ class AM_CircuitObject : public AM_AudioObject {
                                AM_RenderContext *inContext);
     static void circuitProcessTraced(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                      AM_RenderContext *inContext);
+
+  private:
+    inline static std::atomic<uint64_t> theRoutingGeneration{1};
 };
 
 // Switches a routing entry on or off; a reversal mid-fade continues from the mirrored point.

@@ -42,6 +42,7 @@ int oneHotColumn(uint32_t inFlags, uint32_t inFirstBit) {
 void switchEntry(ModuleProcessContext &ioEntry, bool inOn, AM_RenderContext *inContext) {
     // Grid cells switch at once: no crossfade, a reset when a module comes back on.
     const bool wasOn = ioEntry.isOn();
+    AM_CircuitObject::routingChanged();
     ioEntry.flags &= ~(ModuleEntryFlag::kFadeMask | ModuleEntryFlag::kOn);
     if (inOn) {
         if (!wasOn && ioEntry.object)
@@ -188,6 +189,7 @@ void AM_GridCircuit::rebuildGrid() {
     if (myStructure.tag == GridStructure::kTagSwapped)
         swapByteOrder();
     CircuitData *data = circuitData();
+    routingChanged();
     if (data)
         data->runCount = 0;
     if (myStructure.tag != GridStructure::kTag) {
@@ -256,6 +258,7 @@ void AM_GridCircuit::rebuildGrid() {
     if (data) {
         std::copy(order, order + runCount, data->runOrder);
         data->runCount = runCount;
+        routingChanged();
     }
 
     myStructure.GridChannels = myGridColumns;

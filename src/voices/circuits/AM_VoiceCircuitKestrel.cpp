@@ -725,11 +725,21 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
     outSpan.tuning.drift = p->drift != 0;
     state->loggedKinds = 0;
     const CircuitData *data = circuitData();
+    bool liveKept = false;
     if (data && int(myLiveOrder.size()) >= data->runCount) {
-        outSpan.liveCount = liveOrder(*data, *inContext, myLiveOrder.data());
+        // Walked again only when the routing or the sources in use moved since the last call.
+        const uint64_t generation = routingGeneration();
+        liveKept = generation == myLiveGeneration && inContext->sourcesInUse[0] == myLiveSources[0] &&
+                   inContext->sourcesInUse[1] == myLiveSources[1];
+        if (!liveKept) {
+            myLiveCount = liveOrder(*data, *inContext, myLiveOrder.data());
+            myLiveGeneration = generation;
+            std::copy_n(inContext->sourcesInUse, 2, myLiveSources);
+        }
+        outSpan.liveCount = myLiveCount;
         outSpan.live = myLiveOrder.data();
     }
-    listSavedRows(outSpan, inContext);
+    listSavedRows(outSpan, inContext, liveKept);
     const int index = mySecondIndex;
     outSpan.matrixIdle = inContext->matrixSlotCount <= 0 || index < 0 || index >= inContext->circuitCount ||
                          ((!inContext->applyCounts || inContext->applyCounts[index] <= 0) &&
@@ -739,7 +749,7 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
 // The savedMod indices a voice span keeps: rows within the context's rows and outputs, without the
 // rows of children resting unread this call (their rows keep what they hold; a voice would only
 // write its kept value there and read it back).
-void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext *inContext) {
+void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext *inContext, bool inLiveKept) {
     const int first = ioSpan.params->firstOutput;
     const int later = std::clamp(inContext->modOutputCount - first - kVoiceCircuitOutputs, 0, kSavedModOutputs);
     const int saved = std::clamp(std::min(later, inContext->controlRowCount - first - kVoiceCircuitOutputs), 0,
@@ -748,9 +758,10 @@ void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext 
     // The list of the last call while the run and live orders and the row counts are the same.
     SavedRowsKey key{first, saved, data ? data->runCount : -1, ioSpan.live ? ioSpan.liveCount : -1};
     const bool same = key == mySavedRowsKey && data && ioSpan.live &&
-                      std::equal(data->runOrder, data->runOrder + data->runCount, mySavedRowsOrder.begin()) &&
-                      std::equal(ioSpan.live, ioSpan.live + ioSpan.liveCount,
-                                 mySavedRowsOrder.begin() + data->runCount);
+                      (inLiveKept ||
+                       (std::equal(data->runOrder, data->runOrder + data->runCount, mySavedRowsOrder.begin()) &&
+                        std::equal(ioSpan.live, ioSpan.live + ioSpan.liveCount,
+                                   mySavedRowsOrder.begin() + data->runCount)));
     if (same) {
         ioSpan.savedCount = mySavedRowsCount;
         std::copy_n(mySavedRows, mySavedRowsCount, ioSpan.savedRows);

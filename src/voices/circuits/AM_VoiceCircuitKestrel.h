@@ -227,6 +227,7 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // Voice groups (AM_VoiceCircuitKestrelLanes.cpp).
     void sizeLaneArea(AM_RenderContext *inContext);
     AM_GridCircuit *laneGrid(AM_RenderContext *inContext);
+    AM_GridCircuit *laneGridOfRouting(AM_RenderContext *inContext);
     AM_GridCircuit *gridOf(AM_AudioObject *inChild);
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
     void runGridGroup(const ModuleProcessContext &inGridEntry, const int *inVoices, int inCount,
@@ -243,7 +244,8 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     void voicePass(Span &ioSpan, void (*inCarryOut)(AM_VoiceCircuitKestrel &, Span &, int, int),
                    bool inLastModulations);
     void prepareSpan(Span &outSpan, AM_RenderContext *inContext, int inStart, int inCount);
-    void listSavedRows(Span &ioSpan, const AM_RenderContext *inContext);
+    // inLiveKept: the live order is the last call's (and so is the run order).
+    void listSavedRows(Span &ioSpan, const AM_RenderContext *inContext, bool inLiveKept);
     void runPoly(int inStart, int inCount, AM_RenderContext *inContext);
     void runMono(int inStart, int inCount, AM_RenderContext *inContext);
     void runDuophonic(int inStart, int inCount, AM_RenderContext *inContext);
@@ -261,6 +263,10 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // set-up for these many channels and rows.
     std::vector<float> myLaneArea;
     std::vector<int32_t> myLiveOrder; // a call's children without those resting unread
+    // The live order holds for this routing generation and these sources in use (0: not yet).
+    uint64_t myLiveGeneration = 0;
+    uint32_t myLiveSources[2] = {};
+    int myLiveCount = 0;
     // The saved-row list of the last call and what it came from (first output row, rows kept, run
     // and live counts; the run order then the live order), taken again while they are the same.
     struct SavedRowsKey {
@@ -289,6 +295,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // The chunks where the shared pool's copy of the circuit's channels holds +0, as the last group
     // of this voice pass left it (0 once anything else rendered there).
     uint8_t mySharedZeroChunks = 0;
+    // laneGridOfRouting's answer and the routing generation it holds for (0: not yet).
+    uint64_t myLaneGridGeneration = 0;
+    AM_GridCircuit *myLaneGridOfRouting = nullptr;
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare

@@ -125,6 +125,8 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     std::fill(std::begin(myLaneZeroChunks), std::end(myLaneZeroChunks), kAllChunks);
     ++myLanePass;
     myLaneNewest = -1;
+    myLaneGridGeneration = 0;
+    myLiveGeneration = 0;
 }
 
 // The rows of the last rendered voice into the shared rows, when that voice rendered in a private
@@ -152,12 +154,29 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::gridOf(AM_AudioObject *inChild) {
     return myGridOfChild;
 }
 
-// The grid whose cells take voice groups, or null when this block renders voice by voice.
+// The grid whose cells take voice groups, or null when this block renders voice by voice. What the
+// routing says is walked again only when the routing changed; the context and the matrix are
+// looked at every call.
 AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext) {
     if (!inContext->audioPool || !inContext->controlValues || !inContext->rowMarks || !inContext->scratch ||
         myLaneArea.empty() || inContext->audioChannelCount > myLaneChannels ||
         inContext->controlRowCount > myLaneRows || matrixAppliesIn(*inContext, mySecondIndex))
         return nullptr;
+    const uint64_t generation = routingGeneration();
+    if (generation != myLaneGridGeneration) {
+        myLaneGridOfRouting = laneGridOfRouting(inContext);
+        myLaneGridGeneration = generation;
+    }
+    AM_GridCircuit *grid = myLaneGridOfRouting;
+    if (!grid)
+        return nullptr;
+    const auto *gridData = static_cast<const CircuitData *>(grid->getData());
+    return gridData && !matrixAppliesIn(*inContext, gridData->secondIndex) ? grid : nullptr;
+}
+
+// laneGrid's answer from the routing alone: the circuit's only child circuit is a grid, nothing
+// crossfades, and an on cell offers a lane form.
+AM_GridCircuit *AM_VoiceCircuitKestrel::laneGridOfRouting(AM_RenderContext *inContext) {
     const CircuitData *data = circuitData();
     if (!data || data->entryCount <= 0)
         return nullptr;
@@ -176,7 +195,7 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext) {
     if (!grid)
         return nullptr;
     const auto *gridData = static_cast<const CircuitData *>(grid->getData());
-    if (!gridData || matrixAppliesIn(*inContext, gridData->secondIndex))
+    if (!gridData)
         return nullptr;
     bool offered = false;
     for (int i = 0; i < gridData->runCount; ++i) {
