@@ -1,0 +1,149 @@
+// The voice circuit keeps what it draws from the routing alone (whether groups may form, the
+// children that run) while the routing stays. Changes in the middle of playing (a crossfade that
+// starts and ends, a matrix slot that applies and a source coming into use, a filter type without a
+// lane form, host blocks of changing length) must render exactly what an instance renders that
+// walks the routing again before every block, and what the voices render one after another.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "ProductRig.h"
+#include "foundation/AM_SharedRandom.h"
+#include "sources/AM_KNoise.h"
+#include "sources/CurveOsc.h"
+#include "sources/CurveOscEffects.h"
+#include "voices/circuits/AM_VoiceCircuitKestrel.h"
+
+namespace voicecircuitroutingtest {
+
+namespace {
+
+using productrig::Stereo;
+
+// A parameter set at a block; its value may be a mod source's index or a parameter's id.
+struct Change {
+    int block;
+    const char *module, *key;
+    float value;
+    const char *source = nullptr;       // the value is this mod source's index
+    const char *targetModule = nullptr; // the value is this parameter's id
+    const char *targetKey = nullptr;
+};
+
+struct RoutingCase {
+    const char *name;
+    std::vector<Change> changes;
+    std::vector<int> blockSizes; // taken in turn
+};
+
+const std::vector<RoutingCase> &cases() {
+    static const std::vector<RoutingCase> all = {
+        // A modulator of the circuit switched off and on: a crossfade each time (no groups form
+        // while one runs), the second one ending while the notes play.
+        {"CrossfadeStartsAndEnds", {{6, "VCC", "#LFO1", 0.0f}, {14, "VCC", "#LFO1", 1.0f}}, {256}},
+        // A slot from a resting modulator onto the amplifier's volume: the modulator comes into use
+        // and the circuit's matrix applies; then the slot's target goes again.
+        {"MatrixSlotComesAndGoes",
+         {{8, "PCore", "MMS1", 0.0f, "Lfo2"},
+          {8, "PCore", "MMD1", 40.0f},
+          {8, "PCore", "MMT1", 0.0f, nullptr, "VCA1", "Vol1"},
+          {28, "PCore", "MMT1", -1.0f}},
+         {64, 100}},
+        // A filter type without a lane form and back.
+        {"FilterTypeWithoutLanes", {{12, "VCF1", "Typ", 2.0f}, {26, "VCF1", "Typ", 1.0f}}, {16, 256, 48}},
+        {"BlockSizesOnly", {}, {16, 256, 64, 100, 32}},
+    };
+    return all;
+}
+
+void apply(Kestrel_AudioMan &ioMan, const Change &inChange) {
+    const ParamInfo *info = ioMan.findParameter(inChange.module, inChange.key);
+    ASSERT_NE(info, nullptr) << inChange.module << " " << inChange.key;
+    float value = inChange.value;
+    if (inChange.source)
+        value = float(ioMan.getModSourceIndex(inChange.source));
+    if (inChange.targetModule) {
+        const ParamInfo *target = ioMan.findParameter(inChange.targetModule, inChange.targetKey);
+        ASSERT_NE(target, nullptr) << inChange.targetModule << " " << inChange.targetKey;
+        value = float(target->id);
+    }
+    ioMan.setParameter(info->id, value, false);
+}
+
+enum class Mode { kKept, kWalkedEveryBlock, kAlone };
+
+Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr) {
+    AM_SharedRandom::reset();
+    for (int g = 0; g < AM_KNoise::kGenerators; ++g)
+        AM_KNoise::setGeneratorState(AM_KNoise::Generator(g), AM_KNoise::kGeneratorSeeds[g]);
+    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
+    turbulence::resetGenerator();
+    auto man = productrig::makeEdition(productrig::code("QXT2"));
+    if (const ParamInfo *voices = man->findParameter("VCC", "Voices"))
+        man->setParameter(voices->id, voices->maxValue, false);
+    auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(man->getModuleByName("VCC"));
+    EXPECT_NE(circuit, nullptr);
+    if (circuit)
+        circuit->setVoiceGroups(inMode != Mode::kAlone);
+
+    Stereo out;
+    constexpr int kBlocks = 40, kVoices = 9;
+    for (int b = 0; b < kBlocks; ++b) {
+        const int block = inCase.blockSizes[size_t(b) % inCase.blockSizes.size()];
+        for (const Change &change : inCase.changes)
+            if (change.block == b)
+                apply(*man, change);
+        for (int v = 0; v < kVoices; ++v) {
+            if (b == 1 + v % 4)
+                man->receiveEvent(AM_EventType::kNote, 0, float(45 + 4 * v), 100.0f, (5 * v) % block);
+            if (b == 32 + v % 3)
+                man->receiveEvent(AM_EventType::kNote, 0, float(45 + 4 * v), 0.0f, (3 * v + 1) % block);
+        }
+        if (inMode == Mode::kWalkedEveryBlock)
+            AM_CircuitObject::routingChanged();
+        const Stereo part = productrig::render(*man, block, block);
+        out.left.insert(out.left.end(), part.left.begin(), part.left.end());
+        out.right.insert(out.right.end(), part.right.begin(), part.right.end());
+    }
+    if (outGroups && circuit)
+        *outGroups = circuit->voiceGroupsRendered();
+    return out;
+}
+
+void expectSameBits(const Stereo &inExpected, const Stereo &inActual, const char *inWhat) {
+    ASSERT_EQ(inExpected.left.size(), inActual.left.size()) << inWhat;
+    for (size_t i = 0; i < inExpected.left.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(inExpected.left[i]), std::bit_cast<uint32_t>(inActual.left[i]))
+            << inWhat << ", sample " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(inExpected.right[i]), std::bit_cast<uint32_t>(inActual.right[i]))
+            << inWhat << ", sample " << i;
+    }
+}
+
+class VoiceCircuitRouting : public ::testing::TestWithParam<RoutingCase> {};
+
+TEST_P(VoiceCircuitRouting, RendersAsWhenTheRoutingIsWalkedEveryBlock) {
+    int64_t keptGroups = 0, walkedGroups = 0;
+    const Stereo kept = play(GetParam(), Mode::kKept, &keptGroups);
+    expectSameBits(play(GetParam(), Mode::kWalkedEveryBlock, &walkedGroups), kept, "walked every block");
+    // The same calls render in groups: the kept answer is the walked one.
+    EXPECT_EQ(keptGroups, walkedGroups);
+    EXPECT_GT(keptGroups, 0);
+    expectSameBits(play(GetParam(), Mode::kAlone), kept, "voice after voice");
+    EXPECT_GT(productrig::rms(kept.left), 1e-4) << "the notes sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, VoiceCircuitRouting, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<RoutingCase> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
+
+} // namespace
+
+} // namespace voicecircuitroutingtest
