@@ -758,10 +758,10 @@ void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext 
     // The list of the last call while the run and live orders and the row counts are the same.
     SavedRowsKey key{first, saved, data ? data->runCount : -1, ioSpan.live ? ioSpan.liveCount : -1};
     const bool same = key == mySavedRowsKey && data && ioSpan.live &&
-                      (inLiveKept ||
-                       (std::equal(data->runOrder, data->runOrder + data->runCount, mySavedRowsOrder.begin()) &&
-                        std::equal(ioSpan.live, ioSpan.live + ioSpan.liveCount,
-                                   mySavedRowsOrder.begin() + data->runCount)));
+                      (inLiveKept || (std::equal(data->runOrder, data->runOrder + data->runCount,
+                                                 mySavedRowsOrder.begin()) &&
+                                      std::equal(ioSpan.live, ioSpan.live + ioSpan.liveCount,
+                                                 mySavedRowsOrder.begin() + data->runCount)));
     if (same) {
         ioSpan.savedCount = mySavedRowsCount;
         std::copy_n(mySavedRows, mySavedRowsCount, ioSpan.savedRows);

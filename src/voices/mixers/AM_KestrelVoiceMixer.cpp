@@ -532,7 +532,8 @@ void AM_KestrelVoiceCopy::processLanes(int *inStart, int *inCount, ModuleProcess
 }
 
 bool AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessContext &ioEntry,
-                                    const AM_RenderContext &inRows, float *ioPairs, AM_RenderContext &ioBuses) {
+                                    const AM_RenderContext &inRows, float *ioPairs,
+                                    AM_RenderContext &ioBuses) {
     const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(ioEntry.data);
     VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
     const int start = inStart, count = inCount, n = count * kChunkSamples;
