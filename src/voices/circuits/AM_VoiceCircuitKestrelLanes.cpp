@@ -34,12 +34,23 @@ bool matrixAppliesIn(const AM_RenderContext &inContext, int inSecondIndex) {
            (inContext.restoreCounts && inContext.restoreCounts[inSecondIndex] > 0);
 }
 
-// The entry as it is for voice inVoice: its state slice, offset and voice number.
-ModuleProcessContext entryForVoice(const ModuleProcessContext &inEntry, int inVoice, int inStride) {
+// Where a voice's state slices lie: its number and the offset of its slice in bytes and in words.
+struct VoiceSlice {
+    int voice;
+    ptrdiff_t bytes;
+    int32_t words;
+};
+
+VoiceSlice sliceOf(int inVoice, int inStride) {
+    return {inVoice, static_cast<ptrdiff_t>(inVoice) * inStride, inVoice * inStride / 4};
+}
+
+// The entry as it is for a voice: its state slice, offset and voice number.
+ModuleProcessContext entryForVoice(const ModuleProcessContext &inEntry, const VoiceSlice &inSlice) {
     ModuleProcessContext e = inEntry;
-    e.voiceState = static_cast<char *>(inEntry.voiceState) + static_cast<ptrdiff_t>(inVoice) * inStride;
-    e.voiceStateOffset = inVoice * inStride / 4;
-    e.voice = static_cast<uint8_t>(inVoice);
+    e.voiceState = static_cast<char *>(inEntry.voiceState) + inSlice.bytes;
+    e.voiceStateOffset = inSlice.words;
+    e.voice = static_cast<uint8_t>(inSlice.voice);
     return e;
 }
 
@@ -258,7 +269,9 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         beginVoiceSpan(ioSpan, inVoices[k], start, chunks, contexts[k], kGroupTraceLabels);
 
     CircuitData *data = circuitData();
-    const int stride = ioSpan.params->voiceStride;
+    VoiceSlice slices[kLaneVoices];
+    for (int k = 0; k < inCount; ++k)
+        slices[k] = sliceOf(inVoices[k], ioSpan.params->voiceStride);
     const int lastIndex = data->entryCount - 1;
     bool silent[kLaneVoices] = {};
     bool sharedZero = false;
@@ -281,7 +294,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             ModuleProcessContext copies[kLaneVoices];
             ModuleProcessContext *entries[kLaneVoices] = {};
             for (int k = 0; k < inCount; ++k) {
-                copies[k] = entryForVoice(entry, inVoices[k], stride);
+                copies[k] = entryForVoice(entry, slices[k]);
                 entries[k] = &copies[k];
             }
             int s = start, n = chunks;
@@ -312,7 +325,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             continue;
         }
         for (int k = 0; k < inCount; ++k) {
-            ModuleProcessContext e = entryForVoice(entry, inVoices[k], stride);
+            ModuleProcessContext e = entryForVoice(entry, slices[k]);
             int s = start, n = chunks;
             if (index == lastIndex && k > 0) {
                 // Into the buses from the shared pool, this voice's channels copied in first.
@@ -358,7 +371,11 @@ void AM_VoiceCircuitKestrel::runGridGroup(const ModuleProcessContext &inGridEntr
     const auto *data = static_cast<const CircuitData *>(inGridEntry.data);
     if (*static_cast<const int32_t *>(data->tail) != 0)
         return; // bypassed
+    // The grid hands its cells the voice's offset in words.
     const int stride = params()->voiceStride;
+    int offsets[kLaneVoices];
+    for (int k = 0; k < inCount; ++k)
+        offsets[k] = inVoices[k] * stride / 4;
     for (int i = 0; i < data->runCount; ++i) {
         const ModuleProcessContext &cell = data->entries[data->runOrder[i]];
         if (!cell.isOn())
@@ -366,12 +383,10 @@ void AM_VoiceCircuitKestrel::runGridGroup(const ModuleProcessContext &inGridEntr
         ModuleProcessContext copies[kLaneVoices];
         ModuleProcessContext *entries[kLaneVoices] = {};
         for (int k = 0; k < inCount; ++k) {
-            // The grid hands its cells the voice's offset in words.
-            const int offset = inVoices[k] * stride / 4;
             copies[k] = cell;
             copies[k].voice = static_cast<uint8_t>(inVoices[k]);
-            copies[k].voiceStateOffset = offset;
-            copies[k].voiceState = static_cast<int32_t *>(cell.voiceState) + offset;
+            copies[k].voiceStateOffset = offsets[k];
+            copies[k].voiceState = static_cast<int32_t *>(cell.voiceState) + offsets[k];
             entries[k] = &copies[k];
         }
         const ModuleLaneProcessFn lanes = cell.object ? cell.object->getLaneProcessFunction(cell.process) : nullptr;
