@@ -1,8 +1,10 @@
 #include "AudioModulesFrame/AM_OutputLimiter.h"
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "foundation/AM_Simd.h"
 
 namespace {
+using AM_simd::Float4;
 using Data = AM_OutputLimiter::Data;
 using VoiceState = AM_OutputLimiter::VoiceState;
 
@@ -22,13 +24,11 @@ constexpr ModuleRow kRows[] = {
 };
 static_assert(rowsInOrder(kRows));
 
-// NaN (a module gone wrong) comes out as silence rather than passing the limit.
-inline float limitSample(float inValue, float inLimit) {
-    if (inValue > inLimit)
-        return inLimit;
-    if (inValue < -inLimit)
-        return -inLimit;
-    return inValue == inValue ? inValue : 0.0f;
+// NaN (a module gone wrong) comes out as silence rather than passing the limit. Four samples at a
+// time, each lane the same comparisons.
+inline Float4 limitSamples(Float4 inValue, Float4 inLimit, Float4 inNegLimit) {
+    const Float4 inRange = select(inValue < inNegLimit, inNegLimit, inValue & (inValue == inValue));
+    return select(inValue > inLimit, inLimit, inRange);
 }
 } // namespace
 
@@ -68,7 +68,7 @@ void AM_OutputLimiter::limiterProcess(int *inStart, int *inCount, ModuleProcessC
     for (int c = 0; c < 2; ++c) {
         const float *in = inContext->audioPool + (inEntry->inputChannel + c) * kBlockSamples + first;
         float *out = inContext->audioPool + (inEntry->outputChannel + c) * kBlockSamples + first;
-        for (int s = 0; s < samples; ++s)
-            out[s] = limitSample(in[s], limit);
+        for (int s = 0; s < samples; s += 4)
+            limitSamples(Float4::loadUnaligned(in + s), limit, -limit).storeUnaligned(out + s);
     }
 }

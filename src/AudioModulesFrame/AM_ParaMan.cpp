@@ -196,6 +196,7 @@ AM_ParaMan::AM_ParaMan(AM_AudioMan *inAudioMan, AM_ParaManServices *inServices, 
     myCoreStart = myMatrixStart + 5 * myMatrixSlots;
     setup(0, myOwnCount, 0, 0, 0);
     myOwn->xy.resize(static_cast<size_t>(myAxes * myTargets));
+    myXYSlotsWithTargets.assign(myOwn->xy.size(), -1);
     initOwnRows();
     setMetaBufferSizes(kMetaDefaultSizes[0], kMetaDefaultSizes[1], kMetaDefaultSizes[2]);
     myPresetModel = std::make_unique<AM_ParaManPresetModel>(*this);

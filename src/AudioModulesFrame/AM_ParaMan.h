@@ -271,6 +271,7 @@ class AM_ParaMan : public AM_ParameterInterface {
     void setDefaults();
 
     void applyXYOffsets();
+    void listXYSlotsWithTargets();
     void xyTargetChanged(int inLocal, float &ioValue);
     void matrixTargetChanged(int inLocal, float &ioValue);
     bool isValidXYTarget(int inTarget) const;
@@ -318,6 +319,10 @@ class AM_ParaMan : public AM_ParameterInterface {
     std::vector<float> myMeterLast;
     std::vector<int32_t> myXYMarks; // per parameter: -1 untouched, -3 offset in this block
     std::vector<int32_t> myXYTouched;
+    // The XY slots (axis * targets + slot) that have a target, in that order; the block's offsets
+    // walk only these. Sized once, so listing them again never allocates.
+    std::vector<int32_t> myXYSlotsWithTargets;
+    int myXYSlotsWithTargetsCount = 0;
     int myXYRowsStart = 0; // global index of the first XY target row
     std::unique_ptr<OwnFields> myOwn;
 

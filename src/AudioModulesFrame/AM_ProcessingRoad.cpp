@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_EventQueue.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+
+using AM_simd::Float4;
 
 const double kSwingNotesPerQuarter[kSwingRateCount] = {
     16,       8,        4,        2,       1,        0.5,      0.25,      // 1/64 .. 1/1
@@ -39,7 +42,8 @@ void AM_ProcessingRoad::processBlock(const AM_StereoBlock &inBlock, AM_RenderCon
 
 // Channels 2+ start every sub-block at +0. The engine writes a sub-block's channels only within its
 // samples, so past the larger of this and the last sub-block's length they are still +0: at small
-// host blocks that clears a quarter of the pool instead of all of it.
+// host blocks that clears a quarter of the pool instead of all of it. Both lengths are whole chunks;
+// a chunk is cleared in four stores rather than a library call per channel.
 void AM_ProcessingRoad::clearEngineChannels(AM_RenderContext &ioContext, int32_t inSamples) {
     float *pool = ioContext.audioPool;
     const int channels = ioContext.audioChannelCount;
@@ -47,12 +51,19 @@ void AM_ProcessingRoad::clearEngineChannels(AM_RenderContext &ioContext, int32_t
     myWrittenSamples = inSamples;
     if (channels <= 2)
         return;
-    if (dirty >= kBlockSamples) {
+    if (dirty >= kBlockSamples || dirty % kChunkSamples != 0) {
         std::fill(pool + 2 * kBlockSamples, pool + channels * kBlockSamples, 0.0f);
         return;
     }
+    const Float4 zero = Float4::zero();
     for (int c = 2; c < channels; ++c)
-        std::fill_n(pool + c * kBlockSamples, dirty, 0.0f);
+        for (float *chunk = pool + c * kBlockSamples, *end = chunk + dirty; chunk < end;
+             chunk += kChunkSamples) {
+            zero.storeUnaligned(chunk);
+            zero.storeUnaligned(chunk + 4);
+            zero.storeUnaligned(chunk + 8);
+            zero.storeUnaligned(chunk + 12);
+        }
 }
 
 void AM_ProcessingRoad::bypassBlock(const AM_StereoBlock &inBlock) {
@@ -68,39 +79,87 @@ void AM_ProcessingRoad::bypassBlock(const AM_StereoBlock &inBlock) {
     }
 }
 
+// inCount samples of the engine's input stream from position inFrom: the input carry, then the host
+// input (a missing right input repeats the left; no input at all is silence). The carry part may
+// move within the carry itself, to its front.
+void AM_ProcessingRoad::readInputStream(const float *const inHost[2], int32_t inFrom, int32_t inCount,
+                                        float *outLeft, float *outRight) const {
+    float *outs[2] = {outLeft, outRight};
+    for (int c = 0; c < 2; ++c) {
+        if (!inHost[0]) {
+            std::fill_n(outs[c], inCount, 0.0f);
+            continue;
+        }
+        const int32_t fromCarry = std::clamp(myInputCarry - inFrom, 0, inCount);
+        if (fromCarry > 0)
+            std::memmove(outs[c], myInCarry[c] + inFrom, sizeof(float) * size_t(fromCarry));
+        const float *host = inHost[c != 0 && inHost[1] ? 1 : 0];
+        if (inCount > fromCarry)
+            std::memcpy(outs[c] + fromCarry, host + (inFrom + fromCarry - myInputCarry),
+                        sizeof(float) * size_t(inCount - fromCarry));
+    }
+}
+
+// The first inCount samples of a sub-block (already flushed) in pool channels 0 and 1, into the
+// host outputs from inHostOut, scaled by the gain ramp: the gain of host sample j is the target
+// from the block's last sample on, else last + increment * (j + 1). Four samples at a time where
+// the count allows, each lane the very operations of one sample.
+void AM_ProcessingRoad::writeHostOutput(const AM_StereoBlock &inBlock, const GainRamp &inRamp,
+                                        const float *inPool, int32_t inCount, int32_t inHostOut) const {
+    const bool mono = inBlock.outputLeft == inBlock.outputRight;
+    float *outL = inBlock.outputLeft, *outR = mono ? nullptr : inBlock.outputRight;
+    const float *poolR = inPool + kBlockSamples;
+    int32_t k = 0;
+    const Float4 last = inRamp.last, increment = inRamp.increment, target = inRamp.target;
+    const Float4 lastIndex = float(inRamp.length - 1);
+    Float4 index(float(inHostOut), float(inHostOut + 1), float(inHostOut + 2), float(inHostOut + 3));
+    for (; k + 4 <= inCount; k += 4, index = index + 4.0f) {
+        const Float4 g = select(index >= lastIndex, target, last + increment * (index + 1.0f));
+        const Float4 l = Float4::loadUnaligned(inPool + k) * g, r = Float4::loadUnaligned(poolR + k) * g;
+        const int32_t j = inHostOut + k;
+        if (mono && outL)
+            (l + r).storeUnaligned(outL + j);
+        if (!mono && outL)
+            l.storeUnaligned(outL + j);
+        if (outR)
+            r.storeUnaligned(outR + j);
+    }
+    for (; k < inCount; ++k) {
+        const int32_t j = inHostOut + k;
+        const float g = inRamp.gainAt(j);
+        const float l = inPool[k] * g, r = poolR[k] * g;
+        if (mono && outL)
+            outL[j] = l + r;
+        if (!mono && outL)
+            outL[j] = l;
+        if (outR)
+            outR[j] = r;
+    }
+}
+
 void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderContext &ioContext,
                                      const AM_EventQueue &inQueue, AM_MidiEventList *inReceivers,
                                      AM_RoadRenderer &inRenderer) {
     const int32_t n = inBlock.length;
     const bool mono = inBlock.outputLeft == inBlock.outputRight;
     const float target = mono ? inBlock.targetGain * 0.5f : inBlock.targetGain;
-    const float increment = (target - myLastGain) / float(n);
-    auto gainAt = [&](int32_t j) { return j >= n - 1 ? target : myLastGain + increment * float(j + 1); };
+    const GainRamp ramp{myLastGain, (target - myLastGain) / float(n), target, n};
     if (myOutputCarry + myInputCarry != kLatency)
         myInputCarry = kLatency - myOutputCarry;
 
-    auto writeOut = [&](int32_t j, float l, float r) {
-        if (mono) {
-            if (inBlock.outputLeft)
-                inBlock.outputLeft[j] = l + r;
-        } else {
-            if (inBlock.outputLeft)
-                inBlock.outputLeft[j] = l;
-            if (inBlock.outputRight)
-                inBlock.outputRight[j] = r;
-        }
-    };
     // The host's first samples were rendered (and scaled) in an earlier block.
     const int32_t fromCarry = std::min(myOutputCarry, n);
-    for (int32_t j = 0; j < fromCarry; ++j)
-        writeOut(j, myOutCarry[0][j], myOutCarry[1][j]);
+    for (int32_t j = 0; j < fromCarry; ++j) {
+        if (mono && inBlock.outputLeft)
+            inBlock.outputLeft[j] = myOutCarry[0][j] + myOutCarry[1][j];
+        if (!mono && inBlock.outputLeft)
+            inBlock.outputLeft[j] = myOutCarry[0][j];
+        if (!mono && inBlock.outputRight)
+            inBlock.outputRight[j] = myOutCarry[1][j];
+    }
 
     // The engine's input stream is the input carry followed by this block's host input.
     const float *hostIn[2] = {inBlock.inputLeft, inBlock.inputRight};
-    const bool hasInput = hostIn[0] != nullptr;
-    auto inputSample = [&](int c, int32_t k) {
-        return k < myInputCarry ? myInCarry[c][k] : hostIn[c ? (hostIn[1] ? 1 : 0) : 0][k - myInputCarry];
-    };
     int32_t consumed = 0;
     int32_t hostOut = fromCarry;
     int32_t remaining = n - myOutputCarry;
@@ -117,11 +176,7 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
         double beats = 0, swingAdvance = 0;
         transportForSubBlock(ioContext, size, &beats, &swingAdvance);
 
-        for (int c = 0; c < 2; ++c) {
-            float *channel = pool + c * kBlockSamples;
-            for (int32_t k = 0; k < size; ++k)
-                channel[k] = hasInput ? inputSample(c, consumed + k) : 0.0f;
-        }
+        readInputStream(hostIn, consumed, size, pool, pool + kBlockSamples);
         consumed += size;
         clearEngineChannels(ioContext, size);
 
@@ -136,17 +191,15 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
         AM_math::flushDenormals(pool, &size);
         AM_math::flushDenormals(pool + kBlockSamples, &size);
 
-        for (int32_t k = 0; k < size; ++k, ++hostOut) {
-            float l = pool[k], r = pool[kBlockSamples + k];
-            if (hostOut < n) {
-                float g = gainAt(hostOut);
-                writeOut(hostOut, l * g, r * g);
-            } else {
-                int32_t slot = hostOut - n; // past the host block: waits in the carry at the target gain
-                myOutCarry[0][slot] = l * target;
-                myOutCarry[1][slot] = r * target;
-            }
+        // Past the host block the samples wait in the carry at the target gain.
+        const int32_t toHost = std::clamp(n - hostOut, 0, size);
+        writeHostOutput(inBlock, ramp, pool, toHost, hostOut);
+        for (int32_t k = toHost; k < size; ++k) {
+            const int32_t slot = hostOut + k - n;
+            myOutCarry[0][slot] = pool[k] * target;
+            myOutCarry[1][slot] = pool[kBlockSamples + k] * target;
         }
+        hostOut += size;
         ioContext.position += beats;
         ioContext.swingCycleCounter += swingAdvance;
     }
@@ -160,13 +213,8 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
         inQueue.dispatch(eventStart, n, inReceivers);
 
     // What the engine did not consume of its input stream becomes the new input carry.
-    int32_t total = myInputCarry + n;
-    int32_t left = total - consumed;
-    float tail[2][kBlockSamples];
-    for (int c = 0; c < 2; ++c)
-        for (int32_t k = 0; k < left; ++k)
-            tail[c][k] = hasInput ? inputSample(c, consumed + k) : 0.0f;
-    std::memcpy(myInCarry, tail, sizeof(tail));
+    const int32_t left = myInputCarry + n - consumed;
+    readInputStream(hostIn, consumed, left, myInCarry[0], myInCarry[1]);
     myInputCarry = left;
     myOutputCarry = newOutputCarry;
     myLastGain = target;

@@ -61,11 +61,24 @@ class AM_ProcessingRoad {
     void reset();
 
   private:
+    // The master gain across a host block of inLength samples (see writeHostOutput).
+    struct GainRamp {
+        float last, increment, target;
+        int32_t length;
+        float gainAt(int32_t inSample) const {
+            return inSample >= length - 1 ? target : last + increment * float(inSample + 1);
+        }
+    };
+
     void renderStereo(const AM_StereoBlock &inBlock, AM_RenderContext &ioContext,
                       const AM_EventQueue &inQueue, AM_MidiEventList *inReceivers,
                       AM_RoadRenderer &inRenderer);
     void bypassBlock(const AM_StereoBlock &inBlock);
     void clearEngineChannels(AM_RenderContext &ioContext, int32_t inSamples);
+    void readInputStream(const float *const inHost[2], int32_t inFrom, int32_t inCount, float *outLeft,
+                         float *outRight) const;
+    void writeHostOutput(const AM_StereoBlock &inBlock, const GainRamp &inRamp, const float *inPool,
+                         int32_t inCount, int32_t inHostOut) const;
 
     float myOutCarry[2][kBlockSamples] = {};
     float myInCarry[2][kBlockSamples] = {};

@@ -68,6 +68,7 @@ void AM_ParaMan::setXYTarget(int inAxis, int inSlot, int inTarget) {
         if (inTarget != record->target && record->target >= 0)
             setParam(record->target, getParam(record->target), rate, false);
         record->target = inTarget;
+        listXYSlotsWithTargets();
     }
     record->lastOffset = offsetFor(axisTarget, *record);
     setParam(axisParam, axisTarget, rate, false);
@@ -80,30 +81,41 @@ bool AM_ParaMan::isValidXYTarget(int inTarget) const {
            myValues.valueAddress(inTarget) != nullptr;
 }
 
+void AM_ParaMan::listXYSlotsWithTargets() {
+    int count = 0;
+    const int slots =
+        std::min(static_cast<int>(myOwn->xy.size()), static_cast<int>(myXYSlotsWithTargets.size()));
+    for (int k = 0; k < slots; ++k)
+        if (myOwn->xy[static_cast<size_t>(k)].target >= 0)
+            myXYSlotsWithTargets[static_cast<size_t>(count++)] = k;
+    myXYSlotsWithTargetsCount = count;
+}
+
+// Every block, so only the slots with a target are walked (most patches have none); in slot order,
+// so offsets on a shared target add up in the same order.
 void AM_ParaMan::applyXYOffsets() {
-    if (!params_Info)
+    if (!params_Info || myXYSlotsWithTargetsCount == 0 || myTargets == 0)
         return;
     int touched = 0;
     const int axes = std::min(myAxes, static_cast<int>(myAxisList.size()));
-    for (int axis = 0; axis < axes; ++axis) {
-        const float g = myValues.current(myAxisList[static_cast<size_t>(axis)]);
-        for (int slot = 0; slot < myTargets; ++slot) {
-            XYRecord &record = myOwn->xy[static_cast<size_t>(axis * myTargets + slot)];
-            const int t = record.target;
-            if (t < 0)
-                continue;
-            void *address = myValues.valueAddress(t);
-            if (!address)
-                continue;
-            const float offset = offsetFor(g, record);
-            record.lastOffset = offset;
-            if (myXYMarks[static_cast<size_t>(t)] == -3) {
-                AM_ParamValueStore::storeFloatAt(address, AM_ParamValueStore::loadFloatAt(address) + offset);
-            } else {
-                AM_ParamValueStore::storeFloatAt(address, myValues.current(t) + offset);
-                myXYMarks[static_cast<size_t>(t)] = -3;
-                myXYTouched[static_cast<size_t>(touched++)] = t;
-            }
+    for (int k = 0; k < myXYSlotsWithTargetsCount; ++k) {
+        const int index = myXYSlotsWithTargets[static_cast<size_t>(k)];
+        const int axis = index / myTargets;
+        if (axis >= axes)
+            break;
+        XYRecord &record = myOwn->xy[static_cast<size_t>(index)];
+        const int t = record.target;
+        void *address = myValues.valueAddress(t);
+        if (!address)
+            continue;
+        const float offset = offsetFor(myValues.current(myAxisList[static_cast<size_t>(axis)]), record);
+        record.lastOffset = offset;
+        if (myXYMarks[static_cast<size_t>(t)] == -3) {
+            AM_ParamValueStore::storeFloatAt(address, AM_ParamValueStore::loadFloatAt(address) + offset);
+        } else {
+            AM_ParamValueStore::storeFloatAt(address, myValues.current(t) + offset);
+            myXYMarks[static_cast<size_t>(t)] = -3;
+            myXYTouched[static_cast<size_t>(touched++)] = t;
         }
     }
     for (int k = 0; k < touched; ++k) {

@@ -40,6 +40,7 @@ void AM_ParaMan::buildParameterTable(AM_RenderContext *inContext) {
     assignPublishedIds();
     for (XYRecord &record : myOwn->xy)
         record.target = -1;
+    listXYSlotsWithTargets();
     setDefaults();
     initMeterWatch();
 }

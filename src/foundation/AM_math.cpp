@@ -37,7 +37,16 @@ float FrequencyToNote(float inFrequency) {
 }
 
 void flushDenormals(float *ioData, const int *inCount) {
-    for (int i = 0; i < *inCount; ++i) {
+    // Four at a time where it can (the same test in every lane), the rest one by one.
+    const int count = *inCount;
+    const Float4 mask = Float4::fromBits(kExponentMask);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Float4 x = Float4::loadUnaligned(ioData + i);
+        const Float4 exponent = x & mask;
+        (x & ((exponent > Float4::zero()) & (exponent < mask))).storeUnaligned(ioData + i);
+    }
+    for (; i < count; ++i) {
         const std::uint32_t exponent = floatBits(ioData[i]) & kExponentMask;
         if (exponent == 0 || exponent == kExponentMask)
             ioData[i] = 0.0f;

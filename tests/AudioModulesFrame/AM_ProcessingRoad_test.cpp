@@ -231,6 +231,79 @@ TEST(AM_ProcessingRoad, GainRampsToItsTargetAndCarriedSamplesUseTheTarget) {
     EXPECT_FLOAT_EQ(ramp.road.lastGain(), 1.0f);
 }
 
+// Writes a pattern of its own stream position into channels 0 and 1, with subnormal, infinite and
+// NaN samples among ordinary ones.
+struct PatternEngine : AM_RoadRenderer {
+    static float at(int c, int64_t inSample) {
+        const uint32_t special[4] = {0x00000123u, 0x7F800000u, 0x7FC00000u, 0x80000001u};
+        if (inSample % 7 == 3)
+            return std::bit_cast<float>(special[(inSample / 7 + c) % 4]);
+        return float(inSample % 97) * 0.0371f - 1.3f + float(c);
+    }
+    void renderChunks(AM_RenderContext &ioContext, int32_t inChunks) override {
+        const int64_t first = int64_t(ioContext.chunkCounter) * kChunkSamples;
+        for (int c = 0; c < 2; ++c)
+            for (int32_t k = 0; k < inChunks * kChunkSamples; ++k)
+                ioContext.audioPool[c * kBlockSamples + k] = at(c, first + k);
+    }
+};
+
+// Engine sample h reaches host sample h (the 16-sample latency sits in the input). Each comes out
+// flushed (subnormal, infinite and NaN samples as +0) times the gain of the block that rendered
+// it: inside that host block, last + (target - last) / n * (j + 1) up to the block's last sample,
+// which has the target; past it (into the carry), the target. Mono is the sum of both.
+TEST(AM_ProcessingRoad, EverySampleIsTheFlushedEngineSampleTimesTheGainThatRenderedIt) {
+    const int32_t tables[][7] = {{16, 16, 16, 16, 16, 16, 16},
+                                 {256, 256, 64, 256, 256, 256, 256},
+                                 {1, 15, 17, 100, 3, 1024, 33},
+                                 {7, 64, 9, 48, 250, 16, 5}};
+    const float gains[7] = {0.5f, 1.0f, 0.3f, 0.3f, 0.77f, 1.25f, 0.1f};
+    auto flushed = [](float inX) {
+        const uint32_t exponent = std::bit_cast<uint32_t>(inX) & 0x7F800000u;
+        return exponent == 0 || exponent == 0x7F800000u ? 0.0f : inX;
+    };
+    for (bool mono : {false, true})
+        for (auto &sizes : tables) {
+            Rig rig;
+            PatternEngine engine;
+            std::vector<float> gainOf; // of each engine sample, when it was rendered
+            int64_t start = 0;
+            float last = 0.0f;
+            for (int b = 0; b < 7; ++b) {
+                const int32_t n = sizes[b];
+                const float target = mono ? gains[b] * 0.5f : gains[b];
+                const float increment = (target - last) / float(n);
+                while (int64_t(gainOf.size()) < start + n)
+                    for (int k = 0; k < kChunkSamples; ++k) {
+                        const int64_t j = int64_t(gainOf.size()) - start;
+                        gainOf.push_back(j >= n - 1 ? target : last + increment * float(j + 1));
+                    }
+                std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+                AM_StereoBlock block;
+                block.outputLeft = left.data();
+                block.outputRight = mono ? left.data() : right.data();
+                block.length = n;
+                block.targetGain = gains[b];
+                rig.road.processBlock(block, rig.context, rig.queue, &rig.clock, engine);
+                for (int32_t j = 0; j < n; ++j) {
+                    const int64_t h = start + j;
+                    const float g = gainOf[size_t(h)];
+                    const float l = flushed(PatternEngine::at(0, h)) * g,
+                                r = flushed(PatternEngine::at(1, h)) * g;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(left[size_t(j)]),
+                              std::bit_cast<uint32_t>(mono ? l + r : l))
+                        << "sample " << h << (mono ? " mono" : " stereo") << " table starting " << sizes[0];
+                    if (!mono) {
+                        ASSERT_EQ(std::bit_cast<uint32_t>(right[size_t(j)]), std::bit_cast<uint32_t>(r))
+                            << "sample " << h << " table starting " << sizes[0];
+                    }
+                }
+                last = target;
+                start += n;
+            }
+        }
+}
+
 TEST(AM_ProcessingRoad, ZeroLengthBlockKeepsTheRampAndStillMovesEvents) {
     Rig rig;
     rig.engine.constant = 1.0f;

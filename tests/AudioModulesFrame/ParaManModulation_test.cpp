@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace paramanmodulationtest {
 
@@ -116,6 +118,65 @@ TEST_F(ParaManXY, ReplacingATargetRestoresTheOldOnesValue) {
     pm->setParam(row("MT11"), -1, 44100, true);
     rig.runBlock();
     EXPECT_EQ(target->floatAt(kNarrow), 20.0f);
+}
+
+// The offsets of a block as the plain walk over every axis and slot takes them: each target's own
+// value plus the offsets of its slots in axis and slot order, clamped once to its range.
+float plainXYValue(AM_ParaMan &inPm, int inTarget, const int *inAxisRows) {
+    float value = inPm.getCurrentValue(inTarget);
+    for (int axis = 0; axis < 2; ++axis) {
+        const float g = inPm.getCurrentValue(inAxisRows[axis]);
+        for (int slot = 0; slot < 2; ++slot) {
+            const AM_ParaMan::XYRecord &record = *inPm.getXYTarget(axis, slot);
+            if (record.target == inTarget)
+                value += g > 0.0f ? g * record.up * 0.01f : g * record.down * -0.01f;
+        }
+    }
+    const ParamInfo &info = *inPm.getGlobalParamInfo(inTarget);
+    return std::clamp(value, info.minValue, info.maxValue);
+}
+
+// Targets of the four slots (axis 0 slot 0, axis 0 slot 1, axis 1 slot 0, axis 1 slot 1; -1 none)
+// and the two axes for one block.
+struct XYBlock {
+    int slot[4];
+    float x, y;
+};
+
+TEST_F(ParaManXY, EveryBlockMatchesThePlainWalkAsSlotsAreAssignedAndCleared) {
+    const XYBlock blocks[] = {
+        {{kWide, -1, -1, kWide}, 37.7f, -61.3f},        // two slots on one target
+        {{kWide, kNarrow, -1, kWide}, -12.9f, 88.1f},   // a third slot on another target
+        {{-1, kNarrow, -1, kWide}, 100.0f, 3.3f},       // one cleared
+        {{kNarrow, kSmall, kSmall, -1}, 71.1f, -99.9f}, // reassigned, one cleared, one added
+        {{kNarrow, kSmall, kSmall, -1}, -0.7f, 45.5f},  // the same slots, the axes moved
+        {{-1, -1, -1, -1}, 50.0f, 50.0f},               // none: every target its own value
+        {{-1, -1, kWide, -1}, 19.1f, 77.7f},            // one again
+    };
+    const char *targetRows[4] = {"MT11", "MT12", "MT21", "MT22"};
+    const char *upRows[4] = {"ML11", "ML12", "ML21", "ML22"};
+    const char *downRows[4] = {"MR11", "MR12", "MR21", "MR22"};
+    const float ups[4] = {33.3f, 71.9f, 12.7f, 91.1f}, downs[4] = {-47.1f, 13.3f, -88.8f, 29.9f};
+    const int axisRows[2] = {row("X_1"), row("Y_1")};
+    set(at(kWide), 123.4f);
+    set(at(kNarrow), 77.7f);
+    set(at(kSmall), -0.3f);
+    for (size_t b = 0; b < std::size(blocks); ++b) {
+        for (int s = 0; s < 4; ++s) {
+            const int slotTarget = blocks[b].slot[s];
+            set(row(targetRows[s]),
+                slotTarget < 0 ? -1.0f : static_cast<float>(at(static_cast<Row>(slotTarget))));
+            set(row(upRows[s]), ups[s] * static_cast<float>(b + 1) * 0.5f);
+            set(row(downRows[s]), downs[s] * static_cast<float>(b + 1) * 0.5f);
+        }
+        set(axisRows[0], blocks[b].x);
+        set(axisRows[1], blocks[b].y);
+        rig.runBlock();
+        for (Row r : {kWide, kNarrow, kSmall})
+            EXPECT_EQ(std::bit_cast<uint32_t>(target->floatAt(r)),
+                      std::bit_cast<uint32_t>(plainXYValue(*pm, at(r), axisRows)))
+                << "block " << b << " row " << r;
+    }
 }
 
 TEST_F(ParaManXY, MatrixTargetsAreCheckedAndTheModulationUpdateRequested) {

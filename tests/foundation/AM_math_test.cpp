@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -258,6 +259,31 @@ TEST(MathFlushDenormals, CountZeroLeavesTheArrayAlone) {
     AM_math::flushDenormals(data, &count);
     EXPECT_TRUE(std::isnan(data[0]));
     EXPECT_EQ(floatBits(data[1]), 0x80000000u);
+}
+
+// Every length and start, special values at every place: each element follows the rule on its
+// own bits (exponent all zeros or all ones: +0), and nothing past the count is touched.
+TEST(MathFlushDenormals, AnyLengthAndStartFollowsTheRuleElementByElement) {
+    const float values[] = {-0.0f,   std::numeric_limits<float>::denorm_min(),
+                            0.25f,   kInf,
+                            -1e-39f, std::nanf(""),
+                            -kInf,   1e-37f,
+                            -3.0f,   0.0f,
+                            7.5e30f, -1e-45f,
+                            2.0f};
+    constexpr int kSize = int(std::size(values));
+    for (int start = 0; start < 4; ++start)
+        for (int count = 0; count <= kSize - start; ++count) {
+            float data[kSize];
+            std::copy(std::begin(values), std::end(values), data);
+            AM_math::flushDenormals(data + start, &count);
+            for (int i = 0; i < kSize; ++i) {
+                const std::uint32_t bits = floatBits(values[i]), exponent = bits & 0x7F800000u;
+                const bool flushed =
+                    i >= start && i < start + count && (exponent == 0 || exponent == 0x7F800000u);
+                EXPECT_EQ(floatBits(data[i]), flushed ? 0u : bits) << start << " " << count << " " << i;
+            }
+        }
 }
 
 TEST(MathFlushDenormals4, LaneByLane) {
