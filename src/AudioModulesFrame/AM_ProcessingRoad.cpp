@@ -43,15 +43,15 @@ void AM_ProcessingRoad::processBlock(const AM_StereoBlock &inBlock, AM_RenderCon
 // Channels 2+ start every sub-block at +0. The engine writes a sub-block's channels only within its
 // samples, so past the larger of this and the last sub-block's length they are still +0: at small
 // host blocks that clears a quarter of the pool instead of all of it. Both lengths are whole chunks;
-// a chunk is cleared in four stores rather than a library call per channel.
+// a chunk is four stores, cheaper than a library call per channel for so few bytes.
 void AM_ProcessingRoad::clearEngineChannels(AM_RenderContext &ioContext, int32_t inSamples) {
     float *pool = ioContext.audioPool;
     const int channels = ioContext.audioChannelCount;
-    const int32_t dirty = std::max(inSamples, myWrittenSamples);
+    const int32_t dirty = std::min(std::max(inSamples, myWrittenSamples), kBlockSamples);
     myWrittenSamples = inSamples;
     if (channels <= 2)
         return;
-    if (dirty >= kBlockSamples || dirty % kChunkSamples != 0) {
+    if (dirty % kChunkSamples != 0) {
         std::fill(pool + 2 * kBlockSamples, pool + channels * kBlockSamples, 0.0f);
         return;
     }
