@@ -865,52 +865,98 @@ struct PairIndex {
     }
 };
 
-[[gnu::always_inline, gnu::target("avx2")]] inline __m256i joinIndices(const uint32_t *inLow,
-                                                                       const uint32_t *inHigh) {
-    return _mm256_set_m128i(loadIndices(inHigh), loadIndices(inLow));
+// readPass with both quads in one register, every reader loaded.
+[[gnu::always_inline, gnu::target("avx2")]] inline void readEveryReader(LaneQuad &ioA, LaneQuad &ioB,
+                                                                        QuadPair &ioPair, const FadeRamp &inFade,
+                                                                        int inSamples, uint32_t inWrite,
+                                                                        Float4 *outA, Float4 *outB) {
+    for (int i = 0; i < inSamples;) {
+        const float *r[16];
+        int end = inSamples;
+        ioA.place(i, inWrite, r, end);
+        ioB.place(i, inWrite, r + 8, end);
+        for (int j = 0; i < end; ++i, j += 4) {
+            const Wide xOld =
+                _mm256_setr_ps(r[0][j], r[1][j], r[2][j], r[3][j], r[8][j], r[9][j], r[10][j], r[11][j]);
+            const Wide xNew =
+                _mm256_setr_ps(r[4][j], r[5][j], r[6][j], r[7][j], r[12][j], r[13][j], r[14][j], r[15][j]);
+            const Wide y = ioPair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
+            outA[i] = lowHalf(y);
+            outB[i] = highHalf(y);
+        }
+    }
 }
 
-// readPass with both quads in one register and each reader's eight lanes in one gather. Where every
-// lane's two readers stand at most a sample apart (the delays move slowly, so nearly every call),
-// only the reader ahead is loaded, and the one behind reads at each sample what the one ahead read
-// at the sample before: the same values, half the loads.
+// How a lane's new reader stands to its old one: on it, one sample behind it (older samples), one
+// sample ahead, or further.
+enum class ReaderStep { kSame, kBehind, kAhead, kFar };
+ReaderStep readerStep(const LaneQuad &inQuad, int inLane) {
+    const uint32_t step = (inQuad.newBack[inLane] - inQuad.oldBack[inLane]) & kMask;
+    return step == 0 ? ReaderStep::kSame : step == 1 ? ReaderStep::kBehind : step == kMask ? ReaderStep::kAhead
+                                                                                          : ReaderStep::kFar;
+}
+
+// readPass with both quads in one register, for lanes whose two readers stand at most a sample
+// apart (the delays move slowly, so nearly every call): only the reader ahead is loaded, and the
+// one behind reads at each sample what the one ahead read at the sample before. The same values,
+// half the loads.
+[[gnu::always_inline, gnu::target("avx2")]] inline void readLeaders(LaneQuad &ioA, LaneQuad &ioB, QuadPair &ioPair,
+                                                                    const ReaderStep *inSteps,
+                                                                    const FadeRamp &inFade, int inSamples,
+                                                                    uint32_t inWrite, Float4 *outA, Float4 *outB) {
+    alignas(32) int32_t oldTrails[8], newTrails[8];
+    alignas(32) float before[8];
+    int leader[8]; // index into the placed readers: lane l's old reader, or its new one when ahead
+    for (int k = 0; k < 8; ++k) {
+        const LaneQuad &quad = k < 4 ? ioA : ioB;
+        const int l = k % 4, base = k < 4 ? 0 : 8;
+        const bool newAhead = inSteps[k] == ReaderStep::kAhead;
+        oldTrails[k] = newAhead ? -1 : 0;
+        newTrails[k] = inSteps[k] == ReaderStep::kBehind ? -1 : 0;
+        leader[k] = base + (newAhead ? 4 + l : l);
+        const uint32_t back = newAhead ? quad.newBack[l] : quad.oldBack[l];
+        before[k] = laneSample(quad.buffer, inWrite - back - 1, l);
+    }
+    const Wide oldTrailMask = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i *>(oldTrails)));
+    const Wide newTrailMask = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i *>(newTrails)));
+    Wide previous = _mm256_load_ps(before);
+    for (int i = 0; i < inSamples;) {
+        const float *r[16];
+        int end = inSamples;
+        ioA.place(i, inWrite, r, end);
+        ioB.place(i, inWrite, r + 8, end);
+        const float *lead[8];
+        for (int k = 0; k < 8; ++k)
+            lead[k] = r[leader[k]];
+        for (int j = 0; i < end; ++i, j += 4) {
+            const Wide x = _mm256_setr_ps(lead[0][j], lead[1][j], lead[2][j], lead[3][j], lead[4][j], lead[5][j],
+                                          lead[6][j], lead[7][j]);
+            const Wide xOld = _mm256_blendv_ps(x, previous, oldTrailMask);
+            const Wide xNew = _mm256_blendv_ps(x, previous, newTrailMask);
+            previous = x;
+            const Wide y = ioPair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
+            outA[i] = lowHalf(y);
+            outB[i] = highHalf(y);
+        }
+    }
+}
+
+// readPass with both quads in one register.
 [[gnu::always_inline, gnu::target("avx2")]] inline void readPassWide(LaneQuad &ioA, LaneQuad &ioB,
                                                                      const FadeRamp &inFade, int inSamples,
                                                                      uint32_t inWrite, Float4 *outA,
                                                                      Float4 *outB) {
     QuadPair pair(ioA, ioB);
-    const PairIndex lines(ioA.buffer, ioB.buffer);
-    const __m256i write = _mm256_set1_epi32(int(inWrite)), one = _mm256_set1_epi32(1);
-    const __m256i oldBack = joinIndices(ioA.oldBack, ioB.oldBack);
-    const __m256i newBack = joinIndices(ioA.newBack, ioB.newBack);
-    const __m256i step = _mm256_and_si256(_mm256_sub_epi32(newBack, oldBack), _mm256_set1_epi32(int(kMask)));
-    const __m256i behind = _mm256_cmpeq_epi32(step, one);
-    const __m256i ahead = _mm256_cmpeq_epi32(step, _mm256_set1_epi32(int(kMask)));
-    const __m256i same = _mm256_cmpeq_epi32(step, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(_mm256_or_si256(same, _mm256_or_si256(behind, ahead))) == -1) {
-        const Wide oldTrails = _mm256_castsi256_ps(ahead), newTrails = _mm256_castsi256_ps(behind);
-        __m256i at = _mm256_sub_epi32(write, _mm256_blendv_epi8(oldBack, newBack, ahead));
-        Wide previous = lines.gather(_mm256_sub_epi32(at, one));
-        for (int i = 0; i < inSamples; ++i, at = _mm256_add_epi32(at, one)) {
-            const Wide x = lines.gather(at);
-            const Wide xOld = _mm256_blendv_ps(x, previous, oldTrails);
-            const Wide xNew = _mm256_blendv_ps(x, previous, newTrails);
-            previous = x;
-            const Wide y = pair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
-            outA[i] = lowHalf(y);
-            outB[i] = highHalf(y);
-        }
-    } else {
-        __m256i oldAt = _mm256_sub_epi32(write, oldBack), newAt = _mm256_sub_epi32(write, newBack);
-        for (int i = 0; i < inSamples; ++i) {
-            const Wide y =
-                pair.readPair(lines.gather(oldAt), lines.gather(newAt), everyLane(inFade.at[i][0]));
-            outA[i] = lowHalf(y);
-            outB[i] = highHalf(y);
-            oldAt = _mm256_add_epi32(oldAt, one);
-            newAt = _mm256_add_epi32(newAt, one);
-        }
+    ReaderStep steps[8];
+    bool near = true;
+    for (int k = 0; k < 8; ++k) {
+        steps[k] = readerStep(k < 4 ? ioA : ioB, k % 4);
+        near = near && steps[k] != ReaderStep::kFar;
     }
+    if (near)
+        readLeaders(ioA, ioB, pair, steps, inFade, inSamples, inWrite, outA, outB);
+    else
+        readEveryReader(ioA, ioB, pair, inFade, inSamples, inWrite, outA, outB);
     pair.split(ioA, ioB);
 }
 
