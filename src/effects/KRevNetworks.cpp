@@ -846,9 +846,10 @@ struct QuadPair {
     }
 };
 
-// Two quads' lines as one gather reads them: lane l of the first quad at offset l of its buffer,
+// Two quads' lines as one index reaches them: lane l of the first quad at offset l of its buffer,
 // lane l of the second at the distance between the two buffers plus l (all sixteen lines live in
-// one block of memory), so one gather of 32-bit indices loads a sample of all eight lanes.
+// one block of memory), so eight line positions turn into eight indices from one base in a few
+// vector steps, and one gather loads a sample of all eight lanes.
 struct PairIndex {
     const float *base;
     __m256i lane;
@@ -858,81 +859,83 @@ struct PairIndex {
         const int32_t second = int32_t(inSecond - inFirst);
         lane = _mm256_setr_epi32(0, 1, 2, 3, second, second + 1, second + 2, second + 3);
     }
-    // Each lane's sample at its line position in inAt (masked here).
-    [[gnu::always_inline, gnu::target("avx2")]] Wide gather(__m256i inAt) const {
+    // Each lane's index at its line position in inAt (masked here).
+    [[gnu::always_inline, gnu::target("avx2")]] __m256i indices(__m256i inAt) const {
         const __m256i at = _mm256_and_si256(inAt, _mm256_set1_epi32(int(kMask)));
-        return _mm256_i32gather_ps(base, _mm256_add_epi32(_mm256_slli_epi32(at, 2), lane), 4);
+        return _mm256_add_epi32(_mm256_slli_epi32(at, 2), lane);
+    }
+    [[gnu::always_inline, gnu::target("avx2")]] Wide gather(__m256i inAt) const {
+        return _mm256_i32gather_ps(base, indices(inAt), 4);
+    }
+    // How many samples every lane reads from line positions inAt on before one of them wraps.
+    [[gnu::always_inline, gnu::target("avx2")]] static int beforeWrap(__m256i inAt) {
+        const __m256i at = _mm256_and_si256(inAt, _mm256_set1_epi32(int(kMask)));
+        __m256i left = _mm256_sub_epi32(_mm256_set1_epi32(kKRevSegment), at);
+        left = _mm256_min_epi32(left, _mm256_permute2x128_si256(left, left, 1));
+        left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, _MM_SHUFFLE(1, 0, 3, 2)));
+        left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm256_cvtsi256_si32(left);
     }
 };
 
-// readPass with both quads in one register, every reader loaded.
-[[gnu::always_inline, gnu::target("avx2")]] inline void readEveryReader(LaneQuad &ioA, LaneQuad &ioB,
-                                                                        QuadPair &ioPair, const FadeRamp &inFade,
-                                                                        int inSamples, uint32_t inWrite,
-                                                                        Float4 *outA, Float4 *outB) {
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i joinIndices(const uint32_t *inLow,
+                                                                       const uint32_t *inHigh) {
+    return _mm256_set_m128i(loadIndices(inHigh), loadIndices(inLow));
+}
+
+// Eight lanes' indices held as plain values (not in memory, where every store of a result might
+// alias them), and the lanes' samples at those indices plus inAt, loaded one by one: on some
+// processors that is quicker than a gather in the loop.
+struct LaneIndices {
+    int32_t i0, i1, i2, i3, i4, i5, i6, i7;
+
+    [[gnu::always_inline, gnu::target("avx2")]] explicit LaneIndices(__m256i inIndices) {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(at), inIndices);
+        i0 = at[0], i1 = at[1], i2 = at[2], i3 = at[3], i4 = at[4], i5 = at[5], i6 = at[6], i7 = at[7];
+    }
+    [[gnu::always_inline, gnu::target("avx2")]] Wide load(const float *inBase, int inAt) const {
+        return _mm256_setr_ps(inBase[i0 + inAt], inBase[i1 + inAt], inBase[i2 + inAt], inBase[i3 + inAt],
+                              inBase[i4 + inAt], inBase[i5 + inAt], inBase[i6 + inAt], inBase[i7 + inAt]);
+    }
+};
+
+// readPass with both quads in one register, every reader loaded; inOldAt and inNewAt are the
+// readers' line positions at the call's first sample.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+readEveryReader(QuadPair &ioPair, const PairIndex &inLines, __m256i inOldAt, __m256i inNewAt,
+                const FadeRamp &inFade, int inSamples, Float4 *outA, Float4 *outB) {
     for (int i = 0; i < inSamples;) {
-        const float *r[16];
-        int end = inSamples;
-        ioA.place(i, inWrite, r, end);
-        ioB.place(i, inWrite, r + 8, end);
+        const __m256i step = _mm256_set1_epi32(i);
+        const __m256i oldAt = _mm256_add_epi32(inOldAt, step), newAt = _mm256_add_epi32(inNewAt, step);
+        const LaneIndices oldIndex(inLines.indices(oldAt)), newIndex(inLines.indices(newAt));
+        const int end =
+            std::min(inSamples, i + std::min(PairIndex::beforeWrap(oldAt), PairIndex::beforeWrap(newAt)));
         for (int j = 0; i < end; ++i, j += 4) {
-            const Wide xOld =
-                _mm256_setr_ps(r[0][j], r[1][j], r[2][j], r[3][j], r[8][j], r[9][j], r[10][j], r[11][j]);
-            const Wide xNew =
-                _mm256_setr_ps(r[4][j], r[5][j], r[6][j], r[7][j], r[12][j], r[13][j], r[14][j], r[15][j]);
-            const Wide y = ioPair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
+            const Wide y = ioPair.readPair(oldIndex.load(inLines.base, j), newIndex.load(inLines.base, j),
+                                           everyLane(inFade.at[i][0]));
             outA[i] = lowHalf(y);
             outB[i] = highHalf(y);
         }
     }
 }
 
-// How a lane's new reader stands to its old one: on it, one sample behind it (older samples), one
-// sample ahead, or further.
-enum class ReaderStep { kSame, kBehind, kAhead, kFar };
-ReaderStep readerStep(const LaneQuad &inQuad, int inLane) {
-    const uint32_t step = (inQuad.newBack[inLane] - inQuad.oldBack[inLane]) & kMask;
-    return step == 0 ? ReaderStep::kSame : step == 1 ? ReaderStep::kBehind : step == kMask ? ReaderStep::kAhead
-                                                                                          : ReaderStep::kFar;
-}
-
 // readPass with both quads in one register, for lanes whose two readers stand at most a sample
-// apart (the delays move slowly, so nearly every call): only the reader ahead is loaded, and the
-// one behind reads at each sample what the one ahead read at the sample before. The same values,
-// half the loads.
-[[gnu::always_inline, gnu::target("avx2")]] inline void readLeaders(LaneQuad &ioA, LaneQuad &ioB, QuadPair &ioPair,
-                                                                    const ReaderStep *inSteps,
-                                                                    const FadeRamp &inFade, int inSamples,
-                                                                    uint32_t inWrite, Float4 *outA, Float4 *outB) {
-    alignas(32) int32_t oldTrails[8], newTrails[8];
-    alignas(32) float before[8];
-    int leader[8]; // index into the placed readers: lane l's old reader, or its new one when ahead
-    for (int k = 0; k < 8; ++k) {
-        const LaneQuad &quad = k < 4 ? ioA : ioB;
-        const int l = k % 4, base = k < 4 ? 0 : 8;
-        const bool newAhead = inSteps[k] == ReaderStep::kAhead;
-        oldTrails[k] = newAhead ? -1 : 0;
-        newTrails[k] = inSteps[k] == ReaderStep::kBehind ? -1 : 0;
-        leader[k] = base + (newAhead ? 4 + l : l);
-        const uint32_t back = newAhead ? quad.newBack[l] : quad.oldBack[l];
-        before[k] = laneSample(quad.buffer, inWrite - back - 1, l);
-    }
-    const Wide oldTrailMask = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i *>(oldTrails)));
-    const Wide newTrailMask = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i *>(newTrails)));
-    Wide previous = _mm256_load_ps(before);
+// apart (the delays move slowly, so nearly every call): only the reader ahead (at inLeadAt at the
+// call's first sample) is loaded, and the one behind reads at each sample what the one ahead read
+// at the sample before. The same values, half the loads.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide inOldTrails, Wide inNewTrails,
+            const FadeRamp &inFade, int inSamples, Float4 *outA, Float4 *outB) {
+    Wide previous = inLines.gather(_mm256_sub_epi32(inLeadAt, _mm256_set1_epi32(1)));
     for (int i = 0; i < inSamples;) {
-        const float *r[16];
-        int end = inSamples;
-        ioA.place(i, inWrite, r, end);
-        ioB.place(i, inWrite, r + 8, end);
-        const float *lead[8];
-        for (int k = 0; k < 8; ++k)
-            lead[k] = r[leader[k]];
+        const __m256i at = _mm256_add_epi32(inLeadAt, _mm256_set1_epi32(i));
+        const LaneIndices index(inLines.indices(at));
+        const int end = std::min(inSamples, i + PairIndex::beforeWrap(at));
         for (int j = 0; i < end; ++i, j += 4) {
-            const Wide x = _mm256_setr_ps(lead[0][j], lead[1][j], lead[2][j], lead[3][j], lead[4][j], lead[5][j],
-                                          lead[6][j], lead[7][j]);
-            const Wide xOld = _mm256_blendv_ps(x, previous, oldTrailMask);
-            const Wide xNew = _mm256_blendv_ps(x, previous, newTrailMask);
+            const Wide x = index.load(inLines.base, j);
+            const Wide xOld = _mm256_blendv_ps(x, previous, inOldTrails);
+            const Wide xNew = _mm256_blendv_ps(x, previous, inNewTrails);
             previous = x;
             const Wide y = ioPair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
             outA[i] = lowHalf(y);
@@ -941,22 +944,27 @@ ReaderStep readerStep(const LaneQuad &inQuad, int inLane) {
     }
 }
 
-// readPass with both quads in one register.
+// readPass with both quads in one register; how each lane's new reader stands to its old one (on
+// it, a sample behind, a sample ahead, or further) is taken for all eight lanes at once.
 [[gnu::always_inline, gnu::target("avx2")]] inline void readPassWide(LaneQuad &ioA, LaneQuad &ioB,
                                                                      const FadeRamp &inFade, int inSamples,
                                                                      uint32_t inWrite, Float4 *outA,
                                                                      Float4 *outB) {
     QuadPair pair(ioA, ioB);
-    ReaderStep steps[8];
-    bool near = true;
-    for (int k = 0; k < 8; ++k) {
-        steps[k] = readerStep(k < 4 ? ioA : ioB, k % 4);
-        near = near && steps[k] != ReaderStep::kFar;
-    }
-    if (near)
-        readLeaders(ioA, ioB, pair, steps, inFade, inSamples, inWrite, outA, outB);
+    const PairIndex lines(ioA.buffer, ioB.buffer);
+    const __m256i write = _mm256_set1_epi32(int(inWrite)), mask = _mm256_set1_epi32(int(kMask));
+    const __m256i oldBack = joinIndices(ioA.oldBack, ioB.oldBack);
+    const __m256i newBack = joinIndices(ioA.newBack, ioB.newBack);
+    const __m256i step = _mm256_and_si256(_mm256_sub_epi32(newBack, oldBack), mask);
+    const __m256i behind = _mm256_cmpeq_epi32(step, _mm256_set1_epi32(1));
+    const __m256i ahead = _mm256_cmpeq_epi32(step, mask);
+    const __m256i same = _mm256_cmpeq_epi32(step, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(_mm256_or_si256(same, _mm256_or_si256(behind, ahead))) == -1)
+        readLeaders(pair, lines, _mm256_sub_epi32(write, _mm256_blendv_epi8(oldBack, newBack, ahead)),
+                    _mm256_castsi256_ps(ahead), _mm256_castsi256_ps(behind), inFade, inSamples, outA, outB);
     else
-        readEveryReader(ioA, ioB, pair, inFade, inSamples, inWrite, outA, outB);
+        readEveryReader(pair, lines, _mm256_sub_epi32(write, oldBack), _mm256_sub_epi32(write, newBack),
+                        inFade, inSamples, outA, outB);
     pair.split(ioA, ioB);
 }
 
