@@ -29,16 +29,24 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kCombMs[8] = {27.21951f, 28.97561f, 37.97561f, 40.75610f,
                               31.14634f, 33.07317f, 34.68293f, 36.36585f};
-constexpr float kCombOffset[8] = {0.0f, 0.5f, 1.0f, 1.5f, 0.0f, 0.5f, 1.0f, 1.5f};
 constexpr float kReverbLeft[8] = {0.2f, 0.8f, 0.7f, 0.95f, 0.8f, 0.2f, 0.3f, 0.05f};
 constexpr float kMetalLeft[8] = {0.05f, 0.3f, 0.7f, 0.95f, 0.2f, 0.8f, 0.2f, 0.8f};
+// The right side's weights, 1 - left, taken once (the same IEEE difference as at run time).
+constexpr std::array<float, 8> rightOf(const float (&inLeft)[8]) {
+    std::array<float, 8> right{};
+    for (int k = 0; k < 8; ++k)
+        right[size_t(k)] = 1.0f - inLeft[k];
+    return right;
+}
+constexpr std::array<float, 8> kReverbRight = rightOf(kReverbLeft), kMetalRight = rightOf(kMetalLeft);
 constexpr float kQuiet = 1e-5f;
 
-// 1 at phase 0, 0 at phase 1, over one wrap of [0, 2).
-float triangle(float inPhase) {
-    if (inPhase >= 2.0f)
-        inPhase -= 2.0f;
-    return fabsf(inPhase - 1.0f);
+// 1 at phase 0, 0 at phase 1, over one wrap of [0, 2): at inPhase plus each of the four quarter
+// offsets (0, 0.5, 1, 1.5) that the lines' modulations use, one lane each.
+Float4 triangles(float inPhase) {
+    Float4 phase = Float4(inPhase) + Float4(0.0f, 0.5f, 1.0f, 1.5f);
+    phase = select(phase >= 2.0f, phase - 2.0f, phase);
+    return abs(phase - 1.0f);
 }
 
 void advance(float &ioPhase, float inRate, int inCount, float inSampleRate) {
@@ -352,18 +360,18 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     const int reset = ioLane->resetFlag;
     if (reset)
         ioLane->writeIndex = 0;
-    const float combDepth = inP.depth * 0.001f;
+    // Comb line k moves with the triangle at offset k % 4; diffuser line k of the first four with the
+    // one at offset k, of the last four against the one at offset 7 - k.
+    const Float4 combDepth = inP.depth * 0.001f;
+    const Float4 comb = Float4(2.0f) + combDepth * triangles(ioLane->combPhase);
     float ms[16];
-    for (int k = 0; k < 8; ++k)
-        ms[k] = kCombMs[k] * (2.0f + combDepth * triangle(ioLane->combPhase + kCombOffset[k]));
+    (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
+    (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
     advance(ioLane->diffuserPhase, inP.diffMod * 0.01f, inCount, sr);
-    const float diffDepth = inP.diffSpeed * 0.001f;
-    const float psi = ioLane->diffuserPhase;
-    auto u = [&](float inOffset) { return diffDepth * triangle(psi + inOffset); };
-    const float diffMs[8] = {55.6f * (1.0f + u(0.0f)), 44.1f * (1.0f + u(0.5f)), 34.1f * (1.0f + u(1.0f)),
-                             22.5f * (1.0f + u(1.5f)), 55.6f * (1.0f - u(1.5f)), 44.1f * (1.0f - u(1.0f)),
-                             34.1f * (1.0f - u(0.5f)), 22.5f * (1.0f - u(0.0f))};
-    std::memcpy(ms + 8, diffMs, sizeof diffMs);
+    const Float4 u = Float4(inP.diffSpeed * 0.001f) * triangles(ioLane->diffuserPhase);
+    const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
+    (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
+    (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
     const float size = inP.size * 0.01f, diffSize = inP.diffSize * 0.01f;
     const float factors[4] = {size, size, diffSize, diffSize};
     setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
@@ -465,23 +473,26 @@ struct LaneQuad {
             ioQuad.readIndex[l] = (inWrite - newBack[l]) & kMask;
         flush(newIn).storeUnaligned(ioQuad.lastInput);
         flush(newOut).storeUnaligned(ioQuad.lastOutput);
-        flush(inTap.allpassCoef).storeUnaligned(ioQuad.allpassCoef);
+        inTap.allpassCoef.storeUnaligned(ioQuad.allpassCoef); // flushed where the tap was set
         flush(inTap.gainTarget).storeUnaligned(ioQuad.gain);
         flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
         flush(dcOut).storeUnaligned(ioQuad.dcOutput);
         Float4 meanSquare = energy * inScale;
         meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
         const Float4 rms = sqrt(meanSquare);
-        const Float4 level = flush(Float4::loadUnaligned(ioQuad.level));
+        const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed when this call's delays were set
         flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
     }
-    // The shortest distance of a reader behind the write position (a reader on the write position
-    // reads the oldest sample: a whole line behind).
-    uint32_t nearestBack() const {
-        uint32_t nearest = uint32_t(kKRevSegment);
-        for (int l = 0; l < 4; ++l)
-            nearest = std::min({nearest, ((oldBack[l] - 1) & kMask) + 1, ((newBack[l] - 1) & kMask) + 1});
-        return nearest;
+    // Both readers of every lane at least inSamples (1 or more) behind the write position; a reader
+    // on the write position reads the oldest sample, a whole line behind.
+    bool behindBy(uint32_t inSamples) const {
+        const __m128i mask = _mm_set1_epi32(int(kMask)), one = _mm_set1_epi32(1);
+        const __m128i least = _mm_set1_epi32(int(inSamples) - 1);
+        const __m128i oldNear =
+            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(oldBack), one), mask), least);
+        const __m128i newNear =
+            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(newBack), one), mask), least);
+        return _mm_movemask_epi8(_mm_or_si128(oldNear, newNear)) == 0;
     }
     static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
         return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
@@ -571,7 +582,7 @@ struct NetworkRun {
     uint32_t write; // the shared write position at the start of the call
     CombFeedback feedback;
     Float4 dc;
-    float left[8], right[8]; // output weights of the comb lines
+    const float *left, *right; // output weights of the comb lines
     float wetL = 0.0f, wetR = 0.0f;
 
     NetworkRun(KRevVoiceState *ioLane, const KRevCall &inCall, bool inMetal) {
@@ -592,11 +603,8 @@ struct NetworkRun {
         feedback.a = inCall.a;
         feedback.oneMinusA = inCall.oneMinusA;
         dc = inCall.dc;
-        const float *weights = inMetal ? kMetalLeft : kReverbLeft;
-        for (int k = 0; k < 8; ++k) {
-            left[k] = weights[k];
-            right[k] = 1.0f - weights[k];
-        }
+        left = inMetal ? kMetalLeft : kReverbLeft;
+        right = inMetal ? kMetalRight.data() : kReverbRight.data();
     }
     // The write position after inSamples samples, as the sample-by-sample loop leaves it.
     uint32_t writeAfter(int inSamples) const {
@@ -1192,8 +1200,8 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
-    const bool ahead = ramp && run.combA.nearestBack() >= n && run.combB.nearestBack() >= n &&
-                       run.diffA.nearestBack() >= n && run.diffB.nearestBack() >= n;
+    const bool ahead = ramp && run.combA.behindBy(n) && run.combB.behindBy(n) && run.diffA.behindBy(n) &&
+                       run.diffB.behindBy(n);
     if (ahead && KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
         runInPasses<AvxPasses, Metal>(inIO, ioCall, *ramp, run);
     else if (ahead)
