@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -103,9 +104,88 @@ inline Float4 withLastLane(Float4 inValue, Float4 inLast) {
     return andNot(mask, inValue) | (mask & inLast);
 }
 
-struct PairGains {
-    float ll, rr, lr, rl;
+// What a call's voices share, from the data block and the shape of the context's rows (their count
+// and the restricted source list): worked out once for a voice circuit's group of voices.
+struct MixerCall {
+    const VoiceMixerData *data;
+    const AM_RenderContext *shape;
+    int start, count;
+    // Rows as indices, 0 where the row reads as zeros (none, or outside the block).
+    int vcaRow[kVoiceMixerPairs], panRow[kVoiceMixerPairs], modRow[kVoiceMixerPairs];
+    int muted;     // bit p: pair p muted
+    int sharedVca; // the four pairs' amplifier row where they share it, else -1
+    float depth[kVoiceMixerPairs];
+    // The first pair with pair p's amplifier (its rows and depth): the pairs of a patch mostly share one.
+    int amplifierOf[kVoiceMixerPairs];
+    bool panFixed; // no pan row: every voice's positions are fixedPan
+    Float4 fixedPan;
+    Float4 pan, panDepth;
+    Float4 volume; // x 0.005 under "Pan", x 0.01 under "Bal"
+    Float4 panLaw; // lanes under "Pan"
+    __m128i law;   // 1 "Pan", 2 "Bal", as the voice keeps it with its pan roots
+    Float4 inverse;
 };
+
+int rowInBlock(const AM_RenderContext &inContext, int inRow) {
+    return inRow > 0 && inRow < inContext.controlRowCount ? inRow : 0;
+}
+
+int firstWithAmplifier(const MixerCall &inCall, int inPair) {
+    for (int before = 0; before < inPair; ++before)
+        if (inCall.vcaRow[before] == inCall.vcaRow[inPair] &&
+            inCall.modRow[before] == inCall.modRow[inPair] &&
+            std::bit_cast<uint32_t>(inCall.depth[before]) == std::bit_cast<uint32_t>(inCall.depth[inPair]))
+            return before;
+    return inPair;
+}
+
+MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inContext, int inStart,
+                    int inCount) {
+    MixerCall call;
+    call.data = &inData;
+    call.shape = &inContext;
+    call.start = inStart;
+    call.count = inCount;
+    call.muted = 0;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        // A position outside the restricted list is a row nobody writes.
+        call.vcaRow[pair] = rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[pair]));
+        call.panRow[pair] = rowInBlock(inContext, inData.panSource[pair]);
+        call.modRow[pair] = rowInBlock(inContext, inData.modSource[pair]);
+        call.muted |= inData.mute[pair] != 0 ? 1 << pair : 0;
+        call.depth[pair] = inData.modDepth[pair] * 0.01f;
+        call.amplifierOf[pair] = firstWithAmplifier(call, pair);
+    }
+    const bool shared = call.vcaRow[1] == call.vcaRow[0] && call.vcaRow[2] == call.vcaRow[0] &&
+                        call.vcaRow[3] == call.vcaRow[0];
+    call.sharedVca = shared ? call.vcaRow[0] : -1;
+    call.pan = Float4::loadUnaligned(inData.pan);
+    call.panDepth = Float4::loadUnaligned(inData.panDepth);
+    call.panFixed = (call.panRow[0] | call.panRow[1] | call.panRow[2] | call.panRow[3]) == 0;
+    call.fixedPan = Float4(kZeroRow[0]) * call.panDepth + call.pan;
+    const __m128i balance = _mm_cmpeq_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.balance)), _mm_setzero_si128());
+    call.panLaw = _mm_castsi128_ps(balance);
+    call.law = _mm_sub_epi32(_mm_set1_epi32(2), _mm_and_si128(balance, _mm_set1_epi32(1)));
+    const Float4 volume = Float4::loadUnaligned(inData.volume);
+    call.volume = select(call.panLaw, volume * 0.005f, volume * 0.01f);
+    call.inverse = inCount >= 1 && inCount <= kChunksPerBlock
+                       ? kInverseSamples[size_t(inCount)]
+                       : 1.0f / static_cast<float>(inCount * kChunkSamples);
+    return call;
+}
+
+// Whether a call worked out for one context holds for another (the voices of a group each have a
+// context of their own, copied from the shared one).
+bool fitsContext(const MixerCall &inCall, const VoiceMixerData &inData, const AM_RenderContext &inContext) {
+    return &inData == inCall.data && inContext.controlRowCount == inCall.shape->controlRowCount &&
+           inContext.restrictedSources == inCall.shape->restrictedSources &&
+           inContext.restrictedSourceCount == inCall.shape->restrictedSourceCount;
+}
+
+[[gnu::always_inline]] inline const float *rowValues(const AM_RenderContext &inContext, int inRow) {
+    return inRow != 0 ? inContext.controlValues + inRow * kControlValuesPerBlock : kZeroRow;
+}
 
 // The pan law's roots for inPan, worked out only when the position or the law changed since the
 // pair's last span (the same roots from the same bits).
@@ -130,6 +210,34 @@ void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int 
     ioVoice.panRootFar[inPair] = std::sqrt(d);
 }
 
+void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inMoved, Float4 inPan) {
+    alignas(16) float pans[kVoiceMixerPairs];
+    inPan.store(pans);
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+        if (inMoved & (1 << pair))
+            updatePanRoots(inData, ioVoice, pair, pans[pair]);
+}
+
+// The playing pairs' pan positions (each row's first value of the block), all four at once; only a
+// pair whose position or law moved works out its roots again.
+[[gnu::always_inline]] inline void updatePlayingPans(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
+                                                     int inPlaying, const AM_RenderContext &inContext) {
+    Float4 pan = inCall.fixedPan;
+    if (!inCall.panFixed) {
+        const Float4 rows(
+            rowValues(inContext, inCall.panRow[0])[0], rowValues(inContext, inCall.panRow[1])[0],
+            rowValues(inContext, inCall.panRow[2])[0], rowValues(inContext, inCall.panRow[3])[0]);
+        pan = rows * inCall.panDepth + inCall.pan;
+    }
+    const __m128i kept = _mm_and_si128(
+        _mm_cmpeq_epi32(_mm_castps_si128(pan),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panBits))),
+        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panLaw))));
+    const int moved = inPlaying & ~_mm_movemask_ps(_mm_castsi128_ps(kept));
+    if (moved != 0)
+        movePanRoots(*inCall.data, ioVoice, moved, pan);
+}
+
 // The four pairs' gains side by side, lane p for pair p.
 struct PairLanes {
     Float4 ll, rr, lr, rl;
@@ -138,15 +246,12 @@ struct PairLanes {
 // Every pair's target gains from its pan law's roots, volume and the fade: per lane the products
 // one pair's targets take ("Bal": near and far root times the gain; "Pan": the near side's root and
 // the gain itself, the far root crossing over).
-PairLanes pairTargets(const VoiceMixerData &inData, const VoiceMixerVoice &inVoice) {
-    const Float4 fade = inVoice.fadeGain;
-    const Float4 volume = Float4::loadUnaligned(inData.volume);
-    const Float4 balance = _mm_castsi128_ps(_mm_cmpeq_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.balance)), _mm_setzero_si128()));
+[[gnu::always_inline]] inline PairLanes pairTargets(const MixerCall &inCall, const VoiceMixerVoice &inVoice) {
+    const Float4 balance = inCall.panLaw;
     const Float4 left = _mm_castsi128_ps(_mm_cmpeq_epi32(
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panLeft)), _mm_setzero_si128()));
     // balance and left hold the lanes where the flag is clear.
-    const Float4 g = select(balance, volume * 0.005f * fade, volume * 0.01f * fade);
+    const Float4 g = inCall.volume * inVoice.fadeGain;
     const Float4 nearG = Float4::loadUnaligned(inVoice.panRootNear) * g;
     const Float4 farG = Float4::loadUnaligned(inVoice.panRootFar) * g;
     const Float4 panLeft = andNot(left, balance), panRight = left & balance;
@@ -154,9 +259,24 @@ PairLanes pairTargets(const VoiceMixerData &inData, const VoiceMixerVoice &inVoi
             panLeft & farG};
 }
 
-// allPlusZero 32 bytes a load, where the processor has AVX2 (the unused pairs of a patch are
-// scanned at every call).
-[[gnu::target("avx2")]] bool allPlusZeroWide(const float *inLeft, const float *inRight, int inSamples) {
+// Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
+[[gnu::always_inline]] inline bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
+        __m128i bits = zero;
+        for (int s = chunk; s < chunk + kChunkSamples; s += 4)
+            bits = _mm_or_si128(
+                bits, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inLeft + s)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(inRight + s))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, zero)) != 0xffff)
+            return false;
+    }
+    return true;
+}
+
+// allPlusZero 32 bytes a load (the unused pairs of a patch are scanned at every call).
+[[gnu::always_inline, gnu::target("avx2")]] inline bool allPlusZeroWide(const float *inLeft,
+                                                                        const float *inRight, int inSamples) {
     for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
         const auto *left = reinterpret_cast<const __m256i *>(inLeft + chunk);
         const auto *right = reinterpret_cast<const __m256i *>(inRight + chunk);
@@ -169,121 +289,210 @@ PairLanes pairTargets(const VoiceMixerData &inData, const VoiceMixerVoice &inVoi
     return true;
 }
 
-const bool theWideScan = processorRunsAvx2();
-
-// Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
-bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
-    if (theWideScan)
-        return allPlusZeroWide(inLeft, inRight, inSamples);
-    const __m128i zero = _mm_setzero_si128();
-    for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
-        __m128i bits = zero;
-        for (int s = chunk; s < chunk + kChunkSamples; s += 4)
-            bits = _mm_or_si128(bits,
-                                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inLeft + s)),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(inRight + s))));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, zero)) != 0xffff)
-            return false;
-    }
-    return true;
-}
-
-// Bit p: lane p is plain, neither negative (nor -0) nor too large to scale (nor not a number), a
-// gain or amplifier value that turns +0 into +0.
-int plainLanes(Float4 inValues) {
-    return ~_mm_movemask_ps(inValues) & _mm_movemask_ps(inValues <= Float4(1e30f));
-}
-
-// A pair whose span is all +0 stays +0 when every gain and amplifier value of the span is plain:
-// each is then a blend of plain values, so every product and sum is +0 again. Such a pair only
-// moves its state as a rendered pair would (gains to their targets, the amplifier to the span's
-// last control value). Its gains were found plain already; true, with the amplifier's last value
-// in outVca, when the amplifier's values are plain too.
-bool silentAmplifier(float inDepth, const float *inModRow, const float *inVcaRow, int inStart, int inCount,
-                     float &outVca) {
-    // The span's amplifier values four at a time (the same operations per lane as one at a time).
-    const Float4 depth = inDepth, bound = 1e30f;
-    Float4 t = 0.0f;
-    for (int j = 4 * inStart; j < 4 * (inStart + inCount); j += 4) {
-        t = (1.0f + depth * Float4::loadUnaligned(inModRow + j)) * Float4::loadUnaligned(inVcaRow + j);
-        if (_mm_movemask_ps(t) != 0 || _mm_movemask_ps(t <= bound) != 0xf)
-            return false; // a sign bit set, or too large (or not a number)
-    }
-    outVca = t.lane<3>();
-    return true;
-}
-
-// The last amplifier a silent pair was checked against within a call: the unused pairs of a patch
-// mostly share their amplifier, modulation and depth, so the check is made once for them.
-struct AmplifierCheck {
-    const float *modRow = nullptr, *vcaRow = nullptr;
-    uint32_t depthBits = 0;
-    bool plain = false;
-    float last = 0.0f;
-
-    bool passes(float inDepth, const float *inModRow, const float *inVcaRow, int inStart, int inCount,
-                float &outVca) {
-        const uint32_t bits = std::bit_cast<uint32_t>(inDepth);
-        if (inModRow != modRow || inVcaRow != vcaRow || bits != depthBits) {
-            modRow = inModRow, vcaRow = inVcaRow, depthBits = bits;
-            plain = silentAmplifier(inDepth, inModRow, inVcaRow, inStart, inCount, last);
+// Bit p: pair p of inPairs (its channels from inFirst on, left then right) holds +0 over the span.
+[[gnu::noinline, gnu::target("avx2")]] int plusZeroPairsWide(const float *inFirst, int inPairs,
+                                                             int inSamples) {
+    int zero = 0;
+    if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: every pair in one run
+        const auto *at = reinterpret_cast<const __m256i *>(inFirst);
+        constexpr int kRight = kBlockSamples / 8, kNextPair = 2 * kBlockSamples / 8; // in eight-float loads
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair, at += kNextPair) {
+            const __m256i bits = _mm256_or_si256(
+                _mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
+                _mm256_or_si256(_mm256_loadu_si256(at + kRight), _mm256_loadu_si256(at + kRight + 1)));
+            zero |= _mm256_testz_si256(bits, bits) << pair;
         }
-        if (plain)
-            outVca = last;
-        return plain;
+        return zero & inPairs;
+    }
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const float *left = inFirst + 2 * pair * kBlockSamples;
+        if ((inPairs & (1 << pair)) && allPlusZeroWide(left, left + kBlockSamples, inSamples))
+            zero |= 1 << pair;
+    }
+    return zero;
+}
+
+template <bool kWide>
+[[gnu::always_inline]] inline int plusZeroPairs(const float *inFirst, int inPairs, int inSamples) {
+    if constexpr (kWide)
+        return plusZeroPairsWide(inFirst, inPairs, inSamples);
+    int zero = 0;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const float *left = inFirst + 2 * pair * kBlockSamples;
+        if ((inPairs & (1 << pair)) && allPlusZero(left, left + kBlockSamples, inSamples))
+            zero |= 1 << pair;
+    }
+    return zero;
+}
+
+// An amplifier's values over the span, (1 + depth x modulation) x amplifier row per control value,
+// worked out once for every pair of the voice that uses it (the pairs of a patch mostly share it).
+// plain: every value is neither negative (nor -0) nor too large to scale (nor not a number), so a
+// pair of +0 samples scaled by it (and by plain gains) stays +0.
+struct AmplifierSpan {
+    alignas(16) float values[kControlValuesPerBlock];
+    bool plain;
+};
+
+[[gnu::always_inline]] inline void fillAmplifier(AmplifierSpan &outSpan, float inDepth, const float *inModRow,
+                                                 const float *inVcaRow, int inStart, int inCount) {
+    const Float4 depth = inDepth, bound = 1e30f;
+    Float4 signs = Float4::zero(), inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int j = 0; j < 4 * inCount; j += 4) {
+        const int at = 4 * inStart + j;
+        const Float4 t =
+            (1.0f + depth * Float4::loadUnaligned(inModRow + at)) * Float4::loadUnaligned(inVcaRow + at);
+        t.store(outSpan.values + j);
+        signs = signs | t;
+        inRange = inRange & (t <= bound);
+    }
+    outSpan.plain = _mm_movemask_ps(signs) == 0 && _mm_movemask_ps(inRange) == 0xf;
+}
+
+// The voice's amplifiers of this span, each worked out when the first pair using it asks for it.
+struct Amplifiers {
+    AmplifierSpan spans[kVoiceMixerPairs];
+    int filled = 0; // bit a: spans[a] holds pair a's amplifier
+
+    [[gnu::always_inline]] const AmplifierSpan &of(const MixerCall &inCall, int inPair,
+                                                   const AM_RenderContext &inContext) {
+        const int first = inCall.amplifierOf[inPair];
+        AmplifierSpan &span = spans[first];
+        if (!(filled & (1 << first))) {
+            filled |= 1 << first;
+            fillAmplifier(span, inCall.depth[first], rowValues(inContext, inCall.modRow[first]),
+                          rowValues(inContext, inCall.vcaRow[first]), inCall.start, inCall.count);
+        }
+        return span;
     }
 };
 
-// What a pair's span scales by: its gains from, per sample and to, and its amplifier rows.
+// One pair's gains, each in every lane.
+struct PairGains {
+    Float4 ll, rr, lr, rl;
+};
+
+// What a pair's span scales by: its gains from, per sample and to.
 struct PairRamp {
     PairGains from, delta, target;
-    float depth;
-    const float *modRow, *vcaRow;
 };
 
-// Scales the pair's span; returns the amplifier's last value. Sample i of the span uses gain
-// from + (i + 1) x delta, the last one the target itself. With kSteady every delta is 0, so each
-// gain is from + delta at every sample (an index times a zero delta is that zero), computed once.
+// One chunk's amplifier, four samples a register: group g moves from the value before it to its
+// control value in four equal steps, ending on the value itself (the same operations per lane as
+// one control value at a time, the four transposed into the groups' registers).
+[[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, __m128 (&outGroups)[4]) {
+    // Lane g: the value before group g (lane 3 of inBefore before the first).
+    const Float4 before = _mm_shuffle_ps(_mm_shuffle_ps(inBefore, inValues, _MM_SHUFFLE(0, 0, 3, 3)),
+                                         inValues, _MM_SHUFFLE(2, 1, 2, 0));
+    const Float4 step = (inValues - before) * 0.25f;
+    outGroups[0] = before + Float4(1.0f) * step;
+    outGroups[1] = before + Float4(2.0f) * step;
+    outGroups[2] = before + Float4(3.0f) * step;
+    outGroups[3] = inValues;
+    _MM_TRANSPOSE4_PS(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
+}
+
+// Scales the pair's span by inValues (the amplifier's values of the span) from inVca on. Sample i of
+// the span uses gain from + (i + 1) x delta, the last one the target itself. With kSteady every
+// delta is 0, so each gain is from + delta at every sample (an index times a zero delta is that
+// zero), computed once.
 template <bool kSteady>
-float scalePair(const PairRamp &inRamp, float inVca, int inStart, int inCount, float *ioLeft, float *ioRight) {
-    const Float4 fromLL = inRamp.from.ll, fromRR = inRamp.from.rr;
-    const Float4 fromLR = inRamp.from.lr, fromRL = inRamp.from.rl;
-    const Float4 deltaLL = inRamp.delta.ll, deltaRR = inRamp.delta.rr;
-    const Float4 deltaLR = inRamp.delta.lr, deltaRL = inRamp.delta.rl;
-    const Float4 steadyLL = fromLL + deltaLL, steadyRR = fromRR + deltaRR;
-    const Float4 steadyLR = fromLR + deltaLR, steadyRL = fromRL + deltaRL;
-    const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
-    const Float4 ampSteps = Float4(1.0f, 2.0f, 3.0f, 0.0f);
-    const float depth = inRamp.depth;
-    const float *modRow = inRamp.modRow, *vcaRow = inRamp.vcaRow;
-    const int groups = 4 * inCount;
-    float vca = inVca;
-    for (int g = 0; g < groups; ++g) {
-        const int j = 4 * inStart + g;
-        const float t = (1.0f + depth * modRow[j]) * vcaRow[j];
-        const float step = (t - vca) * 0.25f;
-        const Float4 amp = withLastLane(vca + ampSteps * step, Float4(t));
-        Float4 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
-        if constexpr (!kSteady) {
-            const Float4 index = (static_cast<float>(4 * g)) + sampleNumbers;
-            ll = fromLL + index * deltaLL;
-            rr = fromRR + index * deltaRR;
-            lr = fromLR + index * deltaLR;
-            rl = fromRL + index * deltaRL;
+void scalePairNarrow(const PairRamp &inRamp, const float *inValues, float inVca, int inCount, float *ioLeft,
+                     float *ioRight) {
+    const PairGains &from = inRamp.from, &delta = inRamp.delta, &target = inRamp.target;
+    const PairGains steady = {from.ll + delta.ll, from.rr + delta.rr, from.lr + delta.lr, from.rl + delta.rl};
+    Float4 index = Float4(1.0f, 2.0f, 3.0f, 4.0f); // the group's sample numbers, from 1
+    Float4 before = inVca;
+    for (int chunk = 0; chunk < inCount; ++chunk) {
+        const Float4 values = Float4::load(inValues + 4 * chunk);
+        __m128 amp[4];
+        chunkAmplifier(before, values, amp);
+        before = values;
+        for (int g = 0; g < 4; ++g) {
+            PairGains gains = steady;
+            if constexpr (!kSteady) {
+                gains = {from.ll + index * delta.ll, from.rr + index * delta.rr, from.lr + index * delta.lr,
+                         from.rl + index * delta.rl};
+                index += 4.0f;
+            }
+            if (g == 3 && chunk == inCount - 1) // the span's last sample takes the targets themselves
+                gains = {withLastLane(gains.ll, target.ll), withLastLane(gains.rr, target.rr),
+                         withLastLane(gains.lr, target.lr), withLastLane(gains.rl, target.rl)};
+            float *left = ioLeft + kChunkSamples * chunk + 4 * g,
+                  *right = ioRight + kChunkSamples * chunk + 4 * g;
+            const Float4 l = Float4::loadUnaligned(left), r = Float4::loadUnaligned(right);
+            (amp[g] * (l * gains.ll + r * gains.rl)).storeUnaligned(left);
+            (amp[g] * (l * gains.lr + r * gains.rr)).storeUnaligned(right);
         }
-        if (g == groups - 1) { // the span's last sample takes the targets themselves
-            ll = withLastLane(ll, Float4(inRamp.target.ll));
-            rr = withLastLane(rr, Float4(inRamp.target.rr));
-            lr = withLastLane(lr, Float4(inRamp.target.lr));
-            rl = withLastLane(rl, Float4(inRamp.target.rl));
-        }
-        const Float4 left = Float4::loadUnaligned(ioLeft + 4 * g),
-                     right = Float4::loadUnaligned(ioRight + 4 * g);
-        (amp * (left * ll + right * rl)).storeUnaligned(ioLeft + 4 * g);
-        (amp * (left * lr + right * rr)).storeUnaligned(ioRight + 4 * g);
-        vca = t;
     }
-    return vca;
+}
+
+// Both halves of a 256-bit register from two 128-bit ones.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256 halves(__m128 inLow, __m128 inHigh) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(inLow), inHigh, 1);
+}
+
+// scalePairNarrow eight samples a register: every sample takes the same operations, in the same
+// order, with the same gain and amplifier values.
+template <bool kSteady>
+[[gnu::noinline, gnu::target("avx2")]] void scalePairWide(const PairRamp &inRamp, const float *inValues,
+                                                          float inVca, int inCount, float *ioLeft,
+                                                          float *ioRight) {
+    const PairGains &from = inRamp.from, &delta = inRamp.delta, &target = inRamp.target;
+    const __m256 fromLL = halves(from.ll, from.ll), fromRR = halves(from.rr, from.rr);
+    const __m256 fromLR = halves(from.lr, from.lr), fromRL = halves(from.rl, from.rl);
+    const __m256 deltaLL = halves(delta.ll, delta.ll), deltaRR = halves(delta.rr, delta.rr);
+    const __m256 deltaLR = halves(delta.lr, delta.lr), deltaRL = halves(delta.rl, delta.rl);
+    const __m256 steadyLL = _mm256_add_ps(fromLL, deltaLL), steadyRR = _mm256_add_ps(fromRR, deltaRR);
+    const __m256 steadyLR = _mm256_add_ps(fromLR, deltaLR), steadyRL = _mm256_add_ps(fromRL, deltaRL);
+    __m256 index = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    Float4 before = inVca;
+    for (int chunk = 0; chunk < inCount; ++chunk) {
+        const Float4 values = Float4::load(inValues + 4 * chunk);
+        __m128 amp[4];
+        chunkAmplifier(before, values, amp);
+        before = values;
+        for (int h = 0; h < 2; ++h) {
+            __m256 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
+            if constexpr (!kSteady) {
+                ll = _mm256_add_ps(fromLL, _mm256_mul_ps(index, deltaLL));
+                rr = _mm256_add_ps(fromRR, _mm256_mul_ps(index, deltaRR));
+                lr = _mm256_add_ps(fromLR, _mm256_mul_ps(index, deltaLR));
+                rl = _mm256_add_ps(fromRL, _mm256_mul_ps(index, deltaRL));
+                index = _mm256_add_ps(index, _mm256_set1_ps(8.0f));
+            }
+            if (h == 1 && chunk == inCount - 1) { // the span's last sample takes the targets themselves
+                ll = _mm256_blend_ps(ll, halves(target.ll, target.ll), 0x80);
+                rr = _mm256_blend_ps(rr, halves(target.rr, target.rr), 0x80);
+                lr = _mm256_blend_ps(lr, halves(target.lr, target.lr), 0x80);
+                rl = _mm256_blend_ps(rl, halves(target.rl, target.rl), 0x80);
+            }
+            const __m256 a = halves(amp[2 * h], amp[2 * h + 1]);
+            float *left = ioLeft + kChunkSamples * chunk + 8 * h,
+                  *right = ioRight + kChunkSamples * chunk + 8 * h;
+            const __m256 l = _mm256_loadu_ps(left), r = _mm256_loadu_ps(right);
+            _mm256_storeu_ps(left,
+                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, ll), _mm256_mul_ps(r, rl))));
+            _mm256_storeu_ps(right,
+                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, lr), _mm256_mul_ps(r, rr))));
+        }
+    }
+}
+
+template <bool kWide>
+[[gnu::always_inline]] inline void scalePair(const PairRamp &inRamp, bool inSteady, const float *inValues,
+                                             float inVca, int inCount, float *ioLeft, float *ioRight) {
+    if constexpr (kWide) {
+        if (inSteady)
+            scalePairWide<true>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+        else
+            scalePairWide<false>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+    } else {
+        if (inSteady)
+            scalePairNarrow<true>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+        else
+            scalePairNarrow<false>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+    }
 }
 
 // What the pairs of a span start from: their gains from, per sample and to (lane p pair p), and the
@@ -293,68 +502,199 @@ struct PairSpan {
     int plain;
 };
 
-// The pan roots of the playing pairs (bit p of inPlaying), then every pair's gains as each pair's
-// own span works them out. Sample i of the span uses gain stored + (i + 1) x (target - stored) / n.
-PairSpan pairSpan(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPlaying, bool inJump,
-                  int inCount, AM_RenderContext *inContext) {
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        if (!(inPlaying & (1 << pair)))
-            continue;
-        const float *panRow = controlRow(inContext, inData.panSource[pair]);
-        // The block's first value.
-        updatePanRoots(inData, ioVoice, pair, panRow[0] * inData.panDepth[pair] + inData.pan[pair]);
-    }
+// Every pair's gains as each pair's own span works them out. Sample i of the span uses gain
+// stored + (i + 1) x (target - stored) / n.
+[[gnu::always_inline]] inline PairSpan pairSpan(const MixerCall &inCall, const VoiceMixerVoice &inVoice,
+                                                bool inJump) {
     PairSpan span;
-    span.target = pairTargets(inData, ioVoice);
-    span.from = {Float4::loadUnaligned(ioVoice.gainLL), Float4::loadUnaligned(ioVoice.gainRR),
-                 Float4::loadUnaligned(ioVoice.gainLR), Float4::loadUnaligned(ioVoice.gainRL)};
+    span.target = pairTargets(inCall, inVoice);
+    span.from = {Float4::loadUnaligned(inVoice.gainLL), Float4::loadUnaligned(inVoice.gainRR),
+                 Float4::loadUnaligned(inVoice.gainLR), Float4::loadUnaligned(inVoice.gainRL)};
     if (inJump)
         span.from = span.target;
-    const int n = inCount * kChunkSamples;
-    const Float4 inverse = inCount >= 1 && inCount <= kChunksPerBlock ? kInverseSamples[size_t(inCount)]
-                                                                      : 1.0f / static_cast<float>(n);
+    const Float4 inverse = inCall.inverse;
     const PairLanes &from = span.from, &target = span.target;
     span.delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
                   (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
-    span.plain = plainLanes(from.ll) & plainLanes(from.rr) & plainLanes(from.lr) & plainLanes(from.rl) &
-                 plainLanes(target.ll) & plainLanes(target.rr) & plainLanes(target.lr) &
-                 plainLanes(target.rl) & plainLanes(Float4::loadUnaligned(ioVoice.vca));
+    // Plain: no sign bit set and not above the bound (which not a number fails too).
+    const Float4 vca = Float4::loadUnaligned(inVoice.vca), bound = 1e30f;
+    const Float4 signs =
+        from.ll | from.rr | from.lr | from.rl | target.ll | target.rr | target.lr | target.rl | vca;
+    const Float4 inRange = (from.ll <= bound) & (from.rr <= bound) & (from.lr <= bound) & (from.rl <= bound) &
+                           (target.ll <= bound) & (target.rr <= bound) & (target.lr <= bound) &
+                           (target.rl <= bound) & (vca <= bound);
+    span.plain = ~_mm_movemask_ps(signs) & _mm_movemask_ps(inRange);
     return span;
 }
 
-// One pair over the span, four samples (one control value) at a time; the last sample takes the
-// target itself, and the amplifier moves to each control value's target in four equal steps. True
-// when the pair passed as silence (its span all +0, left so).
-bool renderPair(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, const PairSpan &inSpan, int inPair,
-                int inVcaRow, int inStart, int inCount, float *ioLeft, float *ioRight,
-                AmplifierCheck &ioCheck, AM_RenderContext *inContext) {
-    const float depth = inData.modDepth[inPair] * 0.01f;
-    const float *modRow = controlRow(inContext, inData.modSource[inPair]);
-    const float *vcaRow = controlRow(inContext, inVcaRow);
-    // The unused pairs of a patch carry silence: no need to scale it.
-    if ((inSpan.plain & (1 << inPair)) && allPlusZero(ioLeft, ioRight, inCount * kChunkSamples) &&
-        ioCheck.passes(depth, modRow, vcaRow, inStart, inCount, ioVoice.vca[inPair]))
-        return true;
-    alignas(16) float lanes[12][kVoiceMixerPairs];
-    const Float4 *all[12] = {&inSpan.from.ll,   &inSpan.from.rr,   &inSpan.from.lr,   &inSpan.from.rl,
-                             &inSpan.delta.ll,  &inSpan.delta.rr,  &inSpan.delta.lr,  &inSpan.delta.rl,
-                             &inSpan.target.ll, &inSpan.target.rr, &inSpan.target.lr, &inSpan.target.rl};
-    for (int i = 0; i < 12; ++i)
-        all[i]->store(lanes[i]);
-    const auto gainsOf = [&](int inFirst) {
-        return PairGains{lanes[inFirst][inPair], lanes[inFirst + 1][inPair], lanes[inFirst + 2][inPair],
-                         lanes[inFirst + 3][inPair]};
+// Pair kPair's gains of the span, each in every lane.
+template <int kPair> PairRamp rampOf(const PairSpan &inSpan) {
+    const auto lanesOf = [](const PairLanes &inLanes) {
+        return PairGains{inLanes.ll.broadcast<kPair>(), inLanes.rr.broadcast<kPair>(),
+                         inLanes.lr.broadcast<kPair>(), inLanes.rl.broadcast<kPair>()};
     };
-    const PairRamp ramp = {gainsOf(0), gainsOf(4), gainsOf(8), depth, modRow, vcaRow};
-    const PairGains &delta = ramp.delta;
-    float vca = ioVoice.vca[inPair];
+    return {lanesOf(inSpan.from), lanesOf(inSpan.delta), lanesOf(inSpan.target)};
+}
+
+[[gnu::always_inline]] inline PairRamp rampOf(const PairSpan &inSpan, int inPair) {
+    switch (inPair) {
+    case 0:
+        return rampOf<0>(inSpan);
+    case 1:
+        return rampOf<1>(inSpan);
+    case 2:
+        return rampOf<2>(inSpan);
+    default:
+        return rampOf<3>(inSpan);
+    }
+}
+
+// Every playing pair's gains end on their targets, a pair that passed as silence too.
+[[gnu::always_inline]] inline void storeTargets(const PairLanes &inTarget, int inPlaying,
+                                                VoiceMixerVoice &ioVoice) {
+    Float4 ll = inTarget.ll, rr = inTarget.rr, lr = inTarget.lr, rl = inTarget.rl;
+    if (inPlaying != 0xf) {
+        const Float4 played = _mm_castsi128_ps(_mm_cmpgt_epi32(
+            _mm_and_si128(_mm_set1_epi32(inPlaying), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
+        ll = select(played, ll, Float4::loadUnaligned(ioVoice.gainLL));
+        rr = select(played, rr, Float4::loadUnaligned(ioVoice.gainRR));
+        lr = select(played, lr, Float4::loadUnaligned(ioVoice.gainLR));
+        rl = select(played, rl, Float4::loadUnaligned(ioVoice.gainRL));
+    }
+    ll.storeUnaligned(ioVoice.gainLL);
+    rr.storeUnaligned(ioVoice.gainRR);
+    lr.storeUnaligned(ioVoice.gainLR);
+    rl.storeUnaligned(ioVoice.gainRL);
+}
+
+// The playing pairs over the span, four samples (one control value) at a time; the last sample
+// takes the target itself, and the amplifier moves to each control value's target in four equal
+// steps. A pair whose span is all +0, with plain gains and a plain amplifier, stays +0 and only
+// moves its state (the unused pairs of a patch carry silence: no need to scale it). Returns those
+// pairs (bit p).
+template <bool kWide>
+[[gnu::always_inline]] inline int renderPairs(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
+                                              int inPlaying, bool inJump, float *ioFirst,
+                                              const AM_RenderContext &inContext) {
+    const int count = inCall.count;
+    // Scanned first, while nothing else is at hand.
+    const int zeroPairs = plusZeroPairs<kWide>(ioFirst, inPlaying, count * kChunkSamples);
+    updatePlayingPans(inCall, ioVoice, inPlaying, inContext);
+    const PairSpan span = pairSpan(inCall, ioVoice, inJump);
+    const int plusZero = zeroPairs & span.plain;
     // Gains that stay where they are (no pan, volume or fade change) need no ramp.
-    if (delta.ll == 0.0f && delta.rr == 0.0f && delta.lr == 0.0f && delta.rl == 0.0f)
-        vca = scalePair<true>(ramp, vca, inStart, inCount, ioLeft, ioRight);
-    else
-        vca = scalePair<false>(ramp, vca, inStart, inCount, ioLeft, ioRight);
-    ioVoice.vca[inPair] = vca;
+    const Float4 zero = Float4::zero();
+    const int steady = _mm_movemask_ps((span.delta.ll == zero) & (span.delta.rr == zero) &
+                                       (span.delta.lr == zero) & (span.delta.rl == zero));
+    Amplifiers amplifiers;
+    int silent = 0;
+    for (int pairs = inPlaying; pairs != 0; pairs &= pairs - 1) {
+        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+        const AmplifierSpan &amplifier = amplifiers.of(inCall, pair, inContext);
+        const float vca = ioVoice.vca[pair];
+        ioVoice.vca[pair] = amplifier.values[4 * count - 1];
+        if ((plusZero & (1 << pair)) && amplifier.plain) {
+            silent |= 1 << pair;
+            continue;
+        }
+        float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
+        scalePair<kWide>(rampOf(span, pair), (steady & (1 << pair)) != 0, amplifier.values, vca, count, left,
+                         right);
+    }
+    storeTargets(span.target, inPlaying, ioVoice);
+    return silent;
+}
+
+// The voice's start or its steal fade as the span begins; true when its gains jump to their targets.
+[[gnu::always_inline]] inline bool beginSpan(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice,
+                                             int inCount, ModuleProcessContext &ioEntry) {
+    if (ioVoice.started) {
+        ioVoice.alive = kAlive;
+        std::memset(ioVoice.gainLL, 0, sizeof ioVoice.gainLL);
+        std::memset(ioVoice.gainRR, 0, sizeof ioVoice.gainRR);
+        std::memset(ioVoice.gainLR, 0, sizeof ioVoice.gainLR);
+        std::memset(ioVoice.gainRL, 0, sizeof ioVoice.gainRL);
+        std::memset(ioVoice.vca, 0, sizeof ioVoice.vca);
+        return inData.attackSmooth == 0;
+    }
+    if (ioVoice.fadeCount != 0) {
+        ioVoice.fadeCount -= inCount;
+        if (ioVoice.fadeCount < 1) {
+            ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
+            ioVoice.alive = 0;
+        }
+        ioVoice.fadeGain = std::max(0.0f, ioVoice.fadeGain - static_cast<float>(inCount) * kFadeStep);
+    }
     return false;
+}
+
+// Which pairs play: a pair on a row some module writes unless it is muted, else while its row holds
+// a value at the span's first control value.
+[[gnu::always_inline]] inline int playingPairs(const MixerCall &inCall, const AM_RenderContext &inContext) {
+    if (inCall.sharedVca == 0)
+        return 0;
+    if (inCall.sharedVca > 0) { // the pairs of a patch mostly share an amplifier: one look at its row
+        const int row = inCall.sharedVca;
+        if (inContext.rowMarks && inContext.rowMarks[row] != 0)
+            return ~inCall.muted & 0xf;
+        return inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] != 0.0f ? 0xf : 0;
+    }
+    int playing = 0;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const int row = inCall.vcaRow[pair];
+        if (row == 0)
+            continue;
+        const bool live = inContext.rowMarks && inContext.rowMarks[row] != 0;
+        if (live ? !(inCall.muted & (1 << pair))
+                 : inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] != 0.0f)
+            playing |= 1 << pair;
+    }
+    return playing;
+}
+
+// One voice's span.
+template <bool kWide>
+[[gnu::always_inline]] inline void mixVoiceIn(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+                                              AM_RenderContext &ioContext) {
+    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
+    const bool jump = beginSpan(*inCall.data, voice, inCall.count, ioEntry);
+    const int playing = playingPairs(inCall, ioContext);
+    float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
+    voice.silentPairs = playing ? renderPairs<kWide>(inCall, voice, playing, jump, first, ioContext) : 0;
+    const int n = inCall.count * kChunkSamples;
+    for (int pair = 0; pair < kVoiceMixerPairs && playing != 0xf; ++pair) {
+        if (playing & (1 << pair))
+            continue;
+        float *left = first + 2 * pair * kBlockSamples;
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(left + kBlockSamples, n, 0.0f);
+    }
+    if (!playing) {
+        ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
+        voice.alive = 0;
+    }
+}
+
+// The voice's span in the baseline copy and in the AVX2 one (its +0 scans 32 bytes a load, every
+// operation VEX-encoded): the same operations in the same order, so the same bits.
+[[gnu::noinline]] void mixVoicePlain(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+                                     AM_RenderContext &ioContext) {
+    mixVoiceIn<false>(inCall, ioEntry, ioContext);
+}
+
+[[gnu::noinline, gnu::target("avx2")]] void
+mixVoiceWide(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext) {
+    mixVoiceIn<true>(inCall, ioEntry, ioContext);
+}
+
+const bool theWideCopyAvailable = processorRunsAvx2();
+std::atomic<bool> theWideCopy{theWideCopyAvailable};
+
+void mixVoice(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext) {
+    if (theWideCopy.load(std::memory_order_relaxed))
+        mixVoiceWide(inCall, ioEntry, ioContext);
+    else
+        mixVoicePlain(inCall, ioEntry, ioContext);
 }
 
 // Adds n samples (a multiple of 16) into the destination and clears the source.
@@ -407,6 +747,10 @@ ModuleProcessFn AM_KestrelVoiceMixer::getProcessFunction(AM_RenderContext *) {
     return &process;
 }
 
+ModuleLaneProcessFn AM_KestrelVoiceMixer::getLaneProcessFunction(ModuleProcessFn inProcess) {
+    return inProcess == &process ? &processLanes : nullptr;
+}
+
 void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
     if (!myVoiceState)
         return;
@@ -421,71 +765,25 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
 void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
     const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(inEntry->data);
-    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(inEntry->voiceState);
-    const int start = *inStart, count = *inCount, n = count * kChunkSamples;
+    mixVoice(mixerCall(data, *inContext, *inStart, *inCount), *inEntry, *inContext);
+}
 
-    bool jump = false;
-    if (voice.started) {
-        voice.alive = kAlive;
-        std::memset(voice.gainLL, 0, sizeof voice.gainLL);
-        std::memset(voice.gainRR, 0, sizeof voice.gainRR);
-        std::memset(voice.gainLR, 0, sizeof voice.gainLR);
-        std::memset(voice.gainRL, 0, sizeof voice.gainRL);
-        std::memset(voice.vca, 0, sizeof voice.vca);
-        jump = data.attackSmooth == 0;
-    } else if (voice.fadeCount != 0) {
-        voice.fadeCount -= count;
-        if (voice.fadeCount < 1) {
-            inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
-            voice.alive = 0;
-        }
-        voice.fadeGain = std::max(0.0f, voice.fadeGain - static_cast<float>(count) * kFadeStep);
-    }
+bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
+    theWideCopy.store(inWide && theWideCopyAvailable, std::memory_order_relaxed);
+    return theWideCopy.load(std::memory_order_relaxed);
+}
 
-    // Which pairs play: a position outside the restricted list is a row nobody writes.
-    int rows[kVoiceMixerPairs];
-    int playing = 0;
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        const int row = restrictedSourceRow(*inContext, data.vca[pair]);
-        rows[pair] = row;
-        const bool live = row > 0 && row < inContext->controlRowCount && inContext->rowMarks &&
-                          inContext->rowMarks[row] != 0;
-        if (live ? data.mute[pair] == 0 : controlRow(inContext, row)[4 * start] != 0.0f)
-            playing |= 1 << pair;
-    }
-    int32_t silentPairs = 0;
-    if (playing) {
-        const PairSpan span = pairSpan(data, voice, playing, jump, count, inContext);
-        AmplifierCheck check;
-        for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-            float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
-            float *right = left + kBlockSamples;
-            if (!(playing & (1 << pair))) {
-                std::fill_n(left, n, 0.0f);
-                std::fill_n(right, n, 0.0f);
-            } else if (renderPair(data, voice, span, pair, rows[pair], start, count, left, right, check,
-                                  inContext)) {
-                silentPairs |= 1 << pair;
-            }
-        }
-        // Every playing pair's gains end on their targets, a pair that passed as silence too.
-        const Float4 played = _mm_castsi128_ps(_mm_cmpgt_epi32(
-            _mm_and_si128(_mm_set1_epi32(playing), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
-        select(played, span.target.ll, Float4::loadUnaligned(voice.gainLL)).storeUnaligned(voice.gainLL);
-        select(played, span.target.rr, Float4::loadUnaligned(voice.gainRR)).storeUnaligned(voice.gainRR);
-        select(played, span.target.lr, Float4::loadUnaligned(voice.gainLR)).storeUnaligned(voice.gainLR);
-        select(played, span.target.rl, Float4::loadUnaligned(voice.gainRL)).storeUnaligned(voice.gainRL);
-    } else {
-        for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-            float *left = channelAt(inContext, inEntry->inputChannel + 2 * pair, start * kChunkSamples);
-            std::fill_n(left, n, 0.0f);
-            std::fill_n(left + kBlockSamples, n, 0.0f);
-        }
-    }
-    voice.silentPairs = silentPairs;
-    if (!playing) {
-        inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
-        voice.alive = 0;
+// The set-up the voices share is worked out once; each voice then takes the one-voice form's steps
+// on its own state, rows and channels.
+void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                        AM_RenderContext *const *inContexts, int inVoices) {
+    const auto *data = static_cast<const VoiceMixerData *>(inEntries[0]->data);
+    MixerCall call = mixerCall(*data, *inContexts[0], *inStart, *inCount);
+    for (int k = 0; k < inVoices; ++k) {
+        const auto *voiceData = static_cast<const VoiceMixerData *>(inEntries[k]->data);
+        if (!fitsContext(call, *voiceData, *inContexts[k]))
+            call = mixerCall(*voiceData, *inContexts[k], *inStart, *inCount);
+        mixVoice(call, *inEntries[k], *inContexts[k]);
     }
 }
 

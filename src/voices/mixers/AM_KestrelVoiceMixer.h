@@ -65,10 +65,19 @@ class AM_KestrelVoiceMixer : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // Its lane form takes a voice circuit's group: the set-up the voices share once, then each voice
+    // as the process function takes it.
+    ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     void reset(AM_RenderContext *inContext) override;
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
+    static void processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                             AM_RenderContext *const *inContexts, int inVoices);
+
+    // The compiled copy that renders: the AVX2 one where the processor has it (chosen at load) or the
+    // baseline one, both giving the same bits; tests compare them. Returns whether AVX2 is in use.
+    static bool useWideCopy(bool inWide);
 
   private:
     int myOutputBase;

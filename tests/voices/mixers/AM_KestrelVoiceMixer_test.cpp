@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -404,6 +406,285 @@ TEST(VoiceMixer, StealFadesOutAndFinishes) {
     EXPECT_EQ(m.voice().fadeCount, 0);
     EXPECT_EQ(m.voice().started, 1);
 }
+
+// The per-sample formula the mixer's span follows, one sample at a time: sample i of an n-sample
+// span takes gain from + (i + 1) x ((target - from) x (1 / n)) (the last one the target itself), and
+// the amplifier moves from its last value to each control value t = (1 + depth x mod) x vca in
+// four steps v + k x (t - v) / 4, the fourth t itself. Every copy of the mixer must give these bits.
+struct FormulaCase {
+    int start, count;
+    bool wide;
+};
+class VoiceMixerFormula : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(VoiceMixerFormula, EverySampleIsTheFormulasToTheBit) {
+    const FormulaCase c = GetParam();
+    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    MixerRig m;
+    for (int pair = 1; pair <= 4; ++pair) {
+        const std::string n = std::to_string(pair);
+        m.set(("Pan" + n).c_str(), -70.0f + 45.0f * float(pair));
+        m.set(("PB" + n).c_str(), float(pair % 2));
+        m.set(("ModSrc" + n).c_str(), float(m.plain));
+        m.set(("ModDpt" + n).c_str(), 35.0f - 20.0f * float(pair));
+    }
+    for (int j = 0; j < kControlValuesPerBlock; ++j) {
+        m.rig.controlRow(m.amp1)[j] = 0.2f + 0.05f * float(j);
+        m.rig.controlRow(m.plain)[j] = j % 3 ? 0.6f : -0.45f;
+    }
+    m.fillPairs(0.5f, -0.25f);
+    m.rig.runBlock();                     // the voice's first span: the gains rise from 0
+    m.voice().started = 0;                // the copy's first span would clear it
+    for (int pair = 1; pair <= 4; ++pair) // new places and volumes to glide to
+        m.set(("Vol" + std::to_string(pair)).c_str(), 20.0f * float(pair));
+    for (int ch = 0; ch < 8; ++ch)
+        for (int s = 0; s < kBlockSamples; ++s)
+            m.rig.channel(ch)[s] = 0.013f * float((s * (ch + 2)) % 17) - 0.1f;
+    std::vector<float> in(m.rig.channel(0), m.rig.channel(0) + 8 * kBlockSamples);
+    const VoiceMixerVoice before = m.voice();
+    m.rig.runBlock(c.start, c.count);
+    const VoiceMixerVoice &after = m.voice();
+    AM_KestrelVoiceMixer::useWideCopy(true);
+
+    const int n = c.count * kChunkSamples, first = c.start * kChunkSamples;
+    const float inverse = 1.0f / float(n);
+    const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(m.mixer->getData());
+    for (int p = 0; p < 4; ++p) {
+        const float from[4] = {before.gainLL[p], before.gainRR[p], before.gainLR[p], before.gainRL[p]};
+        const float to[4] = {after.gainLL[p], after.gainRR[p], after.gainLR[p], after.gainRL[p]};
+        const float depth = data.modDepth[p] * 0.01f;
+        float vca = before.vca[p];
+        for (int i = 0; i < n; ++i) {
+            const int j = c.start * 4 + i / 4;
+            const float t = (1.0f + depth * m.rig.controlRow(m.plain)[j]) * m.rig.controlRow(m.amp1)[j];
+            const int k = i % 4;
+            const float amp = k == 3 ? t : vca + float(k + 1) * ((t - vca) * 0.25f);
+            if (k == 3)
+                vca = t;
+            float g[4];
+            for (int q = 0; q < 4; ++q)
+                g[q] = i == n - 1 ? to[q] : from[q] + float(i + 1) * ((to[q] - from[q]) * inverse);
+            const float l = in[size_t((2 * p) * kBlockSamples + first + i)];
+            const float r = in[size_t((2 * p + 1) * kBlockSamples + first + i)];
+            const float wantL = amp * (l * g[0] + r * g[3]), wantR = amp * (l * g[2] + r * g[1]);
+            ASSERT_EQ(std::bit_cast<uint32_t>(m.rig.channel(2 * p)[first + i]),
+                      std::bit_cast<uint32_t>(wantL))
+                << "pair " << p << " sample " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(m.rig.channel(2 * p + 1)[first + i]),
+                      std::bit_cast<uint32_t>(wantR))
+                << "pair " << p << " sample " << i;
+        }
+        EXPECT_EQ(after.vca[p], vca) << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, VoiceMixerFormula,
+                         ::testing::Values(FormulaCase{0, 1, false}, FormulaCase{0, 1, true},
+                                           FormulaCase{1, 2, false}, FormulaCase{1, 2, true},
+                                           FormulaCase{1, 3, false}, FormulaCase{1, 3, true},
+                                           FormulaCase{0, 4, false}, FormulaCase{0, 4, true}));
+
+// --- the lane form -------------------------------------------------------------------------------------
+
+// One mixer of four voices, each voice with a context of its own (its channels, rows and marks), as
+// the voice circuit's groups have them.
+class LaneRig {
+  public:
+    LaneRig() : voices(new bench::VoiceCircuit(kLaneVoices, 14)), rig(14, voices) {
+        sources = new Sources;
+        mixer = new AM_KestrelVoiceMixer(nullptr, "VCA1: VoiceMix", 1, kBase);
+        rig.add(sources);
+        rig.add(mixer);
+        rig.prepare(48000.0f);
+        amp1 = sources->getFirstModSlot();
+        amp2 = amp1 + 1;
+        plain = amp1 + 2;
+        const AM_RenderContext &shared = rig.context();
+        for (int v = 0; v < kLaneVoices; ++v) {
+            Voice &voice = each[size_t(v)];
+            voice.pool.assign(size_t(14 * kBlockSamples), 0.0f);
+            voice.rows.assign(size_t(shared.controlRowCount * kControlValuesPerBlock), 0.0f);
+            voice.marks.assign(size_t(shared.controlRowCount), 0);
+            voice.context = shared;
+            voice.context.audioPool = voice.pool.data();
+            voice.context.controlValues = voice.rows.data();
+            voice.context.rowMarks = voice.marks.data();
+            voice.entry = *rig.root().entryOf(mixer);
+            voice.entry.voiceState = mixer->voiceStateOf(v);
+            voice.entry.voice = uint8_t(v);
+            rig.voiceEvent(v, VoiceEvent::kStart);
+        }
+    }
+    void set(const char *inKey, float inValue) { rig.set(mixer, inKey, inValue); }
+    float *channel(int inVoice, int inChannel) {
+        return each[size_t(inVoice)].pool.data() + inChannel * kBlockSamples;
+    }
+    float *row(int inVoice, int inRow) {
+        return each[size_t(inVoice)].rows.data() + inRow * kControlValuesPerBlock;
+    }
+    const VoiceMixerVoice &state(int inVoice) const {
+        return *static_cast<const VoiceMixerVoice *>(mixer->voiceStateOf(inVoice));
+    }
+
+    struct Voice {
+        std::vector<float> pool, rows;
+        std::vector<int32_t> marks;
+        AM_RenderContext context;
+        ModuleProcessContext entry;
+    };
+    ScopedFlushDenormals flush;
+    bench::VoiceCircuit *voices;
+    bench::ModuleBench rig;
+    Sources *sources;
+    AM_KestrelVoiceMixer *mixer;
+    int amp1, amp2, plain;
+    std::array<Voice, kLaneVoices> each;
+};
+
+struct LaneCase {
+    const char *name;
+    bool ownAmplifiers; // the pairs on two amplifiers and their own modulation, else all on one
+    bool panRows;       // pans modulated by a row
+    bool changes;       // gains, pans, laws, mutes and modulation move between calls
+    int silentPairs;    // bit p: pair p carries +0 in every voice
+    int silentVoice;    // a voice whose pairs all carry +0, -1 none
+    bool negative;      // the first amplifier goes negative in some calls (+0 scaled to -0)
+    int stolenVoice;    // a voice stolen after the second call, -1 none
+    bool jump;          // no attack smoothing
+    bool fewerRows;     // the last voice's context holds fewer rows (its set-up is its own)
+};
+
+// What each call does to the voices before it renders: their channels and rows, the settings.
+void prepareCall(LaneRig &ioRig, const LaneCase &inCase, int inCall, int inVoices) {
+    if (inCase.changes) {
+        const int step = inCall % 6;
+        if (step == 1) {
+            ioRig.set("Pan1", -40.0f);
+            ioRig.set("Vol2", 75.0f);
+        } else if (step == 2) {
+            ioRig.set("PB2", 1.0f);
+            ioRig.set("ModDpt1", 30.0f);
+        } else if (step == 3) {
+            ioRig.set("MT3", 1.0f);
+            ioRig.set("Pan3", 60.0f);
+        } else if (step == 4) {
+            ioRig.set("MT3", 0.0f);
+            ioRig.set("Vol1", 20.0f);
+            ioRig.set("PB2", 0.0f);
+        } else if (step == 5) {
+            ioRig.set("ModSrc4", float(ioRig.plain));
+            ioRig.set("Pan4", 15.0f + float(inCall));
+        }
+    }
+    for (int v = 0; v < inVoices; ++v) {
+        const bool negative = inCase.negative && v == 0 && inCall % 3 == 2;
+        const float level = (negative ? -0.5f : 0.5f) + 0.1f * float(v);
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            ioRig.row(v, ioRig.amp1)[j] = level * (1.0f + 0.03f * float(j + inCall));
+            ioRig.row(v, ioRig.amp2)[j] = 0.3f + 0.02f * float((j + v) % 5);
+            ioRig.row(v, ioRig.plain)[j] = (j + v + inCall) % 3 ? 0.4f : -0.3f;
+        }
+        ioRig.each[size_t(v)].marks[size_t(ioRig.amp1)] = 1;
+        ioRig.each[size_t(v)].marks[size_t(ioRig.amp2)] = v % 2; // unmarked, playing while it holds a value
+        for (int ch = 0; ch < 8; ++ch) {
+            const bool silent = (inCase.silentPairs & (1 << (ch / 2))) || v == inCase.silentVoice;
+            for (int s = 0; s < kBlockSamples; ++s)
+                ioRig.channel(v, ch)[s] =
+                    silent ? 0.0f : 0.01f * float((s * (v + 3) + 7 * ch + 11 * inCall) % 29) - 0.14f;
+        }
+    }
+}
+
+void setUpLaneRig(LaneRig &ioRig, const LaneCase &inCase, int inVoices) {
+    ioRig.set("AttS", inCase.jump ? 0.0f : 1.0f);
+    for (int pair = 1; pair <= 4; ++pair) {
+        const std::string n = std::to_string(pair);
+        ioRig.set(("Pan" + n).c_str(), -30.0f + 20.0f * float(pair));
+        ioRig.set(("Vol" + n).c_str(), 40.0f + 10.0f * float(pair));
+        if (inCase.ownAmplifiers) {
+            ioRig.set(("VCA" + n).c_str(), float(pair % 2));
+            ioRig.set(("ModSrc" + n).c_str(), float(ioRig.plain));
+            ioRig.set(("ModDpt" + n).c_str(), 10.0f * float(pair));
+        }
+        if (inCase.panRows) {
+            ioRig.set(("PanMS" + n).c_str(), float(ioRig.plain));
+            ioRig.set(("PanMD" + n).c_str(), 25.0f);
+        }
+    }
+    if (inCase.fewerRows)
+        ioRig.each[size_t(inVoices - 1)].context.controlRowCount = ioRig.plain; // the modulation row is gone
+}
+
+constexpr int kLaneSpans[][2] = {{0, 4}, {1, 1}, {2, 2}, {0, 1}, {3, 1}, {1, 3}, {0, 2}, {2, 1}, {0, 4}};
+
+class VoiceMixerLanes : public ::testing::TestWithParam<LaneCase> {};
+
+// The lane form (in either compiled copy) against the process function called voice after voice:
+// each voice's channels, flags and state the same to the bit after every call, for groups of one
+// to four voices.
+TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
+    const LaneCase c = GetParam();
+    for (bool wide : {false, true}) {
+        for (int voices = 1; voices <= kLaneVoices; ++voices) {
+            LaneRig lanes, alone;
+            ASSERT_EQ(lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process),
+                      &AM_KestrelVoiceMixer::processLanes);
+            EXPECT_EQ(lanes.mixer->getLaneProcessFunction(nullptr), nullptr);
+            setUpLaneRig(lanes, c, voices);
+            setUpLaneRig(alone, c, voices);
+            int call = 0;
+            for (const auto &span : kLaneSpans) {
+                if (call == 2 && c.stolenVoice >= 0 && c.stolenVoice < voices) {
+                    lanes.rig.voiceEvent(c.stolenVoice, VoiceEvent::kSteal);
+                    alone.rig.voiceEvent(c.stolenVoice, VoiceEvent::kSteal);
+                }
+                prepareCall(lanes, c, call, voices);
+                prepareCall(alone, c, call, voices);
+                ModuleProcessContext *entries[kLaneVoices];
+                AM_RenderContext *contexts[kLaneVoices];
+                for (int v = 0; v < voices; ++v) {
+                    entries[v] = &lanes.each[size_t(v)].entry;
+                    contexts[v] = &lanes.each[size_t(v)].context;
+                }
+                AM_KestrelVoiceMixer::useWideCopy(wide);
+                int start = span[0], count = span[1];
+                AM_KestrelVoiceMixer::processLanes(&start, &count, entries, contexts, voices);
+                AM_KestrelVoiceMixer::useWideCopy(false);
+                for (int v = 0; v < voices; ++v) {
+                    LaneRig::Voice &one = alone.each[size_t(v)];
+                    start = span[0], count = span[1];
+                    AM_KestrelVoiceMixer::process(&start, &count, &one.entry, &one.context);
+                }
+                AM_KestrelVoiceMixer::useWideCopy(true);
+                for (int v = 0; v < voices; ++v) {
+                    const std::string where = std::string(c.name) + (wide ? ", wide" : ", baseline") + ", " +
+                                              std::to_string(voices) + " voices: voice " + std::to_string(v) +
+                                              ", call " + std::to_string(call);
+                    ASSERT_EQ(0, std::memcmp(lanes.channel(v, 0), alone.channel(v, 0),
+                                             sizeof(float) * 8 * kBlockSamples))
+                        << where << ": channels differ";
+                    ASSERT_EQ(lanes.each[size_t(v)].entry.flags, alone.each[size_t(v)].entry.flags)
+                        << where << ": flags differ";
+                    ASSERT_EQ(0, std::memcmp(&lanes.state(v), &alone.state(v), sizeof(VoiceMixerVoice)))
+                        << where << ": state differs";
+                }
+                ++call;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patches, VoiceMixerLanes,
+    ::testing::Values(LaneCase{"SharedAmplifier", false, false, false, 0xe, -1, false, -1, false, false},
+                      LaneCase{"EveryPairSounds", false, false, true, 0, -1, false, -1, false, false},
+                      LaneCase{"OwnAmplifiers", true, false, true, 0x6, -1, false, -1, false, false},
+                      LaneCase{"PanRows", false, true, true, 0x8, -1, false, -1, true, false},
+                      LaneCase{"SilentVoiceAndMinusZero", false, false, false, 0xc, 1, true, -1, false,
+                               false},
+                      LaneCase{"StolenVoice", true, true, true, 0x2, -1, false, 2, false, false},
+                      LaneCase{"FewerRows", true, true, false, 0x4, -1, true, 0, true, true}),
+    [](const ::testing::TestParamInfo<LaneCase> &inInfo) { return std::string(inInfo.param.name); });
 
 // The copy reads the mixer's state: built on a bench of its own with both modules.
 class VoiceBusRig {
