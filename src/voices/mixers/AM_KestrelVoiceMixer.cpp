@@ -130,6 +130,18 @@ int rowInBlock(const AM_RenderContext &inContext, int inRow) {
     return inRow > 0 && inRow < inContext.controlRowCount ? inRow : 0;
 }
 
+// Four rows at once, each 0 where it lies outside the block.
+__m128i rowsInBlock(const AM_RenderContext &inContext, const int32_t *inRows) {
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inRows));
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(rows, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi32(_mm_set1_epi32(inContext.controlRowCount), rows));
+    return _mm_and_si128(rows, inside);
+}
+
+bool allLanesEqual(__m128i inValues) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(inValues, _mm_shuffle_epi32(inValues, 0))) == 0xffff;
+}
+
 int firstWithAmplifier(const MixerCall &inCall, int inPair) {
     for (int before = 0; before < inPair; ++before)
         if (inCall.vcaRow[before] == inCall.vcaRow[inPair] &&
@@ -146,22 +158,29 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     call.shape = &inContext;
     call.start = inStart;
     call.count = inCount;
-    call.muted = 0;
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        // A position outside the restricted list is a row nobody writes.
+    // A position outside the restricted list is a row nobody writes.
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
         call.vcaRow[pair] = rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[pair]));
-        call.panRow[pair] = rowInBlock(inContext, inData.panSource[pair]);
-        call.modRow[pair] = rowInBlock(inContext, inData.modSource[pair]);
-        call.muted |= inData.mute[pair] != 0 ? 1 << pair : 0;
-        call.depth[pair] = inData.modDepth[pair] * 0.01f;
-        call.amplifierOf[pair] = firstWithAmplifier(call, pair);
+    const __m128i vca = _mm_loadu_si128(reinterpret_cast<const __m128i *>(call.vcaRow));
+    const __m128i pan = rowsInBlock(inContext, inData.panSource),
+                  mod = rowsInBlock(inContext, inData.modSource);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.panRow), pan);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.modRow), mod);
+    call.muted = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.mute)), _mm_setzero_si128()))) &
+                 0xf;
+    const Float4 depth = Float4::loadUnaligned(inData.modDepth) * 0.01f;
+    depth.storeUnaligned(call.depth);
+    call.sharedVca = allLanesEqual(vca) ? call.vcaRow[0] : -1;
+    if (call.sharedVca >= 0 && allLanesEqual(mod) && allLanesEqual(_mm_castps_si128(depth))) {
+        std::fill_n(call.amplifierOf, kVoiceMixerPairs, 0);
+    } else {
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+            call.amplifierOf[pair] = firstWithAmplifier(call, pair);
     }
-    const bool shared = call.vcaRow[1] == call.vcaRow[0] && call.vcaRow[2] == call.vcaRow[0] &&
-                        call.vcaRow[3] == call.vcaRow[0];
-    call.sharedVca = shared ? call.vcaRow[0] : -1;
     call.pan = Float4::loadUnaligned(inData.pan);
     call.panDepth = Float4::loadUnaligned(inData.panDepth);
-    call.panFixed = (call.panRow[0] | call.panRow[1] | call.panRow[2] | call.panRow[3]) == 0;
+    call.panFixed = _mm_movemask_epi8(_mm_cmpeq_epi32(pan, _mm_setzero_si128())) == 0xffff;
     call.fixedPan = Float4(kZeroRow[0]) * call.panDepth + call.pan;
     const __m128i balance = _mm_cmpeq_epi32(
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.balance)), _mm_setzero_si128());
@@ -377,6 +396,24 @@ struct PairRamp {
     PairGains from, delta, target;
 };
 
+// The span's gains of every pair: rows ll, rr, lr, rl where they start, then the same where they end.
+using SpanGains = float[8][kVoiceMixerPairs];
+
+// Pair inPair's ramp out of the span's gains: per sample (target - from) x (1 / n), as the four
+// pairs' lanes give it.
+[[gnu::always_inline]] inline PairRamp rampOf(const SpanGains &inGains, int inPair, Float4 inInverse) {
+    const auto gainsOf = [&](int inFirst) {
+        return PairGains{_mm_load1_ps(&inGains[inFirst][inPair]), _mm_load1_ps(&inGains[inFirst + 1][inPair]),
+                         _mm_load1_ps(&inGains[inFirst + 2][inPair]),
+                         _mm_load1_ps(&inGains[inFirst + 3][inPair])};
+    };
+    const PairGains from = gainsOf(0), target = gainsOf(4);
+    return {from,
+            {(target.ll - from.ll) * inInverse, (target.rr - from.rr) * inInverse,
+             (target.lr - from.lr) * inInverse, (target.rl - from.rl) * inInverse},
+            target};
+}
+
 // One chunk's amplifier, four samples a register: group g moves from the value before it to its
 // control value in four equal steps, ending on the value itself (the same operations per lane as
 // one control value at a time, the four transposed into the groups' registers).
@@ -397,9 +434,10 @@ struct PairRamp {
 // delta is 0, so each gain is from + delta at every sample (an index times a zero delta is that
 // zero), computed once.
 template <bool kSteady>
-void scalePairNarrow(const PairRamp &inRamp, const float *inValues, float inVca, int inCount, float *ioLeft,
-                     float *ioRight) {
-    const PairGains &from = inRamp.from, &delta = inRamp.delta, &target = inRamp.target;
+void scalePairNarrow(const SpanGains &inGains, int inPair, Float4 inInverse, const float *inValues,
+                     float inVca, int inCount, float *ioLeft, float *ioRight) {
+    const PairRamp ramp = rampOf(inGains, inPair, inInverse);
+    const PairGains &from = ramp.from, &delta = ramp.delta, &target = ramp.target;
     const PairGains steady = {from.ll + delta.ll, from.rr + delta.rr, from.lr + delta.lr, from.rl + delta.rl};
     Float4 index = Float4(1.0f, 2.0f, 3.0f, 4.0f); // the group's sample numbers, from 1
     Float4 before = inVca;
@@ -435,14 +473,22 @@ void scalePairNarrow(const PairRamp &inRamp, const float *inValues, float inVca,
 // scalePairNarrow eight samples a register: every sample takes the same operations, in the same
 // order, with the same gain and amplifier values.
 template <bool kSteady>
-[[gnu::noinline, gnu::target("avx2")]] void scalePairWide(const PairRamp &inRamp, const float *inValues,
-                                                          float inVca, int inCount, float *ioLeft,
-                                                          float *ioRight) {
-    const PairGains &from = inRamp.from, &delta = inRamp.delta, &target = inRamp.target;
-    const __m256 fromLL = halves(from.ll, from.ll), fromRR = halves(from.rr, from.rr);
-    const __m256 fromLR = halves(from.lr, from.lr), fromRL = halves(from.rl, from.rl);
-    const __m256 deltaLL = halves(delta.ll, delta.ll), deltaRR = halves(delta.rr, delta.rr);
-    const __m256 deltaLR = halves(delta.lr, delta.lr), deltaRL = halves(delta.rl, delta.rl);
+[[gnu::noinline, gnu::target("avx2")]] void
+scalePairWide(const SpanGains &inGains, int inPair, Float4 inInverse, const float *inValues, float inVca,
+              int inCount, float *ioLeft, float *ioRight) {
+    const __m256 fromLL = _mm256_broadcast_ss(&inGains[0][inPair]),
+                 fromRR = _mm256_broadcast_ss(&inGains[1][inPair]);
+    const __m256 fromLR = _mm256_broadcast_ss(&inGains[2][inPair]),
+                 fromRL = _mm256_broadcast_ss(&inGains[3][inPair]);
+    const __m256 toLL = _mm256_broadcast_ss(&inGains[4][inPair]),
+                 toRR = _mm256_broadcast_ss(&inGains[5][inPair]);
+    const __m256 toLR = _mm256_broadcast_ss(&inGains[6][inPair]),
+                 toRL = _mm256_broadcast_ss(&inGains[7][inPair]);
+    const __m256 inverse = halves(inInverse, inInverse);
+    const __m256 deltaLL = _mm256_mul_ps(_mm256_sub_ps(toLL, fromLL), inverse);
+    const __m256 deltaRR = _mm256_mul_ps(_mm256_sub_ps(toRR, fromRR), inverse);
+    const __m256 deltaLR = _mm256_mul_ps(_mm256_sub_ps(toLR, fromLR), inverse);
+    const __m256 deltaRL = _mm256_mul_ps(_mm256_sub_ps(toRL, fromRL), inverse);
     const __m256 steadyLL = _mm256_add_ps(fromLL, deltaLL), steadyRR = _mm256_add_ps(fromRR, deltaRR);
     const __m256 steadyLR = _mm256_add_ps(fromLR, deltaLR), steadyRL = _mm256_add_ps(fromRL, deltaRL);
     __m256 index = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
@@ -462,10 +508,10 @@ template <bool kSteady>
                 index = _mm256_add_ps(index, _mm256_set1_ps(8.0f));
             }
             if (h == 1 && chunk == inCount - 1) { // the span's last sample takes the targets themselves
-                ll = _mm256_blend_ps(ll, halves(target.ll, target.ll), 0x80);
-                rr = _mm256_blend_ps(rr, halves(target.rr, target.rr), 0x80);
-                lr = _mm256_blend_ps(lr, halves(target.lr, target.lr), 0x80);
-                rl = _mm256_blend_ps(rl, halves(target.rl, target.rl), 0x80);
+                ll = _mm256_blend_ps(ll, toLL, 0x80);
+                rr = _mm256_blend_ps(rr, toRR, 0x80);
+                lr = _mm256_blend_ps(lr, toLR, 0x80);
+                rl = _mm256_blend_ps(rl, toRL, 0x80);
             }
             const __m256 a = halves(amp[2 * h], amp[2 * h + 1]);
             float *left = ioLeft + kChunkSamples * chunk + 8 * h,
@@ -480,26 +526,27 @@ template <bool kSteady>
 }
 
 template <bool kWide>
-[[gnu::always_inline]] inline void scalePair(const PairRamp &inRamp, bool inSteady, const float *inValues,
-                                             float inVca, int inCount, float *ioLeft, float *ioRight) {
+[[gnu::always_inline]] inline void scalePair(const SpanGains &inGains, int inPair, Float4 inInverse,
+                                             bool inSteady, const float *inValues, float inVca, int inCount,
+                                             float *ioLeft, float *ioRight) {
     if constexpr (kWide) {
         if (inSteady)
-            scalePairWide<true>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+            scalePairWide<true>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
         else
-            scalePairWide<false>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+            scalePairWide<false>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
     } else {
         if (inSteady)
-            scalePairNarrow<true>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+            scalePairNarrow<true>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
         else
-            scalePairNarrow<false>(inRamp, inValues, inVca, inCount, ioLeft, ioRight);
+            scalePairNarrow<false>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
     }
 }
 
 // What the pairs of a span start from: their gains from, per sample and to (lane p pair p), and the
 // pairs (bit p) whose gains and amplifier state are plain.
 struct PairSpan {
-    PairLanes from, delta, target;
-    int plain;
+    PairLanes from, target;
+    int plain, steady;
 };
 
 // Every pair's gains as each pair's own span works them out. Sample i of the span uses gain
@@ -514,8 +561,11 @@ struct PairSpan {
         span.from = span.target;
     const Float4 inverse = inCall.inverse;
     const PairLanes &from = span.from, &target = span.target;
-    span.delta = {(target.ll - from.ll) * inverse, (target.rr - from.rr) * inverse,
-                  (target.lr - from.lr) * inverse, (target.rl - from.rl) * inverse};
+    // Gains that stay where they are (no pan, volume or fade change) need no ramp.
+    const Float4 zero = Float4::zero();
+    span.steady = _mm_movemask_ps(
+        ((target.ll - from.ll) * inverse == zero) & ((target.rr - from.rr) * inverse == zero) &
+        ((target.lr - from.lr) * inverse == zero) & ((target.rl - from.rl) * inverse == zero));
     // Plain: no sign bit set and not above the bound (which not a number fails too).
     const Float4 vca = Float4::loadUnaligned(inVoice.vca), bound = 1e30f;
     const Float4 signs =
@@ -525,28 +575,6 @@ struct PairSpan {
                            (target.rl <= bound) & (vca <= bound);
     span.plain = ~_mm_movemask_ps(signs) & _mm_movemask_ps(inRange);
     return span;
-}
-
-// Pair kPair's gains of the span, each in every lane.
-template <int kPair> PairRamp rampOf(const PairSpan &inSpan) {
-    const auto lanesOf = [](const PairLanes &inLanes) {
-        return PairGains{inLanes.ll.broadcast<kPair>(), inLanes.rr.broadcast<kPair>(),
-                         inLanes.lr.broadcast<kPair>(), inLanes.rl.broadcast<kPair>()};
-    };
-    return {lanesOf(inSpan.from), lanesOf(inSpan.delta), lanesOf(inSpan.target)};
-}
-
-[[gnu::always_inline]] inline PairRamp rampOf(const PairSpan &inSpan, int inPair) {
-    switch (inPair) {
-    case 0:
-        return rampOf<0>(inSpan);
-    case 1:
-        return rampOf<1>(inSpan);
-    case 2:
-        return rampOf<2>(inSpan);
-    default:
-        return rampOf<3>(inSpan);
-    }
 }
 
 // Every playing pair's gains end on their targets, a pair that passed as silence too.
@@ -582,11 +610,9 @@ template <bool kWide>
     updatePlayingPans(inCall, ioVoice, inPlaying, inContext);
     const PairSpan span = pairSpan(inCall, ioVoice, inJump);
     const int plusZero = zeroPairs & span.plain;
-    // Gains that stay where they are (no pan, volume or fade change) need no ramp.
-    const Float4 zero = Float4::zero();
-    const int steady = _mm_movemask_ps((span.delta.ll == zero) & (span.delta.rr == zero) &
-                                       (span.delta.lr == zero) & (span.delta.rl == zero));
     Amplifiers amplifiers;
+    alignas(16) SpanGains gains;
+    bool gainsStored = false;
     int silent = 0;
     for (int pairs = inPlaying; pairs != 0; pairs &= pairs - 1) {
         const int pair = std::countr_zero(static_cast<unsigned>(pairs));
@@ -597,9 +623,16 @@ template <bool kWide>
             silent |= 1 << pair;
             continue;
         }
+        if (!gainsStored) {
+            const Float4 *rows[8] = {&span.from.ll,   &span.from.rr,   &span.from.lr,   &span.from.rl,
+                                     &span.target.ll, &span.target.rr, &span.target.lr, &span.target.rl};
+            for (int i = 0; i < 8; ++i)
+                rows[i]->store(gains[i]);
+            gainsStored = true;
+        }
         float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
-        scalePair<kWide>(rampOf(span, pair), (steady & (1 << pair)) != 0, amplifier.values, vca, count, left,
-                         right);
+        scalePair<kWide>(gains, pair, inCall.inverse, (span.steady & (1 << pair)) != 0, amplifier.values, vca,
+                         count, left, right);
     }
     storeTargets(span.target, inPlaying, ioVoice);
     return silent;
