@@ -117,6 +117,7 @@ struct MixerCall {
     float depth[kVoiceMixerPairs];
     // The first pair with pair p's amplifier (its rows and depth): the pairs of a patch mostly share one.
     int amplifierOf[kVoiceMixerPairs];
+    bool oneAmplifier; // every pair on pair 0's
     bool panFixed; // no pan row: every voice's positions are fixedPan
     Float4 fixedPan;
     Float4 pan, panDepth;
@@ -174,9 +175,11 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     call.sharedVca = allLanesEqual(vca) ? call.vcaRow[0] : -1;
     if (call.sharedVca >= 0 && allLanesEqual(mod) && allLanesEqual(_mm_castps_si128(depth))) {
         std::fill_n(call.amplifierOf, kVoiceMixerPairs, 0);
+        call.oneAmplifier = true;
     } else {
         for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
             call.amplifierOf[pair] = firstWithAmplifier(call, pair);
+        call.oneAmplifier = false;
     }
     call.pan = Float4::loadUnaligned(inData.pan);
     call.panDepth = Float4::loadUnaligned(inData.panDepth);
@@ -577,13 +580,25 @@ struct PairSpan {
     return span;
 }
 
+[[gnu::always_inline]] inline void storeSpanGains(const PairSpan &inSpan, SpanGains &outGains) {
+    const Float4 *rows[8] = {&inSpan.from.ll,   &inSpan.from.rr,   &inSpan.from.lr,   &inSpan.from.rl,
+                             &inSpan.target.ll, &inSpan.target.rr, &inSpan.target.lr, &inSpan.target.rl};
+    for (int i = 0; i < 8; ++i)
+        rows[i]->store(outGains[i]);
+}
+
+// Every bit of lane p set where bit p of inPairs is.
+[[gnu::always_inline]] inline Float4 pairLanes(int inPairs) {
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(
+        _mm_and_si128(_mm_set1_epi32(inPairs), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
+}
+
 // Every playing pair's gains end on their targets, a pair that passed as silence too.
 [[gnu::always_inline]] inline void storeTargets(const PairLanes &inTarget, int inPlaying,
                                                 VoiceMixerVoice &ioVoice) {
     Float4 ll = inTarget.ll, rr = inTarget.rr, lr = inTarget.lr, rl = inTarget.rl;
     if (inPlaying != 0xf) {
-        const Float4 played = _mm_castsi128_ps(_mm_cmpgt_epi32(
-            _mm_and_si128(_mm_set1_epi32(inPlaying), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
+        const Float4 played = pairLanes(inPlaying);
         ll = select(played, ll, Float4::loadUnaligned(ioVoice.gainLL));
         rr = select(played, rr, Float4::loadUnaligned(ioVoice.gainRR));
         lr = select(played, lr, Float4::loadUnaligned(ioVoice.gainLR));
@@ -614,6 +629,27 @@ template <bool kWide>
     alignas(16) SpanGains gains;
     bool gainsStored = false;
     int silent = 0;
+    if (inCall.oneAmplifier) { // the pairs of a patch mostly share one: the silent ones all at once
+        const AmplifierSpan &amplifier = amplifiers.of(inCall, 0, inContext);
+        silent = amplifier.plain ? plusZero : 0;
+        const Float4 before = Float4::loadUnaligned(ioVoice.vca);
+        select(pairLanes(inPlaying), Float4(amplifier.values[4 * count - 1]), before)
+            .storeUnaligned(ioVoice.vca);
+        alignas(16) float vca[kVoiceMixerPairs];
+        before.store(vca);
+        for (int pairs = inPlaying & ~silent; pairs != 0; pairs &= pairs - 1) {
+            const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+            if (!gainsStored) {
+                storeSpanGains(span, gains);
+                gainsStored = true;
+            }
+            float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
+            scalePair<kWide>(gains, pair, inCall.inverse, (span.steady & (1 << pair)) != 0, amplifier.values,
+                             vca[pair], count, left, right);
+        }
+        storeTargets(span.target, inPlaying, ioVoice);
+        return silent;
+    }
     for (int pairs = inPlaying; pairs != 0; pairs &= pairs - 1) {
         const int pair = std::countr_zero(static_cast<unsigned>(pairs));
         const AmplifierSpan &amplifier = amplifiers.of(inCall, pair, inContext);
@@ -624,10 +660,7 @@ template <bool kWide>
             continue;
         }
         if (!gainsStored) {
-            const Float4 *rows[8] = {&span.from.ll,   &span.from.rr,   &span.from.lr,   &span.from.rl,
-                                     &span.target.ll, &span.target.rr, &span.target.lr, &span.target.rl};
-            for (int i = 0; i < 8; ++i)
-                rows[i]->store(gains[i]);
+            storeSpanGains(span, gains);
             gainsStored = true;
         }
         float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
