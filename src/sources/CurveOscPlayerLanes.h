@@ -50,10 +50,11 @@ struct LaneFade {
     __m128 position, step, mask;
 };
 
-// The reader's interpolation fraction k / 64 (exact, as the table of fractions holds it).
+// The reader's interpolation fraction k / 64 (exact, as the table of fractions holds it): k * 1024
+// converts exactly, and scaling by 2^-16 is exact too, so the bits need no shift down first.
 inline __m128 laneFraction(__m128i inPhase) {
-    const __m128i k = _mm_and_si128(_mm_srli_epi32(inPhase, 10), _mm_set1_epi32(63));
-    return _mm_mul_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(1.0f / 64.0f));
+    const __m128i k = _mm_and_si128(inPhase, _mm_set1_epi32(63 << 10));
+    return _mm_mul_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(1.0f / 65536.0f));
 }
 
 // readAt in four lanes. AnyFading: some lane fades; its lanes take readTable's value, the others
