@@ -311,15 +311,8 @@ template <int N> struct FreeVoice {
     uint32_t advance[N];
 };
 
-// The call's set-up: false when the call is over already (silent: the input passed on; or the
-// voice has no table).
-template <int N, class Extras>
-bool beginFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], Extras &ioExtras,
-               FreeVoice<N> &outVoice) {
-    if (!setUpGains(ioCall, inRule, inWidth, outVoice.gains)) {
-        ioCall.passInput();
-        return false;
-    }
+// The call's set-up after the gains: false when the voice has no table.
+template <int N, class Extras> bool beginReaders(Call &ioCall, Extras &ioExtras, FreeVoice<N> &outVoice) {
     if (tableMissing(ioCall))
         return false;
     const CurveOscVoice &v = ioCall.voice;
@@ -332,6 +325,17 @@ bool beginFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], 
     if constexpr (Extras::kActive)
         ioExtras.begin(ioCall);
     return true;
+}
+// The call's set-up: false when the call is over already (silent: the input passed on; or the
+// voice has no table).
+template <int N, class Extras>
+bool beginFree(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], Extras &ioExtras,
+               FreeVoice<N> &outVoice) {
+    if (!setUpGains(ioCall, inRule, inWidth, outVoice.gains)) {
+        ioCall.passInput();
+        return false;
+    }
+    return beginReaders(ioCall, ioExtras, outVoice);
 }
 
 // Chunk k before its samples: pitch, offset, the render countdown and the advances. True when the
@@ -387,8 +391,8 @@ void freeSamples(Call &ioCall, int k, Extras &ioExtras, FreeVoice<N> &ioVoice) {
     }
 }
 
-// The call's end: the voice keeps its readers, held outputs, gains, offset and fade.
-template <int N, class Extras> void endFree(Call &ioCall, Extras &ioExtras, const FreeVoice<N> &inVoice) {
+// The call's end without the gains: the voice keeps its readers, held outputs, offset and fade.
+template <int N, class Extras> void endReaders(Call &ioCall, Extras &ioExtras, const FreeVoice<N> &inVoice) {
     CurveOscVoice &v = ioCall.voice;
     for (int w = 0; w < N; ++w) {
         v.tablePhase[w] = inVoice.phase[w] & kReaderMask;
@@ -396,12 +400,16 @@ template <int N, class Extras> void endFree(Call &ioCall, Extras &ioExtras, cons
     }
     if constexpr (Extras::kActive)
         ioExtras.end(ioCall);
-    storeGains(v, inVoice.gains);
     v.pwmOffset = inVoice.previousOffset;
     v.fadePosition = inVoice.fade.position;
     v.fadeStep = inVoice.fade.step;
     v.renderCountdown = inVoice.fade.countdown;
     v.renderRequest = 0;
+}
+// The call's end: the voice keeps its readers, held outputs, gains, offset and fade.
+template <int N, class Extras> void endFree(Call &ioCall, Extras &ioExtras, const FreeVoice<N> &inVoice) {
+    endReaders(ioCall, ioExtras, inVoice);
+    storeGains(ioCall.voice, inVoice.gains);
 }
 
 // Waves without sync or PWM: one reader per wave, the output held one sample ahead.

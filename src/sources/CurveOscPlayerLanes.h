@@ -13,7 +13,8 @@
 
 #include <emmintrin.h>
 
-#include <optional>
+#include <bit>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -129,6 +130,158 @@ inline void storeLaneWords(__m128i inValues, LaneVoices<N> &ioLanes, Fn &&inTarg
     }
 }
 
+// --- gains in the lanes ----------------------------------------------------------------------------
+
+// A group's gains, lane k voice k: what setUpGains works out for each voice.
+template <int N> struct LaneGains {
+    __m128 left[N], right[N], stepLeft[N], stepRight[N], targetLeft[N], targetRight[N];
+    __m128 zone;
+
+    // Voice k's gains in the one-voice form's record.
+    void give(int k, Gains<N> &outGains) const {
+        for (int w = 0; w < N; ++w) {
+            outGains.left[w] = laneOf(left[w], k);
+            outGains.right[w] = laneOf(right[w], k);
+            outGains.stepLeft[w] = laneOf(stepLeft[w], k);
+            outGains.stepRight[w] = laneOf(stepRight[w], k);
+            outGains.targetLeft[w] = laneOf(targetLeft[w], k);
+            outGains.targetRight[w] = laneOf(targetRight[w], k);
+        }
+        outGains.zone = laneOf(zone, k);
+    }
+    // storeGains for the voices of the lanes in inLanes.
+    void store(Call *const (&inCalls)[kLaneVoices], uint32_t inLanes) const {
+        alignas(16) float x[2 * N + 1][kLaneVoices];
+        for (int w = 0; w < N; ++w) {
+            _mm_store_ps(x[2 * w], targetLeft[w]);
+            _mm_store_ps(x[2 * w + 1], targetRight[w]);
+        }
+        _mm_store_ps(x[2 * N], zone);
+        for (int k = 0; k < kLaneVoices; ++k) {
+            if (!((inLanes >> k) & 1u))
+                continue;
+            CurveOscVoice &v = inCalls[k]->voice;
+            for (int w = 0; w < N; ++w) {
+                v.gainLeft[w] = x[2 * w][k];
+                v.gainRight[w] = x[2 * w + 1][k];
+            }
+            v.zoneGainValue = x[2 * N][k];
+        }
+    }
+    static float laneOf(__m128 inValues, int k) {
+        alignas(16) float x[kLaneVoices];
+        _mm_store_ps(x, inValues);
+        return x[k];
+    }
+};
+
+// What setUpGains reads, per lane (a lane without a voice reads zeros).
+template <int N> struct LaneGainInputs {
+    alignas(16) float volumeDepth[kLaneVoices], volumeValue[kLaneVoices], volume[kLaneVoices];
+    alignas(16) float panDepth[kLaneVoices], panValue[kLaneVoices], pan[kLaneVoices];
+    alignas(16) float zone[kLaneVoices], starting[kLaneVoices];
+    alignas(16) float width[N][kLaneVoices], fromLeft[N][kLaneVoices], fromRight[N][kLaneVoices];
+
+    void take(int k, const Call *inCall, const float (&inWidth)[N]) {
+        if (!inCall) {
+            volumeDepth[k] = volumeValue[k] = volume[k] = panDepth[k] = panValue[k] = pan[k] = 0.0f;
+            zone[k] = starting[k] = 0.0f;
+            for (int w = 0; w < N; ++w)
+                width[w][k] = fromLeft[w][k] = fromRight[w][k] = 0.0f;
+            return;
+        }
+        const CurveOscData &d = inCall->data;
+        const CurveOscVoice &v = inCall->voice;
+        const int j = inCall->lastControl();
+        volumeDepth[k] = d.VolDt;
+        volumeValue[k] = inCall->control(d.VolSc, j);
+        volume[k] = d.Vol;
+        panDepth[k] = d.PanDt;
+        panValue[k] = inCall->control(d.PanSc, j);
+        pan[k] = d.Pan;
+        zone[k] = inCall->starting
+                      ? zoneGain(&d.KVsc, &inCall->context->voiceKey, &inCall->context->voiceVelocity)
+                      : v.zoneGainValue;
+        starting[k] = std::bit_cast<float>(inCall->starting ? ~0u : 0u);
+        for (int w = 0; w < N; ++w) {
+            width[w][k] = inWidth[w];
+            fromLeft[w][k] = v.gainLeft[w];
+            fromRight[w][k] = v.gainRight[w];
+        }
+    }
+};
+
+// setUpGains for a group, each lane that voice's operations in their order (the pan law's roots
+// by the same square root, so they are the kept ones). inWidth[k] is voice k's. Every voice keeps
+// its pan roots as setUpGains leaves them; the gains themselves are the caller's to store. Returns
+// the mask of the voices that sound.
+template <int N>
+uint32_t setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, const GainRule &inRule,
+                        const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
+    using AM_simd::Float4;
+    LaneGainInputs<N> in;
+    for (int k = 0; k < kLaneVoices; ++k)
+        in.take(k, k < inVoices ? inCalls[k] : nullptr, inWidth[k]);
+    Float4 volume = Float4::load(in.volumeDepth) * 0.01f * Float4::load(in.volumeValue) +
+                    Float4::load(in.volume) * inRule.volumeScale;
+    volume = AM_simd::select(volume > 2.0f, Float4(2.0f), (volume > Float4::zero()) & volume);
+    const Float4 pan =
+        Float4::load(in.panDepth) * 0.01f * Float4::load(in.panValue) + Float4::load(in.pan) * 0.005f + 0.5f;
+    const Float4 zone = Float4::load(in.zone), starting = Float4::load(in.starting);
+    const Float4 samples(static_cast<float>(inCalls[0]->samples));
+    outGains.zone = zone;
+    alignas(16) float position[N][kLaneVoices], rootLeft[N][kLaneVoices], rootRight[N][kLaneVoices];
+    Float4 sum = Float4::zero();
+    for (int w = 0; w < N; ++w) {
+        Float4 p = pan + Float4::load(in.width[w]);
+        p = AM_simd::select(p > inRule.panHigh, Float4(inRule.panHigh), p);
+        p = AM_simd::select(p < inRule.panLow, Float4(inRule.panLow), p);
+        const Float4 left = AM_simd::sqrt(Float4(1.0f) - p), right = AM_simd::sqrt(p);
+        p.store(position[w]);
+        left.store(rootLeft[w]);
+        right.store(rootRight[w]);
+        const Float4 targetLeft = left * volume, targetRight = right * volume;
+        const Float4 fromLeft = AM_simd::select(starting, targetLeft, Float4::load(in.fromLeft[w]));
+        const Float4 fromRight = AM_simd::select(starting, targetRight, Float4::load(in.fromRight[w]));
+        const auto step = [&](Float4 inTarget, Float4 inFrom) {
+            const Float4 difference = inTarget - inFrom;
+            return AM_simd::select(difference == Float4::zero(), difference, difference / samples) * zone;
+        };
+        outGains.targetLeft[w] = targetLeft;
+        outGains.targetRight[w] = targetRight;
+        outGains.left[w] = fromLeft * zone;
+        outGains.right[w] = fromRight * zone;
+        outGains.stepLeft[w] = step(targetLeft, fromLeft);
+        outGains.stepRight[w] = step(targetRight, fromRight);
+        if (w < 2)
+            sum = sum + outGains.left[w] + outGains.right[w] + outGains.stepLeft[w] + outGains.stepRight[w];
+    }
+    for (int k = 0; k < inVoices; ++k) {
+        CurveOscVoice &v = inCalls[k]->voice;
+        for (int w = 0; w < N; ++w) {
+            v.panRootsKept |= 1 << w;
+            v.panBits[w] = std::bit_cast<uint32_t>(position[w][k]);
+            v.panRootLeft[w] = rootLeft[w][k];
+            v.panRootRight[w] = rootRight[w][k];
+        }
+    }
+    return static_cast<uint32_t>(AM_simd::signBits(sum > Float4::zero())) & ((1u << inVoices) - 1u);
+}
+
+// The voice each lane plays: the live voices in order, a spare lane any. Group vectors in voice
+// order are put into lane order by it; mostly every voice sounds and the order is the same.
+struct LaneOrder {
+    int voice[kLaneVoices];
+    bool same;
+    __m128 apply(__m128 inVoices) const {
+        if (same)
+            return inVoices;
+        alignas(16) float x[kLaneVoices];
+        _mm_store_ps(x, inVoices);
+        return _mm_setr_ps(x[voice[0]], x[voice[1]], x[voice[2]], x[voice[3]]);
+    }
+};
+
 // --- pitch and offset in the lanes --------------------------------------------------------------
 
 // One control row per lane (a lane without a voice reads zeros).
@@ -227,12 +380,13 @@ template <int N, class LaneExtras> struct LaneLoop {
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
 
-    void begin(LaneVoices<N> &inLanes) {
+    // inGains in voice order, inOrder the voice of each lane.
+    void begin(LaneVoices<N> &inLanes, const LaneGains<N> &inGains, const LaneOrder &inOrder) {
         for (int w = 0; w < N; ++w) {
-            left[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.left[w]; });
-            right[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.right[w]; });
-            stepLeft[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.stepLeft[w]; });
-            stepRight[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.gains.stepRight[w]; });
+            left[w] = inOrder.apply(inGains.left[w]);
+            right[w] = inOrder.apply(inGains.right[w]);
+            stepLeft[w] = inOrder.apply(inGains.stepLeft[w]);
+            stepRight[w] = inOrder.apply(inGains.stepRight[w]);
             held[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.held[w]; });
         }
         takeReaders(inLanes);
@@ -257,11 +411,8 @@ template <int N, class LaneExtras> struct LaneLoop {
         giveReaders(ioLanes);
         storeLaneWords(previousOffset, ioLanes,
                        [](FreeVoice<N> &v) -> int32_t & { return v.previousOffset; });
-        for (int w = 0; w < N; ++w) {
-            storeLaneFloats(left[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.gains.left[w]; });
-            storeLaneFloats(right[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.gains.right[w]; });
+        for (int w = 0; w < N; ++w)
             storeLaneFloats(held[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.held[w]; });
-        }
     }
 
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
@@ -400,22 +551,34 @@ template <int N, class Extras, class LaneExtras, class WidthFn, class PitchFn, c
 void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
                    AM_RenderContext *const *inContexts, int inVoices, const GainRule &inRule,
                    WidthFn &&inWidthFn, PitchFn &&inPitchFn, LanePitchFn &&inLanePitchFn) {
-    std::optional<Call> calls[kLaneVoices];
+    // The calls hold references, so they are made in place (and need no destructor).
+    union CallSlot {
+        CallSlot() {}
+        Call call;
+    } slots[kLaneVoices];
+    Call *calls[kLaneVoices] = {};
+    float width[kLaneVoices][N] = {};
+    for (int k = 0; k < inVoices; ++k) {
+        calls[k] = new (&slots[k].call) Call(inStart, inCount, inEntries[k], inContexts[k]);
+        inWidthFn(*calls[k], width[k]);
+    }
+    LaneGains<N> gains;
+    const uint32_t sounding = setUpLaneGains(calls, inVoices, inRule, width, gains);
     FreeVoice<N> voices[kLaneVoices];
     Extras extras[kLaneVoices];
     int live[kLaneVoices];
     int liveCount = 0;
     for (int k = 0; k < inVoices; ++k) {
-        Call &call = calls[k].emplace(inStart, inCount, inEntries[k], inContexts[k]);
-        float width[N];
-        inWidthFn(call, width);
-        if (beginFree(call, inRule, width, extras[k], voices[k]))
+        if (!((sounding >> k) & 1u))
+            calls[k]->passInput();
+        else if (beginReaders(*calls[k], extras[k], voices[k]))
             live[liveCount++] = k;
     }
     if (liveCount == 0)
         return;
     if (liveCount == 1) {
         const int v = live[0];
+        gains.give(v, voices[v].gains);
         for (int c = 0; c < *inCount; ++c) {
             if (prepareFreeChunk(*calls[v], c, extras[v], inPitchFn, voices[v]))
                 freeSamples<true>(*calls[v], c, extras[v], voices[v]);
@@ -431,21 +594,29 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     LaneVoices<N> lanes;
     LaneLoop<N, LaneExtras> loop;
     LaneControls controls;
+    LaneOrder order;
+    order.same = true;
     Call *laneCalls[kLaneVoices] = {};
     const Extras *laneExtras[kLaneVoices];
     Extras spareExtras{};
+    uint32_t liveVoices = 0;
     for (int i = 0; i < kLaneVoices; ++i) {
         if (i < liveCount) {
-            Call &call = *calls[live[i]];
+            const int k = live[i];
+            Call &call = *calls[k];
+            order.voice[i] = k;
+            order.same = order.same && k == i;
+            liveVoices |= 1u << k;
             laneCalls[i] = &call;
-            lanes.voice[i] = &voices[live[i]];
-            laneExtras[i] = &extras[live[i]];
+            lanes.voice[i] = &voices[k];
+            laneExtras[i] = &extras[k];
             loop.inLeft[i] = call.inLeft;
             loop.inRight[i] = call.inRight;
             loop.outLeft[i] = call.outLeft;
             loop.outRight[i] = call.outRight;
             loop.tables.base[i] = reinterpret_cast<const char *>(call.voice.WaveTables);
         } else {
+            order.voice[i] = live[0];
             lanes.voice[i] = &lanes.spare;
             laneExtras[i] = &spareExtras;
             loop.inLeft[i] = loop.inRight[i] = kSilence;
@@ -455,7 +626,7 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         }
     }
     controls.set(laneCalls);
-    loop.begin(lanes);
+    loop.begin(lanes, gains, order);
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
@@ -474,7 +645,8 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     if constexpr (LaneExtras::kActive)
         loop.extras.endPhases(extras, live, liveCount);
     for (int i = 0; i < liveCount; ++i)
-        endFree(*calls[live[i]], extras[live[i]], voices[live[i]]);
+        endReaders(*calls[live[i]], extras[live[i]], voices[live[i]]);
+    gains.store(calls, liveVoices);
 }
 
 } // namespace CurveOscPlayer
