@@ -42,7 +42,9 @@ constexpr int kBlocks = 90;
 // How a voice's pitch and phase offset move: held still, or modulated per voice through the key,
 // tune, vibrato and phase rows, with pitches far outside the table range and not-a-number values
 // in some blocks.
-enum class Motion { kStill, kModulated };
+// kSteps: the voice's own parameters change between blocks instead (volume, pan beyond its range,
+// tune, detune, phase), with a volume row that is not a number in some blocks.
+enum class Motion { kStill, kModulated, kSteps };
 
 // What happens to the voices over the run: where a voice falls silent (its volume modulated to 0)
 // and comes back, where it restarts, and the calls' chunk splits.
@@ -148,6 +150,24 @@ struct Voice {
         }
         if (motion == Motion::kModulated)
             fillMotion(inBlock);
+        if (motion == Motion::kSteps)
+            step(inBlock);
+    }
+
+    // Parameter steps of block b, each voice on its own schedule; the gains ramp to new targets
+    // or hold, the pan is clamped at either end.
+    void step(int inBlock) {
+        CurveOscData &d = rig.data();
+        const int phase = (inBlock + 3 * index) % 6;
+        d.Vol = 40.0f + 20.0f * float(phase) - 5.0f * float(index);
+        d.Pan =
+            phase < 2 ? -100.0f - 30.0f * float(phase) : (phase < 4 ? 110.0f : -20.0f + 15.0f * float(index));
+        d.Tune = float((inBlock * (index + 1)) % 9) - 4.0f;
+        d.Dtun = 5.0f * float(phase);
+        d.Phse = 30.0f * float(phase % 3);
+        if (index == 1 && inBlock % 9 == 4)
+            rig.bench.context().controlValues[kVolumeRow * kControlValuesPerBlock + 15] =
+                std::numeric_limits<float>::quiet_NaN();
     }
 
     PlayRig rig;
@@ -251,6 +271,13 @@ TEST_P(CurveOscLanes, InPlaceVoicesMatchToo) {
 TEST_P(CurveOscLanes, PerVoicePitchAndPhaseModulationMatchToo) {
     for (int voices : {2, 4})
         expectLanesMatchOneVoice(GetParam(), voices, false, 4, Motion::kModulated);
+}
+
+// Volume, pan, tune, detune and phase set anew between calls, per voice: the gains set up in the
+// lanes ramp and hold as each voice's own do.
+TEST_P(CurveOscLanes, ParameterStepsBetweenCallsMatchToo) {
+    for (int voices = 1; voices <= kLaneVoices; ++voices)
+        expectLanesMatchOneVoice(GetParam(), voices, false, 4, Motion::kSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CurveOscLanes, ::testing::ValuesIn(kLaneForms),
