@@ -13,6 +13,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <new>
 #include <type_traits>
@@ -296,23 +297,42 @@ struct LaneControls {
     LaneRow key, tune, vibrato, phase;
     __m128 start, keyScale, tuneDepth, vibratoDepth, detune, phaseDepth, phaseBase, inverseRate;
 
-    // inCalls[i] null: a lane without a voice.
+    // inCalls[i] null: a lane without a voice. The voices of a group mostly share one data block
+    // and rate: the products are then formed once for every lane.
     void set(Call *const (&inCalls)[kLaneVoices]) {
-        static constexpr float kZeros[kControlValuesPerBlock] = {};
+        const Call &first = *inCalls[0];
+        bool shared = true;
+        for (const Call *call : inCalls)
+            if (call && (&call->data != &first.data ||
+                         call->context->inverseSampleRate != first.context->inverseSampleRate))
+                shared = false;
+        for (int i = 0; i < kLaneVoices; ++i)
+            setRows(i, inCalls[i], shared ? &first.data : nullptr);
+        if (!shared) {
+            setPerLane(inCalls);
+            return;
+        }
+        const CurveOscData &d = first.data;
+        start = _mm_set1_ps(76.0f + d.Tune);
+        keyScale = _mm_set1_ps(d.KeyScl * 0.64f);
+        tuneDepth = _mm_set1_ps(d.TMDpt);
+        vibratoDepth = _mm_set1_ps(d.VtoD * 0.005f);
+        detune = _mm_set1_ps(d.Dtun * 0.01f);
+        phaseDepth = _mm_set1_ps(d.PhsMDpt * 0.01f);
+        phaseBase = _mm_set1_ps(d.Phse * 0.005f);
+        inverseRate = _mm_set1_ps(first.context->inverseSampleRate);
+    }
+    // The products lane by lane (a lane without a voice reads zeros).
+    void setPerLane(Call *const (&inCalls)[kLaneVoices]) {
         alignas(16) float value[8][kLaneVoices];
         for (int i = 0; i < kLaneVoices; ++i) {
             const Call *call = inCalls[i];
             if (!call) {
-                key.lane[i] = tune.lane[i] = vibrato.lane[i] = phase.lane[i] = kZeros;
                 for (auto &row : value)
                     row[i] = 0.0f;
                 continue;
             }
             const CurveOscData &d = call->data;
-            key.lane[i] = call->row(d.KeySrc);
-            tune.lane[i] = call->row(d.TMSrc);
-            vibrato.lane[i] = call->row(d.VtoS);
-            phase.lane[i] = call->row(d.PhsMSrc);
             value[0][i] = 76.0f + d.Tune;
             value[1][i] = d.KeyScl * 0.64f;
             value[2][i] = d.TMDpt;
@@ -326,6 +346,35 @@ struct LaneControls {
                                    &detune, &phaseDepth, &phaseBase, &inverseRate};
         for (int r = 0; r < 8; ++r)
             *target[r] = _mm_load_ps(value[r]);
+    }
+    // Lane i's rows, as Call::row gives them. inShared: the group's one data block, whose
+    // selectors all rows of a context at least as long as the largest one take as they are.
+    void setRows(int i, const Call *inCall, const CurveOscData *inShared) {
+        static constexpr float kZeros[kControlValuesPerBlock] = {};
+        if (!inCall) {
+            key.lane[i] = tune.lane[i] = vibrato.lane[i] = phase.lane[i] = kZeros;
+            return;
+        }
+        const CurveOscData &d = inCall->data;
+        const float *values = inCall->context->controlValues;
+        const int32_t rows = inCall->context->controlRowCount;
+        if (inShared && values && rows > 0) {
+            // A negative selector is taken as a large one, which no context holds.
+            const uint32_t largest =
+                std::max({static_cast<uint32_t>(d.KeySrc), static_cast<uint32_t>(d.TMSrc),
+                          static_cast<uint32_t>(d.VtoS), static_cast<uint32_t>(d.PhsMSrc)});
+            if (largest < static_cast<uint32_t>(rows)) {
+                key.lane[i] = values + kControlValuesPerBlock * d.KeySrc;
+                tune.lane[i] = values + kControlValuesPerBlock * d.TMSrc;
+                vibrato.lane[i] = values + kControlValuesPerBlock * d.VtoS;
+                phase.lane[i] = values + kControlValuesPerBlock * d.PhsMSrc;
+                return;
+            }
+        }
+        key.lane[i] = inCall->row(d.KeySrc);
+        tune.lane[i] = inCall->row(d.TMSrc);
+        vibrato.lane[i] = inCall->row(d.VtoS);
+        phase.lane[i] = inCall->row(d.PhsMSrc);
     }
     // basePitch without the detune.
     __m128 pitch(int j) const {
@@ -557,7 +606,7 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         Call call;
     } slots[kLaneVoices];
     Call *calls[kLaneVoices] = {};
-    float width[kLaneVoices][N] = {};
+    float width[kLaneVoices][N];
     for (int k = 0; k < inVoices; ++k) {
         calls[k] = new (&slots[k].call) Call(inStart, inCount, inEntries[k], inContexts[k]);
         inWidthFn(*calls[k], width[k]);
