@@ -196,14 +196,18 @@ Snapshot snapshot(Voice &inVoice) {
 
 // inVoices voices of the form played twice, one after another alone and then in lanes, each
 // run from the same start of the shared generators; every block's snapshots compared.
+// inShareData: every voice plays voice 0's data block, as the voices of one module do.
 void expectLanesMatchOneVoice(const LaneForm &inForm, int inVoices, bool inInPlace, int inEffect = 4,
-                              Motion inMotion = Motion::kStill) {
+                              Motion inMotion = Motion::kStill, bool inShareData = false) {
     std::vector<std::vector<Snapshot>> alone(static_cast<size_t>(inVoices));
     for (int pass = 0; pass < 2; ++pass) {
         turbulence::resetGenerator();
         std::vector<std::unique_ptr<Voice>> voices;
         for (int v = 0; v < inVoices; ++v)
             voices.push_back(std::make_unique<Voice>(inForm, v, inInPlace, inEffect, inMotion));
+        if (inShareData)
+            for (auto &voice : voices)
+                voice->rig.entry.data = &voices[0]->rig.data();
         turbulence::resetGenerator();
         CurveOsc *osc = voices[0]->rig.osc;
         const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
@@ -278,6 +282,14 @@ TEST_P(CurveOscLanes, PerVoicePitchAndPhaseModulationMatchToo) {
 TEST_P(CurveOscLanes, ParameterStepsBetweenCallsMatchToo) {
     for (int voices = 1; voices <= kLaneVoices; ++voices)
         expectLanesMatchOneVoice(GetParam(), voices, false, 4, Motion::kSteps);
+}
+
+// The voices of one module read one data block: the group forms its products once and takes its
+// rows as they are; each voice still has its own rows, key and state.
+TEST_P(CurveOscLanes, VoicesSharingOneDataBlockMatchToo) {
+    for (int voices = 2; voices <= kLaneVoices; ++voices)
+        for (Motion motion : {Motion::kModulated, Motion::kSteps})
+            expectLanesMatchOneVoice(GetParam(), voices, false, 4, motion, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CurveOscLanes, ::testing::ValuesIn(kLaneForms),
