@@ -194,11 +194,21 @@ template <int N> struct LaneGainInputs {
         const CurveOscData &d = inCall->data;
         const CurveOscVoice &v = inCall->voice;
         const int j = inCall->lastControl();
+        const float *values = inCall->context->controlValues;
+        const int32_t rows = inCall->context->controlRowCount;
+        // Both rows there (a negative selector taken as a large one): read as they are.
+        if (values && rows > 0 &&
+            std::max(static_cast<uint32_t>(d.VolSc), static_cast<uint32_t>(d.PanSc)) <
+                static_cast<uint32_t>(rows)) {
+            volumeValue[k] = values[kControlValuesPerBlock * d.VolSc + j];
+            panValue[k] = values[kControlValuesPerBlock * d.PanSc + j];
+        } else {
+            volumeValue[k] = inCall->control(d.VolSc, j);
+            panValue[k] = inCall->control(d.PanSc, j);
+        }
         volumeDepth[k] = d.VolDt;
-        volumeValue[k] = inCall->control(d.VolSc, j);
         volume[k] = d.Vol;
         panDepth[k] = d.PanDt;
-        panValue[k] = inCall->control(d.PanSc, j);
         pan[k] = d.Pan;
         zone[k] = inCall->starting
                       ? zoneGain(&d.KVsc, &inCall->context->voiceKey, &inCall->context->voiceVelocity)
