@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -316,13 +317,14 @@ struct LaneControls {
             if (call && (&call->data != &first.data ||
                          call->context->inverseSampleRate != first.context->inverseSampleRate))
                 shared = false;
-        for (int i = 0; i < kLaneVoices; ++i)
-            setRows(i, inCalls[i], shared ? &first.data : nullptr);
         if (!shared) {
+            for (int i = 0; i < kLaneVoices; ++i)
+                setRows(i, inCalls[i]);
             setPerLane(inCalls);
             return;
         }
         const CurveOscData &d = first.data;
+        setSharedRows(inCalls, d);
         start = _mm_set1_ps(76.0f + d.Tune);
         keyScale = _mm_set1_ps(d.KeyScl * 0.64f);
         tuneDepth = _mm_set1_ps(d.TMDpt);
@@ -357,34 +359,43 @@ struct LaneControls {
         for (int r = 0; r < 8; ++r)
             *target[r] = _mm_load_ps(value[r]);
     }
-    // Lane i's rows, as Call::row gives them. inShared: the group's one data block, whose
-    // selectors all rows of a context at least as long as the largest one take as they are.
-    void setRows(int i, const Call *inCall, const CurveOscData *inShared) {
+    // Lane i's rows, as Call::row gives them.
+    void setRows(int i, const Call *inCall) {
         static constexpr float kZeros[kControlValuesPerBlock] = {};
         if (!inCall) {
             key.lane[i] = tune.lane[i] = vibrato.lane[i] = phase.lane[i] = kZeros;
             return;
         }
         const CurveOscData &d = inCall->data;
-        const float *values = inCall->context->controlValues;
-        const int32_t rows = inCall->context->controlRowCount;
-        if (inShared && values && rows > 0) {
-            // A negative selector is taken as a large one, which no context holds.
-            const uint32_t largest =
-                std::max({static_cast<uint32_t>(d.KeySrc), static_cast<uint32_t>(d.TMSrc),
-                          static_cast<uint32_t>(d.VtoS), static_cast<uint32_t>(d.PhsMSrc)});
-            if (largest < static_cast<uint32_t>(rows)) {
-                key.lane[i] = values + kControlValuesPerBlock * d.KeySrc;
-                tune.lane[i] = values + kControlValuesPerBlock * d.TMSrc;
-                vibrato.lane[i] = values + kControlValuesPerBlock * d.VtoS;
-                phase.lane[i] = values + kControlValuesPerBlock * d.PhsMSrc;
-                return;
-            }
-        }
         key.lane[i] = inCall->row(d.KeySrc);
         tune.lane[i] = inCall->row(d.TMSrc);
         vibrato.lane[i] = inCall->row(d.VtoS);
         phase.lane[i] = inCall->row(d.PhsMSrc);
+    }
+    // The rows of a group whose voices share inData: a context at least as long as the largest
+    // selector gives every row as it is (a negative selector is taken as a large one, which no
+    // context holds).
+    void setSharedRows(Call *const (&inCalls)[kLaneVoices], const CurveOscData &inData) {
+        const uint32_t largest =
+            std::max({static_cast<uint32_t>(inData.KeySrc), static_cast<uint32_t>(inData.TMSrc),
+                      static_cast<uint32_t>(inData.VtoS), static_cast<uint32_t>(inData.PhsMSrc)});
+        const ptrdiff_t offset[4] = {kControlValuesPerBlock * ptrdiff_t{inData.KeySrc},
+                                     kControlValuesPerBlock * ptrdiff_t{inData.TMSrc},
+                                     kControlValuesPerBlock * ptrdiff_t{inData.VtoS},
+                                     kControlValuesPerBlock * ptrdiff_t{inData.PhsMSrc}};
+        for (int i = 0; i < kLaneVoices; ++i) {
+            const Call *call = inCalls[i];
+            const float *values = call ? call->context->controlValues : nullptr;
+            const int32_t rows = call ? call->context->controlRowCount : 0;
+            if (!values || rows <= 0 || largest >= static_cast<uint32_t>(rows)) {
+                setRows(i, call);
+                continue;
+            }
+            key.lane[i] = values + offset[0];
+            tune.lane[i] = values + offset[1];
+            vibrato.lane[i] = values + offset[2];
+            phase.lane[i] = values + offset[3];
+        }
     }
     // basePitch without the detune.
     __m128 pitch(int j) const {
@@ -466,12 +477,32 @@ template <int N, class LaneExtras> struct LaneLoop {
         storeLaneFloats(fade.step, ioLanes, [](FreeVoice<N> &v) -> float & { return v.fade.step; });
         storeLaneWords(countdown, ioLanes, [](FreeVoice<N> &v) -> int32_t & { return v.fade.countdown; });
     }
-    void end(LaneVoices<N> &ioLanes) {
-        giveReaders(ioLanes);
-        storeLaneWords(previousOffset, ioLanes,
-                       [](FreeVoice<N> &v) -> int32_t & { return v.previousOffset; });
-        for (int w = 0; w < N; ++w)
-            storeLaneFloats(held[w], ioLanes, [w](FreeVoice<N> &v) -> float & { return v.held[w]; });
+    // endReaders for the first inLive lanes (inCalls), straight from the lanes.
+    void end(Call *const (&inCalls)[kLaneVoices], int inLive) {
+        alignas(16) uint32_t readerOf[N][kLaneVoices];
+        alignas(16) float heldOf[N][kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
+        alignas(16) int32_t offsetOf[kLaneVoices], countdownOf[kLaneVoices];
+        for (int w = 0; w < N; ++w) {
+            _mm_store_si128(reinterpret_cast<__m128i *>(readerOf[w]),
+                            _mm_and_si128(phase[w], _mm_set1_epi32(static_cast<int>(kReaderMask))));
+            _mm_store_ps(heldOf[w], held[w]);
+        }
+        _mm_store_ps(positionOf, fade.position);
+        _mm_store_ps(stepOf, fade.step);
+        _mm_store_si128(reinterpret_cast<__m128i *>(offsetOf), previousOffset);
+        _mm_store_si128(reinterpret_cast<__m128i *>(countdownOf), countdown);
+        for (int i = 0; i < inLive; ++i) {
+            CurveOscVoice &v = inCalls[i]->voice;
+            for (int w = 0; w < N; ++w) {
+                v.tablePhase[w] = readerOf[w][i];
+                v.heldValue[w] = heldOf[w][i];
+            }
+            v.pwmOffset = offsetOf[i];
+            v.fadePosition = positionOf[i];
+            v.fadeStep = stepOf[i];
+            v.renderCountdown = countdownOf[i];
+            v.renderRequest = 0;
+        }
     }
 
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
@@ -700,11 +731,12 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.outRight[i] += kChunkSamples;
         }
     }
-    loop.end(lanes);
+    loop.end(laneCalls, liveCount);
     if constexpr (LaneExtras::kActive)
         loop.extras.endPhases(extras, live, liveCount);
-    for (int i = 0; i < liveCount; ++i)
-        endReaders(*calls[live[i]], extras[live[i]], voices[live[i]]);
+    if constexpr (Extras::kActive)
+        for (int i = 0; i < liveCount; ++i)
+            extras[live[i]].end(*calls[live[i]]);
     gains.store(calls, liveVoices);
 }
 
