@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -155,7 +156,7 @@ struct Voice {
     }
 
     // Parameter steps of block b, each voice on its own schedule; the gains ramp to new targets
-    // or hold, the pan is clamped at either end.
+    // or hold (over whole calls too), the pan is clamped at either end.
     void step(int inBlock) {
         CurveOscData &d = rig.data();
         const int phase = (inBlock + 3 * index) % 6;
@@ -165,9 +166,12 @@ struct Voice {
         d.Tune = float((inBlock * (index + 1)) % 9) - 4.0f;
         d.Dtun = 5.0f * float(phase);
         d.Phse = 30.0f * float(phase % 3);
+        // Every other block the volume row holds still, so the gains hold over whole calls.
+        float *volume = rig.bench.context().controlValues + kVolumeRow * kControlValuesPerBlock;
+        if (phase % 2 == 0 && !silent(index, inBlock))
+            std::fill_n(volume, kControlValuesPerBlock, 0.15f);
         if (index == 1 && inBlock % 9 == 4)
-            rig.bench.context().controlValues[kVolumeRow * kControlValuesPerBlock + 15] =
-                std::numeric_limits<float>::quiet_NaN();
+            volume[15] = std::numeric_limits<float>::quiet_NaN();
     }
 
     PlayRig rig;
