@@ -581,17 +581,6 @@ template <int N, class LaneExtras> struct LaneLoop {
     template <bool AnyFading, int W>
     void wavePass(const __m128 *inPosition, __m128 (&ioSumLeft)[kChunkSamples],
                   __m128 (&ioSumRight)[kChunkSamples]) {
-        const __m128 zero = _mm_setzero_ps();
-        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(stepLeft[W], zero), _mm_cmpneq_ps(stepRight[W], zero))))
-            wavePassWith<AnyFading, W, true>(inPosition, ioSumLeft, ioSumRight);
-        else
-            wavePassWith<AnyFading, W, false>(inPosition, ioSumLeft, ioSumRight);
-    }
-    // Ramps false: every gain step is 0 (of either sign), so after the first sample's step a gain
-    // stays as it is (g + 0 is g once g is not -0, and g + -0 is always g): the later steps are left out.
-    template <bool AnyFading, int W, bool Ramps>
-    void wavePassWith(const __m128 *inPosition, __m128 (&ioSumLeft)[kChunkSamples],
-                      __m128 (&ioSumRight)[kChunkSamples]) {
         __m128 gainLeft = left[W], gainRight = right[W], value = held[W];
         const __m128 gainStepLeft = stepLeft[W], gainStepRight = stepRight[W];
         __m128i reader = phase[W];
@@ -599,7 +588,7 @@ template <int N, class LaneExtras> struct LaneLoop {
         auto group = extras.template group<W>();
         const LaneTables table = tables;
         LaneFade crossfade = fade;
-        const auto sample = [&](int s) {
+        for (int s = 0; s < kChunkSamples; ++s) {
             const __m128 shareLeft = _mm_mul_ps(gainLeft, value), shareRight = _mm_mul_ps(gainRight, value);
             if constexpr (W == 0) {
                 ioSumLeft[s] = shareLeft;
@@ -610,18 +599,13 @@ template <int N, class LaneExtras> struct LaneLoop {
             }
             reader = _mm_add_epi32(reader, readerAdvance);
             group.advance();
-            if (Ramps || s == 0) {
-                gainLeft = _mm_add_ps(gainLeft, gainStepLeft);
-                gainRight = _mm_add_ps(gainRight, gainStepRight);
-            }
+            gainLeft = _mm_add_ps(gainLeft, gainStepLeft);
+            gainRight = _mm_add_ps(gainRight, gainStepRight);
             if constexpr (AnyFading)
                 crossfade.position = inPosition[s];
             value = laneRead<AnyFading>(table, reader, crossfade);
             group.template add<AnyFading>(table, crossfade, value);
-        };
-        sample(0);
-        for (int s = 1; s < kChunkSamples; ++s)
-            sample(s);
+        }
         left[W] = gainLeft;
         right[W] = gainRight;
         held[W] = value;
