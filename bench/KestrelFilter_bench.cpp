@@ -192,6 +192,18 @@ void BM_KestrelFilterXciteOpen(benchmark::State &state) {
 }
 BENCHMARK(BM_KestrelFilterXciteOpen)->Arg(0)->Arg(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The same sixteen voices through the lane form in calls of one chunk (host blocks of 16 samples:
+// arg 1) or of a whole block (arg 4), so the two figures show what a call costs beside its samples.
+void BM_KestrelFilterXciteOpenCalls(benchmark::State &state) {
+    ScopedFlushDenormals flush;
+    const int chunks = int(state.range(0));
+    SixteenVoices voices(0, true);
+    voices.run(state, true, chunks);
+    state.SetLabel(std::string("LPXcite open lanes, ") + std::to_string(kChunkSamples * chunks) +
+                   "-sample calls, budget 25 ns/voice-sample");
+}
+BENCHMARK(BM_KestrelFilterXciteOpenCalls)->Arg(1)->Arg(4)->Repetitions(3)->ReportAggregatesOnly(true);
+
 // LP Xcite's lane form in each compiled copy of its sample loop: SSE2 (arg 0, two voices a double
 // register) and AVX2 (arg 1, four voices a register; skipped where the processor has no AVX2).
 void BM_KestrelFilterXciteLaneCopies(benchmark::State &state) {

@@ -26,18 +26,20 @@ template <class Rig> struct SixteenLaneVoices {
         contexts[v] = &inRig->bench.context();
         rigs.push_back(std::move(inRig));
     }
-    void callLanes() {
-        for (int v = 0; v < kVoices; v += kLaneVoices) {
-            int start = 0, count = kChunksPerBlock;
-            laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
-        }
+    // A block in calls of inChunks chunks each (a host block of 16 samples is one chunk a call).
+    void callLanes(int inChunks = kChunksPerBlock) {
+        for (int first = 0; first < kChunksPerBlock; first += inChunks)
+            for (int v = 0; v < kVoices; v += kLaneVoices) {
+                int start = first, count = inChunks;
+                laneFunction(&start, &count, entries + v, contexts + v, kLaneVoices);
+            }
     }
     // The timed loop: four voices a call through the lane form where inLanes asks for it and the
     // module offers one, else voice after voice through the one-voice form.
-    void run(benchmark::State &ioState, bool inLanes) {
+    void run(benchmark::State &ioState, bool inLanes, int inChunks = kChunksPerBlock) {
         for (auto _ : ioState) {
             if (inLanes && laneFunction) {
-                callLanes();
+                callLanes(inChunks);
             } else {
                 for (auto &rig : rigs)
                     rig->call();

@@ -346,39 +346,26 @@ struct LPXcite {
 
     // Up to four voices: each voice's targets as in the one-voice form, then the coefficient design
     // and the sample loop over the voices side by side (KestrelFilterXciteLanes.h) in the copy
-    // chosen at load.
+    // chosen at load. States and coefficients move between the voices' records and the lanes two
+    // voices at a time: an SSE2 register holds one voice's {left, right} or one lane pair.
     static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
-        const int voices = inGroup.voices;
-        const int controls = inGroup.calls[0]->controls, samples = inGroup.calls[0]->samples;
+        const int samples = inGroup.calls[0]->samples;
         XciteLanes::Block block;
-        block.controls = controls;
-        block.voices = voices;
         double targets[kLaneVoices];
-        block.keptCoefficients = true;
-        for (int k = 0; k < voices; ++k) {
-            const FilterCall &call = *inGroup.calls[k];
-            State &state = *inGroup.states[k];
-            const Prepared p = prepare(call, state, inGroup.clears[k], 0.01);
-            const double drive = double(call.data->Drv) / 100.0;
-            block.gHalf[k] = drive * 0.5, block.gPlus[k] = drive + 0.2;
-            targets[k] = exciterTarget(call, p.base, state);
-            block.damping[k] = 2.0 * p.h;
-            block.omegaSmoothed[k] = state.omegaSmoothed;
-            block.keptCoefficients =
-                block.keptCoefficients && coefficientsHold(state, controls, block.damping[k]);
-        }
-        // A lane past the group takes voice 0's numbers, zero state and zero input.
-        for (int k = voices; k < kLaneVoices; ++k) {
-            block.gHalf[k] = block.gHalf[0], block.gPlus[k] = block.gPlus[0], targets[k] = targets[0];
-            block.damping[k] = block.damping[0], block.omegaSmoothed[k] = block.omegaSmoothed[0];
-        }
+        setUpVoices(inGroup, targets, block);
         if (block.keptCoefficients)
             takeKeptCoefficients(inGroup, block);
         else
             gatherTargets(inGroup, block);
-        gatherStates(inGroup, targets, samples, block);
-        block.channels = sameChannels(inGroup, block, samples) ? 1 : 2;
-        gatherInputs(inGroup, samples, block);
+        // One channel runs where every lane's right channel is its left to the bit: carried states,
+        // the exciter's coefficient and the call's input.
+        const bool sameStates = gatherStates(inGroup, targets, samples, block);
+        block.channels = sameStates && gatherChannel<true>(inGroup, 0, samples, block) ? 1 : 2;
+        if (block.channels == 2) {
+            if (!sameStates)
+                gatherChannel<false>(inGroup, 0, samples, block);
+            gatherChannel<false>(inGroup, 1, samples, block);
+        }
         if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
             XciteLanes::runAvx2(block);
         else
@@ -389,132 +376,229 @@ struct LPXcite {
             keepCoefficients(inGroup, block);
     }
 
+    // Each voice's targets, drive terms and damping as the one-voice form takes them, and whether
+    // the whole group can take its kept coefficients. A lane past the group takes voice 0's numbers.
+    static void setUpVoices(const FilterFrame::LaneGroup<State> &inGroup, double (&outTargets)[kLaneVoices],
+                            XciteLanes::Block &out) {
+        const int voices = inGroup.voices;
+        out.controls = inGroup.calls[0]->controls;
+        out.voices = voices;
+        out.keptCoefficients = true;
+        out.sameSections = true;
+        for (int k = 0; k < voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            State &state = *inGroup.states[k];
+            const Prepared p = prepare(call, state, inGroup.clears[k], 0.01);
+            const double drive = double(call.data->Drv) / 100.0;
+            out.gHalf[k] = drive * 0.5, out.gPlus[k] = drive + 0.2;
+            outTargets[k] = exciterTarget(call, p.base, state);
+            const double damping = 2.0 * p.h;
+            out.damping[k] = damping;
+            out.omegaSmoothed[k] = state.omegaSmoothed;
+            out.keptCoefficients = out.keptCoefficients && coefficientsHold(state, out.controls, damping);
+            // The second section is designed with damping 2: the first one's to the bit.
+            out.sameSections = out.sameSections && FilterKept::sameBits(damping, 2.0);
+        }
+        for (int k = voices; k < kLaneVoices; ++k) {
+            out.gHalf[k] = out.gHalf[0], out.gPlus[k] = out.gPlus[0], outTargets[k] = outTargets[0];
+            out.damping[k] = out.damping[0], out.omegaSmoothed[k] = out.omegaSmoothed[0];
+        }
+    }
+
+    // Lanes inLane and inLane + 1 of the rows of a coefficient table from two voices' sets, and the
+    // way back. Coefficient m of a set is row m's.
+    static void setsToRows(const double *inA, const double *inB, double (*outRows)[kLaneVoices], int inLane) {
+        int m = 0;
+        for (; m + 1 < XciteLanes::kCoefficients; m += 2) {
+            const __m128d a = _mm_loadu_pd(inA + m), b = _mm_loadu_pd(inB + m);
+            _mm_store_pd(outRows[m] + inLane, _mm_unpacklo_pd(a, b));
+            _mm_store_pd(outRows[m + 1] + inLane, _mm_unpackhi_pd(a, b));
+        }
+        if (m < XciteLanes::kCoefficients)
+            _mm_store_pd(outRows[m] + inLane, _mm_unpacklo_pd(_mm_load_sd(inA + m), _mm_load_sd(inB + m)));
+    }
+    static void rowsToSets(const double (*inRows)[kLaneVoices], int inLane, double *outA, double *outB) {
+        int m = 0;
+        for (; m + 1 < XciteLanes::kCoefficients; m += 2) {
+            const __m128d r0 = _mm_load_pd(inRows[m] + inLane), r1 = _mm_load_pd(inRows[m + 1] + inLane);
+            _mm_storeu_pd(outA + m, _mm_unpacklo_pd(r0, r1));
+            _mm_storeu_pd(outB + m, _mm_unpackhi_pd(r0, r1));
+        }
+        if (m < XciteLanes::kCoefficients) {
+            const __m128d r = _mm_load_pd(inRows[m] + inLane);
+            _mm_storel_pd(outA + m, r), _mm_storeh_pd(outB + m, r);
+        }
+    }
+
     // Row 0 of the block's tables from each voice's kept coefficients (voice 0's past the group).
+    // With every damping plain the kept second sections are the first ones, so only those are read.
     static void takeKeptCoefficients(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
-        for (int k = 0; k < kLaneVoices; ++k) {
-            const State &s = *inGroup.states[k < inGroup.voices ? k : 0];
-            for (int m = 0; m < XciteLanes::kCoefficients; ++m)
-                io.section1[0][m][k] = s.keptSection1[m], io.section2[0][m][k] = s.keptSection2[m];
+        for (int k = 0; k < kLaneVoices; k += 2) {
+            const State &a = *inGroup.states[k < inGroup.voices ? k : 0];
+            const State &b = *inGroup.states[k + 1 < inGroup.voices ? k + 1 : 0];
+            setsToRows(a.keptSection1, b.keptSection1, io.section1[0], k);
+            if (!io.sameSections)
+                setsToRows(a.keptSection2, b.keptSection2, io.section2[0], k);
         }
     }
     // Each voice keeps the last control value's coefficients the loop designed.
     static void keepCoefficients(const FilterFrame::LaneGroup<State> &inGroup,
                                  const XciteLanes::Block &inBlock) {
         const int last = inBlock.controls - 1;
-        for (int k = 0; k < inGroup.voices; ++k) {
-            State &s = *inGroup.states[k];
-            for (int m = 0; m < XciteLanes::kCoefficients; ++m)
-                s.keptSection1[m] = inBlock.section1[last][m][k],
-                s.keptSection2[m] = inBlock.section2[last][m][k];
-            keep(s, inBlock.damping[k]);
+        const auto &second = inBlock.sameSections ? inBlock.section1[last] : inBlock.section2[last];
+        double spare[2][XciteLanes::kCoefficients];
+        for (int k = 0; k < inGroup.voices; k += 2) {
+            State &a = *inGroup.states[k];
+            State *b = k + 1 < inGroup.voices ? inGroup.states[k + 1] : nullptr;
+            rowsToSets(inBlock.section1[last], k, a.keptSection1, b ? b->keptSection1 : spare[0]);
+            rowsToSets(second, k, a.keptSection2, b ? b->keptSection2 : spare[1]);
+            keep(a, inBlock.damping[k]);
+            if (b)
+                keep(*b, inBlock.damping[k + 1]);
         }
     }
 
-    // Each control value's angle target (voice 0's past the group), for the loop's design.
+    // Each control value's angle target (voice 0's past the group), for the loop's design: four
+    // control values of the four lanes transposed, then widened.
     static void gatherTargets(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
-        for (int k = 0; k < kLaneVoices; ++k) {
-            const State &s = *inGroup.states[k < inGroup.voices ? k : 0];
-            for (int j = 0; j < io.controls; ++j)
-                io.omegaTarget[j][k] = double(s.omegaTable[j]);
+        const float *tables[kLaneVoices];
+        for (int k = 0; k < kLaneVoices; ++k)
+            tables[k] = inGroup.states[k < inGroup.voices ? k : 0]->omegaTable;
+        for (int j = 0; j < io.controls; j += 4) {
+            __m128 v[kLaneVoices];
+            for (int k = 0; k < kLaneVoices; ++k)
+                v[k] = _mm_loadu_ps(tables[k] + j);
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int q = 0; q < 4; ++q) {
+                _mm_store_pd(io.omegaTarget[j + q], _mm_cvtps_pd(v[q]));
+                _mm_store_pd(io.omegaTarget[j + q] + 2, _mm_cvtps_pd(_mm_movehl_ps(v[q], v[q])));
+            }
         }
     }
 
-    // Whether every lane's right channel equals its left to the bit: carried states, the exciter's
-    // coefficient and the call's input. Then the right one computes what the left one does.
-    static bool sameChannels(const FilterFrame::LaneGroup<State> &inGroup, const XciteLanes::Block &inBlock,
-                             int inSamples) {
-        if (std::memcmp(inBlock.state[0], inBlock.state[1], sizeof inBlock.state[0]) != 0 ||
-            std::memcmp(inBlock.freqStart[0], inBlock.freqStart[1], sizeof inBlock.freqStart[0]) != 0)
-            return false;
-        for (int k = 0; k < inGroup.voices; ++k)
-            if (std::memcmp(inGroup.calls[k]->inLeft, inGroup.calls[k]->inRight,
-                            sizeof(float) * size_t(inSamples)))
-                return false;
-        return true;
+    static bool allZero(__m128i inBits) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(inBits, _mm_setzero_si128())) == 0xFFFF;
     }
 
-    // {left, right} of a state field.
-    static void channelsOf(__m128d inField, double (&out)[2]) { _mm_storeu_pd(out, inField); }
-
-    // The carried states into the lanes, and the exciter's coefficient ramp: the one-voice form's,
-    // from the state's value towards the call's target.
-    static void gatherStates(const FilterFrame::LaneGroup<State> &inGroup,
+    // The carried states into the lanes (zero past the group), and the exciter's coefficient ramp:
+    // the one-voice form's, from the state's value towards the call's target. Two voices at a time,
+    // each field's {left, right} pair of both unpacked into a left and a right lane pair. True when
+    // every lane's right channel holds its left one's bits.
+    static bool gatherStates(const FilterFrame::LaneGroup<State> &inGroup,
                              const double (&inTargets)[kLaneVoices], int inSamples, XciteLanes::Block &io) {
-        for (int k = 0; k < kLaneVoices; ++k) {
-            static const State empty{};
-            const State &s = k < inGroup.voices ? *inGroup.states[k] : empty;
-            const __m128d fields[XciteLanes::kStates] = {s.stage1State[0], s.stage1State[1], s.stage2State[0],
-                                                         s.stage2State[1], s.exciterLow1,    s.exciterBand1,
-                                                         s.exciterLow2,    s.exciterBand2};
-            for (int m = 0; m < XciteLanes::kStates; ++m) {
-                double channels[2];
-                channelsOf(fields[m], channels);
-                io.state[0][m][k] = channels[0], io.state[1][m][k] = channels[1];
-            }
-            double freq[2];
-            channelsOf(s.exciterFreq, freq);
-            for (int c = 0; c < 2; ++c) {
-                io.freqStart[c][k] = freq[c];
-                io.freqStep[c][k] = (inTargets[k] - freq[c]) / double(inSamples);
-            }
+        static const State empty{};
+        __m128i differ = _mm_setzero_si128();
+        const auto split = [&differ](__m128d inA, __m128d inB, double *outLeft, double *outRight) {
+            const __m128d left = _mm_unpacklo_pd(inA, inB), right = _mm_unpackhi_pd(inA, inB);
+            _mm_store_pd(outLeft, left), _mm_store_pd(outRight, right);
+            differ = _mm_or_si128(differ, _mm_castpd_si128(_mm_xor_pd(left, right)));
+        };
+        const Double2 samples = double(inSamples);
+        for (int k = 0; k < kLaneVoices; k += 2) {
+            const State &a = k < inGroup.voices ? *inGroup.states[k] : empty;
+            const State &b = k + 1 < inGroup.voices ? *inGroup.states[k + 1] : empty;
+            const __m128d fieldsA[XciteLanes::kStates] = {
+                a.stage1State[0], a.stage1State[1], a.stage2State[0], a.stage2State[1],
+                a.exciterLow1,    a.exciterBand1,   a.exciterLow2,    a.exciterBand2};
+            const __m128d fieldsB[XciteLanes::kStates] = {
+                b.stage1State[0], b.stage1State[1], b.stage2State[0], b.stage2State[1],
+                b.exciterLow1,    b.exciterBand1,   b.exciterLow2,    b.exciterBand2};
+            for (int m = 0; m < XciteLanes::kStates; ++m)
+                split(fieldsA[m], fieldsB[m], io.state[0][m] + k, io.state[1][m] + k);
+            split(a.exciterFreq, b.exciterFreq, io.freqStart[0] + k, io.freqStart[1] + k);
+            const Double2 target = _mm_loadu_pd(inTargets + k);
+            for (int c = 0; c < 2; ++c)
+                ((target - Double2::load(io.freqStart[c] + k)) / samples).store(io.freqStep[c] + k);
         }
+        return allZero(differ);
     }
+    // The way back, two voices at a time; a loop that ran one channel gives it to both.
     static void scatterStates(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
                               const XciteLanes::Block &inBlock) {
-        for (int k = 0; k < inGroup.voices; ++k) {
-            State &s = *inGroup.states[k];
-            __m128d *const fields[XciteLanes::kStates] = {
-                &s.stage1State[0], &s.stage1State[1], &s.stage2State[0], &s.stage2State[1],
-                &s.exciterLow1,    &s.exciterBand1,   &s.exciterLow2,    &s.exciterBand2};
-            const int right = inBlock.channels - 1;
+        const int right = inBlock.channels - 1;
+        State spare;
+        for (int k = 0; k < inGroup.voices; k += 2) {
+            State &a = *inGroup.states[k];
+            State &b = k + 1 < inGroup.voices ? *inGroup.states[k + 1] : spare;
+            __m128d *const fieldsA[XciteLanes::kStates] = {
+                &a.stage1State[0], &a.stage1State[1], &a.stage2State[0], &a.stage2State[1],
+                &a.exciterLow1,    &a.exciterBand1,   &a.exciterLow2,    &a.exciterBand2};
+            __m128d *const fieldsB[XciteLanes::kStates] = {
+                &b.stage1State[0], &b.stage1State[1], &b.stage2State[0], &b.stage2State[1],
+                &b.exciterLow1,    &b.exciterBand1,   &b.exciterLow2,    &b.exciterBand2};
+            const auto join = [](const double *inLeft, const double *inRight, __m128d *outA, __m128d *outB) {
+                const __m128d left = _mm_load_pd(inLeft), right = _mm_load_pd(inRight);
+                *outA = _mm_unpacklo_pd(left, right), *outB = _mm_unpackhi_pd(left, right);
+            };
             for (int m = 0; m < XciteLanes::kStates; ++m)
-                *fields[m] = _mm_set_pd(inBlock.state[right][m][k], inBlock.state[0][m][k]);
-            s.exciterFreq =
-                _mm_set_pd(inBlock.freq[right][inSamples - 1][k], inBlock.freq[0][inSamples - 1][k]);
-            s.omegaSmoothed = inBlock.omegaSmoothed[k];
+                join(inBlock.state[0][m] + k, inBlock.state[right][m] + k, fieldsA[m], fieldsB[m]);
+            join(inBlock.freq[0][inSamples - 1] + k, inBlock.freq[right][inSamples - 1] + k, &a.exciterFreq,
+                 &b.exciterFreq);
+            a.omegaSmoothed = inBlock.omegaSmoothed[k], b.omegaSmoothed = inBlock.omegaSmoothed[k + 1];
         }
     }
 
-    // The channels the loop runs, voice k in lane k (zeros past the group). Every voice's input is
-    // read before any output is written: a voice's output pair may overlap its input pair.
-    static void gatherInputs(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
-                             XciteLanes::Block &io) {
+    // Channel inChannel of the call's input into the lanes, voice k in lane k (zeros past the group);
+    // with Compare, whether every voice's right channel equals its left to the bit as well. Every
+    // voice's input is read before any output is written: a voice's output pair may overlap its
+    // input pair.
+    template <bool Compare>
+    static bool gatherChannel(const FilterFrame::LaneGroup<State> &inGroup, int inChannel, int inSamples,
+                              XciteLanes::Block &io) {
         static const float zeros[kBlockSamples] = {};
-        for (int c = 0; c < io.channels; ++c) {
-            const float *in[kLaneVoices];
-            for (int k = 0; k < kLaneVoices; ++k)
-                in[k] = k >= inGroup.voices ? zeros
-                        : c == 0            ? inGroup.calls[k]->inLeft
-                                            : inGroup.calls[k]->inRight;
-            for (int i = 0; i < inSamples; i += 4) {
-                __m128 v[kLaneVoices];
-                for (int k = 0; k < kLaneVoices; ++k)
-                    v[k] = _mm_loadu_ps(in[k] + i);
-                _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-                for (int q = 0; q < 4; ++q)
-                    _mm_store_ps(io.io[c][i + q], v[q]);
-            }
+        const float *in[kLaneVoices], *other[kLaneVoices];
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const bool voice = k < inGroup.voices;
+            in[k] = !voice ? zeros : inChannel == 0 ? inGroup.calls[k]->inLeft : inGroup.calls[k]->inRight;
+            other[k] = voice ? inGroup.calls[k]->inRight : zeros;
         }
+        __m128i differ = _mm_setzero_si128();
+        for (int i = 0; i < inSamples; i += 4) {
+            __m128 v[kLaneVoices];
+            for (int k = 0; k < kLaneVoices; ++k) {
+                v[k] = _mm_loadu_ps(in[k] + i);
+                if constexpr (Compare)
+                    differ =
+                        _mm_or_si128(differ, _mm_castps_si128(_mm_xor_ps(v[k], _mm_loadu_ps(other[k] + i))));
+            }
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int q = 0; q < 4; ++q)
+                _mm_store_ps(io.io[inChannel][i + q], v[q]);
+        }
+        return Compare && allZero(differ);
     }
-    // Both channels of every voice; a loop that ran one channel gives it to both.
+    // Both channels of every voice (lanes past the group go to a spare row); a loop that ran one
+    // channel gives it to both.
     static void scatterOutputs(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
                                const XciteLanes::Block &inBlock) {
-        const int voices = inGroup.voices;
+        alignas(16) float spare[kBlockSamples];
         float *out[2][kLaneVoices];
-        for (int k = 0; k < voices; ++k)
-            out[0][k] = inGroup.calls[k]->outLeft, out[1][k] = inGroup.calls[k]->outRight;
-        for (int c = 0; c < inBlock.channels; ++c)
-            for (int i = 0; i < inSamples; i += 4) {
-                __m128 v[4];
-                for (int q = 0; q < 4; ++q)
-                    v[q] = _mm_load_ps(inBlock.io[c][i + q]);
-                _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-                for (int k = 0; k < voices; ++k) {
-                    _mm_storeu_ps(out[c][k] + i, v[k]);
-                    if (inBlock.channels == 1)
-                        _mm_storeu_ps(out[1][k] + i, v[k]);
-                }
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const bool voice = k < inGroup.voices;
+            out[0][k] = voice ? inGroup.calls[k]->outLeft : spare;
+            out[1][k] = voice ? inGroup.calls[k]->outRight : spare;
+        }
+        if (inBlock.channels == 1) {
+            scatterChannel<true>(inBlock.io[0], inSamples, out[0], out[1]);
+        } else {
+            scatterChannel<false>(inBlock.io[0], inSamples, out[0], nullptr);
+            scatterChannel<false>(inBlock.io[1], inSamples, out[1], nullptr);
+        }
+    }
+    template <bool Both>
+    static void scatterChannel(const float (&inLanes)[kBlockSamples][kLaneVoices], int inSamples,
+                               float *const *inOut, float *const *inAlso) {
+        for (int i = 0; i < inSamples; i += 4) {
+            __m128 v[4];
+            for (int q = 0; q < 4; ++q)
+                v[q] = _mm_load_ps(inLanes[i + q]);
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int k = 0; k < kLaneVoices; ++k) {
+                _mm_storeu_ps(inOut[k] + i, v[k]);
+                if constexpr (Both)
+                    _mm_storeu_ps(inAlso[k] + i, v[k]);
             }
+        }
     }
 };
 

@@ -51,6 +51,9 @@ struct Block {
     // Row 0 of both sections' tables holds every control value's coefficients (each voice's kept
     // ones): the loop designs nothing and leaves the smoothed angles as they are.
     bool keptCoefficients;
+    // Every lane's damping is the plain low-pass's (no resonance), so its second section is its
+    // first to the bit: only section1 is designed and read, for both.
+    bool sameSections;
     // 1: every voice's right channel is its left to the bit (input, states, exciter coefficient),
     // so only the left one runs and the caller takes its numbers for both.
     int channels;
@@ -130,8 +133,14 @@ template <class Ops> struct Kernel {
             g[j] = AM_simd::sinPoly(omega[j]) / (one + AM_simd::cosPoly(omega[j]));
         for (int j = 0; j < io.controls; ++j) {
             writeSection(io.section1[j], inLane, g[j], damping);
-            writeSection(io.section2[j], inLane, g[j], plain);
+            if (!io.sameSections)
+                writeSection(io.section2[j], inLane, g[j], plain);
         }
+    }
+
+    using Rows = double[kCoefficients][kLaneVoices];
+    static const Rows &secondSection(const Block &inBlock, int inRow) {
+        return inBlock.sameSections ? inBlock.section1[inRow] : inBlock.section2[inRow];
     }
 
     template <int Channels> static void firstSection(Block &io, int inLane) {
@@ -141,16 +150,20 @@ template <class Ops> struct Kernel {
             freq[c] = Ops::load(io.freqStart[c] + inLane), step[c] = Ops::load(io.freqStep[c] + inLane);
         }
         const V scale(double(0.2f));
-        for (int j = 0; j < io.controls; ++j) {
-            const Section k = Section::at(io.section1[io.keptCoefficients ? 0 : j], inLane);
-            for (int i = 4 * j; i < 4 * j + 4; ++i)
+        const auto samples = [&](const Section &k, int inFrom, int inTo) {
+            for (int i = inFrom; i < inTo; ++i)
                 for (int c = 0; c < Channels; ++c) {
                     const V x = Ops::loadFloats(io.io[c][i] + inLane) * scale;
                     Ops::store(io.y1[c][i] + inLane, k.step(s1[c], s2[c], x));
                     freq[c] = freq[c] + step[c];
                     Ops::store(io.freq[c][i] + inLane, freq[c]);
                 }
-        }
+        };
+        if (io.keptCoefficients)
+            samples(Section::at(io.section1[0], inLane), 0, 4 * io.controls);
+        else
+            for (int j = 0; j < io.controls; ++j)
+                samples(Section::at(io.section1[j], inLane), 4 * j, 4 * j + 4);
         for (int c = 0; c < Channels; ++c)
             Ops::store(io.state[c][0] + inLane, s1[c]), Ops::store(io.state[c][1] + inLane, s2[c]);
     }
@@ -189,15 +202,19 @@ template <class Ops> struct Kernel {
         for (int c = 0; c < Channels; ++c)
             exciters[c].load(io.state[c], inLane);
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
-        for (int j = 0; j < io.controls; ++j) {
-            const Section k = Section::at(io.section2[io.keptCoefficients ? 0 : j], inLane);
-            for (int i = 4 * j; i < 4 * j + 4; ++i)
+        const auto samples = [&](const Section &k, int inFrom, int inTo) {
+            for (int i = inFrom; i < inTo; ++i)
                 for (int c = 0; c < Channels; ++c) {
                     const V y = exciters[c].step(k, Ops::load(io.y1[c][i] + inLane),
                                                  Ops::load(io.freq[c][i] + inLane), gHalf, gPlus);
                     Ops::storeFloats(io.io[c][i] + inLane, y);
                 }
-        }
+        };
+        if (io.keptCoefficients)
+            samples(Section::at(secondSection(io, 0), inLane), 0, 4 * io.controls);
+        else
+            for (int j = 0; j < io.controls; ++j)
+                samples(Section::at(secondSection(io, j), inLane), 4 * j, 4 * j + 4);
         for (int c = 0; c < Channels; ++c)
             exciters[c].store(io.state[c], inLane);
     }
@@ -212,16 +229,21 @@ template <class Ops> struct Kernel {
         V freq = Ops::load(io.freqStart[0] + inLane);
         const V step = Ops::load(io.freqStep[0] + inLane), scale(double(0.2f));
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
-        for (int j = 0; j < io.controls; ++j) {
-            const int row = io.keptCoefficients ? 0 : j;
-            const Section k1 = Section::at(io.section1[row], inLane),
-                          k2 = Section::at(io.section2[row], inLane);
-            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+        const auto samples = [&](const Section &k1, const Section &k2, int inFrom, int inTo) {
+            for (int i = inFrom; i < inTo; ++i) {
                 const V y1 = k1.step(s1, s2, Ops::loadFloats(io.io[0][i] + inLane) * scale);
                 freq = freq + step;
                 Ops::storeFloats(io.io[0][i] + inLane, exciter.step(k2, y1, freq, gHalf, gPlus));
             }
-        }
+        };
+        // Kept coefficients hold for the whole call: loaded once, not once a control value.
+        if (io.keptCoefficients)
+            samples(Section::at(io.section1[0], inLane), Section::at(secondSection(io, 0), inLane), 0,
+                    4 * io.controls);
+        else
+            for (int j = 0; j < io.controls; ++j)
+                samples(Section::at(io.section1[j], inLane), Section::at(secondSection(io, j), inLane), 4 * j,
+                        4 * j + 4);
         Ops::store(io.state[0][0] + inLane, s1), Ops::store(io.state[0][1] + inLane, s2);
         exciter.store(io.state[0], inLane);
         Ops::store(io.freq[0][4 * io.controls - 1] + inLane, freq);

@@ -52,6 +52,7 @@ constexpr LaneCase kLaneTypes[] = {
     {"LPXciteSettledStereo", 0, 0.0f, 2},
     {"LPMS2035Loud", 21, 100.0f, 3},
     {"LPMS20SKLoud", 22, 100.0f, 3},
+    {"LPXciteOpenHeldAndMoving", 0, 0.0f, 4},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
@@ -59,11 +60,19 @@ constexpr LaneCase kLaneTypes[] = {
 // their cutoffs still, mostly without resonance or drive (voice 0 as the default patch: wide open),
 // so their coefficients stay put between calls: 1, the same input on both channels and voice 2's
 // cutoff modulated; 2, no voice modulated and voice 3's channels apart. 3: the usual settings with
-// the input eight times as strong, so that the two-pole types run into their runaway bound.
+// the input eight times as strong, so that the two-pole types run into their runaway bound. 4: no
+// resonance anywhere (both sections alike), the same input on both channels, voices 0 and 2 held
+// still and voices 1 and 3 modulated, so held and moving cutoffs share every group.
 struct Voice {
     explicit Voice(const LaneCase &inCase, int inIndex)
         : rig(kRate, inCase.type), index(inIndex), variant(inCase.variant) {
-        if (variant == 1 || variant == 2) {
+        if (variant == 4) {
+            rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
+            rig.set("Res", 0.0f);
+            rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
+            rig.set("FS1", 1.0f);
+            rig.set("FM1", inIndex % 2 == 1 ? 12.0f : 0.0f);
+        } else if (variant == 1 || variant == 2) {
             rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
             rig.set("Res", inIndex == 2 ? 30.0f : 0.0f);
             rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
@@ -79,7 +88,7 @@ struct Voice {
         rig.refresh();
         rig.startVoice();
     }
-    bool mono() const { return variant == 1 || (variant == 2 && index != 3); }
+    bool mono() const { return variant == 1 || variant == 4 || (variant == 2 && index != 3); }
 
     // Input and modulation of block b; a voice that is silent gets zeros.
     void fill(int inBlock, bool inSilent) {
@@ -285,7 +294,7 @@ TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(kLaneTypes[8].type, 22);
     ASSERT_EQ(kLaneTypes[15].type, 21);
     ASSERT_EQ(kLaneTypes[16].type, 22);
-    ASSERT_EQ(std::size(kLaneTypes), 17u);
+    ASSERT_EQ(std::size(kLaneTypes), 18u);
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
     expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())

@@ -32,6 +32,7 @@ struct Filler {
         out.controls = inControls;
         out.voices = inVoices;
         out.keptCoefficients = false;
+        out.sameSections = false;
         out.channels = 2;
         for (int j = 0; j < kControlValuesPerBlock; ++j)
             for (int m = 0; m < XciteLanes::kCoefficients; ++m)
@@ -174,6 +175,45 @@ TEST(XciteLaneCopies, KeptCoefficientsRunAsTheDesignedOnes) {
             EXPECT_EQ(0,
                       std::memcmp(designed->omegaSmoothed, kept->omegaSmoothed, sizeof kept->omegaSmoothed));
         }
+}
+
+// Without resonance every lane's second section is its first: a block run with one table for both
+// (designed or kept) gives what the run with the second table written out gives, and never reads
+// the second table.
+TEST(XciteLaneCopies, SharedSectionsRunAsTheWrittenOutOnes) {
+    ScopedFlushDenormals flush;
+    Filler filler{9001u};
+    for (const CopyCase &copy : copies())
+        for (const bool kept : {false, true})
+            for (int voices = 1; voices <= kLaneVoices; ++voices)
+                for (const int channels : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << copy.name << (kept ? ", kept, " : ", designed, ")
+                                                    << voices << " voices, " << channels << " channels");
+                    auto both = std::make_unique<Block>(), shared = std::make_unique<Block>();
+                    filler.fill(*both, kControlValuesPerBlock, voices);
+                    makeMono(*both);
+                    both->channels = channels;
+                    both->keptCoefficients = kept;
+                    for (int k = 0; k < kLaneVoices; ++k) {
+                        const double omega = filler.next(0.01, 3.0);
+                        for (int j = 0; j < kControlValuesPerBlock; ++j)
+                            both->omegaTarget[j][k] = kept ? omega : filler.next(0.01, 3.0);
+                        both->omegaSmoothed[k] = omega;
+                        both->damping[k] = 2.0;
+                    }
+                    std::memcpy(both->section2, both->section1, sizeof both->section1);
+                    std::memcpy(static_cast<void *>(shared.get()), both.get(), sizeof(Block));
+                    shared->sameSections = true;
+                    for (int j = 0; j < kControlValuesPerBlock; ++j)
+                        for (int m = 0; m < XciteLanes::kCoefficients; ++m)
+                            for (int k = 0; k < kLaneVoices; ++k)
+                                shared->section2[j][m][k] = 1e9;
+                    copy.run(*both);
+                    copy.run(*shared);
+                    expectSameLanes(*both, *shared, voices, kBlockSamples);
+                    if (!kept) // the design wrote the first table only
+                        EXPECT_EQ(0, std::memcmp(both->section1, shared->section1, sizeof both->section1));
+                }
 }
 
 } // namespace
