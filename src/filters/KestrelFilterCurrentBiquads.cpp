@@ -9,6 +9,7 @@
 // overshot by 20 to 40 dB from 44.1 kHz up.
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -146,6 +147,14 @@ struct Prepared {
     float base;
 };
 
+// Control values j .. j + 3's targets from their notes. Out of line: a call whose notes all held
+// runs without the 2^x's constants.
+[[gnu::noinline]] void takeOmegas(BiquadFilterState &ioState, int j, Float4 inNotes, float inToOmegaScale) {
+    const Float4 omega = Float4(FilterNote::frequency4(inNotes)) * Float4(inToOmegaScale);
+    AM_simd::min(omega, kMaxOmega).storeUnaligned(ioState.omegaTable + j);
+    ioState.omegaKeys.keep(j / 4, inNotes, inToOmegaScale);
+}
+
 inline Prepared prepare(const FilterCall &inCall, BiquadFilterState &ioState, bool inClear,
                         double inResScale) {
     const double q = inResScale * inCall.data->Res;
@@ -153,14 +162,11 @@ inline Prepared prepare(const FilterCall &inCall, BiquadFilterState &ioState, bo
     if (inClear)
         std::memset(&ioState, 0, sizeof ioState);
     const float toOmegaScale = 6.28318548f * inCall.context->inverseSampleRate;
-    const Float4 toOmega = toOmegaScale;
+    const FilterNote::Modulation4 notes(inCall, p.base);
     for (int j = 0; j < inCall.controls; j += 4) {
-        const Float4 n = FilterNote::clamp4(FilterNote::modulated4(inCall, p.base, j), 24.0f, 160.0f);
-        if (ioState.omegaKeys.holds(j / 4, n, toOmegaScale))
-            continue;
-        const Float4 omega = Float4(FilterNote::frequency4(n)) * toOmega;
-        AM_simd::min(omega, kMaxOmega).storeUnaligned(ioState.omegaTable + j);
-        ioState.omegaKeys.keep(j / 4, n, toOmegaScale);
+        const Float4 n = FilterNote::clamp4(notes.at(j), 24.0f, 160.0f);
+        if (!ioState.omegaKeys.holds(j / 4, n, toOmegaScale))
+            takeOmegas(ioState, j, n, toOmegaScale);
     }
     if (inClear) // the first coefficients sit at their target
         ioState.omegaSmoothed = ioState.omegaTable[inCall.controls - 1];
@@ -244,19 +250,26 @@ struct LPXcite {
     static float exciterTarget(const FilterCall &inCall, float inBase, State &ioState) {
         const float n =
             FilterNote::clamp(FilterNote::modulated(inCall, inBase, inCall.controls - 1), 24.0f, 140.0f);
-        return ioState.exciterTarget.get(n, inCall.context->inverseSampleRate, [](float inNote, float inRate) {
-            const float target = 2.0f * sinf(3.14159274f * FilterNote::frequency(inNote) * inRate);
-            return target < kMaxExciterFreq ? target : kMaxExciterFreq;
-        });
+        return ioState.exciterTarget.get(n, inCall.context->inverseSampleRate, exciterTargetOf);
+    }
+    [[gnu::noinline]] static float exciterTargetOf(float inNote, float inRate) {
+        const float target = 2.0f * sinf(3.14159274f * FilterNote::frequency(inNote) * inRate);
+        return target < kMaxExciterFreq ? target : kMaxExciterFreq;
     }
 
     // Whether the call can take the kept coefficients: every control value's target is one value,
     // the smoothed angle is that target's fixed point (so every control value smooths to it) and
     // the coefficients were kept at that angle and damping. The design gives them to the bit.
     static bool coefficientsHold(const State &inState, int inControls, double inDamping) {
-        for (int j = 1; j < inControls; ++j)
-            if (!FilterKept::sameBits(inState.omegaTable[j], inState.omegaTable[0]))
-                return false;
+        // Four targets a compare, by their bits.
+        const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(inState.omegaTable[0]));
+        __m128i same = _mm_set1_epi32(-1);
+        for (int j = 0; j < inControls; j += 4)
+            same = _mm_and_si128(
+                same, _mm_cmpeq_epi32(
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(inState.omegaTable + j)), first));
+        if (_mm_movemask_epi8(same) != 0xFFFF)
+            return false;
         const double w = inState.omegaSmoothed;
         return inState.coefficientsKept != 0 &&
                FilterKept::sameBits(w + (double(inState.omegaTable[0]) - w) * 0.05, w) &&

@@ -109,15 +109,27 @@ inline float modulated(const FilterCall &inCall, float inBase, int j) {
     const KestrelFilterData &d = *inCall.data;
     return (inBase + d.FM1 * inCall.control(d.FS1, j)) + d.FM2 * inCall.control(d.FS2, j);
 }
+// The base moved by both sources four control values at a time, with the rows and amounts read
+// once for a loop over the call.
+struct Modulation4 {
+    const float *row1, *row2;
+    float base, amount1, amount2;
+
+    Modulation4(const FilterCall &inCall, float inBase)
+        : row1(inCall.context->controlValues + kControlValuesPerBlock * inCall.data->FS1 +
+               inCall.firstControl),
+          row2(inCall.context->controlValues + kControlValuesPerBlock * inCall.data->FS2 +
+               inCall.firstControl),
+          base(inBase), amount1(inCall.data->FM1), amount2(inCall.data->FM2) {}
+    // Control values j .. j + 3.
+    Float4 at(int j) const {
+        const Float4 n = base + amount1 * Float4::loadUnaligned(row1 + j);
+        return n + amount2 * Float4::loadUnaligned(row2 + j);
+    }
+};
 // Control values j .. j + 3 at once.
 inline Float4 modulated4(const FilterCall &inCall, float inBase, int j) {
-    const KestrelFilterData &d = *inCall.data;
-    const float *row1 =
-        inCall.context->controlValues + kControlValuesPerBlock * d.FS1 + inCall.firstControl + j;
-    const float *row2 =
-        inCall.context->controlValues + kControlValuesPerBlock * d.FS2 + inCall.firstControl + j;
-    const Float4 n = inBase + d.FM1 * Float4::loadUnaligned(row1);
-    return n + d.FM2 * Float4::loadUnaligned(row2);
+    return Modulation4(inCall, inBase).at(j);
 }
 
 // Branch-free clamp to [lo, hi] as (|n - lo| + lo + hi - |n - hi|) / 2.
