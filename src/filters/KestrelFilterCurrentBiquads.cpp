@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -50,6 +51,20 @@ struct BiquadFilterState {
     double keptOmega, keptDamping;
     double keptSection1[XciteLanes::kCoefficients], keptSection2[XciteLanes::kCoefficients];
     int32_t coefficientsKept;
+    // LP Xcite: what the last call's set-up read, by their bits (the settings from the cutoff to the
+    // key source, the rate, the key row's value and both modulation rows' values at its control
+    // values), with what it made of them. A call that finds them all as they were takes the
+    // results instead of the notes, the keys above and the test of the kept coefficients.
+    struct SetUpKey {
+        float row1[16], row2[16];
+        uint32_t settings[10];
+        float keyValue, rate;
+        int32_t rowCount, controls;
+        double h;
+        float target;
+        int32_t held; // the kept coefficients held
+        int32_t kept;
+    } setUpKey;
 };
 
 // Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
@@ -302,10 +317,82 @@ struct LPXcite {
         }
     };
 
-    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+    // A call's set-up: the resonance factor, the exciter's target and whether the kept coefficients
+    // hold, from the record of the last call's where nothing it reads has moved.
+    struct SetUp {
+        double h;
+        float target;
+        bool held;
+    };
+    // Kept coefficients that held still hold while nothing moves (a held call leaves the smoothed
+    // angle and the kept values as they are); ones that did not are tested again, as the smoothed
+    // angle may have reached its target since.
+    static SetUp setUp(const FilterCall &inCall, State &ioState, bool inClear) {
+        State::SetUpKey &key = ioState.setUpKey;
+        if (inClear || !inputsHold(inCall, key))
+            return setUpAfresh(inCall, ioState, inClear);
+        if (key.held == 0)
+            key.held = coefficientsHold(ioState, inCall.controls, 2.0 * key.h) ? 1 : 0;
+        return {key.h, key.target, key.held != 0};
+    }
+    static const float *modulationRow(const FilterCall &inCall, int32_t inRow) {
+        return inCall.context->controlValues + kControlValuesPerBlock * inRow + inCall.firstControl;
+    }
+    static bool sameBits4(const void *inA, const void *inB) {
+        const __m128i a = _mm_loadu_si128(static_cast<const __m128i *>(inA));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_loadu_si128(static_cast<const __m128i *>(inB)))) ==
+               0xFFFF;
+    }
+    static const void *settingsOf(const KestrelFilterData &inData) { return &inData.Cut; }
+    static bool inputsHold(const FilterCall &inCall, const State::SetUpKey &inKey) {
+        static_assert(offsetof(KestrelFilterData, KeySrc) - offsetof(KestrelFilterData, Cut) ==
+                      sizeof inKey.settings - 4);
+        const auto *settings = static_cast<const unsigned char *>(settingsOf(*inCall.data));
+        const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
+        if (inKey.kept == 0 || inKey.controls != inCall.controls ||
+            inKey.rowCount != inCall.context->controlRowCount ||
+            !FilterKept::sameBits(inKey.rate, inCall.context->inverseSampleRate) ||
+            !sameBits4(settings, kept) || !sameBits4(settings + 16, kept + 16) ||
+            !sameBits4(settings + 24, kept + 24) ||
+            !FilterKept::sameBits(inKey.keyValue, inCall.control(inCall.keySourceRow(), 0)))
+            return false;
+        const float *row1 = modulationRow(inCall, inCall.data->FS1),
+                    *row2 = modulationRow(inCall, inCall.data->FS2);
+        __m128i same = _mm_set1_epi32(-1);
+        for (int j = 0; j < inCall.controls; j += 4) {
+            const __m128i a =
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1 + j)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(inKey.row1 + j)));
+            const __m128i b =
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row2 + j)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(inKey.row2 + j)));
+            same = _mm_and_si128(same, _mm_and_si128(a, b));
+        }
+        return _mm_movemask_epi8(same) == 0xFFFF;
+    }
+    // The set-up itself, recorded with what it read. Out of line: a held call runs without it.
+    [[gnu::noinline]] static SetUp setUpAfresh(const FilterCall &inCall, State &ioState, bool inClear) {
         const Prepared p = prepare(inCall, ioState, inClear, 0.01);
+        const float target = exciterTarget(inCall, p.base, ioState);
+        const bool held = coefficientsHold(ioState, inCall.controls, 2.0 * p.h);
+        State::SetUpKey &key = ioState.setUpKey;
+        std::memcpy(key.settings, settingsOf(*inCall.data), sizeof key.settings);
+        const float *row1 = modulationRow(inCall, inCall.data->FS1),
+                    *row2 = modulationRow(inCall, inCall.data->FS2);
+        std::memcpy(key.row1, row1, sizeof(float) * size_t(inCall.controls));
+        std::memcpy(key.row2, row2, sizeof(float) * size_t(inCall.controls));
+        key.keyValue = inCall.control(inCall.keySourceRow(), 0);
+        key.rate = inCall.context->inverseSampleRate;
+        key.rowCount = inCall.context->controlRowCount;
+        key.controls = inCall.controls;
+        key.h = p.h, key.target = target, key.held = held ? 1 : 0, key.kept = 1;
+        return {p.h, target, held};
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        const SetUp up = setUp(inCall, ioState, inClear);
         const double drive = double(inCall.data->Drv) / 100.0;
-        const double target = exciterTarget(inCall, p.base, ioState);
+        const double target = up.target;
         SampleRun run{{ioState.stage1State[0], ioState.stage1State[1]},
                       {ioState.stage2State[0], ioState.stage2State[1]},
                       ioState.exciterLow1,
@@ -318,8 +405,8 @@ struct LPXcite {
                       drive + 0.2};
         run.step = (Double2(target) - run.freq) / double(inCall.samples);
 
-        const double damping = 2.0 * p.h;
-        if (coefficientsHold(ioState, inCall.controls, damping)) {
+        const double damping = 2.0 * up.h;
+        if (up.held) {
             run.samples(inCall, 0, inCall.samples, coefficientsOf(ioState.keptSection1),
                         coefficientsOf(ioState.keptSection2));
         } else {
@@ -401,14 +488,14 @@ struct LPXcite {
         for (int k = 0; k < voices; ++k) {
             const FilterCall &call = *inGroup.calls[k];
             State &state = *inGroup.states[k];
-            const Prepared p = prepare(call, state, inGroup.clears[k], 0.01);
+            const SetUp up = setUp(call, state, inGroup.clears[k]);
             const double drive = double(call.data->Drv) / 100.0;
             out.gHalf[k] = drive * 0.5, out.gPlus[k] = drive + 0.2;
-            outTargets[k] = exciterTarget(call, p.base, state);
-            const double damping = 2.0 * p.h;
+            outTargets[k] = up.target;
+            const double damping = 2.0 * up.h;
             out.damping[k] = damping;
             out.omegaSmoothed[k] = state.omegaSmoothed;
-            out.keptCoefficients = out.keptCoefficients && coefficientsHold(state, out.controls, damping);
+            out.keptCoefficients = out.keptCoefficients && up.held;
             // The second section is designed with damping 2: the first one's to the bit.
             out.sameSections = out.sameSections && FilterKept::sameBits(damping, 2.0);
         }

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "KestrelFilterRig.h"
@@ -186,6 +189,60 @@ TEST(CurrentBiquads, SettingsMovedMidRunReachTheOutput) {
         for (size_t i = rest.size() - size_t(0.05 * kTestRate); i < rest.size(); ++i)
             worst = std::max(worst, double(std::fabs(switchedLeft[i] - freshLeft[i])));
         EXPECT_LT(worst, 1e-5) << c.name;
+    }
+}
+
+// LP Xcite keeps what a call's set-up read and made of it, and a call that finds it all as it was
+// takes the results. Checked against a rig that never finds that: its first modulation row and its
+// key row move every call, but with no amount on them (0 x a finite value adds nothing to the
+// note), so both rigs play the same cutoffs. Calls of one chunk (host blocks of 16), settings
+// turned between calls, the second modulation row moved every eight blocks.
+TEST(CurrentBiquads, XciteCallsThatFindTheirSettingsAsTheyWereGiveWhatTheFullSetUpGives) {
+    ScopedFlushDenormals flush;
+    KestrelFilterRig held(float(kRate), 0), moving(float(kRate), 0);
+    for (KestrelFilterRig *rig : {&held, &moving}) {
+        rig->set("Cut", 70.0f);
+        rig->set("Drv", 30.0f);
+        rig->set("FS1", 1.0f);
+        rig->set("FM1", 0.0f);
+        rig->set("FS2", 4.0f);
+        rig->set("FM2", 6.0f);
+        rig->set("KeyScl", 0.0f);
+        rig->startVoice();
+    }
+    const int keyRow = std::clamp(int(held.data().KeySrc), 0, filtertest::kRows - 1);
+    ASSERT_TRUE(keyRow != 1 && keyRow != 4) << keyRow;
+    struct Turn {
+        int block;
+        const char *key;
+        float value;
+    } turns[] = {{12, "Res", 40.0f}, {20, "Drv", 0.0f}, {28, "Cut", 150.0f}, {36, "Drv", 80.0f},
+                 {44, "Res", 0.0f},  {52, "FM2", 0.0f}, {60, "Cut", 40.0f}};
+    uint32_t seed = 7;
+    for (int b = 0; b < 72; ++b) {
+        for (const Turn &t : turns)
+            if (t.block == b)
+                held.set(t.key, t.value), moving.set(t.key, t.value);
+        for (int i = 0; i < kBlockSamples; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float x = float(0.5 * std::sin(0.07 * double(b * kBlockSamples + i))) +
+                            0.1f * (float(seed >> 8) / float(1 << 24) - 0.5f);
+            for (KestrelFilterRig *rig : {&held, &moving})
+                rig->in(0)[i] = rig->in(1)[i] = x;
+        }
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            held.controlRow(1)[j] = 0.25f;
+            moving.controlRow(1)[j] = 0.25f + 0.01f * float((b * kControlValuesPerBlock + j) % 7);
+            moving.controlRow(keyRow)[j] = 0.1f * float((b * kControlValuesPerBlock + j) % 5);
+            // The second row holds for stretches of eight blocks.
+            held.controlRow(4)[j] = moving.controlRow(4)[j] = float(std::sin(double(b / 8)));
+        }
+        for (int chunk = 0; chunk < kChunksPerBlock; ++chunk) {
+            held.call(chunk, 1);
+            moving.call(chunk, 1);
+        }
+        ASSERT_EQ(0, std::memcmp(held.out(0), moving.out(0), sizeof(float) * 2 * kBlockSamples))
+            << "block " << b;
     }
 }
 

@@ -32,6 +32,7 @@ struct LaneCase {
     int type;
     float res;       // above 80 LP TN6SVF adds its extra gain
     int variant = 0; // see Voice
+    bool oneChunkCalls = false; // every call one chunk (host blocks of 16), else the script's splits
 };
 
 constexpr LaneCase kLaneTypes[] = {
@@ -53,6 +54,8 @@ constexpr LaneCase kLaneTypes[] = {
     {"LPMS2035Loud", 21, 100.0f, 3},
     {"LPMS20SKLoud", 22, 100.0f, 3},
     {"LPXciteOpenHeldAndMoving", 0, 0.0f, 4},
+    {"LPXciteStillRowsTurnedKnobs", 0, 0.0f, 5},
+    {"LPXciteStillRowsOneChunkCalls", 0, 0.0f, 5, true},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
@@ -62,11 +65,13 @@ constexpr LaneCase kLaneTypes[] = {
 // cutoff modulated; 2, no voice modulated and voice 3's channels apart. 3: the usual settings with
 // the input eight times as strong, so that the two-pole types run into their runaway bound. 4: no
 // resonance anywhere (both sections alike), the same input on both channels, voices 0 and 2 held
-// still and voices 1 and 3 modulated, so held and moving cutoffs share every group.
+// still and voices 1 and 3 modulated, so held and moving cutoffs share every group. 5: as 4, with
+// the modulation row still for stretches of five blocks (so calls find their set-up's inputs as
+// they were) and settings turned between blocks.
 struct Voice {
     explicit Voice(const LaneCase &inCase, int inIndex)
         : rig(kRate, inCase.type), index(inIndex), variant(inCase.variant) {
-        if (variant == 4) {
+        if (variant == 4 || variant == 5) {
             rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
             rig.set("Res", 0.0f);
             rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
@@ -88,7 +93,22 @@ struct Voice {
         rig.refresh();
         rig.startVoice();
     }
-    bool mono() const { return variant == 1 || variant == 4 || (variant == 2 && index != 3); }
+    bool mono() const { return variant == 1 || variant >= 4 || (variant == 2 && index != 3); }
+
+    // Variant 5: a setting of one voice turned at some blocks.
+    void turnKnobs(int inBlock) {
+        struct Turn {
+            int block, voice;
+            const char *key;
+            float value;
+        };
+        static constexpr Turn kTurns[] = {
+            {7, 2, "Res", 20.0f},    {13, 3, "Drv", 30.0f}, {19, 0, "Cut", 100.0f}, {23, 2, "Res", 0.0f},
+            {29, 1, "KeyScl", 0.5f}, {37, 3, "FM1", 0.0f},  {43, 0, "Cut", 150.0f}};
+        for (const Turn &t : kTurns)
+            if (t.block == inBlock && t.voice == index)
+                rig.set(t.key, t.value);
+    }
 
     // Input and modulation of block b; a voice that is silent gets zeros.
     void fill(int inBlock, bool inSilent) {
@@ -105,7 +125,11 @@ struct Voice {
             rig.in(1)[i] = inSilent ? 0.0f : scale * (mono() ? left : right);
         }
         for (int j = 0; j < kControlValuesPerBlock; ++j)
-            rig.controlRow(1)[j] = float(std::sin(double(inBlock * 16 + j) * (0.05 + 0.02 * index)));
+            rig.controlRow(1)[j] = variant == 5
+                                       ? float(std::sin(double(inBlock / 5) * (0.7 + 0.2 * index)))
+                                       : float(std::sin(double(inBlock * 16 + j) * (0.05 + 0.02 * index)));
+        if (variant == 5)
+            turnKnobs(inBlock);
     }
 
     KestrelFilterRig rig;
@@ -116,6 +140,8 @@ struct Voice {
 // What happens to the voices over the run: where a voice's input stops and comes back, where a
 // voice restarts (a voice start asks for a clear), and the calls' chunk splits.
 struct Script {
+    bool oneChunkCalls = false;
+
     bool silent(int inVoice, int inBlock) const {
         return (inVoice == 1 && inBlock >= 12 && inBlock < 40) || (inVoice == 3 && inBlock < 5);
     }
@@ -125,6 +151,8 @@ struct Script {
     }
     // Calls of the block: {start, count} pairs, 0-terminated by count.
     std::array<std::array<int, 2>, 4> calls(int inBlock) const {
+        if (oneChunkCalls)
+            return {{{0, 1}, {1, 1}, {2, 1}, {3, 1}}};
         switch (inBlock % 4) {
         case 0:
             return {{{0, 4}, {0, 0}}};
@@ -151,6 +179,7 @@ void expectLanesMatchOneVoice(const LaneCase &inCase, int inVoices) {
         lanes[0]->rig.filter->getLaneProcessFunction(lanes[0]->rig.entry.process);
     ASSERT_NE(laneFunction, nullptr) << inCase.name;
     Script script;
+    script.oneChunkCalls = inCase.oneChunkCalls;
     for (int b = 0; b < kBlocks; ++b) {
         ModuleProcessContext *entries[kLaneVoices] = {};
         AM_RenderContext *contexts[kLaneVoices] = {};
@@ -294,7 +323,7 @@ TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(kLaneTypes[8].type, 22);
     ASSERT_EQ(kLaneTypes[15].type, 21);
     ASSERT_EQ(kLaneTypes[16].type, 22);
-    ASSERT_EQ(std::size(kLaneTypes), 18u);
+    ASSERT_EQ(std::size(kLaneTypes), 20u);
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
     expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())
