@@ -150,20 +150,17 @@ template <class Ops> struct Kernel {
             freq[c] = Ops::load(io.freqStart[c] + inLane), step[c] = Ops::load(io.freqStep[c] + inLane);
         }
         const V scale(double(0.2f));
-        const auto samples = [&](const Section &k, int inFrom, int inTo) {
-            for (int i = inFrom; i < inTo; ++i)
+        const int rows = io.keptCoefficients ? 1 : io.controls, span = 4 * io.controls / rows;
+        for (int r = 0; r < rows; ++r) {
+            const Section k = Section::at(io.section1[r], inLane);
+            for (int i = span * r; i < span * (r + 1); ++i)
                 for (int c = 0; c < Channels; ++c) {
                     const V x = Ops::loadFloats(io.io[c][i] + inLane) * scale;
                     Ops::store(io.y1[c][i] + inLane, k.step(s1[c], s2[c], x));
                     freq[c] = freq[c] + step[c];
                     Ops::store(io.freq[c][i] + inLane, freq[c]);
                 }
-        };
-        if (io.keptCoefficients)
-            samples(Section::at(io.section1[0], inLane), 0, 4 * io.controls);
-        else
-            for (int j = 0; j < io.controls; ++j)
-                samples(Section::at(io.section1[j], inLane), 4 * j, 4 * j + 4);
+        }
         for (int c = 0; c < Channels; ++c)
             Ops::store(io.state[c][0] + inLane, s1[c]), Ops::store(io.state[c][1] + inLane, s2[c]);
     }
@@ -202,19 +199,16 @@ template <class Ops> struct Kernel {
         for (int c = 0; c < Channels; ++c)
             exciters[c].load(io.state[c], inLane);
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
-        const auto samples = [&](const Section &k, int inFrom, int inTo) {
-            for (int i = inFrom; i < inTo; ++i)
+        const int rows = io.keptCoefficients ? 1 : io.controls, span = 4 * io.controls / rows;
+        for (int r = 0; r < rows; ++r) {
+            const Section k = Section::at(secondSection(io, r), inLane);
+            for (int i = span * r; i < span * (r + 1); ++i)
                 for (int c = 0; c < Channels; ++c) {
                     const V y = exciters[c].step(k, Ops::load(io.y1[c][i] + inLane),
                                                  Ops::load(io.freq[c][i] + inLane), gHalf, gPlus);
                     Ops::storeFloats(io.io[c][i] + inLane, y);
                 }
-        };
-        if (io.keptCoefficients)
-            samples(Section::at(secondSection(io, 0), inLane), 0, 4 * io.controls);
-        else
-            for (int j = 0; j < io.controls; ++j)
-                samples(Section::at(secondSection(io, j), inLane), 4 * j, 4 * j + 4);
+        }
         for (int c = 0; c < Channels; ++c)
             exciters[c].store(io.state[c], inLane);
     }
@@ -229,21 +223,17 @@ template <class Ops> struct Kernel {
         V freq = Ops::load(io.freqStart[0] + inLane);
         const V step = Ops::load(io.freqStep[0] + inLane), scale(double(0.2f));
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
-        const auto samples = [&](const Section &k1, const Section &k2, int inFrom, int inTo) {
-            for (int i = inFrom; i < inTo; ++i) {
+        // Kept coefficients hold for the whole call: loaded once, not once a control value.
+        const int rows = io.keptCoefficients ? 1 : io.controls, span = 4 * io.controls / rows;
+        for (int r = 0; r < rows; ++r) {
+            const Section k1 = Section::at(io.section1[r], inLane),
+                          k2 = Section::at(secondSection(io, r), inLane);
+            for (int i = span * r; i < span * (r + 1); ++i) {
                 const V y1 = k1.step(s1, s2, Ops::loadFloats(io.io[0][i] + inLane) * scale);
                 freq = freq + step;
                 Ops::storeFloats(io.io[0][i] + inLane, exciter.step(k2, y1, freq, gHalf, gPlus));
             }
-        };
-        // Kept coefficients hold for the whole call: loaded once, not once a control value.
-        if (io.keptCoefficients)
-            samples(Section::at(io.section1[0], inLane), Section::at(secondSection(io, 0), inLane), 0,
-                    4 * io.controls);
-        else
-            for (int j = 0; j < io.controls; ++j)
-                samples(Section::at(io.section1[j], inLane), Section::at(secondSection(io, j), inLane), 4 * j,
-                        4 * j + 4);
+        }
         Ops::store(io.state[0][0] + inLane, s1), Ops::store(io.state[0][1] + inLane, s2);
         exciter.store(io.state[0], inLane);
         Ops::store(io.freq[0][4 * io.controls - 1] + inLane, freq);
