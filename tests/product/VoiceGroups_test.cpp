@@ -19,6 +19,7 @@
 #include "sources/CurveOsc.h"
 #include "sources/CurveOscEffects.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
+#include "voices/mixers/AM_KestrelVoiceMixer.h"
 
 namespace voicegroupstest {
 
@@ -125,6 +126,26 @@ TEST_P(VoiceGroups, RenderEveryVoiceAsVoiceAfterVoiceToTheBit) {
                 level = std::max(level, double(std::fabs(alone.left[i])));
             }
             EXPECT_GT(level, 1e-3) << "the notes sound";
+        }
+}
+
+// The voice amplifier and the copy into the buses have an AVX2 copy beside the baseline one: both
+// render every case to the same bits, grouped or voice after voice.
+TEST_P(VoiceGroups, BothCompiledCopiesOfTheVoiceMixerRenderTheSame) {
+    const bool chosen = AM_KestrelVoiceMixer::useWideCopy(true);
+    if (!chosen)
+        GTEST_SKIP() << "no AVX2 here";
+    for (bool groups : {true, false})
+        for (int block : {256, 16}) {
+            const Stereo wide = play(GetParam(), 5, block, groups);
+            AM_KestrelVoiceMixer::useWideCopy(false);
+            const Stereo plain = play(GetParam(), 5, block, groups);
+            AM_KestrelVoiceMixer::useWideCopy(true);
+            ASSERT_EQ(wide.left.size(), plain.left.size());
+            for (size_t i = 0; i < wide.left.size(); ++i) {
+                ASSERT_EQ(wide.left[i], plain.left[i]) << "block " << block << ", sample " << i;
+                ASSERT_EQ(wide.right[i], plain.right[i]) << "block " << block << ", sample " << i;
+            }
         }
 }
 

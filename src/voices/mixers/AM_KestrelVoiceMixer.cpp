@@ -855,6 +855,38 @@ void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProces
 
 // --- voice copy ----------------------------------------------------------------------------------
 
+namespace {
+
+// A pair's two channels into their destinations eight samples a load, where the processor has
+// AVX2: the copy runs it for every pair of every voice, so its width is most of its cost. The same
+// sums as addAndClear.
+[[gnu::target("avx2")]] void addAndClearPairWide(float *ioLeft, float *ioRight, float *ioFromLeft,
+                                                 float *ioFromRight, int inSamples) {
+    const __m256 zero = _mm256_setzero_ps();
+    for (int s = 0; s < inSamples; s += 8) {
+        _mm256_storeu_ps(ioLeft + s, _mm256_add_ps(_mm256_loadu_ps(ioLeft + s), _mm256_loadu_ps(ioFromLeft + s)));
+        _mm256_storeu_ps(ioRight + s,
+                         _mm256_add_ps(_mm256_loadu_ps(ioRight + s), _mm256_loadu_ps(ioFromRight + s)));
+        _mm256_storeu_ps(ioFromLeft + s, zero);
+        _mm256_storeu_ps(ioFromRight + s, zero);
+    }
+}
+
+// A pair into its destinations, the pair's samples left at +0 (inSamples a multiple of 16). Apart:
+// no destination lies on a pair, so the channels may go side by side.
+void addAndClearPair(float *ioLeft, float *ioRight, float *ioFromLeft, float *ioFromRight, int inSamples,
+                     bool inApart) {
+    // The amplifier's copy choice holds for the copy into the buses too.
+    if (theWideCopy.load(std::memory_order_relaxed) && inApart) {
+        addAndClearPairWide(ioLeft, ioRight, ioFromLeft, ioFromRight, inSamples);
+    } else {
+        addAndClear(ioLeft, ioFromLeft, inSamples);
+        addAndClear(ioRight, ioFromRight, inSamples);
+    }
+}
+
+} // namespace
+
 AM_KestrelVoiceCopy::AM_KestrelVoiceCopy(AM_AudioMan *inAudioMan, const char *inName,
                                          AM_KestrelVoiceMixer *inMixer)
     : AM_AudioObject(inAudioMan, inName), myMixer(inMixer) {
@@ -904,6 +936,12 @@ bool AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessConte
     const int first = start * kChunkSamples, last = 4 * (start + count) - 1;
     AM_RenderContext *const inContext = &ioBuses;
 
+    // The buses (and the send scratch, a block of its own) lie apart from the pairs.
+    constexpr int kBusChannels = 6; // main, bus 1, bus 2: a stereo pair each
+    const int pairsFrom = ioEntry.inputChannel, busesFrom = data.outputBase;
+    const bool apart = ioPairs != ioBuses.audioPool || busesFrom + kBusChannels <= pairsFrom ||
+                       pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
+
     const float s1 = std::max(
         0.0f, (controlRow(&inRows, data.send1Source)[last] * data.send1Depth + data.send1) * 0.01f);
     const float s2 = std::max(
@@ -945,8 +983,7 @@ bool AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessConte
                 continue;
             withoutMinusZero |= destination;
         }
-        addAndClear(toL, left, n);
-        addAndClear(toR, right, n);
+        addAndClearPair(toL, toR, left, right, n, apart);
     }
 
     if (scratchUsed) {
@@ -990,9 +1027,5 @@ bool AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessConte
         ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
         voice.alive = kAlive;
     }
-    // The pairs end at +0 unless a bus (the send scratch is a block of its own) lies on them.
-    constexpr int kBusChannels = 6; // main, bus 1, bus 2: a stereo pair each
-    const int pairsFrom = ioEntry.inputChannel, busesFrom = data.outputBase;
-    return ioPairs != ioBuses.audioPool || busesFrom + kBusChannels <= pairsFrom ||
-           pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
+    return apart;
 }
