@@ -10,7 +10,11 @@
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "foundation/AM_SharedRandom.h"
 #include "product/Kestrel_AudioMan.h"
+#include "sources/AM_KNoise.h"
+#include "sources/CurveOsc.h"
+#include "sources/CurveOscEffects.h"
 
 namespace productrig {
 
@@ -26,6 +30,20 @@ makeEdition(PluginId inId, double inRate = 48000.0,
     man->init();
     man->setSampleRate(inRate);
     man->reset();
+    return man;
+}
+
+// The full edition at its most voices, with the generators every instance shares started where they
+// start for any other run: two renders of the same notes give the same bits.
+inline std::unique_ptr<Kestrel_AudioMan> fullEditionFromFreshGenerators() {
+    AM_SharedRandom::reset();
+    for (int g = 0; g < AM_KNoise::kGenerators; ++g)
+        AM_KNoise::setGeneratorState(AM_KNoise::Generator(g), AM_KNoise::kGeneratorSeeds[g]);
+    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
+    turbulence::resetGenerator();
+    auto man = makeEdition(code("QXT2"));
+    if (const ParamInfo *voices = man->findParameter("VCC", "Voices"))
+        man->setParameter(voices->id, voices->maxValue, false);
     return man;
 }
 

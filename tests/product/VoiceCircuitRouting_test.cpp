@@ -14,10 +14,6 @@
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "ProductRig.h"
-#include "foundation/AM_SharedRandom.h"
-#include "sources/AM_KNoise.h"
-#include "sources/CurveOsc.h"
-#include "sources/CurveOscEffects.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
 namespace voicecircuitroutingtest {
@@ -79,14 +75,7 @@ void apply(Kestrel_AudioMan &ioMan, const Change &inChange) {
 enum class Mode { kKept, kWalkedEveryBlock, kAlone };
 
 Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr) {
-    AM_SharedRandom::reset();
-    for (int g = 0; g < AM_KNoise::kGenerators; ++g)
-        AM_KNoise::setGeneratorState(AM_KNoise::Generator(g), AM_KNoise::kGeneratorSeeds[g]);
-    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
-    turbulence::resetGenerator();
-    auto man = productrig::makeEdition(productrig::code("QXT2"));
-    if (const ParamInfo *voices = man->findParameter("VCC", "Voices"))
-        man->setParameter(voices->id, voices->maxValue, false);
+    auto man = productrig::fullEditionFromFreshGenerators();
     auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(man->getModuleByName("VCC"));
     EXPECT_NE(circuit, nullptr);
     if (circuit)

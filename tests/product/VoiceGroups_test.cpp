@@ -14,10 +14,6 @@
 
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "ProductRig.h"
-#include "foundation/AM_SharedRandom.h"
-#include "sources/AM_KNoise.h"
-#include "sources/CurveOsc.h"
-#include "sources/CurveOscEffects.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
 
@@ -65,15 +61,7 @@ const std::vector<GroupCase> &cases() {
 
 // Notes inVoices keys, started at staggered offsets inside the blocks and released in turn.
 Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr) {
-    // The generators every instance shares start where they started for the other run.
-    AM_SharedRandom::reset();
-    for (int g = 0; g < AM_KNoise::kGenerators; ++g)
-        AM_KNoise::setGeneratorState(AM_KNoise::Generator(g), AM_KNoise::kGeneratorSeeds[g]);
-    CurveOsc::setVoiceSeed(CurveOsc::kSeedStart);
-    turbulence::resetGenerator();
-    auto man = productrig::makeEdition(productrig::code("QXT2"));
-    if (const ParamInfo *voices = man->findParameter("VCC", "Voices"))
-        man->setParameter(voices->id, voices->maxValue, false);
+    auto man = productrig::fullEditionFromFreshGenerators();
     for (const Setting &s : inCase.settings) {
         const ParamInfo *info = man->findParameter(s.module, s.key);
         EXPECT_NE(info, nullptr) << s.module << " " << s.key;
