@@ -36,16 +36,23 @@ float FrequencyToNote(float inFrequency) {
     return (fastLog2(inFrequency) - theLog2Of440) * 12.0f + 69.0f;
 }
 
-void flushDenormals(float *ioData, const int *inCount) {
-    // Four at a time where it can (the same test in every lane), the rest one by one.
-    const int count = *inCount;
+namespace {
+
+// Four elements with the rule applied: +0 where the exponent field is 0 or 255.
+Float4 flushed(Float4 inX) {
     const Float4 mask = Float4::fromBits(kExponentMask);
+    const Float4 exponent = inX & mask;
+    return inX & ((exponent > Float4::zero()) & (exponent < mask));
+}
+
+} // namespace
+
+void flushDenormals(float *ioData, const int *inCount) {
+    // Four at a time where it can, the rest one by one.
+    const int count = *inCount;
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const Float4 x = Float4::loadUnaligned(ioData + i);
-        const Float4 exponent = x & mask;
-        (x & ((exponent > Float4::zero()) & (exponent < mask))).storeUnaligned(ioData + i);
-    }
+    for (; i + 4 <= count; i += 4)
+        flushed(Float4::loadUnaligned(ioData + i)).storeUnaligned(ioData + i);
     for (; i < count; ++i) {
         const std::uint32_t exponent = floatBits(ioData[i]) & kExponentMask;
         if (exponent == 0 || exponent == kExponentMask)
@@ -54,13 +61,8 @@ void flushDenormals(float *ioData, const int *inCount) {
 }
 
 void flushDenormals4(__m128 *ioData, int inCount) {
-    const Float4 mask = Float4::fromBits(kExponentMask);
-    const Float4 infinity = mask;
-    for (int i = 0; i < inCount; ++i) {
-        const Float4 exponent = ioData[i] & mask;
-        const Float4 keep = (exponent > kZero4) & (exponent < infinity);
-        ioData[i] = ioData[i] & keep;
-    }
+    for (int i = 0; i < inCount; ++i)
+        ioData[i] = flushed(ioData[i]);
 }
 
 } // namespace AM_math

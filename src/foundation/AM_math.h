@@ -156,7 +156,7 @@ inline __m128 tanhRational4(__m128 inX) {
 // Sanitisers: every element whose exponent field is 0 or 255 (zero, subnormal, infinity, NaN)
 // becomes +0; normal numbers stay untouched.
 
-// The count is read again before every element.
+// *inCount elements, read once.
 void flushDenormals(float *ioData, const int *inCount);
 // inCount 4-float vectors; a count of 0 or less does nothing.
 void flushDenormals4(__m128 *ioData, int inCount);
