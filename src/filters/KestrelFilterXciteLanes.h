@@ -81,6 +81,7 @@ Copy chosen();
 //   Ops::abs(V)
 template <class Ops> struct Kernel {
     using V = typename Ops::V;
+    static constexpr int kChannels = 2; // the passes run both of the block's channels
 
     // One step of a section: y = d x + c1 s1 + c2 s2, s1' = n1 x + m12 s2 + m11 s1,
     // s2' = n2 x + m21 s1 + m22 s2.
@@ -142,26 +143,29 @@ template <class Ops> struct Kernel {
     static const Rows &secondSection(const Block &inBlock, int inRow) {
         return inBlock.sameSections ? inBlock.section1[inRow] : inBlock.section2[inRow];
     }
+    // The coefficient rows a call runs through: one for the whole call where the kept coefficients
+    // hold, otherwise one a control value.
+    static int coefficientRows(const Block &inBlock) { return inBlock.keptCoefficients ? 1 : inBlock.controls; }
 
-    template <int Channels> static void firstSection(Block &io, int inLane) {
-        V s1[Channels], s2[Channels], freq[Channels], step[Channels];
-        for (int c = 0; c < Channels; ++c) {
+    static void firstSection(Block &io, int inLane) {
+        V s1[kChannels], s2[kChannels], freq[kChannels], step[kChannels];
+        for (int c = 0; c < kChannels; ++c) {
             s1[c] = Ops::load(io.state[c][0] + inLane), s2[c] = Ops::load(io.state[c][1] + inLane);
             freq[c] = Ops::load(io.freqStart[c] + inLane), step[c] = Ops::load(io.freqStep[c] + inLane);
         }
         const V scale(double(0.2f));
-        const int rows = io.keptCoefficients ? 1 : io.controls, span = 4 * io.controls / rows;
+        const int rows = coefficientRows(io), span = 4 * io.controls / rows;
         for (int r = 0; r < rows; ++r) {
             const Section k = Section::at(io.section1[r], inLane);
             for (int i = span * r; i < span * (r + 1); ++i)
-                for (int c = 0; c < Channels; ++c) {
+                for (int c = 0; c < kChannels; ++c) {
                     const V x = Ops::loadFloats(io.io[c][i] + inLane) * scale;
                     Ops::store(io.y1[c][i] + inLane, k.step(s1[c], s2[c], x));
                     freq[c] = freq[c] + step[c];
                     Ops::store(io.freq[c][i] + inLane, freq[c]);
                 }
         }
-        for (int c = 0; c < Channels; ++c)
+        for (int c = 0; c < kChannels; ++c)
             Ops::store(io.state[c][0] + inLane, s1[c]), Ops::store(io.state[c][1] + inLane, s2[c]);
     }
 
@@ -194,22 +198,22 @@ template <class Ops> struct Kernel {
         }
     };
 
-    template <int Channels> static void exciterAndSecondSection(Block &io, int inLane) {
-        Exciter exciters[Channels];
-        for (int c = 0; c < Channels; ++c)
+    static void exciterAndSecondSection(Block &io, int inLane) {
+        Exciter exciters[kChannels];
+        for (int c = 0; c < kChannels; ++c)
             exciters[c].load(io.state[c], inLane);
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
-        const int rows = io.keptCoefficients ? 1 : io.controls, span = 4 * io.controls / rows;
+        const int rows = coefficientRows(io), span = 4 * io.controls / rows;
         for (int r = 0; r < rows; ++r) {
             const Section k = Section::at(secondSection(io, r), inLane);
             for (int i = span * r; i < span * (r + 1); ++i)
-                for (int c = 0; c < Channels; ++c) {
+                for (int c = 0; c < kChannels; ++c) {
                     const V y = exciters[c].step(k, Ops::load(io.y1[c][i] + inLane),
                                                  Ops::load(io.freq[c][i] + inLane), gHalf, gPlus);
                     Ops::storeFloats(io.io[c][i] + inLane, y);
                 }
         }
-        for (int c = 0; c < Channels; ++c)
+        for (int c = 0; c < kChannels; ++c)
             exciters[c].store(io.state[c], inLane);
     }
 
@@ -224,7 +228,7 @@ template <class Ops> struct Kernel {
         const V step = Ops::load(io.freqStep[0] + inLane), scale(double(0.2f));
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
         // Kept coefficients hold for the whole call: loaded once, not once a control value.
-        const int rows = io.keptCoefficients ? 1 : io.controls, span = 4 * io.controls / rows;
+        const int rows = coefficientRows(io), span = 4 * io.controls / rows;
         for (int r = 0; r < rows; ++r) {
             const Section k1 = Section::at(io.section1[r], inLane),
                           k2 = Section::at(secondSection(io, r), inLane);
@@ -239,11 +243,11 @@ template <class Ops> struct Kernel {
         Ops::store(io.freq[0][4 * io.controls - 1] + inLane, freq);
     }
 
-    template <int Channels> static void passes(Block &io) {
+    static void passes(Block &io) {
         for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
-            firstSection<Channels>(io, lane);
+            firstSection(io, lane);
         for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
-            exciterAndSecondSection<Channels>(io, lane);
+            exciterAndSecondSection(io, lane);
     }
 
     static void run(Block &io) {
@@ -254,7 +258,7 @@ template <class Ops> struct Kernel {
             for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
                 oneChannel(io, lane);
         } else {
-            passes<2>(io);
+            passes(io);
         }
     }
 };
