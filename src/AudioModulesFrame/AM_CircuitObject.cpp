@@ -468,7 +468,10 @@ void AM_CircuitObject::runCircuitChild(int *inStart, int *inCount, ModuleProcess
         }
     }
     inEntry->flags = (inEntry->flags & ~ModuleEntryFlag::kFadeMask) | (after << ModuleEntryFlag::kFadeShift);
-    routingChanged();
+    // What the routing's readers keep asks only whether a fade runs: its start is counted where it
+    // is switched, its end here.
+    if (after == 0)
+        routingChanged();
     if (after == 0 && !fadingIn && inEntry->object)
         inEntry->object->liveChanged(false); // its last call until it is switched on again
 }
