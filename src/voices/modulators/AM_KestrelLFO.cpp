@@ -582,7 +582,6 @@ Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, con
                         Float4 inFrom, Float4 inStep) {
     KestrelLfoVoice *const *v = inLanes.voice;
     const TwoPoleSmoother::Coefficients c(slewOf(inData));
-    const Float4 h(c.h), l2(c.l2), lx(c.lx), b2(c.b2), bx0(c.bx0);
     Float4 lows = gather(v, &KestrelLfoVoice::slewLow), bands = gather(v, &KestrelLfoVoice::slewBand);
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
@@ -593,12 +592,8 @@ Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, con
             const Float4 x0 = inFrom + inStep * n;
             n = n + one;
             const Float4 x1 = inFrom + inStep * n;
-            const Float4 d0 = x0 - lows, d1 = x1 - lows;
-            const Float4 nextLow = (lows + l2 * bands) + lx * d0;
-            const Float4 nextBand = b2 * bands + (bx0 * d0 + h * d1);
-            rows[j] = lows + h * bands;
-            rows[j + 1] = lows = nextLow;
-            bands = nextBand;
+            rows[j] = TwoPoleSmoother::pairStep(c, lows, bands, x0, x1);
+            rows[j + 1] = lows;
         }
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < inLanes.count; ++k)

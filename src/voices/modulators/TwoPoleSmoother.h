@@ -20,20 +20,30 @@ struct Coefficients {
     float h, g, l2, lx, b2, bx0;
 };
 
+// Two values through the smoother (float, or a value per lane): gives the first output and leaves
+// the second in ioLow.
+template <typename T>
+inline T pairStep(const Coefficients &inC, T &ioLow, T &ioBand, T inX0, T inX1) {
+    const T h(inC.h), l2(inC.l2), lx(inC.lx), b2(inC.b2), bx0(inC.bx0);
+    const T d0 = inX0 - ioLow, d1 = inX1 - ioLow;
+    const T nextLow = (ioLow + l2 * ioBand) + lx * d0;
+    const T nextBand = b2 * ioBand + (bx0 * d0 + h * d1);
+    const T first = ioLow + h * ioBand;
+    ioLow = nextLow;
+    ioBand = nextBand;
+    return first;
+}
+
 template <typename Next>
 inline float smooth(float inH, float &ioLow, float &ioBand, float *outValues, int inCount, Next inNext) {
     const Coefficients c(inH);
-    const float h = c.h, g = c.g, l2 = c.l2, lx = c.lx, b2 = c.b2, bx0 = c.bx0;
+    const float h = c.h, g = c.g;
     float low = ioLow, band = ioBand;
     int i = 0;
     for (; i + 1 < inCount; i += 2) {
         const float x0 = inNext(), x1 = inNext();
-        const float d0 = x0 - low, d1 = x1 - low;
-        const float nextLow = (low + l2 * band) + lx * d0;
-        const float nextBand = b2 * band + (bx0 * d0 + h * d1);
-        outValues[i] = low + h * band;
-        outValues[i + 1] = low = nextLow;
-        band = nextBand;
+        outValues[i] = pairStep(c, low, band, x0, x1);
+        outValues[i + 1] = low;
     }
     if (i < inCount) {
         const float nextLow = low + h * band;
