@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "foundation/AM_STD.h"
@@ -30,7 +31,9 @@ TEST(AudioThreadGuard, CountsWhatAMarkedThreadDoesAndNamesTheCallSite) {
     EXPECT_GE(counts.count[rtguard::kBlockingLock], 1);
     EXPECT_GE(counts.count[rtguard::kFileOpen], 1);
     EXPECT_EQ(counts.count[rtguard::kLogWrite], 1);
-    EXPECT_NE(counts.describe().find("AudioThreadGuard_test.cpp"), std::string::npos) << counts.describe();
+    const std::string sites = counts.describe();
+    const char *const where = rtguard::namesSourceLines() ? "AudioThreadGuard_test.cpp" : "test_product";
+    EXPECT_NE(sites.find(where), std::string::npos) << sites;
     EXPECT_TRUE(session.take().clean());
 }
 

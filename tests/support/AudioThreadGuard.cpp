@@ -189,6 +189,8 @@ bool seesAllocations() {
 #endif
 }
 
+bool namesSourceLines() { return __sanitizer_symbolize_pc != nullptr; }
+
 } // namespace rtguard
 
 // --- what this program puts in front of the C library ------------------------------------------

@@ -49,4 +49,8 @@ class Session {
 // Whether the guard can see allocations in this build (false would make a clean result meaningless).
 bool seesAllocations();
 
+// Whether call sites come out as source files and lines (the sanitizers' symboliser); a plain build
+// names the program and an offset only.
+bool namesSourceLines();
+
 } // namespace rtguard
