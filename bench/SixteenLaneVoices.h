@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "filters/LaneCopy.h"
+#include "foundation/LaneCopy.h"
 
 template <class Rig> struct SixteenLaneVoices {
     static constexpr int kVoices = 16;

@@ -16,12 +16,12 @@
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
-#include "filters/LaneCopyChoice.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterKept.h"
 #include "filters/KestrelFilterXciteLanes.h"
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
+#include "foundation/LaneCopyChoice.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
-#include "filters/LaneCopyChoice.h"
 #include "filters/FilterLaneOversampling.h"
 #include "filters/KestrelFilterCurrentOversampled.h"
 #include "filters/KestrelFilterCurves.h"
@@ -25,6 +24,7 @@
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "foundation/LaneCopyChoice.h"
 
 using AM_simd::Float4;
 

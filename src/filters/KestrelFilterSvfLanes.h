@@ -16,7 +16,7 @@
 // namespace), so no function compiled for AVX2 can be linked in for a baseline caller.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "filters/LaneCopy.h"
+#include "foundation/LaneCopy.h"
 
 // Everything the loop calls goes inline: a call would pass its vectors through memory.
 #define SVF_LANES_INLINE [[gnu::always_inline]] inline

@@ -16,8 +16,8 @@
 // anonymous namespace), so the two copies share no compiled function.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "filters/LaneCopy.h"
 #include "foundation/AM_Simd.h"
+#include "foundation/LaneCopy.h"
 
 namespace XciteLanes {
 

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "filters/AM_XMF.h"
-#include "filters/LaneCopyChoice.h"
 #include "filters/FilterLaneOversampling.h"
 #include "filters/XMFFrame.h"
 #include "filters/XMFLanes.h"
@@ -15,6 +14,7 @@
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "foundation/LaneCopyChoice.h"
 
 using AM_simd::Float4;
 

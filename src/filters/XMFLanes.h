@@ -14,7 +14,7 @@
 // namespace), so the two copies share no compiled function.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
-#include "filters/LaneCopy.h"
+#include "foundation/LaneCopy.h"
 
 namespace XMFLanes {
 

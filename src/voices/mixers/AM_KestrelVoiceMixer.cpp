@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
 
 #include "foundation/AM_Simd.h"
-#include "platform/ProcessorFeatures.h"
+#include "foundation/LaneCopyChoice.h"
 #include "voices/mixers/MixerLaneRows.h"
 
 using AM_simd::Float4;
@@ -753,11 +752,17 @@ mixVoiceWide(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderCo
     mixVoiceIn<true>(inCall, ioEntry, ioContext);
 }
 
-const bool theWideCopyAvailable = processorRunsAvx2();
-std::atomic<bool> theWideCopy{theWideCopyAvailable};
+// Written on the set-up thread (the first voice amplifier made) before any voice renders.
+LaneCopyChoice theCopyChoice(
+    "Voice amplifier: the voice body and the voice copy run the AVX2 copy, eight samples a register",
+    "Voice amplifier: the voice body and the voice copy run the SSE2 copy, four samples a register");
+
+bool wideCopy() {
+    return theCopyChoice.chosen() == LaneCopy::kAvx2;
+}
 
 void mixVoice(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext) {
-    if (theWideCopy.load(std::memory_order_relaxed))
+    if (wideCopy())
         mixVoiceWide(inCall, ioEntry, ioContext);
     else
         mixVoicePlain(inCall, ioEntry, ioContext);
@@ -780,6 +785,7 @@ void addAndClear(float *ioDestination, float *ioSource, int inSamples) {
 AM_KestrelVoiceMixer::AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
                                            int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
+    theCopyChoice.chooseOnce();
     setup(AM_Type_PerVoice | AM_Type_AudioModule, static_cast<int>(kRows.size()), inChannels, 0, 0);
 }
 
@@ -835,8 +841,10 @@ void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessCont
 }
 
 bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
-    theWideCopy.store(inWide && theWideCopyAvailable, std::memory_order_relaxed);
-    return theWideCopy.load(std::memory_order_relaxed);
+    // Chosen first, so a voice amplifier made later keeps the copy asked for here.
+    theCopyChoice.chooseOnce();
+    theCopyChoice.use(inWide ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+    return wideCopy();
 }
 
 // The set-up the voices share is worked out once; each voice then takes the one-voice form's steps
@@ -877,7 +885,7 @@ namespace {
 void addAndClearPair(float *ioLeft, float *ioRight, float *ioFromLeft, float *ioFromRight, int inSamples,
                      bool inApart) {
     // The amplifier's copy choice holds for the copy into the buses too.
-    if (theWideCopy.load(std::memory_order_relaxed) && inApart) {
+    if (wideCopy() && inApart) {
         addAndClearPairWide(ioLeft, ioRight, ioFromLeft, ioFromRight, inSamples);
     } else {
         addAndClear(ioLeft, ioFromLeft, inSamples);

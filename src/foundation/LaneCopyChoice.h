@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "filters/LaneCopy.h"
+#include "foundation/LaneCopy.h"
 
 class LaneCopyChoice {
   public:

@@ -1,4 +1,4 @@
-#include "filters/LaneCopyChoice.h"
+#include "foundation/LaneCopyChoice.h"
 
 #include "foundation/AM_STD.h"
 #include "platform/ProcessorFeatures.h"
