@@ -459,21 +459,39 @@ struct LPXcite {
             gatherTargets(inGroup, block);
         // One channel runs where every lane's right channel is its left to the bit: carried states,
         // the exciter's coefficient and the call's input.
-        const bool sameStates = gatherStates(inGroup, targets, samples, block);
-        block.channels = sameStates && gatherChannel<true>(inGroup, 0, samples, block) ? 1 : 2;
-        if (block.channels == 2) {
-            if (!sameStates)
-                gatherChannel<false>(inGroup, 0, samples, block);
-            gatherChannel<false>(inGroup, 1, samples, block);
+        const bool sameInput = gatherChannel<true>(inGroup, 0, samples, block);
+        if (sameInput && runOnCarried(inGroup, targets, block)) {
+            for (int k = 0; k < inGroup.voices; ++k)
+                inGroup.states[k]->omegaSmoothed = block.omegaSmoothed[k];
+        } else {
+            block.channels = gatherStates(inGroup, targets, samples, block) && sameInput ? 1 : 2;
+            if (block.channels == 2)
+                gatherChannel<false>(inGroup, 1, samples, block);
+            if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
+                XciteLanes::runAvx2(block);
+            else
+                XciteLanes::runSse2(block);
+            scatterStates(inGroup, samples, block);
         }
-        if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
-            XciteLanes::runAvx2(block);
-        else
-            XciteLanes::runSse2(block);
         scatterOutputs(inGroup, samples, block);
-        scatterStates(inGroup, samples, block);
         if (!block.keptCoefficients)
             keepCoefficients(inGroup, block);
+    }
+
+    // The AVX2 copy's one-channel loop on the states where the voices' records hold them; false
+    // where that copy does not run or some state's channels differ.
+    static bool runOnCarried(const FilterFrame::LaneGroup<State> &inGroup, const double (&inTargets)[kLaneVoices],
+                             XciteLanes::Block &io) {
+        static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
+                      sizeof(__m128d) * XciteLanes::kStates);
+        if (XciteLanes::chosen() != XciteLanes::Copy::kAvx2)
+            return false;
+        alignas(16) double spare[2 * XciteLanes::kCarriedPairs] = {};
+        for (int k = 0; k < kLaneVoices; ++k) {
+            io.carried[k] = k < inGroup.voices ? reinterpret_cast<double *>(inGroup.states[k]->stage1State) : spare;
+            io.freqTarget[k] = inTargets[k];
+        }
+        return XciteLanes::runAvx2OnCarried(io);
     }
 
     // Each voice's targets, drive terms and damping as the one-voice form takes them, and whether

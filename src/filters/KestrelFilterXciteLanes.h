@@ -57,11 +57,26 @@ struct Block {
     // 1: every voice's right channel is its left to the bit (input, states, exciter coefficient),
     // so only the left one runs and the caller takes its numbers for both.
     int channels;
+    // For runAvx2OnCarried: each lane's carried {left, right} pairs in the voice's own record (the
+    // eight states in their order, then the exciter's coefficient; lanes past the group point at
+    // a zeroed spare), and the exciter's target.
+    double *carried[kLaneVoices];
+    alignas(32) double freqTarget[kLaneVoices];
 };
+
+// The carried pairs a voice's record holds: the kStates states, then the exciter's coefficient.
+constexpr int kCarriedPairs = kStates + 1;
 
 // The sample loop's two copies. Avx2 only where avx2Available().
 void runSse2(Block &ioBlock);
 void runAvx2(Block &ioBlock);
+// The one-channel AVX2 loop straight on the voices' records: it takes the states and exciter
+// coefficients from Block::carried (setting the ramp towards freqTarget), runs and writes them
+// back as {left, left}, instead of the caller moving them through the block. A one-chunk call
+// spends more on that move than on its samples. False, having written nothing there, when some
+// lane's right channel is not its left to the bit; io must then go the two-channel way. The
+// input (io[0]) must already be gathered and the same on both channels.
+bool runAvx2OnCarried(Block &ioBlock);
 
 // The copies the processor runs, and the one the voice-lane form uses.
 using Copy = LaneCopy;

@@ -56,6 +56,8 @@ constexpr LaneCase kLaneTypes[] = {
     {"LPXciteOpenHeldAndMoving", 0, 0.0f, 4},
     {"LPXciteStillRowsTurnedKnobs", 0, 0.0f, 5},
     {"LPXciteStillRowsOneChunkCalls", 0, 0.0f, 5, true},
+    {"LPXciteChannelsApartForAWhile", 0, 0.0f, 6},
+    {"LPXciteChannelsApartForAWhileOneChunkCalls", 0, 0.0f, 6, true},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
@@ -67,11 +69,13 @@ constexpr LaneCase kLaneTypes[] = {
 // resonance anywhere (both sections alike), the same input on both channels, voices 0 and 2 held
 // still and voices 1 and 3 modulated, so held and moving cutoffs share every group. 5: as 4, with
 // the modulation row still for stretches of five blocks (so calls find their set-up's inputs as
-// they were) and settings turned between blocks.
+// they were) and settings turned between blocks. 6: as 4, but voice 2's channels apart in blocks
+// 8 to 10 only, so that afterwards its input is the same on both while its states still differ
+// (until its restart clears them).
 struct Voice {
     explicit Voice(const LaneCase &inCase, int inIndex)
         : rig(kRate, inCase.type), index(inIndex), variant(inCase.variant) {
-        if (variant == 4 || variant == 5) {
+        if (variant >= 4) {
             rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
             rig.set("Res", 0.0f);
             rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
@@ -93,7 +97,11 @@ struct Voice {
         rig.refresh();
         rig.startVoice();
     }
-    bool mono() const { return variant == 1 || variant >= 4 || (variant == 2 && index != 3); }
+    bool mono(int inBlock) const {
+        if (variant == 6)
+            return index != 2 || inBlock < 8 || inBlock > 10;
+        return variant == 1 || variant >= 4 || (variant == 2 && index != 3);
+    }
 
     // Variant 5: a setting of one voice turned at some blocks.
     void turnKnobs(int inBlock) {
@@ -122,7 +130,7 @@ struct Voice {
                 float(0.5 * std::sin(2.0 * M_PI * (131.0 + 37.0 * index) * t)) - 0.04f * noise;
             const float scale = variant == 3 ? 8.0f : 1.0f;
             rig.in(0)[i] = inSilent ? 0.0f : scale * left;
-            rig.in(1)[i] = inSilent ? 0.0f : scale * (mono() ? left : right);
+            rig.in(1)[i] = inSilent ? 0.0f : scale * (mono(inBlock) ? left : right);
         }
         for (int j = 0; j < kControlValuesPerBlock; ++j)
             rig.controlRow(1)[j] = variant == 5
@@ -323,7 +331,7 @@ TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(kLaneTypes[8].type, 22);
     ASSERT_EQ(kLaneTypes[15].type, 21);
     ASSERT_EQ(kLaneTypes[16].type, 22);
-    ASSERT_EQ(std::size(kLaneTypes), 20u);
+    ASSERT_EQ(std::size(kLaneTypes), 22u);
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
     expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())
