@@ -145,9 +145,15 @@ void setSlope(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
     }
 }
 
+// The mark of a row the context is known to hold.
+inline void markRow(AM_RenderContext *inContext, int32_t inRow, int32_t inMark) {
+    if (inContext->rowMarks)
+        inContext->rowMarks[inRow] = inMark;
+}
+
 void setRowMark(const EnvelopeData &inData, AM_RenderContext *inContext, int32_t inMark) {
-    if (inContext->rowMarks && inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
-        inContext->rowMarks[inData.outputRow] = inMark;
+    if (inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
+        markRow(inContext, inData.outputRow, inMark);
 }
 
 // Enters the voice's present stage: its start, target and length.
@@ -337,27 +343,49 @@ bool isRead(const EnvelopeData &inData) {
     return inData.useMask && (*inData.useMask & inData.useBit);
 }
 
-// Where the call's values go in the voice's rows, or null when the output row is not there.
-inline float *outputOf(const EnvelopeData &inData, AM_RenderContext *inContext, int inStart) {
-    if (inData.outputRow <= 0 || inData.outputRow >= inContext->controlRowCount)
+// Where the call's values go in the context's rows: row inRow from value inOffset of the rows, or
+// null when the row is not there.
+inline float *outputAt(AM_RenderContext *inContext, int32_t inRow, int inOffset) {
+    if (inRow <= 0 || inRow >= inContext->controlRowCount)
         return nullptr;
-    return inContext->controlValues + inData.outputRow * kControlValuesPerBlock + 4 * inStart;
+    return inContext->controlValues + inOffset;
 }
 
-// The call's start for one voice: an idle voice writes zeros and is done (false); a running one
-// marks its row, refreshes its sustain level and gives the velocity factor of its curve.
-[[gnu::always_inline]] inline bool beginCall(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext, float *outValues,
-               int inValues, float &outF) {
-    if (ioVoice.stage == EnvelopeStage::kOff) {
-        std::fill_n(outValues, inValues, 0.0f);
-        setRowMark(inData, inContext, 0);
-        ioVoice.output = ioVoice.level = 0.0f;
-        return false;
-    }
-    setRowMark(inData, inContext, 1);
+inline int outputOffset(int32_t inRow, int inStart) {
+    return inRow * kControlValuesPerBlock + 4 * inStart;
+}
+
+// Where the call's values go in the voice's rows, or null when the output row is not there.
+inline float *outputOf(const EnvelopeData &inData, AM_RenderContext *inContext, int inStart) {
+    return outputAt(inContext, inData.outputRow, outputOffset(inData.outputRow, inStart));
+}
+
+// An idle voice's call, its row written (outValues): zeros.
+void restIdle(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext, float *outValues,
+              int inValues) {
+    std::fill_n(outValues, inValues, 0.0f);
+    markRow(inContext, inData.outputRow, 0);
+    ioVoice.output = ioVoice.level = 0.0f;
+}
+
+// A running voice's call start: its sustain level refreshed; gives the velocity factor of its curve.
+[[gnu::always_inline]] inline float startRunning(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
     ioVoice.sustainLevel = clampedLevel(inData, ioVoice, kSustainIndex);
     const float e = inData.velocity * 0.01f;
-    outF = e >= 0.0f ? ioVoice.velocity * e + (1.0f - e) : ioVoice.velocity * e + 1.0f;
+    return e >= 0.0f ? ioVoice.velocity * e + (1.0f - e) : ioVoice.velocity * e + 1.0f;
+}
+
+// The call's start for one voice whose row is written: an idle voice writes zeros and is done
+// (false); a running one marks its row and starts (outF).
+[[gnu::always_inline]] inline bool beginCall(const EnvelopeData &inData, EnvelopeVoice &ioVoice,
+                                             AM_RenderContext *inContext, float *outValues, int inValues,
+                                             float &outF) {
+    if (ioVoice.stage == EnvelopeStage::kOff) {
+        restIdle(inData, ioVoice, inContext, outValues, inValues);
+        return false;
+    }
+    markRow(inContext, inData.outputRow, 1);
+    outF = startRunning(inData, ioVoice);
     return true;
 }
 
@@ -452,19 +480,26 @@ struct StageLanes {
     return l;
 }
 
-// What a value changes, back into the voices.
-void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices) {
-    alignas(16) float h[kLaneVoices], level[kLaneVoices], term[kLaneVoices], offset[kLaneVoices];
+// What a value changes, back into the voices; at the call's end (kLast) with each lane's last value
+// written, inLast.
+template <bool kLast = false>
+void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices, Float4 inLast = Float4::zero()) {
+    alignas(16) float h[kLaneVoices], level[kLaneVoices], term[kLaneVoices], offset[kLaneVoices],
+        last[kLaneVoices];
     inLanes.h.store(h);
     inLanes.level.store(level);
     inLanes.term.store(term);
     inLanes.offset.store(offset);
+    if constexpr (kLast)
+        inLast.store(last);
     for (int k = 0; k < inVoices.count; ++k) {
         EnvelopeVoice &voice = *inVoices.voice[k];
         voice.phase = h[k];
         voice.level = level[k];
         voice.slopeTerm = term[k];
         voice.slopeOffset = offset[k];
+        if constexpr (kLast)
+            voice.output = last[k];
     }
 }
 
@@ -479,43 +514,95 @@ void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices) {
     return loadLanes(inData, inVoices, inF);
 }
 
+// One value of every lane, runStageIn's operations: the lanes' curves move on.
+template <int32_t kMode> [[gnu::always_inline]] inline Float4 nextValue(StageLanes &ioLanes) {
+    const Float4 one(1.0f);
+    Float4 a;
+    if constexpr (kMode == Shape::kQuadric) {
+        const Float4 u = one - ioLanes.h;
+        a = one - u * u;
+    } else if constexpr (kMode == Shape::kLinear) {
+        a = ioLanes.h;
+    } else {
+        a = one - (ioLanes.offset + ioLanes.term);
+        ioLanes.term = ioLanes.term * ioLanes.factor;
+        ioLanes.offset = ioLanes.offset - ioLanes.drift;
+    }
+    ioLanes.level = ioLanes.start + ioLanes.span * a;
+    const Float4 value = (ioLanes.fromScale + ioLanes.scaleSpan * a) * ioLanes.level;
+    ioLanes.h = ioLanes.h + ioLanes.step;
+    return value;
+}
+
+inline bool sameBits(Float4 inA, Float4 inB) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(inA), _mm_castps_si128(inB))) == 0xffff;
+}
+
+// Whether a value left every lane's curve where it found it (a held stage): every later value of
+// the call is then the same operations on the same inputs, so the same bits.
+template <int32_t kMode> inline bool curvesHeld(const StageLanes &inBefore, const StageLanes &inAfter) {
+    const bool phases = sameBits(inBefore.h, inAfter.h);
+    if constexpr (kMode == Shape::kQuadric || kMode == Shape::kLinear)
+        return phases;
+    else
+        return phases && sameBits(inBefore.term, inAfter.term) && sameBits(inBefore.offset, inAfter.offset);
+}
+
+// Every lane's value inValue's element k over the call's inValues values of its row.
+[[gnu::noinline]] void fillHeld(const LaneVoices &inVoices, Float4 inValue, int inValues) {
+    alignas(16) float value[kLaneVoices];
+    inValue.store(value);
+    for (int k = 0; k < inVoices.count; ++k) {
+        const __m128 row = _mm_set1_ps(value[k]);
+        for (int i = 0; i < inValues; i += 4)
+            _mm_storeu_ps(inVoices.out[k] + i, row);
+    }
+}
+
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane; a lane whose stage ends leaves the lanes for the voice's own stage change and comes back
-// with its next stage, as the one-voice loop starts its next run.
-template <int32_t kMode>
+// with its next stage, as the one-voice loop starts its next run. Lanes whose first value leaves
+// their curves as they were write that value over the call. kValues: the call's values when known
+// (a one-chunk call), else 0.
+template <int32_t kMode, int kValues>
 void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
+    const int values = kValues > 0 ? kValues : inValues;
     const int used = (1 << inVoices.count) - 1;
     const Float4 one(1.0f);
     StageLanes l = loadLanes(inData, inVoices, inF);
-    for (int i = 0; i < inValues; i += 4) {
+    Float4 last;
+    for (int i = 0; i < values; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
-            Float4 a;
-            if constexpr (kMode == Shape::kQuadric) {
-                const Float4 u = one - l.h;
-                a = one - u * u;
-            } else if constexpr (kMode == Shape::kLinear) {
-                a = l.h;
-            } else {
-                a = one - (l.offset + l.term);
-                l.term = l.term * l.factor;
-                l.offset = l.offset - l.drift;
-            }
-            l.level = l.start + l.span * a;
-            rows[j] = (l.fromScale + l.scaleSpan * a) * l.level;
-            l.h = l.h + l.step;
+            const StageLanes before = l;
+            rows[j] = nextValue<kMode>(l);
             const int ended = AM_simd::signBits(l.h >= one) & used;
-            if (ended == 0)
+            if (ended == 0) {
+                if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
+                    fillHeld(inVoices, rows[0], values);
+                    storeLanes<true>(l, inVoices, rows[0]);
+                    return;
+                }
                 continue;
+            }
             l = nextStages(inData, inVoices, inF, l, ended);
         }
+        last = rows[3];
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < inVoices.count; ++k)
             _mm_storeu_ps(inVoices.out[k] + i, rows[k]);
     }
-    storeLanes(l, inVoices);
-    for (int k = 0; k < inVoices.count; ++k)
-        inVoices.voice[k]->output = inVoices.out[k][inValues - 1];
+    storeLanes<true>(l, inVoices, last);
+}
+
+template <int kValues>
+void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
+    if (inData.mode == Shape::kQuadric)
+        runStageLanes<Shape::kQuadric, kValues>(inData, inVoices, inF, inValues);
+    else if (inData.mode == Shape::kLinear)
+        runStageLanes<Shape::kLinear, kValues>(inData, inVoices, inF, inValues);
+    else
+        runStageLanes<2, kValues>(inData, inVoices, inF, inValues);
 }
 
 // The call's start for the running voices (beginCall's, every lane at once): their sustain levels
@@ -643,38 +730,34 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
 void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                       AM_RenderContext *const *inContexts, int inVoices) {
     const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
-    const bool read = isRead(data);
     const int values = 4 * *inCount;
-    const int32_t row = data.outputRow;
-    const int rowOffset = row * kControlValuesPerBlock + 4 * *inStart;
+    const int32_t row = isRead(data) ? data.outputRow : 0; // unread, no row is written
+    const int offset = outputOffset(row, *inStart);
     LaneVoices group;
+    int count = 0;
     for (int k = 0; k < inVoices; ++k) {
         auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
         AM_RenderContext *context = inContexts[k];
         if (voice.pendingEvent >= 0)
             takeEvent(data, voice, context);
-        if (!read || row <= 0 || row >= context->controlRowCount)
+        float *out = outputAt(context, row, offset);
+        if (!out)
             continue;
-        float *out = context->controlValues + rowOffset;
         if (voice.stage == EnvelopeStage::kOff) {
-            std::fill_n(out, values, 0.0f);
-            if (context->rowMarks)
-                context->rowMarks[row] = 0;
-            voice.output = voice.level = 0.0f;
+            restIdle(data, voice, context, out, values);
             continue;
         }
-        if (context->rowMarks)
-            context->rowMarks[row] = 1;
-        const int lane = group.count++;
-        group.voice[lane] = &voice;
-        group.context[lane] = context;
-        group.out[lane] = out;
+        markRow(context, row, 1);
+        group.voice[count] = &voice;
+        group.context[count] = context;
+        group.out[count] = out;
+        ++count;
     }
-    if (group.count == 0)
+    group.count = count;
+    if (count == 0)
         return;
-    if (group.count == 1) {
-        float f = 1.0f;
-        beginCall(data, *group.voice[0], group.context[0], group.out[0], values, f);
+    if (count == 1) {
+        const float f = startRunning(data, *group.voice[0]);
         runStages(data, *group.voice[0], group.context[0], f, group.out[0], values);
         return;
     }
@@ -683,10 +766,8 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
         group.context[k] = group.context[0];
     }
     const Float4 f = beginLanes(data, group);
-    if (data.mode == Shape::kQuadric)
-        runStageLanes<Shape::kQuadric>(data, group, f, values);
-    else if (data.mode == Shape::kLinear)
-        runStageLanes<Shape::kLinear>(data, group, f, values);
+    if (values == 4)
+        runModeLanes<4>(data, group, f, values);
     else
-        runStageLanes<2>(data, group, f, values);
+        runModeLanes<0>(data, group, f, values);
 }

@@ -153,6 +153,7 @@ void expectEveryGroupSize(const Script &inScript, const std::string &inName) {
 struct EnvelopeCase {
     const char *name;
     int mode, sustainMode, initMode, timeBase;
+    float fallRise = -40.0f; // 0 holds the sustain level until the release
 };
 
 class EnvelopeLanes : public ::testing::TestWithParam<EnvelopeCase> {};
@@ -175,7 +176,7 @@ TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
             rig.set(ioVoice.module, "init", 10);
             rig.set(ioVoice.module, "Atk", 5);
             rig.set(ioVoice.module, "Dec", 8);
-            rig.set(ioVoice.module, "SusT", -40);
+            rig.set(ioVoice.module, "SusT", c.fallRise);
             rig.set(ioVoice.module, "Sus2", 30);
             rig.set(ioVoice.module, "Rel", 8);
             rig.set(ioVoice.module, "Vel", 60);
@@ -204,7 +205,13 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeLanes,
                                            EnvelopeCase{"VSlopeLoopA", 2, 2, 0, 0},
                                            EnvelopeCase{"VSlopeLoopSDelay", 2, 4, 2, 0},
                                            EnvelopeCase{"QuadricRel50Quarter", 0, 6, 0, 3},
-                                           EnvelopeCase{"LinearLoopD10s", 1, 3, 0, 2}),
+                                           EnvelopeCase{"LinearLoopD10s", 1, 3, 0, 2},
+                                           // Voices holding their sustain level while the
+                                           // sustain, slope and velocity move under them.
+                                           EnvelopeCase{"QuadricSustainHeld", 0, 0, 0, 0, 0.0f},
+                                           EnvelopeCase{"LinearSustainHeld", 1, 0, 0, 0, 0.0f},
+                                           EnvelopeCase{"VSlopeSustainHeld", 2, 0, 0, 0, 0.0f},
+                                           EnvelopeCase{"VSlopeSustainHeldInit", 2, 0, 1, 0, 0.0f}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 // --- the LFO ----------------------------------------------------------------------------------------
