@@ -301,6 +301,14 @@ struct LfoCall {
     updateRateFactors(ioData, inContext);
 }
 
+// The per-voice fade after a call of inValues values: it grows to 1 over the Dly time.
+inline float grownFade(const KestrelLfoData &inData, float inFade, int inValues, double inSecondsPerSample,
+                       double inSampleRate) {
+    const double D = inData.delay * 0.01;
+    const double grow = inValues / ((4.0 * D * D * D + inSecondsPerSample) * inSampleRate);
+    return float(std::min(1.0, inFade + grow));
+}
+
 // Where a voice's call stands once its phase, rate and amplitude are worked out.
 struct VoiceStart {
     double before; // the shifted phase before the call (a restart shows as a step back)
@@ -356,11 +364,8 @@ struct VoiceStart {
 
     float A = ioData.amp * 0.01f;
     if (ioData.kind == KestrelLfoKind::kPerVoice) {
-        if (ioVoice.fade < 1.0f) {
-            const double D = ioData.delay * 0.01;
-            const double grow = values / ((4.0 * D * D * D + secondsPerSample) * ioContext.sampleRateD);
-            ioVoice.fade = float(std::min(1.0, ioVoice.fade + grow));
-        }
+        if (ioVoice.fade < 1.0f)
+            ioVoice.fade = grownFade(ioData, ioVoice.fade, values, secondsPerSample, ioContext.sampleRateD);
         A *= ioVoice.fade;
         if (ioData.depthSource != 0) {
             const float depth = ioData.depthAmount * 0.01f;
@@ -439,7 +444,6 @@ struct SineLanes {
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
     int count;
-    bool fading; // a voice's fade still grows
 };
 
 // Whether the group's sine ramps can go through the slew side by side (a per-voice sine with a slew,
@@ -452,15 +456,13 @@ bool sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext
         return false;
     const int32_t row = inData.outputRow;
     const int rowOffset = row * kControlValuesPerBlock + 4 * inStart;
-    bool fading = false;
     for (int k = 0; k < inVoices; ++k) {
         auto *voice = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
         AM_RenderContext &context = *inContexts[k];
-        if (voice->slewReset || row <= 0 || row >= context.controlRowCount || context.swingAmount > 0.0f)
+        if (voice->slewReset || !rowFits(inData, context) || context.swingAmount > 0.0f)
             return false;
         if (context.rowMarks)
             context.rowMarks[row] = 1;
-        fading |= voice->fade < 1.0f;
         outLanes.voice[k] = voice;
         outLanes.context[k] = &context;
         outLanes.out[k] = context.controlValues + rowOffset;
@@ -470,7 +472,6 @@ bool sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext
         outLanes.context[k] = outLanes.context[0];
     }
     outLanes.count = inVoices;
-    outLanes.fading = fading;
     return true;
 }
 
@@ -513,10 +514,12 @@ inline Float4 sinesOfCycles(Double2 inCycles01, Double2 inCycles23) {
     index = _mm_or_si128(_mm_andnot_si128(high, index), _mm_and_si128(high, _mm_set1_epi32(2047)));
     alignas(16) int32_t at[kLaneVoices];
     _mm_store_si128(reinterpret_cast<__m128i *>(at), index);
-    const Float4 a = _mm_setr_ps(sineTable2048[at[0]], sineTable2048[at[1]], sineTable2048[at[2]],
-                                 sineTable2048[at[3]]);
-    const Float4 b = _mm_setr_ps(sineTable2048[at[0] + 1], sineTable2048[at[1] + 1], sineTable2048[at[2] + 1],
-                                 sineTable2048[at[3] + 1]);
+    // Each lane's entry and the one after it in one load: lanes 0 and 1, then 2 and 3, as a b pairs.
+    const auto pair = [](int32_t inAt) { return reinterpret_cast<const __m64 *>(sineTable2048 + inAt); };
+    const __m128 pairs01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(at[0])), pair(at[1]));
+    const __m128 pairs23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(at[2])), pair(at[3]));
+    const Float4 a = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+    const Float4 b = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
     return (a + (b - a) * (position - Float4(_mm_cvtepi32_ps(index)))) * Float4(0.70710677f);
 }
 
@@ -528,6 +531,12 @@ struct LanePhases {
     Double2 next01, next23;     // the phases after the call
 };
 
+// The call's values: kValues where the caller knows them (a one-chunk call), else the call's own.
+template <int kValues> inline int valuesOf(const LfoCall &inCall) {
+    return kValues > 0 ? kValues : inCall.values;
+}
+
+template <int kValues>
 LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
     KestrelLfoVoice *const *v = inLanes.voice;
     const Double2 offset(inCall.offset);
@@ -543,31 +552,36 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
     Double2 k23 = Double2(_mm_cvtps_pd(_mm_movehl_ps(rate, rate))) * Double2(0.01);
     k01 = k01 * k01 * k01;
     k23 = k23 * k23 * k23;
-    const Double2 perValue(inData.cyclesPerValue), perCall(inData.plainCycles16 * inCall.n * inCall.secondsPerSample);
+    const Double2 perValue(inData.cyclesPerValue), perCall(inData.plainCycles16 * (valuesOf<kValues>(inCall) / 4) * inCall.secondsPerSample);
     p.next01 = phase01 + perCall * k01;
     p.next23 = phase23 + perCall * k23;
     const double nextPhase[kLaneVoices] = {p.next01.first(), p.next01.second(), p.next23.first(),
                                            p.next23.second()};
     for (int k = 0; k < inLanes.count; ++k)
         v[k]->phase = nextPhase[k];
-    const Double2 values(double(inCall.values));
+    const Double2 values(double(valuesOf<kValues>(inCall)));
     p.end01 = F01 + values * (perValue * k01);
     p.end23 = F23 + values * (perValue * k23);
     return p;
 }
 
+// The fades that still grow, grown (real voices only); gives every lane's fade.
+[[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
+    for (int k = 0; k < inLanes.count; ++k) {
+        KestrelLfoVoice &voice = *inLanes.voice[k];
+        if (voice.fade < 1.0f)
+            voice.fade = grownFade(inData, voice.fade, inCall.values, inCall.secondsPerSample,
+                                   inLanes.context[k]->sampleRateD);
+    }
+    return gather(inLanes.voice, &KestrelLfoVoice::fade);
+}
+
 // Each lane's amplitude: the fade moves on (real voices only), then the depth row.
 Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
-    for (int k = 0; inLanes.fading && k < inLanes.count; ++k) {
-        KestrelLfoVoice &voice = *inLanes.voice[k];
-        if (voice.fade < 1.0f) {
-            const double D = inData.delay * 0.01;
-            const double grow =
-                inCall.values / ((4.0 * D * D * D + inCall.secondsPerSample) * inLanes.context[k]->sampleRateD);
-            voice.fade = float(std::min(1.0, voice.fade + grow));
-        }
-    }
-    Float4 A = Float4(inData.amp * 0.01f) * gather(inLanes.voice, &KestrelLfoVoice::fade);
+    Float4 fades = gather(inLanes.voice, &KestrelLfoVoice::fade);
+    if (AM_simd::signBits(fades < Float4(1.0f)) != 0)
+        fades = grownFades(inData, inCall, inLanes);
+    Float4 A = Float4(inData.amp * 0.01f) * fades;
     if (inData.depthSource != 0) {
         const float depth = inData.depthAmount * 0.01f;
         A = A * (Float4(1.0f - depth) + Float4(depth) * rowValues(inLanes, inData.depthSource, inCall.last));
@@ -578,6 +592,7 @@ Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall, const
 // The sine ramps through the slew, each voice in its lane: the operations of
 // TwoPoleSmoother::runRamp per value, four values of every lane transposed into each voice's row.
 // Gives the lows after the call.
+template <int kValues>
 Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes,
                         Float4 inFrom, Float4 inStep) {
     KestrelLfoVoice *const *v = inLanes.voice;
@@ -585,7 +600,7 @@ Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, con
     Float4 lows = gather(v, &KestrelLfoVoice::slewLow), bands = gather(v, &KestrelLfoVoice::slewBand);
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
-    for (int i = 0; i < inCall.values; i += 4) {
+    for (int i = 0; i < valuesOf<kValues>(inCall); i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; j += 2) {
             n = n + one;
@@ -612,14 +627,15 @@ Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, con
 // The group's sines, every voice in a lane: what renderVoice does for each voice (the same
 // operations, the doubles two lanes a register), then the first voice's meters and each voice's
 // restart message in voice order.
+template <int kValues>
 void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
                      ModuleProcessContext *const *inEntries) {
-    const LanePhases p = advancePhases(ioData, inCall, inLanes);
+    const LanePhases p = advancePhases<kValues>(ioData, inCall, inLanes);
     const Float4 A = laneAmplitudes(ioData, inCall, inLanes);
     const Float4 from = gather(inLanes.voice, &KestrelLfoVoice::lastValue);
     const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
-    const Float4 step = (wave - from) * Float4(1.0f / float(inCall.values));
-    const Float4 lows = rampsThroughSlew(ioData, inCall, inLanes, from, step);
+    const Float4 step = (wave - from) * Float4(1.0f / float(valuesOf<kValues>(inCall)));
+    const Float4 lows = rampsThroughSlew<kValues>(ioData, inCall, inLanes, from, step);
 
     if (inCall.first) {
         storeMeter(ioData.valueMeter, lows.first());
@@ -765,7 +781,10 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     SineLanes lanes;
     if (sineLanesOf(data, *inStart, inEntries, inContexts, inVoices, lanes)) {
         beginCall(data, *inContexts[0], *inStart, *inCount, call);
-        renderSineLanes(data, call, lanes, inEntries);
+        if (call.values == 4)
+            renderSineLanes<4>(data, call, lanes, inEntries);
+        else
+            renderSineLanes<0>(data, call, lanes, inEntries);
         return;
     }
     bool begun = false;
