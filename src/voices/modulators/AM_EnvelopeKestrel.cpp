@@ -361,8 +361,8 @@ inline float *outputOf(const EnvelopeData &inData, AM_RenderContext *inContext, 
 }
 
 // An idle voice's call, its row written (outValues): zeros.
-void restIdle(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext, float *outValues,
-              int inValues) {
+void restIdle(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext,
+              float *outValues, int inValues) {
     std::fill_n(outValues, inValues, 0.0f);
     markRow(inContext, inData.outputRow, 0);
     ioVoice.output = ioVoice.level = 0.0f;

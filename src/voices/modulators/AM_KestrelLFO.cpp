@@ -552,7 +552,8 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
     Double2 k23 = Double2(_mm_cvtps_pd(_mm_movehl_ps(rate, rate))) * Double2(0.01);
     k01 = k01 * k01 * k01;
     k23 = k23 * k23 * k23;
-    const Double2 perValue(inData.cyclesPerValue), perCall(inData.plainCycles16 * (valuesOf<kValues>(inCall) / 4) * inCall.secondsPerSample);
+    const Double2 perValue(inData.cyclesPerValue),
+        perCall(inData.plainCycles16 * (valuesOf<kValues>(inCall) / 4) * inCall.secondsPerSample);
     p.next01 = phase01 + perCall * k01;
     p.next23 = phase23 + perCall * k23;
     const double nextPhase[kLaneVoices] = {p.next01.first(), p.next01.second(), p.next23.first(),
@@ -566,7 +567,8 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
 }
 
 // The fades that still grow, grown (real voices only); gives every lane's fade.
-[[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
+[[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, const LfoCall &inCall,
+                                    const SineLanes &inLanes) {
     for (int k = 0; k < inLanes.count; ++k) {
         KestrelLfoVoice &voice = *inLanes.voice[k];
         if (voice.fade < 1.0f)
