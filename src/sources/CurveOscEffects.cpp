@@ -715,7 +715,3 @@ const SpectralEffect spectralEffectTable[kSpectralEffectCount] = {
     {&CurveOsc::fxPhaseDist, kWave, -1.0f},        // PhaseDist
     {&CurveOsc::fxWrap, kWave, -1.0f},             // Wrap
 };
-
-const SpectralEffect &spectralEffect(int inType) {
-    return spectralEffectTable[inType >= 0 && inType < kSpectralEffectCount ? inType : 0];
-}

@@ -25,8 +25,11 @@ struct SpectralEffect {
 constexpr int kSpectralEffectCount = 25;
 extern const SpectralEffect spectralEffectTable[kSpectralEffectCount];
 
-// The row for a stored effect type; anything outside 0..24 is "none".
-const SpectralEffect &spectralEffect(int inType);
+// The row for a stored effect type; anything outside 0..24 is "none". Inline: the voice lanes ask
+// it every call.
+inline const SpectralEffect &spectralEffect(int inType) {
+    return spectralEffectTable[inType >= 0 && inType < kSpectralEffectCount ? inType : 0];
+}
 
 // Index into a 2048-entry buffer for a float position: truncated toward zero (saturating, not a
 // number as 0), plus inOffset, then the low 11 bits in two's complement.

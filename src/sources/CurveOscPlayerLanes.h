@@ -1,10 +1,10 @@
 #pragma once
 // The voice-lane form of the wavetable oscillator's free loop: up to four voices in one call, each
-// SSE lane one voice. Every voice is set up and closed by the one-voice code (beginFree, endFree);
-// each chunk's pitch, offset, render countdown and advances and its samples run in the lanes, with
-// the one-voice code's float operations in the same order, so each voice's output and state are
-// the one-voice form's to the bit. A lane whose countdown runs out renders through the one-voice
-// code. Each lane reads its own voice's table: four unaligned loads of an entry pair and its
+// SSE lane one voice. The lanes take every voice's readers from its state and give them back at
+// the call's end (beginReaders, endFree in the lanes); each chunk's pitch, offset, render
+// countdown and advances and its samples run in the lanes, with the one-voice code's float
+// operations in the same order, so each voice's output and state are the one-voice form's to the
+// bit. A lane whose countdown runs out renders through the one-voice code. Each lane reads its own voice's table: four unaligned loads of an entry pair and its
 // successor, turned into the lanes' values by shuffles.
 //
 // Renders run per chunk in voice order, so while a slot uses "Turbulence" (one generator shared by
@@ -100,38 +100,6 @@ struct NoLaneExtras {
     template <int W> NoLaneGroup group() const { return {}; }
 };
 
-// The four lanes' voices: the live ones, then a spare that lanes without a voice read and write.
-template <int N> struct LaneVoices {
-    FreeVoice<N> *voice[kLaneVoices];
-    FreeVoice<N> spare{};
-};
-
-template <int N, class Fn> inline __m128 laneFloats(const LaneVoices<N> &inLanes, Fn &&inValue) {
-    return _mm_setr_ps(inValue(*inLanes.voice[0]), inValue(*inLanes.voice[1]), inValue(*inLanes.voice[2]),
-                       inValue(*inLanes.voice[3]));
-}
-template <int N, class Fn> inline __m128i laneWords(const LaneVoices<N> &inLanes, Fn &&inValue) {
-    return _mm_setr_epi32(
-        static_cast<int32_t>(inValue(*inLanes.voice[0])), static_cast<int32_t>(inValue(*inLanes.voice[1])),
-        static_cast<int32_t>(inValue(*inLanes.voice[2])), static_cast<int32_t>(inValue(*inLanes.voice[3])));
-}
-template <int N, class Fn>
-inline void storeLaneFloats(__m128 inValues, LaneVoices<N> &ioLanes, Fn &&inTarget) {
-    alignas(16) float x[kLaneVoices];
-    _mm_store_ps(x, inValues);
-    for (int i = 0; i < kLaneVoices; ++i)
-        inTarget(*ioLanes.voice[i]) = x[i];
-}
-template <int N, class Fn>
-inline void storeLaneWords(__m128i inValues, LaneVoices<N> &ioLanes, Fn &&inTarget) {
-    alignas(16) uint32_t x[kLaneVoices];
-    _mm_store_si128(reinterpret_cast<__m128i *>(x), inValues);
-    for (int i = 0; i < kLaneVoices; ++i) {
-        auto &target = inTarget(*ioLanes.voice[i]);
-        target = static_cast<std::remove_reference_t<decltype(target)>>(x[i]);
-    }
-}
-
 // --- gains in the lanes ----------------------------------------------------------------------------
 
 // A group's gains, lane k voice k: what setUpGains works out for each voice.
@@ -150,25 +118,6 @@ template <int N> struct LaneGains {
             outGains.targetRight[w] = laneOf(targetRight[w], k);
         }
         outGains.zone = laneOf(zone, k);
-    }
-    // storeGains for the voices of the lanes in inLanes.
-    void store(Call *const (&inCalls)[kLaneVoices], uint32_t inLanes) const {
-        alignas(16) float x[2 * N + 1][kLaneVoices];
-        for (int w = 0; w < N; ++w) {
-            _mm_store_ps(x[2 * w], targetLeft[w]);
-            _mm_store_ps(x[2 * w + 1], targetRight[w]);
-        }
-        _mm_store_ps(x[2 * N], zone);
-        for (int k = 0; k < kLaneVoices; ++k) {
-            if (!((inLanes >> k) & 1u))
-                continue;
-            CurveOscVoice &v = inCalls[k]->voice;
-            for (int w = 0; w < N; ++w) {
-                v.gainLeft[w] = x[2 * w][k];
-                v.gainRight[w] = x[2 * w + 1][k];
-            }
-            v.zoneGainValue = x[2 * N][k];
-        }
     }
     static float laneOf(__m128 inValues, int k) {
         alignas(16) float x[kLaneVoices];
@@ -309,15 +258,10 @@ struct LaneControls {
     __m128 start, keyScale, tuneDepth, vibratoDepth, detune, phaseDepth, phaseBase, inverseRate;
 
     // inCalls[i] null: a lane without a voice. The voices of a group mostly share one data block
-    // and rate: the products are then formed once for every lane.
-    void set(Call *const (&inCalls)[kLaneVoices]) {
+    // and rate (inShared: every lane's are the first's): the products are then formed once.
+    void set(Call *const (&inCalls)[kLaneVoices], bool inShared) {
         const Call &first = *inCalls[0];
-        bool shared = true;
-        for (const Call *call : inCalls)
-            if (call && (&call->data != &first.data ||
-                         call->context->inverseSampleRate != first.context->inverseSampleRate))
-                shared = false;
-        if (!shared) {
+        if (!inShared) {
             for (int i = 0; i < kLaneVoices; ++i)
                 setRows(i, inCalls[i]);
             setPerLane(inCalls);
@@ -450,43 +394,56 @@ template <int N, class LaneExtras> struct LaneLoop {
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
 
-    // inGains in voice order, inOrder the voice of each lane.
-    void begin(LaneVoices<N> &inLanes, const LaneGains<N> &inGains, const LaneOrder &inOrder) {
+    // beginReaders in the lanes, straight from the voices: lane i plays inCalls[i] (a spare lane
+    // without one starts from zeros). inGains in voice order, inOrder the voice of each lane.
+    void begin(Call *const (&inCalls)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
+        alignas(16) uint32_t phaseOf[N][kLaneVoices] = {};
+        alignas(16) float heldOf[N][kLaneVoices] = {}, positionOf[kLaneVoices] = {}, stepOf[kLaneVoices] = {};
+        alignas(16) int32_t offsetOf[kLaneVoices] = {}, countdownOf[kLaneVoices] = {};
+        for (int i = 0; i < kLaneVoices; ++i) {
+            const Call *call = inCalls[i];
+            if (!call)
+                continue;
+            const CurveOscVoice &v = call->voice;
+            const bool starting = call->starting;
+            const bool restart = starting && call->data.RePhs;
+            for (int w = 0; w < N; ++w) {
+                phaseOf[w][i] = restart ? kQuarterCycle : v.tablePhase[w];
+                heldOf[w][i] = starting ? 0.0f : v.heldValue[w];
+            }
+            offsetOf[i] = starting ? static_cast<int32_t>(kQuarterCycle) : v.pwmOffset;
+            positionOf[i] = v.fadePosition;
+            stepOf[i] = v.fadeStep;
+            countdownOf[i] = starting ? 0 : v.renderCountdown;
+        }
         for (int w = 0; w < N; ++w) {
             left[w] = inOrder.apply(inGains.left[w]);
             right[w] = inOrder.apply(inGains.right[w]);
             stepLeft[w] = inOrder.apply(inGains.stepLeft[w]);
             stepRight[w] = inOrder.apply(inGains.stepRight[w]);
-            held[w] = laneFloats(inLanes, [w](const FreeVoice<N> &v) { return v.held[w]; });
+            held[w] = _mm_load_ps(heldOf[w]);
+            phase[w] = _mm_load_si128(reinterpret_cast<const __m128i *>(phaseOf[w]));
         }
-        takeReaders(inLanes);
-        previousOffset = laneWords(inLanes, [](const FreeVoice<N> &v) { return v.previousOffset; });
+        fade.position = _mm_load_ps(positionOf);
+        fade.step = _mm_load_ps(stepOf);
+        countdown = _mm_load_si128(reinterpret_cast<const __m128i *>(countdownOf));
+        previousOffset = _mm_load_si128(reinterpret_cast<const __m128i *>(offsetOf));
     }
-    // Readers and fade from the voices (at the start, and after renders changed them).
-    void takeReaders(LaneVoices<N> &inLanes) {
-        for (int w = 0; w < N; ++w)
-            phase[w] = laneWords(inLanes, [w](const FreeVoice<N> &v) { return v.phase[w]; });
-        fade.position = laneFloats(inLanes, [](const FreeVoice<N> &v) { return v.fade.position; });
-        fade.step = laneFloats(inLanes, [](const FreeVoice<N> &v) { return v.fade.step; });
-        countdown = laneWords(inLanes, [](const FreeVoice<N> &v) { return v.fade.countdown; });
-    }
-    void giveReaders(LaneVoices<N> &ioLanes) {
-        for (int w = 0; w < N; ++w)
-            storeLaneWords(phase[w], ioLanes, [w](FreeVoice<N> &v) -> uint32_t & { return v.phase[w]; });
-        storeLaneFloats(fade.position, ioLanes, [](FreeVoice<N> &v) -> float & { return v.fade.position; });
-        storeLaneFloats(fade.step, ioLanes, [](FreeVoice<N> &v) -> float & { return v.fade.step; });
-        storeLaneWords(countdown, ioLanes, [](FreeVoice<N> &v) -> int32_t & { return v.fade.countdown; });
-    }
-    // endReaders for the first inLive lanes (inCalls), straight from the lanes.
-    void end(Call *const (&inCalls)[kLaneVoices], int inLive) {
+    // endReaders and storeGains for the first inLive lanes (inCalls), straight from the lanes.
+    void end(Call *const (&inCalls)[kLaneVoices], int inLive, const LaneGains<N> &inGains,
+             const LaneOrder &inOrder) {
         alignas(16) uint32_t readerOf[N][kLaneVoices];
         alignas(16) float heldOf[N][kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
+        alignas(16) float targetLeftOf[N][kLaneVoices], targetRightOf[N][kLaneVoices], zoneOf[kLaneVoices];
         alignas(16) int32_t offsetOf[kLaneVoices], countdownOf[kLaneVoices];
         for (int w = 0; w < N; ++w) {
             _mm_store_si128(reinterpret_cast<__m128i *>(readerOf[w]),
                             _mm_and_si128(phase[w], _mm_set1_epi32(static_cast<int>(kReaderMask))));
             _mm_store_ps(heldOf[w], held[w]);
+            _mm_store_ps(targetLeftOf[w], inOrder.apply(inGains.targetLeft[w]));
+            _mm_store_ps(targetRightOf[w], inOrder.apply(inGains.targetRight[w]));
         }
+        _mm_store_ps(zoneOf, inOrder.apply(inGains.zone));
         _mm_store_ps(positionOf, fade.position);
         _mm_store_ps(stepOf, fade.step);
         _mm_store_si128(reinterpret_cast<__m128i *>(offsetOf), previousOffset);
@@ -496,7 +453,10 @@ template <int N, class LaneExtras> struct LaneLoop {
             for (int w = 0; w < N; ++w) {
                 v.tablePhase[w] = readerOf[w][i];
                 v.heldValue[w] = heldOf[w][i];
+                v.gainLeft[w] = targetLeftOf[w][i];
+                v.gainRight[w] = targetRightOf[w][i];
             }
+            v.zoneGainValue = zoneOf[i];
             v.pwmOffset = offsetOf[i];
             v.fadePosition = positionOf[i];
             v.fadeStep = stepOf[i];
@@ -510,7 +470,7 @@ template <int N, class LaneExtras> struct LaneLoop {
     // countdown runs out render in lane order. Returns the mask of the lanes that crossfade.
     template <class LanePitchFn>
     uint32_t prepareChunk(Call *const (&inCalls)[kLaneVoices], int inLive, int k,
-                          const LaneControls &inControls, LanePitchFn &inPitchFn, LaneVoices<N> &ioLanes) {
+                          const LaneControls &inControls, LanePitchFn &inPitchFn) {
         const int j = inCalls[0]->chunkControl(k);
         LaneChunkPitch<N> pitch;
         inPitchFn(inControls, j, pitch, extras);
@@ -522,7 +482,7 @@ template <int N, class LaneExtras> struct LaneLoop {
                                  _mm_castsi128_ps(_mm_cmplt_epi32(countdown, _mm_set1_epi32(1))))) &
                              ((1u << inLive) - 1u);
         if (due)
-            step = renderDue(inCalls, due, k, pitch, step, ioLanes);
+            step = renderDue(inCalls, due, k, pitch, step);
         for (int w = 0; w < N; ++w)
             advance[w] = _mm_add_epi32(pitch.increment[w], step);
         fade.mask = _mm_or_ps(_mm_cmpneq_ps(fade.position, _mm_setzero_ps()),
@@ -532,25 +492,37 @@ template <int N, class LaneExtras> struct LaneLoop {
     // The lanes in inDue render (countDown's render); at a voice start the whole offset goes to
     // the readers at once. Returns the offset steps left for the chunk.
     __m128i renderDue(Call *const (&inCalls)[kLaneVoices], uint32_t inDue, int k,
-                      const LaneChunkPitch<N> &inPitch, __m128i inStep, LaneVoices<N> &ioLanes) {
-        giveReaders(ioLanes);
-        alignas(16) float renderPitch[kLaneVoices];
-        alignas(16) uint32_t increment[kLaneVoices], step[kLaneVoices];
+                      const LaneChunkPitch<N> &inPitch, __m128i inStep) {
+        alignas(16) float renderPitch[kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
+        alignas(16) uint32_t increment[kLaneVoices], step[kLaneVoices], phaseOf[N][kLaneVoices];
+        alignas(16) int32_t countdownOf[kLaneVoices];
         _mm_store_ps(renderPitch, inPitch.renderPitch);
         _mm_store_si128(reinterpret_cast<__m128i *>(increment), inPitch.increment[0]);
         _mm_store_si128(reinterpret_cast<__m128i *>(step), inStep);
+        for (int w = 0; w < N; ++w)
+            _mm_store_si128(reinterpret_cast<__m128i *>(phaseOf[w]), phase[w]);
+        _mm_store_ps(positionOf, fade.position);
+        _mm_store_ps(stepOf, fade.step);
+        _mm_store_si128(reinterpret_cast<__m128i *>(countdownOf), countdown);
         for (int i = 0; i < kLaneVoices; ++i) {
             if (!((inDue >> i) & 1u))
                 continue;
-            FreeVoice<N> &v = *ioLanes.voice[i];
-            renderChunk(*inCalls[i], k, renderPitch[i], increment[i], v.fade);
+            Fade laneFade{positionOf[i], stepOf[i], countdownOf[i]};
+            renderChunk(*inCalls[i], k, renderPitch[i], increment[i], laneFade);
+            positionOf[i] = laneFade.position;
+            stepOf[i] = laneFade.step;
+            countdownOf[i] = laneFade.countdown;
             if (!inCalls[i]->starting)
                 continue;
             for (int w = 0; w < N; ++w)
-                v.phase[w] += 16u * step[i];
+                phaseOf[w][i] += 16u * step[i];
             step[i] = 0;
         }
-        takeReaders(ioLanes);
+        for (int w = 0; w < N; ++w)
+            phase[w] = _mm_load_si128(reinterpret_cast<const __m128i *>(phaseOf[w]));
+        fade.position = _mm_load_ps(positionOf);
+        fade.step = _mm_load_ps(stepOf);
+        countdown = _mm_load_si128(reinterpret_cast<const __m128i *>(countdownOf));
         return _mm_load_si128(reinterpret_cast<const __m128i *>(step));
     }
 
@@ -648,40 +620,44 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     } slots[kLaneVoices];
     Call *calls[kLaneVoices] = {};
     float width[kLaneVoices][N];
+    // Whether the voices share one data block and rate (so the pitch products are formed once).
+    bool shared = true;
     for (int k = 0; k < inVoices; ++k) {
         calls[k] = new (&slots[k].call) Call(inStart, inCount, inEntries[k], inContexts[k]);
         inWidthFn(*calls[k], width[k]);
+        shared = shared && &calls[k]->data == &calls[0]->data &&
+                 calls[k]->context->inverseSampleRate == calls[0]->context->inverseSampleRate;
     }
     LaneGains<N> gains;
     const uint32_t sounding = setUpLaneGains(calls, inVoices, inRule, width, gains);
-    FreeVoice<N> voices[kLaneVoices];
     Extras extras[kLaneVoices];
     int live[kLaneVoices];
     int liveCount = 0;
     for (int k = 0; k < inVoices; ++k) {
         if (!((sounding >> k) & 1u))
             calls[k]->passInput();
-        else if (beginReaders(*calls[k], extras[k], voices[k]))
+        else if (!tableMissing(*calls[k]))
             live[liveCount++] = k;
     }
     if (liveCount == 0)
         return;
     if (liveCount == 1) {
         const int v = live[0];
-        gains.give(v, voices[v].gains);
+        FreeVoice<N> voice;
+        beginReaders(*calls[v], extras[v], voice);
+        gains.give(v, voice.gains);
         for (int c = 0; c < *inCount; ++c) {
-            if (prepareFreeChunk(*calls[v], c, extras[v], inPitchFn, voices[v]))
-                freeSamples<true>(*calls[v], c, extras[v], voices[v]);
+            if (prepareFreeChunk(*calls[v], c, extras[v], inPitchFn, voice))
+                freeSamples<true>(*calls[v], c, extras[v], voice);
             else
-                freeSamples<false>(*calls[v], c, extras[v], voices[v]);
+                freeSamples<false>(*calls[v], c, extras[v], voice);
         }
-        endFree(*calls[v], extras[v], voices[v]);
+        endFree(*calls[v], extras[v], voice);
         return;
     }
 
     alignas(16) static const float kSilence[kBlockSamples] = {};
     alignas(16) float spill[2][kBlockSamples];
-    LaneVoices<N> lanes;
     LaneLoop<N, LaneExtras> loop;
     LaneControls controls;
     LaneOrder order;
@@ -689,16 +665,15 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     Call *laneCalls[kLaneVoices] = {};
     const Extras *laneExtras[kLaneVoices];
     Extras spareExtras{};
-    uint32_t liveVoices = 0;
     for (int i = 0; i < kLaneVoices; ++i) {
         if (i < liveCount) {
             const int k = live[i];
             Call &call = *calls[k];
             order.voice[i] = k;
             order.same = order.same && k == i;
-            liveVoices |= 1u << k;
             laneCalls[i] = &call;
-            lanes.voice[i] = &voices[k];
+            if constexpr (Extras::kActive)
+                extras[k].begin(call);
             laneExtras[i] = &extras[k];
             loop.inLeft[i] = call.inLeft;
             loop.inRight[i] = call.inRight;
@@ -707,7 +682,6 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.tables.base[i] = reinterpret_cast<const char *>(call.voice.WaveTables);
         } else {
             order.voice[i] = live[0];
-            lanes.voice[i] = &lanes.spare;
             laneExtras[i] = &spareExtras;
             loop.inLeft[i] = loop.inRight[i] = kSilence;
             loop.outLeft[i] = spill[0];
@@ -715,12 +689,12 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.tables.base[i] = loop.tables.base[0];
         }
     }
-    controls.set(laneCalls);
-    loop.begin(lanes, gains, order);
+    controls.set(laneCalls, shared);
+    loop.begin(laneCalls, gains, order);
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
-        if (loop.prepareChunk(laneCalls, liveCount, c, controls, inLanePitchFn, lanes))
+        if (loop.prepareChunk(laneCalls, liveCount, c, controls, inLanePitchFn))
             loop.template samples<true>();
         else
             loop.template samples<false>();
@@ -731,13 +705,12 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.outRight[i] += kChunkSamples;
         }
     }
-    loop.end(laneCalls, liveCount);
+    loop.end(laneCalls, liveCount, gains, order);
     if constexpr (LaneExtras::kActive)
         loop.extras.endPhases(extras, live, liveCount);
     if constexpr (Extras::kActive)
         for (int i = 0; i < liveCount; ++i)
             extras[live[i]].end(*calls[live[i]]);
-    gains.store(calls, liveVoices);
 }
 
 } // namespace CurveOscPlayer
