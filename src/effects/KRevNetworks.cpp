@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "effects/AM_KRev.h"
 #include "effects/ReverbLines.h"
@@ -101,6 +102,15 @@ struct KRevCall {
 };
 
 float inputSum(const ReverbStereoIO &inIO) {
+    // Input of zeros only (either sign) sums to +0: the usual case while the gate is closed.
+    __m128i any = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 4 <= inIO.samples; k += 4)
+        any = _mm_or_si128(
+            any, _mm_castps_si128(_mm_or_ps(_mm_loadu_ps(inIO.inL + k), _mm_loadu_ps(inIO.inR + k))));
+    const __m128i magnitude = _mm_and_si128(any, _mm_set1_epi32(0x7FFFFFFF));
+    if (k == inIO.samples && _mm_movemask_epi8(_mm_cmpeq_epi32(magnitude, _mm_setzero_si128())) == 0xFFFF)
+        return 0.0f;
     float sum = 0.0f;
     for (int i = 0; i < inIO.samples; ++i)
         sum += fabsf(inIO.inL[i]) + fabsf(inIO.inR[i]);
@@ -265,51 +275,46 @@ void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Floa
 void warmUpQuadsWide(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn,
                      Float4 *outOut);
 
-// The plan taken into the quad and its tap; inNewIn and inNewOut are the warmed-up reader states
-// (0 after a reset).
-void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 inNewIn, Float4 inNewOut,
-                      int inReset, QuadTap &outTap) {
-    Float4 period = Float4::loadUnaligned(ioQuad.period);
-    Float4 lastIn = Float4::loadUnaligned(ioQuad.lastInput),
-           lastOut = Float4::loadUnaligned(ioQuad.lastOutput);
-    Float4 coef = Float4::loadUnaligned(ioQuad.allpassCoef);
-    Float4 dcIn = Float4::loadUnaligned(ioQuad.dcLastInput), dcOut = Float4::loadUnaligned(ioQuad.dcOutput);
-    Float4 gain = Float4::loadUnaligned(ioQuad.gain), level = Float4::loadUnaligned(ioQuad.level);
-    Float4 delay = Float4::loadUnaligned(ioQuad.delaySamples);
-    __m128i read = loadIndices(ioQuad.readIndex);
-    Float4 tapIn = lastIn, tapOut = lastOut, tapCoef = coef;
-    __m128i tapRead = read;
+// The plan taken into the quad and its tap after a reset: every lane starts afresh.
+void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, QuadTap &outTap) {
+    const Float4 zero = 0.0f, one = 1.0f;
+    for (float *field : {ioQuad.lastInput, ioQuad.lastOutput, ioQuad.dcLastInput, ioQuad.dcOutput})
+        zero.storeUnaligned(field);
+    one.storeUnaligned(ioQuad.gain);
+    one.storeUnaligned(ioQuad.level);
+    flush(inPlan.coef).storeUnaligned(ioQuad.allpassCoef);
+    flush(inPlan.delay).storeUnaligned(ioQuad.delaySamples);
+    flush(inPlan.seconds).storeUnaligned(ioQuad.period);
+    storeIndices(inPlan.read, ioQuad.readIndex);
+    outTap.gainTarget = one;
+    outTap.lastInput = outTap.lastOutput = zero;
+    outTap.allpassCoef = flush(inPlan.coef);
+    storeIndices(inPlan.read, outTap.readIndex);
+}
 
+// The plan taken into the quad and its tap; inNewIn and inNewOut are the warmed-up reader states.
+// Every field of the quad was flushed where it was stored (here, at a reset or at the end of the
+// last call), so the reader's state passes to the tap as it is and only what moved is stored.
+void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 inNewIn, Float4 inNewOut,
+                      QuadTap &outTap) {
+    const Float4 level = Float4::loadUnaligned(ioQuad.level);
+    outTap.gainTarget = select(level > 1.0f, Float4(1.0f) / level, 1.0f);
+    outTap.lastInput = Float4::loadUnaligned(ioQuad.lastInput);
+    outTap.lastOutput = Float4::loadUnaligned(ioQuad.lastOutput);
+    outTap.allpassCoef = Float4::loadUnaligned(ioQuad.allpassCoef);
+    __m128i tapRead = loadIndices(ioQuad.readIndex);
     if (inPlan.anyMoved) {
         const Float4 moved = inPlan.moved;
         const __m128i movedBits = _mm_castps_si128(moved);
-        tapIn = select(moved, inNewIn, tapIn);
-        tapOut = select(moved, inNewOut, tapOut);
-        tapCoef = select(moved, inPlan.coef, tapCoef);
+        outTap.lastInput = select(moved, flush(inNewIn), outTap.lastInput);
+        outTap.lastOutput = select(moved, flush(inNewOut), outTap.lastOutput);
+        outTap.allpassCoef = select(moved, flush(inPlan.coef), outTap.allpassCoef);
         tapRead = _mm_or_si128(_mm_and_si128(movedBits, inPlan.read), _mm_andnot_si128(movedBits, tapRead));
-        period = select(moved, inPlan.seconds, period);
-        delay = select(moved, inPlan.delay, delay);
-        if (inReset != 0) {
-            read = inPlan.read;
-            lastIn = lastOut = dcIn = dcOut = 0.0f;
-            coef = inPlan.coef;
-            level = gain = 1.0f;
-        }
+        select(moved, flush(inPlan.seconds), Float4::loadUnaligned(ioQuad.period))
+            .storeUnaligned(ioQuad.period);
+        select(moved, flush(inPlan.delay), Float4::loadUnaligned(ioQuad.delaySamples))
+            .storeUnaligned(ioQuad.delaySamples);
     }
-    outTap.gainTarget = select(level > 1.0f, Float4(1.0f) / level, 1.0f);
-    flush(lastIn).storeUnaligned(ioQuad.lastInput);
-    flush(lastOut).storeUnaligned(ioQuad.lastOutput);
-    flush(coef).storeUnaligned(ioQuad.allpassCoef);
-    flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
-    flush(dcOut).storeUnaligned(ioQuad.dcOutput);
-    flush(gain).storeUnaligned(ioQuad.gain);
-    flush(level).storeUnaligned(ioQuad.level);
-    flush(delay).storeUnaligned(ioQuad.delaySamples);
-    flush(period).storeUnaligned(ioQuad.period);
-    storeIndices(read, ioQuad.readIndex);
-    outTap.lastInput = flush(tapIn);
-    outTap.lastOutput = flush(tapOut);
-    outTap.allpassCoef = flush(tapCoef);
     storeIndices(tapRead, outTap.readIndex);
 }
 
@@ -329,8 +334,12 @@ void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFac
         warmUpQuadsWide(ioLane.quads, plans, newIn, newOut);
     else if (warm && inReset == 0)
         warmUpQuads(ioLane.quads, plans, newIn, newOut);
-    for (int q = 0; q < 4; ++q)
-        finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], inReset, outTaps[q]);
+    for (int q = 0; q < 4; ++q) {
+        if (inReset != 0)
+            resetQuadDelays(ioLane.quads[q], plans[q], outTaps[q]);
+        else
+            finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], outTaps[q]);
+    }
 }
 
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
@@ -397,15 +406,17 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     return true;
 }
 
-void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float inLastWetR) {
+// inDampA and inDampB: the damping states the call leaves, kept flushed (as
+// AM_math::flushDenormals leaves them).
+void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float inLastWetR, Float4 inDampA,
+             Float4 inDampB) {
     if (fabsf(inLastWetL) + fabsf(inLastWetR) >= kQuiet)
         ioLane->silenceCount = 0;
     else
         ++ioLane->silenceCount;
     AM_DelayLine::storeTap(&ioLane->preDelayLine, &ioCall.pre, &ioCall.invN);
-    const int count = 8;
-    AM_math::flushDenormals(ioCall.damp, &count);
-    std::memcpy(ioLane->dampState, ioCall.damp, sizeof ioCall.damp);
+    Float4(AM_math::flushedDenormals4(inDampA)).storeUnaligned(ioLane->dampState);
+    Float4(AM_math::flushedDenormals4(inDampB)).storeUnaligned(ioLane->dampState + 4);
 }
 
 // One side's diffuser: two nested all-pass stages over four line outputs e0..e3 (outer, inner of
@@ -450,10 +461,9 @@ struct LaneQuad {
 
     void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
         buffer = inQuad.buffer;
-        for (int l = 0; l < 4; ++l) {
-            oldBack[l] = inWrite - inQuad.readIndex[l];
-            newBack[l] = inWrite - inTap.readIndex[l];
-        }
+        const __m128i write = _mm_set1_epi32(int(inWrite));
+        storeIndices(_mm_sub_epi32(write, loadIndices(inQuad.readIndex)), oldBack);
+        storeIndices(_mm_sub_epi32(write, loadIndices(inTap.readIndex)), newBack);
         oldIn = Float4::loadUnaligned(inQuad.lastInput);
         oldOut = Float4::loadUnaligned(inQuad.lastOutput);
         oldCoef = Float4::loadUnaligned(inQuad.allpassCoef);
@@ -469,8 +479,9 @@ struct LaneQuad {
     // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
     // follows what the call wrote. inWrite is the write position after the call.
     void end(KRevLineQuad &ioQuad, const QuadTap &inTap, float inScale, uint32_t inWrite) const {
-        for (int l = 0; l < 4; ++l)
-            ioQuad.readIndex[l] = (inWrite - newBack[l]) & kMask;
+        storeIndices(_mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), loadIndices(newBack)),
+                                   _mm_set1_epi32(int(kMask))),
+                     ioQuad.readIndex);
         flush(newIn).storeUnaligned(ioQuad.lastInput);
         flush(newOut).storeUnaligned(ioQuad.lastOutput);
         inTap.allpassCoef.storeUnaligned(ioQuad.allpassCoef); // flushed where the tap was set
@@ -1223,9 +1234,7 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     run.diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN, write);
     run.diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN, write);
     ioLane->writeIndex = write;
-    run.feedback.dampA.storeUnaligned(ioCall.damp);
-    run.feedback.dampB.storeUnaligned(ioCall.damp + 4);
-    endCall(ioLane, ioCall, run.wetL, run.wetR);
+    endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
 }
 
 } // namespace

@@ -528,6 +528,40 @@ TEST(KRevGate, AnyInputReopensTheGate) {
     }
 }
 
+TEST(KRevGate, AClosedGateOpensWhenACallsMagnitudesSumToTheThreshold) {
+    // The gate opens when the sum of |left| + |right| over a call reaches 1e-5: zeros of either
+    // sign and a whisper below it leave it closed, the same whisper a little louder opens it.
+    const struct {
+        const char *name;
+        float left, right; // at the first sample of the call, zeros elsewhere
+        int zeroSign;      // the other samples: +0 or -0
+        bool opens;
+    } cases[] = {
+        {"plus zeros", 0.0f, 0.0f, 1, false},     {"minus zeros", -0.0f, -0.0f, -1, false},
+        {"sum 8e-6", 4e-6f, -4e-6f, 1, false},    {"sum 1.2e-5", 6e-6f, -6e-6f, -1, true},
+        {"a subnormal", 1e-40f, 0.0f, -1, false}, {"one side 2e-5", 0.0f, 2e-5f, 1, true},
+    };
+    for (const auto &c : cases) {
+        RevRig rig;
+        rig.separateOutput();
+        rig.silence(0.5);
+        const int32_t closedFor = rig.module().lane(0)->silenceCount;
+        ASSERT_GT(closedFor, 200);
+        const float zero = c.zeroSign < 0 ? -0.0f : 0.0f;
+        rig.render(
+            16,
+            [&](int i, float &l, float &r) {
+                l = i == 0 ? c.left : zero;
+                r = i == 0 ? c.right : zero;
+            },
+            16);
+        if (c.opens)
+            EXPECT_LE(rig.module().lane(0)->silenceCount, 1) << c.name;
+        else
+            EXPECT_EQ(rig.module().lane(0)->silenceCount, closedFor) << c.name;
+    }
+}
+
 TEST(KRevGate, AClosedGateSilencesASeparatePairAndLeavesASharedOne) {
     RevRig separate, shared;
     separate.separateOutput();
