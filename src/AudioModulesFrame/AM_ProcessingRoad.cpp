@@ -11,6 +11,20 @@
 
 using AM_simd::Float4;
 
+namespace {
+
+// The first inSamples (whole chunks) of pool channels 0 and 1 flushed in place, as
+// AM_math::flushDenormals does, without a call per channel.
+void flushOutputPair(float *ioPool, int32_t inSamples) {
+    float *right = ioPool + kBlockSamples;
+    for (int32_t k = 0; k < inSamples; k += 4) {
+        _mm_storeu_ps(ioPool + k, AM_math::flushedDenormals4(_mm_loadu_ps(ioPool + k)));
+        _mm_storeu_ps(right + k, AM_math::flushedDenormals4(_mm_loadu_ps(right + k)));
+    }
+}
+
+} // namespace
+
 const double kSwingNotesPerQuarter[kSwingRateCount] = {
     16,       8,        4,        2,       1,        0.5,      0.25,      // 1/64 .. 1/1
     16.0 / 3, 8.0 / 3,  4.0 / 3,  2.0 / 3, 1.0 / 3,                       // dotted 1/32 .. 1/2
@@ -113,8 +127,10 @@ void AM_ProcessingRoad::writeHostOutput(const AM_StereoBlock &inBlock, const Gai
     const Float4 last = inRamp.last, increment = inRamp.increment, target = inRamp.target;
     const Float4 lastIndex = float(inRamp.length - 1);
     Float4 index(float(inHostOut), float(inHostOut + 1), float(inHostOut + 2), float(inHostOut + 3));
+    const bool steady = inRamp.holds();
     for (; k + 4 <= inCount; k += 4, index = index + 4.0f) {
-        const Float4 g = select(index >= lastIndex, target, last + increment * (index + 1.0f));
+        const Float4 g =
+            steady ? target : select(index >= lastIndex, target, last + increment * (index + 1.0f));
         const Float4 l = Float4::loadUnaligned(inPool + k) * g, r = Float4::loadUnaligned(poolR + k) * g;
         const int32_t j = inHostOut + k;
         if (mono && outL)
@@ -169,8 +185,9 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
     beginTransport(ioContext);
 
     while (remaining > 0) {
-        int32_t size = remaining >= kBlockSamples ? kBlockSamples
-                                                  : (remaining + kChunkSamples - 1) & ~(kChunkSamples - 1);
+        const int32_t size = remaining >= kBlockSamples
+                                 ? kBlockSamples
+                                 : (remaining + kChunkSamples - 1) & ~(kChunkSamples - 1);
         newOutputCarry = size > remaining ? size - remaining : 0;
         remaining -= size;
         double beats = 0, swingAdvance = 0;
@@ -188,8 +205,7 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
         ioContext.chunksLeft = std::max(remaining, 0) / kChunkSamples;
         inRenderer.renderChunks(ioContext, size / kChunkSamples);
         ioContext.chunkCounter += size / kChunkSamples;
-        AM_math::flushDenormals(pool, &size);
-        AM_math::flushDenormals(pool + kBlockSamples, &size);
+        flushOutputPair(pool, size);
 
         // Past the host block the samples wait in the carry at the target gain.
         const int32_t toHost = std::clamp(n - hostOut, 0, size);

@@ -5,6 +5,7 @@
 // carry on input and output decouples host block lengths from the chunk grid at a fixed latency
 // of 16 samples. Owned by the audio manager; runs on the audio thread and never allocates.
 
+#include <bit>
 #include <cstdint>
 
 #include "AudioModulesFrame/AM_RenderContext.h"
@@ -67,6 +68,13 @@ class AM_ProcessingRoad {
         int32_t length;
         float gainAt(int32_t inSample) const {
             return inSample >= length - 1 ? target : last + increment * float(inSample + 1);
+        }
+        // Every sample's gain is the target to the bit: it starts there, so last + (+0) * (j + 1)
+        // is last (not for -0, whose sum is +0, nor a NaN).
+        bool holds() const {
+            return std::bit_cast<uint32_t>(last) == std::bit_cast<uint32_t>(target) &&
+                   std::bit_cast<uint32_t>(increment) == 0u && last == target &&
+                   std::bit_cast<uint32_t>(last) != 0x80000000u;
         }
     };
 

@@ -40,9 +40,7 @@ namespace {
 
 // Four elements with the rule applied: +0 where the exponent field is 0 or 255.
 Float4 flushed(Float4 inX) {
-    const Float4 mask = Float4::fromBits(kExponentMask);
-    const Float4 exponent = inX & mask;
-    return inX & ((exponent > Float4::zero()) & (exponent < mask));
+    return flushedDenormals4(inX);
 }
 
 } // namespace

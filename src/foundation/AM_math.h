@@ -160,6 +160,13 @@ inline __m128 tanhRational4(__m128 inX) {
 void flushDenormals(float *ioData, const int *inCount);
 // inCount 4-float vectors; a count of 0 or less does nothing.
 void flushDenormals4(__m128 *ioData, int inCount);
+// One 4-float vector with the rule applied, inline for loops that flush what they pass on.
+inline __m128 flushedDenormals4(__m128 inX) {
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7F800000));
+    const __m128 exponent = _mm_and_ps(inX, mask);
+    return _mm_and_ps(inX,
+                      _mm_and_ps(_mm_cmpgt_ps(exponent, _mm_setzero_ps()), _mm_cmplt_ps(exponent, mask)));
+}
 
 } // namespace AM_math
 
