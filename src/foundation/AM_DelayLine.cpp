@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -18,14 +19,28 @@ void flush(float &ioValue) {
         ioValue = 0.0f;
 }
 
+// Four neighbouring float fields from inFirst on, flushed in one vector.
+void flushFour(float *ioFirst) {
+    _mm_storeu_ps(ioFirst, AM_math::flushedDenormals4(_mm_loadu_ps(ioFirst)));
+}
+
+// The line's eleven float fields lead the record, the tap's six lead its own.
+static_assert(offsetof(AM_DelayLine, lastInput) == 0 && offsetof(AM_DelayLine, allpassCoef) == 16 &&
+              offsetof(AM_DelayLine, delaySamples) == 28 && offsetof(AM_DelayLine, period) == 32 &&
+              offsetof(AM_DelayLine, minDelay) == 40);
+static_assert(offsetof(AM_DelayTap, lastInput) == 0 && offsetof(AM_DelayTap, fade) == 12 &&
+              offsetof(AM_DelayTap, rms) == 20);
+
 void flushLine(AM_DelayLine *l) {
-    for (float *f : {&l->lastInput, &l->lastOutput, &l->dcLastInput, &l->dcOutput, &l->allpassCoef, &l->gain,
-                     &l->level, &l->delaySamples, &l->period, &l->maxDelay, &l->minDelay})
+    flushFour(&l->lastInput);
+    flushFour(&l->allpassCoef);
+    for (float *f : {&l->period, &l->maxDelay, &l->minDelay})
         flush(*f);
 }
 
 void flushTap(AM_DelayTap *t) {
-    for (float *f : {&t->lastInput, &t->lastOutput, &t->allpassCoef, &t->fade, &t->energy, &t->rms})
+    flushFour(&t->lastInput);
+    for (float *f : {&t->energy, &t->rms})
         flush(*f);
 }
 
