@@ -4,9 +4,11 @@
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <immintrin.h>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
@@ -172,6 +174,22 @@ const char *const kModulationTraceLabels[6] = {
     "renderLastVoiceModulations1", "renderLastVoiceModulations5", "renderLastVoiceModulationsbla",
     "renderLastVoiceModulations5", "renderLastVoiceModulations6", "renderLastVoiceModulations6"};
 
+bool isPlusZero(float inValue) {
+    return std::bit_cast<uint32_t>(inValue) == 0;
+}
+
+// Whether a voice's sources stand still over a span (a held note past its glide, its pressure
+// reached): adding +0 then changes nothing (a -0 glide value would turn +0, a NaN gate quiet), so
+// every position of a row holds what the first one does.
+bool sourcesHold(float inPressureStep, float inGate, float inGateStep, const VoiceArithmetic::GlideRamp &inGlide1,
+                 const VoiceArithmetic::GlideRamp &inGlide2) {
+    constexpr uint32_t kMinusZero = 0x80000000u;
+    return isPlusZero(inPressureStep) && isPlusZero(inGateStep) && isPlusZero(inGlide1.increment) &&
+           isPlusZero(inGlide2.increment) && inGate == inGate &&
+           std::bit_cast<uint32_t>(inGlide1.value) != kMinusZero &&
+           std::bit_cast<uint32_t>(inGlide2.value) != kMinusZero;
+}
+
 } // namespace
 
 // --- construction and table --------------------------------------------------------------------
@@ -227,6 +245,7 @@ void AM_VoiceCircuitKestrel::initData(AM_RenderContext *inContext) {
     state->voiceStarted = 0;
     state->arp.phase = 0.0;
     state->activeMode = p->mode;
+    myHangingCheckDue = true;
     sizeLaneArea(inContext);
     myLiveOrder.assign(size_t(std::max(myEntryCount, 0)), 0);
     mySavedRowsOrder.assign(2 * size_t(std::max(myEntryCount, 0)), 0);
@@ -309,6 +328,7 @@ ModuleProcessFn AM_VoiceCircuitKestrel::getProcessFunction(AM_RenderContext *) {
 
 void AM_VoiceCircuitKestrel::reset(AM_RenderContext *) {
     myScheduler->reset();
+    myHangingCheckDue = true;
     if (!myVoiceState || !circuitState()->voices)
         return;
     VoiceCircuitState *state = circuitState();
@@ -339,6 +359,7 @@ void AM_VoiceCircuitKestrel::receiveEvent(int32_t inType, int32_t inData, float 
     if (!p || !myVoiceState)
         return;
     VoiceCircuitState *state = circuitState();
+    myHangingCheckDue = true;
     switch (inType) {
     case 0: { // note: key in value, velocity 0..127 in value2
         int32_t key = 0, velocity = 0;
@@ -426,20 +447,19 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
     const int first = p.firstOutput;
     const int lastPosition = 4 * (inStart + inCount) - 1;
     const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
-    float *rows[5] = {};
-    if (rowsOk)
-        for (int k = 0; k < 5; ++k)
-            rows[k] = ctx->controlValues + (first + k) * kControlValuesPerBlock;
+    // The five source rows lie one after another from the first.
+    float *const base = rowsOk ? ctx->controlValues + first * kControlValuesPerBlock : nullptr;
+    auto row = [base](int inRow) { return base + inRow * kControlValuesPerBlock; };
 
     // Trace points between the steps (a debugging hook; nothing by default).
     trace(inLabels[0], ctx);
     // The sources at the span's last position, for the matrix.
     if (rowsOk) {
-        rows[0][lastPosition] = r.gate;
-        rows[1][lastPosition] = ioSpan.bend + keyFollow(r.pitch);
-        rows[2][lastPosition] = ioSpan.bend + keyFollow(r.pitch2);
-        rows[3][lastPosition] = r.velocity;
-        rows[4][lastPosition] = r.pressure;
+        row(0)[lastPosition] = r.gate;
+        row(1)[lastPosition] = ioSpan.bend + keyFollow(r.pitch);
+        row(2)[lastPosition] = ioSpan.bend + keyFollow(r.pitch2);
+        row(3)[lastPosition] = r.velocity;
+        row(4)[lastPosition] = r.pressure;
         float *values = ctx->controlValues + (first + kVoiceCircuitOutputs) * kControlValuesPerBlock + lastPosition;
         for (int i = 0; i < ioSpan.savedCount; ++i) {
             const int k = ioSpan.savedRows[i];
@@ -462,18 +482,32 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
     const float step = pressureStep(r.pressure, pressureTarget, inCount);
     float pressure = r.pressure, gate = r.gate;
     const float bend = ioSpan.bend, velocity = r.velocity, gateStep = r.gateStep;
-    for (int j = 4 * inStart; j <= lastPosition; ++j) {
+    if (rowsOk && sourcesHold(step, gate, gateStep, glide1, glide2)) {
         pressure += step;
-        if (rowsOk) {
-            rows[4][j] = pressure;
-            rows[0][j] = gate;
-            rows[1][j] = bend + glide1.value;
-            rows[2][j] = bend + glide2.value;
-            rows[3][j] = velocity;
+        const __m128 gates = _mm_set1_ps(gate), pitches = _mm_set1_ps(bend + glide1.value),
+                     pitches2 = _mm_set1_ps(bend + glide2.value), velocities = _mm_set1_ps(velocity),
+                     pressures = _mm_set1_ps(pressure);
+        for (int j = 4 * inStart; j <= lastPosition; j += 4) {
+            _mm_storeu_ps(row(0) + j, gates);
+            _mm_storeu_ps(row(1) + j, pitches);
+            _mm_storeu_ps(row(2) + j, pitches2);
+            _mm_storeu_ps(row(3) + j, velocities);
+            _mm_storeu_ps(row(4) + j, pressures);
         }
-        glide1.value += glide1.increment;
-        glide2.value += glide2.increment;
-        gate -= gateStep;
+    } else {
+        for (int j = 4 * inStart; j <= lastPosition; ++j) {
+            pressure += step;
+            if (rowsOk) {
+                row(4)[j] = pressure;
+                row(0)[j] = gate;
+                row(1)[j] = bend + glide1.value;
+                row(2)[j] = bend + glide2.value;
+                row(3)[j] = velocity;
+            }
+            glide1.value += glide1.increment;
+            glide2.value += glide2.increment;
+            gate -= gateStep;
+        }
     }
     r.pressure = pressure;
     const int32_t gateMark = countDownGate(r, inCount, kHeldCountdown);
@@ -614,6 +648,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
             }
             next = INT_MAX;
             r.nextEventStep = INT_MAX;
+            myHangingCheckDue = true;
             inCarryOut(*this, ioSpan, v, e);
             next = r.nextEventStep; // a postponed note sets its new step
             if (rest > 0 && r.state != 0)
@@ -637,8 +672,9 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
 
 void AM_VoiceCircuitKestrel::checkHangingNotes(AM_RenderContext *) {
     VoiceCircuitState *state = circuitState();
-    if (state->pedal != 0)
+    if (!myHangingCheckDue || state->pedal != 0)
         return;
+    myHangingCheckDue = false;
     for (int v = 0; v < myMaxVoices; ++v) {
         VoiceRecord &r = voice(v);
         if (r.state == 1 && r.noteVelocity != 0 && state->keyDown[r.key & 127] == 0) {
@@ -810,6 +846,7 @@ void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext 
         const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
         if (record->key == -1)
             break;
+        myHangingCheckDue = true;
         if (record->voice < 0 || record->voice >= myMaxVoices)
             continue;
         VoiceRecord &r = voice(record->voice);
@@ -833,6 +870,7 @@ void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext 
         const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
         if (record->key == -1)
             break;
+        myHangingCheckDue = true;
         const int32_t step = record->time / kChunkSamples;
         if (record->velocity > 0) {
             int target = (last + 1) % myMaxVoices;
@@ -1011,6 +1049,7 @@ void AM_VoiceCircuitKestrel::applyVoiceMode(AM_RenderContext *inContext) {
     VoiceCircuitState *state = circuitState();
     VoiceCircuitParams *p = params();
     const bool allowed = state->modeUpdate == 0 && state->changeModeCount == 0;
+    myHangingCheckDue = true;
     // What was held, seen by the mode in force, before the resets clear the scheduler.
     const int collected = allowed ? collectHeldNotes(state->activeMode) : 0;
     state->savedPedalMode = myScheduler->pedalMode;

@@ -230,8 +230,6 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     AM_GridCircuit *laneGridOfRouting(AM_RenderContext *inContext);
     AM_GridCircuit *gridOf(AM_AudioObject *inChild);
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
-    void runGridGroup(const ModuleProcessContext &inGridEntry, const int *inVoices, int inCount,
-                      AM_RenderContext *const *inContexts, int inStart, int inChunks);
     void takeNewestRows(AM_RenderContext *ioShared);
     void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
     void stealVoice(Span &ioSpan, int inVoice, int inCountdown);
@@ -300,6 +298,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     AM_GridCircuit *myLaneGridOfRouting = nullptr;
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
+    // A note can hang only after a key, the pedal or a voice's note moved: until then the last
+    // check's answer (none) stands.
+    bool myHangingCheckDue = true;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare
     int64_t myGroupsRendered = 0;
 };

@@ -15,6 +15,7 @@
 // is the grid and its cells hold no circuits.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>
 
@@ -52,6 +53,43 @@ ModuleProcessContext entryForVoice(const ModuleProcessContext &inEntry, const Vo
     e.voiceStateOffset = inSlice.words;
     e.voice = static_cast<uint8_t>(inSlice.voice);
     return e;
+}
+
+// What turns a child's entry into a voice's: the voice's state offset in bytes added to the state
+// pointer (for the circuit's children and, in whole words, for the grid's cells) and the voice's
+// number and offset in words over the entry's. A group's every child and cell takes an entry per
+// voice, so they are written 16 bytes at a time from these, worked out once a group.
+struct VoicePatch {
+    __m128i childState, cellState, fields;
+};
+static_assert(offsetof(ModuleProcessContext, voiceState) == 0 && offsetof(ModuleProcessContext, voice) == 34 &&
+              offsetof(ModuleProcessContext, voiceStateOffset) == 36 && sizeof(ModuleProcessContext) == 48);
+
+VoicePatch patchOf(const VoiceSlice &inSlice) {
+    const int32_t words = inSlice.words;
+    VoicePatch patch;
+    patch.childState = _mm_set_epi64x(0, inSlice.bytes);
+    patch.cellState = _mm_set_epi64x(0, int64_t(words) * 4);
+    patch.fields = _mm_set_epi32(0, 0, words, int32_t(uint32_t(uint8_t(inSlice.voice)) << 16));
+    return patch;
+}
+
+// The entry for each of inCount voices into outCopies: as the entry, with the voice's state slice,
+// offset and number (inCell: the grid's way, the offset in whole words).
+void entriesForVoices(const ModuleProcessContext &inEntry, const VoicePatch *inPatches, int inCount, bool inCell,
+                      ModuleProcessContext *outCopies) {
+    const auto *from = reinterpret_cast<const __m128i *>(&inEntry);
+    const __m128i head = _mm_loadu_si128(from), middle = _mm_loadu_si128(from + 1);
+    // The tail without the voice byte (34) and the offset (36..39).
+    const __m128i keep = _mm_set_epi32(-1, -1, 0, int32_t(0xff00ffffu));
+    const __m128i tail = _mm_and_si128(_mm_loadu_si128(from + 2), keep);
+    for (int k = 0; k < inCount; ++k) {
+        auto *to = reinterpret_cast<__m128i *>(&outCopies[k]);
+        const VoicePatch &patch = inPatches[k];
+        _mm_storeu_si128(to, _mm_add_epi64(head, inCell ? patch.cellState : patch.childState));
+        _mm_storeu_si128(to + 1, middle);
+        _mm_storeu_si128(to + 2, _mm_or_si128(tail, patch.fields));
+    }
 }
 
 // inSamples floats (a multiple of four) from one channel to another, inline: a span is often one
@@ -119,6 +157,35 @@ bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSam
             }
     }
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(bits, more), _mm_setzero_si128())) == 0xffff;
+}
+
+// The grid's cells for a group: a cell with a lane form takes every voice in one call, the others
+// run voice after voice. The grid's matrix applies nothing here (laneGrid).
+void runGridGroup(const ModuleProcessContext &inGridEntry, const VoicePatch *inPatches, int inCount,
+                  AM_RenderContext *const *inContexts, int inStart, int inChunks) {
+    const auto *data = static_cast<const CircuitData *>(inGridEntry.data);
+    if (*static_cast<const int32_t *>(data->tail) != 0)
+        return; // bypassed
+    for (int i = 0; i < data->runCount; ++i) {
+        const ModuleProcessContext &cell = data->entries[data->runOrder[i]];
+        if (!cell.isOn())
+            continue;
+        ModuleProcessContext copies[kLaneVoices];
+        ModuleProcessContext *entries[kLaneVoices] = {};
+        entriesForVoices(cell, inPatches, inCount, true, copies);
+        for (int k = 0; k < inCount; ++k)
+            entries[k] = &copies[k];
+        const ModuleLaneProcessFn lanes = cell.object ? cell.object->getLaneProcessFunction(cell.process) : nullptr;
+        if (lanes && inCount > 1) {
+            int s = inStart, n = inChunks;
+            lanes(&s, &n, entries, inContexts, inCount);
+        } else {
+            for (int k = 0; k < inCount; ++k) {
+                int s = inStart, n = inChunks;
+                cell.process(&s, &n, entries[k], inContexts[k]);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -270,8 +337,11 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
 
     CircuitData *data = circuitData();
     VoiceSlice slices[kLaneVoices];
-    for (int k = 0; k < inCount; ++k)
+    VoicePatch patches[kLaneVoices];
+    for (int k = 0; k < inCount; ++k) {
         slices[k] = sliceOf(inVoices[k], ioSpan.params->voiceStride);
+        patches[k] = patchOf(slices[k]);
+    }
     const int lastIndex = data->entryCount - 1;
     bool silent[kLaneVoices] = {};
     bool sharedZero = false;
@@ -284,7 +354,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             continue;
         sharedZero = false; // known again only when the copy into the buses ran last
         if (entry.object == inGrid) {
-            runGridGroup(entry, inVoices, inCount, contexts, start, chunks);
+            runGridGroup(entry, patches, inCount, contexts, start, chunks);
             continue;
         }
         // A child that offers a lane form takes the group in one call (the modulators, the copy into
@@ -293,10 +363,9 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         if (lanes) {
             ModuleProcessContext copies[kLaneVoices];
             ModuleProcessContext *entries[kLaneVoices] = {};
-            for (int k = 0; k < inCount; ++k) {
-                copies[k] = entryForVoice(entry, slices[k]);
+            entriesForVoices(entry, patches, inCount, false, copies);
+            for (int k = 0; k < inCount; ++k)
                 entries[k] = &copies[k];
-            }
             int s = start, n = chunks;
             lanes(&s, &n, entries, contexts, inCount);
             if (index != lastIndex)
@@ -360,44 +429,5 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         std::memcpy(shared->rowMarks, last.rowMarks, sizeof(int32_t) * size_t(rows));
         shared->voiceKey = last.voiceKey;
         shared->voiceVelocity = last.voiceVelocity;
-    }
-}
-
-// The grid's cells for a group: a cell with a lane form takes every voice in one call, the others
-// run voice after voice. The grid's matrix applies nothing here (laneGrid).
-void AM_VoiceCircuitKestrel::runGridGroup(const ModuleProcessContext &inGridEntry, const int *inVoices,
-                                          int inCount, AM_RenderContext *const *inContexts, int inStart,
-                                          int inChunks) {
-    const auto *data = static_cast<const CircuitData *>(inGridEntry.data);
-    if (*static_cast<const int32_t *>(data->tail) != 0)
-        return; // bypassed
-    // The grid hands its cells the voice's offset in words.
-    const int stride = params()->voiceStride;
-    int offsets[kLaneVoices];
-    for (int k = 0; k < inCount; ++k)
-        offsets[k] = inVoices[k] * stride / 4;
-    for (int i = 0; i < data->runCount; ++i) {
-        const ModuleProcessContext &cell = data->entries[data->runOrder[i]];
-        if (!cell.isOn())
-            continue;
-        ModuleProcessContext copies[kLaneVoices];
-        ModuleProcessContext *entries[kLaneVoices] = {};
-        for (int k = 0; k < inCount; ++k) {
-            copies[k] = cell;
-            copies[k].voice = static_cast<uint8_t>(inVoices[k]);
-            copies[k].voiceStateOffset = offsets[k];
-            copies[k].voiceState = static_cast<int32_t *>(cell.voiceState) + offsets[k];
-            entries[k] = &copies[k];
-        }
-        const ModuleLaneProcessFn lanes = cell.object ? cell.object->getLaneProcessFunction(cell.process) : nullptr;
-        if (lanes && inCount > 1) {
-            int s = inStart, n = inChunks;
-            lanes(&s, &n, entries, inContexts, inCount);
-        } else {
-            for (int k = 0; k < inCount; ++k) {
-                int s = inStart, n = inChunks;
-                cell.process(&s, &n, entries[k], inContexts[k]);
-            }
-        }
     }
 }
