@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <string>
@@ -324,6 +325,38 @@ TEST(VoiceCircuitKestrel, HangingNotesAreReleasedOnlyWithThePedalUp) {
     }
 }
 
+// A note hangs when a voice sounds a key the host does not hold; with the pedal up it is released
+// at the next call, however long nothing moved before (the check may rest only while no key, pedal
+// or voice note moves), and the voices of held keys play on.
+TEST(VoiceCircuitKestrel, HangingNotesAreFoundAfterCallsWithoutEvents) {
+    struct Case {
+        int quietBlocks; // calls with voices sounding and nothing moving, before the note hangs
+        bool keysHeld;
+    };
+    for (const Case c : {Case{0, false}, Case{6, false}, Case{6, true}, Case{40, true}}) {
+        SCOPED_TRACE(testing::Message() << c.quietBlocks << " quiet blocks, keys held " << c.keysHeld);
+        CircuitRig rig;
+        if (c.keysHeld) {
+            rig.note(48, 100);
+            rig.note(52, 100);
+        }
+        rig.bench.runBlocks(c.quietBlocks);
+        rig.scheduler().putEvent(60, 100, 0); // heard by the scheduler, never held by the host
+        rig.bench.runBlock();
+        int hanging = -1;
+        for (int v = 0; v < rig.circuit->voiceCount(); ++v)
+            if (rig.voice(v).state == 1 && rig.voice(v).key == 60)
+                hanging = v;
+        ASSERT_GE(hanging, 0);
+        LogCapture log;
+        rig.bench.runBlock();
+        AM_AudioThreadLog::flush();
+        EXPECT_EQ(rig.recorder->countEvents(VoiceEvent::kRelease, hanging), 1);
+        EXPECT_EQ(rig.recorder->countEvents(VoiceEvent::kRelease), 1) << "only the hanging note";
+        EXPECT_TRUE(log.contains("Found a hanging note. Releasing it!"));
+    }
+}
+
 TEST(VoiceCircuitKestrel, PolyToLegatoSendsTheHeldKeysAgain) {
     CircuitRig rig;
     for (int key : {60, 64, 67})
@@ -496,6 +529,62 @@ TEST(VoiceCircuitKestrel, BendAndPressureSlew) {
     rig.bench.sendEvent(4, -1, 1.0f);
     rig.bench.runBlock();
     EXPECT_NEAR(rig.lastValue(4), 16 * 0.0003f, 1e-6f);
+}
+
+// Each control value of the five source rows follows from the one before: pressure takes its step
+// (the change to the key's pressure over the call's 16 values, at most 0.0003, a change of zero as
+// it is) and is written; gate is written and falls by the voice's gate step; the key-follow rows and
+// velocity hold for a voice past its glide. Written position by position here, to the bit, for
+// voices whose sources stand still and voices whose sources move.
+TEST(VoiceCircuitKestrel, SourceRowsFollowTheVoicePositionByPosition) {
+    struct Case {
+        const char *name;
+        float pressureBefore; // every key's pressure before the note
+        bool moveTheKeyPressure;
+        bool release;
+    };
+    const Case cases[] = {
+        {"Held", 0.0f, false, false},
+        {"HeldAtMinusZeroPressure", -0.0f, false, false},
+        {"PressureMoving", 0.0f, true, false},
+        {"Released", 0.25f, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CircuitRig rig;
+        rig.set("Drft", 0);
+        rig.bench.sendEvent(4, -1, c.pressureBefore);
+        rig.note(70, 100);
+        rig.bench.runBlocks(2);
+        const int v = rig.bench.context().lastVoice;
+        if (c.moveTheKeyPressure)
+            rig.bench.sendEvent(4, -1, 1.0f);
+        if (c.release) {
+            rig.note(70, 0);
+            rig.bench.runBlocks(3);
+            ASSERT_GT(rig.voice(v).gateStep, 0.0f);
+        }
+        const VoiceRecord before = rig.voice(v);
+        ASSERT_EQ(before.state, 1);
+        ASSERT_GE(before.glide, 1.0f);
+        const float target = c.moveTheKeyPressure ? 1.0f : c.pressureBefore;
+        const float change = target - before.pressure;
+        const float step =
+            change == 0.0f ? change : std::clamp(change / 16.0f, -0.0003f, 0.0003f);
+        rig.bench.runBlock();
+        float pressure = before.pressure, gate = before.gate;
+        EXPECT_FLOAT_EQ(before.velocity, 100.0f / 127.0f);
+        const float keyFol = keyFollow(before.pitch);
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            pressure += step;
+            const float expected[5] = {gate, keyFol, keyFol, before.velocity, pressure};
+            for (int k = 0; k < 5; ++k)
+                ASSERT_EQ(std::bit_cast<uint32_t>(rig.bench.controlRow(rig.row(k))[j]),
+                          std::bit_cast<uint32_t>(expected[k]))
+                    << "row " << k << ", position " << j;
+            gate -= before.gateStep;
+        }
+    }
 }
 
 } // namespace
