@@ -865,32 +865,179 @@ void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProces
 
 namespace {
 
-// A pair's two channels into their destinations eight samples a load, where the processor has
-// AVX2: the copy runs it for every pair of every voice, so its width is most of its cost. The same
-// sums as addAndClear.
-[[gnu::target("avx2")]] void addAndClearPairWide(float *ioLeft, float *ioRight, float *ioFromLeft,
-                                                 float *ioFromRight, int inSamples) {
+// The pairs of inPairs (bit p; pair p's channels 2p and 2p + 1 from inFirst on) added into their
+// destinations (inTo[p], its right channel a block further) and cleared, eight samples a load where
+// the processor has AVX2: the copy runs it for every voice, so its width is most of its cost. The
+// same sums, in the same order, as addAndClear pair by pair.
+[[gnu::target("avx2")]] void addAndClearPairsWide(float *const *inTo, float *ioFirst, int inPairs, int inSamples) {
     const __m256 zero = _mm256_setzero_ps();
-    for (int s = 0; s < inSamples; s += 8) {
-        _mm256_storeu_ps(ioLeft + s, _mm256_add_ps(_mm256_loadu_ps(ioLeft + s), _mm256_loadu_ps(ioFromLeft + s)));
-        _mm256_storeu_ps(ioRight + s,
-                         _mm256_add_ps(_mm256_loadu_ps(ioRight + s), _mm256_loadu_ps(ioFromRight + s)));
-        _mm256_storeu_ps(ioFromLeft + s, zero);
-        _mm256_storeu_ps(ioFromRight + s, zero);
+    for (int pairs = inPairs; pairs != 0; pairs &= pairs - 1) {
+        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+        float *toLeft = inTo[pair], *toRight = toLeft + kBlockSamples;
+        float *fromLeft = ioFirst + 2 * pair * kBlockSamples, *fromRight = fromLeft + kBlockSamples;
+        for (int s = 0; s < inSamples; s += 8) {
+            _mm256_storeu_ps(toLeft + s, _mm256_add_ps(_mm256_loadu_ps(toLeft + s), _mm256_loadu_ps(fromLeft + s)));
+            _mm256_storeu_ps(toRight + s,
+                             _mm256_add_ps(_mm256_loadu_ps(toRight + s), _mm256_loadu_ps(fromRight + s)));
+            _mm256_storeu_ps(fromLeft + s, zero);
+            _mm256_storeu_ps(fromRight + s, zero);
+        }
     }
 }
 
-// A pair into its destinations, the pair's samples left at +0 (inSamples a multiple of 16). Apart:
-// no destination lies on a pair, so the channels may go side by side.
-void addAndClearPair(float *ioLeft, float *ioRight, float *ioFromLeft, float *ioFromRight, int inSamples,
-                     bool inApart) {
-    // The amplifier's copy choice holds for the copy into the buses too.
-    if (wideCopy() && inApart) {
-        addAndClearPairWide(ioLeft, ioRight, ioFromLeft, ioFromRight, inSamples);
-    } else {
-        addAndClear(ioLeft, ioFromLeft, inSamples);
-        addAndClear(ioRight, ioFromRight, inSamples);
+constexpr int kBusChannels = 6;  // main, bus 1, bus 2: a stereo pair each
+constexpr int32_t kScratch = 8; // the scratch as a destination bit, beside 1 << bus
+
+// What the voices of a copy call share: the span, the buses' channels and where each pair goes,
+// worked out once for a voice circuit's group.
+struct CopyCall {
+    const VoiceMixerData *data;
+    AM_RenderContext *buses;
+    int first, n, last;
+    bool wide; // the amplifier's copy choice holds for the copy into the buses too
+    float *bus[3]; // the buses' left channels at the span (the right one a block further)
+    float *scratch;
+    // Pair p's destination (its left channel) without sends and with them (the main bus's pairs
+    // then go to the scratch), and its bit.
+    float *to[kVoiceMixerPairs];
+    float *toWithSends[kVoiceMixerPairs];
+    int32_t destination[kVoiceMixerPairs];
+    int mainPairs; // bit p: pair p goes to the main bus
+    // Destinations (bits) a +0 pair went into during this call, so they hold no -0: adding +0 to
+    // anything else gives it back to the bit, and no later sum into them makes a -0, so the silent
+    // pairs of later voices leave them alone.
+    int32_t withoutMinusZero;
+};
+
+CopyCall copyCall(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount) {
+    CopyCall call;
+    call.data = &inData;
+    call.buses = &ioBuses;
+    call.first = inStart * kChunkSamples;
+    call.n = inCount * kChunkSamples;
+    call.last = 4 * (inStart + inCount) - 1;
+    call.wide = wideCopy();
+    for (int bus = 0; bus < 3; ++bus)
+        call.bus[bus] = channelAt(&ioBuses, inData.outputBase + 2 * bus, call.first);
+    call.scratch = ioBuses.scratch + call.first;
+    call.mainPairs = 0;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const int bus = std::clamp(inData.bus[pair], 0, 2);
+        call.to[pair] = call.bus[bus];
+        call.toWithSends[pair] = bus == 0 ? call.scratch : call.bus[bus];
+        call.destination[pair] = 1 << bus;
+        call.mainPairs |= (bus == 0) << pair;
     }
+    call.withoutMinusZero = 0;
+    return call;
+}
+
+// The scratch (the main bus's pairs) into the main bus and, by the sends, into buses 1 and 2.
+void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1, float inFrom2, float inSend1,
+                 float inSend2) {
+    const int n = inCall.n;
+    float *scratchL = inCall.scratch, *scratchR = scratchL + kBlockSamples;
+    float *mainL = inCall.bus[0], *mainR = mainL + kBlockSamples;
+    float *bus1L = inCall.bus[1], *bus1R = bus1L + kBlockSamples;
+    float *bus2L = inCall.bus[2], *bus2R = bus2L + kBlockSamples;
+    float send1 = inFrom1, send2 = inFrom2;
+    const float step1 = (inSend1 - send1) / static_cast<float>(n), step2 = (inSend2 - send2) / static_cast<float>(n);
+    if (step1 == 0.0f && step2 == 0.0f) {
+        // Steady sends: the same sums as the gliding loop below, four samples at a time.
+        const Float4 g1 = send1, g2 = send2, zero = Float4::zero();
+        for (int s = 0; s < n; s += 4) {
+            const Float4 l = Float4::loadUnaligned(scratchL + s), r = Float4::loadUnaligned(scratchR + s);
+            (Float4::loadUnaligned(mainL + s) + l).storeUnaligned(mainL + s);
+            (Float4::loadUnaligned(mainR + s) + r).storeUnaligned(mainR + s);
+            (Float4::loadUnaligned(bus1L + s) + l * g1).storeUnaligned(bus1L + s);
+            (Float4::loadUnaligned(bus1R + s) + r * g1).storeUnaligned(bus1R + s);
+            (Float4::loadUnaligned(bus2L + s) + l * g2).storeUnaligned(bus2L + s);
+            (Float4::loadUnaligned(bus2R + s) + r * g2).storeUnaligned(bus2R + s);
+            zero.storeUnaligned(scratchL + s);
+            zero.storeUnaligned(scratchR + s);
+        }
+    } else {
+        for (int s = 0; s < n; ++s) {
+            send1 += step1;
+            send2 += step2;
+            const float l = scratchL[s], r = scratchR[s];
+            mainL[s] += l;
+            mainR[s] += r;
+            bus1L[s] += l * send1;
+            bus1R[s] += r * send1;
+            bus2L[s] += l * send2;
+            bus2R[s] += r * send2;
+            scratchL[s] = scratchR[s] = 0.0f;
+        }
+    }
+    ioVoice.send1 = send1;
+    ioVoice.send2 = send2;
+}
+
+// One voice's span: pairs read (and cleared) in ioPairs, sends from inRows' control rows, the sums
+// into the call's buses and scratch. True when the pairs end at +0 in ioPairs.
+bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderContext &inRows,
+               float *ioPairs) {
+    const VoiceMixerData &data = *ioCall.data;
+    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
+
+    // The buses (and the send scratch, a block of its own) lie apart from the pairs.
+    const int pairsFrom = ioEntry.inputChannel, busesFrom = data.outputBase;
+    const bool apart = ioPairs != ioCall.buses->audioPool || busesFrom + kBusChannels <= pairsFrom ||
+                       pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
+    if (!apart) // what a silent pair may skip holds only where nothing lies on the buses
+        ioCall.withoutMinusZero = 0;
+
+    const int last = ioCall.last;
+    const float s1 = std::max(
+        0.0f, (controlRow(&inRows, data.send1Source)[last] * data.send1Depth + data.send1) * 0.01f);
+    const float s2 = std::max(
+        0.0f, (controlRow(&inRows, data.send2Source)[last] * data.send2Depth + data.send2) * 0.01f);
+    // A voice's first span starts its sends where they are; they are kept only where they glide.
+    float send1 = voice.send1, send2 = voice.send2;
+    if (voice.started) {
+        voice.started = 0;
+        send1 = s1;
+        send2 = s2;
+    }
+    const bool sends = s1 + s2 + send1 + send2 != 0.0f;
+
+    // The pairs the mixer passed as silence hold +0 (its flags are taken once, so a span the mixer
+    // did not render never reuses them): such a pair goes in only where its destination may still
+    // hold a -0, which it turns into +0.
+    const int32_t silentPairs = voice.silentPairs & 0xf;
+    voice.silentPairs = 0;
+    const int toScratch = sends ? ioCall.mainPairs : 0;
+    int adds = ~silentPairs & 0xf;
+    for (int pairs = silentPairs; pairs != 0; pairs &= pairs - 1) {
+        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+        const int32_t destination = toScratch & (1 << pair) ? kScratch : ioCall.destination[pair];
+        if (!(ioCall.withoutMinusZero & destination)) {
+            ioCall.withoutMinusZero |= destination;
+            adds |= 1 << pair;
+        }
+    }
+    float *const *to = toScratch ? ioCall.toWithSends : ioCall.to;
+    float *first = ioPairs + ioEntry.inputChannel * kBlockSamples + ioCall.first;
+    if (ioCall.wide && apart) { // apart: the channels may go side by side
+        addAndClearPairsWide(to, first, adds, ioCall.n);
+    } else {
+        for (int pairs = adds; pairs != 0; pairs &= pairs - 1) {
+            const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+            float *left = first + 2 * pair * kBlockSamples;
+            addAndClear(to[pair], left, ioCall.n);
+            addAndClear(to[pair] + kBlockSamples, left + kBlockSamples, ioCall.n);
+        }
+    }
+    if (toScratch)
+        sendScratch(ioCall, voice, send1, send2, s1, s2);
+    if (!apart)
+        ioCall.withoutMinusZero = 0;
+    if (voice.alive == 0) {
+        ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
+        voice.alive = kAlive;
+    }
+    return apart;
 }
 
 } // namespace
@@ -918,7 +1065,8 @@ ModuleLaneProcessFn AM_KestrelVoiceCopy::getLaneProcessFunction(ModuleProcessFn 
 
 void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
-    copyVoice(*inStart, *inCount, *inEntry, *inContext, inContext->audioPool, *inContext);
+    CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
+    copyVoice(call, *inEntry, *inContext, inContext->audioPool);
 }
 
 // The voices one after another into the buses of the first context (the shared one the circuit
@@ -928,112 +1076,13 @@ void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessConte
 // and cleared, or the mixer left it at +0 and it is passed over), unless a bus lies on them.
 void AM_KestrelVoiceCopy::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                        AM_RenderContext *const *inContexts, int inVoices) {
+    CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntries[0]->data), *inContexts[0], *inStart,
+                             *inCount);
     for (int k = 0; k < inVoices; ++k) {
         ModuleProcessContext &entry = *inEntries[k];
-        if (copyVoice(*inStart, *inCount, entry, *inContexts[k], inContexts[k]->audioPool, *inContexts[0]))
+        if (entry.data != call.data) // another mixer's voice: its own buses and routes
+            call = copyCall(*static_cast<const VoiceMixerData *>(entry.data), *inContexts[0], *inStart, *inCount);
+        if (copyVoice(call, entry, *inContexts[k], inContexts[k]->audioPool))
             entry.flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
     }
-}
-
-bool AM_KestrelVoiceCopy::copyVoice(int inStart, int inCount, ModuleProcessContext &ioEntry,
-                                    const AM_RenderContext &inRows, float *ioPairs,
-                                    AM_RenderContext &ioBuses) {
-    const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(ioEntry.data);
-    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
-    const int start = inStart, count = inCount, n = count * kChunkSamples;
-    const int first = start * kChunkSamples, last = 4 * (start + count) - 1;
-    AM_RenderContext *const inContext = &ioBuses;
-
-    // The buses (and the send scratch, a block of its own) lie apart from the pairs.
-    constexpr int kBusChannels = 6; // main, bus 1, bus 2: a stereo pair each
-    const int pairsFrom = ioEntry.inputChannel, busesFrom = data.outputBase;
-    const bool apart = ioPairs != ioBuses.audioPool || busesFrom + kBusChannels <= pairsFrom ||
-                       pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
-
-    const float s1 = std::max(
-        0.0f, (controlRow(&inRows, data.send1Source)[last] * data.send1Depth + data.send1) * 0.01f);
-    const float s2 = std::max(
-        0.0f, (controlRow(&inRows, data.send2Source)[last] * data.send2Depth + data.send2) * 0.01f);
-    float send1 = voice.send1, send2 = voice.send2;
-    if (voice.started) {
-        voice.started = 0;
-        send1 = s1;
-        send2 = s2;
-    }
-    const bool sends = s1 + s2 + send1 + send2 != 0.0f;
-
-    float *scratchL = inContext->scratch + first;
-    float *scratchR = scratchL + kBlockSamples;
-    bool scratchUsed = false;
-    // The pairs the mixer passed as silence hold +0 (its flags are taken once, so a span the mixer
-    // did not render never reuses them). Adding +0 changes a sum only where it is -0; once one such
-    // pair was added into a destination (bus or scratch, bit 1 << bus or 8) none is, and later
-    // silent pairs leave it alone.
-    const int32_t silentPairs = voice.silentPairs;
-    voice.silentPairs = 0;
-    int32_t withoutMinusZero = 0;
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        float *left = ioPairs + (ioEntry.inputChannel + 2 * pair) * kBlockSamples + first;
-        float *right = left + kBlockSamples;
-        const int bus = std::clamp(data.bus[pair], 0, 2);
-        float *toL, *toR;
-        int32_t destination = 1 << bus;
-        if (bus == 0 && sends) {
-            toL = scratchL, toR = scratchR;
-            scratchUsed = true;
-            destination = 8;
-        } else {
-            toL = channelAt(inContext, data.outputBase + 2 * bus, first);
-            toR = toL + kBlockSamples;
-        }
-        if (silentPairs & (1 << pair)) {
-            if (withoutMinusZero & destination)
-                continue;
-            withoutMinusZero |= destination;
-        }
-        addAndClearPair(toL, toR, left, right, n, apart);
-    }
-
-    if (scratchUsed) {
-        float *mainL = channelAt(inContext, data.outputBase, first), *mainR = mainL + kBlockSamples;
-        float *bus1L = channelAt(inContext, data.outputBase + 2, first), *bus1R = bus1L + kBlockSamples;
-        float *bus2L = channelAt(inContext, data.outputBase + 4, first), *bus2R = bus2L + kBlockSamples;
-        const float step1 = (s1 - send1) / static_cast<float>(n),
-                    step2 = (s2 - send2) / static_cast<float>(n);
-        if (step1 == 0.0f && step2 == 0.0f) {
-            // Steady sends: the same sums as the gliding loop below, four samples at a time.
-            const Float4 g1 = send1, g2 = send2, zero = Float4::zero();
-            for (int s = 0; s < n; s += 4) {
-                const Float4 l = Float4::loadUnaligned(scratchL + s), r = Float4::loadUnaligned(scratchR + s);
-                (Float4::loadUnaligned(mainL + s) + l).storeUnaligned(mainL + s);
-                (Float4::loadUnaligned(mainR + s) + r).storeUnaligned(mainR + s);
-                (Float4::loadUnaligned(bus1L + s) + l * g1).storeUnaligned(bus1L + s);
-                (Float4::loadUnaligned(bus1R + s) + r * g1).storeUnaligned(bus1R + s);
-                (Float4::loadUnaligned(bus2L + s) + l * g2).storeUnaligned(bus2L + s);
-                (Float4::loadUnaligned(bus2R + s) + r * g2).storeUnaligned(bus2R + s);
-                zero.storeUnaligned(scratchL + s);
-                zero.storeUnaligned(scratchR + s);
-            }
-        } else {
-            for (int s = 0; s < n; ++s) {
-                send1 += step1;
-                send2 += step2;
-                const float l = scratchL[s], r = scratchR[s];
-                mainL[s] += l;
-                mainR[s] += r;
-                bus1L[s] += l * send1;
-                bus1R[s] += r * send1;
-                bus2L[s] += l * send2;
-                bus2R[s] += r * send2;
-                scratchL[s] = scratchR[s] = 0.0f;
-            }
-        }
-        voice.send1 = send1;
-        voice.send2 = send2;
-    }
-    if (voice.alive == 0) {
-        ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
-        voice.alive = kAlive;
-    }
-    return apart;
 }

@@ -102,10 +102,5 @@ class AM_KestrelVoiceCopy : public AM_AudioObject {
                              AM_RenderContext *const *inContexts, int inVoices);
 
   private:
-    // One voice's span: pairs read (and cleared) in ioPairs, sends from inRows' control rows, the
-    // sums into ioBuses' pool and scratch. True when the pairs end at +0 in ioPairs.
-    static bool copyVoice(int inStart, int inCount, ModuleProcessContext &ioEntry,
-                          const AM_RenderContext &inRows, float *ioPairs, AM_RenderContext &ioBuses);
-
     AM_KestrelVoiceMixer *myMixer;
 };

@@ -891,6 +891,118 @@ TEST(VoiceCopy, LaneFormAddsTheVoicesInOrderAsOneAfterAnother) {
     }
 }
 
+// Cases for the copy's lane form with pairs the mixer passed as silence: such a pair goes into a
+// destination only while it may hold -0, and what one voice of the group put in counts for the
+// voices after it. Per voice: bit p of silent[v] passes pair p as silence (its channels +0).
+struct CopyGroupCase {
+    const char *name;
+    int bus[kVoiceMixerPairs]; // each pair's bus, the same for every voice
+    float send1[4];            // voice v's first send (0: no scratch unless the second is on)
+    float send2;               // the third voice's second send
+    int silent[4];
+    bool moves; // routes, sends and silent pairs change between calls
+};
+
+class VoiceCopyGroups : public ::testing::TestWithParam<CopyGroupCase> {};
+
+// Each voice's sums against the copy's one-voice form called voice after voice on the shared pool
+// (the baseline copy) adding every pair, silent ones too, for groups of one to four voices in both compiled copies: the buses to the
+// bit (-0 included, the shared buses holding -0 in every third sample at every call), every voice's
+// pairs cleared, its state and its finished report the same.
+TEST_P(VoiceCopyGroups, SilentPairsSharedAcrossTheGroupGiveTheVoiceAfterVoiceSums) {
+    const CopyGroupCase c = GetParam();
+    constexpr int kSpans[][2] = {{0, 4}, {1, 1}, {2, 2}, {0, 1}, {3, 1}, {1, 3}};
+    for (bool wide : {false, true})
+        for (int voices = 1; voices <= 4; ++voices) {
+            VoiceBusRig lanes[4], alone[4];
+            auto setUp = [&](int inCall) {
+                for (int v = 0; v < voices; ++v)
+                    for (VoiceBusRig *r : {&lanes[v], &alone[v]}) {
+                        for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+                            const int bus = c.moves && inCall % 3 == 2 ? (c.bus[pair] + 1) % 3 : c.bus[pair];
+                            r->rig.set(r->mixer, ("Bus" + std::to_string(pair + 1)).c_str(), float(bus));
+                        }
+                        r->rig.set(r->mixer, "Send1", c.moves && inCall >= 3 ? 40.0f - c.send1[v] : c.send1[v]);
+                        r->rig.set(r->mixer, "Send2", v == 2 ? c.send2 : 0.0f);
+                        const int silent = c.moves ? c.silent[v] ^ (inCall % 4) : c.silent[v];
+                        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+                            for (int s = 0; s < kBlockSamples; ++s) {
+                                const bool zero = silent & (1 << pair);
+                                r->rig.channel(2 * pair)[s] = zero ? 0.0f : 0.01f * float((s * (v + 2) + pair) % 23) - 0.1f;
+                                r->rig.channel(2 * pair + 1)[s] = zero ? 0.0f : 0.02f * float((s + 5 * v) % 11) - 0.1f;
+                            }
+                        // The reference adds every pair, silent ones too.
+                        static_cast<VoiceMixerVoice *>(r->mixer->getVoiceState())->silentPairs =
+                            r == &lanes[v] ? silent : 0;
+                    }
+                for (VoiceBusRig *shared : {&lanes[0], &alone[0]})
+                    for (int ch = kBase; ch < kBase + 6; ++ch)
+                        for (int s = 0; s < kBlockSamples; ++s)
+                            shared->rig.channel(ch)[s] = s % 3 == inCall % 3 ? -0.0f : 0.001f * float(s + ch);
+            };
+            for (int call = 0; call < int(std::size(kSpans)); ++call) {
+                const int start = kSpans[call][0], count = kSpans[call][1];
+                setUp(call);
+                ModuleProcessContext *entries[4];
+                AM_RenderContext *contexts[4];
+                for (int v = 0; v < voices; ++v) {
+                    entries[v] = lanes[v].rig.root().entryOf(lanes[v].copy);
+                    contexts[v] = &lanes[v].rig.context();
+                }
+                AM_KestrelVoiceMixer::useWideCopy(wide);
+                int s = start, n = count;
+                AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
+                AM_KestrelVoiceMixer::useWideCopy(false);
+                AM_RenderContext &shared = alone[0].rig.context();
+                for (int v = 0; v < voices; ++v) {
+                    AM_RenderContext one = alone[v].rig.context();
+                    for (int ch = 0; ch < 8 && v > 0; ++ch)
+                        std::copy_n(one.audioPool + ch * kBlockSamples, kBlockSamples,
+                                    shared.audioPool + ch * kBlockSamples);
+                    one.audioPool = shared.audioPool;
+                    one.scratch = shared.scratch;
+                    int s1 = start, n1 = count;
+                    ModuleProcessContext *entry = alone[v].rig.root().entryOf(alone[v].copy);
+                    entry->process(&s1, &n1, entry, &one);
+                }
+                AM_KestrelVoiceMixer::useWideCopy(true);
+                const std::string where = std::string(wide ? "wide" : "baseline") + ", " + std::to_string(voices) +
+                                          " voices, call " + std::to_string(call);
+                for (int ch = kBase; ch < kBase + 6; ++ch)
+                    for (int i = 0; i < kBlockSamples; ++i)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(lanes[0].rig.channel(ch)[i]),
+                                  std::bit_cast<uint32_t>(alone[0].rig.channel(ch)[i]))
+                            << where << ", channel " << ch << ", sample " << i;
+                for (int ch = 0; ch < 2 * kBlockSamples; ++ch)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(lanes[0].rig.context().scratch[ch]),
+                              std::bit_cast<uint32_t>(shared.scratch[ch]))
+                        << where << ", scratch " << ch;
+                for (int v = 0; v < voices; ++v) {
+                    for (int ch = 0; ch < 8; ++ch)
+                        for (int i = 16 * start; i < 16 * (start + count); ++i)
+                            ASSERT_EQ(std::bit_cast<uint32_t>(lanes[v].rig.channel(ch)[i]), 0u)
+                                << where << ", voice " << v << ", channel " << ch;
+                    ASSERT_EQ(0, std::memcmp(lanes[v].mixer->getVoiceState(), alone[v].mixer->getVoiceState(),
+                                             sizeof(VoiceMixerVoice)))
+                        << where << ", voice " << v << ": state differs";
+                    ASSERT_EQ(entries[v]->flags & ModuleEntryFlag::kVoiceSilent,
+                              alone[v].rig.root().entryOf(alone[v].copy)->flags & ModuleEntryFlag::kVoiceSilent)
+                        << where << ", voice " << v;
+                }
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, VoiceCopyGroups,
+    ::testing::Values(CopyGroupCase{"OneLivePairOnTheMain", {0, 0, 0, 0}, {}, 0.0f, {0xe, 0xe, 0xe, 0xe}, false},
+                      CopyGroupCase{"EveryBus", {0, 1, 2, 1}, {}, 0.0f, {0xc, 0x3, 0x6, 0xf}, true},
+                      CopyGroupCase{"SendsForSomeVoices", {0, 0, 1, 2}, {0, 20, 0, 35}, 15.0f, {0xe, 0x6, 0xb, 0x1}, true},
+                      CopyGroupCase{"EveryPairSilent", {2, 0, 0, 1}, {10, 10, 10, 10}, 0.0f, {0xf, 0xf, 0xf, 0xf}, false},
+                      CopyGroupCase{"SilentPairsWithoutSends", {0, 1, 2, 0}, {}, 0.0f, {0xf, 0xd, 0xe, 0x7}, true},
+                      CopyGroupCase{"NoSilentPairs", {1, 0, 2, 0}, {0, 0, 25, 0}, 5.0f, {0, 0, 0, 0}, true}),
+    [](const ::testing::TestParamInfo<CopyGroupCase> &inInfo) { return std::string(inInfo.param.name); });
+
 } // namespace
 
 } // namespace amkestrelvoicemixertest
