@@ -126,21 +126,16 @@ template <int N> struct LaneGains {
     }
 };
 
-// What setUpGains reads, per lane (a lane without a voice reads zeros).
+// What setUpGains reads, per lane (a lane without a voice repeats another lane's voice).
 template <int N> struct LaneGainInputs {
     alignas(16) float volumeDepth[kLaneVoices], volumeValue[kLaneVoices], volume[kLaneVoices];
     alignas(16) float panDepth[kLaneVoices], panValue[kLaneVoices], pan[kLaneVoices];
     alignas(16) float zone[kLaneVoices], starting[kLaneVoices];
     alignas(16) float width[N][kLaneVoices], fromLeft[N][kLaneVoices], fromRight[N][kLaneVoices];
 
+    // The voice's own inputs; the data block's volume and pan settings only where the voices of
+    // the group do not share one (takeData).
     void take(int k, const Call *inCall, const float (&inWidth)[N]) {
-        if (!inCall) {
-            volumeDepth[k] = volumeValue[k] = volume[k] = panDepth[k] = panValue[k] = pan[k] = 0.0f;
-            zone[k] = starting[k] = 0.0f;
-            for (int w = 0; w < N; ++w)
-                width[w][k] = fromLeft[w][k] = fromRight[w][k] = 0.0f;
-            return;
-        }
         const CurveOscData &d = inCall->data;
         const CurveOscVoice &v = inCall->voice;
         const int j = inCall->lastControl();
@@ -156,10 +151,6 @@ template <int N> struct LaneGainInputs {
             volumeValue[k] = inCall->control(d.VolSc, j);
             panValue[k] = inCall->control(d.PanSc, j);
         }
-        volumeDepth[k] = d.VolDt;
-        volume[k] = d.Vol;
-        panDepth[k] = d.PanDt;
-        pan[k] = d.Pan;
         zone[k] = inCall->starting
                       ? zoneGain(&d.KVsc, &inCall->context->voiceKey, &inCall->context->voiceVelocity)
                       : v.zoneGainValue;
@@ -170,24 +161,46 @@ template <int N> struct LaneGainInputs {
             fromRight[w][k] = v.gainRight[w];
         }
     }
+    void takeData(int k, const Call *inCall) {
+        const CurveOscData &d = inCall->data;
+        volumeDepth[k] = d.VolDt;
+        volume[k] = d.Vol;
+        panDepth[k] = d.PanDt;
+        pan[k] = d.Pan;
+    }
 };
 
 // setUpGains for a group, each lane that voice's operations in their order (the pan law's roots
 // by the same square root, so they are the kept ones). inWidth[k] is voice k's. Every voice keeps
 // its pan roots as setUpGains leaves them; the gains themselves are the caller's to store. Returns
-// the mask of the voices that sound.
+// the mask of the voices that sound. inShared: the voices share one data block (the lanes past
+// inVoices then read its settings too, to no effect).
 template <int N>
-uint32_t setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, const GainRule &inRule,
-                        const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
+[[gnu::always_inline]] inline uint32_t
+setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared, const GainRule &inRule,
+               const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
     using AM_simd::Float4;
     LaneGainInputs<N> in;
     for (int k = 0; k < kLaneVoices; ++k)
-        in.take(k, k < inVoices ? inCalls[k] : nullptr, inWidth[k]);
-    Float4 volume = Float4::load(in.volumeDepth) * 0.01f * Float4::load(in.volumeValue) +
-                    Float4::load(in.volume) * inRule.volumeScale;
+        in.take(k, inCalls[k < inVoices ? k : 0], inWidth[k < inVoices ? k : 0]);
+    Float4 volumeDepth, volumeBase, panDepth, panBase;
+    if (inShared) {
+        const CurveOscData &d = inCalls[0]->data;
+        volumeDepth = Float4(d.VolDt);
+        volumeBase = Float4(d.Vol);
+        panDepth = Float4(d.PanDt);
+        panBase = Float4(d.Pan);
+    } else {
+        for (int k = 0; k < kLaneVoices; ++k)
+            in.takeData(k, inCalls[k < inVoices ? k : 0]);
+        volumeDepth = Float4::load(in.volumeDepth);
+        volumeBase = Float4::load(in.volume);
+        panDepth = Float4::load(in.panDepth);
+        panBase = Float4::load(in.pan);
+    }
+    Float4 volume = volumeDepth * 0.01f * Float4::load(in.volumeValue) + volumeBase * inRule.volumeScale;
     volume = AM_simd::select(volume > 2.0f, Float4(2.0f), (volume > Float4::zero()) & volume);
-    const Float4 pan =
-        Float4::load(in.panDepth) * 0.01f * Float4::load(in.panValue) + Float4::load(in.pan) * 0.005f + 0.5f;
+    const Float4 pan = panDepth * 0.01f * Float4::load(in.panValue) + panBase * 0.005f + 0.5f;
     const Float4 zone = Float4::load(in.zone), starting = Float4::load(in.starting);
     const Float4 samples(static_cast<float>(inCalls[0]->samples));
     outGains.zone = zone;
@@ -394,40 +407,44 @@ template <int N, class LaneExtras> struct LaneLoop {
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
 
-    // beginReaders in the lanes, straight from the voices: lane i plays inCalls[i] (a spare lane
-    // without one starts from zeros). inGains in voice order, inOrder the voice of each lane.
-    void begin(Call *const (&inCalls)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
-        alignas(16) uint32_t phaseOf[N][kLaneVoices] = {};
-        alignas(16) float heldOf[N][kLaneVoices] = {}, positionOf[kLaneVoices] = {}, stepOf[kLaneVoices] = {};
-        alignas(16) int32_t offsetOf[kLaneVoices] = {}, countdownOf[kLaneVoices] = {};
-        for (int i = 0; i < kLaneVoices; ++i) {
-            const Call *call = inCalls[i];
-            if (!call)
-                continue;
-            const CurveOscVoice &v = call->voice;
-            const bool starting = call->starting;
-            const bool restart = starting && call->data.RePhs;
-            for (int w = 0; w < N; ++w) {
-                phaseOf[w][i] = restart ? kQuarterCycle : v.tablePhase[w];
-                heldOf[w][i] = starting ? 0.0f : v.heldValue[w];
-            }
-            offsetOf[i] = starting ? static_cast<int32_t>(kQuarterCycle) : v.pwmOffset;
-            positionOf[i] = v.fadePosition;
-            stepOf[i] = v.fadeStep;
-            countdownOf[i] = starting ? 0 : v.renderCountdown;
-        }
+    // beginReaders in the lanes, straight from the voices: lane i plays inSources[i] (a spare
+    // lane repeats a live one, to no effect). inGains in voice order, inOrder the voice of each lane.
+    void begin(Call *const (&inSources)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
+        const CurveOscVoice &v0 = inSources[0]->voice, &v1 = inSources[1]->voice, &v2 = inSources[2]->voice,
+                            &v3 = inSources[3]->voice;
+        const auto mask = [&](auto inTest) {
+            return _mm_setr_epi32(-int32_t{inTest(*inSources[0])}, -int32_t{inTest(*inSources[1])},
+                                  -int32_t{inTest(*inSources[2])}, -int32_t{inTest(*inSources[3])});
+        };
+        const __m128i starting = mask([](const Call &inCall) { return inCall.starting; });
+        const __m128i restart =
+            mask([](const Call &inCall) { return inCall.starting && inCall.data.RePhs != 0; });
+        const __m128i quarter = _mm_set1_epi32(static_cast<int32_t>(kQuarterCycle));
+        const auto words = [](uint32_t inA, uint32_t inB, uint32_t inC, uint32_t inD) {
+            return _mm_setr_epi32(static_cast<int32_t>(inA), static_cast<int32_t>(inB),
+                                  static_cast<int32_t>(inC), static_cast<int32_t>(inD));
+        };
+        // Lane by lane what beginReaders sets: the starting lanes' values or the voices' own.
+        const auto choose = [](__m128i inMask, __m128i inIfSet, __m128i inOtherwise) {
+            return _mm_or_si128(_mm_and_si128(inMask, inIfSet), _mm_andnot_si128(inMask, inOtherwise));
+        };
         for (int w = 0; w < N; ++w) {
             left[w] = inOrder.apply(inGains.left[w]);
             right[w] = inOrder.apply(inGains.right[w]);
             stepLeft[w] = inOrder.apply(inGains.stepLeft[w]);
             stepRight[w] = inOrder.apply(inGains.stepRight[w]);
-            held[w] = _mm_load_ps(heldOf[w]);
-            phase[w] = _mm_load_si128(reinterpret_cast<const __m128i *>(phaseOf[w]));
+            phase[w] = choose(restart, quarter,
+                              words(v0.tablePhase[w], v1.tablePhase[w], v2.tablePhase[w], v3.tablePhase[w]));
+            held[w] =
+                _mm_andnot_ps(_mm_castsi128_ps(starting), _mm_setr_ps(v0.heldValue[w], v1.heldValue[w],
+                                                                      v2.heldValue[w], v3.heldValue[w]));
         }
-        fade.position = _mm_load_ps(positionOf);
-        fade.step = _mm_load_ps(stepOf);
-        countdown = _mm_load_si128(reinterpret_cast<const __m128i *>(countdownOf));
-        previousOffset = _mm_load_si128(reinterpret_cast<const __m128i *>(offsetOf));
+        previousOffset =
+            choose(starting, quarter, _mm_setr_epi32(v0.pwmOffset, v1.pwmOffset, v2.pwmOffset, v3.pwmOffset));
+        fade.position = _mm_setr_ps(v0.fadePosition, v1.fadePosition, v2.fadePosition, v3.fadePosition);
+        fade.step = _mm_setr_ps(v0.fadeStep, v1.fadeStep, v2.fadeStep, v3.fadeStep);
+        countdown = _mm_andnot_si128(starting, _mm_setr_epi32(v0.renderCountdown, v1.renderCountdown,
+                                                              v2.renderCountdown, v3.renderCountdown));
     }
     // endReaders and storeGains for the first inLive lanes (inCalls), straight from the lanes.
     void end(Call *const (&inCalls)[kLaneVoices], int inLive, const LaneGains<N> &inGains,
@@ -629,7 +646,7 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
                  calls[k]->context->inverseSampleRate == calls[0]->context->inverseSampleRate;
     }
     LaneGains<N> gains;
-    const uint32_t sounding = setUpLaneGains(calls, inVoices, inRule, width, gains);
+    const uint32_t sounding = setUpLaneGains(calls, inVoices, shared, inRule, width, gains);
     Extras extras[kLaneVoices];
     int live[kLaneVoices];
     int liveCount = 0;
@@ -689,8 +706,13 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.tables.base[i] = loop.tables.base[0];
         }
     }
-    controls.set(laneCalls, shared);
-    loop.begin(laneCalls, gains, order);
+    // Spare lanes repeat the first voice's calls for their set-up, to no effect (their readers,
+    // gains and outputs stay theirs).
+    Call *sources[kLaneVoices];
+    for (int i = 0; i < kLaneVoices; ++i)
+        sources[i] = laneCalls[i] ? laneCalls[i] : laneCalls[0];
+    controls.set(sources, shared);
+    loop.begin(sources, gains, order);
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
