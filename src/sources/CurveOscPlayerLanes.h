@@ -170,6 +170,29 @@ template <int N> struct LaneGainInputs {
     }
 };
 
+// Whether every voice keeps the roots of every wave's pan position in inPosition (by its bits):
+// panRoots would then leave them as they are.
+template <int N>
+bool panRootsHeld(Call *const (&inCalls)[kLaneVoices], int inVoices,
+                  const float (&inPosition)[N][kLaneVoices]) {
+    const CurveOscVoice *v[kLaneVoices];
+    for (int k = 0; k < kLaneVoices; ++k)
+        v[k] = &inCalls[k < inVoices ? k : 0]->voice;
+    const __m128i all = _mm_set1_epi32((1 << N) - 1);
+    const __m128i kept = _mm_and_si128(
+        _mm_setr_epi32(v[0]->panRootsKept, v[1]->panRootsKept, v[2]->panRootsKept, v[3]->panRootsKept), all);
+    __m128i same = _mm_cmpeq_epi32(kept, all);
+    for (int w = 0; w < N; ++w) {
+        const __m128i bits =
+            _mm_setr_epi32(static_cast<int32_t>(v[0]->panBits[w]), static_cast<int32_t>(v[1]->panBits[w]),
+                           static_cast<int32_t>(v[2]->panBits[w]), static_cast<int32_t>(v[3]->panBits[w]));
+        same = _mm_and_si128(
+            same, _mm_cmpeq_epi32(bits, _mm_load_si128(reinterpret_cast<const __m128i *>(inPosition[w]))));
+    }
+    const int lanes = (1 << inVoices) - 1;
+    return (_mm_movemask_ps(_mm_castsi128_ps(same)) & lanes) == lanes;
+}
+
 // setUpGains for a group, each lane that voice's operations in their order (the pan law's roots
 // by the same square root, so they are the kept ones). inWidth[k] is voice k's. Every voice keeps
 // its pan roots as setUpGains leaves them; the gains themselves are the caller's to store. Returns
@@ -230,6 +253,9 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
         if (w < 2)
             sum = sum + outGains.left[w] + outGains.right[w] + outGains.stepLeft[w] + outGains.stepRight[w];
     }
+    // Mostly every voice's pan positions held, so its kept roots are these already.
+    if (panRootsHeld(inCalls, inVoices, position))
+        return static_cast<uint32_t>(AM_simd::signBits(sum > Float4::zero())) & ((1u << inVoices) - 1u);
     for (int k = 0; k < inVoices; ++k) {
         CurveOscVoice &v = inCalls[k]->voice;
         for (int w = 0; w < N; ++w) {
@@ -270,8 +296,9 @@ struct LaneControls {
     LaneRow key, tune, vibrato, phase;
     __m128 start, keyScale, tuneDepth, vibratoDepth, detune, phaseDepth, phaseBase, inverseRate;
 
-    // inCalls[i] null: a lane without a voice. The voices of a group mostly share one data block
-    // and rate (inShared: every lane's are the first's): the products are then formed once.
+    // inCalls[i]: lane i's call (a spare lane repeats a live one). The voices of a group mostly
+    // share one data block and rate (inShared: every lane's are the first's): the products are
+    // then formed once.
     void set(Call *const (&inCalls)[kLaneVoices], bool inShared) {
         const Call &first = *inCalls[0];
         if (!inShared) {
@@ -342,8 +369,8 @@ struct LaneControls {
                                      kControlValuesPerBlock * ptrdiff_t{inData.PhsMSrc}};
         for (int i = 0; i < kLaneVoices; ++i) {
             const Call *call = inCalls[i];
-            const float *values = call ? call->context->controlValues : nullptr;
-            const int32_t rows = call ? call->context->controlRowCount : 0;
+            const float *values = call->context->controlValues;
+            const int32_t rows = call->context->controlRowCount;
             if (!values || rows <= 0 || largest >= static_cast<uint32_t>(rows)) {
                 setRows(i, call);
                 continue;
@@ -720,6 +747,8 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.template samples<true>();
         else
             loop.template samples<false>();
+        if (c + 1 == *inCount)
+            break;
         for (int i = 0; i < kLaneVoices; ++i) {
             loop.inLeft[i] += i < liveCount ? kChunkSamples : 0;
             loop.inRight[i] += i < liveCount ? kChunkSamples : 0;
