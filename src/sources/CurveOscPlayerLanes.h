@@ -133,21 +133,31 @@ template <int N> struct LaneGainInputs {
     alignas(16) float zone[kLaneVoices], starting[kLaneVoices];
     alignas(16) float width[N][kLaneVoices], fromLeft[N][kLaneVoices], fromRight[N][kLaneVoices];
 
+    // Where a data block's volume and pan rows are read at the call's last control value: the
+    // larger selector (a negative one taken as a large one, which no context holds) and the two
+    // values' places. The same for every voice of a group sharing the block.
+    struct RowPlaces {
+        uint32_t largest;
+        ptrdiff_t volume, pan;
+        RowPlaces(const CurveOscData &inData, int j)
+            : largest(std::max(static_cast<uint32_t>(inData.VolSc), static_cast<uint32_t>(inData.PanSc))),
+              volume(kControlValuesPerBlock * ptrdiff_t{inData.VolSc} + j),
+              pan(kControlValuesPerBlock * ptrdiff_t{inData.PanSc} + j) {}
+    };
+
     // The voice's own inputs; the data block's volume and pan settings only where the voices of
     // the group do not share one (takeData).
-    void take(int k, const Call *inCall, const float (&inWidth)[N]) {
+    void take(int k, const Call *inCall, const RowPlaces &inPlaces, const float (&inWidth)[N]) {
         const CurveOscData &d = inCall->data;
         const CurveOscVoice &v = inCall->voice;
-        const int j = inCall->lastControl();
         const float *values = inCall->context->controlValues;
         const int32_t rows = inCall->context->controlRowCount;
-        // Both rows there (a negative selector taken as a large one): read as they are.
-        if (values && rows > 0 &&
-            std::max(static_cast<uint32_t>(d.VolSc), static_cast<uint32_t>(d.PanSc)) <
-                static_cast<uint32_t>(rows)) {
-            volumeValue[k] = values[kControlValuesPerBlock * d.VolSc + j];
-            panValue[k] = values[kControlValuesPerBlock * d.PanSc + j];
+        // Both rows there: read as they are.
+        if (values && rows > 0 && inPlaces.largest < static_cast<uint32_t>(rows)) {
+            volumeValue[k] = values[inPlaces.volume];
+            panValue[k] = values[inPlaces.pan];
         } else {
+            const int j = inCall->lastControl();
             volumeValue[k] = inCall->control(d.VolSc, j);
             panValue[k] = inCall->control(d.PanSc, j);
         }
@@ -204,8 +214,18 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
                const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
     using AM_simd::Float4;
     LaneGainInputs<N> in;
-    for (int k = 0; k < kLaneVoices; ++k)
-        in.take(k, inCalls[k < inVoices ? k : 0], inWidth[k < inVoices ? k : 0]);
+    using RowPlaces = typename LaneGainInputs<N>::RowPlaces;
+    const int j = inCalls[0]->lastControl(); // every call of the group has the same span
+    if (inShared) {
+        const RowPlaces places(inCalls[0]->data, j);
+        for (int k = 0; k < kLaneVoices; ++k)
+            in.take(k, inCalls[k < inVoices ? k : 0], places, inWidth[k < inVoices ? k : 0]);
+    } else {
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const Call *call = inCalls[k < inVoices ? k : 0];
+            in.take(k, call, RowPlaces(call->data, j), inWidth[k < inVoices ? k : 0]);
+        }
+    }
     Float4 volumeDepth, volumeBase, panDepth, panBase;
     if (inShared) {
         const CurveOscData &d = inCalls[0]->data;

@@ -33,6 +33,7 @@ const LaneForm kLaneForms[] = {{"SingleFree", &CurveOsc::processSingleFree, 0},
                                {"QuadFree", &CurveOsc::processQuadFree, 2},
                                {"Poly3Free", &CurveOsc::processPoly3Free, 3}};
 
+constexpr int kPanRow = 2;
 constexpr int kVolumeRow = 3;
 constexpr int kWarpRow = 4;
 constexpr int kTuneRow = 5;
@@ -45,7 +46,9 @@ constexpr int kBlocks = 90;
 // in some blocks.
 // kSteps: the voice's own parameters change between blocks instead (volume, pan beyond its range,
 // tune, detune, phase), with a volume row that is not a number in some blocks.
-enum class Motion { kStill, kModulated, kSteps };
+// kPanRows: the pan moves through a row per voice as well, voice 3's pan selector lies past the
+// context's rows and voice 2's context holds fewer rows than its volume selector (both read 0).
+enum class Motion { kStill, kModulated, kSteps, kPanRows };
 
 // What happens to the voices over the run: where a voice falls silent (its volume modulated to 0)
 // and comes back, where it restarts, and the calls' chunk splits.
@@ -110,6 +113,12 @@ struct Voice {
             d.PhsMSrc = kPhaseRow;
             d.PhsMDpt = 50.0f - 10.0f * float(inIndex);
         }
+        if (motion == Motion::kPanRows) {
+            d.PanSc = inIndex == 3 ? kRows + 1 : kPanRow;
+            d.PanDt = 60.0f - 25.0f * float(inIndex);
+            if (inIndex == 2)
+                rig.bench.context().controlRowCount = kVolumeRow;
+        }
     }
 
     // The modulated voices' key, tune, vibrato and phase rows at block b: each voice its own
@@ -151,6 +160,11 @@ struct Voice {
         }
         if (motion == Motion::kModulated)
             fillMotion(inBlock);
+        if (motion == Motion::kPanRows) {
+            float *pan = rig.bench.controlRow(kPanRow);
+            for (int j = 0; j < kControlValuesPerBlock; ++j)
+                pan[j] = float(std::sin(0.09 * (inBlock * 16 + j) * (index + 1)));
+        }
         if (motion == Motion::kSteps)
             step(inBlock);
     }
@@ -294,6 +308,15 @@ TEST_P(CurveOscLanes, VoicesSharingOneDataBlockMatchToo) {
     for (int voices = 2; voices <= kLaneVoices; ++voices)
         for (Motion motion : {Motion::kModulated, Motion::kSteps})
             expectLanesMatchOneVoice(GetParam(), voices, false, 4, motion, true);
+}
+
+// Volume and pan read through rows per voice, also where a selector or a context leaves a row
+// out (read as 0): the group reads each voice's row values as its one-voice form does, with each
+// voice's own data block and with one shared block.
+TEST_P(CurveOscLanes, VolumeAndPanRowsPerVoiceMatchToo) {
+    for (int voices = 2; voices <= kLaneVoices; ++voices)
+        for (bool share : {false, true})
+            expectLanesMatchOneVoice(GetParam(), voices, false, 4, Motion::kPanRows, share);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CurveOscLanes, ::testing::ValuesIn(kLaneForms),
