@@ -23,6 +23,8 @@ struct SpectralEffect {
 };
 
 constexpr int kSpectralEffectCount = 25;
+// The stored type of "Turbulence", the one effect whose draws all voices share.
+constexpr int kTurbulenceType = 8;
 extern const SpectralEffect spectralEffectTable[kSpectralEffectCount];
 
 // The row for a stored effect type; anything outside 0..24 is "none". Inline: the voice lanes ask

@@ -29,8 +29,7 @@ namespace CurveOscPlayer {
 // True while a slot of the module draws from the generator all voices share.
 inline bool drawsSharedNoise(const ModuleProcessContext *inEntry) {
     const auto &d = *static_cast<const CurveOscData *>(inEntry->data);
-    return spectralEffect(d.FX1Tp).function == &CurveOsc::fxTurbulence ||
-           spectralEffect(d.FX2Tp).function == &CurveOsc::fxTurbulence;
+    return d.FX1Tp == kTurbulenceType || d.FX2Tp == kTurbulenceType;
 }
 
 // The one-voice process function for each voice of a group.
@@ -106,6 +105,7 @@ struct NoLaneExtras {
 template <int N> struct LaneGains {
     __m128 left[N], right[N], stepLeft[N], stepRight[N], targetLeft[N], targetRight[N];
     __m128 zone;
+    __m128 starting; // all bits set for a voice whose start is pending
 
     // Voice k's gains in the one-voice form's record.
     void give(int k, Gains<N> &outGains) const {
@@ -247,6 +247,7 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
     const Float4 zone = Float4::load(in.zone), starting = Float4::load(in.starting);
     const Float4 samples(static_cast<float>(inCalls[0]->samples));
     outGains.zone = zone;
+    outGains.starting = starting;
     alignas(16) float position[N][kLaneVoices], rootLeft[N][kLaneVoices], rootRight[N][kLaneVoices];
     Float4 sum = Float4::zero();
     for (int w = 0; w < N; ++w) {
@@ -463,9 +464,12 @@ template <int N, class LaneExtras> struct LaneLoop {
             return _mm_setr_epi32(-int32_t{inTest(*inSources[0])}, -int32_t{inTest(*inSources[1])},
                                   -int32_t{inTest(*inSources[2])}, -int32_t{inTest(*inSources[3])});
         };
-        const __m128i starting = mask([](const Call &inCall) { return inCall.starting; });
+        const __m128i starting = _mm_castps_si128(inOrder.apply(inGains.starting));
+        // Voice starts are rare: mostly no lane restarts its readers.
         const __m128i restart =
-            mask([](const Call &inCall) { return inCall.starting && inCall.data.RePhs != 0; });
+            _mm_movemask_ps(_mm_castsi128_ps(starting))
+                ? mask([](const Call &inCall) { return inCall.starting && inCall.data.RePhs != 0; })
+                : _mm_setzero_si128();
         const __m128i quarter = _mm_set1_epi32(static_cast<int32_t>(kQuarterCycle));
         const auto words = [](uint32_t inA, uint32_t inB, uint32_t inC, uint32_t inD) {
             return _mm_setr_epi32(static_cast<int32_t>(inA), static_cast<int32_t>(inB),
@@ -727,6 +731,9 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     LaneOrder order;
     order.same = true;
     Call *laneCalls[kLaneVoices] = {};
+    // Spare lanes repeat the first voice's call for their set-up, to no effect (their readers,
+    // gains and outputs stay theirs).
+    Call *sources[kLaneVoices];
     const Extras *laneExtras[kLaneVoices];
     Extras spareExtras{};
     for (int i = 0; i < kLaneVoices; ++i) {
@@ -735,7 +742,7 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             Call &call = *calls[k];
             order.voice[i] = k;
             order.same = order.same && k == i;
-            laneCalls[i] = &call;
+            laneCalls[i] = sources[i] = &call;
             if constexpr (Extras::kActive)
                 extras[k].begin(call);
             laneExtras[i] = &extras[k];
@@ -746,6 +753,7 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.tables.base[i] = reinterpret_cast<const char *>(call.voice.WaveTables);
         } else {
             order.voice[i] = live[0];
+            sources[i] = laneCalls[0];
             laneExtras[i] = &spareExtras;
             loop.inLeft[i] = loop.inRight[i] = kSilence;
             loop.outLeft[i] = spill[0];
@@ -753,11 +761,6 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.tables.base[i] = loop.tables.base[0];
         }
     }
-    // Spare lanes repeat the first voice's calls for their set-up, to no effect (their readers,
-    // gains and outputs stay theirs).
-    Call *sources[kLaneVoices];
-    for (int i = 0; i < kLaneVoices; ++i)
-        sources[i] = laneCalls[i] ? laneCalls[i] : laneCalls[0];
     controls.set(sources, shared);
     loop.begin(sources, gains, order);
     if constexpr (LaneExtras::kActive)

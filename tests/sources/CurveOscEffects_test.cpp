@@ -66,6 +66,7 @@ TEST(CurveOscEffects, TableRowsInListOrder) {
         EXPECT_EQ(spectralEffectTable[t].domain, kRows[t].domain) << t;
         EXPECT_EQ(spectralEffectTable[t].threshold, kRows[t].threshold) << t;
         EXPECT_EQ(spectralEffectTable[t].function == nullptr, t == 0) << t;
+        EXPECT_EQ(spectralEffectTable[t].function == &CurveOsc::fxTurbulence, t == kTurbulenceType) << t;
     }
     EXPECT_EQ(&spectralEffect(25), &spectralEffectTable[0]);
     EXPECT_EQ(&spectralEffect(-1), &spectralEffectTable[0]);
