@@ -343,21 +343,21 @@ bool isRead(const EnvelopeData &inData) {
     return inData.useMask && (*inData.useMask & inData.useBit);
 }
 
-// Where the call's values go in the context's rows: row inRow from value inOffset of the rows, or
-// null when the row is not there.
-inline float *outputAt(AM_RenderContext *inContext, int32_t inRow, int inOffset) {
-    if (inRow <= 0 || inRow >= inContext->controlRowCount)
-        return nullptr;
-    return inContext->controlValues + inOffset;
+// Whether the context holds row inRow (> 0).
+inline bool holdsRow(const AM_RenderContext *inContext, int32_t inRow) {
+    return inRow < inContext->controlRowCount;
 }
 
+// Where a call from chunk inStart writes row inRow: an offset into the context's rows.
 inline int outputOffset(int32_t inRow, int inStart) {
     return inRow * kControlValuesPerBlock + 4 * inStart;
 }
 
 // Where the call's values go in the voice's rows, or null when the output row is not there.
 inline float *outputOf(const EnvelopeData &inData, AM_RenderContext *inContext, int inStart) {
-    return outputAt(inContext, inData.outputRow, outputOffset(inData.outputRow, inStart));
+    if (inData.outputRow <= 0 || !holdsRow(inContext, inData.outputRow))
+        return nullptr;
+    return inContext->controlValues + outputOffset(inData.outputRow, inStart);
 }
 
 // An idle voice's call, its row written (outValues): zeros.
@@ -426,11 +426,13 @@ struct LaneVoices {
 };
 
 // The voice's fields in four-float blocks: a block of the four voices transposes into one register
-// per field.
-static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, phaseStep) == 4 &&
-              offsetof(EnvelopeVoice, level) == 16 && offsetof(EnvelopeVoice, scaleFrom) == 28 &&
-              offsetof(EnvelopeVoice, scaleTo) == 32 && offsetof(EnvelopeVoice, slopeTerm) == 36 &&
-              offsetof(EnvelopeVoice, slopeFactor) == 40 && offsetof(EnvelopeVoice, slopeOffset) == 44);
+// per field. Block 0 holds what a value changes, so it goes back as one block.
+static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, level) == 4 &&
+              offsetof(EnvelopeVoice, slopeTerm) == 8 && offsetof(EnvelopeVoice, slopeOffset) == 12 &&
+              offsetof(EnvelopeVoice, phaseStep) == 16 && offsetof(EnvelopeVoice, slopeFactor) == 20 &&
+              offsetof(EnvelopeVoice, slopeDrift) == 24 && offsetof(EnvelopeVoice, scaleFrom) == 28 &&
+              offsetof(EnvelopeVoice, scaleTo) == 32 && offsetof(EnvelopeVoice, keyValue) == 56 &&
+              offsetof(EnvelopeVoice, velocity) == 60);
 
 struct FieldBlock {
     Float4 field[4];
@@ -461,22 +463,22 @@ struct StageLanes {
 [[gnu::always_inline]] inline StageLanes loadLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
                                                    Float4 inF) {
     EnvelopeVoice *const *v = inVoices.voice;
-    const FieldBlock phases = transposedBlock(v, 0), levels = transposedBlock(v, 1),
-                     slopes = transposedBlock(v, 2);
+    const FieldBlock curves = transposedBlock(v, 0), steps = transposedBlock(v, 1),
+                     scales = transposedBlock(v, 2);
     StageLanes l;
-    l.h = phases.field[0];
-    l.step = phases.field[1];
-    l.level = levels.field[0];
-    l.term = slopes.field[1];
-    l.factor = slopes.field[2];
-    l.offset = slopes.field[3];
-    l.drift = gather(v, [](const EnvelopeVoice &inVoice) { return inVoice.slopeDrift; });
+    l.h = curves.field[0];
+    l.level = curves.field[1];
+    l.term = curves.field[2];
+    l.offset = curves.field[3];
+    l.step = steps.field[0];
+    l.factor = steps.field[1];
+    l.drift = steps.field[2];
     l.start = gather(v, [&](const EnvelopeVoice &inVoice) { return levelOf(inData, inVoice, inVoice.startLevel); });
     const Float4 target =
         gather(v, [&](const EnvelopeVoice &inVoice) { return levelOf(inData, inVoice, inVoice.targetLevel); });
     l.span = target - l.start;
-    l.fromScale = inF * levels.field[3];
-    l.scaleSpan = inF * slopes.field[0] - l.fromScale;
+    l.fromScale = inF * steps.field[3];
+    l.scaleSpan = inF * scales.field[0] - l.fromScale;
     return l;
 }
 
@@ -484,22 +486,16 @@ struct StageLanes {
 // written, inLast.
 template <bool kLast = false>
 void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices, Float4 inLast = Float4::zero()) {
-    alignas(16) float h[kLaneVoices], level[kLaneVoices], term[kLaneVoices], offset[kLaneVoices],
-        last[kLaneVoices];
-    inLanes.h.store(h);
-    inLanes.level.store(level);
-    inLanes.term.store(term);
-    inLanes.offset.store(offset);
+    __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 curves[kLaneVoices] = {r0, r1, r2, r3};
+    alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
     for (int k = 0; k < inVoices.count; ++k) {
-        EnvelopeVoice &voice = *inVoices.voice[k];
-        voice.phase = h[k];
-        voice.level = level[k];
-        voice.slopeTerm = term[k];
-        voice.slopeOffset = offset[k];
+        _mm_storeu_ps(reinterpret_cast<float *>(inVoices.voice[k]), curves[k]);
         if constexpr (kLast)
-            voice.output = last[k];
+            inVoices.voice[k]->output = last[k];
     }
 }
 
@@ -559,38 +555,71 @@ template <int32_t kMode> inline bool curvesHeld(const StageLanes &inBefore, cons
     }
 }
 
-// runStages for every lane at once: the same operations per value as runStageIn, each voice in its
-// lane; a lane whose stage ends leaves the lanes for the voice's own stage change and comes back
-// with its next stage, as the one-voice loop starts its next run. Lanes whose first value leaves
-// their curves as they were write that value over the call. kValues: the call's values when known
-// (a one-chunk call), else 0.
-template <int32_t kMode, int kValues>
-void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
-    const int values = kValues > 0 ? kValues : inValues;
-    const int used = (1 << inVoices.count) - 1;
-    const Float4 one(1.0f);
-    StageLanes l = loadLanes(inData, inVoices, inF);
+// Whether no lane's phase can reach 1 within inValues values (at most a block's): from a phase and
+// a step both >= 0 each sum lands at most 2^-25 above the exact one while below 1, so a bound
+// h + inValues step + 2^-16 below 1 (its own roundings included) keeps every phase of the call below 1.
+inline bool noStageEnds(const StageLanes &inLanes, int inValues) {
+    const Float4 zero = Float4::zero(), one(1.0f);
+    const Float4 bound = inLanes.h + inLanes.step * Float4(float(inValues)) + Float4(1.0f / 65536.0f);
+    const Float4 quiet = (bound < one) & (inLanes.h >= zero) & (inLanes.step >= zero);
+    return inValues <= kControlValuesPerBlock && AM_simd::signBits(quiet) == 0xF;
+}
+
+// Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
+// every lane.
+inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
+    const Float4 last = inRows[3];
+    _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
+    for (int k = 0; k < inVoices.count; ++k)
+        _mm_storeu_ps(inVoices.out[k] + inAt, inRows[k]);
+    return last;
+}
+
+// The call of lanes no stage change interrupts: the values without the end test. Lanes whose first
+// value leaves their curves as they were write that value over the call.
+template <int32_t kMode>
+[[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
-    for (int i = 0; i < values; i += 4) {
+    for (int i = 0; i < inValues; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             const StageLanes before = l;
             rows[j] = nextValue<kMode>(l);
-            const int ended = AM_simd::signBits(l.h >= one) & used;
-            if (ended == 0) {
-                if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
-                    fillHeld(inVoices, rows[0], values);
-                    storeLanes<true>(l, inVoices, rows[0]);
-                    return;
-                }
-                continue;
+            if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
+                fillHeld(inVoices, rows[0], inValues);
+                storeLanes<true>(l, inVoices, rows[0]);
+                return;
             }
-            l = nextStages(inData, inVoices, inF, l, ended);
         }
-        last = rows[3];
-        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (int k = 0; k < inVoices.count; ++k)
-            _mm_storeu_ps(inVoices.out[k] + i, rows[k]);
+        last = storeRows(inVoices, rows, i);
+    }
+    storeLanes<true>(l, inVoices, last);
+}
+
+// runStages for every lane at once: the same operations per value as runStageIn, each voice in its
+// lane; a lane whose stage ends leaves the lanes for the voice's own stage change and comes back
+// with its next stage, as the one-voice loop starts its next run. kValues: the call's values when
+// known (a one-chunk call), else 0.
+template <int32_t kMode, int kValues>
+void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
+    const int values = kValues > 0 ? kValues : inValues;
+    StageLanes l = loadLanes(inData, inVoices, inF);
+    if (noStageEnds(l, values)) {
+        runQuietLanes<kMode>(l, inVoices, values);
+        return;
+    }
+    const int used = (1 << inVoices.count) - 1;
+    const Float4 one(1.0f);
+    Float4 last;
+    for (int i = 0; i < values; i += 4) {
+        __m128 rows[4]; // value i + j of every lane
+        for (int j = 0; j < 4; ++j) {
+            rows[j] = nextValue<kMode>(l);
+            const int ended = AM_simd::signBits(l.h >= one) & used;
+            if (ended != 0)
+                l = nextStages(inData, inVoices, inF, l, ended);
+        }
+        last = storeRows(inVoices, rows, i);
     }
     storeLanes<true>(l, inVoices, last);
 }
@@ -609,8 +638,8 @@ void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4
 // and the velocity factors of their curves.
 Float4 beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
     EnvelopeVoice *const *v = inVoices.voice;
-    const Float4 velocity = gather(v, [](const EnvelopeVoice &inVoice) { return inVoice.velocity; });
-    const Float4 key = gather(v, [](const EnvelopeVoice &inVoice) { return inVoice.keyValue; });
+    const FieldBlock notes = transposedBlock(v, 3);
+    const Float4 key = notes.field[2], velocity = notes.field[3];
     const Float4 value = (velocity * Float4(inData.velocityAmount[kSustainIndex]) +
                           Float4(inData.stage[kSustainIndex]) + key * Float4(inData.keyAmount[kSustainIndex])) *
                          Float4(0.01f) * Float4(100.0f);
@@ -731,7 +760,14 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
                                       AM_RenderContext *const *inContexts, int inVoices) {
     const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
     const int values = 4 * *inCount;
-    const int32_t row = isRead(data) ? data.outputRow : 0; // unread, no row is written
+    const int32_t row = data.outputRow;
+    if (!isRead(data) || row <= 0) { // no row is written: the voices only take their events
+        for (int k = 0; k < inVoices; ++k)
+            if (auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
+                voice.pendingEvent >= 0)
+                takeEvent(data, voice, inContexts[k]);
+        return;
+    }
     const int offset = outputOffset(row, *inStart);
     LaneVoices group;
     int count = 0;
@@ -740,9 +776,9 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
         AM_RenderContext *context = inContexts[k];
         if (voice.pendingEvent >= 0)
             takeEvent(data, voice, context);
-        float *out = outputAt(context, row, offset);
-        if (!out)
+        if (!holdsRow(context, row))
             continue;
+        float *out = context->controlValues + offset;
         if (voice.stage == EnvelopeStage::kOff) {
             restIdle(data, voice, context, out, values);
             continue;

@@ -50,20 +50,22 @@ struct EnvelopeData {
     int32_t outputRow; // the control row written
 };
 
+// Grouped in four-float blocks for the lane form: first the fields every value changes.
 struct EnvelopeVoice {
-    float phase;         // 0..1 within the stage
-    float phaseStep;     // per control value
-    int32_t startLevel;  // EnvelopeLevelRef
-    int32_t targetLevel; // EnvelopeLevelRef
-    float level;         // percent
+    float phase; // 0..1 within the stage
+    float level; // percent
+    float slopeTerm, slopeOffset;
+    float phaseStep; // per control value
+    float slopeFactor, slopeDrift;
+    float scaleFrom, scaleTo;
     float heldLevel;
     float sustainLevel;
-    float scaleFrom, scaleTo;
-    float slopeTerm, slopeFactor, slopeOffset, slopeDrift;
+    int32_t startLevel;  // EnvelopeLevelRef
+    int32_t targetLevel; // EnvelopeLevelRef
+    float output;        // last value written
+    float keyValue;      // (pitch - 64) / 64
+    float velocity;      // 0..1
     int32_t stage;
-    float output;   // last value written
-    float keyValue; // (pitch - 64) / 64
-    float velocity; // 0..1
     int32_t gateOn;
     int32_t pendingEvent; // -1 none, 0 release, 1 start
     float pendingVelocity;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "AudioModulesFrame/AM_ModSourceTable.h"
@@ -277,8 +278,13 @@ bool isRead(const KestrelLfoData &inData) {
     return inData.useMask && (*inData.useMask & inData.useBit);
 }
 
+// Whether the context holds row inRow.
+inline bool rowFits(int32_t inRow, const AM_RenderContext &inContext) {
+    return inRow > 0 && inRow < inContext.controlRowCount;
+}
+
 bool rowFits(const KestrelLfoData &inData, const AM_RenderContext &inContext) {
-    return inData.outputRow > 0 && inData.outputRow < inContext.controlRowCount;
+    return rowFits(inData.outputRow, inContext);
 }
 
 // What every voice of one call shares: the span, the chunk's first call, the rate's factors.
@@ -459,7 +465,7 @@ bool sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext
     for (int k = 0; k < inVoices; ++k) {
         auto *voice = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
         AM_RenderContext &context = *inContexts[k];
-        if (voice->slewReset || !rowFits(inData, context) || context.swingAmount > 0.0f)
+        if (voice->slewReset || !rowFits(row, context) || context.swingAmount > 0.0f)
             return false;
         if (context.rowMarks)
             context.rowMarks[row] = 1;
@@ -579,7 +585,8 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
 }
 
 // Each lane's amplitude: the fade moves on (real voices only), then the depth row.
-Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
+[[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall,
+                                                    const SineLanes &inLanes) {
     Float4 fades = gather(inLanes.voice, &KestrelLfoVoice::fade);
     if (AM_simd::signBits(fades < Float4(1.0f)) != 0)
         fades = grownFades(inData, inCall, inLanes);
@@ -591,15 +598,42 @@ Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall, const
     return A;
 }
 
+// The voice's fields from barCount to slewLow, one four-float block: the four voices' blocks
+// transpose into one register per field, and back.
+static_assert(offsetof(KestrelLfoVoice, barCount) == 12 && offsetof(KestrelLfoVoice, lastValue) == 16 &&
+              offsetof(KestrelLfoVoice, slewBand) == 20 && offsetof(KestrelLfoVoice, slewLow) == 24);
+
+struct SlewBlock {
+    __m128 barCount, last, band, low; // barCount as its bits: the lanes carry it back unchanged
+};
+
+inline float *slewBlockOf(KestrelLfoVoice *inVoice) {
+    return reinterpret_cast<float *>(reinterpret_cast<char *>(inVoice) + offsetof(KestrelLfoVoice, barCount));
+}
+
+inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
+    SlewBlock b{_mm_loadu_ps(slewBlockOf(inVoices[0])), _mm_loadu_ps(slewBlockOf(inVoices[1])),
+                _mm_loadu_ps(slewBlockOf(inVoices[2])), _mm_loadu_ps(slewBlockOf(inVoices[3]))};
+    _MM_TRANSPOSE4_PS(b.barCount, b.last, b.band, b.low);
+    return b;
+}
+
+// The real voices' blocks written back from the lanes.
+inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices, int inCount) {
+    _MM_TRANSPOSE4_PS(inBlock.barCount, inBlock.last, inBlock.band, inBlock.low);
+    const __m128 rows[kLaneVoices] = {inBlock.barCount, inBlock.last, inBlock.band, inBlock.low};
+    for (int k = 0; k < inCount; ++k)
+        _mm_storeu_ps(slewBlockOf(inVoices[k]), rows[k]);
+}
+
 // The sine ramps through the slew, each voice in its lane: the operations of
 // TwoPoleSmoother::runRamp per value, four values of every lane transposed into each voice's row.
-// Gives the lows after the call.
+// The slew's fields in ioBlock move on (the last value is the last low).
 template <int kValues>
-Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes,
-                        Float4 inFrom, Float4 inStep) {
-    KestrelLfoVoice *const *v = inLanes.voice;
+void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes,
+                      Float4 inFrom, Float4 inStep, SlewBlock &ioBlock) {
     const TwoPoleSmoother::Coefficients c(slewOf(inData));
-    Float4 lows = gather(v, &KestrelLfoVoice::slewLow), bands = gather(v, &KestrelLfoVoice::slewBand);
+    Float4 lows = ioBlock.low, bands = ioBlock.band;
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
     for (int i = 0; i < valuesOf<kValues>(inCall); i += 4) {
@@ -616,14 +650,8 @@ Float4 rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, con
         for (int k = 0; k < inLanes.count; ++k)
             _mm_storeu_ps(inLanes.out[k] + i, rows[k]);
     }
-    alignas(16) float low[kLaneVoices], band[kLaneVoices];
-    lows.store(low);
-    bands.store(band);
-    for (int k = 0; k < inLanes.count; ++k) {
-        v[k]->slewLow = v[k]->lastValue = low[k];
-        v[k]->slewBand = band[k];
-    }
-    return lows;
+    ioBlock.low = ioBlock.last = lows;
+    ioBlock.band = bands;
 }
 
 // The group's sines, every voice in a lane: what renderVoice does for each voice (the same
@@ -634,10 +662,13 @@ void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLa
                      ModuleProcessContext *const *inEntries) {
     const LanePhases p = advancePhases<kValues>(ioData, inCall, inLanes);
     const Float4 A = laneAmplitudes(ioData, inCall, inLanes);
-    const Float4 from = gather(inLanes.voice, &KestrelLfoVoice::lastValue);
+    SlewBlock slew = loadSlewBlocks(inLanes.voice);
+    const Float4 from = slew.last;
     const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
     const Float4 step = (wave - from) * Float4(1.0f / float(valuesOf<kValues>(inCall)));
-    const Float4 lows = rampsThroughSlew<kValues>(ioData, inCall, inLanes, from, step);
+    rampsThroughSlew<kValues>(ioData, inCall, inLanes, from, step, slew);
+    storeSlewBlocks(slew, inLanes.voice, inLanes.count);
+    const Float4 lows = slew.low;
 
     if (inCall.first) {
         storeMeter(ioData.valueMeter, lows.first());
