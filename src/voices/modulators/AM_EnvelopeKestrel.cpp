@@ -485,7 +485,8 @@ struct StageLanes {
 // What a value changes, back into the voices; at the call's end (kLast) with each lane's last value
 // written, inLast.
 template <bool kLast = false>
-void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices, Float4 inLast = Float4::zero()) {
+[[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
+                                              Float4 inLast = Float4::zero()) {
     __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     const __m128 curves[kLaneVoices] = {r0, r1, r2, r3};
@@ -596,18 +597,13 @@ template <int32_t kMode>
     storeLanes<true>(l, inVoices, last);
 }
 
-// runStages for every lane at once: the same operations per value as runStageIn, each voice in its
-// lane; a lane whose stage ends leaves the lanes for the voice's own stage change and comes back
-// with its next stage, as the one-voice loop starts its next run. kValues: the call's values when
-// known (a one-chunk call), else 0.
-template <int32_t kMode, int kValues>
-void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
-    const int values = kValues > 0 ? kValues : inValues;
+// The call of lanes where a stage may end: a lane whose stage ends leaves the lanes for the voice's
+// own stage change and comes back with its next stage, as the one-voice loop starts its next run.
+// Out of line, so the quiet calls keep their lanes in registers.
+template <int32_t kMode>
+[[gnu::noinline]] void runEndingLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
+                                      int values) {
     StageLanes l = loadLanes(inData, inVoices, inF);
-    if (noStageEnds(l, values)) {
-        runQuietLanes<kMode>(l, inVoices, values);
-        return;
-    }
     const int used = (1 << inVoices.count) - 1;
     const Float4 one(1.0f);
     Float4 last;
@@ -622,6 +618,18 @@ void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float
         last = storeRows(inVoices, rows, i);
     }
     storeLanes<true>(l, inVoices, last);
+}
+
+// runStages for every lane at once: the same operations per value as runStageIn, each voice in its
+// lane. kValues: the call's values when known (a one-chunk call), else 0.
+template <int32_t kMode, int kValues>
+void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
+    const int values = kValues > 0 ? kValues : inValues;
+    const StageLanes l = loadLanes(inData, inVoices, inF);
+    if (noStageEnds(l, values))
+        runQuietLanes<kMode>(l, inVoices, values);
+    else
+        runEndingLanes<kMode>(inData, inVoices, inF, values);
 }
 
 template <int kValues>
