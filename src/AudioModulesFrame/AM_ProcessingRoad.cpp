@@ -69,10 +69,11 @@ void AM_ProcessingRoad::clearEngineChannels(AM_RenderContext &ioContext, int32_t
         std::fill(pool + 2 * kBlockSamples, pool + channels * kBlockSamples, 0.0f);
         return;
     }
+    // Chunk by chunk, down the channels: one loop step a channel where the host block is a chunk.
     const Float4 zero = Float4::zero();
-    for (int c = 2; c < channels; ++c)
-        for (float *chunk = pool + c * kBlockSamples, *end = chunk + dirty; chunk < end;
-             chunk += kChunkSamples) {
+    for (int32_t at = 0; at < dirty; at += kChunkSamples)
+        for (float *chunk = pool + 2 * kBlockSamples + at, *end = pool + channels * kBlockSamples + at; chunk < end;
+             chunk += kBlockSamples) {
             zero.storeUnaligned(chunk);
             zero.storeUnaligned(chunk + 4);
             zero.storeUnaligned(chunk + 8);

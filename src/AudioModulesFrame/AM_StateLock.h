@@ -10,22 +10,30 @@ class AM_StateLock {
   public:
     void lock() {
         myMutex.lock();
-        ++tHeld;
+        countHolder();
     }
     bool try_lock() {
         if (!myMutex.try_lock())
             return false;
-        ++tHeld;
+        countHolder();
         return true;
     }
     void unlock() {
-        --tHeld;
+        --*myHolderCount;
         myMutex.unlock();
     }
     // Whether this thread holds the state lock of some instance.
     static bool heldByThisThread() { return tHeld > 0; }
 
   private:
+    // Under the lock: the holder's count, kept so unlock needs no second thread-local look-up (a
+    // library call in a plug-in). Only the holding thread reaches it until the last unlock.
+    void countHolder() {
+        myHolderCount = &tHeld;
+        ++*myHolderCount;
+    }
+
     std::recursive_mutex myMutex;
+    int *myHolderCount = nullptr;
     static inline thread_local int tHeld = 0;
 };

@@ -15,10 +15,13 @@ inline bool inside() {
 
 class Scope {
   public:
-    Scope() { ++tDepth; }
-    ~Scope() { --tDepth; }
+    Scope() : myDepth(&tDepth) { ++*myDepth; }
+    ~Scope() { --*myDepth; }
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
+
+  private:
+    int *myDepth; // this thread's count, looked up once (a library call in a plug-in)
 };
 
 } // namespace AM_AudioCallback
