@@ -13,6 +13,13 @@ using AM_simd::Float4;
 
 namespace {
 
+// inCount floats (whole chunks) from inFrom to outTo, a chunk a loop step.
+void copyChunks(const float *inFrom, float *outTo, int32_t inCount) {
+    for (int32_t k = 0; k < inCount; k += kChunkSamples)
+        for (int32_t i = 0; i < kChunkSamples; i += 4)
+            _mm_storeu_ps(outTo + k + i, _mm_loadu_ps(inFrom + k + i));
+}
+
 // The first inSamples (whole chunks) of pool channels 0 and 1 flushed in place, as
 // AM_math::flushDenormals does, without a call per channel.
 void flushOutputPair(float *ioPool, int32_t inSamples) {
@@ -72,8 +79,8 @@ void AM_ProcessingRoad::clearEngineChannels(AM_RenderContext &ioContext, int32_t
     // Chunk by chunk, down the channels: one loop step a channel where the host block is a chunk.
     const Float4 zero = Float4::zero();
     for (int32_t at = 0; at < dirty; at += kChunkSamples)
-        for (float *chunk = pool + 2 * kBlockSamples + at, *end = pool + channels * kBlockSamples + at; chunk < end;
-             chunk += kBlockSamples) {
+        for (float *chunk = pool + 2 * kBlockSamples + at, *end = pool + channels * kBlockSamples + at;
+             chunk < end; chunk += kBlockSamples) {
             zero.storeUnaligned(chunk);
             zero.storeUnaligned(chunk + 4);
             zero.storeUnaligned(chunk + 8);
@@ -164,6 +171,12 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
     if (myOutputCarry + myInputCarry != kLatency)
         myInputCarry = kLatency - myOutputCarry;
 
+    if (myOutputCarry == 0 && myInputCarry == kLatency && n % kChunkSamples == 0 && n <= kBlockSamples) {
+        renderWholeChunks(inBlock, ramp, ioContext, inQueue, inReceivers, inRenderer);
+        myLastGain = target;
+        return;
+    }
+
     // The host's first samples were rendered (and scaled) in an earlier block.
     const int32_t fromCarry = std::min(myOutputCarry, n);
     for (int32_t j = 0; j < fromCarry; ++j) {
@@ -235,6 +248,47 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
     myInputCarry = left;
     myOutputCarry = newOutputCarry;
     myLastGain = target;
+}
+
+// The loop above for a block of whole chunks, up to a sub-block, with nothing carried out and one
+// chunk carried in: one sub-block of the carried chunk and all but the host's last chunk, all of it
+// to the host, and the host's last chunk carried in (read after the output is written, as above:
+// in-place hosts hand the same buffers).
+void AM_ProcessingRoad::renderWholeChunks(const AM_StereoBlock &inBlock, const GainRamp &inRamp,
+                                          AM_RenderContext &ioContext, const AM_EventQueue &inQueue,
+                                          AM_MidiEventList *inReceivers, AM_RoadRenderer &inRenderer) {
+    const int32_t n = inBlock.length;
+    const float *hostIn[2] = {
+        inBlock.inputLeft,
+        inBlock.inputLeft ? (inBlock.inputRight ? inBlock.inputRight : inBlock.inputLeft) : nullptr};
+    float *pool = ioContext.audioPool;
+    beginTransport(ioContext);
+    double beats = 0, swingAdvance = 0;
+    transportForSubBlock(ioContext, n, &beats, &swingAdvance);
+    for (int c = 0; c < 2; ++c) {
+        float *channel = pool + c * kBlockSamples;
+        if (!hostIn[c]) {
+            std::fill_n(channel, n, 0.0f);
+            continue;
+        }
+        copyChunks(myInCarry[c], channel, kLatency);
+        copyChunks(hostIn[c], channel + kLatency, n - kLatency);
+    }
+    clearEngineChannels(ioContext, n);
+    inQueue.dispatch(0, n, inReceivers);
+    ioContext.chunksLeft = 0;
+    inRenderer.renderChunks(ioContext, n / kChunkSamples);
+    ioContext.chunkCounter += n / kChunkSamples;
+    flushOutputPair(pool, n);
+    writeHostOutput(inBlock, inRamp, pool, n, 0);
+    ioContext.position += beats;
+    ioContext.swingCycleCounter += swingAdvance;
+    for (int c = 0; c < 2; ++c) {
+        if (hostIn[c])
+            copyChunks(hostIn[c] + (n - kLatency), myInCarry[c], kLatency);
+        else
+            std::fill_n(myInCarry[c], kLatency, 0.0f);
+    }
 }
 
 namespace {

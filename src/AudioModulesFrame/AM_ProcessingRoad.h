@@ -81,6 +81,9 @@ class AM_ProcessingRoad {
     void renderStereo(const AM_StereoBlock &inBlock, AM_RenderContext &ioContext,
                       const AM_EventQueue &inQueue, AM_MidiEventList *inReceivers,
                       AM_RoadRenderer &inRenderer);
+    void renderWholeChunks(const AM_StereoBlock &inBlock, const GainRamp &inRamp, AM_RenderContext &ioContext,
+                           const AM_EventQueue &inQueue, AM_MidiEventList *inReceivers,
+                           AM_RoadRenderer &inRenderer);
     void bypassBlock(const AM_StereoBlock &inBlock);
     void clearEngineChannels(AM_RenderContext &ioContext, int32_t inSamples);
     void readInputStream(const float *const inHost[2], int32_t inFrom, int32_t inCount, float *outLeft,

@@ -112,6 +112,48 @@ TEST(AM_ProcessingRoad, InputReachesTheOutputSixteenSamplesLateForAnyBlockSizes)
     }
 }
 
+// Each input channel comes out of its own output 16 samples late, a missing right input repeats the
+// left and no input at all is silence, whether the blocks are whole chunks (one sub-block, one chunk
+// carried in) or cut otherwise, and when one kind follows the other.
+TEST(AM_ProcessingRoad, EachInputChannelReachesItsOwnOutputSixteenSamplesLate) {
+    const std::vector<int32_t> tables[] = {{16, 16, 16, 32, 48, 64, 16, 16},
+                                           {16, 16, 17, 16, 16, 15, 16, 64},
+                                           {64, 100, 16, 16, 256, 16, 1, 16}};
+    enum class Right { kOwn, kMissing, kNoInput };
+    for (Right right : {Right::kOwn, Right::kMissing, Right::kNoInput})
+        for (const auto &sizes : tables) {
+            Rig rig;
+            std::vector<float> inL, inR, outL, outR;
+            for (int32_t n : sizes) {
+                std::vector<float> left(static_cast<size_t>(n)), rightIn(left), outLeft(left), outRight(left);
+                for (int32_t j = 0; j < n; ++j) {
+                    left[size_t(j)] = float(inL.size() + size_t(j) + 1);
+                    rightIn[size_t(j)] = -float(inL.size() + size_t(j) + 1);
+                }
+                AM_StereoBlock block;
+                block.inputLeft = right == Right::kNoInput ? nullptr : left.data();
+                block.inputRight = right == Right::kOwn ? rightIn.data() : nullptr;
+                block.outputLeft = outLeft.data();
+                block.outputRight = outRight.data();
+                block.length = n;
+                block.targetGain = 1.0f;
+                rig.road.processBlock(block, rig.context, rig.queue, &rig.clock, rig.engine);
+                inL.insert(inL.end(), left.begin(), left.end());
+                inR.insert(inR.end(), rightIn.begin(), rightIn.end());
+                outL.insert(outL.end(), outLeft.begin(), outLeft.end());
+                outR.insert(outR.end(), outRight.begin(), outRight.end());
+            }
+            for (size_t k = size_t(sizes[0]) + 16; k < outL.size(); ++k) {
+                const float wantL = right == Right::kNoInput ? 0.0f : inL[k - 16];
+                const float wantR = right == Right::kOwn ? inR[k - 16] : wantL;
+                ASSERT_EQ(outL[k], wantL)
+                    << "sample " << k << ", case " << int(right) << ", table " << sizes[2];
+                ASSERT_EQ(outR[k], wantR)
+                    << "sample " << k << ", case " << int(right) << ", table " << sizes[2];
+            }
+        }
+}
+
 // Channels 2+ start every sub-block at +0 however the host blocks cut the sub-blocks (the road
 // clears only as far as the engine wrote), also after another path wrote the whole pool.
 TEST(AM_ProcessingRoad, EngineChannelsStartEverySubBlockAtPlusZero) {
