@@ -15,13 +15,10 @@ inline bool inside() {
 
 class Scope {
   public:
-    Scope() : myDepth(&tDepth) { ++*myDepth; }
-    ~Scope() { --*myDepth; }
+    Scope() { ++tDepth; }
+    ~Scope() { --tDepth; }
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
-
-  private:
-    int *myDepth; // this thread's count, looked up once (a library call in a plug-in)
 };
 
 } // namespace AM_AudioCallback
