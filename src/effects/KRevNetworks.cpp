@@ -342,6 +342,26 @@ void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFac
     }
 }
 
+// AM_DelayLine::setDelayMs for the pre-delay line with its time standing still and no reset: the
+// line's reader becomes the call's tap as it is. The kit's flushes find nothing to change there:
+// the line was flushed as the last call stored its tap, and nothing touched it since.
+void setPreDelay(AM_DelayLine &ioLine, AM_DelayTap &outTap, const float &inMs, float inRate, int inReset) {
+    float seconds = inMs * 0.001f * 1.0f;
+    if (!(seconds > 1e-4f))
+        seconds = 1e-4f;
+    if (inReset != 0 || seconds < ioLine.period || seconds > ioLine.period) {
+        AM_DelayLine::setDelayMs(&ioLine, &outTap, &inMs, 1.0f, inRate, inReset);
+        return;
+    }
+    outTap.lastInput = ioLine.lastInput;
+    outTap.lastOutput = ioLine.lastOutput;
+    outTap.allpassCoef = ioLine.allpassCoef;
+    outTap.readIndex = ioLine.readIndex;
+    outTap.fade = 0.0f;
+    outTap.energy = 0.0f;
+    outTap.gainTarget = ioLine.level > 1.0f ? 1.0f / ioLine.level : 1.0f;
+}
+
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
 bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevData &inP, int inCount,
                AM_RenderContext *inContext, KRevCall &outCall) {
@@ -384,7 +404,7 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     const float size = inP.size * 0.01f, diffSize = inP.diffSize * 0.01f;
     const float factors[4] = {size, size, diffSize, diffSize};
     setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
-    AM_DelayLine::setDelayMs(&ioLane->preDelayLine, &outCall.pre, &inP.preDelay, 1.0f, sr, reset);
+    setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
     combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
     outCall.a = dampCoefficient(*ioLane, inP.damp * 0.004f, sr);
