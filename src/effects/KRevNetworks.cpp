@@ -1145,6 +1145,41 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
     ioRun.wetR = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
 }
 
+// flush() in eight lanes.
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide flushWide(Wide inX) {
+    const __m256i exponentMask = _mm256_set1_epi32(0x7F800000);
+    const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
+    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi32(exponent, exponentMask));
+    return _mm256_andnot_ps(_mm256_castsi256_ps(bad), inX);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
+    lowHalf(inX).storeUnaligned(outLow);
+    highHalf(inX).storeUnaligned(outHigh);
+}
+
+// LaneQuad::end for two quads in eight lanes, the first quad low: each lane the same operations.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, const QuadTap &inTapB,
+            float inScale, uint32_t inWrite, KRevLineQuad &ioA, KRevLineQuad &ioB) {
+    const __m128i write = _mm_set1_epi32(int(inWrite)), mask = _mm_set1_epi32(int(kMask));
+    storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inA.newBack)), mask), ioA.readIndex);
+    storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask), ioB.readIndex);
+    storeHalves(flushWide(joinHalves(inA.newIn, inB.newIn)), ioA.lastInput, ioB.lastInput);
+    storeHalves(flushWide(joinHalves(inA.newOut, inB.newOut)), ioA.lastOutput, ioB.lastOutput);
+    inTapA.allpassCoef.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
+    inTapB.allpassCoef.storeUnaligned(ioB.allpassCoef);
+    storeHalves(flushWide(joinHalves(inTapA.gainTarget, inTapB.gainTarget)), ioA.gain, ioB.gain);
+    storeHalves(flushWide(joinHalves(inA.dcIn, inB.dcIn)), ioA.dcLastInput, ioB.dcLastInput);
+    storeHalves(flushWide(joinHalves(inA.dcOut, inB.dcOut)), ioA.dcOutput, ioB.dcOutput);
+    Wide meanSquare = joinHalves(inA.energy, inB.energy) * _mm256_set1_ps(inScale);
+    meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
+    const Wide rms = _mm256_sqrt_ps(meanSquare);
+    const Wide level = joinHalves(Float4::loadUnaligned(ioA.level), Float4::loadUnaligned(ioB.level));
+    storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
+                ioA.level, ioB.level);
+}
+
 // The passes compiled for the baseline processor, and the wide passes above where AVX2 is there to
 // run them (two quads, or eight samples, to a register; no fused multiply-add, which AVX2 does not
 // bring and the build keeps off), so both give the same bits. Chosen once at set-up (KRevPasses).
@@ -1181,6 +1216,12 @@ struct SsePasses {
     }
 };
 struct AvxPasses {
+    [[gnu::noinline, gnu::target("avx2")]] static void end(const LaneQuad &inA, const LaneQuad &inB,
+                                                           const QuadTap &inTapA, const QuadTap &inTapB,
+                                                           float inScale, uint32_t inWrite, KRevLineQuad &ioA,
+                                                           KRevLineQuad &ioB) {
+        endPairWide(inA, inB, inTapA, inTapB, inScale, inWrite, ioA, ioB);
+    }
     [[gnu::noinline, gnu::target("avx2")]] static void read(LaneQuad &ioA, LaneQuad &ioB,
                                                             const FadeRamp &inFade, int inSamples,
                                                             uint32_t inWrite, Float4 *outA, Float4 *outB) {
@@ -1249,10 +1290,17 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     }
     const uint32_t write = run.writeAfter(inIO.samples);
     run.pre.end(ioLane->preDelayLine, ioCall.pre, fade);
-    run.combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN, write);
-    run.combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN, write);
-    run.diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN, write);
-    run.diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN, write);
+    if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
+        AvxPasses::end(run.combA, run.combB, ioCall.quads[0], ioCall.quads[1], ioCall.invN, write,
+                       ioLane->quads[0], ioLane->quads[1]);
+        AvxPasses::end(run.diffA, run.diffB, ioCall.quads[2], ioCall.quads[3], ioCall.invN, write,
+                       ioLane->quads[2], ioLane->quads[3]);
+    } else {
+        run.combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN, write);
+        run.combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN, write);
+        run.diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN, write);
+        run.diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN, write);
+    }
     ioLane->writeIndex = write;
     endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
 }
