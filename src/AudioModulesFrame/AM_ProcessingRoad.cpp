@@ -131,22 +131,28 @@ void AM_ProcessingRoad::writeHostOutput(const AM_StereoBlock &inBlock, const Gai
     const bool mono = inBlock.outputLeft == inBlock.outputRight;
     float *outL = inBlock.outputLeft, *outR = mono ? nullptr : inBlock.outputRight;
     const float *poolR = inPool + kBlockSamples;
-    int32_t k = 0;
-    const Float4 last = inRamp.last, increment = inRamp.increment, target = inRamp.target;
-    const Float4 lastIndex = float(inRamp.length - 1);
-    Float4 index(float(inHostOut), float(inHostOut + 1), float(inHostOut + 2), float(inHostOut + 3));
-    const bool steady = inRamp.holds();
-    for (; k + 4 <= inCount; k += 4, index = index + 4.0f) {
-        const Float4 g =
-            steady ? target : select(index >= lastIndex, target, last + increment * (index + 1.0f));
-        const Float4 l = Float4::loadUnaligned(inPool + k) * g, r = Float4::loadUnaligned(poolR + k) * g;
-        const int32_t j = inHostOut + k;
+    // Pool samples k to k + 3 times their gains g, to host samples from inHostOut + k on.
+    auto putFour = [&](int32_t inK, Float4 inGain) {
+        const Float4 l = Float4::loadUnaligned(inPool + inK) * inGain,
+                     r = Float4::loadUnaligned(poolR + inK) * inGain;
+        const int32_t j = inHostOut + inK;
         if (mono && outL)
             (l + r).storeUnaligned(outL + j);
         if (!mono && outL)
             l.storeUnaligned(outL + j);
         if (outR)
             r.storeUnaligned(outR + j);
+    };
+    int32_t k = 0;
+    const Float4 last = inRamp.last, increment = inRamp.increment, target = inRamp.target;
+    if (inRamp.holds()) {
+        for (; k + 4 <= inCount; k += 4)
+            putFour(k, target);
+    } else {
+        const Float4 lastIndex = float(inRamp.length - 1);
+        Float4 index(float(inHostOut), float(inHostOut + 1), float(inHostOut + 2), float(inHostOut + 3));
+        for (; k + 4 <= inCount; k += 4, index = index + 4.0f)
+            putFour(k, select(index >= lastIndex, target, last + increment * (index + 1.0f)));
     }
     for (; k < inCount; ++k) {
         const int32_t j = inHostOut + k;
