@@ -1,7 +1,7 @@
 // The voice circuit keeps what it draws from the routing alone (whether groups may form, the
 // children that run) while the routing stays. Changes in the middle of playing (a crossfade that
 // starts and ends, a matrix slot that applies and a source coming into use, a filter type without a
-// lane form, host blocks of changing length) must render exactly what an instance renders that
+// lane form, the voices' grid bypassed and back, host blocks of changing length) must render exactly what an instance renders that
 // walks the routing again before every block, and what the voices render one after another.
 
 #include <gtest/gtest.h>
@@ -53,6 +53,8 @@ const std::vector<RoutingCase> &cases() {
          {64, 100}},
         // A filter type without a lane form and back.
         {"FilterTypeWithoutLanes", {{12, "VCF1", "Typ", 2.0f}, {26, "VCF1", "Typ", 1.0f}}, {16, 256, 48}},
+        // The voices' grid bypassed while the notes play, then back, in calls of one chunk and of four.
+        {"GridBypassedAndBack", {{10, "Grid", "GByp", 1.0f}, {20, "Grid", "GByp", 0.0f}}, {16, 64}},
         {"BlockSizesOnly", {}, {16, 256, 64, 100, 32}},
     };
     return all;

@@ -545,6 +545,21 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     ioSpan.renderedAny = true;
 }
 
+// One call for a group's voices rather than one per voice, so their steps are compiled into one loop.
+[[gnu::flatten]] void AM_VoiceCircuitKestrel::beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
+                                                              AM_RenderContext *const *inContexts) {
+    for (int k = 0; k < inCount; ++k)
+        beginVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels);
+}
+
+[[gnu::flatten]] void AM_VoiceCircuitKestrel::endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
+                                                            AM_RenderContext *const *inContexts, const bool *inSilent) {
+    for (int k = 0; k < inCount; ++k) {
+        trace(kSpanTraceLabels[3], inContexts[k]);
+        endVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels, inSilent[k]);
+    }
+}
+
 void AM_VoiceCircuitKestrel::renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount) {
     if (ioSpan.state->voiceStarted)
         renderVoiceSpan(ioSpan, inVoice, inStart, inCount, true);
@@ -627,12 +642,15 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
             renderVoiceGroup(ioSpan, grid, group, grouped);
         grouped = 0;
     };
+    VoiceRecord *const records = circuitState()->voices;
     for (int i = 0; i <= voices; ++i) {
         if (i == first)
             continue;
         const int v = i == voices ? first : i;
-        VoiceRecord &r = voice(v);
+        VoiceRecord &r = records[v];
         const int e = r.nextEventStep;
+        if (e == INT_MAX && r.state == 0)
+            continue; // idle, nothing due
         int s = ioSpan.start, rest = n;
         int32_t next = e;
         if (e < rest) {

@@ -224,6 +224,10 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
                         const char *const *inLabels);
     void endVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, AM_RenderContext *ctx,
                       const char *const *inLabels, bool inSilent);
+    // The same for a group's voices over the call's span, voice k in inContexts[k].
+    void beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts);
+    void endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts,
+                       const bool *inSilent);
     // Voice groups (AM_VoiceCircuitKestrelLanes.cpp).
     void sizeLaneArea(AM_RenderContext *inContext);
     AM_GridCircuit *laneGrid(AM_RenderContext *inContext);

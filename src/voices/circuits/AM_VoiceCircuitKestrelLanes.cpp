@@ -26,8 +26,6 @@
 
 namespace {
 
-const char *const kGroupTraceLabels[6] = {"in", "in2", "in3", "in4", "in5", "in6"};
-
 bool matrixAppliesIn(const AM_RenderContext &inContext, int inSecondIndex) {
     if (inContext.matrixSlotCount <= 0 || inSecondIndex < 0 || inSecondIndex >= inContext.circuitCount)
         return false;
@@ -162,7 +160,8 @@ bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSam
 // The grid's cells for a group: a cell with a lane form takes every voice in one call, the others
 // run voice after voice. The grid's matrix applies nothing here (laneGrid).
 void runGridGroup(const ModuleProcessContext &inGridEntry, const VoicePatch *inPatches, int inCount,
-                  AM_RenderContext *const *inContexts, int inStart, int inChunks) {
+                  AM_RenderContext *const *inContexts, int inStart, int inChunks, ModuleProcessContext *ioCopies,
+                  ModuleProcessContext *const *inEntries) {
     const auto *data = static_cast<const CircuitData *>(inGridEntry.data);
     if (*static_cast<const int32_t *>(data->tail) != 0)
         return; // bypassed
@@ -170,19 +169,15 @@ void runGridGroup(const ModuleProcessContext &inGridEntry, const VoicePatch *inP
         const ModuleProcessContext &cell = data->entries[data->runOrder[i]];
         if (!cell.isOn())
             continue;
-        ModuleProcessContext copies[kLaneVoices];
-        ModuleProcessContext *entries[kLaneVoices] = {};
-        entriesForVoices(cell, inPatches, inCount, true, copies);
-        for (int k = 0; k < inCount; ++k)
-            entries[k] = &copies[k];
+        entriesForVoices(cell, inPatches, inCount, true, ioCopies);
         const ModuleLaneProcessFn lanes = cell.object ? cell.object->getLaneProcessFunction(cell.process) : nullptr;
         if (lanes && inCount > 1) {
             int s = inStart, n = inChunks;
-            lanes(&s, &n, entries, inContexts, inCount);
+            lanes(&s, &n, inEntries, inContexts, inCount);
         } else {
             for (int k = 0; k < inCount; ++k) {
                 int s = inStart, n = inChunks;
-                cell.process(&s, &n, entries[k], inContexts[k]);
+                cell.process(&s, &n, inEntries[k], inContexts[k]);
             }
         }
     }
@@ -332,15 +327,18 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         contexts[k] = &c;
     }
 
-    for (int k = 0; k < inCount; ++k)
-        beginVoiceSpan(ioSpan, inVoices[k], start, chunks, contexts[k], kGroupTraceLabels);
+    beginVoiceSpans(ioSpan, inVoices, inCount, contexts);
 
     CircuitData *data = circuitData();
     VoiceSlice slices[kLaneVoices];
     VoicePatch patches[kLaneVoices];
+    // The voices' entries of the child or cell that runs, rewritten for each.
+    ModuleProcessContext copies[kLaneVoices];
+    ModuleProcessContext *entries[kLaneVoices] = {};
     for (int k = 0; k < inCount; ++k) {
         slices[k] = sliceOf(inVoices[k], ioSpan.params->voiceStride);
         patches[k] = patchOf(slices[k]);
+        entries[k] = &copies[k];
     }
     const int lastIndex = data->entryCount - 1;
     bool silent[kLaneVoices] = {};
@@ -354,18 +352,14 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             continue;
         sharedZero = false; // known again only when the copy into the buses ran last
         if (entry.object == inGrid) {
-            runGridGroup(entry, patches, inCount, contexts, start, chunks);
+            runGridGroup(entry, patches, inCount, contexts, start, chunks, copies, entries);
             continue;
         }
         // A child that offers a lane form takes the group in one call (the modulators, the copy into
         // the buses: that one reads each voice's channels where the voice rendered them).
         const ModuleLaneProcessFn lanes = entry.object ? entry.object->getLaneProcessFunction(entry.process) : nullptr;
         if (lanes) {
-            ModuleProcessContext copies[kLaneVoices];
-            ModuleProcessContext *entries[kLaneVoices] = {};
             entriesForVoices(entry, patches, inCount, false, copies);
-            for (int k = 0; k < inCount; ++k)
-                entries[k] = &copies[k];
             int s = start, n = chunks;
             lanes(&s, &n, entries, contexts, inCount);
             if (index != lastIndex)
@@ -416,10 +410,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         }
     }
     mySharedZeroChunks = sharedZero ? spanChunks : 0;
-    for (int k = 0; k < inCount; ++k) {
-        trace(kGroupTraceLabels[3], contexts[k]);
-        endVoiceSpan(ioSpan, inVoices[k], start, chunks, contexts[k], kGroupTraceLabels, silent[k]);
-    }
+    endVoiceSpans(ioSpan, inVoices, inCount, contexts, silent);
 
     // The last voice leaves its marks and voice fields, as when the voices render one after another;
     // its rows wait in its area (takeNewestRows).
