@@ -142,6 +142,18 @@ bool allLanesEqual(__m128i inValues) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(inValues, _mm_shuffle_epi32(inValues, 0))) == 0xffff;
 }
 
+// The pairs' amplifier rows, 0 where a row reads as zeros. A position outside the restricted list is
+// a row nobody writes. The pairs of a patch mostly share one position: then one look-up.
+__m128i amplifierRows(const VoiceMixerData &inData, const AM_RenderContext &inContext) {
+    const __m128i positions = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.vca));
+    if (allLanesEqual(positions))
+        return _mm_set1_epi32(rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[0])));
+    alignas(16) int32_t rows[kVoiceMixerPairs];
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+        rows[pair] = rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[pair]));
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(rows));
+}
+
 int firstWithAmplifier(const MixerCall &inCall, int inPair) {
     for (int before = 0; before < inPair; ++before)
         if (inCall.vcaRow[before] == inCall.vcaRow[inPair] &&
@@ -158,10 +170,8 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     call.shape = &inContext;
     call.start = inStart;
     call.count = inCount;
-    // A position outside the restricted list is a row nobody writes.
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
-        call.vcaRow[pair] = rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[pair]));
-    const __m128i vca = _mm_loadu_si128(reinterpret_cast<const __m128i *>(call.vcaRow));
+    const __m128i vca = amplifierRows(inData, inContext);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.vcaRow), vca);
     const __m128i pan = rowsInBlock(inContext, inData.panSource),
                   mod = rowsInBlock(inContext, inData.modSource);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(call.panRow), pan);
