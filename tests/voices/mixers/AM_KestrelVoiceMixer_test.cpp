@@ -928,8 +928,10 @@ TEST_P(VoiceCopyGroups, SilentPairsSharedAcrossTheGroupGiveTheVoiceAfterVoiceSum
                         for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
                             for (int s = 0; s < kBlockSamples; ++s) {
                                 const bool zero = silent & (1 << pair);
-                                r->rig.channel(2 * pair)[s] = zero ? 0.0f : 0.01f * float((s * (v + 2) + pair) % 23) - 0.1f;
-                                r->rig.channel(2 * pair + 1)[s] = zero ? 0.0f : 0.02f * float((s + 5 * v) % 11) - 0.1f;
+                                // Values of every size, so that each order of the sums rounds its own way.
+                                const float value = std::sin(0.37f * float(s) + 1.3f * float(v) + 0.7f * float(pair));
+                                r->rig.channel(2 * pair)[s] = zero ? 0.0f : value * float(1 << (2 * pair));
+                                r->rig.channel(2 * pair + 1)[s] = zero ? 0.0f : value * 0.01f * float(v + 1);
                             }
                         // The reference adds every pair, silent ones too.
                         static_cast<VoiceMixerVoice *>(r->mixer->getVoiceState())->silentPairs =
@@ -938,7 +940,8 @@ TEST_P(VoiceCopyGroups, SilentPairsSharedAcrossTheGroupGiveTheVoiceAfterVoiceSum
                 for (VoiceBusRig *shared : {&lanes[0], &alone[0]})
                     for (int ch = kBase; ch < kBase + 6; ++ch)
                         for (int s = 0; s < kBlockSamples; ++s)
-                            shared->rig.channel(ch)[s] = s % 3 == inCall % 3 ? -0.0f : 0.001f * float(s + ch);
+                            shared->rig.channel(ch)[s] =
+                                s % 3 == inCall % 3 ? -0.0f : 3.0f + std::cos(0.23f * float(s * ch));
             };
             for (int call = 0; call < int(std::size(kSpans)); ++call) {
                 const int start = kSpans[call][0], count = kSpans[call][1];
@@ -999,8 +1002,172 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyGroupCase{"EveryBus", {0, 1, 2, 1}, {}, 0.0f, {0xc, 0x3, 0x6, 0xf}, true},
                       CopyGroupCase{"SendsForSomeVoices", {0, 0, 1, 2}, {0, 20, 0, 35}, 15.0f, {0xe, 0x6, 0xb, 0x1}, true},
                       CopyGroupCase{"EveryPairSilent", {2, 0, 0, 1}, {10, 10, 10, 10}, 0.0f, {0xf, 0xf, 0xf, 0xf}, false},
+                      CopyGroupCase{"SendsAfterAVoiceWithout", {0, 1, 0, 2}, {0, 30, 0, 0}, 0.0f, {0x2, 0x4, 0x8, 0}, false},
                       CopyGroupCase{"SilentPairsWithoutSends", {0, 1, 2, 0}, {}, 0.0f, {0xf, 0xd, 0xe, 0x7}, true},
                       CopyGroupCase{"NoSilentPairs", {1, 0, 2, 0}, {0, 0, 25, 0}, 5.0f, {0, 0, 0, 0}, true}),
+    [](const ::testing::TestParamInfo<CopyGroupCase> &inInfo) { return std::string(inInfo.param.name); });
+
+// One mixer and its copy of four voices sharing one data block, as a voice circuit's group has
+// them: voice 0 in the shared context (which holds the buses), the others with a pool and rows of
+// their own. Each voice's sends follow a row of its own (send 1 the plain source, send 2 the second
+// amplifier source).
+class CopyLaneRig {
+  public:
+    CopyLaneRig() : voices(new bench::VoiceCircuit(kLaneVoices, 14)), rig(14, voices) {
+        sources = new Sources;
+        mixer = new AM_KestrelVoiceMixer(nullptr, "VCA1: VoiceMix", 1, kBase);
+        copy = new AM_KestrelVoiceCopy(nullptr, "postA1: Voice post Amp", mixer);
+        rig.add(sources);
+        rig.add(mixer);
+        rig.add(copy);
+        rig.prepare(48000.0f);
+        const int plain = sources->getFirstModSlot() + 2;
+        rig.set(mixer, "SnSrc1", float(plain));
+        rig.set(mixer, "SnDpt1", 100.0f);
+        rig.set(mixer, "SnSrc2", float(plain - 1));
+        rig.set(mixer, "SnDpt2", 100.0f);
+        const AM_RenderContext &shared = rig.context();
+        for (int v = 0; v < kLaneVoices; ++v) {
+            Voice &voice = each[size_t(v)];
+            voice.pool.assign(size_t(14 * kBlockSamples), 0.0f);
+            voice.rows.assign(size_t(shared.controlRowCount * kControlValuesPerBlock), 0.0f);
+            voice.context = shared;
+            voice.context.audioPool = voice.pool.data();
+            voice.context.controlValues = voice.rows.data();
+            voice.entry = *rig.root().entryOf(copy);
+            voice.entry.voiceState = mixer->voiceStateOf(v);
+            rig.voiceEvent(v, VoiceEvent::kStart);
+        }
+    }
+    AM_RenderContext &context(int inVoice) {
+        return inVoice == 0 ? rig.context() : each[size_t(inVoice)].context;
+    }
+    float *channel(int inVoice, int inChannel) {
+        return context(inVoice).audioPool + inChannel * kBlockSamples;
+    }
+    VoiceMixerVoice &state(int inVoice) { return *static_cast<VoiceMixerVoice *>(mixer->voiceStateOf(inVoice)); }
+    // Sends 1 and 2 of the voice in percent, through its rows over the whole block.
+    void setSends(int inVoice, float inSend1, float inSend2) {
+        const int plain = sources->getFirstModSlot() + 2;
+        float *rows = context(inVoice).controlValues;
+        std::fill_n(rows + plain * kControlValuesPerBlock, kControlValuesPerBlock, 0.01f * inSend1);
+        std::fill_n(rows + (plain - 1) * kControlValuesPerBlock, kControlValuesPerBlock, 0.01f * inSend2);
+    }
+
+    struct Voice {
+        std::vector<float> pool, rows;
+        AM_RenderContext context;
+        ModuleProcessContext entry;
+    };
+    ScopedFlushDenormals flush;
+    bench::VoiceCircuit *voices;
+    bench::ModuleBench rig;
+    Sources *sources;
+    AM_KestrelVoiceMixer *mixer;
+    AM_KestrelVoiceCopy *copy;
+    std::array<Voice, kLaneVoices> each;
+};
+
+class VoiceCopySharedGroups : public ::testing::TestWithParam<CopyGroupCase> {};
+
+// The group's voices share one data block, as in a voice circuit: the copy's lane form carries the
+// buses a silent pair already went into from voice to voice and gathers the voices' pairs into one
+// pass per bus. Against the one-voice form called voice after voice on the shared pool (the
+// baseline copy) adding every pair, silent ones too: the buses and scratch to the bit (-0
+// included), every voice's pairs cleared, its state the same, for groups of one to four voices in
+// both compiled copies.
+TEST_P(VoiceCopySharedGroups, GivesTheVoiceAfterVoiceSums) {
+    const CopyGroupCase c = GetParam();
+    constexpr int kSpans[][2] = {{0, 4}, {1, 1}, {2, 2}, {0, 1}, {3, 1}, {1, 3}};
+    for (bool wide : {false, true})
+        for (int voices = 1; voices <= kLaneVoices; ++voices) {
+            CopyLaneRig lanes, alone;
+            auto setUp = [&](int inCall) {
+                for (CopyLaneRig *r : {&lanes, &alone}) {
+                    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+                        const int bus = c.moves && inCall % 3 == 2 ? (c.bus[pair] + 1) % 3 : c.bus[pair];
+                        r->rig.set(r->mixer, ("Bus" + std::to_string(pair + 1)).c_str(), float(bus));
+                    }
+                    for (int v = 0; v < voices; ++v) {
+                        const float send1 = c.moves && inCall >= 3 ? 40.0f - c.send1[v] : c.send1[v];
+                        r->setSends(v, send1, v == 2 ? c.send2 : 0.0f);
+                        const int silent = c.moves ? c.silent[v] ^ (inCall % 4) : c.silent[v];
+                        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+                            for (int s = 0; s < kBlockSamples; ++s) {
+                                const bool zero = silent & (1 << pair);
+                                // Values of every size, so that each order of the sums rounds its own way.
+                                const float value =
+                                    std::sin(0.37f * float(s) + 1.3f * float(v) + 0.7f * float(pair));
+                                r->channel(v, 2 * pair)[s] = zero ? 0.0f : value * float(1 << (2 * pair));
+                                r->channel(v, 2 * pair + 1)[s] = zero ? 0.0f : value * 0.01f * float(v + 1);
+                            }
+                        // The reference adds every pair, silent ones too.
+                        r->state(v).silentPairs = r == &lanes ? silent : 0;
+                    }
+                    for (int ch = kBase; ch < kBase + 6; ++ch)
+                        for (int s = 0; s < kBlockSamples; ++s)
+                            r->channel(0, ch)[s] =
+                                s % 3 == inCall % 3 ? -0.0f : 3.0f + std::cos(0.23f * float(s * ch));
+                }
+            };
+            for (int call = 0; call < int(std::size(kSpans)); ++call) {
+                const int start = kSpans[call][0], count = kSpans[call][1];
+                setUp(call);
+                ModuleProcessContext *entries[kLaneVoices];
+                AM_RenderContext *contexts[kLaneVoices];
+                for (int v = 0; v < voices; ++v) {
+                    entries[v] = &lanes.each[size_t(v)].entry;
+                    contexts[v] = &lanes.context(v);
+                }
+                AM_KestrelVoiceMixer::useWideCopy(wide);
+                int s = start, n = count;
+                AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
+                AM_KestrelVoiceMixer::useWideCopy(false);
+                AM_RenderContext &shared = alone.context(0);
+                for (int v = 0; v < voices; ++v) {
+                    AM_RenderContext one = alone.context(v);
+                    for (int ch = 0; ch < 8 && v > 0; ++ch)
+                        std::copy_n(alone.channel(v, ch), kBlockSamples, shared.audioPool + ch * kBlockSamples);
+                    one.audioPool = shared.audioPool;
+                    one.scratch = shared.scratch;
+                    int s1 = start, n1 = count;
+                    AM_KestrelVoiceCopy::process(&s1, &n1, &alone.each[size_t(v)].entry, &one);
+                }
+                AM_KestrelVoiceMixer::useWideCopy(true);
+                const std::string where = std::string(c.name) + (wide ? ", wide, " : ", baseline, ") +
+                                          std::to_string(voices) + " voices, call " + std::to_string(call);
+                for (int ch = kBase; ch < kBase + 6; ++ch)
+                    for (int i = 0; i < kBlockSamples; ++i)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(lanes.channel(0, ch)[i]),
+                                  std::bit_cast<uint32_t>(alone.channel(0, ch)[i]))
+                            << where << ", channel " << ch << ", sample " << i;
+                for (int i = 0; i < 2 * kBlockSamples; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(lanes.context(0).scratch[i]),
+                              std::bit_cast<uint32_t>(shared.scratch[i]))
+                        << where << ", scratch " << i;
+                for (int v = 0; v < voices; ++v) {
+                    for (int ch = 0; ch < 8; ++ch)
+                        for (int i = 16 * start; i < 16 * (start + count); ++i)
+                            ASSERT_EQ(std::bit_cast<uint32_t>(lanes.channel(v, ch)[i]), 0u)
+                                << where << ", voice " << v << ", channel " << ch;
+                    ASSERT_EQ(0, std::memcmp(&lanes.state(v), &alone.state(v), sizeof(VoiceMixerVoice)))
+                        << where << ", voice " << v << ": state differs";
+                    ASSERT_EQ(entries[v]->flags & ModuleEntryFlag::kVoiceSilent,
+                              alone.each[size_t(v)].entry.flags & ModuleEntryFlag::kVoiceSilent)
+                        << where << ", voice " << v;
+                }
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, VoiceCopySharedGroups,
+    ::testing::Values(CopyGroupCase{"OneLivePairOnTheMain", {0, 0, 0, 0}, {}, 0.0f, {0xe, 0xe, 0xe, 0xe}, false},
+                      CopyGroupCase{"EveryBus", {0, 1, 2, 1}, {}, 0.0f, {0xc, 0x3, 0x6, 0xf}, true},
+                      CopyGroupCase{"SendsForSomeVoices", {0, 0, 1, 2}, {0, 20, 0, 35}, 15.0f, {0xe, 0x6, 0xb, 0x1}, true},
+                      CopyGroupCase{"SendsAfterAVoiceWithout", {0, 1, 0, 2}, {0, 30, 0, 0}, 0.0f, {0x2, 0x4, 0x8, 0}, false},
+                      CopyGroupCase{"EveryPairSilent", {2, 0, 0, 1}, {10, 10, 10, 10}, 0.0f, {0xf, 0xf, 0xf, 0xf}, false},
+                      CopyGroupCase{"SilentPairsWithoutSends", {0, 1, 2, 0}, {}, 0.0f, {0xf, 0xd, 0xe, 0x7}, true}),
     [](const ::testing::TestParamInfo<CopyGroupCase> &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
