@@ -21,9 +21,12 @@ struct FilterStereoCall {
 
     FilterStereoCall(const int *inStart, const int *inCount, const ModuleProcessContext *inEntry,
                      const AM_RenderContext *inContext)
-        : chunks(*inCount), samples(kChunkSamples * *inCount), firstControl(4 * *inStart),
-          controls(4 * *inCount), context(inContext) {
-        const int first = kChunkSamples * *inStart;
+        : FilterStereoCall(*inStart, *inCount, inEntry, inContext) {}
+    FilterStereoCall(int inStart, int inCount, const ModuleProcessContext *inEntry,
+                     const AM_RenderContext *inContext)
+        : chunks(inCount), samples(kChunkSamples * inCount), firstControl(4 * inStart), controls(4 * inCount),
+          context(inContext) {
+        const int first = kChunkSamples * inStart;
         float *pool = inContext->audioPool;
         inLeft = pool + inEntry->inputChannel * kBlockSamples + first;
         inRight = inLeft + kBlockSamples;

@@ -318,60 +318,49 @@ struct LPXcite {
     };
 
     // A call's set-up: the resonance factor, the exciter's target and whether the kept coefficients
-    // hold, from the record of the last call's where nothing it reads has moved.
-    struct SetUp {
-        double h;
-        float target;
-        bool held;
-    };
-    // Kept coefficients that held still hold while nothing moves (a held call leaves the smoothed
-    // angle and the kept values as they are); ones that did not are tested again, as the smoothed
-    // angle may have reached its target since.
-    static SetUp setUp(const FilterCall &inCall, State &ioState, bool inClear) {
+    // hold (the record's h, target and held), from the record of the last call's where nothing it
+    // reads has moved. Kept coefficients that held still hold while nothing moves (a held call
+    // leaves the smoothed angle and the kept values as they are); ones that did not are tested
+    // again, as the smoothed angle may have reached its target since.
+    static const State::SetUpKey &setUp(const FilterCall &inCall, State &ioState, bool inClear) {
         State::SetUpKey &key = ioState.setUpKey;
         if (inClear || !inputsHold(inCall, key))
-            return setUpAfresh(inCall, ioState, inClear);
-        if (key.held == 0)
+            setUpAfresh(inCall, ioState, inClear);
+        else if (key.held == 0)
             key.held = coefficientsHold(ioState, inCall.controls, 2.0 * key.h) ? 1 : 0;
-        return {key.h, key.target, key.held != 0};
+        return key;
     }
     static const float *modulationRow(const FilterCall &inCall, int32_t inRow) {
         return inCall.context->controlValues + kControlValuesPerBlock * inRow + inCall.firstControl;
     }
-    static bool sameBits4(const void *inA, const void *inB) {
-        const __m128i a = _mm_loadu_si128(static_cast<const __m128i *>(inA));
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_loadu_si128(static_cast<const __m128i *>(inB)))) ==
-               0xFFFF;
+    static __m128i same4(const void *inA, const void *inB) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(static_cast<const __m128i *>(inA)),
+                               _mm_loadu_si128(static_cast<const __m128i *>(inB)));
     }
     static const void *settingsOf(const KestrelFilterData &inData) { return &inData.Cut; }
+    // Every value compared in one mask and one test at the end: a call that holds, the usual
+    // case, takes no branch per value.
     static bool inputsHold(const FilterCall &inCall, const State::SetUpKey &inKey) {
         static_assert(offsetof(KestrelFilterData, KeySrc) - offsetof(KestrelFilterData, Cut) ==
                       sizeof inKey.settings - 4);
+        static_assert(offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, keyValue) == 12);
         const auto *settings = static_cast<const unsigned char *>(settingsOf(*inCall.data));
         const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
-        if (inKey.kept == 0 || inKey.controls != inCall.controls ||
-            inKey.rowCount != inCall.context->controlRowCount ||
-            !FilterKept::sameBits(inKey.rate, inCall.context->inverseSampleRate) ||
-            !sameBits4(settings, kept) || !sameBits4(settings + 16, kept + 16) ||
-            !sameBits4(settings + 24, kept + 24) ||
-            !FilterKept::sameBits(inKey.keyValue, inCall.control(inCall.keySourceRow(), 0)))
-            return false;
+        const __m128i call = _mm_setr_epi32(std::bit_cast<int32_t>(inCall.control(inCall.keySourceRow(), 0)),
+                                            std::bit_cast<int32_t>(inCall.context->inverseSampleRate),
+                                            inCall.context->controlRowCount, inCall.controls);
+        __m128i same = _mm_and_si128(
+            _mm_cmpeq_epi32(call, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&inKey.keyValue))),
+            _mm_and_si128(same4(settings, kept),
+                          _mm_and_si128(same4(settings + 16, kept + 16), same4(settings + 24, kept + 24))));
         const float *row1 = modulationRow(inCall, inCall.data->FS1),
                     *row2 = modulationRow(inCall, inCall.data->FS2);
-        __m128i same = _mm_set1_epi32(-1);
-        for (int j = 0; j < inCall.controls; j += 4) {
-            const __m128i a =
-                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1 + j)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(inKey.row1 + j)));
-            const __m128i b =
-                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row2 + j)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(inKey.row2 + j)));
-            same = _mm_and_si128(same, _mm_and_si128(a, b));
-        }
-        return _mm_movemask_epi8(same) == 0xFFFF;
+        for (int j = 0; j < inCall.controls; j += 4)
+            same = _mm_and_si128(same, _mm_and_si128(same4(row1 + j, inKey.row1 + j), same4(row2 + j, inKey.row2 + j)));
+        return inKey.kept != 0 && _mm_movemask_epi8(same) == 0xFFFF;
     }
     // The set-up itself, recorded with what it read. Out of line: a held call runs without it.
-    [[gnu::noinline]] static SetUp setUpAfresh(const FilterCall &inCall, State &ioState, bool inClear) {
+    [[gnu::noinline]] static void setUpAfresh(const FilterCall &inCall, State &ioState, bool inClear) {
         const Prepared p = prepare(inCall, ioState, inClear, 0.01);
         const float target = exciterTarget(inCall, p.base, ioState);
         const bool held = coefficientsHold(ioState, inCall.controls, 2.0 * p.h);
@@ -386,11 +375,10 @@ struct LPXcite {
         key.rowCount = inCall.context->controlRowCount;
         key.controls = inCall.controls;
         key.h = p.h, key.target = target, key.held = held ? 1 : 0, key.kept = 1;
-        return {p.h, target, held};
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        const SetUp up = setUp(inCall, ioState, inClear);
+        const State::SetUpKey &up = setUp(inCall, ioState, inClear);
         const double drive = double(inCall.data->Drv) / 100.0;
         const double target = up.target;
         SampleRun run{{ioState.stage1State[0], ioState.stage1State[1]},
@@ -406,7 +394,7 @@ struct LPXcite {
         run.step = (Double2(target) - run.freq) / double(inCall.samples);
 
         const double damping = 2.0 * up.h;
-        if (up.held) {
+        if (up.held != 0) {
             run.samples(inCall, 0, inCall.samples, coefficientsOf(ioState.keptSection1),
                         coefficientsOf(ioState.keptSection2));
         } else {
@@ -486,7 +474,9 @@ struct LPXcite {
                       sizeof(__m128d) * XciteLanes::kStates);
         if (XciteLanes::chosen() != XciteLanes::Copy::kAvx2)
             return false;
-        alignas(16) double spare[2 * XciteLanes::kCarriedPairs] = {};
+        alignas(16) double spare[2 * XciteLanes::kCarriedPairs];
+        if (inGroup.voices < kLaneVoices) // the lanes past the group start from zero
+            std::memset(spare, 0, sizeof spare);
         for (int k = 0; k < kLaneVoices; ++k) {
             io.carried[k] = k < inGroup.voices ? reinterpret_cast<double *>(inGroup.states[k]->stage1State) : spare;
             io.freqTarget[k] = inTargets[k];
@@ -501,22 +491,23 @@ struct LPXcite {
         const int voices = inGroup.voices;
         out.controls = inGroup.calls[0]->controls;
         out.voices = voices;
-        out.keptCoefficients = true;
-        out.sameSections = true;
+        bool kept = true, same = true; // in registers rather than the block's flags
         for (int k = 0; k < voices; ++k) {
             const FilterCall &call = *inGroup.calls[k];
             State &state = *inGroup.states[k];
-            const SetUp up = setUp(call, state, inGroup.clears[k]);
+            const State::SetUpKey &up = setUp(call, state, inGroup.clears[k]);
             const double drive = double(call.data->Drv) / 100.0;
             out.gHalf[k] = drive * 0.5, out.gPlus[k] = drive + 0.2;
             outTargets[k] = up.target;
             const double damping = 2.0 * up.h;
             out.damping[k] = damping;
             out.omegaSmoothed[k] = state.omegaSmoothed;
-            out.keptCoefficients = out.keptCoefficients && up.held;
+            kept = kept && up.held != 0;
             // The second section is designed with damping 2: the first one's to the bit.
-            out.sameSections = out.sameSections && FilterKept::sameBits(damping, 2.0);
+            same = same && FilterKept::sameBits(damping, 2.0);
         }
+        out.keptCoefficients = kept;
+        out.sameSections = same;
         for (int k = voices; k < kLaneVoices; ++k) {
             out.gHalf[k] = out.gHalf[0], out.gPlus[k] = out.gPlus[0], outTargets[k] = outTargets[0];
             out.damping[k] = out.damping[0], out.omegaSmoothed[k] = out.omegaSmoothed[0];

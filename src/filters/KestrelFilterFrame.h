@@ -7,6 +7,7 @@
 // An algorithm family declares its state as a plain struct in its own file and reaches it with
 // filterState<State>(voice); the record never has to change when a family is added.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,8 @@ struct FilterCall : FilterStereoCall {
 
     FilterCall(const int *inStart, const int *inCount, ModuleProcessContext *inEntry,
                const AM_RenderContext *inContext)
+        : FilterCall(*inStart, *inCount, inEntry, inContext) {}
+    FilterCall(int inStart, int inCount, ModuleProcessContext *inEntry, const AM_RenderContext *inContext)
         : FilterStereoCall(inStart, inCount, inEntry, inContext),
           inPlace(inEntry->inputChannel == inEntry->outputChannel),
           data(static_cast<const KestrelFilterData *>(inEntry->data)),
@@ -78,9 +81,7 @@ struct FilterCall : FilterStereoCall {
     // The key-follow row: the stored source may lie one past the rows (the lane is added to it
     // unchecked), so it is kept inside the rows where it is read.
     int keySourceRow() const {
-        const int last = context->controlRowCount - 1;
-        const int row = data->KeySrc;
-        return row < 0 ? 0 : row > last ? (last < 0 ? 0 : last) : row;
+        return std::max(0, std::min(int(data->KeySrc), context->controlRowCount - 1));
     }
     void zeroOutput() const {
         std::memset(outLeft, 0, sizeof(float) * size_t(samples));
@@ -261,8 +262,10 @@ inline void runLanes(int *inStart, int *inCount, ModuleProcessContext *const *in
     alignas(FilterCall) unsigned char storage[kLaneVoices][sizeof(FilterCall)];
     LaneGroup<State> group;
     const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
+    // Read once: the stores into the calls below could otherwise be their targets.
+    const int start = *inStart, count = *inCount;
     for (int k = 0; k < voices; ++k) {
-        const FilterCall *call = new (storage[k]) FilterCall(inStart, inCount, inEntries[k], inContexts[k]);
+        const FilterCall *call = new (storage[k]) FilterCall(start, count, inEntries[k], inContexts[k]);
         const Step step = decide<Algorithm>(*call);
         if (step == Step::kSkip)
             continue;

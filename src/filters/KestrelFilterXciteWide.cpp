@@ -103,14 +103,16 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
                                                   _mm256_set1_pd(samples)));
     io.channels = 1;
     Kernel<Avx2Ops>::run(io);
+    // A local copy, so that the stores through them need not reload them from the block.
+    double *const carried[kLaneVoices] = {io.carried[0], io.carried[1], io.carried[2], io.carried[3]};
     for (int m = 0; m < kStates; m += 2)
-        giveTwoFields(io.state[0][m], io.state[0][m + 1], m, io.carried);
+        giveTwoFields(io.state[0][m], io.state[0][m + 1], m, carried);
     const __m256d freq = _mm256_load_pd(io.freq[0][4 * io.controls - 1]);
     const __m128d freq01 = _mm256_castpd256_pd128(freq), freq23 = _mm256_extractf128_pd(freq, 1);
-    _mm_storeu_pd(io.carried[0] + 2 * kStates, _mm_unpacklo_pd(freq01, freq01));
-    _mm_storeu_pd(io.carried[1] + 2 * kStates, _mm_unpackhi_pd(freq01, freq01));
-    _mm_storeu_pd(io.carried[2] + 2 * kStates, _mm_unpacklo_pd(freq23, freq23));
-    _mm_storeu_pd(io.carried[3] + 2 * kStates, _mm_unpackhi_pd(freq23, freq23));
+    _mm_storeu_pd(carried[0] + 2 * kStates, _mm_unpacklo_pd(freq01, freq01));
+    _mm_storeu_pd(carried[1] + 2 * kStates, _mm_unpackhi_pd(freq01, freq01));
+    _mm_storeu_pd(carried[2] + 2 * kStates, _mm_unpacklo_pd(freq23, freq23));
+    _mm_storeu_pd(carried[3] + 2 * kStates, _mm_unpackhi_pd(freq23, freq23));
     _mm256_zeroupper();
     return true;
 }
