@@ -234,8 +234,10 @@ template <class Ops> struct Kernel {
 
     // One channel in one pass: the first section's step beside the exciter's and the second
     // section's, so that its work fills the exciter's wait and no first-section output is stored.
-    // The exciter's last coefficient goes to the freq table's last row.
-    static void oneChannel(Block &io, int inLane) {
+    // The exciter's last coefficient goes to the freq table's last row. With SameSections (one
+    // section table for both) the second section steps with the first one's coefficients, which
+    // spares a second set of them in the registers.
+    template <bool SameSections> static void oneChannel(Block &io, int inLane) {
         V s1 = Ops::load(io.state[0][0] + inLane), s2 = Ops::load(io.state[0][1] + inLane);
         Exciter exciter;
         exciter.load(io.state[0], inLane);
@@ -245,8 +247,8 @@ template <class Ops> struct Kernel {
         // Kept coefficients hold for the whole call: loaded once, not once a control value.
         const int rows = coefficientRows(io), span = 4 * io.controls / rows;
         for (int r = 0; r < rows; ++r) {
-            const Section k1 = Section::at(io.section1[r], inLane),
-                          k2 = Section::at(secondSection(io, r), inLane);
+            const Section k1 = Section::at(io.section1[r], inLane);
+            const Section k2 = SameSections ? k1 : Section::at(io.section2[r], inLane);
             for (int i = span * r; i < span * (r + 1); ++i) {
                 const V y1 = k1.step(s1, s2, Ops::loadFloats(io.io[0][i] + inLane) * scale);
                 freq = freq + step;
@@ -271,7 +273,7 @@ template <class Ops> struct Kernel {
                 design(io, lane);
         if (io.channels == 1) {
             for (int lane = 0; lane < io.voices; lane += Ops::kWidth)
-                oneChannel(io, lane);
+                io.sameSections ? oneChannel<true>(io, lane) : oneChannel<false>(io, lane);
         } else {
             passes(io);
         }
