@@ -238,11 +238,22 @@ template <class Ops> struct Kernel {
     // section table for both) the second section steps with the first one's coefficients, which
     // spares a second set of them in the registers.
     template <bool SameSections> static void oneChannel(Block &io, int inLane) {
-        V s1 = Ops::load(io.state[0][0] + inLane), s2 = Ops::load(io.state[0][1] + inLane);
-        Exciter exciter;
-        exciter.load(io.state[0], inLane);
+        V state[kStates];
+        for (int m = 0; m < kStates; ++m)
+            state[m] = Ops::load(io.state[0][m] + inLane);
         V freq = Ops::load(io.freqStart[0] + inLane);
-        const V step = Ops::load(io.freqStep[0] + inLane), scale(double(0.2f));
+        oneChannelOn<SameSections>(io, inLane, state, freq, Ops::load(io.freqStep[0] + inLane));
+        for (int m = 0; m < kStates; ++m)
+            Ops::store(io.state[0][m] + inLane, state[m]);
+        Ops::store(io.freq[0][4 * io.controls - 1] + inLane, freq);
+    }
+    // The pass on states and exciter coefficient held by the caller (in the order of the block's).
+    template <bool SameSections>
+    [[gnu::always_inline]] static void oneChannelOn(Block &io, int inLane, V (&ioState)[kStates], V &ioFreq,
+                                                    V inStep) {
+        V s1 = ioState[0], s2 = ioState[1], freq = ioFreq;
+        Exciter exciter{ioState[2], ioState[3], ioState[4], ioState[5], ioState[6], ioState[7]};
+        const V scale(double(0.2f));
         const V gHalf = Ops::load(io.gHalf + inLane), gPlus = Ops::load(io.gPlus + inLane);
         // Kept coefficients hold for the whole call: loaded once, not once a control value.
         const int rows = coefficientRows(io), span = 4 * io.controls / rows;
@@ -251,13 +262,13 @@ template <class Ops> struct Kernel {
             const Section k2 = SameSections ? k1 : Section::at(io.section2[r], inLane);
             for (int i = span * r; i < span * (r + 1); ++i) {
                 const V y1 = k1.step(s1, s2, Ops::loadFloats(io.io[0][i] + inLane) * scale);
-                freq = freq + step;
+                freq = freq + inStep;
                 Ops::storeFloats(io.io[0][i] + inLane, exciter.step(k2, y1, freq, gHalf, gPlus));
             }
         }
-        Ops::store(io.state[0][0] + inLane, s1), Ops::store(io.state[0][1] + inLane, s2);
-        exciter.store(io.state[0], inLane);
-        Ops::store(io.freq[0][4 * io.controls - 1] + inLane, freq);
+        ioState[0] = s1, ioState[1] = s2, ioState[2] = exciter.s1, ioState[3] = exciter.s2;
+        ioState[4] = exciter.low1, ioState[5] = exciter.band1, ioState[6] = exciter.low2;
+        ioState[7] = exciter.band2, ioFreq = freq;
     }
 
     static void passes(Block &io) {

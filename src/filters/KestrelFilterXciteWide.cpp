@@ -54,25 +54,28 @@ void XciteLanes::runAvx2(Block &ioBlock) {
 
 namespace {
 
+using Wide = XciteLanes::Kernel<Avx2Ops>;
+using XciteLanes::kStates;
+
 // Fields m and m + 1 of the four lanes' pairs: one load a voice holds both {left, right} pairs,
 // and the unpacks bring the left values of each field together. outDiffer collects the bits in
 // which a right value differs from its left.
-void takeTwoFields(double *const (&inCarried)[kLaneVoices], int m, double *outFirst, double *outSecond,
+void takeTwoFields(double *const (&inCarried)[kLaneVoices], int m, Double4 (&outFields)[kStates],
                    __m256d &ioDiffer) {
     __m256d x[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
         x[k] = _mm256_loadu_pd(inCarried[k] + 2 * m);
     const __m256d left01 = _mm256_unpacklo_pd(x[0], x[1]), left23 = _mm256_unpacklo_pd(x[2], x[3]);
     const __m256d right01 = _mm256_unpackhi_pd(x[0], x[1]), right23 = _mm256_unpackhi_pd(x[2], x[3]);
-    ioDiffer = _mm256_or_pd(ioDiffer, _mm256_or_pd(_mm256_xor_pd(left01, right01), _mm256_xor_pd(left23, right23)));
-    _mm256_store_pd(outFirst, _mm256_permute2f128_pd(left01, left23, 0x20));
-    _mm256_store_pd(outSecond, _mm256_permute2f128_pd(left01, left23, 0x31));
+    ioDiffer =
+        _mm256_or_pd(ioDiffer, _mm256_or_pd(_mm256_xor_pd(left01, right01), _mm256_xor_pd(left23, right23)));
+    outFields[m] = _mm256_permute2f128_pd(left01, left23, 0x20);
+    outFields[m + 1] = _mm256_permute2f128_pd(left01, left23, 0x31);
 }
 // The way back: each voice's fields m and m + 1 as {left, left} pairs in one store.
-void giveTwoFields(const double *inFirst, const double *inSecond, int m, double *const (&inCarried)[kLaneVoices]) {
-    const __m256d first = _mm256_load_pd(inFirst), second = _mm256_load_pd(inSecond);
-    const __m256d lanes01 = _mm256_permute2f128_pd(first, second, 0x20);
-    const __m256d lanes23 = _mm256_permute2f128_pd(first, second, 0x31);
+void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&inCarried)[kLaneVoices]) {
+    const __m256d lanes01 = _mm256_permute2f128_pd(inFields[m].v, inFields[m + 1].v, 0x20);
+    const __m256d lanes23 = _mm256_permute2f128_pd(inFields[m].v, inFields[m + 1].v, 0x31);
     _mm256_storeu_pd(inCarried[0] + 2 * m, _mm256_unpacklo_pd(lanes01, lanes01));
     _mm256_storeu_pd(inCarried[1] + 2 * m, _mm256_unpackhi_pd(lanes01, lanes01));
     _mm256_storeu_pd(inCarried[2] + 2 * m, _mm256_unpacklo_pd(lanes23, lanes23));
@@ -83,32 +86,39 @@ void giveTwoFields(const double *inFirst, const double *inSecond, int m, double 
 
 bool XciteLanes::runAvx2OnCarried(Block &io) {
     static_assert(kStates % 2 == 0 && kCarriedPairs == kStates + 1);
+    // A local copy, so that the stores through them need not reload them from the block.
+    double *const carried[kLaneVoices] = {io.carried[0], io.carried[1], io.carried[2], io.carried[3]};
     __m256d differ = _mm256_setzero_pd();
+    Double4 state[kStates];
     for (int m = 0; m < kStates; m += 2)
-        takeTwoFields(io.carried, m, io.state[0][m], io.state[0][m + 1], differ);
+        takeTwoFields(carried, m, state, differ);
     __m128d pair[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
-        pair[k] = _mm_loadu_pd(io.carried[k] + 2 * kStates);
-    const __m256d left = _mm256_set_m128d(_mm_unpacklo_pd(pair[2], pair[3]), _mm_unpacklo_pd(pair[0], pair[1]));
-    const __m256d right = _mm256_set_m128d(_mm_unpackhi_pd(pair[2], pair[3]), _mm_unpackhi_pd(pair[0], pair[1]));
+        pair[k] = _mm_loadu_pd(carried[k] + 2 * kStates);
+    const __m256d left =
+        _mm256_set_m128d(_mm_unpacklo_pd(pair[2], pair[3]), _mm_unpacklo_pd(pair[0], pair[1]));
+    const __m256d right =
+        _mm256_set_m128d(_mm_unpackhi_pd(pair[2], pair[3]), _mm_unpackhi_pd(pair[0], pair[1]));
     differ = _mm256_or_pd(differ, _mm256_xor_pd(left, right));
     const __m256i bits = _mm256_castpd_si256(differ);
     if (!_mm256_testz_si256(bits, bits)) {
         _mm256_zeroupper();
         return false;
     }
-    const double samples = double(4 * io.controls);
-    _mm256_store_pd(io.freqStart[0], left);
-    _mm256_store_pd(io.freqStep[0], _mm256_div_pd(_mm256_sub_pd(_mm256_load_pd(io.freqTarget), left),
-                                                  _mm256_set1_pd(samples)));
+    // The ramp of the one-voice form: (target - start) / samples.
+    const Double4 step =
+        _mm256_div_pd(_mm256_sub_pd(_mm256_load_pd(io.freqTarget), left), _mm256_set1_pd(double(4 * io.controls)));
+    Double4 freq = left;
     io.channels = 1;
-    Kernel<Avx2Ops>::run(io);
-    // A local copy, so that the stores through them need not reload them from the block.
-    double *const carried[kLaneVoices] = {io.carried[0], io.carried[1], io.carried[2], io.carried[3]};
+    if (!io.keptCoefficients)
+        Wide::design(io, 0);
+    if (io.sameSections)
+        Wide::oneChannelOn<true>(io, 0, state, freq, step);
+    else
+        Wide::oneChannelOn<false>(io, 0, state, freq, step);
     for (int m = 0; m < kStates; m += 2)
-        giveTwoFields(io.state[0][m], io.state[0][m + 1], m, carried);
-    const __m256d freq = _mm256_load_pd(io.freq[0][4 * io.controls - 1]);
-    const __m128d freq01 = _mm256_castpd256_pd128(freq), freq23 = _mm256_extractf128_pd(freq, 1);
+        giveTwoFields(state, m, carried);
+    const __m128d freq01 = _mm256_castpd256_pd128(freq.v), freq23 = _mm256_extractf128_pd(freq.v, 1);
     _mm_storeu_pd(carried[0] + 2 * kStates, _mm_unpacklo_pd(freq01, freq01));
     _mm_storeu_pd(carried[1] + 2 * kStates, _mm_unpackhi_pd(freq01, freq01));
     _mm_storeu_pd(carried[2] + 2 * kStates, _mm_unpacklo_pd(freq23, freq23));
