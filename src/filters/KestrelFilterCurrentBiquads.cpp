@@ -439,8 +439,7 @@ struct LPXcite {
     static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
         const int samples = inGroup.calls[0]->samples;
         XciteLanes::Block block;
-        double targets[kLaneVoices];
-        setUpVoices(inGroup, targets, block);
+        setUpVoices(inGroup, block.freqTarget, block);
         if (block.keptCoefficients)
             takeKeptCoefficients(inGroup, block);
         else
@@ -448,11 +447,12 @@ struct LPXcite {
         // One channel runs where every lane's right channel is its left to the bit: carried states,
         // the exciter's coefficient and the call's input.
         const bool sameInput = gatherChannel<true>(inGroup, 0, samples, block);
-        if (sameInput && runOnCarried(inGroup, targets, block)) {
-            for (int k = 0; k < inGroup.voices; ++k)
-                inGroup.states[k]->omegaSmoothed = block.omegaSmoothed[k];
+        if (sameInput && runOnCarried(inGroup, block)) {
+            if (!block.keptCoefficients) // kept ones leave the smoothed angles as they were
+                for (int k = 0; k < inGroup.voices; ++k)
+                    inGroup.states[k]->omegaSmoothed = block.omegaSmoothed[k];
         } else {
-            block.channels = gatherStates(inGroup, targets, samples, block) && sameInput ? 1 : 2;
+            block.channels = gatherStates(inGroup, block.freqTarget, samples, block) && sameInput ? 1 : 2;
             if (block.channels == 2)
                 gatherChannel<false>(inGroup, 1, samples, block);
             if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
@@ -468,8 +468,7 @@ struct LPXcite {
 
     // The AVX2 copy's one-channel loop on the states where the voices' records hold them; false
     // where that copy does not run or some state's channels differ.
-    static bool runOnCarried(const FilterFrame::LaneGroup<State> &inGroup, const double (&inTargets)[kLaneVoices],
-                             XciteLanes::Block &io) {
+    static bool runOnCarried(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
         static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
                       sizeof(__m128d) * XciteLanes::kStates);
         if (XciteLanes::chosen() != XciteLanes::Copy::kAvx2)
@@ -477,10 +476,8 @@ struct LPXcite {
         alignas(16) double spare[2 * XciteLanes::kCarriedPairs];
         if (inGroup.voices < kLaneVoices) // the lanes past the group start from zero
             std::memset(spare, 0, sizeof spare);
-        for (int k = 0; k < kLaneVoices; ++k) {
+        for (int k = 0; k < kLaneVoices; ++k)
             io.carried[k] = k < inGroup.voices ? reinterpret_cast<double *>(inGroup.states[k]->stage1State) : spare;
-            io.freqTarget[k] = inTargets[k];
-        }
         return XciteLanes::runAvx2OnCarried(io);
     }
 

@@ -59,7 +59,7 @@ struct Block {
     int channels;
     // For runAvx2OnCarried: each lane's carried {left, right} pairs in the voice's own record (the
     // eight states in their order, then the exciter's coefficient; lanes past the group point at
-    // a zeroed spare), and the exciter's target.
+    // a zeroed spare). The exciter's target for each lane, for both ways.
     double *carried[kLaneVoices];
     alignas(32) double freqTarget[kLaneVoices];
 };
