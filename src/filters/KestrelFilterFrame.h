@@ -177,6 +177,10 @@ enum class Kind {
 
 // |left| + |right| over the samples 0, 15, ..., 15 * chunks of the call.
 inline float inputLevel(const FilterCall &inCall) {
+    // A one-chunk call (host blocks of 16) without the loop: 0 + a is a for the sum's first term.
+    if (inCall.chunks == 1)
+        return (std::fabs(inCall.inLeft[0]) + std::fabs(inCall.inRight[0])) +
+               (std::fabs(inCall.inLeft[15]) + std::fabs(inCall.inRight[15]));
     float sum = 0.0f;
     for (int i = 0; i <= inCall.chunks; ++i)
         sum += std::fabs(inCall.inLeft[15 * i]) + std::fabs(inCall.inRight[15 * i]);
