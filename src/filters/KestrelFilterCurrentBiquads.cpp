@@ -440,9 +440,7 @@ struct LPXcite {
         const int samples = inGroup.calls[0]->samples;
         XciteLanes::Block block;
         setUpVoices(inGroup, block.freqTarget, block);
-        if (block.keptCoefficients)
-            takeKeptCoefficients(inGroup, block);
-        else
+        if (!block.keptCoefficients)
             gatherTargets(inGroup, block);
         // One channel runs where every lane's right channel is its left to the bit: carried states,
         // the exciter's coefficient and the call's input.
@@ -452,6 +450,8 @@ struct LPXcite {
                 for (int k = 0; k < inGroup.voices; ++k)
                     inGroup.states[k]->omegaSmoothed = block.omegaSmoothed[k];
         } else {
+            if (block.keptCoefficients)
+                takeKeptCoefficients(inGroup, block);
             block.channels = gatherStates(inGroup, block.freqTarget, samples, block) && sameInput ? 1 : 2;
             if (block.channels == 2)
                 gatherChannel<false>(inGroup, 1, samples, block);
@@ -466,8 +466,8 @@ struct LPXcite {
             keepCoefficients(inGroup, block);
     }
 
-    // The AVX2 copy's one-channel loop on the states where the voices' records hold them; false
-    // where that copy does not run or some state's channels differ.
+    // The AVX2 copy's one-channel loop on the states and kept coefficients where the voices'
+    // records hold them; false where that copy does not run or some state's channels differ.
     static bool runOnCarried(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
         static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
                       sizeof(__m128d) * XciteLanes::kStates);
@@ -476,8 +476,16 @@ struct LPXcite {
         alignas(16) double spare[2 * XciteLanes::kCarriedPairs];
         if (inGroup.voices < kLaneVoices) // the lanes past the group start from zero
             std::memset(spare, 0, sizeof spare);
-        for (int k = 0; k < kLaneVoices; ++k)
-            io.carried[k] = k < inGroup.voices ? reinterpret_cast<double *>(inGroup.states[k]->stage1State) : spare;
+        // Kept coefficients of one section table go in its loads; of two, the usual way (taken
+        // again should the call go that way after all).
+        const bool keptSets = io.keptCoefficients && io.sameSections;
+        for (int k = 0; k < kLaneVoices; ++k) {
+            State *state = k < inGroup.voices ? inGroup.states[k] : nullptr;
+            io.carried[k] = state ? reinterpret_cast<double *>(state->stage1State) : spare;
+            io.keptSets[k] = keptSets ? (state ? state : inGroup.states[0])->keptSection1 : nullptr;
+        }
+        if (io.keptCoefficients && !keptSets)
+            takeKeptCoefficients(inGroup, io);
         return XciteLanes::runAvx2OnCarried(io);
     }
 

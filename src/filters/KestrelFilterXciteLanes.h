@@ -62,6 +62,9 @@ struct Block {
     // a zeroed spare). The exciter's target for each lane, for both ways.
     double *carried[kLaneVoices];
     alignas(32) double freqTarget[kLaneVoices];
+    // For runAvx2OnCarried, where not null (kept coefficients, one section table): each lane's
+    // kept set (the coefficients in the order of a table's rows), read instead of section1.
+    const double *keptSets[kLaneVoices];
 };
 
 // The carried pairs a voice's record holds: the kStates states, then the exciter's coefficient.
@@ -247,10 +250,11 @@ template <class Ops> struct Kernel {
             Ops::store(io.state[0][m] + inLane, state[m]);
         Ops::store(io.freq[0][4 * io.controls - 1] + inLane, freq);
     }
-    // The pass on states and exciter coefficient held by the caller (in the order of the block's).
+    // The pass on states and exciter coefficient held by the caller (in the order of the block's);
+    // inKept, where given, is both sections' coefficients for a call on kept ones (SameSections).
     template <bool SameSections>
     [[gnu::always_inline]] static void oneChannelOn(Block &io, int inLane, V (&ioState)[kStates], V &ioFreq,
-                                                    V inStep) {
+                                                    V inStep, const Section *inKept = nullptr) {
         V s1 = ioState[0], s2 = ioState[1], freq = ioFreq;
         Exciter exciter{ioState[2], ioState[3], ioState[4], ioState[5], ioState[6], ioState[7]};
         const V scale(double(0.2f));
@@ -258,7 +262,7 @@ template <class Ops> struct Kernel {
         // Kept coefficients hold for the whole call: loaded once, not once a control value.
         const int rows = coefficientRows(io), span = 4 * io.controls / rows;
         for (int r = 0; r < rows; ++r) {
-            const Section k1 = Section::at(io.section1[r], inLane);
+            const Section k1 = inKept ? *inKept : Section::at(io.section1[r], inLane);
             const Section k2 = SameSections ? k1 : Section::at(io.section2[r], inLane);
             for (int i = span * r; i < span * (r + 1); ++i) {
                 const V y1 = k1.step(s1, s2, Ops::loadFloats(io.io[0][i] + inLane) * scale);

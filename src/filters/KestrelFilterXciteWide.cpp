@@ -82,6 +82,26 @@ void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&in
     _mm256_storeu_pd(inCarried[3] + 2 * m, _mm256_unpackhi_pd(lanes23, lanes23));
 }
 
+// The kept coefficients of four voices' sets in lanes: a 4 x 4 transpose for each four of them,
+// the last one gathered.
+Wide::Section keptSection(const double *const (&inSets)[kLaneVoices]) {
+    static_assert(XciteLanes::kCoefficients == 9);
+    Double4 rows[XciteLanes::kCoefficients];
+    for (int m = 0; m < 8; m += 4) {
+        __m256d r[kLaneVoices];
+        for (int k = 0; k < kLaneVoices; ++k)
+            r[k] = _mm256_loadu_pd(inSets[k] + m);
+        const __m256d even01 = _mm256_unpacklo_pd(r[0], r[1]), odd01 = _mm256_unpackhi_pd(r[0], r[1]);
+        const __m256d even23 = _mm256_unpacklo_pd(r[2], r[3]), odd23 = _mm256_unpackhi_pd(r[2], r[3]);
+        rows[m] = _mm256_permute2f128_pd(even01, even23, 0x20);
+        rows[m + 1] = _mm256_permute2f128_pd(odd01, odd23, 0x20);
+        rows[m + 2] = _mm256_permute2f128_pd(even01, even23, 0x31);
+        rows[m + 3] = _mm256_permute2f128_pd(odd01, odd23, 0x31);
+    }
+    rows[8] = _mm256_set_pd(inSets[3][8], inSets[2][8], inSets[1][8], inSets[0][8]);
+    return {rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7], rows[8]};
+}
+
 } // namespace
 
 bool XciteLanes::runAvx2OnCarried(Block &io) {
@@ -112,7 +132,10 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
     io.channels = 1;
     if (!io.keptCoefficients)
         Wide::design(io, 0);
-    if (io.sameSections)
+    if (io.keptSets[0] != nullptr) {
+        const Wide::Section kept = keptSection(io.keptSets);
+        Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
+    } else if (io.sameSections)
         Wide::oneChannelOn<true>(io, 0, state, freq, step);
     else
         Wide::oneChannelOn<false>(io, 0, state, freq, step);
