@@ -356,7 +356,8 @@ struct LPXcite {
         const float *row1 = modulationRow(inCall, inCall.data->FS1),
                     *row2 = modulationRow(inCall, inCall.data->FS2);
         for (int j = 0; j < inCall.controls; j += 4)
-            same = _mm_and_si128(same, _mm_and_si128(same4(row1 + j, inKey.row1 + j), same4(row2 + j, inKey.row2 + j)));
+            same = _mm_and_si128(
+                same, _mm_and_si128(same4(row1 + j, inKey.row1 + j), same4(row2 + j, inKey.row2 + j)));
         return inKey.kept != 0 && _mm_movemask_epi8(same) == 0xFFFF;
     }
     // The set-up itself, recorded with what it read. Out of line: a held call runs without it.

@@ -126,8 +126,8 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
         return false;
     }
     // The ramp of the one-voice form: (target - start) / samples.
-    const Double4 step =
-        _mm256_div_pd(_mm256_sub_pd(_mm256_load_pd(io.freqTarget), left), _mm256_set1_pd(double(4 * io.controls)));
+    const Double4 step = _mm256_div_pd(_mm256_sub_pd(_mm256_load_pd(io.freqTarget), left),
+                                       _mm256_set1_pd(double(4 * io.controls)));
     Double4 freq = left;
     io.channels = 1;
     if (!io.keptCoefficients)
