@@ -283,7 +283,7 @@ struct LPXcite {
             same = _mm_and_si128(
                 same, _mm_cmpeq_epi32(
                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(inState.omegaTable + j)), first));
-        if (_mm_movemask_epi8(same) != 0xFFFF)
+        if (!FilterKept::allSame(same))
             return false;
         const double w = inState.omegaSmoothed;
         return inState.coefficientsKept != 0 &&
@@ -333,10 +333,6 @@ struct LPXcite {
     static const float *modulationRow(const FilterCall &inCall, int32_t inRow) {
         return inCall.context->controlValues + kControlValuesPerBlock * inRow + inCall.firstControl;
     }
-    static __m128i same4(const void *inA, const void *inB) {
-        return _mm_cmpeq_epi32(_mm_loadu_si128(static_cast<const __m128i *>(inA)),
-                               _mm_loadu_si128(static_cast<const __m128i *>(inB)));
-    }
     static const void *settingsOf(const KestrelFilterData &inData) { return &inData.Cut; }
     // Every value compared in one mask and one test at the end: a call that holds, the usual
     // case, takes no branch per value.
@@ -349,16 +345,17 @@ struct LPXcite {
         const __m128i call = _mm_setr_epi32(std::bit_cast<int32_t>(inCall.control(inCall.keySourceRow(), 0)),
                                             std::bit_cast<int32_t>(inCall.context->inverseSampleRate),
                                             inCall.context->controlRowCount, inCall.controls);
+        using FilterKept::sameBits4;
         __m128i same = _mm_and_si128(
             _mm_cmpeq_epi32(call, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&inKey.keyValue))),
-            _mm_and_si128(same4(settings, kept),
-                          _mm_and_si128(same4(settings + 16, kept + 16), same4(settings + 24, kept + 24))));
+            _mm_and_si128(sameBits4(settings, kept), _mm_and_si128(sameBits4(settings + 16, kept + 16),
+                                                                   sameBits4(settings + 24, kept + 24))));
         const float *row1 = modulationRow(inCall, inCall.data->FS1),
                     *row2 = modulationRow(inCall, inCall.data->FS2);
         for (int j = 0; j < inCall.controls; j += 4)
-            same = _mm_and_si128(
-                same, _mm_and_si128(same4(row1 + j, inKey.row1 + j), same4(row2 + j, inKey.row2 + j)));
-        return inKey.kept != 0 && _mm_movemask_epi8(same) == 0xFFFF;
+            same = _mm_and_si128(same, _mm_and_si128(sameBits4(row1 + j, inKey.row1 + j),
+                                                     sameBits4(row2 + j, inKey.row2 + j)));
+        return inKey.kept != 0 && FilterKept::allSame(same);
     }
     // The set-up itself, recorded with what it read. Out of line: a held call runs without it.
     [[gnu::noinline]] static void setUpAfresh(const FilterCall &inCall, State &ioState, bool inClear) {

@@ -18,6 +18,16 @@ inline bool sameBits(double inA, double inB) {
     return std::bit_cast<std::uint64_t>(inA) == std::bit_cast<std::uint64_t>(inB);
 }
 
+// Four 32-bit values at each address compared by their bits: all ones where they match.
+inline __m128i sameBits4(const void *inA, const void *inB) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(static_cast<const __m128i *>(inA)),
+                           _mm_loadu_si128(static_cast<const __m128i *>(inB)));
+}
+// Whether a mask of such compares holds everywhere.
+inline bool allSame(__m128i inMask) {
+    return _mm_movemask_epi8(inMask) == 0xFFFF;
+}
+
 // A float worked out from two floats.
 struct OfTwo {
     float first, second, value;
@@ -42,7 +52,7 @@ struct GroupKeys {
     bool holds(int inGroup, AM_simd::Float4 inLanes, float inShared) const {
         const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(inLanes),
                                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes[inGroup])));
-        return kept[inGroup] != 0 && sameBits(inShared, shared[inGroup]) && _mm_movemask_epi8(same) == 0xFFFF;
+        return kept[inGroup] != 0 && sameBits(inShared, shared[inGroup]) && allSame(same);
     }
     void keep(int inGroup, AM_simd::Float4 inLanes, float inShared) {
         inLanes.storeUnaligned(lanes[inGroup]);
