@@ -30,6 +30,19 @@ void flushOutputPair(float *ioPool, int32_t inSamples) {
     }
 }
 
+// Whether an input of the block shares memory with an output: hosts may process in place.
+bool inputMeetsOutput(const AM_StereoBlock &inBlock) {
+    const auto overlap = [n = uintptr_t(inBlock.length) * sizeof(float)](const float *inA, const float *inB) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(inA), b = reinterpret_cast<uintptr_t>(inB);
+        return inA && inB && a < b + n && b < a + n;
+    };
+    for (const float *in : {inBlock.inputLeft, inBlock.inputRight})
+        for (const float *out : {inBlock.outputLeft, inBlock.outputRight})
+            if (overlap(in, out))
+                return true;
+    return false;
+}
+
 } // namespace
 
 const double kSwingNotesPerQuarter[kSwingRateCount] = {
@@ -122,6 +135,24 @@ void AM_ProcessingRoad::readInputStream(const float *const inHost[2], int32_t in
     }
 }
 
+// Where inputs and outputs share memory, the host output reaches input samples the engine has not
+// read yet (it lags them by 16). Before output is written below host sample inUpTo, the input
+// stream's unread samples below it move into the input carry and the host input is read on from
+// inUpTo (ioHost and ioHostBase move there). They are at most 16: the output lags by that much.
+void AM_ProcessingRoad::keepUnreadInput(const float *ioHost[2], int32_t &ioConsumed, int32_t &ioHostBase,
+                                        int32_t inUpTo) {
+    const int32_t unread = myInputCarry + (inUpTo - ioHostBase) - ioConsumed;
+    if (!ioHost[0] || inUpTo <= ioHostBase || unread <= 0)
+        return;
+    readInputStream(ioHost, ioConsumed, unread, myInCarry[0], myInCarry[1]);
+    for (int c = 0; c < 2; ++c)
+        if (ioHost[c])
+            ioHost[c] += inUpTo - ioHostBase;
+    ioHostBase = inUpTo;
+    myInputCarry = unread;
+    ioConsumed = 0;
+}
+
 // The first inCount samples of a sub-block (already flushed) in pool channels 0 and 1, into the
 // host outputs from inHostOut, scaled by the gain ramp: the gain of host sample j is the target
 // from the block's last sample on, else last + increment * (j + 1). Four samples at a time where
@@ -183,8 +214,16 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
         return;
     }
 
+    // The engine's input stream is the input carry followed by this block's host input, read on
+    // from host sample hostBase.
+    const float *hostIn[2] = {inBlock.inputLeft, inBlock.inputRight};
+    const bool inPlace = inputMeetsOutput(inBlock);
+    int32_t consumed = 0, hostBase = 0;
+
     // The host's first samples were rendered (and scaled) in an earlier block.
     const int32_t fromCarry = std::min(myOutputCarry, n);
+    if (inPlace)
+        keepUnreadInput(hostIn, consumed, hostBase, fromCarry);
     for (int32_t j = 0; j < fromCarry; ++j) {
         if (mono && inBlock.outputLeft)
             inBlock.outputLeft[j] = myOutCarry[0][j] + myOutCarry[1][j];
@@ -194,9 +233,6 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
             inBlock.outputRight[j] = myOutCarry[1][j];
     }
 
-    // The engine's input stream is the input carry followed by this block's host input.
-    const float *hostIn[2] = {inBlock.inputLeft, inBlock.inputRight};
-    int32_t consumed = 0;
     int32_t hostOut = fromCarry;
     int32_t remaining = n - myOutputCarry;
     int32_t newOutputCarry = myOutputCarry - fromCarry;
@@ -229,6 +265,8 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
 
         // Past the host block the samples wait in the carry at the target gain.
         const int32_t toHost = std::clamp(n - hostOut, 0, size);
+        if (inPlace)
+            keepUnreadInput(hostIn, consumed, hostBase, hostOut + toHost);
         writeHostOutput(inBlock, ramp, pool, toHost, hostOut);
         for (int32_t k = toHost; k < size; ++k) {
             const int32_t slot = hostOut + k - n;
@@ -249,7 +287,7 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
         inQueue.dispatch(eventStart, n, inReceivers);
 
     // What the engine did not consume of its input stream becomes the new input carry.
-    const int32_t left = myInputCarry + n - consumed;
+    const int32_t left = myInputCarry + (n - hostBase) - consumed;
     readInputStream(hostIn, consumed, left, myInCarry[0], myInCarry[1]);
     myInputCarry = left;
     myOutputCarry = newOutputCarry;
@@ -258,8 +296,8 @@ void AM_ProcessingRoad::renderStereo(const AM_StereoBlock &inBlock, AM_RenderCon
 
 // The loop above for a block of whole chunks, up to a sub-block, with nothing carried out and one
 // chunk carried in: one sub-block of the carried chunk and all but the host's last chunk, all of it
-// to the host, and the host's last chunk carried in (read after the output is written, as above:
-// in-place hosts hand the same buffers).
+// to the host, and the host's last chunk carried in (read before any output is written: in-place
+// hosts hand the same buffers).
 void AM_ProcessingRoad::renderWholeChunks(const AM_StereoBlock &inBlock, const GainRamp &inRamp,
                                           AM_RenderContext &ioContext, const AM_EventQueue &inQueue,
                                           AM_MidiEventList *inReceivers, AM_RoadRenderer &inRenderer) {
@@ -275,10 +313,12 @@ void AM_ProcessingRoad::renderWholeChunks(const AM_StereoBlock &inBlock, const G
         float *channel = pool + c * kBlockSamples;
         if (!hostIn[c]) {
             std::fill_n(channel, n, 0.0f);
+            std::fill_n(myInCarry[c], kLatency, 0.0f);
             continue;
         }
         copyChunks(myInCarry[c], channel, kLatency);
         copyChunks(hostIn[c], channel + kLatency, n - kLatency);
+        copyChunks(hostIn[c] + (n - kLatency), myInCarry[c], kLatency);
     }
     clearEngineChannels(ioContext, n);
     inQueue.dispatch(0, n, inReceivers);
@@ -289,12 +329,6 @@ void AM_ProcessingRoad::renderWholeChunks(const AM_StereoBlock &inBlock, const G
     writeHostOutput(inBlock, inRamp, pool, n, 0);
     ioContext.position += beats;
     ioContext.swingCycleCounter += swingAdvance;
-    for (int c = 0; c < 2; ++c) {
-        if (hostIn[c])
-            copyChunks(hostIn[c] + (n - kLatency), myInCarry[c], kLatency);
-        else
-            std::fill_n(myInCarry[c], kLatency, 0.0f);
-    }
 }
 
 namespace {

@@ -88,6 +88,7 @@ class AM_ProcessingRoad {
     void clearEngineChannels(AM_RenderContext &ioContext, int32_t inSamples);
     void readInputStream(const float *const inHost[2], int32_t inFrom, int32_t inCount, float *outLeft,
                          float *outRight) const;
+    void keepUnreadInput(const float *ioHost[2], int32_t &ioConsumed, int32_t &ioHostBase, int32_t inUpTo);
     void writeHostOutput(const AM_StereoBlock &inBlock, const GainRamp &inRamp, const float *inPool,
                          int32_t inCount, int32_t inHostOut) const;
 

@@ -154,6 +154,46 @@ TEST(AM_ProcessingRoad, EachInputChannelReachesItsOwnOutputSixteenSamplesLate) {
         }
 }
 
+// A host that processes in place hands one buffer as input and output: the engine still hears
+// each input sample 16 samples before it comes out, whatever the block sizes (the output must not
+// overwrite input the road has not read yet).
+TEST(AM_ProcessingRoad, InPlaceHostBuffersReachTheOutputSixteenSamplesLate) {
+    const std::vector<int32_t> tables[] = {{1, 15, 16, 17, 64, 100, 1024, 3},
+                                           {16, 16, 16, 32, 48, 64, 16, 16},
+                                           {17, 0, 1, 0, 15, 2000, 16, 64},
+                                           {100, 100, 100, 100, 100, 100, 100, 100},
+                                           {64, 100, 16, 16, 256, 16, 1, 16}};
+    for (bool ownRight : {true, false})
+        for (const auto &sizes : tables) {
+            Rig rig;
+            std::vector<float> inL, inR, outL, outR;
+            for (int32_t n : sizes) {
+                std::vector<float> left(static_cast<size_t>(n)), right(left);
+                for (int32_t j = 0; j < n; ++j) {
+                    left[size_t(j)] = float(inL.size() + size_t(j) + 1);
+                    right[size_t(j)] = -float(inL.size() + size_t(j) + 1);
+                }
+                inL.insert(inL.end(), left.begin(), left.end());
+                inR.insert(inR.end(), right.begin(), right.end());
+                AM_StereoBlock block;
+                block.inputLeft = left.data();
+                block.inputRight = ownRight ? right.data() : nullptr;
+                block.outputLeft = left.data();
+                block.outputRight = right.data();
+                block.length = n;
+                block.targetGain = 1.0f;
+                rig.road.processBlock(block, rig.context, rig.queue, &rig.clock, rig.engine);
+                outL.insert(outL.end(), left.begin(), left.end());
+                outR.insert(outR.end(), right.begin(), right.end());
+            }
+            for (size_t k = size_t(sizes[0]) + 16; k < outL.size(); ++k) {
+                ASSERT_EQ(outL[k], inL[k - 16]) << "sample " << k << ", table starting " << sizes[0];
+                ASSERT_EQ(outR[k], ownRight ? inR[k - 16] : inL[k - 16])
+                    << "sample " << k << ", table starting " << sizes[0];
+            }
+        }
+}
+
 // Channels 2+ start every sub-block at +0 however the host blocks cut the sub-blocks (the road
 // clears only as far as the engine wrote), also after another path wrote the whole pool.
 TEST(AM_ProcessingRoad, EngineChannelsStartEverySubBlockAtPlusZero) {
