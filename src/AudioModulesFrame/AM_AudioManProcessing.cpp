@@ -188,18 +188,38 @@ void AM_AudioMan::processMultiChannel() {
     const float increment = (target - last) / float(n);
     if (myMultiOutputCarry + myMultiInputCarry != AM_ProcessingRoad::kLatency)
         myMultiInputCarry = AM_ProcessingRoad::kLatency - myMultiOutputCarry;
+    // The input stream: the input carry, then the host input from host sample hostBase on.
+    const bool hasInput = context.inputs[0] != nullptr;
+    int32_t consumed = 0, hostBase = 0;
+    auto inputSample = [&](int c, int32_t k) {
+        if (!hasInput || !context.inputs[c])
+            return 0.0f;
+        return k < myMultiInputCarry ? inCarry(c)[k] : context.inputs[c][hostBase + k - myMultiInputCarry];
+    };
+    // In-place hosts: input not read yet moves into the input carry before output reaches it (the
+    // stereo road's rule; at most 16 samples).
+    const bool inPlace = hostInputMeetsOutput(context.inputs, inputs, context.outputs, outputs, n);
+    auto keepUnreadInput = [&](int32_t inUpTo) {
+        const int32_t unread = myMultiInputCarry + (inUpTo - hostBase) - consumed;
+        if (!inPlace || !hasInput || inUpTo <= hostBase || unread <= 0)
+            return;
+        float kept[kBlockSamples];
+        for (int c = 0; c < inputs; ++c) {
+            for (int32_t k = 0; k < unread; ++k)
+                kept[k] = inputSample(c, consumed + k);
+            std::memcpy(inCarry(c), kept, sizeof(float) * size_t(unread));
+        }
+        hostBase = inUpTo;
+        myMultiInputCarry = unread;
+        consumed = 0;
+    };
     const int32_t fromCarry = std::min(myMultiOutputCarry, n);
+    keepUnreadInput(fromCarry);
     for (int c = 0; c < outputs; ++c)
         if (context.outputs[c])
             for (int32_t j = 0; j < fromCarry; ++j)
                 context.outputs[c][j] = outCarry(c)[j];
-    const bool hasInput = context.inputs[0] != nullptr;
-    auto inputSample = [&](int c, int32_t k) {
-        if (!hasInput || !context.inputs[c])
-            return 0.0f;
-        return k < myMultiInputCarry ? inCarry(c)[k] : context.inputs[c][k - myMultiInputCarry];
-    };
-    int32_t consumed = 0, hostOut = fromCarry, eventStart = 0;
+    int32_t hostOut = fromCarry, eventStart = 0;
     int32_t remaining = n - myMultiOutputCarry;
     int32_t newOutputCarry = myMultiOutputCarry - fromCarry;
     float *pool = context.audioPool;
@@ -225,6 +245,7 @@ void AM_AudioMan::processMultiChannel() {
         context.chunksLeft = std::max(remaining, 0) / kChunkSamples;
         renderChunks(context, size / kChunkSamples);
         context.chunkCounter += size / kChunkSamples;
+        keepUnreadInput(std::min(hostOut + size, n));
         for (int c = 0; c < outputs; ++c) {
             float *channel = pool + c * kBlockSamples;
             AM_math::flushDenormals4(reinterpret_cast<__m128 *>(channel), kBlockSamples / 4);
@@ -249,7 +270,7 @@ void AM_AudioMan::processMultiChannel() {
                          sizeof(float) * size_t(myMultiOutputCarry - fromCarry));
     if (eventStart < n)
         myEventQueue.dispatch(eventStart, n, myNextEventList);
-    const int32_t left = myMultiInputCarry + n - consumed;
+    const int32_t left = myMultiInputCarry + (n - hostBase) - consumed;
     float tail[kBlockSamples];
     for (int c = 0; c < inputs; ++c) {
         for (int32_t k = 0; k < left; ++k)

@@ -11,6 +11,18 @@
 
 using AM_simd::Float4;
 
+bool hostInputMeetsOutput(const float *const *inInputs, int inInputCount, float *const *inOutputs,
+                          int inOutputCount, int32_t inLength) {
+    const uintptr_t bytes = uintptr_t(std::max(inLength, 0)) * sizeof(float);
+    for (int i = 0; i < inInputCount; ++i)
+        for (int o = 0; o < inOutputCount; ++o) {
+            const uintptr_t in = reinterpret_cast<uintptr_t>(inInputs[i]), out = reinterpret_cast<uintptr_t>(inOutputs[o]);
+            if (inInputs[i] && inOutputs[o] && in < out + bytes && out < in + bytes)
+                return true;
+        }
+    return false;
+}
+
 namespace {
 
 // inCount floats (whole chunks) from inFrom to outTo, a chunk a loop step.
@@ -30,17 +42,10 @@ void flushOutputPair(float *ioPool, int32_t inSamples) {
     }
 }
 
-// Whether an input of the block shares memory with an output: hosts may process in place.
 bool inputMeetsOutput(const AM_StereoBlock &inBlock) {
-    const auto overlap = [n = uintptr_t(inBlock.length) * sizeof(float)](const float *inA, const float *inB) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(inA), b = reinterpret_cast<uintptr_t>(inB);
-        return inA && inB && a < b + n && b < a + n;
-    };
-    for (const float *in : {inBlock.inputLeft, inBlock.inputRight})
-        for (const float *out : {inBlock.outputLeft, inBlock.outputRight})
-            if (overlap(in, out))
-                return true;
-    return false;
+    const float *inputs[2] = {inBlock.inputLeft, inBlock.inputRight};
+    float *outputs[2] = {inBlock.outputLeft, inBlock.outputRight};
+    return hostInputMeetsOutput(inputs, 2, outputs, 2, inBlock.length);
 }
 
 } // namespace

@@ -37,6 +37,11 @@ struct AM_StereoBlock {
 constexpr int kSwingRateCount = 24;
 extern const double kSwingNotesPerQuarter[kSwingRateCount];
 
+// Whether one of the first inInputCount inputs shares memory with one of the first inOutputCount
+// outputs over a block of inLength samples: hosts may process in place.
+bool hostInputMeetsOutput(const float *const *inInputs, int inInputCount, float *const *inOutputs,
+                          int inOutputCount, int32_t inLength);
+
 class AM_ProcessingRoad {
   public:
     static constexpr int32_t kLatency = kChunkSamples;

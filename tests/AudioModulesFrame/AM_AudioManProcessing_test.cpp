@@ -352,32 +352,39 @@ TEST(AM_AudioManProcessing, BlocksDuringAStateChangeAreSilent) {
     EXPECT_EQ(man.tone->seenCount.load(), 1);
 }
 
-// Four channels per bus: every channel gets the 16-sample carry of the stereo road.
+// Four channels per bus: every channel gets the 16-sample carry of the stereo road, also where the
+// host hands each channel's input buffer as its output (in place).
 TEST(AM_AudioManProcessing, MultiChannelPathDelaysEveryChannelBySixteen) {
-    TestProductAudioMan man(makePluginId("QXT3"), TestProductAudioMan::Circuit::kEmpty);
-    man.getPluginInfo()->channelsPerBus = 4;
-    man.init();
-    man.setSampleRate(44100.0);
-    man.reset();
-    AM_RenderContext &context = *man.getRenderContext();
-    std::vector<std::vector<float>> output(4);
-    int64_t time = 0;
-    auto value = [](int c, int64_t t) { return float(c + 1) * Host::input(t); };
-    for (int n : {1, 100, 15, 64, 17, 1024, 16, 3, 0, 50, 300}) {
-        std::vector<std::vector<float>> in(4, std::vector<float>(size_t(n))), out(4, std::vector<float>(size_t(n)));
-        for (int c = 0; c < 4; ++c) {
-            for (int k = 0; k < n; ++k)
-                in[size_t(c)][size_t(k)] = value(c, time + k);
-            context.inputs[c] = in[size_t(c)].data();
-            context.outputs[c] = out[size_t(c)].data();
+    for (bool inPlace : {false, true}) {
+        TestProductAudioMan man(makePluginId("QXT3"), TestProductAudioMan::Circuit::kEmpty);
+        man.getPluginInfo()->channelsPerBus = 4;
+        man.init();
+        man.setSampleRate(44100.0);
+        man.reset();
+        AM_RenderContext &context = *man.getRenderContext();
+        std::vector<std::vector<float>> output(4);
+        int64_t time = 0;
+        auto value = [](int c, int64_t t) { return float(c + 1) * Host::input(t); };
+        for (int n : {1, 100, 15, 64, 17, 1024, 16, 3, 0, 50, 300, 16, 16, 32}) {
+            std::vector<std::vector<float>> in(4, std::vector<float>(size_t(n))),
+                out(4, std::vector<float>(size_t(n)));
+            for (int c = 0; c < 4; ++c) {
+                for (int k = 0; k < n; ++k)
+                    in[size_t(c)][size_t(k)] = value(c, time + k);
+                context.inputs[c] = in[size_t(c)].data();
+                context.outputs[c] = inPlace ? in[size_t(c)].data() : out[size_t(c)].data();
+            }
+            context.blockLength = n;
+            man.processBlock();
+            for (int c = 0; c < 4; ++c) {
+                const std::vector<float> &written = inPlace ? in[size_t(c)] : out[size_t(c)];
+                output[size_t(c)].insert(output[size_t(c)].end(), written.begin(), written.end());
+            }
+            time += n;
         }
-        context.blockLength = n;
-        man.processBlock();
         for (int c = 0; c < 4; ++c)
-            output[size_t(c)].insert(output[size_t(c)].end(), out[size_t(c)].begin(), out[size_t(c)].end());
-        time += n;
+            for (size_t t = 0; t < output[size_t(c)].size(); ++t)
+                ASSERT_EQ(output[size_t(c)][t], t < 16 ? 0.0f : value(c, int64_t(t) - 16))
+                    << "channel " << c << " at " << t << (inPlace ? ", in place" : "");
     }
-    for (int c = 0; c < 4; ++c)
-        for (size_t t = 0; t < output[size_t(c)].size(); ++t)
-            ASSERT_EQ(output[size_t(c)][t], t < 16 ? 0.0f : value(c, int64_t(t) - 16)) << "channel " << c << " at " << t;
 }
