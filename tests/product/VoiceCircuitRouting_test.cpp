@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/AM_RenderContext.h"
 #include "ProductRig.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
@@ -56,6 +59,9 @@ const std::vector<RoutingCase> &cases() {
         // The voices' grid bypassed while the notes play, then back, in calls of one chunk and of four.
         {"GridBypassedAndBack", {{10, "Grid", "GByp", 1.0f}, {20, "Grid", "GByp", 0.0f}}, {16, 64}},
         {"BlockSizesOnly", {}, {16, 256, 64, 100, 32}},
+        // The amplifier onto a global modulator that rests until then: its row and mark, written
+        // outside the voices, come into use while the voices render in groups.
+        {"GlobalSourceComesIntoUse", {{10, "VCA1", "Gate1", 0.0f, "LfoG1"}}, {16, 100}},
     };
     return all;
 }
@@ -76,7 +82,20 @@ void apply(Kestrel_AudioMan &ioMan, const Change &inChange) {
 
 enum class Mode { kKept, kWalkedEveryBlock, kAlone };
 
-Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr) {
+// The shared control rows and row marks as a block left them, as bits.
+std::vector<uint32_t> rowsAndMarks(const AM_RenderContext &inContext) {
+    const size_t rows = size_t(std::max(inContext.controlRowCount, 0));
+    std::vector<uint32_t> bits(rows * kControlValuesPerBlock + rows);
+    if (inContext.controlValues)
+        std::memcpy(bits.data(), inContext.controlValues, sizeof(float) * rows * kControlValuesPerBlock);
+    if (inContext.rowMarks)
+        std::memcpy(bits.data() + rows * kControlValuesPerBlock, inContext.rowMarks, sizeof(int32_t) * rows);
+    return bits;
+}
+
+// outRows: the shared rows and marks after every block.
+Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr,
+            std::vector<std::vector<uint32_t>> *outRows = nullptr) {
     auto man = productrig::fullEditionFromFreshGenerators();
     auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(man->getModuleByName("VCC"));
     EXPECT_NE(circuit, nullptr);
@@ -99,6 +118,8 @@ Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr
         if (inMode == Mode::kWalkedEveryBlock)
             AM_CircuitObject::routingChanged();
         const Stereo part = productrig::render(*man, block, block);
+        if (outRows)
+            outRows->push_back(rowsAndMarks(*man->getRenderContext()));
         out.left.insert(out.left.end(), part.left.begin(), part.left.end());
         out.right.insert(out.right.end(), part.right.begin(), part.right.end());
     }
@@ -128,6 +149,26 @@ TEST_P(VoiceCircuitRouting, RendersAsWhenTheRoutingIsWalkedEveryBlock) {
     EXPECT_GT(keptGroups, 0);
     expectSameBits(play(GetParam(), Mode::kAlone), kept, "voice after voice");
     EXPECT_GT(productrig::rms(kept.left), 1e-4) << "the notes sound";
+}
+
+// Voices in groups keep rows and marks in areas of their own, which take the shared ones once a
+// call: after every block the shared rows and marks are those the voices leave one after another,
+// rows and marks written outside the voices included.
+TEST_P(VoiceCircuitRouting, LeavesTheSharedRowsAndMarksAsVoiceAfterVoice) {
+    std::vector<std::vector<uint32_t>> grouped, alone;
+    int64_t groups = 0;
+    play(GetParam(), Mode::kKept, &groups, &grouped);
+    play(GetParam(), Mode::kAlone, nullptr, &alone);
+    EXPECT_GT(groups, 0);
+    ASSERT_EQ(alone.size(), grouped.size());
+    for (size_t b = 0; b < alone.size(); ++b) {
+        ASSERT_EQ(alone[b].size(), grouped[b].size());
+        const size_t values = alone[b].size() / (kControlValuesPerBlock + 1) * kControlValuesPerBlock;
+        for (size_t i = 0; i < alone[b].size(); ++i)
+            ASSERT_EQ(alone[b][i], grouped[b][i])
+                << "after block " << b << ", " << (i < values ? "row " : "mark of row ")
+                << (i < values ? i / kControlValuesPerBlock : i - values);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, VoiceCircuitRouting, ::testing::ValuesIn(cases()),

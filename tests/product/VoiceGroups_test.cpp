@@ -1,7 +1,8 @@
 // The full edition's voices rendered in groups through the voice-lane forms (the filters', the
 // oscillator's) against the same notes rendered voice after voice: the outputs are the same to the
 // bit, whatever the number of voices (one to sixteen, so groups of one to four), notes that start
-// and stop inside a block, host blocks that cut the sub-blocks short and host blocks of one chunk.
+// and stop inside a block, host blocks that cut the sub-blocks short and host blocks of one chunk;
+// so are the shared control rows and row marks the voices leave after every block.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/AM_RenderContext.h"
 #include "ProductRig.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
@@ -59,8 +61,21 @@ const std::vector<GroupCase> &cases() {
     return all;
 }
 
-// Notes inVoices keys, started at staggered offsets inside the blocks and released in turn.
-Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr) {
+// The shared control rows and row marks as a block left them, as bits.
+std::vector<uint32_t> rowsAndMarks(const AM_RenderContext &inContext) {
+    const size_t rows = size_t(std::max(inContext.controlRowCount, 0));
+    std::vector<uint32_t> bits(rows * kControlValuesPerBlock + rows);
+    if (inContext.controlValues)
+        std::memcpy(bits.data(), inContext.controlValues, sizeof(float) * rows * kControlValuesPerBlock);
+    if (inContext.rowMarks)
+        std::memcpy(bits.data() + rows * kControlValuesPerBlock, inContext.rowMarks, sizeof(int32_t) * rows);
+    return bits;
+}
+
+// Notes inVoices keys, started at staggered offsets inside the blocks and released in turn;
+// outRows: the shared rows and marks after every block.
+Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr,
+            std::vector<std::vector<uint32_t>> *outRows = nullptr) {
     auto man = productrig::fullEditionFromFreshGenerators();
     for (const Setting &s : inCase.settings) {
         const ParamInfo *info = man->findParameter(s.module, s.key);
@@ -85,6 +100,8 @@ Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, i
         if (b == 36 && inVoices > 2)
             man->receiveEvent(AM_EventType::kNote, 0, 90.0f, 80.0f, inBlock / 2);
         const Stereo block = productrig::render(*man, inBlock, inBlock);
+        if (outRows)
+            outRows->push_back(rowsAndMarks(*man->getRenderContext()));
         out.left.insert(out.left.end(), block.left.begin(), block.left.end());
         out.right.insert(out.right.end(), block.right.begin(), block.right.end());
     }
@@ -114,6 +131,31 @@ TEST_P(VoiceGroups, RenderEveryVoiceAsVoiceAfterVoiceToTheBit) {
                 level = std::max(level, double(std::fabs(alone.left[i])));
             }
             EXPECT_GT(level, 1e-3) << "the notes sound";
+        }
+}
+
+// Voices in a group keep their rows and marks in areas of their own; after every block the shared
+// rows and marks hold what the voices leave there one after another (the last voice's values where
+// voices write, the rest as the block's other modules left them), value for value.
+TEST_P(VoiceGroups, LeaveTheSharedRowsAndMarksAsVoiceAfterVoice) {
+    for (int voices : {3, 5, 16})
+        for (int block : {256, 100, 16}) {
+            std::vector<std::vector<uint32_t>> alone, grouped;
+            play(GetParam(), voices, block, false, nullptr, &alone);
+            int64_t groups = 0;
+            play(GetParam(), voices, block, true, &groups, &grouped);
+            EXPECT_GT(groups, 0);
+            ASSERT_EQ(alone.size(), grouped.size());
+            for (size_t b = 0; b < alone.size(); ++b) {
+                ASSERT_EQ(alone[b].size(), grouped[b].size());
+                const size_t marks = alone[b].size() / (kControlValuesPerBlock + 1);
+                for (size_t i = 0; i < alone[b].size(); ++i)
+                    ASSERT_EQ(alone[b][i], grouped[b][i])
+                        << voices << " voices, block " << block << ", after block " << b << ", "
+                        << (i < marks * kControlValuesPerBlock ? "row " : "mark of row ")
+                        << (i < marks * kControlValuesPerBlock ? i / kControlValuesPerBlock
+                                                               : i - marks * kControlValuesPerBlock);
+            }
         }
 }
 

@@ -282,9 +282,10 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     std::vector<int32_t> myLaneMarks;
     int myLaneChannels = 0;
     int myLaneRows = 0;
-    // A private area takes all the shared rows once per voice pass: until the pass ends only the
-    // voices write rows, each over the span before it reads it. The rows the last rendered voice
-    // left stay in its area (myLaneNewest) until the shared rows are read again.
+    // A private area takes all the shared rows and row marks once per voice pass: until the pass
+    // ends only the voices write rows and marks, each over the span before it reads it. The rows and
+    // marks the last rendered voice left stay in its area (myLaneNewest) until the shared ones are
+    // read again.
     uint64_t myLanePass = 0;
     uint64_t myLaneAreaPass[kLaneVoices - 1] = {};
     int myLaneNewest = -1;

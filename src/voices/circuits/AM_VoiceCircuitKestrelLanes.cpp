@@ -202,16 +202,18 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     myLiveGeneration = 0;
 }
 
-// The rows of the last rendered voice into the shared rows, when that voice rendered in a private
-// area: before a voice renders alone and at the end of a pass, as when voices render one after
-// another.
+// The rows and row marks of the last rendered voice into the shared ones, when that voice rendered
+// in a private area: before a voice renders alone and at the end of a pass, as when voices render
+// one after another.
 void AM_VoiceCircuitKestrel::takeNewestRows(AM_RenderContext *ioShared) {
     if (myLaneNewest < 0)
         return;
     const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
     const float *rows = myLaneArea.data() + perVoice * size_t(myLaneNewest) + 2 * myLaneChannels * kBlockSamples;
-    std::memcpy(ioShared->controlValues, rows,
-                sizeof(float) * size_t(ioShared->controlRowCount) * kControlValuesPerBlock);
+    const size_t count = size_t(std::max(ioShared->controlRowCount, 0));
+    std::memcpy(ioShared->controlValues, rows, sizeof(float) * count * kControlValuesPerBlock);
+    std::memcpy(ioShared->rowMarks, myLaneMarks.data() + size_t(myLaneRows) * size_t(myLaneNewest),
+                sizeof(int32_t) * count);
     myLaneNewest = -1;
 }
 
@@ -317,8 +319,8 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             c.rowMarks = myLaneMarks.data() + size_t(myLaneRows) * size_t(k - 1);
             std::memcpy(c.controlValues, shared->controlValues,
                         sizeof(float) * size_t(rows) * kControlValuesPerBlock);
+            std::memcpy(c.rowMarks, shared->rowMarks, sizeof(int32_t) * size_t(rows));
         }
-        std::memcpy(c.rowMarks, shared->rowMarks, sizeof(int32_t) * size_t(rows));
         if (!sharedSilent || (myLaneZeroChunks[k - 1] & spanChunks) != spanChunks)
             for (int ch = ownFirst; ch < ownLast; ++ch)
                 copySamples(c.audioPool + ch * kBlockSamples + first,
@@ -412,12 +414,11 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     mySharedZeroChunks = sharedZero ? spanChunks : 0;
     endVoiceSpans(ioSpan, inVoices, inCount, contexts, silent);
 
-    // The last voice leaves its marks and voice fields, as when the voices render one after another;
-    // its rows wait in its area (takeNewestRows).
+    // The last voice leaves its voice fields, as when the voices render one after another; its rows
+    // and marks wait in its area (takeNewestRows).
     if (inCount > 1) {
         const AM_RenderContext &last = *contexts[inCount - 1];
         myLaneNewest = inCount - 2;
-        std::memcpy(shared->rowMarks, last.rowMarks, sizeof(int32_t) * size_t(rows));
         shared->voiceKey = last.voiceKey;
         shared->voiceVelocity = last.voiceVelocity;
     }
