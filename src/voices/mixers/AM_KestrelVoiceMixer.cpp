@@ -12,12 +12,14 @@
 #include "foundation/AM_Simd.h"
 #include "foundation/LaneCopyChoice.h"
 #include "voices/mixers/MixerLaneRows.h"
+#include "voices/mixers/VoiceMixerBody.h"
 
 using AM_simd::Float4;
 
 namespace {
 
 using namespace FlagSet;
+using namespace VoiceMixerBody;
 
 // Rows 1-28: seven rows per pair.
 constexpr int kFirstPairRow = 1;
@@ -72,11 +74,7 @@ constexpr auto kRows = [] {
 }();
 static_assert(rowsInOrder(kRows));
 
-constexpr float kFadeStep = 0.032258064f; // 1/31: a steal fades over 31 units of 16 samples
 constexpr int32_t kStealUnits = 32;
-constexpr int32_t kAlive = 4;
-
-const float kZeroRow[kControlValuesPerBlock] = {};
 
 // 1 / samples of a span of n chunks, as the division gives it.
 constexpr auto kInverseSamples = [] {
@@ -92,39 +90,6 @@ const float *controlRow(const AM_RenderContext *inContext, int inRow) {
         return kZeroRow;
     return inContext->controlValues + inRow * kControlValuesPerBlock;
 }
-
-float *channelAt(AM_RenderContext *inContext, int inChannel, int inFirstSample) {
-    return inContext->audioPool + inChannel * kBlockSamples + inFirstSample;
-}
-
-// Lane 3 of inLast, lanes 0-2 of inValue.
-inline Float4 withLastLane(Float4 inValue, Float4 inLast) {
-    const Float4 mask = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    return andNot(mask, inValue) | (mask & inLast);
-}
-
-// What a call's voices share, from the data block and the shape of the context's rows (their count
-// and the restricted source list): worked out once for a voice circuit's group of voices.
-struct MixerCall {
-    const VoiceMixerData *data;
-    const AM_RenderContext *shape;
-    int start, count;
-    // Rows as indices, 0 where the row reads as zeros (none, or outside the block).
-    int vcaRow[kVoiceMixerPairs], panRow[kVoiceMixerPairs], modRow[kVoiceMixerPairs];
-    int muted;     // bit p: pair p muted
-    int sharedVca; // the four pairs' amplifier row where they share it, else -1
-    float depth[kVoiceMixerPairs];
-    // The first pair with pair p's amplifier (its rows and depth): the pairs of a patch mostly share one.
-    int amplifierOf[kVoiceMixerPairs];
-    bool oneAmplifier; // every pair on pair 0's
-    bool panFixed; // no pan row: every voice's positions are fixedPan
-    Float4 fixedPan;
-    Float4 pan, panDepth;
-    Float4 volume; // x 0.005 under "Pan", x 0.01 under "Bal"
-    Float4 panLaw; // lanes under "Pan"
-    __m128i law;   // 1 "Pan", 2 "Bal", as the voice keeps it with its pan roots
-    Float4 inverse;
-};
 
 int rowInBlock(const AM_RenderContext &inContext, int inRow) {
     return inRow > 0 && inRow < inContext.controlRowCount ? inRow : 0;
@@ -203,6 +168,7 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     call.inverse = inCount >= 1 && inCount <= kChunksPerBlock
                        ? kInverseSamples[size_t(inCount)]
                        : 1.0f / static_cast<float>(inCount * kChunkSamples);
+    call.settles = inCount >= 1 && inCount <= kChunksPerBlock;
     return call;
 }
 
@@ -212,10 +178,6 @@ bool fitsContext(const MixerCall &inCall, const VoiceMixerData &inData, const AM
     return &inData == inCall.data && inContext.controlRowCount == inCall.shape->controlRowCount &&
            inContext.restrictedSources == inCall.shape->restrictedSources &&
            inContext.restrictedSourceCount == inCall.shape->restrictedSourceCount;
-}
-
-[[gnu::always_inline]] inline const float *rowValues(const AM_RenderContext &inContext, int inRow) {
-    return inRow != 0 ? inContext.controlValues + inRow * kControlValuesPerBlock : kZeroRow;
 }
 
 // The pan law's roots for inPan, worked out only when the position or the law changed since the
@@ -241,7 +203,11 @@ void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int 
     ioVoice.panRootFar[inPair] = std::sqrt(d);
 }
 
-void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inMoved, Float4 inPan) {
+} // namespace
+
+void VoiceMixerBody::movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inMoved,
+                                  Float4 inPan) {
+    ioVoice.settled = 0;
     alignas(16) float pans[kVoiceMixerPairs];
     inPan.store(pans);
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
@@ -249,46 +215,7 @@ void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int in
             updatePanRoots(inData, ioVoice, pair, pans[pair]);
 }
 
-// The playing pairs' pan positions (each row's first value of the block), all four at once; only a
-// pair whose position or law moved works out its roots again.
-[[gnu::always_inline]] inline void updatePlayingPans(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
-                                                     int inPlaying, const AM_RenderContext &inContext) {
-    Float4 pan = inCall.fixedPan;
-    if (!inCall.panFixed) {
-        const Float4 rows(
-            rowValues(inContext, inCall.panRow[0])[0], rowValues(inContext, inCall.panRow[1])[0],
-            rowValues(inContext, inCall.panRow[2])[0], rowValues(inContext, inCall.panRow[3])[0]);
-        pan = rows * inCall.panDepth + inCall.pan;
-    }
-    const __m128i kept = _mm_and_si128(
-        _mm_cmpeq_epi32(_mm_castps_si128(pan),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panBits))),
-        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panLaw))));
-    const int moved = inPlaying & ~_mm_movemask_ps(_mm_castsi128_ps(kept));
-    if (moved != 0)
-        movePanRoots(*inCall.data, ioVoice, moved, pan);
-}
-
-// The four pairs' gains side by side, lane p for pair p.
-struct PairLanes {
-    Float4 ll, rr, lr, rl;
-};
-
-// Every pair's target gains from its pan law's roots, volume and the fade: per lane the products
-// one pair's targets take ("Bal": near and far root times the gain; "Pan": the near side's root and
-// the gain itself, the far root crossing over).
-[[gnu::always_inline]] inline PairLanes pairTargets(const MixerCall &inCall, const VoiceMixerVoice &inVoice) {
-    const Float4 balance = inCall.panLaw;
-    const Float4 left = _mm_castsi128_ps(_mm_cmpeq_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panLeft)), _mm_setzero_si128()));
-    // balance and left hold the lanes where the flag is clear.
-    const Float4 g = inCall.volume * inVoice.fadeGain;
-    const Float4 nearG = Float4::loadUnaligned(inVoice.panRootNear) * g;
-    const Float4 farG = Float4::loadUnaligned(inVoice.panRootFar) * g;
-    const Float4 panLeft = andNot(left, balance), panRight = left & balance;
-    return {select(panLeft, g, nearG), select(balance, select(left, g, nearG), farG), panRight & farG,
-            panLeft & farG};
-}
+namespace {
 
 // Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
 [[gnu::always_inline]] inline bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
@@ -303,142 +230,6 @@ struct PairLanes {
             return false;
     }
     return true;
-}
-
-// allPlusZero 32 bytes a load (the unused pairs of a patch are scanned at every call).
-[[gnu::always_inline, gnu::target("avx2")]] inline bool allPlusZeroWide(const float *inLeft,
-                                                                        const float *inRight, int inSamples) {
-    for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
-        const auto *left = reinterpret_cast<const __m256i *>(inLeft + chunk);
-        const auto *right = reinterpret_cast<const __m256i *>(inRight + chunk);
-        const __m256i bits =
-            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(left), _mm256_loadu_si256(left + 1)),
-                            _mm256_or_si256(_mm256_loadu_si256(right), _mm256_loadu_si256(right + 1)));
-        if (!_mm256_testz_si256(bits, bits))
-            return false;
-    }
-    return true;
-}
-
-// Bit p: pair p of inPairs (its channels from inFirst on, left then right) holds +0 over the span.
-[[gnu::noinline, gnu::target("avx2")]] int plusZeroPairsWide(const float *inFirst, int inPairs,
-                                                             int inSamples) {
-    int zero = 0;
-    if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: every pair in one run
-        const auto *at = reinterpret_cast<const __m256i *>(inFirst);
-        constexpr int kRight = kBlockSamples / 8, kNextPair = 2 * kBlockSamples / 8; // in eight-float loads
-        for (int pair = 0; pair < kVoiceMixerPairs; ++pair, at += kNextPair) {
-            const __m256i bits = _mm256_or_si256(
-                _mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
-                _mm256_or_si256(_mm256_loadu_si256(at + kRight), _mm256_loadu_si256(at + kRight + 1)));
-            zero |= _mm256_testz_si256(bits, bits) << pair;
-        }
-        return zero & inPairs;
-    }
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        const float *left = inFirst + 2 * pair * kBlockSamples;
-        if ((inPairs & (1 << pair)) && allPlusZeroWide(left, left + kBlockSamples, inSamples))
-            zero |= 1 << pair;
-    }
-    return zero;
-}
-
-template <bool kWide>
-[[gnu::always_inline]] inline int plusZeroPairs(const float *inFirst, int inPairs, int inSamples) {
-    if constexpr (kWide)
-        return plusZeroPairsWide(inFirst, inPairs, inSamples);
-    int zero = 0;
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        const float *left = inFirst + 2 * pair * kBlockSamples;
-        if ((inPairs & (1 << pair)) && allPlusZero(left, left + kBlockSamples, inSamples))
-            zero |= 1 << pair;
-    }
-    return zero;
-}
-
-// An amplifier's values over the span, (1 + depth x modulation) x amplifier row per control value,
-// worked out once for every pair of the voice that uses it (the pairs of a patch mostly share it).
-// plain: every value is neither negative (nor -0) nor too large to scale (nor not a number), so a
-// pair of +0 samples scaled by it (and by plain gains) stays +0.
-struct AmplifierSpan {
-    alignas(16) float values[kControlValuesPerBlock];
-    bool plain;
-};
-
-[[gnu::always_inline]] inline void fillAmplifier(AmplifierSpan &outSpan, float inDepth, const float *inModRow,
-                                                 const float *inVcaRow, int inStart, int inCount) {
-    const Float4 depth = inDepth, bound = 1e30f;
-    Float4 signs = Float4::zero(), inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (int j = 0; j < 4 * inCount; j += 4) {
-        const int at = 4 * inStart + j;
-        const Float4 t =
-            (1.0f + depth * Float4::loadUnaligned(inModRow + at)) * Float4::loadUnaligned(inVcaRow + at);
-        t.store(outSpan.values + j);
-        signs = signs | t;
-        inRange = inRange & (t <= bound);
-    }
-    outSpan.plain = _mm_movemask_ps(signs) == 0 && _mm_movemask_ps(inRange) == 0xf;
-}
-
-// The voice's amplifiers of this span, each worked out when the first pair using it asks for it.
-struct Amplifiers {
-    AmplifierSpan spans[kVoiceMixerPairs];
-    int filled = 0; // bit a: spans[a] holds pair a's amplifier
-
-    [[gnu::always_inline]] const AmplifierSpan &of(const MixerCall &inCall, int inPair,
-                                                   const AM_RenderContext &inContext) {
-        const int first = inCall.amplifierOf[inPair];
-        AmplifierSpan &span = spans[first];
-        if (!(filled & (1 << first))) {
-            filled |= 1 << first;
-            fillAmplifier(span, inCall.depth[first], rowValues(inContext, inCall.modRow[first]),
-                          rowValues(inContext, inCall.vcaRow[first]), inCall.start, inCall.count);
-        }
-        return span;
-    }
-};
-
-// One pair's gains, each in every lane.
-struct PairGains {
-    Float4 ll, rr, lr, rl;
-};
-
-// What a pair's span scales by: its gains from, per sample and to.
-struct PairRamp {
-    PairGains from, delta, target;
-};
-
-// The span's gains of every pair: rows ll, rr, lr, rl where they start, then the same where they end.
-using SpanGains = float[8][kVoiceMixerPairs];
-
-// Pair inPair's ramp out of the span's gains: per sample (target - from) x (1 / n), as the four
-// pairs' lanes give it.
-[[gnu::always_inline]] inline PairRamp rampOf(const SpanGains &inGains, int inPair, Float4 inInverse) {
-    const auto gainsOf = [&](int inFirst) {
-        return PairGains{_mm_load1_ps(&inGains[inFirst][inPair]), _mm_load1_ps(&inGains[inFirst + 1][inPair]),
-                         _mm_load1_ps(&inGains[inFirst + 2][inPair]),
-                         _mm_load1_ps(&inGains[inFirst + 3][inPair])};
-    };
-    const PairGains from = gainsOf(0), target = gainsOf(4);
-    return {from,
-            {(target.ll - from.ll) * inInverse, (target.rr - from.rr) * inInverse,
-             (target.lr - from.lr) * inInverse, (target.rl - from.rl) * inInverse},
-            target};
-}
-
-// One chunk's amplifier, four samples a register: group g moves from the value before it to its
-// control value in four equal steps, ending on the value itself (the same operations per lane as
-// one control value at a time, the four transposed into the groups' registers).
-[[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, __m128 (&outGroups)[4]) {
-    // Lane g: the value before group g (lane 3 of inBefore before the first).
-    const Float4 before = _mm_shuffle_ps(_mm_shuffle_ps(inBefore, inValues, _MM_SHUFFLE(0, 0, 3, 3)),
-                                         inValues, _MM_SHUFFLE(2, 1, 2, 0));
-    const Float4 step = (inValues - before) * 0.25f;
-    outGroups[0] = before + Float4(1.0f) * step;
-    outGroups[1] = before + Float4(2.0f) * step;
-    outGroups[2] = before + Float4(3.0f) * step;
-    outGroups[3] = inValues;
-    _MM_TRANSPOSE4_PS(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
 }
 
 // Scales the pair's span by inValues (the amplifier's values of the span) from inVca on. Sample i of
@@ -477,289 +268,44 @@ void scalePairNarrow(const SpanGains &inGains, int inPair, Float4 inInverse, con
     }
 }
 
-// Both halves of a 256-bit register from two 128-bit ones.
-[[gnu::always_inline, gnu::target("avx2")]] inline __m256 halves(__m128 inLow, __m128 inHigh) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(inLow), inHigh, 1);
-}
-
-// scalePairNarrow eight samples a register: every sample takes the same operations, in the same
-// order, with the same gain and amplifier values.
-template <bool kSteady>
-[[gnu::noinline, gnu::target("avx2")]] void
-scalePairWide(const SpanGains &inGains, int inPair, Float4 inInverse, const float *inValues, float inVca,
-              int inCount, float *ioLeft, float *ioRight) {
-    const __m256 fromLL = _mm256_broadcast_ss(&inGains[0][inPair]),
-                 fromRR = _mm256_broadcast_ss(&inGains[1][inPair]);
-    const __m256 fromLR = _mm256_broadcast_ss(&inGains[2][inPair]),
-                 fromRL = _mm256_broadcast_ss(&inGains[3][inPair]);
-    const __m256 toLL = _mm256_broadcast_ss(&inGains[4][inPair]),
-                 toRR = _mm256_broadcast_ss(&inGains[5][inPair]);
-    const __m256 toLR = _mm256_broadcast_ss(&inGains[6][inPair]),
-                 toRL = _mm256_broadcast_ss(&inGains[7][inPair]);
-    const __m256 inverse = halves(inInverse, inInverse);
-    const __m256 deltaLL = _mm256_mul_ps(_mm256_sub_ps(toLL, fromLL), inverse);
-    const __m256 deltaRR = _mm256_mul_ps(_mm256_sub_ps(toRR, fromRR), inverse);
-    const __m256 deltaLR = _mm256_mul_ps(_mm256_sub_ps(toLR, fromLR), inverse);
-    const __m256 deltaRL = _mm256_mul_ps(_mm256_sub_ps(toRL, fromRL), inverse);
-    const __m256 steadyLL = _mm256_add_ps(fromLL, deltaLL), steadyRR = _mm256_add_ps(fromRR, deltaRR);
-    const __m256 steadyLR = _mm256_add_ps(fromLR, deltaLR), steadyRL = _mm256_add_ps(fromRL, deltaRL);
-    __m256 index = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
-    Float4 before = inVca;
-    for (int chunk = 0; chunk < inCount; ++chunk) {
-        const Float4 values = Float4::load(inValues + 4 * chunk);
-        __m128 amp[4];
-        chunkAmplifier(before, values, amp);
-        before = values;
-        for (int h = 0; h < 2; ++h) {
-            __m256 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
-            if constexpr (!kSteady) {
-                ll = _mm256_add_ps(fromLL, _mm256_mul_ps(index, deltaLL));
-                rr = _mm256_add_ps(fromRR, _mm256_mul_ps(index, deltaRR));
-                lr = _mm256_add_ps(fromLR, _mm256_mul_ps(index, deltaLR));
-                rl = _mm256_add_ps(fromRL, _mm256_mul_ps(index, deltaRL));
-                index = _mm256_add_ps(index, _mm256_set1_ps(8.0f));
-            }
-            if (h == 1 && chunk == inCount - 1) { // the span's last sample takes the targets themselves
-                ll = _mm256_blend_ps(ll, toLL, 0x80);
-                rr = _mm256_blend_ps(rr, toRR, 0x80);
-                lr = _mm256_blend_ps(lr, toLR, 0x80);
-                rl = _mm256_blend_ps(rl, toRL, 0x80);
-            }
-            const __m256 a = halves(amp[2 * h], amp[2 * h + 1]);
-            float *left = ioLeft + kChunkSamples * chunk + 8 * h,
-                  *right = ioRight + kChunkSamples * chunk + 8 * h;
-            const __m256 l = _mm256_loadu_ps(left), r = _mm256_loadu_ps(right);
-            _mm256_storeu_ps(left,
-                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, ll), _mm256_mul_ps(r, rl))));
-            _mm256_storeu_ps(right,
-                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, lr), _mm256_mul_ps(r, rr))));
+// The baseline copy: its +0 scan and its scaling four samples a register.
+struct Sse2Copy {
+    [[gnu::always_inline]] static int chunks(const MixerCall &inCall) { return inCall.count; }
+    [[gnu::always_inline]] static int plusZeroPairs(const float *inFirst, int inPairs, int inSamples) {
+        int zero = 0;
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+            const float *left = inFirst + 2 * pair * kBlockSamples;
+            if ((inPairs & (1 << pair)) && allPlusZero(left, left + kBlockSamples, inSamples))
+                zero |= 1 << pair;
         }
+        return zero;
     }
-}
-
-template <bool kWide>
-[[gnu::always_inline]] inline void scalePair(const SpanGains &inGains, int inPair, Float4 inInverse,
-                                             bool inSteady, const float *inValues, float inVca, int inCount,
-                                             float *ioLeft, float *ioRight) {
-    if constexpr (kWide) {
-        if (inSteady)
-            scalePairWide<true>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
-        else
-            scalePairWide<false>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
-    } else {
-        if (inSteady)
-            scalePairNarrow<true>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
-        else
-            scalePairNarrow<false>(inGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
-    }
-}
-
-// What the pairs of a span start from: their gains from, per sample and to (lane p pair p), and the
-// pairs (bit p) whose gains and amplifier state are plain.
-struct PairSpan {
-    PairLanes from, target;
-    int plain, steady;
+    // Scales a voice's pairs by the span's gains, written into rows the first time a pair asks.
+    struct Scaler {
+        explicit Scaler(const PairSpan &inSpan) : mySpan(inSpan) {}
+        [[gnu::always_inline]] void scale(int inPair, Float4 inInverse, bool inSteady, const float *inValues,
+                                          float inVca, int inCount, float *ioLeft, float *ioRight) {
+            if (!myStored) {
+                storeSpanGains(mySpan, myGains);
+                myStored = true;
+            }
+            if (inSteady)
+                scalePairNarrow<true>(myGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+            else
+                scalePairNarrow<false>(myGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+        }
+        const PairSpan &mySpan;
+        alignas(16) SpanGains myGains;
+        bool myStored = false;
+    };
 };
 
-// Every pair's gains as each pair's own span works them out. Sample i of the span uses gain
-// stored + (i + 1) x (target - stored) / n.
-[[gnu::always_inline]] inline PairSpan pairSpan(const MixerCall &inCall, const VoiceMixerVoice &inVoice,
-                                                bool inJump) {
-    PairSpan span;
-    span.target = pairTargets(inCall, inVoice);
-    span.from = {Float4::loadUnaligned(inVoice.gainLL), Float4::loadUnaligned(inVoice.gainRR),
-                 Float4::loadUnaligned(inVoice.gainLR), Float4::loadUnaligned(inVoice.gainRL)};
-    if (inJump)
-        span.from = span.target;
-    const Float4 inverse = inCall.inverse;
-    const PairLanes &from = span.from, &target = span.target;
-    // Gains that stay where they are (no pan, volume or fade change) need no ramp.
-    const Float4 zero = Float4::zero();
-    span.steady = _mm_movemask_ps(
-        ((target.ll - from.ll) * inverse == zero) & ((target.rr - from.rr) * inverse == zero) &
-        ((target.lr - from.lr) * inverse == zero) & ((target.rl - from.rl) * inverse == zero));
-    // Plain: no sign bit set and not above the bound (which not a number fails too).
-    const Float4 vca = Float4::loadUnaligned(inVoice.vca), bound = 1e30f;
-    const Float4 signs =
-        from.ll | from.rr | from.lr | from.rl | target.ll | target.rr | target.lr | target.rl | vca;
-    const Float4 inRange = (from.ll <= bound) & (from.rr <= bound) & (from.lr <= bound) & (from.rl <= bound) &
-                           (target.ll <= bound) & (target.rr <= bound) & (target.lr <= bound) &
-                           (target.rl <= bound) & (vca <= bound);
-    span.plain = ~_mm_movemask_ps(signs) & _mm_movemask_ps(inRange);
-    return span;
-}
-
-[[gnu::always_inline]] inline void storeSpanGains(const PairSpan &inSpan, SpanGains &outGains) {
-    const Float4 *rows[8] = {&inSpan.from.ll,   &inSpan.from.rr,   &inSpan.from.lr,   &inSpan.from.rl,
-                             &inSpan.target.ll, &inSpan.target.rr, &inSpan.target.lr, &inSpan.target.rl};
-    for (int i = 0; i < 8; ++i)
-        rows[i]->store(outGains[i]);
-}
-
-// Every bit of lane p set where bit p of inPairs is.
-[[gnu::always_inline]] inline Float4 pairLanes(int inPairs) {
-    return _mm_castsi128_ps(_mm_cmpgt_epi32(
-        _mm_and_si128(_mm_set1_epi32(inPairs), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
-}
-
-// Every playing pair's gains end on their targets, a pair that passed as silence too.
-[[gnu::always_inline]] inline void storeTargets(const PairLanes &inTarget, int inPlaying,
-                                                VoiceMixerVoice &ioVoice) {
-    Float4 ll = inTarget.ll, rr = inTarget.rr, lr = inTarget.lr, rl = inTarget.rl;
-    if (inPlaying != 0xf) {
-        const Float4 played = pairLanes(inPlaying);
-        ll = select(played, ll, Float4::loadUnaligned(ioVoice.gainLL));
-        rr = select(played, rr, Float4::loadUnaligned(ioVoice.gainRR));
-        lr = select(played, lr, Float4::loadUnaligned(ioVoice.gainLR));
-        rl = select(played, rl, Float4::loadUnaligned(ioVoice.gainRL));
-    }
-    ll.storeUnaligned(ioVoice.gainLL);
-    rr.storeUnaligned(ioVoice.gainRR);
-    lr.storeUnaligned(ioVoice.gainLR);
-    rl.storeUnaligned(ioVoice.gainRL);
-}
-
-// The playing pairs over the span, four samples (one control value) at a time; the last sample
-// takes the target itself, and the amplifier moves to each control value's target in four equal
-// steps. A pair whose span is all +0, with plain gains and a plain amplifier, stays +0 and only
-// moves its state (the unused pairs of a patch carry silence: no need to scale it). Returns those
-// pairs (bit p).
-template <bool kWide>
-[[gnu::always_inline]] inline int renderPairs(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
-                                              int inPlaying, bool inJump, float *ioFirst,
-                                              const AM_RenderContext &inContext) {
-    const int count = inCall.count;
-    // Scanned first, while nothing else is at hand.
-    const int zeroPairs = plusZeroPairs<kWide>(ioFirst, inPlaying, count * kChunkSamples);
-    updatePlayingPans(inCall, ioVoice, inPlaying, inContext);
-    const PairSpan span = pairSpan(inCall, ioVoice, inJump);
-    const int plusZero = zeroPairs & span.plain;
-    Amplifiers amplifiers;
-    alignas(16) SpanGains gains;
-    bool gainsStored = false;
-    int silent = 0;
-    if (inCall.oneAmplifier) { // the pairs of a patch mostly share one: the silent ones all at once
-        const AmplifierSpan &amplifier = amplifiers.of(inCall, 0, inContext);
-        silent = amplifier.plain ? plusZero : 0;
-        const Float4 before = Float4::loadUnaligned(ioVoice.vca);
-        select(pairLanes(inPlaying), Float4(amplifier.values[4 * count - 1]), before)
-            .storeUnaligned(ioVoice.vca);
-        alignas(16) float vca[kVoiceMixerPairs];
-        before.store(vca);
-        for (int pairs = inPlaying & ~silent; pairs != 0; pairs &= pairs - 1) {
-            const int pair = std::countr_zero(static_cast<unsigned>(pairs));
-            if (!gainsStored) {
-                storeSpanGains(span, gains);
-                gainsStored = true;
-            }
-            float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
-            scalePair<kWide>(gains, pair, inCall.inverse, (span.steady & (1 << pair)) != 0, amplifier.values,
-                             vca[pair], count, left, right);
-        }
-        storeTargets(span.target, inPlaying, ioVoice);
-        return silent;
-    }
-    for (int pairs = inPlaying; pairs != 0; pairs &= pairs - 1) {
-        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
-        const AmplifierSpan &amplifier = amplifiers.of(inCall, pair, inContext);
-        const float vca = ioVoice.vca[pair];
-        ioVoice.vca[pair] = amplifier.values[4 * count - 1];
-        if ((plusZero & (1 << pair)) && amplifier.plain) {
-            silent |= 1 << pair;
-            continue;
-        }
-        if (!gainsStored) {
-            storeSpanGains(span, gains);
-            gainsStored = true;
-        }
-        float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
-        scalePair<kWide>(gains, pair, inCall.inverse, (span.steady & (1 << pair)) != 0, amplifier.values, vca,
-                         count, left, right);
-    }
-    storeTargets(span.target, inPlaying, ioVoice);
-    return silent;
-}
-
-// The voice's start or its steal fade as the span begins; true when its gains jump to their targets.
-[[gnu::always_inline]] inline bool beginSpan(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice,
-                                             int inCount, ModuleProcessContext &ioEntry) {
-    if (ioVoice.started) {
-        ioVoice.alive = kAlive;
-        std::memset(ioVoice.gainLL, 0, sizeof ioVoice.gainLL);
-        std::memset(ioVoice.gainRR, 0, sizeof ioVoice.gainRR);
-        std::memset(ioVoice.gainLR, 0, sizeof ioVoice.gainLR);
-        std::memset(ioVoice.gainRL, 0, sizeof ioVoice.gainRL);
-        std::memset(ioVoice.vca, 0, sizeof ioVoice.vca);
-        return inData.attackSmooth == 0;
-    }
-    if (ioVoice.fadeCount != 0) {
-        ioVoice.fadeCount -= inCount;
-        if (ioVoice.fadeCount < 1) {
-            ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
-            ioVoice.alive = 0;
-        }
-        ioVoice.fadeGain = std::max(0.0f, ioVoice.fadeGain - static_cast<float>(inCount) * kFadeStep);
-    }
-    return false;
-}
-
-// Which pairs play: a pair on a row some module writes unless it is muted, else while its row holds
-// a value at the span's first control value.
-[[gnu::always_inline]] inline int playingPairs(const MixerCall &inCall, const AM_RenderContext &inContext) {
-    if (inCall.sharedVca == 0)
-        return 0;
-    if (inCall.sharedVca > 0) { // the pairs of a patch mostly share an amplifier: one look at its row
-        const int row = inCall.sharedVca;
-        if (inContext.rowMarks && inContext.rowMarks[row] != 0)
-            return ~inCall.muted & 0xf;
-        return inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] != 0.0f ? 0xf : 0;
-    }
-    int playing = 0;
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        const int row = inCall.vcaRow[pair];
-        if (row == 0)
-            continue;
-        const bool live = inContext.rowMarks && inContext.rowMarks[row] != 0;
-        if (live ? !(inCall.muted & (1 << pair))
-                 : inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] != 0.0f)
-            playing |= 1 << pair;
-    }
-    return playing;
-}
-
-// One voice's span.
-template <bool kWide>
-[[gnu::always_inline]] inline void mixVoiceIn(const MixerCall &inCall, ModuleProcessContext &ioEntry,
-                                              AM_RenderContext &ioContext) {
-    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
-    const bool jump = beginSpan(*inCall.data, voice, inCall.count, ioEntry);
-    const int playing = playingPairs(inCall, ioContext);
-    float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
-    voice.silentPairs = playing ? renderPairs<kWide>(inCall, voice, playing, jump, first, ioContext) : 0;
-    const int n = inCall.count * kChunkSamples;
-    for (int pair = 0; pair < kVoiceMixerPairs && playing != 0xf; ++pair) {
-        if (playing & (1 << pair))
-            continue;
-        float *left = first + 2 * pair * kBlockSamples;
-        std::fill_n(left, n, 0.0f);
-        std::fill_n(left + kBlockSamples, n, 0.0f);
-    }
-    if (!playing) {
-        ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
-        voice.alive = 0;
-    }
-}
-
-// The voice's span in the baseline copy and in the AVX2 one (its +0 scans 32 bytes a load, every
-// operation VEX-encoded): the same operations in the same order, so the same bits.
+// The voice's span in the baseline copy; the AVX2 copy (its +0 scans and scaling eight samples a
+// register, every operation VEX-encoded) lives in a file of its own: the same operations in the
+// same order, so the same bits.
 [[gnu::noinline]] void mixVoicePlain(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                      AM_RenderContext &ioContext) {
-    mixVoiceIn<false>(inCall, ioEntry, ioContext);
-}
-
-[[gnu::noinline, gnu::target("avx2")]] void
-mixVoiceWide(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext) {
-    mixVoiceIn<true>(inCall, ioEntry, ioContext);
+    mixVoiceIn<Sse2Copy>(inCall, ioEntry, ioContext);
 }
 
 // Written on the set-up thread (the first voice amplifier made) before any voice renders.
@@ -773,7 +319,7 @@ bool wideCopy() {
 
 void mixVoice(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext) {
     if (wideCopy())
-        mixVoiceWide(inCall, ioEntry, ioContext);
+        mixVoiceAvx2(inCall, ioEntry, ioContext);
     else
         mixVoicePlain(inCall, ioEntry, ioContext);
 }
@@ -817,6 +363,7 @@ void AM_KestrelVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM
     auto *voice = static_cast<VoiceMixerVoice *>(voiceStateOf(inVoice));
     if (inEvent == VoiceEvent::kStart) {
         voice->started = 1;
+        voice->settled = 0;
         voice->fadeCount = 0;
         voice->fadeGain = 1.0f;
         voice->silentPairs = 0;
@@ -841,6 +388,7 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
         voice->started = 1;
         voice->fadeCount = 0;
         voice->silentPairs = 0;
+        voice->settled = 0;
     }
 }
 

@@ -52,6 +52,14 @@ struct VoiceMixerVoice {
     int32_t panLaw[kVoiceMixerPairs];
     int32_t panLeft[kVoiceMixerPairs];
     float panRootNear[kVoiceMixerPairs], panRootFar[kVoiceMixerPairs];
+    // Set while every pair's gains are its targets for the volumes keptVolume (as the mixer scales
+    // them) and laws keptLaw, with the pan roots and fade as they stand: a span with the same volumes
+    // and laws and no start, fade or pan move starts and ends there, with the pairs whose gains need
+    // no ramp (settledSteady) and whose gains are plain (settledPlain) as last worked out.
+    int32_t settled;
+    int32_t settledSteady, settledPlain;
+    float keptVolume[kVoiceMixerPairs];
+    int32_t keptLaw[kVoiceMixerPairs];
 };
 
 class AM_KestrelVoiceMixer : public AM_AudioObject {

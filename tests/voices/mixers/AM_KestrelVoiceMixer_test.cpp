@@ -484,6 +484,62 @@ INSTANTIATE_TEST_SUITE_P(Spans, VoiceMixerFormula,
                                            FormulaCase{1, 3, false}, FormulaCase{1, 3, true},
                                            FormulaCase{0, 4, false}, FormulaCase{0, 4, true}));
 
+// A voice's targets follow from its volumes, pan laws, pan positions and fade alone: a voice whose
+// gains have settled and then sees one of them change ends its next span on the gains (and last
+// samples) of a voice that had the new value from its start and settled on it.
+struct SettledCase {
+    const char *key;
+    float from, to;
+    int count;
+    bool wide;
+};
+class SettledVoice : public ::testing::TestWithParam<SettledCase> {};
+
+TEST_P(SettledVoice, TakesAChangeAtItsNextSpan) {
+    const SettledCase c = GetParam();
+    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    const auto run = [&](MixerRig &ioRig, float inValue, int inSpans) {
+        ioRig.set(c.key, inValue);
+        for (int i = 0; i < inSpans; ++i) {
+            ioRig.fillPairs(0.5f, -0.25f);
+            ioRig.rig.runBlock(0, c.count);
+            ioRig.voice().started = 0; // the copy's first span would clear it
+        }
+    };
+    MixerRig changed, fresh;
+    for (MixerRig *m : {&changed, &fresh})
+        for (int pair = 1; pair <= 4; ++pair) {
+            const std::string n = std::to_string(pair);
+            m->set(("Vol" + n).c_str(), 15.0f * float(pair));
+            m->set(("Pan" + n).c_str(), -50.0f + 30.0f * float(pair));
+            m->set(("PB" + n).c_str(), float(pair % 2));
+        }
+    run(changed, c.from, 3);
+    run(changed, c.to, 1);
+    run(fresh, c.to, 3);
+    AM_KestrelVoiceMixer::useWideCopy(true);
+
+    const VoiceMixerVoice &a = changed.voice(), &b = fresh.voice();
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.gainLL[p]), std::bit_cast<uint32_t>(b.gainLL[p])) << p;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.gainRR[p]), std::bit_cast<uint32_t>(b.gainRR[p])) << p;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.gainLR[p]), std::bit_cast<uint32_t>(b.gainLR[p])) << p;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.gainRL[p]), std::bit_cast<uint32_t>(b.gainRL[p])) << p;
+    }
+    const int last = c.count * kChunkSamples - 1;
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(std::bit_cast<uint32_t>(changed.rig.channel(ch)[last]),
+                  std::bit_cast<uint32_t>(fresh.rig.channel(ch)[last]))
+            << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SettledVoice,
+    ::testing::Values(SettledCase{"Vol1", 30.0f, 80.0f, 1, false}, SettledCase{"Vol1", 30.0f, 80.0f, 1, true},
+                      SettledCase{"Vol3", 90.0f, 10.0f, 4, true}, SettledCase{"PB2", 0.0f, 1.0f, 1, true},
+                      SettledCase{"PB2", 0.0f, 1.0f, 4, false}, SettledCase{"Pan4", 20.0f, -65.0f, 1, true},
+                      SettledCase{"Pan4", 20.0f, -65.0f, 2, false}));
+
 // --- the lane form -------------------------------------------------------------------------------------
 
 // One mixer of four voices, each voice with a context of its own (its channels, rows and marks), as

@@ -1,0 +1,432 @@
+#pragma once
+// The voice amplifier's body for one voice's span, shared by its two compiled copies: the baseline
+// one and the AVX2 one in a file of its own. The body is a template over the copy (its +0 scan and
+// its scaling); each file instantiates it over a type of its own anonymous namespace, so the two
+// share no compiled function, and every helper here is inlined into the instance.
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#include "AudioModulesFrame/AM_AudioObject.h"
+#include "foundation/AM_Simd.h"
+#include "voices/mixers/AM_KestrelVoiceMixer.h"
+
+namespace VoiceMixerBody {
+
+using AM_simd::Float4;
+
+constexpr float kFadeStep = 0.032258064f; // 1/31: a steal fades over 31 units of 16 samples
+constexpr int32_t kAlive = 4;
+
+constexpr float kZeroRow[kControlValuesPerBlock] = {};
+
+[[gnu::always_inline]] inline float *channelAt(AM_RenderContext *inContext, int inChannel,
+                                               int inFirstSample) {
+    return inContext->audioPool + inChannel * kBlockSamples + inFirstSample;
+}
+
+// The pan law's roots of the pairs in inMoved (bit p) for their positions in inPan (baseline code,
+// called only when a position or a law moved).
+void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inMoved, Float4 inPan);
+
+// Lane 3 of inLast, lanes 0-2 of inValue.
+[[gnu::always_inline]] inline Float4 withLastLane(Float4 inValue, Float4 inLast) {
+    const Float4 mask = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    return andNot(mask, inValue) | (mask & inLast);
+}
+
+// What a call's voices share, from the data block and the shape of the context's rows (their count
+// and the restricted source list): worked out once for a voice circuit's group of voices.
+struct MixerCall {
+    const VoiceMixerData *data;
+    const AM_RenderContext *shape;
+    int start, count;
+    // Rows as indices, 0 where the row reads as zeros (none, or outside the block).
+    int vcaRow[kVoiceMixerPairs], panRow[kVoiceMixerPairs], modRow[kVoiceMixerPairs];
+    int muted;     // bit p: pair p muted
+    int sharedVca; // the four pairs' amplifier row where they share it, else -1
+    float depth[kVoiceMixerPairs];
+    // The first pair with pair p's amplifier (its rows and depth): the pairs of a patch mostly share one.
+    int amplifierOf[kVoiceMixerPairs];
+    bool oneAmplifier; // every pair on pair 0's
+    bool panFixed;     // no pan row: every voice's positions are fixedPan
+    Float4 fixedPan;
+    Float4 pan, panDepth;
+    Float4 volume; // x 0.005 under "Pan", x 0.01 under "Bal"
+    Float4 panLaw; // lanes under "Pan"
+    __m128i law;   // 1 "Pan", 2 "Bal", as the voice keeps it with its pan roots
+    Float4 inverse;
+    bool settles; // a span count whose 1 / samples is finite, so that a settled voice's gains need no ramp
+};
+
+[[gnu::always_inline]] inline const float *rowValues(const AM_RenderContext &inContext, int inRow) {
+    return inRow != 0 ? inContext.controlValues + inRow * kControlValuesPerBlock : kZeroRow;
+}
+
+// The playing pairs' pan positions (each row's first value of the block), all four at once; only a
+// pair whose position or law moved works out its roots again.
+[[gnu::always_inline]] inline void updatePlayingPans(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
+                                                     int inPlaying, const AM_RenderContext &inContext) {
+    Float4 pan = inCall.fixedPan;
+    if (!inCall.panFixed) {
+        const Float4 rows(
+            rowValues(inContext, inCall.panRow[0])[0], rowValues(inContext, inCall.panRow[1])[0],
+            rowValues(inContext, inCall.panRow[2])[0], rowValues(inContext, inCall.panRow[3])[0]);
+        pan = rows * inCall.panDepth + inCall.pan;
+    }
+    const __m128i kept = _mm_and_si128(
+        _mm_cmpeq_epi32(_mm_castps_si128(pan),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panBits))),
+        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panLaw))));
+    const int moved = inPlaying & ~_mm_movemask_ps(_mm_castsi128_ps(kept));
+    if (moved != 0)
+        movePanRoots(*inCall.data, ioVoice, moved, pan);
+}
+
+// The four pairs' gains side by side, lane p for pair p.
+struct PairLanes {
+    Float4 ll, rr, lr, rl;
+};
+
+// Every pair's target gains from its pan law's roots, volume and the fade: per lane the products
+// one pair's targets take ("Bal": near and far root times the gain; "Pan": the near side's root and
+// the gain itself, the far root crossing over).
+[[gnu::always_inline]] inline PairLanes pairTargets(const MixerCall &inCall, const VoiceMixerVoice &inVoice) {
+    const Float4 balance = inCall.panLaw;
+    const Float4 left = _mm_castsi128_ps(_mm_cmpeq_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panLeft)), _mm_setzero_si128()));
+    // balance and left hold the lanes where the flag is clear.
+    const Float4 g = inCall.volume * inVoice.fadeGain;
+    const Float4 nearG = Float4::loadUnaligned(inVoice.panRootNear) * g;
+    const Float4 farG = Float4::loadUnaligned(inVoice.panRootFar) * g;
+    const Float4 panLeft = andNot(left, balance), panRight = left & balance;
+    return {select(panLeft, g, nearG), select(balance, select(left, g, nearG), farG), panRight & farG,
+            panLeft & farG};
+}
+
+// An amplifier's values over the span, (1 + depth x modulation) x amplifier row per control value,
+// worked out once for every pair of the voice that uses it (the pairs of a patch mostly share it).
+// plain: every value is neither negative (nor -0) nor too large to scale (nor not a number), so a
+// pair of +0 samples scaled by it (and by plain gains) stays +0.
+struct AmplifierSpan {
+    alignas(16) float values[kControlValuesPerBlock];
+    bool plain;
+};
+
+[[gnu::always_inline]] inline void fillAmplifier(AmplifierSpan &outSpan, float inDepth, const float *inModRow,
+                                                 const float *inVcaRow, int inStart, int inCount) {
+    const Float4 depth = inDepth, bound = 1e30f;
+    Float4 signs = Float4::zero(), inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int j = 0; j < 4 * inCount; j += 4) {
+        const int at = 4 * inStart + j;
+        const Float4 t =
+            (1.0f + depth * Float4::loadUnaligned(inModRow + at)) * Float4::loadUnaligned(inVcaRow + at);
+        t.store(outSpan.values + j);
+        signs = signs | t;
+        inRange = inRange & (t <= bound);
+    }
+    outSpan.plain = _mm_movemask_ps(signs) == 0 && _mm_movemask_ps(inRange) == 0xf;
+}
+
+// The voice's amplifiers of this span, each worked out when the first pair using it asks for it.
+struct Amplifiers {
+    AmplifierSpan spans[kVoiceMixerPairs];
+    int filled = 0; // bit a: spans[a] holds pair a's amplifier
+
+    [[gnu::always_inline]] const AmplifierSpan &of(const MixerCall &inCall, int inPair, int inCount,
+                                                   const AM_RenderContext &inContext) {
+        const int first = inCall.amplifierOf[inPair];
+        AmplifierSpan &span = spans[first];
+        if (!(filled & (1 << first))) {
+            filled |= 1 << first;
+            fillAmplifier(span, inCall.depth[first], rowValues(inContext, inCall.modRow[first]),
+                          rowValues(inContext, inCall.vcaRow[first]), inCall.start, inCount);
+        }
+        return span;
+    }
+};
+
+// One pair's gains, each in every lane.
+struct PairGains {
+    Float4 ll, rr, lr, rl;
+};
+
+// What a pair's span scales by: its gains from, per sample and to.
+struct PairRamp {
+    PairGains from, delta, target;
+};
+
+// The span's gains of every pair: rows ll, rr, lr, rl where they start, then the same where they end.
+using SpanGains = float[8][kVoiceMixerPairs];
+
+// Pair inPair's ramp out of the span's gains: per sample (target - from) x (1 / n), as the four
+// pairs' lanes give it.
+[[gnu::always_inline]] inline PairRamp rampOf(const SpanGains &inGains, int inPair, Float4 inInverse) {
+    const auto gainsOf = [&](int inFirst) {
+        return PairGains{_mm_load1_ps(&inGains[inFirst][inPair]), _mm_load1_ps(&inGains[inFirst + 1][inPair]),
+                         _mm_load1_ps(&inGains[inFirst + 2][inPair]),
+                         _mm_load1_ps(&inGains[inFirst + 3][inPair])};
+    };
+    const PairGains from = gainsOf(0), target = gainsOf(4);
+    return {from,
+            {(target.ll - from.ll) * inInverse, (target.rr - from.rr) * inInverse,
+             (target.lr - from.lr) * inInverse, (target.rl - from.rl) * inInverse},
+            target};
+}
+
+// One chunk's amplifier, four samples a register: group g moves from the value before it to its
+// control value in four equal steps, ending on the value itself (the same operations per lane as
+// one control value at a time, the four transposed into the groups' registers).
+[[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, __m128 (&outGroups)[4]) {
+    // Lane g: the value before group g (lane 3 of inBefore before the first).
+    const Float4 before = _mm_shuffle_ps(_mm_shuffle_ps(inBefore, inValues, _MM_SHUFFLE(0, 0, 3, 3)),
+                                         inValues, _MM_SHUFFLE(2, 1, 2, 0));
+    const Float4 step = (inValues - before) * 0.25f;
+    outGroups[0] = before + Float4(1.0f) * step;
+    outGroups[1] = before + Float4(2.0f) * step;
+    outGroups[2] = before + Float4(3.0f) * step;
+    outGroups[3] = inValues;
+    _MM_TRANSPOSE4_PS(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
+}
+
+// What the pairs of a span start from: their gains from, per sample and to (lane p pair p), and the
+// pairs (bit p) whose gains and amplifier state are plain.
+struct PairSpan {
+    PairLanes from, target;
+    int plain, steady;
+};
+
+// Every pair's gains as each pair's own span works them out. Sample i of the span uses gain
+// stored + (i + 1) x (target - stored) / n.
+// Lanes with no sign bit set and not above the bound (which not a number fails too), as a mask.
+[[gnu::always_inline]] inline int plainLanes(Float4 inSigns, Float4 inRange) {
+    return ~_mm_movemask_ps(inSigns) & _mm_movemask_ps(inRange);
+}
+
+// A settled voice's span, where its volumes and laws are the kept ones: its gains are their own
+// targets, so each pair's ramp is (target - target) / n, 0 where the gains are finite (as kept),
+// and only the amplifier state's part of plain is new.
+[[gnu::always_inline]] inline bool settledSpan(const MixerCall &inCall, const VoiceMixerVoice &inVoice,
+                                               PairSpan &outSpan) {
+    const __m128i same = _mm_and_si128(
+        _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptVolume))),
+        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptLaw))));
+    if (!inVoice.settled || !inCall.settles || _mm_movemask_epi8(same) != 0xffff)
+        return false;
+    outSpan.from = {Float4::loadUnaligned(inVoice.gainLL), Float4::loadUnaligned(inVoice.gainRR),
+                    Float4::loadUnaligned(inVoice.gainLR), Float4::loadUnaligned(inVoice.gainRL)};
+    outSpan.target = outSpan.from;
+    outSpan.steady = inVoice.settledSteady;
+    const Float4 vca = Float4::loadUnaligned(inVoice.vca);
+    outSpan.plain = inVoice.settledPlain & plainLanes(vca, vca <= Float4(1e30f));
+    return true;
+}
+
+// After a span that ends every pair on its targets the voice is settled on them.
+[[gnu::always_inline]] inline void settle(const MixerCall &inCall, const PairLanes &inTarget, int inPlaying,
+                                          VoiceMixerVoice &ioVoice) {
+    ioVoice.settled = inPlaying == 0xf;
+    if (!ioVoice.settled)
+        return;
+    const Float4 zero = Float4::zero(), bound = 1e30f;
+    const PairLanes &t = inTarget;
+    ioVoice.settledSteady = _mm_movemask_ps((t.ll - t.ll == zero) & (t.rr - t.rr == zero) &
+                                            (t.lr - t.lr == zero) & (t.rl - t.rl == zero));
+    ioVoice.settledPlain = plainLanes(t.ll | t.rr | t.lr | t.rl,
+                                      (t.ll <= bound) & (t.rr <= bound) & (t.lr <= bound) & (t.rl <= bound));
+    inCall.volume.storeUnaligned(ioVoice.keptVolume);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ioVoice.keptLaw), inCall.law);
+}
+
+[[gnu::always_inline]] inline PairSpan pairSpan(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
+                                                int inPlaying, bool inJump) {
+    PairSpan span;
+    if (settledSpan(inCall, ioVoice, span))
+        return span;
+    const VoiceMixerVoice &inVoice = ioVoice;
+    span.target = pairTargets(inCall, inVoice);
+    span.from = {Float4::loadUnaligned(inVoice.gainLL), Float4::loadUnaligned(inVoice.gainRR),
+                 Float4::loadUnaligned(inVoice.gainLR), Float4::loadUnaligned(inVoice.gainRL)};
+    if (inJump)
+        span.from = span.target;
+    const Float4 inverse = inCall.inverse;
+    const PairLanes &from = span.from, &target = span.target;
+    // Gains that stay where they are (no pan, volume or fade change) need no ramp.
+    const Float4 zero = Float4::zero();
+    span.steady = _mm_movemask_ps(
+        ((target.ll - from.ll) * inverse == zero) & ((target.rr - from.rr) * inverse == zero) &
+        ((target.lr - from.lr) * inverse == zero) & ((target.rl - from.rl) * inverse == zero));
+    // Plain: no sign bit set and not above the bound (which not a number fails too).
+    const Float4 vca = Float4::loadUnaligned(inVoice.vca), bound = 1e30f;
+    const Float4 signs =
+        from.ll | from.rr | from.lr | from.rl | target.ll | target.rr | target.lr | target.rl | vca;
+    const Float4 inRange = (from.ll <= bound) & (from.rr <= bound) & (from.lr <= bound) & (from.rl <= bound) &
+                           (target.ll <= bound) & (target.rr <= bound) & (target.lr <= bound) &
+                           (target.rl <= bound) & (vca <= bound);
+    span.plain = plainLanes(signs, inRange);
+    settle(inCall, span.target, inPlaying, ioVoice);
+    return span;
+}
+
+[[gnu::always_inline]] inline void storeSpanGains(const PairSpan &inSpan, SpanGains &outGains) {
+    const Float4 *rows[8] = {&inSpan.from.ll,   &inSpan.from.rr,   &inSpan.from.lr,   &inSpan.from.rl,
+                             &inSpan.target.ll, &inSpan.target.rr, &inSpan.target.lr, &inSpan.target.rl};
+    for (int i = 0; i < 8; ++i)
+        rows[i]->store(outGains[i]);
+}
+
+// Every bit of lane p set where bit p of inPairs is.
+[[gnu::always_inline]] inline Float4 pairLanes(int inPairs) {
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(
+        _mm_and_si128(_mm_set1_epi32(inPairs), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
+}
+
+// Every playing pair's gains end on their targets, a pair that passed as silence too.
+[[gnu::always_inline]] inline void storeTargets(const PairLanes &inTarget, int inPlaying,
+                                                VoiceMixerVoice &ioVoice) {
+    Float4 ll = inTarget.ll, rr = inTarget.rr, lr = inTarget.lr, rl = inTarget.rl;
+    if (inPlaying != 0xf) {
+        const Float4 played = pairLanes(inPlaying);
+        ll = select(played, ll, Float4::loadUnaligned(ioVoice.gainLL));
+        rr = select(played, rr, Float4::loadUnaligned(ioVoice.gainRR));
+        lr = select(played, lr, Float4::loadUnaligned(ioVoice.gainLR));
+        rl = select(played, rl, Float4::loadUnaligned(ioVoice.gainRL));
+    }
+    ll.storeUnaligned(ioVoice.gainLL);
+    rr.storeUnaligned(ioVoice.gainRR);
+    lr.storeUnaligned(ioVoice.gainLR);
+    rl.storeUnaligned(ioVoice.gainRL);
+}
+
+// The playing pairs over the span, four samples (one control value) at a time; the last sample
+// takes the target itself, and the amplifier moves to each control value's target in four equal
+// steps. A pair whose span is all +0, with plain gains and a plain amplifier, stays +0 and only
+// moves its state (the unused pairs of a patch carry silence: no need to scale it). Returns those
+// pairs (bit p).
+template <class Copy>
+[[gnu::always_inline]] inline int renderPairs(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
+                                              int inPlaying, bool inJump, float *ioFirst,
+                                              const AM_RenderContext &inContext) {
+    const int count = Copy::chunks(inCall);
+    // Scanned first, while nothing else is at hand.
+    const int zeroPairs = Copy::plusZeroPairs(ioFirst, inPlaying, count * kChunkSamples);
+    updatePlayingPans(inCall, ioVoice, inPlaying, inContext);
+    const PairSpan span = pairSpan(inCall, ioVoice, inPlaying, inJump);
+    const int plusZero = zeroPairs & span.plain;
+    Amplifiers amplifiers;
+    typename Copy::Scaler scaler(span);
+    int silent = 0;
+    if (inCall.oneAmplifier) { // the pairs of a patch mostly share one: the silent ones all at once
+        const AmplifierSpan &amplifier = amplifiers.of(inCall, 0, count, inContext);
+        silent = amplifier.plain ? plusZero : 0;
+        const Float4 before = Float4::loadUnaligned(ioVoice.vca);
+        select(pairLanes(inPlaying), Float4(amplifier.values[4 * count - 1]), before)
+            .storeUnaligned(ioVoice.vca);
+        alignas(16) float vca[kVoiceMixerPairs];
+        before.store(vca);
+        for (int pairs = inPlaying & ~silent; pairs != 0; pairs &= pairs - 1) {
+            const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+            float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
+            scaler.scale(pair, inCall.inverse, (span.steady & (1 << pair)) != 0, amplifier.values, vca[pair],
+                         count, left, right);
+        }
+        storeTargets(span.target, inPlaying, ioVoice);
+        return silent;
+    }
+    for (int pairs = inPlaying; pairs != 0; pairs &= pairs - 1) {
+        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+        const AmplifierSpan &amplifier = amplifiers.of(inCall, pair, count, inContext);
+        const float vca = ioVoice.vca[pair];
+        ioVoice.vca[pair] = amplifier.values[4 * count - 1];
+        if ((plusZero & (1 << pair)) && amplifier.plain) {
+            silent |= 1 << pair;
+            continue;
+        }
+        float *left = ioFirst + 2 * pair * kBlockSamples, *right = left + kBlockSamples;
+        scaler.scale(pair, inCall.inverse, (span.steady & (1 << pair)) != 0, amplifier.values, vca, count,
+                     left, right);
+    }
+    storeTargets(span.target, inPlaying, ioVoice);
+    return silent;
+}
+
+// The voice's start or its steal fade as the span begins; true when its gains jump to their targets.
+[[gnu::always_inline]] inline bool beginSpan(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice,
+                                             int inCount, ModuleProcessContext &ioEntry) {
+    if (ioVoice.started) {
+        ioVoice.alive = kAlive;
+        ioVoice.settled = 0;
+        std::memset(ioVoice.gainLL, 0, sizeof ioVoice.gainLL);
+        std::memset(ioVoice.gainRR, 0, sizeof ioVoice.gainRR);
+        std::memset(ioVoice.gainLR, 0, sizeof ioVoice.gainLR);
+        std::memset(ioVoice.gainRL, 0, sizeof ioVoice.gainRL);
+        std::memset(ioVoice.vca, 0, sizeof ioVoice.vca);
+        return inData.attackSmooth == 0;
+    }
+    if (ioVoice.fadeCount != 0) {
+        ioVoice.settled = 0;
+        ioVoice.fadeCount -= inCount;
+        if (ioVoice.fadeCount < 1) {
+            ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
+            ioVoice.alive = 0;
+        }
+        ioVoice.fadeGain = std::max(0.0f, ioVoice.fadeGain - static_cast<float>(inCount) * kFadeStep);
+    }
+    return false;
+}
+
+// Which pairs play: a pair on a row some module writes unless it is muted, else while its row holds
+// a value at the span's first control value.
+[[gnu::always_inline]] inline int playingPairs(const MixerCall &inCall, const AM_RenderContext &inContext) {
+    if (inCall.sharedVca == 0)
+        return 0;
+    if (inCall.sharedVca > 0) { // the pairs of a patch mostly share an amplifier: one look at its row
+        const int row = inCall.sharedVca;
+        if (inContext.rowMarks && inContext.rowMarks[row] != 0)
+            return ~inCall.muted & 0xf;
+        return inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] != 0.0f ? 0xf : 0;
+    }
+    int playing = 0;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const int row = inCall.vcaRow[pair];
+        if (row == 0)
+            continue;
+        const bool live = inContext.rowMarks && inContext.rowMarks[row] != 0;
+        if (live ? !(inCall.muted & (1 << pair))
+                 : inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] != 0.0f)
+            playing |= 1 << pair;
+    }
+    return playing;
+}
+
+// One voice's span.
+template <class Copy>
+[[gnu::always_inline]] inline void mixVoiceIn(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+                                              AM_RenderContext &ioContext) {
+    VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
+    const bool jump = beginSpan(*inCall.data, voice, Copy::chunks(inCall), ioEntry);
+    const int playing = playingPairs(inCall, ioContext);
+    float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
+    voice.silentPairs = playing ? renderPairs<Copy>(inCall, voice, playing, jump, first, ioContext) : 0;
+    const int n = Copy::chunks(inCall) * kChunkSamples;
+    for (int pair = 0; pair < kVoiceMixerPairs && playing != 0xf; ++pair) {
+        if (playing & (1 << pair))
+            continue;
+        float *left = first + 2 * pair * kBlockSamples;
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(left + kBlockSamples, n, 0.0f);
+    }
+    if (!playing) {
+        ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
+        voice.alive = 0;
+    }
+}
+
+// The AVX2 copy's voice span, the one entry point of its file (only where the processor has AVX2).
+void mixVoiceAvx2(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext);
+
+} // namespace VoiceMixerBody

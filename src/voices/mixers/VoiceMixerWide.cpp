@@ -1,0 +1,144 @@
+// The voice amplifier's voice body for AVX2: its +0 scans 32 bytes a load and its scaling eight
+// samples a register. This file alone in the voices is compiled for AVX2 (the rest of the build
+// stays baseline x86-64) and runs only where the processor has it, chosen once at load. The shared
+// body is instantiated here over a copy type of this file's anonymous namespace, so everything it
+// calls is inlined into the one entry point and no inline function compiled here can stand in for a
+// baseline one. AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off:
+// every sample takes the baseline copy's operations in the same order.
+
+#include <immintrin.h>
+
+#include "voices/mixers/VoiceMixerBody.h"
+
+namespace {
+
+using namespace VoiceMixerBody;
+
+// allPlusZero 32 bytes a load (the unused pairs of a patch are scanned at every call).
+[[gnu::always_inline]] inline bool allPlusZeroWide(const float *inLeft, const float *inRight, int inSamples) {
+    for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
+        const auto *left = reinterpret_cast<const __m256i *>(inLeft + chunk);
+        const auto *right = reinterpret_cast<const __m256i *>(inRight + chunk);
+        const __m256i bits =
+            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(left), _mm256_loadu_si256(left + 1)),
+                            _mm256_or_si256(_mm256_loadu_si256(right), _mm256_loadu_si256(right + 1)));
+        if (!_mm256_testz_si256(bits, bits))
+            return false;
+    }
+    return true;
+}
+
+// Bit p: pair p of inPairs (its channels from inFirst on, left then right) holds +0 over the span.
+[[gnu::always_inline]] inline int plusZeroPairsWide(const float *inFirst, int inPairs, int inSamples) {
+    int zero = 0;
+    if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: every pair in one run
+        const auto *at = reinterpret_cast<const __m256i *>(inFirst);
+        constexpr int kRight = kBlockSamples / 8, kNextPair = 2 * kBlockSamples / 8; // in eight-float loads
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair, at += kNextPair) {
+            const __m256i bits = _mm256_or_si256(
+                _mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
+                _mm256_or_si256(_mm256_loadu_si256(at + kRight), _mm256_loadu_si256(at + kRight + 1)));
+            zero |= _mm256_testz_si256(bits, bits) << pair;
+        }
+        return zero & inPairs;
+    }
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const float *left = inFirst + 2 * pair * kBlockSamples;
+        if ((inPairs & (1 << pair)) && allPlusZeroWide(left, left + kBlockSamples, inSamples))
+            zero |= 1 << pair;
+    }
+    return zero;
+}
+
+// Both halves of a 256-bit register from two 128-bit ones.
+[[gnu::always_inline]] inline __m256 halves(__m128 inLow, __m128 inHigh) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(inLow), inHigh, 1);
+}
+
+// scalePairNarrow eight samples a register: every sample takes the same operations, in the same
+// order, with the same gain and amplifier values.
+template <bool kSteady>
+[[gnu::always_inline]] inline void scalePairWide(const PairSpan &inSpan, int inPair, Float4 inInverse,
+                                                 const float *inValues, float inVca, int inCount,
+                                                 float *ioLeft, float *ioRight) {
+    // Lane inPair of the span's rows in every lane, taken from the registers.
+    const __m256i lane = _mm256_set1_epi32(inPair);
+    const auto pairOf = [&](Float4 inRow) {
+        return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(inRow), lane);
+    };
+    const __m256 fromLL = pairOf(inSpan.from.ll), fromRR = pairOf(inSpan.from.rr);
+    const __m256 fromLR = pairOf(inSpan.from.lr), fromRL = pairOf(inSpan.from.rl);
+    const __m256 toLL = pairOf(inSpan.target.ll), toRR = pairOf(inSpan.target.rr);
+    const __m256 toLR = pairOf(inSpan.target.lr), toRL = pairOf(inSpan.target.rl);
+    const __m256 inverse = halves(inInverse, inInverse);
+    const __m256 deltaLL = _mm256_mul_ps(_mm256_sub_ps(toLL, fromLL), inverse);
+    const __m256 deltaRR = _mm256_mul_ps(_mm256_sub_ps(toRR, fromRR), inverse);
+    const __m256 deltaLR = _mm256_mul_ps(_mm256_sub_ps(toLR, fromLR), inverse);
+    const __m256 deltaRL = _mm256_mul_ps(_mm256_sub_ps(toRL, fromRL), inverse);
+    const __m256 steadyLL = _mm256_add_ps(fromLL, deltaLL), steadyRR = _mm256_add_ps(fromRR, deltaRR);
+    const __m256 steadyLR = _mm256_add_ps(fromLR, deltaLR), steadyRL = _mm256_add_ps(fromRL, deltaRL);
+    __m256 index = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    Float4 before = inVca;
+    for (int chunk = 0; chunk < inCount; ++chunk) {
+        const Float4 values = Float4::load(inValues + 4 * chunk);
+        __m128 amp[4];
+        chunkAmplifier(before, values, amp);
+        before = values;
+        for (int h = 0; h < 2; ++h) {
+            __m256 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
+            if constexpr (!kSteady) {
+                ll = _mm256_add_ps(fromLL, _mm256_mul_ps(index, deltaLL));
+                rr = _mm256_add_ps(fromRR, _mm256_mul_ps(index, deltaRR));
+                lr = _mm256_add_ps(fromLR, _mm256_mul_ps(index, deltaLR));
+                rl = _mm256_add_ps(fromRL, _mm256_mul_ps(index, deltaRL));
+                index = _mm256_add_ps(index, _mm256_set1_ps(8.0f));
+            }
+            if (h == 1 && chunk == inCount - 1) { // the span's last sample takes the targets themselves
+                ll = _mm256_blend_ps(ll, toLL, 0x80);
+                rr = _mm256_blend_ps(rr, toRR, 0x80);
+                lr = _mm256_blend_ps(lr, toLR, 0x80);
+                rl = _mm256_blend_ps(rl, toRL, 0x80);
+            }
+            const __m256 a = halves(amp[2 * h], amp[2 * h + 1]);
+            float *left = ioLeft + kChunkSamples * chunk + 8 * h,
+                  *right = ioRight + kChunkSamples * chunk + 8 * h;
+            const __m256 l = _mm256_loadu_ps(left), r = _mm256_loadu_ps(right);
+            _mm256_storeu_ps(left,
+                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, ll), _mm256_mul_ps(r, rl))));
+            _mm256_storeu_ps(right,
+                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, lr), _mm256_mul_ps(r, rr))));
+        }
+    }
+}
+
+// kChunks: the span's chunks where the copy is made for one count (the one-chunk span of small host
+// blocks, its loops unrolled), else 0.
+template <int kChunks> struct Avx2Copy {
+    [[gnu::always_inline]] static int chunks(const MixerCall &inCall) {
+        return kChunks > 0 ? kChunks : inCall.count;
+    }
+    [[gnu::always_inline]] static int plusZeroPairs(const float *inFirst, int inPairs, int inSamples) {
+        return plusZeroPairsWide(inFirst, inPairs, inSamples);
+    }
+    struct Scaler {
+        explicit Scaler(const PairSpan &inSpan) : mySpan(inSpan) {}
+        [[gnu::always_inline]] void scale(int inPair, Float4 inInverse, bool inSteady, const float *inValues,
+                                          float inVca, int inCount, float *ioLeft, float *ioRight) {
+            if (inSteady)
+                scalePairWide<true>(mySpan, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+            else
+                scalePairWide<false>(mySpan, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+        }
+        const PairSpan &mySpan;
+    };
+};
+
+} // namespace
+
+void VoiceMixerBody::mixVoiceAvx2(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+                                  AM_RenderContext &ioContext) {
+    if (inCall.count == 1)
+        mixVoiceIn<Avx2Copy<1>>(inCall, ioEntry, ioContext);
+    else
+        mixVoiceIn<Avx2Copy<0>>(inCall, ioEntry, ioContext);
+}
