@@ -461,9 +461,9 @@ struct CopyCall {
     float *toWithSends[kVoiceMixerPairs];
     int32_t destination[kVoiceMixerPairs];
     int mainPairs; // bit p: pair p goes to the main bus
-    // Destinations (bits) a +0 pair went into during this call, so they hold no -0: adding +0 to
-    // anything else gives it back to the bit, and no later sum into them makes a -0, so the silent
-    // pairs of later voices leave them alone.
+    // Destinations (bits) a +0 pair went into since anything else was added there, so they hold no
+    // -0 (adding +0 to anything else gives it back to the bit) and the next silent pairs leave them
+    // alone. Any other sum may underflow to -0 under flush-to-zero, so it clears its destination.
     int32_t withoutMinusZero;
 };
 
@@ -561,19 +561,21 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
     const bool sends = s1 + s2 + send1 + send2 != 0.0f;
 
     // The pairs the mixer passed as silence hold +0 (its flags are taken once, so a span the mixer
-    // did not render never reuses them): such a pair goes in only where its destination may still
-    // hold a -0, which it turns into +0.
+    // did not render never reuses them): such a pair goes in only where its destination may hold a
+    // -0, which it turns into +0. Decided in pair order, as the pairs go in.
     const int32_t silentPairs = voice.silentPairs & 0xf;
     voice.silentPairs = 0;
     const int toScratch = sends ? ioCall.mainPairs : 0;
-    int adds = ~silentPairs & 0xf;
-    for (int pairs = silentPairs; pairs != 0; pairs &= pairs - 1) {
-        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+    int adds = 0;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
         const int32_t destination = toScratch & (1 << pair) ? kScratch : ioCall.destination[pair];
-        if (!(ioCall.withoutMinusZero & destination)) {
+        if (!(silentPairs & (1 << pair)))
+            ioCall.withoutMinusZero &= ~destination;
+        else if (ioCall.withoutMinusZero & destination)
+            continue;
+        else
             ioCall.withoutMinusZero |= destination;
-            adds |= 1 << pair;
-        }
+        adds |= 1 << pair;
     }
     float *const *to = toScratch ? ioCall.toWithSends : ioCall.to;
     float *first = ioPairs + ioEntry.inputChannel * kBlockSamples + ioCall.first;
@@ -587,8 +589,10 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
             addAndClear(to[pair] + kBlockSamples, left + kBlockSamples, ioCall.n);
         }
     }
-    if (toScratch)
+    if (toScratch) {
         sendScratch(ioCall, voice, send1, send2, s1, s2);
+        ioCall.withoutMinusZero &= kScratch; // the sends' sums went into all three buses
+    }
     if (!apart)
         ioCall.withoutMinusZero = 0;
     if (voice.alive == 0) {

@@ -1124,11 +1124,82 @@ class CopyLaneRig {
     std::array<Voice, kLaneVoices> each;
 };
 
+// Under the audio thread's flush-to-zero a live pair's sum into a bus can underflow to -0 (here
+// 1.5e-38 - 1.6e-38); a silent pair after it turns that into +0 when every pair is added, so it
+// must still go in even where an earlier silent pair went into the same bus. Within one voice:
+TEST(VoiceCopyUnderflow, ASilentPairAfterAnUnderflowingLivePairStillGoesIn) {
+    ScopedFlushDenormals audioThreadMode;
+    CopyLaneRig lanes, alone;
+    for (CopyLaneRig *r : {&lanes, &alone}) {
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+            r->rig.set(r->mixer, ("Bus" + std::to_string(pair + 1)).c_str(), 0.0f);
+        r->setSends(0, 0.0f, 0.0f);
+        for (int ch = 0; ch < 8; ++ch)
+            for (int s = 0; s < kBlockSamples; ++s)
+                r->channel(0, ch)[s] = ch == 2 ? -1.6e-38f : 0.0f;
+        r->state(0).silentPairs = r == &lanes ? 0xd : 0;
+        for (int ch = kBase; ch < kBase + 6; ++ch)
+            for (int s = 0; s < kBlockSamples; ++s)
+                r->channel(0, ch)[s] = 1.5e-38f;
+    }
+    int s = 0, n = 4, s1 = 0, n1 = 4;
+    AM_KestrelVoiceCopy::process(&s, &n, &lanes.each[0].entry, &lanes.context(0));
+    AM_KestrelVoiceCopy::process(&s1, &n1, &alone.each[0].entry, &alone.context(0));
+    EXPECT_EQ(std::bit_cast<uint32_t>(lanes.channel(0, kBase)[0]),
+              std::bit_cast<uint32_t>(alone.channel(0, kBase)[0]));
+    EXPECT_EQ(std::bit_cast<uint32_t>(alone.channel(0, kBase)[0]), 0u);
+}
+
+// Across a group: voice 0's silent pairs went into the main bus, voice 1's live pair underflows
+// there, voice 2's silent pairs must turn the -0 back into +0 as the voice-after-voice copy does.
+TEST(VoiceCopyUnderflow, ALaterVoicesSilentPairTurnsAnEarlierVoicesUnderflowBackToPlusZero) {
+    ScopedFlushDenormals audioThreadMode;
+    CopyLaneRig lanes, alone;
+    for (CopyLaneRig *r : {&lanes, &alone}) {
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+            r->rig.set(r->mixer, ("Bus" + std::to_string(pair + 1)).c_str(), 0.0f);
+        for (int v = 0; v < 3; ++v) {
+            r->setSends(v, 0.0f, 0.0f);
+            for (int ch = 0; ch < 8; ++ch)
+                for (int s = 0; s < kBlockSamples; ++s)
+                    r->channel(v, ch)[s] = 0.0f;
+            if (v == 1)
+                for (int s = 0; s < kBlockSamples; ++s)
+                    r->channel(v, 0)[s] = -1.6e-38f;
+            r->state(v).silentPairs = r == &lanes ? (v == 1 ? 0xe : 0xf) : 0;
+        }
+        for (int ch = kBase; ch < kBase + 6; ++ch)
+            for (int s = 0; s < kBlockSamples; ++s)
+                r->channel(0, ch)[s] = 1.5e-38f;
+    }
+    ModuleProcessContext *entries[kLaneVoices];
+    AM_RenderContext *contexts[kLaneVoices];
+    for (int v = 0; v < 3; ++v) {
+        entries[v] = &lanes.each[size_t(v)].entry;
+        contexts[v] = &lanes.context(v);
+    }
+    int s = 0, n = 4;
+    AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, 3);
+    AM_RenderContext &shared = alone.context(0);
+    for (int v = 0; v < 3; ++v) {
+        AM_RenderContext one = alone.context(v);
+        for (int ch = 0; ch < 8 && v > 0; ++ch)
+            std::copy_n(alone.channel(v, ch), kBlockSamples, shared.audioPool + ch * kBlockSamples);
+        one.audioPool = shared.audioPool;
+        one.scratch = shared.scratch;
+        int s1 = 0, n1 = 4;
+        AM_KestrelVoiceCopy::process(&s1, &n1, &alone.each[size_t(v)].entry, &one);
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(lanes.channel(0, kBase)[0]),
+              std::bit_cast<uint32_t>(alone.channel(0, kBase)[0]));
+    EXPECT_EQ(std::bit_cast<uint32_t>(alone.channel(0, kBase)[0]), 0u);
+}
+
 class VoiceCopySharedGroups : public ::testing::TestWithParam<CopyGroupCase> {};
 
 // The group's voices share one data block, as in a voice circuit: the copy's lane form carries the
-// buses a silent pair already went into from voice to voice and gathers the voices' pairs into one
-// pass per bus. Against the one-voice form called voice after voice on the shared pool (the
+// buses a silent pair already went into from voice to voice and adds each voice's pairs in one
+// call. Against the one-voice form called voice after voice on the shared pool (the
 // baseline copy) adding every pair, silent ones too: the buses and scratch to the bit (-0
 // included), every voice's pairs cleared, its state the same, for groups of one to four voices in
 // both compiled copies.
