@@ -7,6 +7,7 @@
 
 #include "effects/ReverbModule.h"
 #include "foundation/AM_DelayLine.h"
+#include "foundation/LaneCopy.h"
 
 struct ParamInfo;
 
@@ -59,7 +60,7 @@ struct KRevVoiceState {
 // that runs two quads (or eight samples) to a register, lane by lane the same operations (no fused
 // multiply-add: the same bits).
 namespace KRevPasses {
-enum class Copy { kSse2, kAvx2 };
+using Copy = LaneCopy;
 // The first call picks AVX2 where the processor has it and logs the choice; later calls do
 // nothing. On the set-up thread (the module's data set-up).
 void chooseOnce();

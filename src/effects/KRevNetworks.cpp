@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,10 +17,9 @@
 #include "effects/AM_KRev.h"
 #include "effects/ReverbLines.h"
 #include "foundation/AM_AudioThreadLog.h"
-#include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "platform/ProcessorFeatures.h"
+#include "foundation/LaneCopyChoice.h"
 
 using AM_simd::Float4;
 
@@ -158,13 +156,8 @@ constexpr uint32_t kMask = uint32_t(kKRevSegment) - 1;
 constexpr float kMinDelay = 2.5f; // a read stays at least one sample behind the write
 constexpr float kMaxDelay = float(kKRevSegment - 3);
 
-// Zero, subnormal, infinite and NaN lanes become +0, as the delay-line kit's flush does.
-Float4 flush(Float4 inX) {
-    const __m128i exponent = _mm_and_si128(_mm_castps_si128(inX), _mm_set1_epi32(0x7F800000));
-    const __m128i bad = _mm_or_si128(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()),
-                                     _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7F800000)));
-    return andNot(Float4(_mm_castsi128_ps(bad)), inX);
-}
+// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush).
+Float4 flush(Float4 inX) { return Float4(AM_math::flushedDenormals4(inX)); }
 
 __m128i loadIndices(const uint32_t *inIndices) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inIndices));
@@ -511,7 +504,7 @@ struct LaneQuad {
         Float4 meanSquare = energy * inScale;
         meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
         const Float4 rms = sqrt(meanSquare);
-        const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed when this call's delays were set
+        const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed where it was stored
         flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
     }
     // Both readers of every lane at least inSamples (1 or more) behind the write position; a reader
@@ -1308,33 +1301,15 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
 } // namespace
 
 namespace {
-// Written on the set-up thread before any lane that reads it processes.
-std::atomic<KRevPasses::Copy> gPassesCopy{KRevPasses::Copy::kSse2};
-
-bool avx2Available() {
-    static const bool available = processorRunsAvx2();
-    return available;
-}
+LaneCopyChoice gPassesChoice("Grid reverb: the sample passes run the AVX2 copy",
+                             "Grid reverb: the sample passes run the SSE2 copy");
 } // namespace
 
-void KRevPasses::chooseOnce() {
-    static const bool chosenOnce = [] {
-        use(Copy::kAvx2);
-        AM_STD::debugLog(chosen() == Copy::kAvx2 ? "Grid reverb: the sample passes run the AVX2 copy"
-                                                 : "Grid reverb: the sample passes run the SSE2 copy");
-        return true;
-    }();
-    (void)chosenOnce;
-}
+void KRevPasses::chooseOnce() { gPassesChoice.chooseOnce(); }
 
-void KRevPasses::use(Copy inCopy) {
-    gPassesCopy.store(inCopy == Copy::kAvx2 && !avx2Available() ? Copy::kSse2 : inCopy,
-                      std::memory_order_relaxed);
-}
+void KRevPasses::use(Copy inCopy) { gPassesChoice.use(inCopy); }
 
-KRevPasses::Copy KRevPasses::chosen() {
-    return gPassesCopy.load(std::memory_order_relaxed);
-}
+KRevPasses::Copy KRevPasses::chosen() { return gPassesChoice.chosen(); }
 
 void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {

@@ -36,21 +36,12 @@ float FrequencyToNote(float inFrequency) {
     return (fastLog2(inFrequency) - theLog2Of440) * 12.0f + 69.0f;
 }
 
-namespace {
-
-// Four elements with the rule applied: +0 where the exponent field is 0 or 255.
-Float4 flushed(Float4 inX) {
-    return flushedDenormals4(inX);
-}
-
-} // namespace
-
 void flushDenormals(float *ioData, const int *inCount) {
     // Four at a time where it can, the rest one by one.
     const int count = *inCount;
     int i = 0;
     for (; i + 4 <= count; i += 4)
-        flushed(Float4::loadUnaligned(ioData + i)).storeUnaligned(ioData + i);
+        Float4(flushedDenormals4(Float4::loadUnaligned(ioData + i))).storeUnaligned(ioData + i);
     for (; i < count; ++i) {
         const std::uint32_t exponent = floatBits(ioData[i]) & kExponentMask;
         if (exponent == 0 || exponent == kExponentMask)
@@ -60,7 +51,7 @@ void flushDenormals(float *ioData, const int *inCount) {
 
 void flushDenormals4(__m128 *ioData, int inCount) {
     for (int i = 0; i < inCount; ++i)
-        ioData[i] = flushed(ioData[i]);
+        ioData[i] = flushedDenormals4(ioData[i]);
 }
 
 } // namespace AM_math
