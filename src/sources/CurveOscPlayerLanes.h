@@ -4,8 +4,9 @@
 // the call's end (beginReaders, endFree in the lanes); each chunk's pitch, offset, render
 // countdown and advances and its samples run in the lanes, with the one-voice code's float
 // operations in the same order, so each voice's output and state are the one-voice form's to the
-// bit. A lane whose countdown runs out renders through the one-voice code. Each lane reads its own voice's table: four unaligned loads of an entry pair and its
-// successor, turned into the lanes' values by shuffles.
+// bit. A lane whose countdown runs out renders through the one-voice code. Each lane reads its own
+// voice's table: four unaligned loads of an entry pair and its successor, turned into the lanes'
+// values by shuffles.
 //
 // Renders run per chunk in voice order, so while a slot uses "Turbulence" (one generator shared by
 // every voice) the voices are played one after another instead: a render's draws then come in the
@@ -305,7 +306,7 @@ struct LaneOrder {
 
 // --- pitch and offset in the lanes --------------------------------------------------------------
 
-// One control row per lane (a lane without a voice reads zeros).
+// One control row per lane (a spare lane reads the live voice it repeats).
 struct LaneRow {
     const float *lane[kLaneVoices];
     __m128 at(int j) const { return _mm_setr_ps(lane[0][j], lane[1][j], lane[2][j], lane[3][j]); }
@@ -339,16 +340,11 @@ struct LaneControls {
         phaseBase = _mm_set1_ps(d.Phse * 0.005f);
         inverseRate = _mm_set1_ps(first.context->inverseSampleRate);
     }
-    // The products lane by lane (a lane without a voice reads zeros).
+    // The products lane by lane.
     void setPerLane(Call *const (&inCalls)[kLaneVoices]) {
         alignas(16) float value[8][kLaneVoices];
         for (int i = 0; i < kLaneVoices; ++i) {
             const Call *call = inCalls[i];
-            if (!call) {
-                for (auto &row : value)
-                    row[i] = 0.0f;
-                continue;
-            }
             const CurveOscData &d = call->data;
             value[0][i] = 76.0f + d.Tune;
             value[1][i] = d.KeyScl * 0.64f;
@@ -366,11 +362,6 @@ struct LaneControls {
     }
     // Lane i's rows, as Call::row gives them.
     void setRows(int i, const Call *inCall) {
-        static constexpr float kZeros[kControlValuesPerBlock] = {};
-        if (!inCall) {
-            key.lane[i] = tune.lane[i] = vibrato.lane[i] = phase.lane[i] = kZeros;
-            return;
-        }
         const CurveOscData &d = inCall->data;
         key.lane[i] = inCall->row(d.KeySrc);
         tune.lane[i] = inCall->row(d.TMSrc);

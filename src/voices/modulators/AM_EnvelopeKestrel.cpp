@@ -602,12 +602,12 @@ template <int32_t kMode>
 // Out of line, so the quiet calls keep their lanes in registers.
 template <int32_t kMode>
 [[gnu::noinline]] void runEndingLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
-                                      int values) {
+                                      int inValues) {
     StageLanes l = loadLanes(inData, inVoices, inF);
     const int used = (1 << inVoices.count) - 1;
     const Float4 one(1.0f);
     Float4 last;
-    for (int i = 0; i < values; i += 4) {
+    for (int i = 0; i < inValues; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             rows[j] = nextValue<kMode>(l);
