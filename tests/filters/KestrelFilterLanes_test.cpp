@@ -58,6 +58,8 @@ constexpr LaneCase kLaneTypes[] = {
     {"LPXciteStillRowsOneChunkCalls", 0, 0.0f, 5, true},
     {"LPXciteChannelsApartForAWhile", 0, 0.0f, 6},
     {"LPXciteChannelsApartForAWhileOneChunkCalls", 0, 0.0f, 6, true},
+    {"LPXciteSettledMonoWithResonance", 0, 0.0f, 7},
+    {"LPXciteSettledMonoWithResonanceOneChunkCalls", 0, 0.0f, 7, true},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
@@ -71,7 +73,9 @@ constexpr LaneCase kLaneTypes[] = {
 // the modulation row still for stretches of five blocks (so calls find their set-up's inputs as
 // they were) and settings turned between blocks. 6: as 4, but voice 2's channels apart in blocks
 // 8 to 10 only, so that afterwards its input is the same on both while its states still differ
-// (until its restart clears them).
+// (until its restart clears them). 7: as 2, but the same input on both channels everywhere, so held
+// voices with and without resonance (two section tables) run the one-channel pass on kept
+// coefficients.
 struct Voice {
     explicit Voice(const LaneCase &inCase, int inIndex)
         : rig(kRate, inCase.type), index(inIndex), variant(inCase.variant) {
@@ -81,7 +85,7 @@ struct Voice {
             rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
             rig.set("FS1", 1.0f);
             rig.set("FM1", inIndex % 2 == 1 ? 12.0f : 0.0f);
-        } else if (variant == 1 || variant == 2) {
+        } else if (variant == 1 || variant == 2 || variant == 7) {
             rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
             rig.set("Res", inIndex == 2 ? 30.0f : 0.0f);
             rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
@@ -331,7 +335,7 @@ TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(kLaneTypes[8].type, 22);
     ASSERT_EQ(kLaneTypes[15].type, 21);
     ASSERT_EQ(kLaneTypes[16].type, 22);
-    ASSERT_EQ(std::size(kLaneTypes), 22u);
+    ASSERT_EQ(std::size(kLaneTypes), 24u);
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
     expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())
