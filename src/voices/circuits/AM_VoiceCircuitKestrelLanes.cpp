@@ -20,7 +20,7 @@
 #include <immintrin.h>
 
 #include "AudioModulesFrame/AM_GridCircuit.h"
-#include "platform/ProcessorFeatures.h"
+#include "foundation/LaneCopyChoice.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
@@ -125,7 +125,8 @@ void copySamples(float *outTo, const float *inFrom, int inSamples) {
     return _mm256_testz_si256(bits, bits) != 0;
 }
 
-const bool theWideScan = processorRunsAvx2();
+LaneCopyChoice theScanChoice("Voice circuit: the +0 scans of voice groups run the AVX2 copy",
+                             "Voice circuit: the +0 scans of voice groups run the SSE2 copy");
 
 // Whether the entry's module said it left channels inFirst..inLast-1 at +0 over its span.
 bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) {
@@ -137,7 +138,7 @@ bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) 
 // the voice copy leaves the circuit's channels in, where a copy from one such pool into another
 // changes nothing.
 bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSample, int inSamples) {
-    if (theWideScan)
+    if (theScanChoice.chosen() == LaneCopy::kAvx2)
         return spanIsPlusZeroWide(inPool, inFirst, inLast, inFirstSample, inSamples);
     __m128i bits = _mm_setzero_si128(), more = _mm_setzero_si128();
     auto at = [](const float *inFrom) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inFrom)); };
@@ -188,6 +189,7 @@ void runGridGroup(const ModuleProcessContext &inGridEntry, const VoicePatch *inP
 // --- private areas (set-up thread) ----------------------------------------------------------------
 
 void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
+    theScanChoice.chooseOnce();
     const int channels = std::max(inContext ? inContext->audioChannelCount : 0, 0);
     const int rows = std::max(inContext ? inContext->controlRowCount : 0, 0);
     myLaneChannels = channels;
