@@ -2,7 +2,9 @@
 // Helpers for the product tests: an initialised edition at a sample rate, host-block rendering
 // with events, and the published parameter table as text.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_RenderContext.h"
 #include "foundation/AM_SharedRandom.h"
 #include "product/Kestrel_AudioMan.h"
 #include "sources/AM_KNoise.h"
@@ -124,6 +127,17 @@ inline std::string parameterTable(AM_AudioMan &inMan) {
         text += line;
     }
     return text;
+}
+
+// The shared control rows and row marks as a block left them, as bits.
+inline std::vector<uint32_t> rowsAndMarks(const AM_RenderContext &inContext) {
+    const size_t rows = size_t(std::max(inContext.controlRowCount, 0));
+    std::vector<uint32_t> bits(rows * kControlValuesPerBlock + rows);
+    if (inContext.controlValues)
+        std::memcpy(bits.data(), inContext.controlValues, sizeof(float) * rows * kControlValuesPerBlock);
+    if (inContext.rowMarks)
+        std::memcpy(bits.data() + rows * kControlValuesPerBlock, inContext.rowMarks, sizeof(int32_t) * rows);
+    return bits;
 }
 
 } // namespace productrig

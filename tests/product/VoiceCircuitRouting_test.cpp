@@ -82,17 +82,6 @@ void apply(Kestrel_AudioMan &ioMan, const Change &inChange) {
 
 enum class Mode { kKept, kWalkedEveryBlock, kAlone };
 
-// The shared control rows and row marks as a block left them, as bits.
-std::vector<uint32_t> rowsAndMarks(const AM_RenderContext &inContext) {
-    const size_t rows = size_t(std::max(inContext.controlRowCount, 0));
-    std::vector<uint32_t> bits(rows * kControlValuesPerBlock + rows);
-    if (inContext.controlValues)
-        std::memcpy(bits.data(), inContext.controlValues, sizeof(float) * rows * kControlValuesPerBlock);
-    if (inContext.rowMarks)
-        std::memcpy(bits.data() + rows * kControlValuesPerBlock, inContext.rowMarks, sizeof(int32_t) * rows);
-    return bits;
-}
-
 // outRows: the shared rows and marks after every block.
 Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr,
             std::vector<std::vector<uint32_t>> *outRows = nullptr) {
@@ -119,7 +108,7 @@ Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr
             AM_CircuitObject::routingChanged();
         const Stereo part = productrig::render(*man, block, block);
         if (outRows)
-            outRows->push_back(rowsAndMarks(*man->getRenderContext()));
+            outRows->push_back(productrig::rowsAndMarks(*man->getRenderContext()));
         out.left.insert(out.left.end(), part.left.begin(), part.left.end());
         out.right.insert(out.right.end(), part.right.begin(), part.right.end());
     }

@@ -61,17 +61,6 @@ const std::vector<GroupCase> &cases() {
     return all;
 }
 
-// The shared control rows and row marks as a block left them, as bits.
-std::vector<uint32_t> rowsAndMarks(const AM_RenderContext &inContext) {
-    const size_t rows = size_t(std::max(inContext.controlRowCount, 0));
-    std::vector<uint32_t> bits(rows * kControlValuesPerBlock + rows);
-    if (inContext.controlValues)
-        std::memcpy(bits.data(), inContext.controlValues, sizeof(float) * rows * kControlValuesPerBlock);
-    if (inContext.rowMarks)
-        std::memcpy(bits.data() + rows * kControlValuesPerBlock, inContext.rowMarks, sizeof(int32_t) * rows);
-    return bits;
-}
-
 // Notes inVoices keys, started at staggered offsets inside the blocks and released in turn;
 // outRows: the shared rows and marks after every block.
 Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr,
@@ -101,7 +90,7 @@ Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, i
             man->receiveEvent(AM_EventType::kNote, 0, 90.0f, 80.0f, inBlock / 2);
         const Stereo block = productrig::render(*man, inBlock, inBlock);
         if (outRows)
-            outRows->push_back(rowsAndMarks(*man->getRenderContext()));
+            outRows->push_back(productrig::rowsAndMarks(*man->getRenderContext()));
         out.left.insert(out.left.end(), block.left.begin(), block.left.end());
         out.right.insert(out.right.end(), block.right.begin(), block.right.end());
     }

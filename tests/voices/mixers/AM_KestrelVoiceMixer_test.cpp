@@ -959,6 +959,17 @@ struct CopyGroupCase {
     bool moves; // routes, sends and silent pairs change between calls
 };
 
+// The routes both copy-group suites run.
+const CopyGroupCase kCopyGroupCases[] = {
+    CopyGroupCase{"OneLivePairOnTheMain", {0, 0, 0, 0}, {}, 0.0f, {0xe, 0xe, 0xe, 0xe}, false},
+    CopyGroupCase{"EveryBus", {0, 1, 2, 1}, {}, 0.0f, {0xc, 0x3, 0x6, 0xf}, true},
+    CopyGroupCase{"SendsForSomeVoices", {0, 0, 1, 2}, {0, 20, 0, 35}, 15.0f, {0xe, 0x6, 0xb, 0x1}, true},
+    CopyGroupCase{"EveryPairSilent", {2, 0, 0, 1}, {10, 10, 10, 10}, 0.0f, {0xf, 0xf, 0xf, 0xf}, false},
+    CopyGroupCase{"SendsAfterAVoiceWithout", {0, 1, 0, 2}, {0, 30, 0, 0}, 0.0f, {0x2, 0x4, 0x8, 0}, false},
+    CopyGroupCase{"SilentPairsWithoutSends", {0, 1, 2, 0}, {}, 0.0f, {0xf, 0xd, 0xe, 0x7}, true},
+    CopyGroupCase{"NoSilentPairs", {1, 0, 2, 0}, {0, 0, 25, 0}, 5.0f, {0, 0, 0, 0}, true},
+};
+
 class VoiceCopyGroups : public ::testing::TestWithParam<CopyGroupCase> {};
 
 // Each voice's sums against the copy's one-voice form called voice after voice on the shared pool
@@ -1052,16 +1063,10 @@ TEST_P(VoiceCopyGroups, SilentPairsSharedAcrossTheGroupGiveTheVoiceAfterVoiceSum
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routes, VoiceCopyGroups,
-    ::testing::Values(CopyGroupCase{"OneLivePairOnTheMain", {0, 0, 0, 0}, {}, 0.0f, {0xe, 0xe, 0xe, 0xe}, false},
-                      CopyGroupCase{"EveryBus", {0, 1, 2, 1}, {}, 0.0f, {0xc, 0x3, 0x6, 0xf}, true},
-                      CopyGroupCase{"SendsForSomeVoices", {0, 0, 1, 2}, {0, 20, 0, 35}, 15.0f, {0xe, 0x6, 0xb, 0x1}, true},
-                      CopyGroupCase{"EveryPairSilent", {2, 0, 0, 1}, {10, 10, 10, 10}, 0.0f, {0xf, 0xf, 0xf, 0xf}, false},
-                      CopyGroupCase{"SendsAfterAVoiceWithout", {0, 1, 0, 2}, {0, 30, 0, 0}, 0.0f, {0x2, 0x4, 0x8, 0}, false},
-                      CopyGroupCase{"SilentPairsWithoutSends", {0, 1, 2, 0}, {}, 0.0f, {0xf, 0xd, 0xe, 0x7}, true},
-                      CopyGroupCase{"NoSilentPairs", {1, 0, 2, 0}, {0, 0, 25, 0}, 5.0f, {0, 0, 0, 0}, true}),
-    [](const ::testing::TestParamInfo<CopyGroupCase> &inInfo) { return std::string(inInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Routes, VoiceCopyGroups, ::testing::ValuesIn(kCopyGroupCases),
+                         [](const ::testing::TestParamInfo<CopyGroupCase> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
 
 // One mixer and its copy of four voices sharing one data block, as a voice circuit's group has
 // them: voice 0 in the shared context (which holds the buses), the others with a pool and rows of
@@ -1287,15 +1292,10 @@ TEST_P(VoiceCopySharedGroups, GivesTheVoiceAfterVoiceSums) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routes, VoiceCopySharedGroups,
-    ::testing::Values(CopyGroupCase{"OneLivePairOnTheMain", {0, 0, 0, 0}, {}, 0.0f, {0xe, 0xe, 0xe, 0xe}, false},
-                      CopyGroupCase{"EveryBus", {0, 1, 2, 1}, {}, 0.0f, {0xc, 0x3, 0x6, 0xf}, true},
-                      CopyGroupCase{"SendsForSomeVoices", {0, 0, 1, 2}, {0, 20, 0, 35}, 15.0f, {0xe, 0x6, 0xb, 0x1}, true},
-                      CopyGroupCase{"SendsAfterAVoiceWithout", {0, 1, 0, 2}, {0, 30, 0, 0}, 0.0f, {0x2, 0x4, 0x8, 0}, false},
-                      CopyGroupCase{"EveryPairSilent", {2, 0, 0, 1}, {10, 10, 10, 10}, 0.0f, {0xf, 0xf, 0xf, 0xf}, false},
-                      CopyGroupCase{"SilentPairsWithoutSends", {0, 1, 2, 0}, {}, 0.0f, {0xf, 0xd, 0xe, 0x7}, true}),
-    [](const ::testing::TestParamInfo<CopyGroupCase> &inInfo) { return std::string(inInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Routes, VoiceCopySharedGroups, ::testing::ValuesIn(kCopyGroupCases),
+                         [](const ::testing::TestParamInfo<CopyGroupCase> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
 
 } // namespace
 
