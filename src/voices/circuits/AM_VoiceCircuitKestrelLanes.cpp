@@ -44,15 +44,6 @@ VoiceSlice sliceOf(int inVoice, int inStride) {
     return {inVoice, static_cast<ptrdiff_t>(inVoice) * inStride, inVoice * inStride / 4};
 }
 
-// The entry as it is for a voice: its state slice, offset and voice number.
-ModuleProcessContext entryForVoice(const ModuleProcessContext &inEntry, const VoiceSlice &inSlice) {
-    ModuleProcessContext e = inEntry;
-    e.voiceState = static_cast<char *>(inEntry.voiceState) + inSlice.bytes;
-    e.voiceStateOffset = inSlice.words;
-    e.voice = static_cast<uint8_t>(inSlice.voice);
-    return e;
-}
-
 // What turns a child's entry into a voice's: the voice's state offset in bytes added to the state
 // pointer (for the circuit's children and, in whole words, for the grid's cells) and the voice's
 // number and offset in words over the entry's. A group's every child and cell takes an entry per
@@ -334,14 +325,12 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     beginVoiceSpans(ioSpan, inVoices, inCount, contexts);
 
     CircuitData *data = circuitData();
-    VoiceSlice slices[kLaneVoices];
     VoicePatch patches[kLaneVoices];
     // The voices' entries of the child or cell that runs, rewritten for each.
     ModuleProcessContext copies[kLaneVoices];
     ModuleProcessContext *entries[kLaneVoices] = {};
     for (int k = 0; k < inCount; ++k) {
-        slices[k] = sliceOf(inVoices[k], ioSpan.params->voiceStride);
-        patches[k] = patchOf(slices[k]);
+        patches[k] = patchOf(sliceOf(inVoices[k], ioSpan.params->voiceStride));
         entries[k] = &copies[k];
     }
     const int lastIndex = data->entryCount - 1;
@@ -391,8 +380,9 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                                 samples);
             continue;
         }
+        entriesForVoices(entry, patches, inCount, false, copies);
         for (int k = 0; k < inCount; ++k) {
-            ModuleProcessContext e = entryForVoice(entry, slices[k]);
+            ModuleProcessContext &e = copies[k];
             int s = start, n = chunks;
             if (index == lastIndex && k > 0) {
                 // Into the buses from the shared pool, this voice's channels copied in first.
