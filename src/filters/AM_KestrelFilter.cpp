@@ -248,12 +248,13 @@ ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) 
         ModuleProcessFn one;
         ModuleLaneProcessFn lanes;
     };
+    // The circuit asks every call: the default patch's type first.
     static constexpr Pair kPairs[] = {
-        {&processLP12dB, &processLP12dBLanes},         {&processHP12dB, &processHP12dBLanes},
-        {&processBPRezBand, &processBPRezBandLanes},   {&processLPAllround, &processLPAllroundLanes},
-        {&processLPMS2035, &processLPMS2035Lanes},     {&processLPMS20SK, &processLPMS20SKLanes},
-        {&processLPTN6SVF, &processLPTN6SVFLanes},     {&processLPVintage, &processLPVintageLanes},
-        {&processLPVintage2, &processLPVintage2Lanes}, {&processLPXcite, &processLPXciteLanes},
+        {&processLPXcite, &processLPXciteLanes},       {&processLP12dB, &processLP12dBLanes},
+        {&processHP12dB, &processHP12dBLanes},         {&processBPRezBand, &processBPRezBandLanes},
+        {&processLPAllround, &processLPAllroundLanes}, {&processLPMS2035, &processLPMS2035Lanes},
+        {&processLPMS20SK, &processLPMS20SKLanes},     {&processLPTN6SVF, &processLPTN6SVFLanes},
+        {&processLPVintage, &processLPVintageLanes},   {&processLPVintage2, &processLPVintage2Lanes},
     };
     for (const Pair &pair : kPairs)
         if (pair.one == inProcess)

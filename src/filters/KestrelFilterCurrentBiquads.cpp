@@ -464,6 +464,110 @@ struct LPXcite {
             keepCoefficients(inGroup, block);
     }
 
+    // A still group: every voice of two to four computes (its input loud enough, its state finite,
+    // no clear asked), finds its set-up's inputs as they were with its kept coefficients holding
+    // and no resonance, and is fed the same signal on both channels. Such a group runs the AVX2
+    // one-channel pass straight from the routing entries, its checks done for the group at once
+    // (the input level and the state test in lanes), instead of the frame's steps voice by voice;
+    // what it writes is what those steps write. False, having written nothing, for any other group.
+    static bool runStill(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                         AM_RenderContext *const *inContexts, int inVoices) {
+        if (inVoices < 2 || XciteLanes::chosen() != XciteLanes::Copy::kAvx2)
+            return false;
+        const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
+        XciteLanes::Block block;
+        StillGroup group;
+        for (int k = 0; k < voices; ++k)
+            if (!takeStillVoice(FilterCall(inStart, inCount, inEntries[k], inContexts[k]), k, group, block))
+                return false;
+        fillPastTheGroup(voices, group, block);
+        block.controls = 4 * inCount;
+        block.voices = voices;
+        block.keptCoefficients = true;
+        block.sameSections = true;
+        if (!gatherStill(group, kChunkSamples * inCount, block) || !allLoud(block, inCount, voices) ||
+            !XciteLanes::runAvx2OnCarried(block))
+            return false;
+        for (int k = 0; k < voices; ++k)
+            group.records[k]->idleState = FilterIdle::kActive;
+        scatterChannel<true>(block.io[0], kChunkSamples * inCount, group.out[0], group.out[1]);
+        return true;
+    }
+    // What a still group's pass reads and writes beside the block; lanes past the group read zeros
+    // and write to a spare.
+    struct StillGroup {
+        const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+        float *out[2][kLaneVoices];
+        KestrelFilterVoice *records[kLaneVoices];
+        alignas(16) double spareCarried[2 * XciteLanes::kCarriedPairs];
+        alignas(16) float spareOut[kBlockSamples];
+    };
+    // Voice k's part of a still group, or false where the frame's steps must run.
+    static bool takeStillVoice(const FilterCall &inCall, int k, StillGroup &out,
+                               XciteLanes::Block &outBlock) {
+        KestrelFilterVoice &record = *inCall.voice;
+        State &state = filterState<State>(record);
+        const State::SetUpKey &key = state.setUpKey;
+        // No resonance: the first section's damping is the plain 2, one section table for both.
+        if (record.clearRequest != 0 || key.held == 0 || !FilterKept::sameBits(2.0 * key.h, 2.0) ||
+            !inputsHold(inCall, key))
+            return false;
+        out.inLeft[k] = inCall.inLeft, out.inRight[k] = inCall.inRight;
+        out.out[0][k] = inCall.outLeft, out.out[1][k] = inCall.outRight;
+        out.records[k] = &record;
+        const double drive = double(inCall.data->Drv) / 100.0;
+        outBlock.gHalf[k] = drive * 0.5, outBlock.gPlus[k] = drive + 0.2;
+        outBlock.freqTarget[k] = key.target;
+        outBlock.carried[k] = reinterpret_cast<double *>(state.stage1State);
+        outBlock.keptSets[k] = state.keptSection1;
+        return true;
+    }
+    static void fillPastTheGroup(int inVoices, StillGroup &io, XciteLanes::Block &ioBlock) {
+        static const float zeros[kBlockSamples] = {};
+        if (inVoices < kLaneVoices)
+            std::memset(io.spareCarried, 0, sizeof io.spareCarried);
+        for (int k = inVoices; k < kLaneVoices; ++k) {
+            io.inLeft[k] = zeros, io.inRight[k] = zeros;
+            io.out[0][k] = io.spareOut, io.out[1][k] = io.spareOut;
+            ioBlock.gHalf[k] = ioBlock.gHalf[0], ioBlock.gPlus[k] = ioBlock.gPlus[0];
+            ioBlock.freqTarget[k] = ioBlock.freqTarget[0];
+            ioBlock.carried[k] = io.spareCarried;
+            ioBlock.keptSets[k] = ioBlock.keptSets[0];
+        }
+    }
+    // The left channels into the lanes, as gatherChannel does, and whether every right channel is
+    // its left to the bit. A group whose first four samples differ already stops there.
+    static bool gatherStill(const StillGroup &inGroup, int inSamples, XciteLanes::Block &io) {
+        __m128i differ = _mm_setzero_si128();
+        for (int i = 0; i < inSamples; i += 4) {
+            __m128 v[kLaneVoices];
+            for (int k = 0; k < kLaneVoices; ++k) {
+                v[k] = _mm_loadu_ps(inGroup.inLeft[k] + i);
+                differ = _mm_or_si128(
+                    differ, _mm_castps_si128(_mm_xor_ps(v[k], _mm_loadu_ps(inGroup.inRight[k] + i))));
+            }
+            if (i == 0 && !allZero(differ))
+                return false;
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int q = 0; q < 4; ++q)
+                _mm_store_ps(io.io[0][i + q], v[q]);
+        }
+        return allZero(differ);
+    }
+    // The frame's silence test of every voice at once: its sum over samples 0, 15, ..., 15 * chunks
+    // of |left| + |right|, each voice in its lane, with the right channel the left one's.
+    static bool allLoud(const XciteLanes::Block &inBlock, int inChunks, int inVoices) {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 sum = _mm_setzero_ps();
+        for (int i = 0; i <= inChunks; ++i) {
+            const __m128 x = _mm_and_ps(_mm_load_ps(inBlock.io[0][15 * i]), magnitude);
+            sum = _mm_add_ps(sum, _mm_add_ps(x, x));
+        }
+        const int loud = _mm_movemask_ps(_mm_cmpge_ps(sum, _mm_set1_ps(FilterFrame::kSilence)));
+        const int group = (1 << inVoices) - 1;
+        return (loud & group) == group;
+    }
+
     // The AVX2 copy's one-channel loop on the states and kept coefficients where the voices'
     // records hold them; false where that copy does not run or some state's channels differ.
     static bool runOnCarried(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
@@ -768,5 +872,6 @@ void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessC
 
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<LPXcite>(inStart, inCount, inEntries, inContexts, inVoices);
+    if (!LPXcite::runStill(*inStart, *inCount, inEntries, inContexts, inVoices))
+        FilterFrame::runLanes<LPXcite>(inStart, inCount, inEntries, inContexts, inVoices);
 }

@@ -77,8 +77,9 @@ void runAvx2(Block &ioBlock);
 // coefficients from Block::carried (setting the ramp towards freqTarget), runs and writes them
 // back as {left, left}, instead of the caller moving them through the block. A one-chunk call
 // spends more on that move than on its samples. False, having written nothing there, when some
-// lane's right channel is not its left to the bit; io must then go the two-channel way. The
-// input (io[0]) must already be gathered and the same on both channels.
+// lane's right channel is not its left to the bit or some lane's state test does not sum to a
+// finite number; io must then go the two-channel way. The input (io[0]) must already be gathered
+// and the same on both channels.
 bool runAvx2OnCarried(Block &ioBlock);
 
 // The copies the processor runs, and the one the voice-lane form uses.

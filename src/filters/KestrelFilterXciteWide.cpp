@@ -7,6 +7,9 @@
 
 #include <immintrin.h>
 
+#include <initializer_list>
+#include <limits>
+
 #include "filters/KestrelFilterXciteLanes.h"
 
 namespace {
@@ -102,6 +105,21 @@ Wide::Section keptSection(const double *const (&inSets)[kLaneVoices]) {
     return {rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7], rows[8]};
 }
 
+// Whether every lane's state test sums to a finite number: the one-voice form's sum of the
+// magnitudes of the second section's states and the exciter's second stage, in its order, for a
+// voice whose right channel is its left (so the channels' sums are one number twice). A state that
+// fails is cleared by the frame first, so a still group hands it back.
+bool tailsFinite(const Double4 (&inState)[kStates]) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    __m256d sum = _mm256_setzero_pd();
+    for (int m : {2, 3, 6, 7})
+        sum = _mm256_add_pd(sum, _mm256_and_pd(inState[m].v, magnitude));
+    const __m256d both = _mm256_add_pd(sum, sum);
+    const __m256d finite = _mm256_cmp_pd(_mm256_and_pd(both, magnitude),
+                                         _mm256_set1_pd(std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
+    return _mm256_movemask_pd(finite) == 0xF;
+}
+
 } // namespace
 
 bool XciteLanes::runAvx2OnCarried(Block &io) {
@@ -121,7 +139,7 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
         _mm256_set_m128d(_mm_unpackhi_pd(pair[2], pair[3]), _mm_unpackhi_pd(pair[0], pair[1]));
     differ = _mm256_or_pd(differ, _mm256_xor_pd(left, right));
     const __m256i bits = _mm256_castpd_si256(differ);
-    if (!_mm256_testz_si256(bits, bits)) {
+    if (!_mm256_testz_si256(bits, bits) || !tailsFinite(state)) {
         _mm256_zeroupper();
         return false;
     }

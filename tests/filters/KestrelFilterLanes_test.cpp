@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "KestrelFilterRig.h"
@@ -60,6 +62,8 @@ constexpr LaneCase kLaneTypes[] = {
     {"LPXciteChannelsApartForAWhileOneChunkCalls", 0, 0.0f, 6, true},
     {"LPXciteSettledMonoWithResonance", 0, 0.0f, 7},
     {"LPXciteSettledMonoWithResonanceOneChunkCalls", 0, 0.0f, 7, true},
+    {"LPXciteStillGroups", 0, 0.0f, 8},
+    {"LPXciteStillGroupsOneChunkCalls", 0, 0.0f, 8, true},
 };
 
 // One voice: its own bench and filter, set a little differently from the others so that every lane
@@ -75,7 +79,12 @@ constexpr LaneCase kLaneTypes[] = {
 // 8 to 10 only, so that afterwards its input is the same on both while its states still differ
 // (until its restart clears them). 7: as 2, but the same input on both channels everywhere, so held
 // voices with and without resonance (two section tables) run the one-channel pass on kept
-// coefficients.
+// coefficients. 8: every voice held still without resonance and fed the same signal on both
+// channels, so whole groups find nothing moved, while the script and the settings break that now
+// and then for one voice of the group: voices fall silent and restart (the script's still-group
+// events), voice 2 takes a sample that is not a number in block 25 (its state is then cleared by
+// the next call) and its channels part in blocks 27 to 29, and drive and resonance turn, a cutoff
+// late.
 struct Voice {
     explicit Voice(const LaneCase &inCase, int inIndex)
         : rig(kRate, inCase.type), index(inIndex), variant(inCase.variant) {
@@ -84,7 +93,7 @@ struct Voice {
             rig.set("Res", 0.0f);
             rig.set("Drv", inIndex == 1 ? 40.0f : 0.0f);
             rig.set("FS1", 1.0f);
-            rig.set("FM1", inIndex % 2 == 1 ? 12.0f : 0.0f);
+            rig.set("FM1", inIndex % 2 == 1 && variant != 8 ? 12.0f : 0.0f);
         } else if (variant == 1 || variant == 2 || variant == 7) {
             rig.set("Cut", inIndex == 0 ? 150.0f : 60.0f + 15.0f * float(inIndex));
             rig.set("Res", inIndex == 2 ? 30.0f : 0.0f);
@@ -104,10 +113,12 @@ struct Voice {
     bool mono(int inBlock) const {
         if (variant == 6)
             return index != 2 || inBlock < 8 || inBlock > 10;
+        if (variant == 8)
+            return index != 2 || inBlock < 27 || inBlock > 29;
         return variant == 1 || variant >= 4 || (variant == 2 && index != 3);
     }
 
-    // Variant 5: a setting of one voice turned at some blocks.
+    // Variants 5 and 8: a setting of one voice turned at some blocks.
     void turnKnobs(int inBlock) {
         struct Turn {
             int block, voice;
@@ -117,7 +128,14 @@ struct Voice {
         static constexpr Turn kTurns[] = {
             {7, 2, "Res", 20.0f},    {13, 3, "Drv", 30.0f}, {19, 0, "Cut", 100.0f}, {23, 2, "Res", 0.0f},
             {29, 1, "KeyScl", 0.5f}, {37, 3, "FM1", 0.0f},  {43, 0, "Cut", 150.0f}};
-        for (const Turn &t : kTurns)
+        // Variant 8 keeps the cutoffs still but for one late turn, so that its groups hold.
+        static constexpr Turn kStillTurns[] = {{7, 2, "Res", 20.0f},
+                                               {13, 3, "Drv", 30.0f},
+                                               {17, 1, "Drv", 0.0f},
+                                               {23, 2, "Res", 0.0f},
+                                               {50, 3, "Cut", 100.0f}};
+        for (const Turn &t :
+             variant == 8 ? std::span<const Turn>(kStillTurns) : std::span<const Turn>(kTurns))
             if (t.block == inBlock && t.voice == index)
                 rig.set(t.key, t.value);
     }
@@ -137,11 +155,13 @@ struct Voice {
             rig.in(1)[i] = inSilent ? 0.0f : scale * (mono(inBlock) ? left : right);
         }
         for (int j = 0; j < kControlValuesPerBlock; ++j)
-            rig.controlRow(1)[j] = variant == 5
+            rig.controlRow(1)[j] = variant == 5 || variant == 8
                                        ? float(std::sin(double(inBlock / 5) * (0.7 + 0.2 * index)))
                                        : float(std::sin(double(inBlock * 16 + j) * (0.05 + 0.02 * index)));
-        if (variant == 5)
+        if (variant == 5 || variant == 8)
             turnKnobs(inBlock);
+        if (variant == 8 && index == 2 && inBlock == 25 && !inSilent)
+            rig.in(0)[5] = rig.in(1)[5] = std::numeric_limits<float>::quiet_NaN();
     }
 
     KestrelFilterRig rig;
@@ -153,11 +173,19 @@ struct Voice {
 // voice restarts (a voice start asks for a clear), and the calls' chunk splits.
 struct Script {
     bool oneChunkCalls = false;
+    // Short silences and restarts, one voice at a time, among blocks where the others hold still.
+    bool stillGroups = false;
 
     bool silent(int inVoice, int inBlock) const {
+        if (stillGroups)
+            return (inVoice == 1 && inBlock >= 12 && inBlock < 16) || (inVoice == 3 && inBlock < 3) ||
+                   (inVoice == 2 && inBlock >= 40 && inBlock < 43);
         return (inVoice == 1 && inBlock >= 12 && inBlock < 40) || (inVoice == 3 && inBlock < 5);
     }
     bool restarts(int inVoice, int inBlock) const {
+        if (stillGroups)
+            return (inVoice == 2 && inBlock == 31) || (inVoice == 0 && inBlock == 35) ||
+                   (inVoice == 3 && inBlock == 46);
         return (inVoice == 0 && inBlock == 20) || (inVoice == 2 && inBlock == 31) ||
                (inVoice == 1 && inBlock == 44);
     }
@@ -192,6 +220,7 @@ void expectLanesMatchOneVoice(const LaneCase &inCase, int inVoices) {
     ASSERT_NE(laneFunction, nullptr) << inCase.name;
     Script script;
     script.oneChunkCalls = inCase.oneChunkCalls;
+    script.stillGroups = inCase.variant == 8;
     for (int b = 0; b < kBlocks; ++b) {
         ModuleProcessContext *entries[kLaneVoices] = {};
         AM_RenderContext *contexts[kLaneVoices] = {};
@@ -335,7 +364,7 @@ TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(kLaneTypes[8].type, 22);
     ASSERT_EQ(kLaneTypes[15].type, 21);
     ASSERT_EQ(kLaneTypes[16].type, 22);
-    ASSERT_EQ(std::size(kLaneTypes), 24u);
+    ASSERT_EQ(std::size(kLaneTypes), 26u);
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
     expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())
