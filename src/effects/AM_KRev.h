@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "effects/KRevGains.h"
 #include "effects/ReverbModule.h"
 #include "foundation/AM_DelayLine.h"
 #include "foundation/LaneCopy.h"
@@ -46,6 +47,7 @@ struct KRevVoiceState {
     // its cosine again only when a comb time, the feedback, the damping or the rate moved (the
     // zeroed record holds a rate of 0: nothing kept yet).
     float combGain[8], combGainPeriod[8], combGainFeedback;
+    KRevGainBase gainBase;
     float dampA, dampFrom, dampRate;
 
     // Line k of the combs (0-7) or of the diffusers (8-15): its quad and lane.

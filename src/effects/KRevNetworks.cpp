@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "effects/AM_KRev.h"
+#include "effects/KRevGains.h"
 #include "effects/ReverbLines.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Simd.h"
@@ -120,19 +121,31 @@ bool sameBits(float inA, float inB) {
     return std::bit_cast<uint32_t>(inA) == std::bit_cast<uint32_t>(inB);
 }
 
-// The comb feedback gains, each taken again only when its time or the feedback moved.
+// The comb feedback gains, each taken again only when its time or the feedback moved (the times
+// compared by their bits, four lanes a step).
 void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
     const bool feedbackMoved = !sameBits(inFeedback, ioLane.combGainFeedback);
     ioLane.combGainFeedback = inFeedback;
-    const float fb = inFeedback;
-    for (int k = 0; k < 8; ++k) {
-        const float t = ioLane.quads[k / 4].period[k % 4];
-        if (feedbackMoved || !sameBits(t, ioLane.combGainPeriod[k])) {
-            ioLane.combGainPeriod[k] = t;
-            ioLane.combGain[k] = fb >= 0.1f ? powf(fb * fb * fb, t) : 10.0f * fb * powf(0.001f, t);
-        }
-        outGain[k] = ioLane.combGain[k];
+    alignas(16) float periods[8];
+    std::memcpy(periods, ioLane.quads[0].period, sizeof(float) * 4);
+    std::memcpy(periods + 4, ioLane.quads[1].period, sizeof(float) * 4);
+    unsigned moved = 0xFFu;
+    if (!feedbackMoved) {
+        auto sameLanes = [](const float *inA, const float *inB) {
+            const __m128i a = _mm_castps_si128(_mm_loadu_ps(inA)), b = _mm_castps_si128(_mm_loadu_ps(inB));
+            return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+        };
+        const int same = sameLanes(periods, ioLane.combGainPeriod) |
+                         sameLanes(periods + 4, ioLane.combGainPeriod + 4) << 4;
+        moved = ~unsigned(same) & 0xFFu;
     }
+    if (moved != 0) {
+        std::memcpy(ioLane.combGainPeriod, periods, sizeof periods);
+        KRevGains::keepBase(ioLane.gainBase, inFeedback);
+        KRevGains::gains(ioLane.gainBase, periods, moved, KRevPasses::chosen() == KRevPasses::Copy::kAvx2,
+                         ioLane.combGain);
+    }
+    std::memcpy(outGain, ioLane.combGain, sizeof ioLane.combGain);
 }
 
 // The damping low-pass coefficient, taken again only when the damping or the rate moved.

@@ -333,6 +333,50 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
     KRevPasses::use(chosenAtSetUp);
 }
 
+TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
+    // One-chunk calls (the smallest the engine makes) with one setting moved between two calls: the
+    // call before and the call after, and a while on, equal the step-by-step form. Feedback across
+    // the switch to the fixed base and by one step, sizes, modulation depth and rate, pre-delay; the
+    // run goes on past the longest comb delay, so what a moved gain writes is heard.
+    const struct {
+        const char *key;
+        float from, to;
+    } cases[] = {{"FB", 43, 44},   {"FB", 43, 5},     {"FB", 5, 95},      {"Size", 75, 74},
+                 {"DSize", 50, 20}, {"Dpt", 50, 0},   {"Dpt", 0, 50},     {"Spd", 50, 51},
+                 {"DMod", 50, 90}, {"DSpd", 55, 0},   {"Pre", 0, 30},     {"Damp", 4, 60}};
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (const auto &c : cases)
+            for (int mode = 0; mode < 2; ++mode) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.set(c.key, c.from);
+                rig.separateOutput();
+                auto reference = freshReference();
+                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+                auto source = noise(5, 0.5f);
+                float refL[16], refR[16];
+                int mismatches = 0;
+                for (int call = 0; call < 800; ++call) {
+                    if (call == 300)
+                        rig.set(c.key, c.to);
+                    const int start = 16 * (call % 4);
+                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
+                    for (int i = 0; i < 16; ++i)
+                        source(0, inL[i], inR[i]);
+                    rig.bench().runBlock(start / 16, 1);
+                    referenceCall(*reference, data, rig.rate(), 1, inL, inR, refL, refR, mode == 1);
+                    for (int i = 0; i < 16; ++i)
+                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                }
+                EXPECT_EQ(mismatches, 0) << c.key << " " << c.from << " to " << c.to << ", mode " << mode
+                                         << ", copy " << int(copy);
+            }
+    KRevPasses::use(chosenAtSetUp);
+}
+
 // --- decay, density, stereo ------------------------------------------------------------------------
 
 TEST(KRevSound, DecayTimeFollowsTheFeedbackLaw) {

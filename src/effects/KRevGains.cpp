@@ -1,0 +1,120 @@
+#include "effects/KRevGains.h"
+
+#include <immintrin.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// 1/n! for n = 0-13: the Taylor sum of e^z to a relative 2^-43 for |z| <= 0.7, a few thousand
+// times closer than powf's own double-precision value comes to the exact power.
+constexpr int kDegree = 13;
+constexpr std::array<double, kDegree + 1> kInverseFactorials = [] {
+    std::array<double, kDegree + 1> c{};
+    double factorial = 1.0;
+    for (int n = 0; n <= kDegree; ++n) {
+        if (n > 0)
+            factorial *= double(n);
+        c[size_t(n)] = 1.0 / factorial;
+    }
+    return c;
+}();
+// The exponential serves bases in [2^-10, 1] and times in [0, 0.1] s, so |t ln x| < 0.7.
+constexpr float kLowestBase = 0x1p-10f;
+constexpr float kLongestTime = 0.1f;
+// A double that rounds to a float keeps its top 24 significant bits; the 29 below decide the
+// rounding, and 2^28 there is the midpoint. Within 2^24 of it (about 2^-29 of the value) the float
+// is left to powf: both values lie far closer than that to the exact power.
+constexpr uint32_t kRoundingBits = (1u << 29) - 1, kMidpoint = 1u << 28;
+constexpr int32_t kClearance = 1 << 24;
+
+// The lanes of inLow and inHigh (two doubles each) that lie clear of the midpoint, as the low four
+// bits of a mask; the rounding bits sit in the low 32-bit half of each double.
+int clearOfMidpoint(__m128d inLow, __m128d inHigh) {
+    const __m128 halves =
+        _mm_shuffle_ps(_mm_castpd_ps(inLow), _mm_castpd_ps(inHigh), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i off =
+        _mm_sub_epi32(_mm_and_si128(_mm_castps_si128(halves), _mm_set1_epi32(int(kRoundingBits))),
+                      _mm_set1_epi32(int(kMidpoint)));
+    const __m128i clear = _mm_or_si128(_mm_cmpgt_epi32(off, _mm_set1_epi32(kClearance)),
+                                       _mm_cmplt_epi32(off, _mm_set1_epi32(-kClearance)));
+    return _mm_movemask_ps(_mm_castsi128_ps(clear));
+}
+
+// e^z in every lane by Horner's rule; V a vector of doubles (two, or four in the AVX2 copy).
+template <class V> [[gnu::always_inline]] inline void expNearZero(const V &inZ, V &outY) {
+    V p = V{} + kInverseFactorials[kDegree];
+    for (int n = kDegree - 1; n >= 0; --n)
+        p = p * inZ + kInverseFactorials[size_t(n)];
+    outY = p;
+}
+
+// e^(t ln x) for the eight times as floats in outPower; the mask of the lanes clear of a midpoint.
+int powers(const float *inT, double inLog, float *outPower) {
+    int clear = 0;
+    for (int k = 0; k < 8; k += 4) {
+        const __m128 t = _mm_loadu_ps(inT + k);
+        __m128d low, high;
+        expNearZero(_mm_cvtps_pd(t) * inLog, low);
+        expNearZero(_mm_cvtps_pd(_mm_movehl_ps(t, t)) * inLog, high);
+        _mm_storeu_ps(outPower + k, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+        clear |= clearOfMidpoint(low, high) << k;
+    }
+    return clear;
+}
+
+[[gnu::target("avx2")]] int powersWide(const float *inT, double inLog, float *outPower) {
+    int clear = 0;
+    for (int k = 0; k < 8; k += 4) {
+        __m256d y;
+        expNearZero(_mm256_cvtps_pd(_mm_loadu_ps(inT + k)) * inLog, y);
+        _mm_storeu_ps(outPower + k, _mm256_cvtpd_ps(y));
+        clear |= clearOfMidpoint(_mm256_castpd256_pd128(y), _mm256_extractf128_pd(y, 1)) << k;
+    }
+    return clear;
+}
+
+// The lanes whose time lies in [0, kLongestTime].
+int inRange(const float *inT) {
+    int mask = 0;
+    for (int k = 0; k < 8; k += 4) {
+        const __m128 t = _mm_loadu_ps(inT + k);
+        mask |= _mm_movemask_ps(
+                    _mm_and_ps(_mm_cmpge_ps(t, _mm_setzero_ps()), _mm_cmple_ps(t, _mm_set1_ps(kLongestTime))))
+                << k;
+    }
+    return mask;
+}
+
+} // namespace
+
+void KRevGains::takeBase(KRevGainBase &ioBase, float inFeedback) {
+    ioBase.kept = 1;
+    ioBase.feedback = inFeedback;
+    ioBase.base = inFeedback >= 0.1f ? inFeedback * inFeedback * inFeedback : 0.001f;
+    ioBase.usable = ioBase.base >= kLowestBase && ioBase.base <= 1.0f;
+    ioBase.logBase = ioBase.usable != 0 ? std::log(double(ioBase.base)) : 0.0;
+}
+
+void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, bool inWide,
+                      float *ioGain) {
+    alignas(16) float power[8];
+    const int clear =
+        inWide ? powersWide(inPeriods, inBase.logBase, power) : powers(inPeriods, inBase.logBase, power);
+    const unsigned exact = inBase.usable != 0 ? unsigned(clear & inRange(inPeriods)) : 0u;
+    for (unsigned left = inMoved & ~exact & 0xFFu; left != 0; left &= left - 1)
+        power[std::countr_zero(left)] = powf(inBase.base, inPeriods[std::countr_zero(left)]);
+    const float fb = inBase.feedback;
+    for (int k = 0; k < 8; k += 4) {
+        __m128 g = _mm_loadu_ps(power + k);
+        if (!(fb >= 0.1f))
+            g = _mm_mul_ps(_mm_set1_ps(10.0f * fb), g);
+        const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128 moved =
+            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(inMoved >> k)), lane), lane));
+        const __m128 old = _mm_loadu_ps(ioGain + k);
+        _mm_storeu_ps(ioGain + k, _mm_or_ps(_mm_and_ps(moved, g), _mm_andnot_ps(moved, old)));
+    }
+}
