@@ -632,6 +632,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     // Voices that render the whole span one after another gather into groups of up to four.
     AM_GridCircuit *grid = myVoiceGroups ? laneGrid(ioSpan.context) : nullptr;
     ++myLanePass;
+    myGroupOrdinal = 0;
     mySharedZeroChunks = 0;
     int group[kLaneVoices];
     int grouped = 0;
@@ -787,6 +788,7 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
                    inContext->sourcesInUse[1] == myLiveSources[1];
         if (!liveKept) {
             myLiveCount = liveOrder(*data, *inContext, myLiveOrder.data());
+            ++myLiveVersion;
             myLiveGeneration = generation;
             std::copy_n(inContext->sourcesInUse, 2, myLiveSources);
         }

@@ -216,7 +216,8 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     VoiceRecord &voice(int inVoice) const { return circuitState()->voices[inVoice]; }
 
   private:
-    struct Span; // one process call's shared values
+    struct Span;      // one process call's shared values
+    struct GroupPlan; // a group's kept walk through the children
     bool pollModeUpdate(AM_RenderContext *inContext);
     void renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, bool inModulationsOnly);
     void renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount);
@@ -234,6 +235,11 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     AM_GridCircuit *laneGridOfRouting(AM_RenderContext *inContext);
     AM_GridCircuit *gridOf(AM_AudioObject *inChild);
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
+    // The kept walk for this group of the pass, drawn again when what it holds moved; null when
+    // the walk does not fit its room (the voices then render one after another).
+    GroupPlan *groupPlan(const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
+    bool planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
+                   int inCount);
     void takeNewestRows(AM_RenderContext *ioShared);
     void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
     void stealVoice(Span &ioSpan, int inVoice, int inCountdown);
@@ -269,6 +275,12 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     uint64_t myLiveGeneration = 0;
     uint32_t myLiveSources[2] = {};
     int myLiveCount = 0;
+    uint64_t myLiveVersion = 1; // moves whenever the live order is walked again
+    // The kept walks of a pass's groups, by the group's place in the pass (the last one takes the
+    // groups after it).
+    static constexpr int kGroupPlans = 8;
+    std::vector<GroupPlan> myGroupPlans;
+    int myGroupOrdinal = 0;
     // The saved-row list of the last call and what it came from (first output row, rows kept, run
     // and live counts; the run order then the live order), taken again while they are the same.
     struct SavedRowsKey {

@@ -20,6 +20,7 @@
 #include <immintrin.h>
 
 #include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/AM_GridStructure.h"
 #include "foundation/LaneCopyChoice.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
@@ -149,32 +150,6 @@ bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSam
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(bits, more), _mm_setzero_si128())) == 0xffff;
 }
 
-// The grid's cells for a group: a cell with a lane form takes every voice in one call, the others
-// run voice after voice. The grid's matrix applies nothing here (laneGrid).
-void runGridGroup(const ModuleProcessContext &inGridEntry, const VoicePatch *inPatches, int inCount,
-                  AM_RenderContext *const *inContexts, int inStart, int inChunks, ModuleProcessContext *ioCopies,
-                  ModuleProcessContext *const *inEntries) {
-    const auto *data = static_cast<const CircuitData *>(inGridEntry.data);
-    if (*static_cast<const int32_t *>(data->tail) != 0)
-        return; // bypassed
-    for (int i = 0; i < data->runCount; ++i) {
-        const ModuleProcessContext &cell = data->entries[data->runOrder[i]];
-        if (!cell.isOn())
-            continue;
-        entriesForVoices(cell, inPatches, inCount, true, ioCopies);
-        const ModuleLaneProcessFn lanes = cell.object ? cell.object->getLaneProcessFunction(cell.process) : nullptr;
-        if (lanes && inCount > 1) {
-            int s = inStart, n = inChunks;
-            lanes(&s, &n, inEntries, inContexts, inCount);
-        } else {
-            for (int k = 0; k < inCount; ++k) {
-                int s = inStart, n = inChunks;
-                cell.process(&s, &n, inEntries[k], inContexts[k]);
-            }
-        }
-    }
-}
-
 } // namespace
 
 // --- private areas (set-up thread) ----------------------------------------------------------------
@@ -193,6 +168,14 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     myLaneNewest = -1;
     myLaneGridGeneration = 0;
     myLiveGeneration = 0;
+    // Room for every child and every cell a grid can hold, so that a walk is never drawn into
+    // memory taken on the audio thread.
+    const size_t steps = size_t(std::max(myEntryCount, 0)) + GridStructure::kMaxRows * GridStructure::kMaxColumns + 1;
+    myGroupPlans.resize(kGroupPlans);
+    for (GroupPlan &plan : myGroupPlans) {
+        plan = {};
+        plan.steps.assign(steps, {});
+    }
 }
 
 // The rows and row marks of the last rendered voice into the shared ones, when that voice rendered
@@ -283,6 +266,12 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::laneGridOfRouting(AM_RenderContext *inCo
 
 void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices,
                                               int inCount) {
+    GroupPlan *plan = groupPlan(ioSpan, inGrid, inVoices, inCount);
+    if (!plan) {
+        for (int k = 0; k < inCount; ++k)
+            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
+        return;
+    }
     ++myGroupsRendered;
     AM_RenderContext *shared = ioSpan.context;
     const int start = ioSpan.start, chunks = ioSpan.count;
@@ -324,39 +313,37 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
 
     beginVoiceSpans(ioSpan, inVoices, inCount, contexts);
 
-    CircuitData *data = circuitData();
-    VoicePatch patches[kLaneVoices];
-    // The voices' entries of the child or cell that runs, rewritten for each.
-    ModuleProcessContext copies[kLaneVoices];
-    ModuleProcessContext *entries[kLaneVoices] = {};
-    for (int k = 0; k < inCount; ++k) {
-        patches[k] = patchOf(sliceOf(inVoices[k], ioSpan.params->voiceStride));
-        entries[k] = &copies[k];
-    }
-    const int lastIndex = data->entryCount - 1;
     bool silent[kLaneVoices] = {};
     bool sharedZero = false;
-    const int32_t *order = ioSpan.live ? ioSpan.live : data->runOrder;
-    const int children = ioSpan.live ? ioSpan.liveCount : data->runCount;
-    for (int i = 0; i < children; ++i) {
-        const int index = order[i];
-        ModuleProcessContext &entry = data->entries[index];
-        if (!entry.isOn())
-            continue;
-        sharedZero = false; // known again only when the copy into the buses ran last
-        if (entry.object == inGrid) {
-            runGridGroup(entry, patches, inCount, contexts, start, chunks, copies, entries);
+    GroupPlan::Step *const steps = plan->steps.data();
+    for (int i = 0; i < plan->stepCount; ++i) {
+        GroupPlan::Step &step = steps[i];
+        const int32_t flags = step.entry->flags;
+        if (!(flags & ModuleEntryFlag::kOn)) {
+            i += step.cells;
             continue;
         }
-        // A child that offers a lane form takes the group in one call (the modulators, the copy into
-        // the buses: that one reads each voice's channels where the voice rendered them).
-        const ModuleLaneProcessFn lanes = entry.object ? entry.object->getLaneProcessFunction(entry.process) : nullptr;
-        if (lanes) {
-            entriesForVoices(entry, patches, inCount, false, copies);
+        if (step.bypass) {
+            sharedZero = false; // known again only when the copy into the buses ran last
+            if (*step.bypass != 0)
+                i += step.cells;
+            continue;
+        }
+        if (!step.cell)
+            sharedZero = false;
+        // The entries as the routing entry's, with the voices' own fields: only the flags move.
+        for (int k = 0; k < inCount; ++k)
+            step.copies[k].flags = flags;
+        ModuleProcessContext *const *entries = step.entries;
+        // A child that offers a lane form takes the group in one call (the modulators, the cells
+        // with one, the copy into the buses: that one reads each voice's channels where the voice
+        // rendered them).
+        if (step.lanes) {
             int s = start, n = chunks;
-            lanes(&s, &n, entries, contexts, inCount);
-            if (index != lastIndex)
+            step.lanes(&s, &n, entries, contexts, inCount);
+            if (!step.last)
                 continue;
+            ModuleProcessContext *const copies = step.copies;
             for (int k = 0; k < inCount; ++k)
                 silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
             // The areas the copy left at +0 (as it said, else looked at while its stores are at
@@ -380,11 +367,10 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                                 samples);
             continue;
         }
-        entriesForVoices(entry, patches, inCount, false, copies);
         for (int k = 0; k < inCount; ++k) {
-            ModuleProcessContext &e = copies[k];
+            ModuleProcessContext &e = step.copies[k];
             int s = start, n = chunks;
-            if (index == lastIndex && k > 0) {
+            if (step.last && k > 0) {
                 // Into the buses from the shared pool, this voice's channels copied in first.
                 AM_RenderContext &c = *contexts[k];
                 float *const pool = c.audioPool, *const scratch = c.scratch;
@@ -399,7 +385,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             } else {
                 e.process(&s, &n, &e, contexts[k]);
             }
-            if (index == lastIndex && (e.flags & ModuleEntryFlag::kVoiceSilent))
+            if (step.last && (e.flags & ModuleEntryFlag::kVoiceSilent))
                 silent[k] = true;
         }
     }
@@ -414,4 +400,82 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         shared->voiceKey = last.voiceKey;
         shared->voiceVelocity = last.voiceVelocity;
     }
+}
+
+// --- a group's kept walk --------------------------------------------------------------------------
+
+AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span &inSpan, AM_GridCircuit *inGrid,
+                                                                     const int *inVoices, int inCount) {
+    if (myGroupPlans.empty())
+        return nullptr;
+    GroupPlan &plan = myGroupPlans[size_t(std::min(myGroupOrdinal++, kGroupPlans - 1))];
+    const CircuitData *data = circuitData();
+    const int32_t *order = inSpan.live ? inSpan.live : data->runOrder;
+    const int children = inSpan.live ? inSpan.liveCount : data->runCount;
+    const bool kept = plan.generation == routingGeneration() && plan.liveVersion == myLiveVersion &&
+                      plan.order == order && plan.children == children && plan.count == inCount &&
+                      plan.grid == inGrid && plan.stride == inSpan.params->voiceStride &&
+                      std::equal(inVoices, inVoices + inCount, plan.voices);
+    if (kept || planGroup(plan, inSpan, inGrid, inVoices, inCount))
+        return &plan;
+    return nullptr;
+}
+
+// The walk renderVoiceGroup takes: the children in the call's order, a grid's cells after its own
+// step, each step with its entries for the group's voices and its lane form.
+bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid,
+                                       const int *inVoices, int inCount) {
+    outPlan.generation = 0;
+    CircuitData *data = circuitData();
+    VoicePatch patches[kLaneVoices];
+    for (int k = 0; k < inCount; ++k)
+        patches[k] = patchOf(sliceOf(inVoices[k], inSpan.params->voiceStride));
+    const int capacity = int(outPlan.steps.size());
+    int count = 0;
+    auto add = [&](ModuleProcessContext &ioEntry, bool inCell) -> GroupPlan::Step * {
+        if (count >= capacity)
+            return nullptr;
+        GroupPlan::Step &step = outPlan.steps[size_t(count++)];
+        step.entry = &ioEntry;
+        step.lanes = ioEntry.object ? ioEntry.object->getLaneProcessFunction(ioEntry.process) : nullptr;
+        step.bypass = nullptr;
+        step.cells = 0;
+        step.last = false;
+        step.cell = inCell;
+        entriesForVoices(ioEntry, patches, inCount, inCell, step.copies);
+        for (int k = 0; k < kLaneVoices; ++k)
+            step.entries[k] = &step.copies[k];
+        return &step;
+    };
+    const int32_t *order = inSpan.live ? inSpan.live : data->runOrder;
+    const int children = inSpan.live ? inSpan.liveCount : data->runCount;
+    for (int i = 0; i < children; ++i) {
+        ModuleProcessContext &entry = data->entries[order[i]];
+        GroupPlan::Step *step = add(entry, false);
+        if (!step)
+            return false;
+        step->last = order[i] == data->entryCount - 1;
+        if (entry.object != inGrid)
+            continue;
+        // The grid's step holds its bypass; its cells' steps follow.
+        const int at = count;
+        auto *gridData = static_cast<CircuitData *>(entry.data);
+        step->last = false;
+        step->lanes = nullptr;
+        step->bypass = static_cast<const int32_t *>(gridData->tail);
+        for (int c = 0; c < gridData->runCount; ++c)
+            if (!add(gridData->entries[gridData->runOrder[c]], true))
+                return false;
+        step->cells = count - at;
+    }
+    outPlan.stepCount = count;
+    outPlan.liveVersion = myLiveVersion;
+    outPlan.order = order;
+    outPlan.children = children;
+    outPlan.count = inCount;
+    std::copy_n(inVoices, inCount, outPlan.voices);
+    outPlan.stride = inSpan.params->voiceStride;
+    outPlan.grid = inGrid;
+    outPlan.generation = routingGeneration();
+    return true;
 }

@@ -2,6 +2,8 @@
 // What one process call of the voice circuit shares between its voice loop and span renderers
 // (private to the circuit's source files).
 
+#include <vector>
+
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
@@ -31,4 +33,31 @@ struct AM_VoiceCircuitKestrel::Span {
     bool noteOffTaken = false;
     // Arpeggiator.
     bool tied = false;
+};
+
+// A group's walk through the children and the grid's cells, with every step's entries for the
+// group's voices written out, kept while what it was drawn from stays: a steady group (the same
+// voices, call after call, with no event) then only takes each entry's flags again.
+struct AM_VoiceCircuitKestrel::GroupPlan {
+    struct Step {
+        ModuleProcessContext *entry = nullptr; // the routing entry; its flags are taken every call
+        ModuleLaneProcessFn lanes = nullptr;   // null: voice after voice through the entry's process
+        const int32_t *bypass = nullptr;       // a grid: its bypass value, and its cells' steps follow
+        int32_t cells = 0;
+        bool last = false; // the circuit's last entry (the copy into the buses)
+        bool cell = false;
+        ModuleProcessContext copies[kLaneVoices] = {};
+        ModuleProcessContext *entries[kLaneVoices] = {};
+    };
+    // What the walk was drawn from (generation 0: nothing yet).
+    uint64_t generation = 0;
+    uint64_t liveVersion = 0;
+    const int32_t *order = nullptr;
+    int children = 0;
+    int count = 0;
+    int voices[kLaneVoices] = {};
+    int stride = 0;
+    const AM_GridCircuit *grid = nullptr;
+    std::vector<Step> steps; // sized on the set-up thread
+    int stepCount = 0;
 };
