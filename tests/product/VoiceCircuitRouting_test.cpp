@@ -2,7 +2,9 @@
 // children that run) while the routing stays. Changes in the middle of playing (a crossfade that
 // starts and ends, a matrix slot that applies and a source coming into use, a filter type without a
 // lane form, the voices' grid bypassed and back, host blocks of changing length) must render exactly what an instance renders that
-// walks the routing again before every block, and what the voices render one after another.
+// walks the routing again before every block, and what the voices render one after another. The same
+// holds for what the circuit keeps per group of a pass while the group's voices stay: voices
+// restarted, stolen, released, joining, one group becoming two.
 
 #include <gtest/gtest.h>
 
@@ -35,10 +37,17 @@ struct Change {
     const char *targetKey = nullptr;
 };
 
+// A note played at a block, beside the nine every case plays.
+struct Note {
+    int block;
+    float key, velocity;
+};
+
 struct RoutingCase {
     const char *name;
     std::vector<Change> changes;
     std::vector<int> blockSizes; // taken in turn
+    std::vector<Note> notes = {};
 };
 
 const std::vector<RoutingCase> &cases() {
@@ -62,6 +71,31 @@ const std::vector<RoutingCase> &cases() {
         // The amplifier onto a global modulator that rests until then: its row and mark, written
         // outside the voices, come into use while the voices render in groups.
         {"GlobalSourceComesIntoUse", {{10, "VCA1", "Gate1", 0.0f, "LfoG1"}}, {16, 100}},
+        // The amplifier onto a voice modulator that rests until then, then onto another: the children
+        // that run change, the second time without changing in number. Twelve voices, so the last
+        // voice of a pass renders in a group and leaves its rows (the modulators' too) in the shared ones.
+        {"SourceInUseTradedForAnother",
+         {{10, "VCA1", "Gate1", 0.0f, "Env2"}, {18, "VCA1", "Gate1", 0.0f, "Lfo2"}},
+         {16, 64},
+         {{5, 81.0f, 100.0f}, {5, 83.0f, 100.0f}, {5, 85.0f, 100.0f}}},
+        // The amplifier turned down to nothing while the notes are held, then up again: the copy
+        // into the buses reports the voices' channels left at +0, then no longer.
+        {"AmplifierSilentAndBack", {{8, "VCA1", "Vol1", 0.0f}, {16, "VCA1", "Vol1", 60.0f}}, {16, 64}},
+        // The groups' voices move while they render in groups: a held key struck again (its voice
+        // fades and starts again), voices released and going quiet, a new voice joining, so the same
+        // places in the pass hold other voices from call to call.
+        {"GroupVoicesMove",
+         {},
+         {16, 48},
+         {{12, 45.0f, 90.0f}, {14, 49.0f, 0.0f}, {18, 80.0f, 100.0f}, {20, 53.0f, 0.0f}, {20, 57.0f, 0.0f},
+          {24, 84.0f, 70.0f}}},
+        // Fewer voices than keys: new notes steal sounding voices.
+        {"VoicesStolen", {{0, "VCC", "Voices", 0.0f}}, {16, 32}, {{10, 82.0f, 100.0f}, {11, 86.0f, 100.0f}}},
+        // Nine voices become thirteen, one group more, then one of them leaves.
+        {"OneGroupBecomesTwo",
+         {},
+         {16, 64, 16},
+         {{10, 81.0f, 100.0f}, {11, 83.0f, 100.0f}, {12, 85.0f, 100.0f}, {13, 87.0f, 100.0f}, {22, 83.0f, 0.0f}}},
     };
     return all;
 }
@@ -104,6 +138,9 @@ Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr
             if (b == 32 + v % 3)
                 man->receiveEvent(AM_EventType::kNote, 0, float(45 + 4 * v), 0.0f, (3 * v + 1) % block);
         }
+        for (const Note &note : inCase.notes)
+            if (note.block == b)
+                man->receiveEvent(AM_EventType::kNote, 0, note.key, note.velocity, block / 3);
         if (inMode == Mode::kWalkedEveryBlock)
             AM_CircuitObject::routingChanged();
         const Stereo part = productrig::render(*man, block, block);
