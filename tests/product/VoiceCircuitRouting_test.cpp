@@ -1,10 +1,10 @@
 // The voice circuit keeps what it draws from the routing alone (whether groups may form, the
 // children that run) while the routing stays. Changes in the middle of playing (a crossfade that
 // starts and ends, a matrix slot that applies and a source coming into use, a filter type without a
-// lane form, the voices' grid bypassed and back, host blocks of changing length) must render exactly what an instance renders that
-// walks the routing again before every block, and what the voices render one after another. The same
-// holds for what the circuit keeps per group of a pass while the group's voices stay: voices
-// restarted, stolen, released, joining, one group becoming two.
+// lane form, the voices' grid bypassed and back, host blocks of changing length) must render exactly what an
+// instance renders that walks the routing again before every block, and what the voices render one after
+// another. The same holds for what the circuit keeps per group of a pass while the group's voices stay:
+// voices restarted, stolen, released, joining, one group becoming two.
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,11 @@ const std::vector<RoutingCase> &cases() {
         {"GroupVoicesMove",
          {},
          {16, 48},
-         {{12, 45.0f, 90.0f}, {14, 49.0f, 0.0f}, {18, 80.0f, 100.0f}, {20, 53.0f, 0.0f}, {20, 57.0f, 0.0f},
+         {{12, 45.0f, 90.0f},
+          {14, 49.0f, 0.0f},
+          {18, 80.0f, 100.0f},
+          {20, 53.0f, 0.0f},
+          {20, 57.0f, 0.0f},
           {24, 84.0f, 70.0f}}},
         // Fewer voices than keys: new notes steal sounding voices.
         {"VoicesStolen", {{0, "VCC", "Voices", 0.0f}}, {16, 32}, {{10, 82.0f, 100.0f}, {11, 86.0f, 100.0f}}},
@@ -95,7 +99,11 @@ const std::vector<RoutingCase> &cases() {
         {"OneGroupBecomesTwo",
          {},
          {16, 64, 16},
-         {{10, 81.0f, 100.0f}, {11, 83.0f, 100.0f}, {12, 85.0f, 100.0f}, {13, 87.0f, 100.0f}, {22, 83.0f, 0.0f}}},
+         {{10, 81.0f, 100.0f},
+          {11, 83.0f, 100.0f},
+          {12, 85.0f, 100.0f},
+          {13, 87.0f, 100.0f},
+          {22, 83.0f, 0.0f}}},
     };
     return all;
 }

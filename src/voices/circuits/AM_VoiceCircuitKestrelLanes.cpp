@@ -170,7 +170,8 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     myLiveGeneration = 0;
     // Room for every child and every cell a grid can hold, so that a walk is never drawn into
     // memory taken on the audio thread.
-    const size_t steps = size_t(std::max(myEntryCount, 0)) + GridStructure::kMaxRows * GridStructure::kMaxColumns + 1;
+    const size_t steps =
+        size_t(std::max(myEntryCount, 0)) + GridStructure::kMaxRows * GridStructure::kMaxColumns + 1;
     myGroupPlans.resize(kGroupPlans);
     for (GroupPlan &plan : myGroupPlans) {
         plan = {};
@@ -404,7 +405,8 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
 
 // --- a group's kept walk --------------------------------------------------------------------------
 
-AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span &inSpan, AM_GridCircuit *inGrid,
+AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span &inSpan,
+                                                                     AM_GridCircuit *inGrid,
                                                                      const int *inVoices, int inCount) {
     if (myGroupPlans.empty())
         return nullptr;
