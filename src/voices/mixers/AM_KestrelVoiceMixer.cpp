@@ -237,10 +237,9 @@ namespace {
 // delta is 0, so each gain is from + delta at every sample (an index times a zero delta is that
 // zero), computed once.
 template <bool kSteady>
-void scalePairNarrow(const SpanGains &inGains, int inPair, Float4 inInverse, const float *inValues,
-                     float inVca, int inCount, float *ioLeft, float *ioRight) {
-    const PairRamp ramp = rampOf(inGains, inPair, inInverse);
-    const PairGains &from = ramp.from, &delta = ramp.delta, &target = ramp.target;
+void scalePairNarrow(const PairRamp &inRamp, const float *inValues, float inVca, int inCount, float *ioLeft,
+                     float *ioRight) {
+    const PairGains &from = inRamp.from, &delta = inRamp.delta, &target = inRamp.target;
     const PairGains steady = {from.ll + delta.ll, from.rr + delta.rr, from.lr + delta.lr, from.rl + delta.rl};
     Float4 index = Float4(1.0f, 2.0f, 3.0f, 4.0f); // the group's sample numbers, from 1
     Float4 before = inVca;
@@ -289,23 +288,35 @@ struct Sse2Copy {
                 storeSpanGains(mySpan, myGains);
                 myStored = true;
             }
+            const PairRamp ramp = rampOf(myGains, inPair, inInverse);
             if (inSteady)
-                scalePairNarrow<true>(myGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+                scalePairNarrow<true>(ramp, inValues, inVca, inCount, ioLeft, ioRight);
             else
-                scalePairNarrow<false>(myGains, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+                scalePairNarrow<false>(ramp, inValues, inVca, inCount, ioLeft, ioRight);
         }
         const PairSpan &mySpan;
         alignas(16) SpanGains myGains;
         bool myStored = false;
     };
+    // A held pair: the voice's gains are where it starts and ends.
+    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse,
+                                                 const float *inValues, float inVca, int inCount, float *ioLeft,
+                                                 float *ioRight) {
+        scalePairNarrow<true>(heldRampOf(inVoice, inPair, inInverse), inValues, inVca, inCount, ioLeft, ioRight);
+    }
 };
 
 // The voice's span in the baseline copy; the AVX2 copy (its +0 scans and scaling eight samples a
 // register, every operation VEX-encoded) lives in a file of its own: the same operations in the
 // same order, so the same bits.
-[[gnu::noinline]] void mixVoicePlain(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+[[gnu::noinline]] void mixVoiceSteps(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                      AM_RenderContext &ioContext) {
     mixVoiceIn<Sse2Copy>(inCall, ioEntry, ioContext);
+}
+
+[[gnu::noinline]] void mixVoicePlain(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+                                     AM_RenderContext &ioContext) {
+    mixVoiceHeldFirst<Sse2Copy>(inCall, ioEntry, ioContext, &mixVoiceSteps);
 }
 
 // Written on the set-up thread (the first voice amplifier made) before any voice renders.

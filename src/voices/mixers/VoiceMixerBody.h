@@ -66,10 +66,15 @@ struct MixerCall {
     return inRow != 0 ? inContext.controlValues + inRow * kControlValuesPerBlock : kZeroRow;
 }
 
-// The playing pairs' pan positions (each row's first value of the block), all four at once; only a
-// pair whose position or law moved works out its roots again.
-[[gnu::always_inline]] inline void updatePlayingPans(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
-                                                     int inPlaying, const AM_RenderContext &inContext) {
+// The four pairs' pan positions (each row's first value of the block) and the pairs (bit p) whose
+// position or law moved since their roots were worked out.
+struct PanCheck {
+    Float4 pan;
+    int moved;
+};
+
+[[gnu::always_inline]] inline PanCheck panCheck(const MixerCall &inCall, const VoiceMixerVoice &inVoice,
+                                                const AM_RenderContext &inContext) {
     Float4 pan = inCall.fixedPan;
     if (!inCall.panFixed) {
         const Float4 rows(
@@ -79,11 +84,19 @@ struct MixerCall {
     }
     const __m128i kept = _mm_and_si128(
         _mm_cmpeq_epi32(_mm_castps_si128(pan),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panBits))),
-        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.panLaw))));
-    const int moved = inPlaying & ~_mm_movemask_ps(_mm_castsi128_ps(kept));
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panBits))),
+        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panLaw))));
+    return {pan, ~_mm_movemask_ps(_mm_castsi128_ps(kept)) & 0xf};
+}
+
+// The playing pairs' pan positions, all four at once; only a pair whose position or law moved works
+// out its roots again.
+[[gnu::always_inline]] inline void updatePlayingPans(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
+                                                     int inPlaying, const AM_RenderContext &inContext) {
+    const PanCheck check = panCheck(inCall, ioVoice, inContext);
+    const int moved = inPlaying & check.moved;
     if (moved != 0)
-        movePanRoots(*inCall.data, ioVoice, moved, pan);
+        movePanRoots(*inCall.data, ioVoice, moved, check.pan);
 }
 
 // The four pairs' gains side by side, lane p for pair p.
@@ -175,6 +188,17 @@ using SpanGains = float[8][kVoiceMixerPairs];
             {(target.ll - from.ll) * inInverse, (target.rr - from.rr) * inInverse,
              (target.lr - from.lr) * inInverse, (target.rl - from.rl) * inInverse},
             target};
+}
+
+// Pair inPair's ramp where its gains start and end on the same values, read from the voice's
+// gains: the operations rampOf takes on its rows.
+[[gnu::always_inline]] inline PairRamp heldRampOf(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse) {
+    const PairGains held = {_mm_load1_ps(&inVoice.gainLL[inPair]), _mm_load1_ps(&inVoice.gainRR[inPair]),
+                            _mm_load1_ps(&inVoice.gainLR[inPair]), _mm_load1_ps(&inVoice.gainRL[inPair])};
+    return {held,
+            {(held.ll - held.ll) * inInverse, (held.rr - held.rr) * inInverse,
+             (held.lr - held.lr) * inInverse, (held.rl - held.rl) * inInverse},
+            held};
 }
 
 // One chunk's amplifier, four samples a register: group g moves from the value before it to its
@@ -403,14 +427,51 @@ template <class Copy>
     return playing;
 }
 
+// A settled voice's span with every pair playing on one amplifier and no pan moved: each pair's
+// gains start and end on the kept ones and need no ramp, so the span is the +0 scan, the amplifier
+// and the scaling of the pairs with a signal, as renderPairs gives it. False, with nothing changed,
+// where any of that does not hold: the voice then takes every step.
+template <class Copy>
+[[gnu::always_inline]] inline bool mixHeldVoice(const MixerCall &inCall, VoiceMixerVoice &ioVoice, float *ioFirst,
+                                                const AM_RenderContext &inContext) {
+    const __m128i same = _mm_and_si128(
+        _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptVolume))),
+        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptLaw))));
+    if (!inCall.oneAmplifier || !inCall.settles || !ioVoice.settled || ioVoice.started || ioVoice.fadeCount != 0 ||
+        ioVoice.settledSteady != 0xf || _mm_movemask_epi8(same) != 0xffff)
+        return false;
+    const int count = Copy::chunks(inCall);
+    if (count < 1 || playingPairs(inCall, inContext) != 0xf || panCheck(inCall, ioVoice, inContext).moved != 0)
+        return false;
+    const int zeroPairs = Copy::plusZeroPairs(ioFirst, 0xf, count * kChunkSamples);
+    const Float4 before = Float4::loadUnaligned(ioVoice.vca);
+    const int plain = ioVoice.settledPlain & plainLanes(before, before <= Float4(1e30f));
+    AmplifierSpan amplifier;
+    fillAmplifier(amplifier, inCall.depth[0], rowValues(inContext, inCall.modRow[0]),
+                  rowValues(inContext, inCall.vcaRow[0]), inCall.start, count);
+    const int silent = amplifier.plain ? zeroPairs & plain : 0;
+    Float4(amplifier.values[4 * count - 1]).storeUnaligned(ioVoice.vca);
+    alignas(16) float vca[kVoiceMixerPairs];
+    before.store(vca);
+    for (int pairs = 0xf & ~silent; pairs != 0; pairs &= pairs - 1) {
+        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+        float *left = ioFirst + 2 * pair * kBlockSamples;
+        Copy::scaleHeld(ioVoice, pair, inCall.inverse, amplifier.values, vca[pair], count, left,
+                        left + kBlockSamples);
+    }
+    ioVoice.silentPairs = silent;
+    return true;
+}
+
 // One voice's span.
 template <class Copy>
 [[gnu::always_inline]] inline void mixVoiceIn(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                               AM_RenderContext &ioContext) {
     VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
+    float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
     const bool jump = beginSpan(*inCall.data, voice, Copy::chunks(inCall), ioEntry);
     const int playing = playingPairs(inCall, ioContext);
-    float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
     voice.silentPairs = playing ? renderPairs<Copy>(inCall, voice, playing, jump, first, ioContext) : 0;
     const int n = Copy::chunks(inCall) * kChunkSamples;
     for (int pair = 0; pair < kVoiceMixerPairs && playing != 0xf; ++pair) {
@@ -424,6 +485,16 @@ template <class Copy>
         ioEntry.flags |= ModuleEntryFlag::kVoiceSilent;
         voice.alive = 0;
     }
+}
+
+// One voice's span through the held voice's steps where they hold, else through inSteps (the
+// copy's mixVoiceIn, kept out of line so the held voice's steps stay lean).
+template <class Copy, class Steps>
+[[gnu::always_inline]] inline void mixVoiceHeldFirst(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+                                                     AM_RenderContext &ioContext, Steps inSteps) {
+    float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
+    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), first, ioContext))
+        inSteps(inCall, ioEntry, ioContext);
 }
 
 // The AVX2 copy's voice span, the one entry point of its file (only where the processor has AVX2).

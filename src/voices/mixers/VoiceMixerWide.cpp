@@ -55,21 +55,35 @@ using namespace VoiceMixerBody;
     return _mm256_insertf128_ps(_mm256_castps128_ps256(inLow), inHigh, 1);
 }
 
-// scalePairNarrow eight samples a register: every sample takes the same operations, in the same
-// order, with the same gain and amplifier values.
-template <bool kSteady>
-[[gnu::always_inline]] inline void scalePairWide(const PairSpan &inSpan, int inPair, Float4 inInverse,
-                                                 const float *inValues, float inVca, int inCount,
-                                                 float *ioLeft, float *ioRight) {
-    // Lane inPair of the span's rows in every lane, taken from the registers.
+// One pair's gains where its span starts and where it ends, each in every lane.
+struct WideGains {
+    __m256 fromLL, fromRR, fromLR, fromRL, toLL, toRR, toLR, toRL;
+};
+
+// Lane inPair of the span's rows, taken from the registers.
+[[gnu::always_inline]] inline WideGains spanGainsOf(const PairSpan &inSpan, int inPair) {
     const __m256i lane = _mm256_set1_epi32(inPair);
     const auto pairOf = [&](Float4 inRow) {
         return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(inRow), lane);
     };
-    const __m256 fromLL = pairOf(inSpan.from.ll), fromRR = pairOf(inSpan.from.rr);
-    const __m256 fromLR = pairOf(inSpan.from.lr), fromRL = pairOf(inSpan.from.rl);
-    const __m256 toLL = pairOf(inSpan.target.ll), toRR = pairOf(inSpan.target.rr);
-    const __m256 toLR = pairOf(inSpan.target.lr), toRL = pairOf(inSpan.target.rl);
+    return {pairOf(inSpan.from.ll),   pairOf(inSpan.from.rr),   pairOf(inSpan.from.lr),   pairOf(inSpan.from.rl),
+            pairOf(inSpan.target.ll), pairOf(inSpan.target.rr), pairOf(inSpan.target.lr), pairOf(inSpan.target.rl)};
+}
+
+// A held pair's gains, start and end alike, read from the voice.
+[[gnu::always_inline]] inline WideGains heldGainsOf(const VoiceMixerVoice &inVoice, int inPair) {
+    const __m256 ll = _mm256_broadcast_ss(&inVoice.gainLL[inPair]), rr = _mm256_broadcast_ss(&inVoice.gainRR[inPair]);
+    const __m256 lr = _mm256_broadcast_ss(&inVoice.gainLR[inPair]), rl = _mm256_broadcast_ss(&inVoice.gainRL[inPair]);
+    return {ll, rr, lr, rl, ll, rr, lr, rl};
+}
+
+// scalePairNarrow eight samples a register: every sample takes the same operations, in the same
+// order, with the same gain and amplifier values.
+template <bool kSteady>
+[[gnu::always_inline]] inline void scalePairWide(const WideGains &inGains, Float4 inInverse, const float *inValues,
+                                                 float inVca, int inCount, float *ioLeft, float *ioRight) {
+    const __m256 fromLL = inGains.fromLL, fromRR = inGains.fromRR, fromLR = inGains.fromLR, fromRL = inGains.fromRL;
+    const __m256 toLL = inGains.toLL, toRR = inGains.toRR, toLR = inGains.toLR, toRL = inGains.toRL;
     const __m256 inverse = halves(inInverse, inInverse);
     const __m256 deltaLL = _mm256_mul_ps(_mm256_sub_ps(toLL, fromLL), inverse);
     const __m256 deltaRR = _mm256_mul_ps(_mm256_sub_ps(toRR, fromRR), inverse);
@@ -124,21 +138,37 @@ template <int kChunks> struct Avx2Copy {
         explicit Scaler(const PairSpan &inSpan) : mySpan(inSpan) {}
         [[gnu::always_inline]] void scale(int inPair, Float4 inInverse, bool inSteady, const float *inValues,
                                           float inVca, int inCount, float *ioLeft, float *ioRight) {
+            const WideGains gains = spanGainsOf(mySpan, inPair);
             if (inSteady)
-                scalePairWide<true>(mySpan, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+                scalePairWide<true>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
             else
-                scalePairWide<false>(mySpan, inPair, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+                scalePairWide<false>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
         }
         const PairSpan &mySpan;
     };
+    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse,
+                                                 const float *inValues, float inVca, int inCount, float *ioLeft,
+                                                 float *ioRight) {
+        scalePairWide<true>(heldGainsOf(inVoice, inPair), inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+    }
 };
+
+} // namespace
+
+namespace {
+
+template <int kChunks>
+[[gnu::noinline]] void mixVoiceSteps(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+                                     AM_RenderContext &ioContext) {
+    mixVoiceIn<Avx2Copy<kChunks>>(inCall, ioEntry, ioContext);
+}
 
 } // namespace
 
 void VoiceMixerBody::mixVoiceAvx2(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                   AM_RenderContext &ioContext) {
     if (inCall.count == 1)
-        mixVoiceIn<Avx2Copy<1>>(inCall, ioEntry, ioContext);
+        mixVoiceHeldFirst<Avx2Copy<1>>(inCall, ioEntry, ioContext, &mixVoiceSteps<1>);
     else
-        mixVoiceIn<Avx2Copy<0>>(inCall, ioEntry, ioContext);
+        mixVoiceHeldFirst<Avx2Copy<0>>(inCall, ioEntry, ioContext, &mixVoiceSteps<0>);
 }

@@ -540,6 +540,114 @@ INSTANTIATE_TEST_SUITE_P(
                       SettledCase{"PB2", 0.0f, 1.0f, 4, false}, SettledCase{"Pan4", 20.0f, -65.0f, 1, true},
                       SettledCase{"Pan4", 20.0f, -65.0f, 2, false}));
 
+// A voice whose gains have settled holds them while nothing they follow from moves: each later span
+// scales every pair by the formula with its gains' start and end alike (from + (i + 1) x ((to - from)
+// x (1 / n)), the last sample the gains themselves) and the amplifier's four steps, and says which
+// pairs it passed as +0: those carrying +0 with gains and amplifier values free of sign bits.
+struct HeldCase {
+    const char *name;
+    int count;
+    bool wide;
+    int silentPairs;      // bit p: pair p carries +0
+    int negativeSpan;     // the held span whose amplifier values turn negative, -1 none
+    bool minusZeroVolume; // pair 1's volume -0 (its gains -0: every sample but the last takes +0)
+};
+class HeldVoice : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
+    const HeldCase c = GetParam();
+    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    MixerRig m;
+    for (int pair = 1; pair <= 4; ++pair) { // one amplifier for all four, as in most patches
+        const std::string n = std::to_string(pair);
+        m.set(("Pan" + n).c_str(), -65.0f + 40.0f * float(pair));
+        m.set(("PB" + n).c_str(), float(pair % 2));
+        m.set(("Vol" + n).c_str(), 25.0f * float(pair));
+        m.set(("ModSrc" + n).c_str(), float(m.plain));
+        m.set(("ModDpt" + n).c_str(), -40.0f);
+    }
+    auto &data = *static_cast<VoiceMixerData *>(m.mixer->getData());
+    if (c.minusZeroVolume)
+        data.volume[0] = -0.0f;
+    const auto fill = [&](int inSpan) {
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            const float level = 0.3f + 0.04f * float(j + 3 * inSpan);
+            m.rig.controlRow(m.amp1)[j] = inSpan == c.negativeSpan ? -level : level;
+            m.rig.controlRow(m.plain)[j] = (j + inSpan) % 3 ? 0.55f : -0.35f;
+        }
+        for (int ch = 0; ch < 8; ch++)
+            for (int s = 0; s < kBlockSamples; ++s)
+                m.rig.channel(ch)[s] =
+                    c.silentPairs & (1 << (ch / 2)) ? 0.0f : 0.011f * float((s * (ch + 3) + inSpan) % 23) - 0.12f;
+    };
+    const int n = c.count * kChunkSamples;
+    const int kSettling = 2; // the voice's first span, then one that settles on the targets
+    for (int span = 0; span < kSettling + 6; ++span) {
+        const int start = c.count == 3 ? span % 2 : (span * c.count) % kChunksPerBlock;
+        fill(span);
+        std::vector<float> in(m.rig.channel(0), m.rig.channel(0) + 8 * kBlockSamples);
+        const VoiceMixerVoice before = m.voice();
+        m.rig.runBlock(start, c.count);
+        m.voice().started = 0; // the copy's first span would clear it
+        if (span < kSettling)
+            continue;
+        const VoiceMixerVoice &after = m.voice();
+        const std::string where = std::string(c.name) + ", span " + std::to_string(span);
+        ASSERT_TRUE(before.settled) << where;
+        const float inverse = 1.0f / float(n);
+        int silent = 0;
+        for (int p = 0; p < 4; ++p) {
+            const float held[4] = {before.gainLL[p], before.gainRR[p], before.gainLR[p], before.gainRL[p]};
+            const float kept[4] = {after.gainLL[p], after.gainRR[p], after.gainLR[p], after.gainRL[p]};
+            ASSERT_EQ(0, std::memcmp(held, kept, sizeof held)) << where << ": the gains moved";
+            float vca = before.vca[p];
+            bool plain = !std::signbit(vca);
+            for (float g : held)
+                plain = plain && !std::signbit(g);
+            bool plusZero = true;
+            for (int i = 0; i < n; ++i) {
+                const int j = start * 4 + i / 4;
+                const float t = (1.0f + data.modDepth[p] * 0.01f * m.rig.controlRow(m.plain)[j]) *
+                                m.rig.controlRow(m.amp1)[j];
+                plain = plain && !std::signbit(t);
+                const int k = i % 4;
+                const float amp = k == 3 ? t : vca + float(k + 1) * ((t - vca) * 0.25f);
+                if (k == 3)
+                    vca = t;
+                float g[4];
+                for (int q = 0; q < 4; ++q)
+                    g[q] = i == n - 1 ? held[q] : held[q] + float(i + 1) * ((held[q] - held[q]) * inverse);
+                const size_t at = size_t(start * kChunkSamples + i);
+                const float l = in[size_t(2 * p * kBlockSamples) + at];
+                const float r = in[size_t((2 * p + 1) * kBlockSamples) + at];
+                plusZero = plusZero && std::bit_cast<uint32_t>(l) == 0 && std::bit_cast<uint32_t>(r) == 0;
+                const float wantL = amp * (l * g[0] + r * g[3]), wantR = amp * (l * g[2] + r * g[1]);
+                ASSERT_EQ(std::bit_cast<uint32_t>(m.rig.channel(2 * p)[at]), std::bit_cast<uint32_t>(wantL))
+                    << where << ", pair " << p << ", sample " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(m.rig.channel(2 * p + 1)[at]), std::bit_cast<uint32_t>(wantR))
+                    << where << ", pair " << p << ", sample " << i;
+            }
+            EXPECT_EQ(std::bit_cast<uint32_t>(after.vca[p]), std::bit_cast<uint32_t>(vca)) << where << ", pair " << p;
+            silent |= (plusZero && plain) << p;
+        }
+        EXPECT_EQ(after.silentPairs, silent) << where;
+        EXPECT_FALSE(m.finished()) << where;
+    }
+    AM_KestrelVoiceMixer::useWideCopy(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, HeldVoice,
+    ::testing::Values(HeldCase{"OneChunkBaseline", 1, false, 0xe, -1, false},
+                      HeldCase{"OneChunkWide", 1, true, 0xe, -1, false},
+                      HeldCase{"NegativeAmplifierWide", 1, true, 0x6, 4, false},
+                      HeldCase{"NegativeAmplifierBaseline", 2, false, 0x6, 4, false},
+                      HeldCase{"MinusZeroGainsWide", 1, true, 0x1, -1, true},
+                      HeldCase{"MinusZeroGainsBaseline", 4, false, 0x8, -1, true},
+                      HeldCase{"EveryPairSoundsWide", 4, true, 0, 3, false},
+                      HeldCase{"ThreeChunksWide", 3, true, 0xa, -1, false}),
+    [](const ::testing::TestParamInfo<HeldCase> &inInfo) { return std::string(inInfo.param.name); });
+
 // --- the lane form -------------------------------------------------------------------------------------
 
 // One mixer of four voices, each voice with a context of its own (its channels, rows and marks), as
