@@ -300,9 +300,10 @@ struct Sse2Copy {
     };
     // A held pair: the voice's gains are where it starts and ends.
     [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse,
-                                                 const float *inValues, float inVca, int inCount, float *ioLeft,
-                                                 float *ioRight) {
-        scalePairNarrow<true>(heldRampOf(inVoice, inPair, inInverse), inValues, inVca, inCount, ioLeft, ioRight);
+                                                 const float *inValues, float inVca, int inCount,
+                                                 float *ioLeft, float *ioRight) {
+        scalePairNarrow<true>(heldRampOf(inVoice, inPair, inInverse), inValues, inVca, inCount, ioLeft,
+                              ioRight);
     }
 };
 

@@ -192,7 +192,8 @@ using SpanGains = float[8][kVoiceMixerPairs];
 
 // Pair inPair's ramp where its gains start and end on the same values, read from the voice's
 // gains: the operations rampOf takes on its rows.
-[[gnu::always_inline]] inline PairRamp heldRampOf(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse) {
+[[gnu::always_inline]] inline PairRamp heldRampOf(const VoiceMixerVoice &inVoice, int inPair,
+                                                  Float4 inInverse) {
     const PairGains held = {_mm_load1_ps(&inVoice.gainLL[inPair]), _mm_load1_ps(&inVoice.gainRR[inPair]),
                             _mm_load1_ps(&inVoice.gainLR[inPair]), _mm_load1_ps(&inVoice.gainRL[inPair])};
     return {held,
@@ -432,17 +433,18 @@ template <class Copy>
 // and the scaling of the pairs with a signal, as renderPairs gives it. False, with nothing changed,
 // where any of that does not hold: the voice then takes every step.
 template <class Copy>
-[[gnu::always_inline]] inline bool mixHeldVoice(const MixerCall &inCall, VoiceMixerVoice &ioVoice, float *ioFirst,
-                                                const AM_RenderContext &inContext) {
+[[gnu::always_inline]] inline bool mixHeldVoice(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
+                                                float *ioFirst, const AM_RenderContext &inContext) {
     const __m128i same = _mm_and_si128(
         _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptVolume))),
         _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptLaw))));
-    if (!inCall.oneAmplifier || !inCall.settles || !ioVoice.settled || ioVoice.started || ioVoice.fadeCount != 0 ||
-        ioVoice.settledSteady != 0xf || _mm_movemask_epi8(same) != 0xffff)
+    if (!inCall.oneAmplifier || !inCall.settles || !ioVoice.settled || ioVoice.started ||
+        ioVoice.fadeCount != 0 || ioVoice.settledSteady != 0xf || _mm_movemask_epi8(same) != 0xffff)
         return false;
     const int count = Copy::chunks(inCall);
-    if (count < 1 || playingPairs(inCall, inContext) != 0xf || panCheck(inCall, ioVoice, inContext).moved != 0)
+    if (count < 1 || playingPairs(inCall, inContext) != 0xf ||
+        panCheck(inCall, ioVoice, inContext).moved != 0)
         return false;
     const int zeroPairs = Copy::plusZeroPairs(ioFirst, 0xf, count * kChunkSamples);
     const Float4 before = Float4::loadUnaligned(ioVoice.vca);

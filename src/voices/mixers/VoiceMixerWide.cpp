@@ -66,23 +66,28 @@ struct WideGains {
     const auto pairOf = [&](Float4 inRow) {
         return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(inRow), lane);
     };
-    return {pairOf(inSpan.from.ll),   pairOf(inSpan.from.rr),   pairOf(inSpan.from.lr),   pairOf(inSpan.from.rl),
-            pairOf(inSpan.target.ll), pairOf(inSpan.target.rr), pairOf(inSpan.target.lr), pairOf(inSpan.target.rl)};
+    return {pairOf(inSpan.from.ll),   pairOf(inSpan.from.rr),   pairOf(inSpan.from.lr),
+            pairOf(inSpan.from.rl),   pairOf(inSpan.target.ll), pairOf(inSpan.target.rr),
+            pairOf(inSpan.target.lr), pairOf(inSpan.target.rl)};
 }
 
 // A held pair's gains, start and end alike, read from the voice.
 [[gnu::always_inline]] inline WideGains heldGainsOf(const VoiceMixerVoice &inVoice, int inPair) {
-    const __m256 ll = _mm256_broadcast_ss(&inVoice.gainLL[inPair]), rr = _mm256_broadcast_ss(&inVoice.gainRR[inPair]);
-    const __m256 lr = _mm256_broadcast_ss(&inVoice.gainLR[inPair]), rl = _mm256_broadcast_ss(&inVoice.gainRL[inPair]);
+    const __m256 ll = _mm256_broadcast_ss(&inVoice.gainLL[inPair]),
+                 rr = _mm256_broadcast_ss(&inVoice.gainRR[inPair]);
+    const __m256 lr = _mm256_broadcast_ss(&inVoice.gainLR[inPair]),
+                 rl = _mm256_broadcast_ss(&inVoice.gainRL[inPair]);
     return {ll, rr, lr, rl, ll, rr, lr, rl};
 }
 
 // scalePairNarrow eight samples a register: every sample takes the same operations, in the same
 // order, with the same gain and amplifier values.
 template <bool kSteady>
-[[gnu::always_inline]] inline void scalePairWide(const WideGains &inGains, Float4 inInverse, const float *inValues,
-                                                 float inVca, int inCount, float *ioLeft, float *ioRight) {
-    const __m256 fromLL = inGains.fromLL, fromRR = inGains.fromRR, fromLR = inGains.fromLR, fromRL = inGains.fromRL;
+[[gnu::always_inline]] inline void scalePairWide(const WideGains &inGains, Float4 inInverse,
+                                                 const float *inValues, float inVca, int inCount,
+                                                 float *ioLeft, float *ioRight) {
+    const __m256 fromLL = inGains.fromLL, fromRR = inGains.fromRR, fromLR = inGains.fromLR,
+                 fromRL = inGains.fromRL;
     const __m256 toLL = inGains.toLL, toRR = inGains.toRR, toLR = inGains.toLR, toRL = inGains.toRL;
     const __m256 inverse = halves(inInverse, inInverse);
     const __m256 deltaLL = _mm256_mul_ps(_mm256_sub_ps(toLL, fromLL), inverse);
@@ -147,9 +152,10 @@ template <int kChunks> struct Avx2Copy {
         const PairSpan &mySpan;
     };
     [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse,
-                                                 const float *inValues, float inVca, int inCount, float *ioLeft,
-                                                 float *ioRight) {
-        scalePairWide<true>(heldGainsOf(inVoice, inPair), inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+                                                 const float *inValues, float inVca, int inCount,
+                                                 float *ioLeft, float *ioRight) {
+        scalePairWide<true>(heldGainsOf(inVoice, inPair), inInverse, inValues, inVca, inCount, ioLeft,
+                            ioRight);
     }
 };
 

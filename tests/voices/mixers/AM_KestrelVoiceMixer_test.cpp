@@ -577,8 +577,9 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
         }
         for (int ch = 0; ch < 8; ch++)
             for (int s = 0; s < kBlockSamples; ++s)
-                m.rig.channel(ch)[s] =
-                    c.silentPairs & (1 << (ch / 2)) ? 0.0f : 0.011f * float((s * (ch + 3) + inSpan) % 23) - 0.12f;
+                m.rig.channel(ch)[s] = c.silentPairs & (1 << (ch / 2))
+                                           ? 0.0f
+                                           : 0.011f * float((s * (ch + 3) + inSpan) % 23) - 0.12f;
     };
     const int n = c.count * kChunkSamples;
     const int kSettling = 2; // the voice's first span, then one that settles on the targets
@@ -624,10 +625,12 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
                 const float wantL = amp * (l * g[0] + r * g[3]), wantR = amp * (l * g[2] + r * g[1]);
                 ASSERT_EQ(std::bit_cast<uint32_t>(m.rig.channel(2 * p)[at]), std::bit_cast<uint32_t>(wantL))
                     << where << ", pair " << p << ", sample " << i;
-                ASSERT_EQ(std::bit_cast<uint32_t>(m.rig.channel(2 * p + 1)[at]), std::bit_cast<uint32_t>(wantR))
+                ASSERT_EQ(std::bit_cast<uint32_t>(m.rig.channel(2 * p + 1)[at]),
+                          std::bit_cast<uint32_t>(wantR))
                     << where << ", pair " << p << ", sample " << i;
             }
-            EXPECT_EQ(std::bit_cast<uint32_t>(after.vca[p]), std::bit_cast<uint32_t>(vca)) << where << ", pair " << p;
+            EXPECT_EQ(std::bit_cast<uint32_t>(after.vca[p]), std::bit_cast<uint32_t>(vca))
+                << where << ", pair " << p;
             silent |= (plusZero && plain) << p;
         }
         EXPECT_EQ(after.silentPairs, silent) << where;
@@ -636,17 +639,18 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
     AM_KestrelVoiceMixer::useWideCopy(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spans, HeldVoice,
-    ::testing::Values(HeldCase{"OneChunkBaseline", 1, false, 0xe, -1, false},
-                      HeldCase{"OneChunkWide", 1, true, 0xe, -1, false},
-                      HeldCase{"NegativeAmplifierWide", 1, true, 0x6, 4, false},
-                      HeldCase{"NegativeAmplifierBaseline", 2, false, 0x6, 4, false},
-                      HeldCase{"MinusZeroGainsWide", 1, true, 0x1, -1, true},
-                      HeldCase{"MinusZeroGainsBaseline", 4, false, 0x8, -1, true},
-                      HeldCase{"EveryPairSoundsWide", 4, true, 0, 3, false},
-                      HeldCase{"ThreeChunksWide", 3, true, 0xa, -1, false}),
-    [](const ::testing::TestParamInfo<HeldCase> &inInfo) { return std::string(inInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spans, HeldVoice,
+                         ::testing::Values(HeldCase{"OneChunkBaseline", 1, false, 0xe, -1, false},
+                                           HeldCase{"OneChunkWide", 1, true, 0xe, -1, false},
+                                           HeldCase{"NegativeAmplifierWide", 1, true, 0x6, 4, false},
+                                           HeldCase{"NegativeAmplifierBaseline", 2, false, 0x6, 4, false},
+                                           HeldCase{"MinusZeroGainsWide", 1, true, 0x1, -1, true},
+                                           HeldCase{"MinusZeroGainsBaseline", 4, false, 0x8, -1, true},
+                                           HeldCase{"EveryPairSoundsWide", 4, true, 0, 3, false},
+                                           HeldCase{"ThreeChunksWide", 3, true, 0xa, -1, false}),
+                         [](const ::testing::TestParamInfo<HeldCase> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
 
 // --- the lane form -------------------------------------------------------------------------------------
 
