@@ -156,6 +156,12 @@ void setRowMark(const EnvelopeData &inData, AM_RenderContext *inContext, int32_t
         markRow(inContext, inData.outputRow, inMark);
 }
 
+// The levels the stage's references stand for, kept for the lanes (the sustain reference aside).
+void keepStageLevels(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
+    ioVoice.startValue = levelOf(inData, ioVoice, ioVoice.startLevel);
+    ioVoice.targetValue = levelOf(inData, ioVoice, ioVoice.targetLevel);
+}
+
 // Enters the voice's present stage: its start, target and length.
 void advanceStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderContext *inContext) {
     using namespace EnvelopeStage;
@@ -200,6 +206,7 @@ void advanceStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderC
         setRowMark(inData, inContext, 0);
         ioVoice.phase = ioVoice.phaseStep = 0.0f;
         ioVoice.startLevel = ioVoice.targetLevel = kEnvLevelZero;
+        keepStageLevels(inData, ioVoice);
         return;
     default:
         d = stageValue(inData, ioVoice, ioVoice.stage);
@@ -264,6 +271,7 @@ void advanceStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderC
         ioVoice.phaseStep = 0.0f;
         ioVoice.targetLevel = ioVoice.startLevel;
     }
+    keepStageLevels(inData, ioVoice);
     setSlope(inData, ioVoice);
 }
 
@@ -426,13 +434,16 @@ struct LaneVoices {
 };
 
 // The voice's fields in four-float blocks: a block of the four voices transposes into one register
-// per field. Block 0 holds what a value changes, so it goes back as one block.
+// per field. Block 0 holds what a value changes, so it goes back as one block; blocks 1 to 3 hold
+// what the lanes are set up from.
 static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, level) == 4 &&
               offsetof(EnvelopeVoice, slopeTerm) == 8 && offsetof(EnvelopeVoice, slopeOffset) == 12 &&
               offsetof(EnvelopeVoice, phaseStep) == 16 && offsetof(EnvelopeVoice, slopeFactor) == 20 &&
               offsetof(EnvelopeVoice, slopeDrift) == 24 && offsetof(EnvelopeVoice, scaleFrom) == 28 &&
-              offsetof(EnvelopeVoice, scaleTo) == 32 && offsetof(EnvelopeVoice, keyValue) == 56 &&
-              offsetof(EnvelopeVoice, velocity) == 60);
+              offsetof(EnvelopeVoice, scaleTo) == 32 && offsetof(EnvelopeVoice, startValue) == 36 &&
+              offsetof(EnvelopeVoice, targetValue) == 40 && offsetof(EnvelopeVoice, startLevel) == 44 &&
+              offsetof(EnvelopeVoice, targetLevel) == 48 && offsetof(EnvelopeVoice, sustainLevel) == 52 &&
+              offsetof(EnvelopeVoice, keyValue) == 56 && offsetof(EnvelopeVoice, velocity) == 60);
 
 struct FieldBlock {
     Float4 field[4];
@@ -449,19 +460,28 @@ inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
     return {{r0, r1, r2, r3}};
 }
 
-template <class Field> inline Float4 gather(EnvelopeVoice *const *inVoices, Field inField) {
-    return _mm_setr_ps(inField(*inVoices[0]), inField(*inVoices[1]), inField(*inVoices[2]),
-                       inField(*inVoices[3]));
-}
+// The call's set-up shared by its stages: the velocity factors and the voices' block 3.
+struct LaneStart {
+    Float4 f;
+    FieldBlock notes;
+};
 
 // runStageIn's locals for each lane's voice, lane k in element k.
 struct StageLanes {
     Float4 h, step, level, term, offset, factor, drift, start, span, fromScale, scaleSpan;
 };
 
-// Every lane takes its voice's present stage as runStageIn sets it up, with the velocity factors inF.
-[[gnu::always_inline]] inline StageLanes loadLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
-                                                   Float4 inF) {
+// A stage level per lane: the kept level, or the sustain level where the reference is the sustain.
+inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
+    const __m128i sustainRef = _mm_set1_epi32(kEnvLevelSustain);
+    const Float4 isSustain = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(inRefs), sustainRef));
+    return AM_simd::select(isSustain, inSustain, inKept);
+}
+
+// Every lane takes its voice's present stage as runStageIn sets it up, with the velocity factors inF;
+// inNotes: the voices' block 3 (the target reference, the sustain level, key and velocity).
+[[gnu::always_inline]] inline StageLanes loadLanes(const LaneVoices &inVoices, Float4 inF,
+                                                   const FieldBlock &inNotes) {
     EnvelopeVoice *const *v = inVoices.voice;
     const FieldBlock curves = transposedBlock(v, 0), steps = transposedBlock(v, 1),
                      scales = transposedBlock(v, 2);
@@ -473,9 +493,9 @@ struct StageLanes {
     l.step = steps.field[0];
     l.factor = steps.field[1];
     l.drift = steps.field[2];
-    l.start = gather(v, [&](const EnvelopeVoice &inVoice) { return levelOf(inData, inVoice, inVoice.startLevel); });
-    const Float4 target =
-        gather(v, [&](const EnvelopeVoice &inVoice) { return levelOf(inData, inVoice, inVoice.targetLevel); });
+    const Float4 sustain = inNotes.field[1];
+    l.start = laneLevels(scales.field[3], scales.field[1], sustain);
+    const Float4 target = laneLevels(inNotes.field[0], scales.field[2], sustain);
     l.span = target - l.start;
     l.fromScale = inF * steps.field[3];
     l.scaleSpan = inF * scales.field[0] - l.fromScale;
@@ -508,7 +528,7 @@ template <bool kLast = false>
     for (int k = 0; k < inVoices.count; ++k)
         if (inEnded & (1 << k))
             nextStage(inData, *inVoices.voice[k], inVoices.context[k]);
-    return loadLanes(inData, inVoices, inF);
+    return loadLanes(inVoices, inF, transposedBlock(inVoices.voice, 3));
 }
 
 // One value of every lane, runStageIn's operations: the lanes' curves move on.
@@ -599,11 +619,12 @@ template <int32_t kMode>
 
 // The call of lanes where a stage may end: a lane whose stage ends leaves the lanes for the voice's
 // own stage change and comes back with its next stage, as the one-voice loop starts its next run.
-// Out of line, so the quiet calls keep their lanes in registers.
+// Out of line, so the quiet calls keep their lanes in registers; it reads the voices' block 3 again
+// (the sustain levels as the call's start left them).
 template <int32_t kMode>
 [[gnu::noinline]] void runEndingLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
                                       int inValues) {
-    StageLanes l = loadLanes(inData, inVoices, inF);
+    StageLanes l = loadLanes(inVoices, inF, transposedBlock(inVoices.voice, 3));
     const int used = (1 << inVoices.count) - 1;
     const Float4 one(1.0f);
     Float4 last;
@@ -623,30 +644,32 @@ template <int32_t kMode>
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane. kValues: the call's values when known (a one-chunk call), else 0.
 template <int32_t kMode, int kValues>
-void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
+void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
+                   int inValues) {
     const int values = kValues > 0 ? kValues : inValues;
-    const StageLanes l = loadLanes(inData, inVoices, inF);
+    const StageLanes l = loadLanes(inVoices, inStart.f, inStart.notes);
     if (noStageEnds(l, values))
         runQuietLanes<kMode>(l, inVoices, values);
     else
-        runEndingLanes<kMode>(inData, inVoices, inF, values);
+        runEndingLanes<kMode>(inData, inVoices, inStart.f, values);
 }
 
 template <int kValues>
-void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF, int inValues) {
+void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
+                  int inValues) {
     if (inData.mode == Shape::kQuadric)
-        runStageLanes<Shape::kQuadric, kValues>(inData, inVoices, inF, inValues);
+        runStageLanes<Shape::kQuadric, kValues>(inData, inVoices, inStart, inValues);
     else if (inData.mode == Shape::kLinear)
-        runStageLanes<Shape::kLinear, kValues>(inData, inVoices, inF, inValues);
+        runStageLanes<Shape::kLinear, kValues>(inData, inVoices, inStart, inValues);
     else
-        runStageLanes<2, kValues>(inData, inVoices, inF, inValues);
+        runStageLanes<2, kValues>(inData, inVoices, inStart, inValues);
 }
 
 // The call's start for the running voices (beginCall's, every lane at once): their sustain levels
-// and the velocity factors of their curves.
-Float4 beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
+// and the velocity factors of their curves, with the voices' block 3 as the sustain levels leave it.
+LaneStart beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
     EnvelopeVoice *const *v = inVoices.voice;
-    const FieldBlock notes = transposedBlock(v, 3);
+    FieldBlock notes = transposedBlock(v, 3);
     const Float4 key = notes.field[2], velocity = notes.field[3];
     const Float4 value = (velocity * Float4(inData.velocityAmount[kSustainIndex]) +
                           Float4(inData.stage[kSustainIndex]) + key * Float4(inData.keyAmount[kSustainIndex])) *
@@ -658,8 +681,9 @@ Float4 beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
     sustain.store(level);
     for (int k = 0; k < inVoices.count; ++k)
         v[k]->sustainLevel = level[k];
+    notes.field[1] = sustain;
     const float e = inData.velocity * 0.01f;
-    return velocity * Float4(e) + Float4(e >= 0.0f ? 1.0f - e : 1.0f);
+    return {velocity * Float4(e) + Float4(e >= 0.0f ? 1.0f - e : 1.0f), notes};
 }
 
 } // namespace
@@ -809,9 +833,9 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
         group.voice[k] = group.voice[0];
         group.context[k] = group.context[0];
     }
-    const Float4 f = beginLanes(data, group);
+    const LaneStart start = beginLanes(data, group);
     if (values == 4)
-        runModeLanes<4>(data, group, f, values);
+        runModeLanes<4>(data, group, start, values);
     else
-        runModeLanes<0>(data, group, f, values);
+        runModeLanes<0>(data, group, start, values);
 }

@@ -50,7 +50,8 @@ struct EnvelopeData {
     int32_t outputRow; // the control row written
 };
 
-// Grouped in four-float blocks for the lane form: first the fields every value changes.
+// Grouped in four-float blocks for the lane form: first the fields every value changes, then what
+// a stage's curve and its levels are set up from.
 struct EnvelopeVoice {
     float phase; // 0..1 within the stage
     float level; // percent
@@ -58,13 +59,16 @@ struct EnvelopeVoice {
     float phaseStep; // per control value
     float slopeFactor, slopeDrift;
     float scaleFrom, scaleTo;
-    float heldLevel;
-    float sustainLevel;
+    // The levels startLevel and targetLevel stood for when the stage began (a sustain reference
+    // reads sustainLevel instead, refreshed every call).
+    float startValue, targetValue;
     int32_t startLevel;  // EnvelopeLevelRef
     int32_t targetLevel; // EnvelopeLevelRef
-    float output;        // last value written
-    float keyValue;      // (pitch - 64) / 64
-    float velocity;      // 0..1
+    float sustainLevel;
+    float keyValue; // (pitch - 64) / 64
+    float velocity; // 0..1
+    float heldLevel;
+    float output; // last value written
     int32_t stage;
     int32_t gateOn;
     int32_t pendingEvent; // -1 none, 0 release, 1 start

@@ -154,6 +154,7 @@ struct EnvelopeCase {
     const char *name;
     int mode, sustainMode, initMode, timeBase;
     float fallRise = -40.0f; // 0 holds the sustain level until the release
+    bool startFromLevel = false; // each note starts from the level the envelope stands at
 };
 
 class EnvelopeLanes : public ::testing::TestWithParam<EnvelopeCase> {};
@@ -182,6 +183,7 @@ TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
             rig.set(ioVoice.module, "Vel", 60);
             rig.set(ioVoice.module, "V2A", 10);
             rig.set(ioVoice.module, "K2D", -25);
+            static_cast<EnvelopeData *>(ioVoice.module->getData())->startFromLevel = c.startFromLevel ? 1 : 0;
         }
         // Parameter changes between calls, the same on every voice.
         if (inBlock == 30)
@@ -193,6 +195,9 @@ TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
         const int offset = 3 * inVoice;
         if (inBlock == 1 + offset || inBlock == 60 + offset) // start, then a retrigger
             rig.voiceEvent(0, VoiceEvent::kStart, 0.3f + 0.2f * float(inVoice), 40.0f + 9.0f * float(inVoice));
+        if (c.startFromLevel && inBlock == 20 + offset) // a retrigger while the voice sounds
+            rig.voiceEvent(0, VoiceEvent::kStart, 0.9f - 0.2f * float(inVoice),
+                           70.0f - 5.0f * float(inVoice));
         if (inBlock == 40 + 2 * offset || inBlock == 95 + offset)
             rig.voiceEvent(0, VoiceEvent::kRelease, 0.0f, 64.0f);
     };
@@ -211,7 +216,10 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeLanes,
                                            EnvelopeCase{"QuadricSustainHeld", 0, 0, 0, 0, 0.0f},
                                            EnvelopeCase{"LinearSustainHeld", 1, 0, 0, 0, 0.0f},
                                            EnvelopeCase{"VSlopeSustainHeld", 2, 0, 0, 0, 0.0f},
-                                           EnvelopeCase{"VSlopeSustainHeldInit", 2, 0, 1, 0, 0.0f}),
+                                           EnvelopeCase{"VSlopeSustainHeldInit", 2, 0, 1, 0, 0.0f},
+                                           // Restarts from the level the voice stands at.
+                                           EnvelopeCase{"QuadricFromLevel", 0, 0, 0, 0, -40.0f, true},
+                                           EnvelopeCase{"VSlopeFromLevelHeld", 2, 0, 0, 0, 0.0f, true}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 // --- the LFO ----------------------------------------------------------------------------------------
