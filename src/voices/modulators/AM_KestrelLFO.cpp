@@ -584,46 +584,46 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
     return gather(inLanes.voice, &KestrelLfoVoice::fade);
 }
 
-// Each lane's amplitude: the fade moves on (real voices only), then the depth row.
-[[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall,
-                                                    const SineLanes &inLanes) {
-    Float4 fades = gather(inLanes.voice, &KestrelLfoVoice::fade);
-    if (AM_simd::signBits(fades < Float4(1.0f)) != 0)
-        fades = grownFades(inData, inCall, inLanes);
-    Float4 A = Float4(inData.amp * 0.01f) * fades;
-    if (inData.depthSource != 0) {
-        const float depth = inData.depthAmount * 0.01f;
-        A = A * (Float4(1.0f - depth) + Float4(depth) * rowValues(inLanes, inData.depthSource, inCall.last));
-    }
-    return A;
-}
-
-// The voice's fields from barCount to slewLow, one four-float block: the four voices' blocks
-// transpose into one register per field, and back.
-static_assert(offsetof(KestrelLfoVoice, barCount) == 12 && offsetof(KestrelLfoVoice, lastValue) == 16 &&
-              offsetof(KestrelLfoVoice, slewBand) == 20 && offsetof(KestrelLfoVoice, slewLow) == 24);
+// The voice's fields from fade to slewLow, one four-float block: the four voices' blocks transpose
+// into one register per field, and back.
+static_assert(offsetof(KestrelLfoVoice, fade) == 8 && offsetof(KestrelLfoVoice, lastValue) == 12 &&
+              offsetof(KestrelLfoVoice, slewBand) == 16 && offsetof(KestrelLfoVoice, slewLow) == 20);
 
 struct SlewBlock {
-    __m128 barCount, last, band, low; // barCount as its bits: the lanes carry it back unchanged
+    __m128 fade, last, band, low;
 };
 
 inline float *slewBlockOf(KestrelLfoVoice *inVoice) {
-    return reinterpret_cast<float *>(reinterpret_cast<char *>(inVoice) + offsetof(KestrelLfoVoice, barCount));
+    return &inVoice->fade;
 }
 
 inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
     SlewBlock b{_mm_loadu_ps(slewBlockOf(inVoices[0])), _mm_loadu_ps(slewBlockOf(inVoices[1])),
                 _mm_loadu_ps(slewBlockOf(inVoices[2])), _mm_loadu_ps(slewBlockOf(inVoices[3]))};
-    _MM_TRANSPOSE4_PS(b.barCount, b.last, b.band, b.low);
+    _MM_TRANSPOSE4_PS(b.fade, b.last, b.band, b.low);
     return b;
 }
 
 // The real voices' blocks written back from the lanes.
 inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices, int inCount) {
-    _MM_TRANSPOSE4_PS(inBlock.barCount, inBlock.last, inBlock.band, inBlock.low);
-    const __m128 rows[kLaneVoices] = {inBlock.barCount, inBlock.last, inBlock.band, inBlock.low};
+    _MM_TRANSPOSE4_PS(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
+    const __m128 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
     for (int k = 0; k < inCount; ++k)
         _mm_storeu_ps(slewBlockOf(inVoices[k]), rows[k]);
+}
+
+// Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
+// the depth row.
+[[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall,
+                                                    const SineLanes &inLanes, SlewBlock &ioBlock) {
+    if (AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
+        ioBlock.fade = grownFades(inData, inCall, inLanes);
+    Float4 A = Float4(inData.amp * 0.01f) * Float4(ioBlock.fade);
+    if (inData.depthSource != 0) {
+        const float depth = inData.depthAmount * 0.01f;
+        A = A * (Float4(1.0f - depth) + Float4(depth) * rowValues(inLanes, inData.depthSource, inCall.last));
+    }
+    return A;
 }
 
 // The sine ramps through the slew, each voice in its lane: the operations of
@@ -661,8 +661,8 @@ template <int kValues>
 void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
                      ModuleProcessContext *const *inEntries) {
     const LanePhases p = advancePhases<kValues>(ioData, inCall, inLanes);
-    const Float4 A = laneAmplitudes(ioData, inCall, inLanes);
     SlewBlock slew = loadSlewBlocks(inLanes.voice);
+    const Float4 A = laneAmplitudes(ioData, inCall, inLanes, slew);
     const Float4 from = slew.last;
     const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
     const Float4 step = (wave - from) * Float4(1.0f / float(valuesOf<kValues>(inCall)));

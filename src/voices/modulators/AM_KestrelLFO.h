@@ -59,12 +59,13 @@ struct KestrelLfoData {
     double tempo;          // the usable plain tempo
 };
 
+// fade to slewLow form one four-float block for the lane form.
 struct KestrelLfoVoice {
     double phase; // a running cycle count that only restarts set back
     float fade;
-    int32_t barCount;
     float lastValue; // the last value written
     float slewBand, slewLow;
+    int32_t barCount;
     float current;  // the held random value, the random goal, or the current step value
     float previous; // the random glide's start, or the previous step value
     int32_t stepIndex;
