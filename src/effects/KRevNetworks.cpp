@@ -277,9 +277,10 @@ void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Floa
         inPlans, [&](int q, int l, int s) { return at[q][l][4 * s]; }, outIn, outOut);
 }
 
-// The same, two quads to a register where the processor runs AVX2 (defined with the other AVX2 code).
-void warmUpQuadsWide(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn,
-                     Float4 *outOut);
+// Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
+// processors (defined with the other AVX2 code).
+void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
+                       QuadTap *outTaps);
 
 // The plan taken into the quad and its tap after a reset: every lane starts afresh.
 void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, QuadTap &outTap) {
@@ -328,6 +329,10 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
 // the size factor of each quad.
 void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
                    int inReset, QuadTap *outTaps) {
+    if (inReset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
+        setLineDelaysWide(ioLane, inMs, inFactor, inRate, outTaps);
+        return;
+    }
     QuadDelayPlan plans[4];
     bool warm = false;
     for (int q = 0; q < 4; ++q) {
@@ -336,9 +341,7 @@ void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFac
         warm = warm || plans[q].anyMoved;
     }
     Float4 newIn[4] = {0.0f, 0.0f, 0.0f, 0.0f}, newOut[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (warm && inReset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
-        warmUpQuadsWide(ioLane.quads, plans, newIn, newOut);
-    else if (warm && inReset == 0)
+    if (warm && inReset == 0)
         warmUpQuads(ioLane.quads, plans, newIn, newOut);
     for (int q = 0; q < 4; ++q) {
         if (inReset != 0)
@@ -1013,31 +1016,6 @@ readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide i
     pair.split(ioA, ioB);
 }
 
-// warmUpQuads two quads to a register, each of the ten rows in one gather.
-[[gnu::noinline, gnu::target("avx2")]] void
-warmUpQuadsWide(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn, Float4 *outOut) {
-    for (int q = 0; q < 4; q += 2) {
-        const PairIndex lines(inQuads[q].buffer, inQuads[q + 1].buffer);
-        const __m256i from =
-            _mm256_sub_epi32(_mm256_set_m128i(inPlans[q + 1].read, inPlans[q].read), _mm256_set1_epi32(10));
-        const Wide coef = joinHalves(inPlans[q].coef, inPlans[q + 1].coef);
-        const __m256i one = _mm256_set1_epi32(1);
-        __m256i at = _mm256_add_epi32(from, one);
-        Wide in = lines.gather(at), out = lines.gather(from);
-        for (int s = 2; s < 10; ++s) {
-            at = _mm256_add_epi32(at, one);
-            const Wide x = lines.gather(at);
-            const Wide y = (x - out) * coef + in;
-            in = x;
-            out = y;
-        }
-        outIn[q] = lowHalf(in);
-        outIn[q + 1] = highHalf(in);
-        outOut[q] = lowHalf(out);
-        outOut[q + 1] = highHalf(out);
-    }
-}
-
 // feedbackPass with both comb quads in one register: the ring's rotation by one across the two
 // quads is one permutation of the eight lanes.
 template <bool Metal, bool Plain>
@@ -1184,6 +1162,78 @@ endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, con
     const Wide level = joinHalves(Float4::loadUnaligned(ioA.level), Float4::loadUnaligned(ioB.level));
     storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
                 ioA.level, ioB.level);
+}
+
+// Four floats from inLow and four from inHigh in one register.
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide pair(const float *inLow, const float *inHigh) {
+    return joinHalves(Float4::loadUnaligned(inLow), Float4::loadUnaligned(inHigh));
+}
+
+// setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up (each of its
+// ten rows one gather) and finishQuadDelays, lane by lane the same operations.
+[[gnu::noinline, gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
+                                                              const float *inFactor, float inRate,
+                                                              QuadTap *outTaps) {
+    const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
+    const __m256i oneStep = _mm256_set1_epi32(1);
+    const Wide one = _mm256_set1_ps(1.0f);
+    for (int q = 0; q < 4; q += 2) {
+        KRevLineQuad &a = ioLane.quads[q], &b = ioLane.quads[q + 1];
+        const Wide level = pair(a.level, b.level);
+        const Wide gainTarget =
+            _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
+        Wide lastIn = pair(a.lastInput, b.lastInput), lastOut = pair(a.lastOutput, b.lastOutput);
+        Wide coef = pair(a.allpassCoef, b.allpassCoef);
+        __m256i read = joinIndices(a.readIndex, b.readIndex);
+        const Wide factor = joinHalves(Float4(inFactor[q]), Float4(inFactor[q + 1]));
+        Wide seconds = pair(inMs + 4 * q, inMs + 4 * q + 4) * _mm256_set1_ps(0.001f) * factor;
+        const Wide shortest = _mm256_set1_ps(1e-4f);
+        seconds = _mm256_blendv_ps(shortest, seconds, _mm256_cmp_ps(seconds, shortest, _CMP_GT_OQ));
+        const Wide period = pair(a.period, b.period);
+        const Wide moved = _mm256_or_ps(_mm256_cmp_ps(seconds, period, _CMP_LT_OQ),
+                                        _mm256_cmp_ps(seconds, period, _CMP_GT_OQ));
+        if (_mm256_movemask_ps(moved) != 0) {
+            Wide d = seconds * _mm256_set1_ps(inRate);
+            const Wide least = _mm256_set1_ps(kMinDelay), most = _mm256_set1_ps(kMaxDelay);
+            d = _mm256_blendv_ps(least, d, _mm256_cmp_ps(d, least, _CMP_GE_OQ));
+            d = _mm256_blendv_ps(most, d, _mm256_cmp_ps(most, d, _CMP_GE_OQ));
+            d = d - _mm256_set1_ps(0.3f);
+            const __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(d), oneStep);
+            const __m256i newRead = _mm256_and_si256(_mm256_sub_epi32(write, k), mask);
+            const Wide p = d - _mm256_cvtepi32_ps(k) - _mm256_set1_ps(0.7f);
+            const Wide newCoef = (one - p) / (one + p);
+            const PairIndex lines(a.buffer, b.buffer);
+            const __m256i from = _mm256_sub_epi32(newRead, _mm256_set1_epi32(10));
+            __m256i at = _mm256_add_epi32(from, oneStep);
+            Wide in = lines.gather(at), out = lines.gather(from);
+            for (int s = 2; s < 10; ++s) {
+                at = _mm256_add_epi32(at, oneStep);
+                const Wide x = lines.gather(at);
+                const Wide y = (x - out) * newCoef + in;
+                in = x;
+                out = y;
+            }
+            lastIn = _mm256_blendv_ps(lastIn, flushWide(in), moved);
+            lastOut = _mm256_blendv_ps(lastOut, flushWide(out), moved);
+            coef = _mm256_blendv_ps(coef, flushWide(newCoef), moved);
+            read = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(read), _mm256_castsi256_ps(newRead), moved));
+            storeHalves(_mm256_blendv_ps(period, flushWide(seconds), moved), a.period, b.period);
+            storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), flushWide(d), moved),
+                        a.delaySamples, b.delaySamples);
+        }
+        QuadTap &tapA = outTaps[q], &tapB = outTaps[q + 1];
+        tapA.gainTarget = lowHalf(gainTarget);
+        tapB.gainTarget = highHalf(gainTarget);
+        tapA.lastInput = lowHalf(lastIn);
+        tapB.lastInput = highHalf(lastIn);
+        tapA.lastOutput = lowHalf(lastOut);
+        tapB.lastOutput = highHalf(lastOut);
+        tapA.allpassCoef = lowHalf(coef);
+        tapB.allpassCoef = highHalf(coef);
+        storeIndices(_mm256_castsi256_si128(read), tapA.readIndex);
+        storeIndices(_mm256_extracti128_si256(read, 1), tapB.readIndex);
+    }
 }
 
 // The passes compiled for the baseline processor, and the wide passes above where AVX2 is there to
