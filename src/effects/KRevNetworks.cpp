@@ -1169,6 +1169,41 @@ endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, con
     return joinHalves(Float4::loadUnaligned(inLow), Float4::loadUnaligned(inHigh));
 }
 
+// The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef), each of the ten
+// rows one gather. Where no lane's ten samples wrap round the end of its line (nearly always), the
+// rows share one index vector and step the gather's base.
+[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
+                                                                   Wide inCoef, Wide &outIn, Wide &outOut) {
+    const __m256i mask = _mm256_set1_epi32(int(kMask));
+    const __m256i from = _mm256_and_si256(_mm256_sub_epi32(inRead, _mm256_set1_epi32(10)), mask);
+    Wide in, out;
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(from, _mm256_set1_epi32(int(kMask) - 9))) == 0) {
+        const __m256i index = inLines.indices(from);
+        in = _mm256_i32gather_ps(inLines.base + 4, index, 4);
+        out = _mm256_i32gather_ps(inLines.base, index, 4);
+        for (int s = 2; s < 10; ++s) {
+            const Wide x = _mm256_i32gather_ps(inLines.base + 4 * s, index, 4);
+            const Wide y = (x - out) * inCoef + in;
+            in = x;
+            out = y;
+        }
+    } else {
+        const __m256i oneStep = _mm256_set1_epi32(1);
+        __m256i at = _mm256_add_epi32(from, oneStep);
+        in = inLines.gather(at);
+        out = inLines.gather(from);
+        for (int s = 2; s < 10; ++s) {
+            at = _mm256_add_epi32(at, oneStep);
+            const Wide x = inLines.gather(at);
+            const Wide y = (x - out) * inCoef + in;
+            in = x;
+            out = y;
+        }
+    }
+    outIn = in;
+    outOut = out;
+}
+
 // setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up (each of its
 // ten rows one gather) and finishQuadDelays, lane by lane the same operations.
 [[gnu::noinline, gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
@@ -1202,17 +1237,8 @@ endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, con
             const __m256i newRead = _mm256_and_si256(_mm256_sub_epi32(write, k), mask);
             const Wide p = d - _mm256_cvtepi32_ps(k) - _mm256_set1_ps(0.7f);
             const Wide newCoef = (one - p) / (one + p);
-            const PairIndex lines(a.buffer, b.buffer);
-            const __m256i from = _mm256_sub_epi32(newRead, _mm256_set1_epi32(10));
-            __m256i at = _mm256_add_epi32(from, oneStep);
-            Wide in = lines.gather(at), out = lines.gather(from);
-            for (int s = 2; s < 10; ++s) {
-                at = _mm256_add_epi32(at, oneStep);
-                const Wide x = lines.gather(at);
-                const Wide y = (x - out) * newCoef + in;
-                in = x;
-                out = y;
-            }
+            Wide in, out;
+            warmUpPair(PairIndex(a.buffer, b.buffer), newRead, newCoef, in, out);
             lastIn = _mm256_blendv_ps(lastIn, flushWide(in), moved);
             lastOut = _mm256_blendv_ps(lastOut, flushWide(out), moved);
             coef = _mm256_blendv_ps(coef, flushWide(newCoef), moved);
