@@ -84,14 +84,143 @@ const FadeRamp *fadeRamp(int inSamples) {
     return &kFadeRamps[size_t(inSamples / kChunkSamples - 1)];
 }
 
-// What the block set-up hands to the per-sample loop.
+constexpr uint32_t kMask = uint32_t(kKRevSegment) - 1;
+constexpr float kMinDelay = 2.5f; // a read stays at least one sample behind the write
+constexpr float kMaxDelay = float(kKRevSegment - 3);
+
+// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush).
+Float4 flush(Float4 inX) {
+    return Float4(AM_math::flushedDenormals4(inX));
+}
+
+__m128i loadIndices(const uint32_t *inIndices) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inIndices));
+}
+void storeIndices(__m128i inIndices, uint32_t *outIndices) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(outIndices), inIndices);
+}
+
+// A quad's new readers as the delay set-up gives them.
 struct QuadTap {
     Float4 lastInput, lastOutput, allpassCoef, gainTarget;
     uint32_t readIndex[4];
 };
 
+// One quad of lines through a call: both readers and the write of each lane in registers. A
+// reader is kept as its distance behind the shared write position, which stays the same through
+// the call, so a read needs no index of its own. Reads gather one float per lane; a write is one
+// store of the four.
+struct LaneQuad {
+    float *buffer;
+    uint32_t oldBack[4], newBack[4]; // position = write position - back
+    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+    Float4 gainTarget; // the tap's, kept for the call's end
+
+    void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
+        buffer = inQuad.buffer;
+        const __m128i write = _mm_set1_epi32(int(inWrite));
+        storeIndices(_mm_sub_epi32(write, loadIndices(inQuad.readIndex)), oldBack);
+        storeIndices(_mm_sub_epi32(write, loadIndices(inTap.readIndex)), newBack);
+        oldIn = Float4::loadUnaligned(inQuad.lastInput);
+        oldOut = Float4::loadUnaligned(inQuad.lastOutput);
+        oldCoef = Float4::loadUnaligned(inQuad.allpassCoef);
+        newIn = inTap.lastInput;
+        newOut = inTap.lastOutput;
+        newCoef = inTap.allpassCoef;
+        dcIn = Float4::loadUnaligned(inQuad.dcLastInput);
+        dcOut = Float4::loadUnaligned(inQuad.dcOutput);
+        gain = Float4::loadUnaligned(inQuad.gain);
+        gainTarget = inTap.gainTarget;
+        gainStep = gainTarget - gain;
+        energy = 0.0f;
+    }
+    // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
+    // follows what the call wrote. inWrite is the write position after the call.
+    void end(KRevLineQuad &ioQuad, float inScale, uint32_t inWrite) const {
+        storeIndices(_mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), loadIndices(newBack)),
+                                   _mm_set1_epi32(int(kMask))),
+                     ioQuad.readIndex);
+        flush(newIn).storeUnaligned(ioQuad.lastInput);
+        flush(newOut).storeUnaligned(ioQuad.lastOutput);
+        newCoef.storeUnaligned(ioQuad.allpassCoef); // flushed where the tap was set
+        flush(gainTarget).storeUnaligned(ioQuad.gain);
+        flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
+        flush(dcOut).storeUnaligned(ioQuad.dcOutput);
+        Float4 meanSquare = energy * inScale;
+        meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
+        const Float4 rms = sqrt(meanSquare);
+        const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed where it was stored
+        flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
+    }
+    // Both readers of every lane at least inSamples (1 or more) behind the write position; a reader
+    // on the write position reads the oldest sample, a whole line behind.
+    bool behindBy(uint32_t inSamples) const {
+        const __m128i mask = _mm_set1_epi32(int(kMask)), one = _mm_set1_epi32(1);
+        const __m128i least = _mm_set1_epi32(int(inSamples) - 1);
+        const __m128i oldNear =
+            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(oldBack), one), mask), least);
+        const __m128i newNear =
+            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(newBack), one), mask), least);
+        return _mm_movemask_epi8(_mm_or_si128(oldNear, newNear)) == 0;
+    }
+    static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
+        return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
+                           inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
+                           inBuffer[4 * ((inWrite - inBack[2]) & kMask) + 2],
+                           inBuffer[4 * ((inWrite - inBack[3]) & kMask) + 3]);
+    }
+    // The crossfaded reads of one sample; inWrite is this sample's write position.
+    Float4 read(Float4 inFade, uint32_t inWrite) {
+        const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
+        return readPair(vx, vx2, inFade);
+    }
+    Float4 readPair(Float4 inOld, Float4 inNew, Float4 inFade) {
+        const Float4 y = (inOld - oldOut) * oldCoef + oldIn;
+        oldIn = inOld;
+        oldOut = y;
+        const Float4 y2 = (inNew - newOut) * newCoef + newIn;
+        newIn = inNew;
+        newOut = y2;
+        return y + (y2 - y) * inFade;
+    }
+    // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
+    // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
+    // one of them wraps.
+    void place(int inSample, uint32_t inWrite, const float **outRead, int &ioEnd) const {
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t p = (inWrite + uint32_t(inSample) - oldBack[l]) & kMask;
+            const uint32_t q = (inWrite + uint32_t(inSample) - newBack[l]) & kMask;
+            outRead[l] = buffer + 4 * p + uint32_t(l);
+            outRead[4 + l] = buffer + 4 * q + uint32_t(l);
+            ioEnd = std::min(ioEnd, inSample + int(uint32_t(kKRevSegment) - std::max(p, q)));
+        }
+    }
+    // The crossfaded reads at offset inAt (floats) from the placed readers.
+    Float4 readPlaced(const float *const *inRead, int inAt, Float4 inFade) {
+        return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
+                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
+                        inFade);
+    }
+    // inWrite is the shared write position, already masked. Unity: every lane's write gain stays 1
+    // through the call (see unityGain), so v times it is v to the bit and the product is skipped.
+    template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
+        const Float4 v = inValue - dcIn + inDc * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        if constexpr (Unity)
+            v.storeUnaligned(buffer + 4 * inWrite);
+        else
+            (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
+        energy = energy + v * v;
+    }
+    // Every lane writes with gain 1 from the first sample to the last: 1 + 0 * fade is 1 for any
+    // fade in [0, 1]. So it is whenever the written level stays at or below 1.
+    bool unityGain() const { return signBits((gain == 1.0f) & (gainStep == 0.0f)) == 0xF; }
+};
+
+// What the block set-up hands to the per-sample loop.
 struct KRevCall {
-    QuadTap quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7
+    LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
     AM_DelayTap pre;
     float gain[8];
     float damp[8];
@@ -163,20 +292,6 @@ float dampCoefficient(KRevVoiceState &ioLane, float inDamp, float inRate) {
     ioLane.dampRate = inRate;
     ioLane.dampA = a;
     return a;
-}
-
-constexpr uint32_t kMask = uint32_t(kKRevSegment) - 1;
-constexpr float kMinDelay = 2.5f; // a read stays at least one sample behind the write
-constexpr float kMaxDelay = float(kKRevSegment - 3);
-
-// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush).
-Float4 flush(Float4 inX) { return Float4(AM_math::flushedDenormals4(inX)); }
-
-__m128i loadIndices(const uint32_t *inIndices) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inIndices));
-}
-void storeIndices(__m128i inIndices, uint32_t *outIndices) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(outIndices), inIndices);
 }
 
 // Lane l of the quad's buffer at position inIndex (masked here).
@@ -280,7 +395,7 @@ void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Floa
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
 // processors (defined with the other AVX2 code).
 void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
-                       QuadTap *outTaps);
+                       LaneQuad *outLanes);
 
 // The plan taken into the quad and its tap after a reset: every lane starts afresh.
 void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, QuadTap &outTap) {
@@ -326,11 +441,11 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
 }
 
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
-// the size factor of each quad.
+// the size factor of each quad. The quads' runs through the call start from what comes out.
 void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
-                   int inReset, QuadTap *outTaps) {
+                   int inReset, LaneQuad *outLanes) {
     if (inReset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        setLineDelaysWide(ioLane, inMs, inFactor, inRate, outTaps);
+        setLineDelaysWide(ioLane, inMs, inFactor, inRate, outLanes);
         return;
     }
     QuadDelayPlan plans[4];
@@ -344,10 +459,12 @@ void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFac
     if (warm && inReset == 0)
         warmUpQuads(ioLane.quads, plans, newIn, newOut);
     for (int q = 0; q < 4; ++q) {
+        QuadTap tap;
         if (inReset != 0)
-            resetQuadDelays(ioLane.quads[q], plans[q], outTaps[q]);
+            resetQuadDelays(ioLane.quads[q], plans[q], tap);
         else
-            finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], outTaps[q]);
+            finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], tap);
+        outLanes[q].begin(ioLane.quads[q], tap, ioLane.writeIndex);
     }
 }
 
@@ -479,116 +596,6 @@ void transpose(Float4 *io) {
     io[3] = r3;
 }
 
-// One quad of lines through a call: both readers and the write of each lane in registers. A
-// reader is kept as its distance behind the shared write position, which stays the same through
-// the call, so a read needs no index of its own. Reads gather one float per lane; a write is one
-// store of the four.
-struct LaneQuad {
-    float *buffer;
-    uint32_t oldBack[4], newBack[4]; // position = write position - back
-    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
-
-    void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
-        buffer = inQuad.buffer;
-        const __m128i write = _mm_set1_epi32(int(inWrite));
-        storeIndices(_mm_sub_epi32(write, loadIndices(inQuad.readIndex)), oldBack);
-        storeIndices(_mm_sub_epi32(write, loadIndices(inTap.readIndex)), newBack);
-        oldIn = Float4::loadUnaligned(inQuad.lastInput);
-        oldOut = Float4::loadUnaligned(inQuad.lastOutput);
-        oldCoef = Float4::loadUnaligned(inQuad.allpassCoef);
-        newIn = inTap.lastInput;
-        newOut = inTap.lastOutput;
-        newCoef = inTap.allpassCoef;
-        dcIn = Float4::loadUnaligned(inQuad.dcLastInput);
-        dcOut = Float4::loadUnaligned(inQuad.dcOutput);
-        gain = Float4::loadUnaligned(inQuad.gain);
-        gainStep = inTap.gainTarget - gain;
-        energy = 0.0f;
-    }
-    // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
-    // follows what the call wrote. inWrite is the write position after the call.
-    void end(KRevLineQuad &ioQuad, const QuadTap &inTap, float inScale, uint32_t inWrite) const {
-        storeIndices(_mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), loadIndices(newBack)),
-                                   _mm_set1_epi32(int(kMask))),
-                     ioQuad.readIndex);
-        flush(newIn).storeUnaligned(ioQuad.lastInput);
-        flush(newOut).storeUnaligned(ioQuad.lastOutput);
-        inTap.allpassCoef.storeUnaligned(ioQuad.allpassCoef); // flushed where the tap was set
-        flush(inTap.gainTarget).storeUnaligned(ioQuad.gain);
-        flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
-        flush(dcOut).storeUnaligned(ioQuad.dcOutput);
-        Float4 meanSquare = energy * inScale;
-        meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
-        const Float4 rms = sqrt(meanSquare);
-        const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed where it was stored
-        flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
-    }
-    // Both readers of every lane at least inSamples (1 or more) behind the write position; a reader
-    // on the write position reads the oldest sample, a whole line behind.
-    bool behindBy(uint32_t inSamples) const {
-        const __m128i mask = _mm_set1_epi32(int(kMask)), one = _mm_set1_epi32(1);
-        const __m128i least = _mm_set1_epi32(int(inSamples) - 1);
-        const __m128i oldNear =
-            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(oldBack), one), mask), least);
-        const __m128i newNear =
-            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(newBack), one), mask), least);
-        return _mm_movemask_epi8(_mm_or_si128(oldNear, newNear)) == 0;
-    }
-    static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
-        return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
-                           inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
-                           inBuffer[4 * ((inWrite - inBack[2]) & kMask) + 2],
-                           inBuffer[4 * ((inWrite - inBack[3]) & kMask) + 3]);
-    }
-    // The crossfaded reads of one sample; inWrite is this sample's write position.
-    Float4 read(Float4 inFade, uint32_t inWrite) {
-        const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
-        return readPair(vx, vx2, inFade);
-    }
-    Float4 readPair(Float4 inOld, Float4 inNew, Float4 inFade) {
-        const Float4 y = (inOld - oldOut) * oldCoef + oldIn;
-        oldIn = inOld;
-        oldOut = y;
-        const Float4 y2 = (inNew - newOut) * newCoef + newIn;
-        newIn = inNew;
-        newOut = y2;
-        return y + (y2 - y) * inFade;
-    }
-    // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
-    // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
-    // one of them wraps.
-    void place(int inSample, uint32_t inWrite, const float **outRead, int &ioEnd) const {
-        for (int l = 0; l < 4; ++l) {
-            const uint32_t p = (inWrite + uint32_t(inSample) - oldBack[l]) & kMask;
-            const uint32_t q = (inWrite + uint32_t(inSample) - newBack[l]) & kMask;
-            outRead[l] = buffer + 4 * p + uint32_t(l);
-            outRead[4 + l] = buffer + 4 * q + uint32_t(l);
-            ioEnd = std::min(ioEnd, inSample + int(uint32_t(kKRevSegment) - std::max(p, q)));
-        }
-    }
-    // The crossfaded reads at offset inAt (floats) from the placed readers.
-    Float4 readPlaced(const float *const *inRead, int inAt, Float4 inFade) {
-        return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
-                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
-                        inFade);
-    }
-    // inWrite is the shared write position, already masked. Unity: every lane's write gain stays 1
-    // through the call (see unityGain), so v times it is v to the bit and the product is skipped.
-    template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
-        const Float4 v = inValue - dcIn + inDc * dcOut;
-        dcIn = inValue;
-        dcOut = v;
-        if constexpr (Unity)
-            v.storeUnaligned(buffer + 4 * inWrite);
-        else
-            (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
-        energy = energy + v * v;
-    }
-    // Every lane writes with gain 1 from the first sample to the last: 1 + 0 * fade is 1 for any
-    // fade in [0, 1]. So it is whenever the written level stays at or below 1.
-    bool unityGain() const { return signBits((gain == 1.0f) & (gainStep == 0.0f)) == 0xF; }
-};
-
 // The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
 // downwards (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering
 // with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
@@ -618,20 +625,18 @@ struct CombFeedback {
 // What both ways through a call share: the lines, the comb feedback and the constants.
 struct NetworkRun {
     ReverbLineRun pre;
-    LaneQuad combA, combB, diffA, diffB;
+    LaneQuad &combA, &combB, &diffA, &diffB;
     uint32_t write; // the shared write position at the start of the call
     CombFeedback feedback;
     Float4 dc;
     const float *left, *right; // output weights of the comb lines
     float wetL = 0.0f, wetR = 0.0f;
 
-    NetworkRun(KRevVoiceState *ioLane, const KRevCall &inCall, bool inMetal) {
+    // The quads' runs are the call's, set up with its delays.
+    NetworkRun(KRevVoiceState *ioLane, KRevCall &inCall, bool inMetal)
+        : combA(inCall.quads[0]), combB(inCall.quads[1]), diffA(inCall.quads[2]), diffB(inCall.quads[3]) {
         pre.begin(ioLane->preDelayLine, inCall.pre);
         write = ioLane->writeIndex;
-        combA.begin(ioLane->quads[0], inCall.quads[0], write);
-        combB.begin(ioLane->quads[1], inCall.quads[1], write);
-        diffA.begin(ioLane->quads[2], inCall.quads[2], write);
-        diffB.begin(ioLane->quads[3], inCall.quads[3], write);
         float g[8];
         std::memcpy(g, inCall.gain, sizeof g);
         if (inMetal)
@@ -1143,17 +1148,17 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
 }
 
 // LaneQuad::end for two quads in eight lanes, the first quad low: each lane the same operations.
-[[gnu::always_inline, gnu::target("avx2")]] inline void
-endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, const QuadTap &inTapB,
-            float inScale, uint32_t inWrite, KRevLineQuad &ioA, KRevLineQuad &ioB) {
+[[gnu::always_inline, gnu::target("avx2")]] inline void endPairWide(const LaneQuad &inA, const LaneQuad &inB,
+                                                                    float inScale, uint32_t inWrite,
+                                                                    KRevLineQuad &ioA, KRevLineQuad &ioB) {
     const __m128i write = _mm_set1_epi32(int(inWrite)), mask = _mm_set1_epi32(int(kMask));
     storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inA.newBack)), mask), ioA.readIndex);
     storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask), ioB.readIndex);
     storeHalves(flushWide(joinHalves(inA.newIn, inB.newIn)), ioA.lastInput, ioB.lastInput);
     storeHalves(flushWide(joinHalves(inA.newOut, inB.newOut)), ioA.lastOutput, ioB.lastOutput);
-    inTapA.allpassCoef.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
-    inTapB.allpassCoef.storeUnaligned(ioB.allpassCoef);
-    storeHalves(flushWide(joinHalves(inTapA.gainTarget, inTapB.gainTarget)), ioA.gain, ioB.gain);
+    inA.newCoef.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
+    inB.newCoef.storeUnaligned(ioB.allpassCoef);
+    storeHalves(flushWide(joinHalves(inA.gainTarget, inB.gainTarget)), ioA.gain, ioB.gain);
     storeHalves(flushWide(joinHalves(inA.dcIn, inB.dcIn)), ioA.dcLastInput, ioB.dcLastInput);
     storeHalves(flushWide(joinHalves(inA.dcOut, inB.dcOut)), ioA.dcOutput, ioB.dcOutput);
     Wide meanSquare = joinHalves(inA.energy, inB.energy) * _mm256_set1_ps(inScale);
@@ -1208,7 +1213,7 @@ endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, con
 // ten rows one gather) and finishQuadDelays, lane by lane the same operations.
 [[gnu::noinline, gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
                                                               const float *inFactor, float inRate,
-                                                              QuadTap *outTaps) {
+                                                              LaneQuad *outLanes) {
     const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
     const __m256i oneStep = _mm256_set1_epi32(1);
     const Wide one = _mm256_set1_ps(1.0f);
@@ -1248,7 +1253,7 @@ endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, con
             storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), flushWide(d), moved),
                         a.delaySamples, b.delaySamples);
         }
-        QuadTap &tapA = outTaps[q], &tapB = outTaps[q + 1];
+        QuadTap tapA, tapB;
         tapA.gainTarget = lowHalf(gainTarget);
         tapB.gainTarget = highHalf(gainTarget);
         tapA.lastInput = lowHalf(lastIn);
@@ -1259,6 +1264,8 @@ endPairWide(const LaneQuad &inA, const LaneQuad &inB, const QuadTap &inTapA, con
         tapB.allpassCoef = highHalf(coef);
         storeIndices(_mm256_castsi256_si128(read), tapA.readIndex);
         storeIndices(_mm256_extracti128_si256(read, 1), tapB.readIndex);
+        outLanes[q].begin(a, tapA, ioLane.writeIndex);
+        outLanes[q + 1].begin(b, tapB, ioLane.writeIndex);
     }
 }
 
@@ -1299,10 +1306,9 @@ struct SsePasses {
 };
 struct AvxPasses {
     [[gnu::noinline, gnu::target("avx2")]] static void end(const LaneQuad &inA, const LaneQuad &inB,
-                                                           const QuadTap &inTapA, const QuadTap &inTapB,
                                                            float inScale, uint32_t inWrite, KRevLineQuad &ioA,
                                                            KRevLineQuad &ioB) {
-        endPairWide(inA, inB, inTapA, inTapB, inScale, inWrite, ioA, ioB);
+        endPairWide(inA, inB, inScale, inWrite, ioA, ioB);
     }
     [[gnu::noinline, gnu::target("avx2")]] static void read(LaneQuad &ioA, LaneQuad &ioB,
                                                             const FadeRamp &inFade, int inSamples,
@@ -1373,15 +1379,13 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const uint32_t write = run.writeAfter(inIO.samples);
     run.pre.end(ioLane->preDelayLine, ioCall.pre, fade);
     if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        AvxPasses::end(run.combA, run.combB, ioCall.quads[0], ioCall.quads[1], ioCall.invN, write,
-                       ioLane->quads[0], ioLane->quads[1]);
-        AvxPasses::end(run.diffA, run.diffB, ioCall.quads[2], ioCall.quads[3], ioCall.invN, write,
-                       ioLane->quads[2], ioLane->quads[3]);
+        AvxPasses::end(run.combA, run.combB, ioCall.invN, write, ioLane->quads[0], ioLane->quads[1]);
+        AvxPasses::end(run.diffA, run.diffB, ioCall.invN, write, ioLane->quads[2], ioLane->quads[3]);
     } else {
-        run.combA.end(ioLane->quads[0], ioCall.quads[0], ioCall.invN, write);
-        run.combB.end(ioLane->quads[1], ioCall.quads[1], ioCall.invN, write);
-        run.diffA.end(ioLane->quads[2], ioCall.quads[2], ioCall.invN, write);
-        run.diffB.end(ioLane->quads[3], ioCall.quads[3], ioCall.invN, write);
+        run.combA.end(ioLane->quads[0], ioCall.invN, write);
+        run.combB.end(ioLane->quads[1], ioCall.invN, write);
+        run.diffA.end(ioLane->quads[2], ioCall.invN, write);
+        run.diffB.end(ioLane->quads[3], ioCall.invN, write);
     }
     ioLane->writeIndex = write;
     endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
