@@ -472,7 +472,8 @@ struct CopyCall {
     float *to[kVoiceMixerPairs];
     float *toWithSends[kVoiceMixerPairs];
     int32_t destination[kVoiceMixerPairs];
-    int mainPairs; // bit p: pair p goes to the main bus
+    int busPairs[3]; // bit p: pair p goes to that bus
+    int mainPairs;   // busPairs[0]
     // Destinations (bits) a +0 pair went into since anything else was added there, so they hold no
     // -0 (adding +0 to anything else gives it back to the bit) and the next silent pairs leave them
     // alone. Any other sum may underflow to -0 under flush-to-zero, so it clears its destination.
@@ -490,14 +491,15 @@ CopyCall copyCall(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int i
     for (int bus = 0; bus < 3; ++bus)
         call.bus[bus] = channelAt(&ioBuses, inData.outputBase + 2 * bus, call.first);
     call.scratch = ioBuses.scratch + call.first;
-    call.mainPairs = 0;
+    call.busPairs[0] = call.busPairs[1] = call.busPairs[2] = 0;
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
         const int bus = std::clamp(inData.bus[pair], 0, 2);
         call.to[pair] = call.bus[bus];
         call.toWithSends[pair] = bus == 0 ? call.scratch : call.bus[bus];
         call.destination[pair] = 1 << bus;
-        call.mainPairs |= (bus == 0) << pair;
+        call.busPairs[bus] |= 1 << pair;
     }
+    call.mainPairs = call.busPairs[0];
     call.withoutMinusZero = 0;
     return call;
 }
@@ -544,6 +546,36 @@ void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1
     ioVoice.send2 = send2;
 }
 
+// Whether the buses (and the send scratch, a block of its own) lie apart from the voice's pairs in
+// inPairs.
+bool pairsApart(const CopyCall &inCall, const ModuleProcessContext &inEntry, const float *inPairs) {
+    const int pairsFrom = inEntry.inputChannel, busesFrom = inCall.data->outputBase;
+    return inPairs != inCall.buses->audioPool || busesFrom + kBusChannels <= pairsFrom ||
+           pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
+}
+
+// A send's level at the span's end, from its row (in inRows), depth and amount.
+float sendLevel(const AM_RenderContext &inRows, int inSource, float inDepth, float inAmount, int inLast) {
+    return std::max(0.0f, (controlRow(&inRows, inSource)[inLast] * inDepth + inAmount) * 0.01f);
+}
+
+// The pairs of a voice that go in (bit p), decided in pair order as they go in: a pair the mixer
+// passed as silence (bit p of inSilentPairs) only where its destination may hold a -0.
+int pairsToAdd(CopyCall &ioCall, int32_t inSilentPairs, int inToScratch) {
+    int adds = 0;
+    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+        const int32_t destination = inToScratch & (1 << pair) ? kScratch : ioCall.destination[pair];
+        if (!(inSilentPairs & (1 << pair)))
+            ioCall.withoutMinusZero &= ~destination;
+        else if (ioCall.withoutMinusZero & destination)
+            continue;
+        else
+            ioCall.withoutMinusZero |= destination;
+        adds |= 1 << pair;
+    }
+    return adds;
+}
+
 // One voice's span: pairs read (and cleared) in ioPairs, sends from inRows' control rows, the sums
 // into the call's buses and scratch. True when the pairs end at +0 in ioPairs.
 bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderContext &inRows,
@@ -551,18 +583,12 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
     const VoiceMixerData &data = *ioCall.data;
     VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
 
-    // The buses (and the send scratch, a block of its own) lie apart from the pairs.
-    const int pairsFrom = ioEntry.inputChannel, busesFrom = data.outputBase;
-    const bool apart = ioPairs != ioCall.buses->audioPool || busesFrom + kBusChannels <= pairsFrom ||
-                       pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
+    const bool apart = pairsApart(ioCall, ioEntry, ioPairs);
     if (!apart) // what a silent pair may skip holds only where nothing lies on the buses
         ioCall.withoutMinusZero = 0;
 
-    const int last = ioCall.last;
-    const float s1 = std::max(
-        0.0f, (controlRow(&inRows, data.send1Source)[last] * data.send1Depth + data.send1) * 0.01f);
-    const float s2 = std::max(
-        0.0f, (controlRow(&inRows, data.send2Source)[last] * data.send2Depth + data.send2) * 0.01f);
+    const float s1 = sendLevel(inRows, data.send1Source, data.send1Depth, data.send1, ioCall.last);
+    const float s2 = sendLevel(inRows, data.send2Source, data.send2Depth, data.send2, ioCall.last);
     // A voice's first span starts its sends where they are; they are kept only where they glide.
     float send1 = voice.send1, send2 = voice.send2;
     if (voice.started) {
@@ -578,17 +604,7 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
     const int32_t silentPairs = voice.silentPairs & 0xf;
     voice.silentPairs = 0;
     const int toScratch = sends ? ioCall.mainPairs : 0;
-    int adds = 0;
-    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
-        const int32_t destination = toScratch & (1 << pair) ? kScratch : ioCall.destination[pair];
-        if (!(silentPairs & (1 << pair)))
-            ioCall.withoutMinusZero &= ~destination;
-        else if (ioCall.withoutMinusZero & destination)
-            continue;
-        else
-            ioCall.withoutMinusZero |= destination;
-        adds |= 1 << pair;
-    }
+    const int adds = pairsToAdd(ioCall, silentPairs, toScratch);
     float *const *to = toScratch ? ioCall.toWithSends : ioCall.to;
     float *first = ioPairs + ioEntry.inputChannel * kBlockSamples + ioCall.first;
     if (ioCall.wide && apart) { // apart: the channels may go side by side
@@ -612,6 +628,105 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
         voice.alive = kAlive;
     }
     return apart;
+}
+
+// Voice after voice, the pairs of inPairs (bit p: pair p, voice k's channels from inFirsts[k] on)
+// added into one bus (ioBus, its right channel a block further) and cleared, each chunk of the bus
+// held in registers meanwhile: the bus is read and written once a call instead of once a pair. A
+// pair of inSilent[k] holds +0: it adds +0 without being read, and only where the bus may hold a
+// -0 (before any other pair of the call or after a live one), as pairsToAdd decides. The same sums
+// in the same order as copyVoice.
+[[gnu::target("avx2")]] void addGroupIntoBusWide(float *ioBus, float *const *inFirsts, const int *inSilent,
+                                                 int inPairs, int inVoices, int inSamples) {
+    // A silent pair goes in where the bus's pair before it (in pair order, the voice before's last
+    // one for the first) is live: a live pair's bit carried up through the pairs of other buses and
+    // one further gives the pairs after live ones.
+    const int others = ~inPairs & 0xf, firstPair = inPairs & -inPairs,
+              lastPair = std::bit_floor(unsigned(inPairs));
+    int adds[kLaneVoices];
+    int afterLive = firstPair; // before any other pair of the call the bus may hold -0
+    for (int k = 0; k < inVoices; ++k) {
+        const int live = ~inSilent[k] & inPairs;
+        int carried = live | ((live << 1) & others);
+        carried |= (carried << 1) & others;
+        adds[k] = live | (inSilent[k] & inPairs & (((carried << 1) & inPairs) | afterLive));
+        afterLive = live & lastPair ? firstPair : 0;
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    for (int s = 0; s < inSamples; s += kChunkSamples) {
+        float *left = ioBus + s, *right = left + kBlockSamples;
+        __m256 l0 = _mm256_loadu_ps(left), l1 = _mm256_loadu_ps(left + 8);
+        __m256 r0 = _mm256_loadu_ps(right), r1 = _mm256_loadu_ps(right + 8);
+        for (int k = 0; k < inVoices; ++k)
+            for (int pairs = adds[k]; pairs != 0; pairs &= pairs - 1) {
+                const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+                __m256 fl0 = zero, fl1 = zero, fr0 = zero, fr1 = zero;
+                if (!(inSilent[k] & (1 << pair))) {
+                    float *fromLeft = inFirsts[k] + 2 * pair * kBlockSamples + s,
+                          *fromRight = fromLeft + kBlockSamples;
+                    fl0 = _mm256_loadu_ps(fromLeft);
+                    fl1 = _mm256_loadu_ps(fromLeft + 8);
+                    fr0 = _mm256_loadu_ps(fromRight);
+                    fr1 = _mm256_loadu_ps(fromRight + 8);
+                    _mm256_storeu_ps(fromLeft, zero);
+                    _mm256_storeu_ps(fromLeft + 8, zero);
+                    _mm256_storeu_ps(fromRight, zero);
+                    _mm256_storeu_ps(fromRight + 8, zero);
+                }
+                l0 = _mm256_add_ps(l0, fl0);
+                l1 = _mm256_add_ps(l1, fl1);
+                r0 = _mm256_add_ps(r0, fr0);
+                r1 = _mm256_add_ps(r1, fr1);
+            }
+        _mm256_storeu_ps(left, l0);
+        _mm256_storeu_ps(left + 8, l1);
+        _mm256_storeu_ps(right, r0);
+        _mm256_storeu_ps(right + 8, r1);
+    }
+}
+
+// A group of one mixer's voices whose sends are off (in the data and left in no voice's state) and
+// whose pairs lie apart from the buses, in the AVX2 copy: every pair goes straight into its bus, so
+// each bus takes the whole group's pairs in one pass. The voices' state, reports and pairs to add
+// as copyVoice leaves them, and the same sums. False, with nothing done, for any other group.
+bool copyGroupAtOnce(CopyCall &ioCall, ModuleProcessContext *const *inEntries,
+                     AM_RenderContext *const *inContexts, int inVoices) {
+    const VoiceMixerData &data = *ioCall.data;
+    // Sends without a row give every voice the same levels.
+    const bool rowless = data.send1Source <= 0 && data.send2Source <= 0;
+    float s1 = 0.0f, s2 = 0.0f;
+    for (int k = 0; k < inVoices; ++k) {
+        const ModuleProcessContext &entry = *inEntries[k];
+        if (entry.data != ioCall.data || !pairsApart(ioCall, entry, inContexts[k]->audioPool))
+            return false;
+        if (k == 0 || !rowless) {
+            s1 = sendLevel(*inContexts[k], data.send1Source, data.send1Depth, data.send1, ioCall.last);
+            s2 = sendLevel(*inContexts[k], data.send2Source, data.send2Depth, data.send2, ioCall.last);
+        }
+        const auto &voice = *static_cast<const VoiceMixerVoice *>(entry.voiceState);
+        const float send1 = voice.started ? s1 : voice.send1, send2 = voice.started ? s2 : voice.send2;
+        if (s1 + s2 + send1 + send2 != 0.0f)
+            return false;
+    }
+    float *firsts[kLaneVoices];
+    int silent[kLaneVoices];
+    for (int k = 0; k < inVoices; ++k) {
+        ModuleProcessContext &entry = *inEntries[k];
+        VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(entry.voiceState);
+        voice.started = 0;
+        silent[k] = voice.silentPairs & 0xf;
+        voice.silentPairs = 0;
+        firsts[k] = inContexts[k]->audioPool + entry.inputChannel * kBlockSamples + ioCall.first;
+        entry.flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
+        if (voice.alive == 0) {
+            entry.flags |= ModuleEntryFlag::kVoiceSilent;
+            voice.alive = kAlive;
+        }
+    }
+    for (int bus = 0; bus < 3; ++bus)
+        if (ioCall.busPairs[bus] != 0)
+            addGroupIntoBusWide(ioCall.bus[bus], firsts, silent, ioCall.busPairs[bus], inVoices, ioCall.n);
+    return true;
 }
 
 } // namespace
@@ -652,6 +767,8 @@ void AM_KestrelVoiceCopy::processLanes(int *inStart, int *inCount, ModuleProcess
                                        AM_RenderContext *const *inContexts, int inVoices) {
     CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntries[0]->data), *inContexts[0], *inStart,
                              *inCount);
+    if (call.wide && copyGroupAtOnce(call, inEntries, inContexts, inVoices))
+        return;
     for (int k = 0; k < inVoices; ++k) {
         ModuleProcessContext &entry = *inEntries[k];
         if (entry.data != call.data) // another mixer's voice: its own buses and routes

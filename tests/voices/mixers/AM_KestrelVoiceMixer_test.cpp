@@ -1409,6 +1409,160 @@ INSTANTIATE_TEST_SUITE_P(Routes, VoiceCopySharedGroups, ::testing::ValuesIn(kCop
                              return std::string(inInfo.param.name);
                          });
 
+// Groups whose voices mostly have no sends, so that their pairs go straight into their buses; a
+// voice with a send from its row or one left gliding in its state sends the group the other way.
+// Per voice: bit p of silent[v] passes pair p as silence.
+struct PlainCopyCase {
+    const char *name;
+    int bus[kVoiceMixerPairs]; // each pair's bus, the same for every voice
+    int silent[4];
+    bool sendRows;    // the sends follow rows rather than none
+    float rowSend[4]; // with rows: each voice's first send in percent (0: the voice has none)
+    int leftover;     // a voice whose state holds a send left gliding from the second call on (-1: none)
+    bool underflow;   // the live pairs cancel the buses' 1.5e-38 to a flushed -0
+    bool moves;       // routes and silent pairs change between calls
+};
+
+class VoiceCopyGroupsWithoutSends : public ::testing::TestWithParam<PlainCopyCase> {};
+
+// Against the one-voice form called voice after voice on the shared pool (the baseline copy) adding
+// every pair, silent ones too: the buses and scratch to the bit (-0 included, also where a live
+// pair's sum flushes to -0 and a later silent pair must turn it back), every voice's pairs cleared,
+// its state, its finished report and its +0 report the same, for groups of one to four voices in
+// both compiled copies.
+TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
+    const PlainCopyCase c = GetParam();
+    constexpr int kSpans[][2] = {{0, 4}, {1, 1}, {2, 2}, {0, 1}, {3, 1}, {1, 3}};
+    for (bool wide : {false, true})
+        for (int voices = 1; voices <= kLaneVoices; ++voices) {
+            CopyLaneRig lanes, alone;
+            for (CopyLaneRig *r : {&lanes, &alone}) {
+                if (!c.sendRows) {
+                    r->rig.set(r->mixer, "SnSrc1", 0.0f);
+                    r->rig.set(r->mixer, "SnSrc2", 0.0f);
+                }
+                for (int v = 0; v < voices; ++v)
+                    r->setSends(v, c.sendRows ? c.rowSend[v] : 50.0f, 0.0f);
+            }
+            auto setUp = [&](int inCall) {
+                for (CopyLaneRig *r : {&lanes, &alone}) {
+                    for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
+                        const int bus = c.moves && inCall % 3 == 2 ? (c.bus[pair] + 1) % 3 : c.bus[pair];
+                        r->rig.set(r->mixer, ("Bus" + std::to_string(pair + 1)).c_str(), float(bus));
+                    }
+                    for (int v = 0; v < voices; ++v) {
+                        const int silent = c.moves ? c.silent[v] ^ (inCall % 4) : c.silent[v];
+                        for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
+                            for (int s = 0; s < kBlockSamples; ++s) {
+                                const bool zero = silent & (1 << pair);
+                                // Tiny values of both signs and -0, so that some sums flush to -0
+                                // just before a silent pair, wherever it lies.
+                                const float tiny[] = {-1.6e-38f, 1.6e-38f, -0.0f, -1.6e-38f, -0.0f};
+                                const uint32_t mixed =
+                                    uint32_t(s + 64 * (v + 4 * (pair + 4 * inCall))) * 2654435761u;
+                                const float value =
+                                    c.underflow
+                                        ? tiny[(mixed >> 24) % 5]
+                                        : std::sin(0.37f * float(s) + 1.3f * float(v) + 0.7f * float(pair)) *
+                                              float(1 << (2 * pair));
+                                r->channel(v, 2 * pair)[s] = zero ? 0.0f : value;
+                                r->channel(v, 2 * pair + 1)[s] = zero          ? 0.0f
+                                                                 : c.underflow ? tiny[(mixed >> 16) % 5]
+                                                                               : value * 0.5f;
+                            }
+                        r->state(v).silentPairs = r == &lanes ? silent : 0;
+                        if (v == c.leftover && inCall == 1)
+                            r->state(v).send1 = 0.25f;
+                    }
+                    for (int ch = kBase; ch < kBase + 6; ++ch)
+                        for (int s = 0; s < kBlockSamples; ++s)
+                            r->channel(0, ch)[s] = s % 3 == inCall % 3 ? -0.0f
+                                                   : c.underflow       ? 1.5e-38f
+                                                                 : 3.0f + std::cos(0.23f * float(s * ch));
+                }
+            };
+            for (int call = 0; call < int(std::size(kSpans)); ++call) {
+                const int start = kSpans[call][0], count = kSpans[call][1];
+                setUp(call);
+                ModuleProcessContext *entries[kLaneVoices];
+                AM_RenderContext *contexts[kLaneVoices];
+                for (int v = 0; v < voices; ++v) {
+                    lanes.each[size_t(v)].entry.flags &= ~ModuleEntryFlag::kPlusZeroMask;
+                    entries[v] = &lanes.each[size_t(v)].entry;
+                    contexts[v] = &lanes.context(v);
+                }
+                std::vector<float> before[kLaneVoices];
+                for (int v = 0; v < voices; ++v)
+                    before[v].assign(lanes.channel(v, 0), lanes.channel(v, 0) + 8 * kBlockSamples);
+                AM_KestrelVoiceMixer::useWideCopy(wide);
+                int s = start, n = count;
+                AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
+                AM_KestrelVoiceMixer::useWideCopy(false);
+                AM_RenderContext &shared = alone.context(0);
+                for (int v = 0; v < voices; ++v) {
+                    AM_RenderContext one = alone.context(v);
+                    for (int ch = 0; ch < 8 && v > 0; ++ch)
+                        std::copy_n(alone.channel(v, ch), kBlockSamples,
+                                    shared.audioPool + ch * kBlockSamples);
+                    one.audioPool = shared.audioPool;
+                    one.scratch = shared.scratch;
+                    int s1 = start, n1 = count;
+                    AM_KestrelVoiceCopy::process(&s1, &n1, &alone.each[size_t(v)].entry, &one);
+                }
+                AM_KestrelVoiceMixer::useWideCopy(true);
+                const std::string where = std::string(c.name) + (wide ? ", wide, " : ", baseline, ") +
+                                          std::to_string(voices) + " voices, call " + std::to_string(call);
+                for (int ch = kBase; ch < kBase + 6; ++ch)
+                    for (int i = 0; i < kBlockSamples; ++i)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(lanes.channel(0, ch)[i]),
+                                  std::bit_cast<uint32_t>(alone.channel(0, ch)[i]))
+                            << where << ", channel " << ch << ", sample " << i;
+                for (int i = 0; i < 2 * kBlockSamples; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(lanes.context(0).scratch[i]),
+                              std::bit_cast<uint32_t>(shared.scratch[i]))
+                        << where << ", scratch " << i;
+                for (int v = 0; v < voices; ++v) {
+                    for (int ch = 0; ch < 8; ++ch) // cleared in the span, untouched outside it
+                        for (int i = 0; i < kBlockSamples; ++i) {
+                            const bool inSpan = i >= 16 * start && i < 16 * (start + count);
+                            ASSERT_EQ(
+                                std::bit_cast<uint32_t>(lanes.channel(v, ch)[i]),
+                                inSpan ? 0u
+                                       : std::bit_cast<uint32_t>(before[v][size_t(ch * kBlockSamples + i)]))
+                                << where << ", voice " << v << ", channel " << ch << ", sample " << i;
+                        }
+                    ASSERT_EQ(0, std::memcmp(&lanes.state(v), &alone.state(v), sizeof(VoiceMixerVoice)))
+                        << where << ", voice " << v << ": state differs";
+                    ASSERT_EQ(entries[v]->flags & ModuleEntryFlag::kVoiceSilent,
+                              alone.each[size_t(v)].entry.flags & ModuleEntryFlag::kVoiceSilent)
+                        << where << ", voice " << v;
+                    ASSERT_EQ((entries[v]->flags & ModuleEntryFlag::kPlusZeroMask) >>
+                                  ModuleEntryFlag::kPlusZeroShift,
+                              2 * kVoiceMixerPairs)
+                        << where << ", voice " << v << ": its pairs are said to be +0";
+                }
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, VoiceCopyGroupsWithoutSends,
+    ::testing::Values(
+        PlainCopyCase{
+            "OneLivePairOnTheMain", {0, 0, 0, 0}, {0xe, 0xe, 0xe, 0xe}, false, {}, -1, false, false},
+        PlainCopyCase{"EveryBusSendRows", {0, 1, 2, 1}, {0xc, 0x3, 0x6, 0xf}, true, {}, -1, false, true},
+        PlainCopyCase{
+            "UnderflowBeforeSilentPairs", {0, 0, 1, 0}, {0x2, 0xc, 0xf, 0x5}, false, {}, -1, true, true},
+        PlainCopyCase{"SendLeftGliding", {0, 1, 0, 2}, {0xe, 0x1, 0x8, 0}, false, {}, 2, false, false},
+        PlainCopyCase{
+            "EveryPairSilent", {2, 0, 0, 1}, {0xf, 0xf, 0xf, 0xf}, true, {0, 0, 25, 0}, -1, false, false},
+        PlainCopyCase{
+            "MainPairsTwoApart", {0, 1, 2, 0}, {0x6, 0x9, 0x1, 0x8}, true, {0, 0, 0, 40}, 1, true, false},
+        PlainCopyCase{
+            "SilentAfterLiveTwoPairsOn", {0, 1, 1, 0}, {0x8, 0x8, 0x8, 0x8}, false, {}, -1, true, false},
+        PlainCopyCase{"NoSilentPairsUnderflow", {1, 0, 2, 0}, {0, 0, 0, 0}, false, {}, 0, true, true}),
+    [](const ::testing::TestParamInfo<PlainCopyCase> &inInfo) { return std::string(inInfo.param.name); });
+
 } // namespace
 
 } // namespace amkestrelvoicemixertest
