@@ -337,25 +337,35 @@ struct LPXcite {
     // Every value compared in one mask and one test at the end: a call that holds, the usual
     // case, takes no branch per value.
     static bool inputsHold(const FilterCall &inCall, const State::SetUpKey &inKey) {
+        return inKey.kept != 0 &&
+               inputsAsKept(*inCall.context, *inCall.data, inCall.firstControl, inCall.controls, inKey);
+    }
+    // The same from a call's parts, for a record known to keep its set-up's inputs.
+    [[gnu::always_inline]] static bool inputsAsKept(const AM_RenderContext &inContext,
+                                                    const KestrelFilterData &inData, int inFirstControl,
+                                                    int inControls, const State::SetUpKey &inKey) {
         static_assert(offsetof(KestrelFilterData, KeySrc) - offsetof(KestrelFilterData, Cut) ==
                       sizeof inKey.settings - 4);
         static_assert(offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, keyValue) == 12);
-        const auto *settings = static_cast<const unsigned char *>(settingsOf(*inCall.data));
+        const auto *settings = static_cast<const unsigned char *>(settingsOf(inData));
         const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
-        const __m128i call = _mm_setr_epi32(std::bit_cast<int32_t>(inCall.control(inCall.keySourceRow(), 0)),
-                                            std::bit_cast<int32_t>(inCall.context->inverseSampleRate),
-                                            inCall.context->controlRowCount, inCall.controls);
+        const float *values = inContext.controlValues + inFirstControl;
+        // The key row as FilterCall::keySourceRow keeps it inside the rows.
+        const int keyRow = std::max(0, std::min(int(inData.KeySrc), inContext.controlRowCount - 1));
+        const __m128i call = _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
+                                            std::bit_cast<int32_t>(inContext.inverseSampleRate),
+                                            inContext.controlRowCount, inControls);
         using FilterKept::sameBits4;
         __m128i same = _mm_and_si128(
             _mm_cmpeq_epi32(call, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&inKey.keyValue))),
             _mm_and_si128(sameBits4(settings, kept), _mm_and_si128(sameBits4(settings + 16, kept + 16),
                                                                    sameBits4(settings + 24, kept + 24))));
-        const float *row1 = modulationRow(inCall, inCall.data->FS1),
-                    *row2 = modulationRow(inCall, inCall.data->FS2);
-        for (int j = 0; j < inCall.controls; j += 4)
+        const float *row1 = values + kControlValuesPerBlock * inData.FS1,
+                    *row2 = values + kControlValuesPerBlock * inData.FS2;
+        for (int j = 0; j < inControls; j += 4)
             same = _mm_and_si128(same, _mm_and_si128(sameBits4(row1 + j, inKey.row1 + j),
                                                      sameBits4(row2 + j, inKey.row2 + j)));
-        return inKey.kept != 0 && FilterKept::allSame(same);
+        return FilterKept::allSame(same);
     }
     // The set-up itself, recorded with what it read. Out of line: a held call runs without it.
     [[gnu::noinline]] static void setUpAfresh(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -467,105 +477,69 @@ struct LPXcite {
     // A still group: every voice of two to four computes (its input loud enough, its state finite,
     // no clear asked), finds its set-up's inputs as they were with its kept coefficients holding
     // and no resonance, and is fed the same signal on both channels. Such a group runs the AVX2
-    // one-channel pass straight from the routing entries, its checks done for the group at once
-    // (the input level and the state test in lanes), instead of the frame's steps voice by voice;
-    // what it writes is what those steps write. False, having written nothing, for any other group.
-    static bool runStill(int inStart, int inCount, ModuleProcessContext *const *inEntries,
-                         AM_RenderContext *const *inContexts, int inVoices) {
+    // one-channel pass straight from its voices' buffers and records, its checks done for the group
+    // at once (the input level and the state test in lanes), instead of the frame's steps voice by
+    // voice; what it writes is what those steps write. False, having written nothing, for any other
+    // group.
+    [[gnu::always_inline]] static bool runStill(int inStart, int inCount,
+                                                ModuleProcessContext *const *inEntries,
+                                                AM_RenderContext *const *inContexts, int inVoices) {
         if (inVoices < 2 || XciteLanes::chosen() != XciteLanes::Copy::kAvx2)
             return false;
         const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
-        XciteLanes::Block block;
-        StillGroup group;
-        for (int k = 0; k < voices; ++k)
-            if (!takeStillVoice(FilterCall(inStart, inCount, inEntries[k], inContexts[k]), k, group, block))
+        XciteLanes::StillCall still;
+        const int first = kChunkSamples * inStart, firstControl = 4 * inStart, controls = 4 * inCount;
+        for (int k = 0; k < voices; ++k) {
+            const ModuleProcessContext &entry = *inEntries[k];
+            const AM_RenderContext &context = *inContexts[k];
+            State &state = filterState<State>(*static_cast<KestrelFilterVoice *>(entry.voiceState));
+            if (!stillVoice(entry, context, firstControl, controls, state))
                 return false;
-        fillPastTheGroup(voices, group, block);
-        block.controls = 4 * inCount;
-        block.voices = voices;
-        block.keptCoefficients = true;
-        block.sameSections = true;
-        if (!gatherStill(group, kChunkSamples * inCount, block) || !allLoud(block, inCount, voices) ||
-            !XciteLanes::runAvx2OnCarried(block))
-            return false;
-        for (int k = 0; k < voices; ++k)
-            group.records[k]->idleState = FilterIdle::kActive;
-        scatterChannel<true>(block.io[0], kChunkSamples * inCount, group.out[0], group.out[1]);
-        return true;
-    }
-    // What a still group's pass reads and writes beside the block; lanes past the group read zeros
-    // and write to a spare.
-    struct StillGroup {
-        const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
-        float *out[2][kLaneVoices];
-        KestrelFilterVoice *records[kLaneVoices];
+            float *pool = context.audioPool + first;
+            still.in[k] = pool + kBlockSamples * entry.inputChannel;
+            still.out[k] = pool + kBlockSamples * entry.outputChannel;
+            still.carried[k] = reinterpret_cast<double *>(state.stage1State);
+            still.keptSets[k] = state.keptSection1;
+            still.drives[k] = static_cast<const KestrelFilterData *>(entry.data)->Drv;
+            still.targets[k] = state.setUpKey.target;
+        }
         alignas(16) double spareCarried[2 * XciteLanes::kCarriedPairs];
-        alignas(16) float spareOut[kBlockSamples];
-    };
-    // Voice k's part of a still group, or false where the frame's steps must run.
-    static bool takeStillVoice(const FilterCall &inCall, int k, StillGroup &out,
-                               XciteLanes::Block &outBlock) {
-        KestrelFilterVoice &record = *inCall.voice;
-        State &state = filterState<State>(record);
-        const State::SetUpKey &key = state.setUpKey;
-        // No resonance: the first section's damping is the plain 2, one section table for both.
-        if (record.clearRequest != 0 || key.held == 0 || !FilterKept::sameBits(2.0 * key.h, 2.0) ||
-            !inputsHold(inCall, key))
+        alignas(16) float spareOut[2 * kBlockSamples];
+        if (voices < kLaneVoices)
+            fillPastTheGroup(voices, still, spareCarried, spareOut);
+        still.chunks = inCount;
+        still.voices = voices;
+        if (!XciteLanes::runAvx2Still(still))
             return false;
-        out.inLeft[k] = inCall.inLeft, out.inRight[k] = inCall.inRight;
-        out.out[0][k] = inCall.outLeft, out.out[1][k] = inCall.outRight;
-        out.records[k] = &record;
-        const double drive = double(inCall.data->Drv) / 100.0;
-        outBlock.gHalf[k] = drive * 0.5, outBlock.gPlus[k] = drive + 0.2;
-        outBlock.freqTarget[k] = key.target;
-        outBlock.carried[k] = reinterpret_cast<double *>(state.stage1State);
-        outBlock.keptSets[k] = state.keptSection1;
+        for (int k = 0; k < voices; ++k)
+            static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState)->idleState = FilterIdle::kActive;
         return true;
     }
-    static void fillPastTheGroup(int inVoices, StillGroup &io, XciteLanes::Block &ioBlock) {
-        static const float zeros[kBlockSamples] = {};
-        if (inVoices < kLaneVoices)
-            std::memset(io.spareCarried, 0, sizeof io.spareCarried);
+    // Whether a voice can take its part in a still group: no clear asked, its set-up's inputs as
+    // they were with the kept coefficients holding (a record whose coefficients held keeps its
+    // inputs) and no resonance (the first section's damping 2 h the plain 2, one section table for
+    // both).
+    [[gnu::always_inline]] static bool stillVoice(const ModuleProcessContext &inEntry,
+                                                  const AM_RenderContext &inContext, int inFirstControl,
+                                                  int inControls, const State &inState) {
+        const KestrelFilterVoice &record = *static_cast<const KestrelFilterVoice *>(inEntry.voiceState);
+        const State::SetUpKey &key = inState.setUpKey;
+        return record.clearRequest == 0 && key.held != 0 && FilterKept::sameBits(key.h, 1.0) &&
+               inputsAsKept(inContext, *static_cast<const KestrelFilterData *>(inEntry.data), inFirstControl,
+                            inControls, key);
+    }
+    // Lanes past the group: zero input and state, a spare output, voice 0's numbers.
+    static void fillPastTheGroup(int inVoices, XciteLanes::StillCall &io,
+                                 double (&outCarried)[2 * XciteLanes::kCarriedPairs],
+                                 float (&outSpare)[2 * kBlockSamples]) {
+        static const float zeros[2 * kBlockSamples] = {};
+        std::memset(outCarried, 0, sizeof outCarried);
         for (int k = inVoices; k < kLaneVoices; ++k) {
-            io.inLeft[k] = zeros, io.inRight[k] = zeros;
-            io.out[0][k] = io.spareOut, io.out[1][k] = io.spareOut;
-            ioBlock.gHalf[k] = ioBlock.gHalf[0], ioBlock.gPlus[k] = ioBlock.gPlus[0];
-            ioBlock.freqTarget[k] = ioBlock.freqTarget[0];
-            ioBlock.carried[k] = io.spareCarried;
-            ioBlock.keptSets[k] = ioBlock.keptSets[0];
+            io.in[k] = zeros, io.out[k] = outSpare;
+            io.carried[k] = outCarried;
+            io.keptSets[k] = io.keptSets[0];
+            io.drives[k] = io.drives[0], io.targets[k] = io.targets[0];
         }
-    }
-    // The left channels into the lanes, as gatherChannel does, and whether every right channel is
-    // its left to the bit. A group whose first four samples differ already stops there.
-    static bool gatherStill(const StillGroup &inGroup, int inSamples, XciteLanes::Block &io) {
-        __m128i differ = _mm_setzero_si128();
-        for (int i = 0; i < inSamples; i += 4) {
-            __m128 v[kLaneVoices];
-            for (int k = 0; k < kLaneVoices; ++k) {
-                v[k] = _mm_loadu_ps(inGroup.inLeft[k] + i);
-                differ = _mm_or_si128(
-                    differ, _mm_castps_si128(_mm_xor_ps(v[k], _mm_loadu_ps(inGroup.inRight[k] + i))));
-            }
-            if (i == 0 && !allZero(differ))
-                return false;
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-            for (int q = 0; q < 4; ++q)
-                _mm_store_ps(io.io[0][i + q], v[q]);
-        }
-        return allZero(differ);
-    }
-    // The frame's silence test of every voice at once: its sum over samples 0, 15, ..., 15 * chunks
-    // of |left| + |right|, each voice in its lane, with the right channel the left one's.
-    static bool allLoud(const XciteLanes::Block &inBlock, int inChunks, int inVoices) {
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        __m128 sum = _mm_setzero_ps();
-        for (int i = 0; i <= inChunks; ++i) {
-            const __m128 x = _mm_and_ps(_mm_load_ps(inBlock.io[0][15 * i]), magnitude);
-            sum = _mm_add_ps(sum, _mm_add_ps(x, x));
-        }
-        const int loud = _mm_movemask_ps(_mm_cmpge_ps(sum, _mm_set1_ps(FilterFrame::kSilence)));
-        const int group = (1 << inVoices) - 1;
-        return (loud & group) == group;
     }
 
     // The AVX2 copy's one-channel loop on the states and kept coefficients where the voices'

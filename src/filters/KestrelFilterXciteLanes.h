@@ -82,6 +82,28 @@ void runAvx2(Block &ioBlock);
 // and the same on both channels.
 bool runAvx2OnCarried(Block &ioBlock);
 
+// A still group's call (every voice computing on kept coefficients of one section table, its
+// set-up as it was): each lane's left input and output channel (the right ones kBlockSamples
+// further on; lanes past the group read zeros and write to a spare), its record's carried pairs
+// and kept set, its drive setting and exciter target.
+struct StillCall {
+    const float *in[kLaneVoices];
+    float *out[kLaneVoices];
+    double *carried[kLaneVoices];
+    const double *keptSets[kLaneVoices];
+    alignas(16) float drives[kLaneVoices];
+    alignas(16) float targets[kLaneVoices];
+    int chunks;
+    int voices;
+};
+// The AVX2 one-channel pass of a still group from its voices' buffers and records: gathers the
+// input and runs where every voice's right channel is its left to the bit (input and carried
+// pairs), its input passes the frame's silence test (|left| + |right| summed over samples 0, 15,
+// ..., 15 * chunks, at least FilterFrame::kSilence) and its state test sums to a finite number;
+// then writes the states back and the output to both channels. False, having written nothing,
+// otherwise.
+bool runAvx2Still(const StillCall &inCall);
+
 // The copies the processor runs, and the one the voice-lane form uses.
 using Copy = LaneCopy;
 bool avx2Available();

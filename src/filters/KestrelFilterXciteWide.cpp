@@ -1,15 +1,14 @@
 // LP Xcite's voice-lane sample loop for AVX2: four voices a register. This file alone is compiled
 // for AVX2 (the rest of the build stays baseline x86-64) and runs only where the processor has it,
 // chosen once at load. It holds nothing but the sample loop's instance over its own vector type in
-// an anonymous namespace, so no inline function compiled here can stand in for a baseline one.
+// an anonymous namespace and the still group's pass around it, so no inline function compiled here
+// can stand in for a baseline one.
 // AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off: every lane
 // does the SSE2 copy's operations.
 
 #include <immintrin.h>
 
-#include <initializer_list>
-#include <limits>
-
+#include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterXciteLanes.h"
 
 namespace {
@@ -111,21 +110,22 @@ Wide::Section keptSection(const double *const (&inSets)[kLaneVoices]) {
 // fails is cleared by the frame first, so a still group hands it back.
 bool tailsFinite(const Double4 (&inState)[kStates]) {
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const int fields[4] = {2, 3, 6, 7};
     __m256d sum = _mm256_setzero_pd();
-    for (int m : {2, 3, 6, 7})
+    for (int m : fields)
         sum = _mm256_add_pd(sum, _mm256_and_pd(inState[m].v, magnitude));
     const __m256d both = _mm256_add_pd(sum, sum);
-    const __m256d finite = _mm256_cmp_pd(_mm256_and_pd(both, magnitude),
-                                         _mm256_set1_pd(std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
+    const __m256d finite =
+        _mm256_cmp_pd(_mm256_and_pd(both, magnitude), _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ);
     return _mm256_movemask_pd(finite) == 0xF;
 }
 
-} // namespace
-
-bool XciteLanes::runAvx2OnCarried(Block &io) {
+// The one-channel pass on the records' carried pairs (runAvx2OnCarried's), the kept sets where
+// given.
+[[gnu::always_inline]] inline bool onCarried(XciteLanes::Block &io, double *const (&carried)[kLaneVoices],
+                                             const double *const (&inKeptSets)[kLaneVoices]) {
+    using namespace XciteLanes;
     static_assert(kStates % 2 == 0 && kCarriedPairs == kStates + 1);
-    // A local copy, so that the stores through them need not reload them from the block.
-    double *const carried[kLaneVoices] = {io.carried[0], io.carried[1], io.carried[2], io.carried[3]};
     __m256d differ = _mm256_setzero_pd();
     Double4 state[kStates];
     for (int m = 0; m < kStates; m += 2)
@@ -150,8 +150,8 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
     io.channels = 1;
     if (!io.keptCoefficients)
         Wide::design(io, 0);
-    if (io.keptSets[0] != nullptr) {
-        const Wide::Section kept = keptSection(io.keptSets);
+    if (inKeptSets[0] != nullptr) {
+        const Wide::Section kept = keptSection(inKeptSets);
         Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
     } else if (io.sameSections)
         Wide::oneChannelOn<true>(io, 0, state, freq, step);
@@ -164,6 +164,94 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
     _mm_storeu_pd(carried[1] + 2 * kStates, _mm_unpackhi_pd(freq01, freq01));
     _mm_storeu_pd(carried[2] + 2 * kStates, _mm_unpacklo_pd(freq23, freq23));
     _mm_storeu_pd(carried[3] + 2 * kStates, _mm_unpackhi_pd(freq23, freq23));
+    _mm256_zeroupper();
+    return true;
+}
+
+// Eight samples of the four lanes' left channels into the lanes' rows, and the bits in which a
+// right channel differs from its left.
+[[gnu::always_inline]] inline void gatherEight(const float *const (&inLeft)[kLaneVoices], int i,
+                                               float (*outRows)[kLaneVoices], __m256 &ioDiffer) {
+    __m256 a[kLaneVoices];
+    for (int k = 0; k < kLaneVoices; ++k) {
+        a[k] = _mm256_loadu_ps(inLeft[k] + i);
+        ioDiffer =
+            _mm256_or_ps(ioDiffer, _mm256_xor_ps(a[k], _mm256_loadu_ps(inLeft[k] + kBlockSamples + i)));
+    }
+    const __m256 t0 = _mm256_unpacklo_ps(a[0], a[1]), t1 = _mm256_unpackhi_ps(a[0], a[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(a[2], a[3]), t3 = _mm256_unpackhi_ps(a[2], a[3]);
+    // Samples {0, 4}, {1, 5}, {2, 6}, {3, 7} of the four lanes.
+    const __m256 r0 = _mm256_shuffle_ps(t0, t2, 0x44), r1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 r2 = _mm256_shuffle_ps(t1, t3, 0x44), r3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    _mm256_store_ps(outRows[i], _mm256_permute2f128_ps(r0, r1, 0x20));
+    _mm256_store_ps(outRows[i + 2], _mm256_permute2f128_ps(r2, r3, 0x20));
+    _mm256_store_ps(outRows[i + 4], _mm256_permute2f128_ps(r0, r1, 0x31));
+    _mm256_store_ps(outRows[i + 6], _mm256_permute2f128_ps(r2, r3, 0x31));
+}
+// The way back: eight samples of the lanes' rows to both channels of each lane.
+[[gnu::always_inline]] inline void scatterEight(const float (*inRows)[kLaneVoices], int i,
+                                                float *const (&inOut)[kLaneVoices]) {
+    const __m256 p01 = _mm256_load_ps(inRows[i]), p23 = _mm256_load_ps(inRows[i + 2]);
+    const __m256 p45 = _mm256_load_ps(inRows[i + 4]), p67 = _mm256_load_ps(inRows[i + 6]);
+    const __m256 r0 = _mm256_permute2f128_ps(p01, p45, 0x20), r1 = _mm256_permute2f128_ps(p01, p45, 0x31);
+    const __m256 r2 = _mm256_permute2f128_ps(p23, p67, 0x20), r3 = _mm256_permute2f128_ps(p23, p67, 0x31);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 v[kLaneVoices] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                                   _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+    for (int k = 0; k < kLaneVoices; ++k) {
+        _mm256_storeu_ps(inOut[k] + i, v[k]);
+        _mm256_storeu_ps(inOut[k] + kBlockSamples + i, v[k]);
+    }
+}
+
+// Whether every voice of the group passes the frame's silence test, its right channel its left.
+bool allLoud(const float (*inRows)[kLaneVoices], int inChunks, int inVoices) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 sum = _mm_setzero_ps();
+    for (int i = 0; i <= inChunks; ++i) {
+        const __m128 x = _mm_and_ps(_mm_load_ps(inRows[15 * i]), magnitude);
+        sum = _mm_add_ps(sum, _mm_add_ps(x, x));
+    }
+    const int loud = _mm_movemask_ps(_mm_cmpge_ps(sum, _mm_set1_ps(FilterFrame::kSilence)));
+    const int group = (1 << inVoices) - 1;
+    return (loud & group) == group;
+}
+
+} // namespace
+
+bool XciteLanes::runAvx2OnCarried(Block &io) {
+    // A local copy, so that the stores through them need not reload them from the block.
+    double *const carried[kLaneVoices] = {io.carried[0], io.carried[1], io.carried[2], io.carried[3]};
+    return onCarried(io, carried, io.keptSets);
+}
+
+bool XciteLanes::runAvx2Still(const StillCall &inCall) {
+    Block io;
+    const int samples = kChunkSamples * inCall.chunks;
+    __m256 differ = _mm256_setzero_ps();
+    for (int i = 0; i < samples; i += 8)
+        gatherEight(inCall.in, i, io.io[0], differ);
+    if (!_mm256_testz_ps(differ, differ) || !allLoud(io.io[0], inCall.chunks, inCall.voices)) {
+        _mm256_zeroupper();
+        return false;
+    }
+    // The drive terms and exciter targets as the lane set-up takes them.
+    const __m256d drive = _mm256_div_pd(_mm256_cvtps_pd(_mm_load_ps(inCall.drives)), _mm256_set1_pd(100.0));
+    _mm256_store_pd(io.gHalf, _mm256_mul_pd(drive, _mm256_set1_pd(0.5)));
+    _mm256_store_pd(io.gPlus, _mm256_add_pd(drive, _mm256_set1_pd(0.2)));
+    _mm256_store_pd(io.freqTarget, _mm256_cvtps_pd(_mm_load_ps(inCall.targets)));
+    io.controls = 4 * inCall.chunks;
+    io.voices = inCall.voices;
+    io.keptCoefficients = true;
+    io.sameSections = true;
+    // A local copy, so that the stores through them need not reload them from the call.
+    double *const carried[kLaneVoices] = {inCall.carried[0], inCall.carried[1], inCall.carried[2],
+                                          inCall.carried[3]};
+    if (!onCarried(io, carried, inCall.keptSets))
+        return false;
+    for (int i = 0; i < samples; i += 8)
+        scatterEight(io.io[0], i, inCall.out);
     _mm256_zeroupper();
     return true;
 }
