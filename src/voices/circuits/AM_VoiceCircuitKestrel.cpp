@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <immintrin.h>
@@ -188,6 +189,70 @@ bool sourcesHold(float inPressureStep, float inGate, float inGateStep, const Voi
            isPlusZero(inGlide2.increment) && inGate == inGate &&
            std::bit_cast<uint32_t>(inGlide1.value) != kMinusZero &&
            std::bit_cast<uint32_t>(inGlide2.value) != kMinusZero;
+}
+
+
+// What every voice of a call shares in its sources' rows.
+struct SourceSettings {
+    float bend, porta, porta2, secondsPerSample;
+    bool rateMode;
+    const float *keyPressure;
+    int start, count, lastPosition, first;
+};
+
+// A voice's five sources over the span onto the rows from inBase (null: the context has no room
+// for them), its gate's countdown and the rows' marks.
+inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float *inBase,
+                         AM_RenderContext *ctx) {
+    using namespace VoiceArithmetic;
+    const bool rowsOk = inBase != nullptr;
+    float *const base = inBase;
+    auto row = [base](int inRow) { return base + inRow * kControlValuesPerBlock; };
+    const int inStart = inSettings.start, inCount = inSettings.count, lastPosition = inSettings.lastPosition;
+    const float secondsPerSample = inSettings.secondsPerSample;
+    const bool rateMode = inSettings.rateMode;
+    GlideRamp glide1 = glideSpan(r.glideStart, r.pitch, r.glide, inSettings.porta, rateMode, inCount, secondsPerSample);
+    GlideRamp glide2 =
+        glideSpan(r.glideStart2, r.pitch2, r.glide2, inSettings.porta2, rateMode, inCount, secondsPerSample);
+    const float pressureTarget = inSettings.keyPressure[clampKey(r.keyIndex)];
+    const float step = pressureStep(r.pressure, pressureTarget, inCount);
+    float pressure = r.pressure, gate = r.gate;
+    const float bend = inSettings.bend, velocity = r.velocity, gateStep = r.gateStep;
+    if (rowsOk && sourcesHold(step, gate, gateStep, glide1, glide2)) {
+        pressure += step;
+        const __m128 gates = _mm_set1_ps(gate), pitches = _mm_set1_ps(bend + glide1.value),
+                     pitches2 = _mm_set1_ps(bend + glide2.value), velocities = _mm_set1_ps(velocity),
+                     pressures = _mm_set1_ps(pressure);
+        for (int j = 4 * inStart; j <= lastPosition; j += 4) {
+            _mm_storeu_ps(row(0) + j, gates);
+            _mm_storeu_ps(row(1) + j, pitches);
+            _mm_storeu_ps(row(2) + j, pitches2);
+            _mm_storeu_ps(row(3) + j, velocities);
+            _mm_storeu_ps(row(4) + j, pressures);
+        }
+    } else {
+        for (int j = 4 * inStart; j <= lastPosition; ++j) {
+            pressure += step;
+            if (rowsOk) {
+                row(4)[j] = pressure;
+                row(0)[j] = gate;
+                row(1)[j] = bend + glide1.value;
+                row(2)[j] = bend + glide2.value;
+                row(3)[j] = velocity;
+            }
+            glide1.value += glide1.increment;
+            glide2.value += glide2.increment;
+            gate -= gateStep;
+        }
+    }
+    r.pressure = pressure;
+    const int32_t gateMark = countDownGate(r, inCount, kHeldCountdown);
+    r.gate = gateMark == 0 ? 0.0f : gate;
+    if (rowsOk && ctx->rowMarks) {
+        int32_t *const marks = ctx->rowMarks + inSettings.first;
+        marks[0] = gateMark;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(marks + 1), _mm_set1_epi32(1)); // the other four
+    }
 }
 
 } // namespace
@@ -471,52 +536,17 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
     trace(inLabels[1], ctx);
     ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
     ctx->voiceVelocity = static_cast<int32_t>(r.velocity * 127.0f);
-
-    const float secondsPerSample = ctx->inverseSampleRate;
-    const bool rateMode = p.portaMode == 1;
-    GlideRamp glide1 =
-        glideSpan(r.glideStart, r.pitch, r.glide, p.porta, rateMode, inCount, secondsPerSample);
-    GlideRamp glide2 =
-        glideSpan(r.glideStart2, r.pitch2, r.glide2, p.porta + p.porta2, rateMode, inCount, secondsPerSample);
-    const float pressureTarget = ioSpan.state->keyPressure[clampKey(r.keyIndex)];
-    const float step = pressureStep(r.pressure, pressureTarget, inCount);
-    float pressure = r.pressure, gate = r.gate;
-    const float bend = ioSpan.bend, velocity = r.velocity, gateStep = r.gateStep;
-    if (rowsOk && sourcesHold(step, gate, gateStep, glide1, glide2)) {
-        pressure += step;
-        const __m128 gates = _mm_set1_ps(gate), pitches = _mm_set1_ps(bend + glide1.value),
-                     pitches2 = _mm_set1_ps(bend + glide2.value), velocities = _mm_set1_ps(velocity),
-                     pressures = _mm_set1_ps(pressure);
-        for (int j = 4 * inStart; j <= lastPosition; j += 4) {
-            _mm_storeu_ps(row(0) + j, gates);
-            _mm_storeu_ps(row(1) + j, pitches);
-            _mm_storeu_ps(row(2) + j, pitches2);
-            _mm_storeu_ps(row(3) + j, velocities);
-            _mm_storeu_ps(row(4) + j, pressures);
-        }
-    } else {
-        for (int j = 4 * inStart; j <= lastPosition; ++j) {
-            pressure += step;
-            if (rowsOk) {
-                row(4)[j] = pressure;
-                row(0)[j] = gate;
-                row(1)[j] = bend + glide1.value;
-                row(2)[j] = bend + glide2.value;
-                row(3)[j] = velocity;
-            }
-            glide1.value += glide1.increment;
-            glide2.value += glide2.increment;
-            gate -= gateStep;
-        }
-    }
-    r.pressure = pressure;
-    const int32_t gateMark = countDownGate(r, inCount, kHeldCountdown);
-    r.gate = gateMark == 0 ? 0.0f : gate;
-    if (rowsOk && ctx->rowMarks) {
-        ctx->rowMarks[first] = gateMark;
-        for (int k = 1; k < 5; ++k)
-            ctx->rowMarks[first + k] = 1;
-    }
+    const SourceSettings settings{ioSpan.bend,
+                                  p.porta,
+                                  p.porta + p.porta2,
+                                  ctx->inverseSampleRate,
+                                  p.portaMode == 1,
+                                  ioSpan.state->keyPressure,
+                                  inStart,
+                                  inCount,
+                                  lastPosition,
+                                  first};
+    writeSources(r, settings, base, ctx);
     trace(inLabels[2], ctx);
 }
 
@@ -545,19 +575,82 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     ioSpan.renderedAny = true;
 }
 
-// One call for a group's voices rather than one per voice, so their steps are compiled into one loop.
+// One call for a group's voices rather than one per voice: what they share (the rows' places, the
+// kept rows, the glide and pressure settings) is read once, before any row is written.
 [[gnu::flatten]] void AM_VoiceCircuitKestrel::beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
                                                               AM_RenderContext *const *inContexts) {
-    for (int k = 0; k < inCount; ++k)
-        beginVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels);
+    if (!ioSpan.matrixIdle) {
+        for (int k = 0; k < inCount; ++k)
+            beginVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels);
+        return;
+    }
+    const VoiceCircuitParams &p = *ioSpan.params;
+    const int first = p.firstOutput;
+    const int lastPosition = 4 * (ioSpan.start + ioSpan.count) - 1;
+    SourceSettings settings{ioSpan.bend,
+                            p.porta,
+                            p.porta + p.porta2,
+                            0.0f,
+                            p.portaMode == 1,
+                            ioSpan.state->keyPressure,
+                            ioSpan.start,
+                            ioSpan.count,
+                            lastPosition,
+                            first};
+    // The kept rows' places from the first source row at the span's last position.
+    int kept[kSavedModOutputs], keptFrom[kSavedModOutputs];
+    const int keptCount = ioSpan.savedCount;
+    for (int i = 0; i < keptCount; ++i) {
+        keptFrom[i] = ioSpan.savedRows[i];
+        kept[i] = (kVoiceCircuitOutputs + keptFrom[i]) * kControlValuesPerBlock + lastPosition;
+    }
+    VoiceRecord *const records = circuitState()->voices;
+    for (int k = 0; k < inCount; ++k) {
+        AM_RenderContext *ctx = inContexts[k];
+        VoiceRecord &r = records[inVoices[k]];
+        const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
+        float *const base = rowsOk ? ctx->controlValues + first * kControlValuesPerBlock : nullptr;
+        // The matrix applies nothing: the five source rows are read only after they are written.
+        if (rowsOk)
+            for (int i = 0; i < keptCount; ++i)
+                base[kept[i]] = r.savedMod[keptFrom[i]];
+        ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
+        ctx->voiceVelocity = static_cast<int32_t>(r.velocity * 127.0f);
+        settings.secondsPerSample = ctx->inverseSampleRate;
+        writeSources(r, settings, base, ctx);
+    }
 }
 
 [[gnu::flatten]] void AM_VoiceCircuitKestrel::endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
                                                             AM_RenderContext *const *inContexts, const bool *inSilent) {
-    for (int k = 0; k < inCount; ++k) {
-        trace(kSpanTraceLabels[3], inContexts[k]);
-        endVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels, inSilent[k]);
+    if (!ioSpan.matrixIdle) {
+        for (int k = 0; k < inCount; ++k) {
+            trace(kSpanTraceLabels[3], inContexts[k]);
+            endVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels,
+                         inSilent[k]);
+        }
+        return;
     }
+    // As endVoiceSpan, with the kept rows' places worked out once for the group.
+    const int first = ioSpan.params->firstOutput;
+    const int lastPosition = 4 * (ioSpan.start + ioSpan.count) - 1;
+    int kept[kSavedModOutputs], keptTo[kSavedModOutputs];
+    const int keptCount = ioSpan.savedCount;
+    for (int i = 0; i < keptCount; ++i) {
+        keptTo[i] = ioSpan.savedRows[i];
+        kept[i] = (first + kVoiceCircuitOutputs + keptTo[i]) * kControlValuesPerBlock + lastPosition;
+    }
+    VoiceRecord *const records = circuitState()->voices;
+    for (int k = 0; k < inCount; ++k) {
+        const AM_RenderContext *ctx = inContexts[k];
+        VoiceRecord &r = records[inVoices[k]];
+        if (inSilent[k])
+            r.state = 0;
+        if (ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount)
+            for (int i = 0; i < keptCount; ++i)
+                r.savedMod[keptTo[i]] = ctx->controlValues[kept[i]];
+    }
+    ioSpan.renderedAny = true;
 }
 
 void AM_VoiceCircuitKestrel::renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount) {
@@ -619,6 +712,15 @@ bool AM_VoiceCircuitKestrel::pollModeUpdate(AM_RenderContext *inContext) {
     return true;
 }
 
+// A voice's state and next event in one load: the pass looks at every voice every call, most of
+// them idle.
+static_assert(offsetof(VoiceRecord, state) == 0 && offsetof(VoiceRecord, nextEventStep) == 4);
+static bool idleWithNothingDue(const VoiceRecord &inVoice) {
+    uint64_t both;
+    std::memcpy(&both, &inVoice, sizeof both);
+    return both == uint64_t(uint32_t(INT_MAX)) << 32; // state 0, next event INT_MAX
+}
+
 static float currentPitch(const VoiceRecord &inVoice) {
     return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
 }
@@ -634,7 +736,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     ++myLanePass;
     myGroupOrdinal = 0;
     mySharedZeroChunks = 0;
-    int group[kLaneVoices];
+    int group[kLaneVoices] = {};
     int grouped = 0;
     auto renderGroup = [&] {
         if (grouped == 1)
@@ -644,43 +746,43 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
         grouped = 0;
     };
     VoiceRecord *const records = circuitState()->voices;
-    for (int i = 0; i <= voices; ++i) {
-        if (i == first)
-            continue;
-        const int v = i == voices ? first : i;
-        VoiceRecord &r = records[v];
-        const int e = r.nextEventStep;
-        if (e == INT_MAX && r.state == 0)
-            continue; // idle, nothing due
-        int s = ioSpan.start, rest = n;
-        int32_t next = e;
-        if (e < rest) {
-            renderGroup();
-            mySharedZeroChunks = 0; // a voice event may reach the modules
-            if (e > 0) {
-                if (r.state == 1)
-                    renderVoiceSpan(ioSpan, v, s, e, false);
-                else if (v == ioSpan.last)
-                    renderLastVoiceModulations(ioSpan, v, s, e);
-                s += e;
-                rest -= e;
-            }
-            next = INT_MAX;
-            r.nextEventStep = INT_MAX;
-            myHangingCheckDue = true;
-            inCarryOut(*this, ioSpan, v, e);
-            next = r.nextEventStep; // a postponed note sets its new step
-            if (rest > 0 && r.state != 0)
-                renderVoiceSpan(ioSpan, v, s, rest, false);
-        } else if (r.state != 0 && grid) {
-            group[grouped++] = v;
-            if (grouped == kLaneVoices)
+    // The pass order: the voices by number without the most recent one, then that one.
+    const int ranges[3][2] = {{0, first}, {first + 1, voices}, {first, first + 1}};
+    for (const auto &range : ranges)
+        for (int v = range[0]; v < range[1]; ++v) {
+            VoiceRecord &r = records[v];
+            if (idleWithNothingDue(r))
+                continue;
+            const int e = r.nextEventStep;
+            int s = ioSpan.start, rest = n;
+            int32_t next = e;
+            if (e < rest) {
                 renderGroup();
-        } else if (r.state != 0) {
-            renderVoiceSpan(ioSpan, v, ioSpan.start, n, false);
+                mySharedZeroChunks = 0; // a voice event may reach the modules
+                if (e > 0) {
+                    if (r.state == 1)
+                        renderVoiceSpan(ioSpan, v, s, e, false);
+                    else if (v == ioSpan.last)
+                        renderLastVoiceModulations(ioSpan, v, s, e);
+                    s += e;
+                    rest -= e;
+                }
+                next = INT_MAX;
+                r.nextEventStep = INT_MAX;
+                myHangingCheckDue = true;
+                inCarryOut(*this, ioSpan, v, e);
+                next = r.nextEventStep; // a postponed note sets its new step
+                if (rest > 0 && r.state != 0)
+                    renderVoiceSpan(ioSpan, v, s, rest, false);
+            } else if (r.state != 0 && grid) {
+                group[grouped++] = v;
+                if (grouped == kLaneVoices)
+                    renderGroup();
+            } else if (r.state != 0) {
+                renderVoiceSpan(ioSpan, v, ioSpan.start, n, false);
+            }
+            r.nextEventStep = VoiceArithmetic::lowered(next, n);
         }
-        r.nextEventStep = VoiceArithmetic::lowered(next, n);
-    }
     renderGroup();
     const int last = std::clamp(ioSpan.last, 0, voices - 1);
     if (inLastModulations ? voice(last).state != 1 : !ioSpan.renderedAny)

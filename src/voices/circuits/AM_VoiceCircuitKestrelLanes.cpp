@@ -280,7 +280,6 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     const int rows = shared->controlRowCount;
     const int ownFirst = std::clamp(myChannelOffset, 0, shared->audioChannelCount);
     const int ownLast = std::clamp(myChannelOffset + myChannels, ownFirst, shared->audioChannelCount);
-    const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
 
     // Voice 0 of the group renders in the shared context, the others in copies over their areas.
     // A voice's area takes the circuit's channels from the shared pool, unless both hold +0 there
@@ -295,6 +294,8 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         if (myLaneAreaPass[k - 1] != myLanePass) {
             myLaneAreaPass[k - 1] = myLanePass;
             c = *shared;
+            const size_t perVoice =
+                size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
             float *area = myLaneArea.data() + perVoice * size_t(k - 1);
             c.audioPool = area;
             c.scratch = area + myLaneChannels * kBlockSamples;
@@ -332,9 +333,10 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         }
         if (!step.cell)
             sharedZero = false;
-        // The entries as the routing entry's, with the voices' own fields: only the flags move.
-        for (int k = 0; k < inCount; ++k)
-            step.copies[k].flags = flags;
+        // The entries as the routing entry's, with the voices' own fields: only the flags move (all
+        // four: those past the group's voices are not read).
+        static_assert(kLaneVoices == 4);
+        step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags = flags;
         ModuleProcessContext *const *entries = step.entries;
         // A child that offers a lane form takes the group in one call (the modulators, the cells
         // with one, the copy into the buses: that one reads each voice's channels where the voice
@@ -408,16 +410,21 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
 AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span &inSpan,
                                                                      AM_GridCircuit *inGrid,
                                                                      const int *inVoices, int inCount) {
-    if (myGroupPlans.empty())
+    GroupPlan *const plans = myGroupPlans.data();
+    if (!plans)
         return nullptr;
-    GroupPlan &plan = myGroupPlans[size_t(std::min(myGroupOrdinal++, kGroupPlans - 1))];
+    GroupPlan &plan = plans[std::min(myGroupOrdinal++, kGroupPlans - 1)];
     const CircuitData *data = circuitData();
     const int32_t *order = inSpan.live ? inSpan.live : data->runOrder;
     const int children = inSpan.live ? inSpan.liveCount : data->runCount;
-    const bool kept = plan.generation == routingGeneration() && plan.liveVersion == myLiveVersion &&
-                      plan.order == order && plan.children == children && plan.count == inCount &&
-                      plan.grid == inGrid && plan.stride == inSpan.params->voiceStride &&
-                      std::equal(inVoices, inVoices + inCount, plan.voices);
+    // The voices four at a time (inVoices has room for four; those past inCount do not count).
+    const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoices)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(plan.voices)));
+    const int counted = (1 << inCount) - 1;
+    const bool kept = (_mm_movemask_ps(_mm_castsi128_ps(same)) & counted) == counted &&
+                      plan.count == inCount && plan.generation == routingGeneration() &&
+                      plan.liveVersion == myLiveVersion && plan.order == order && plan.children == children &&
+                      plan.grid == inGrid && plan.stride == inSpan.params->voiceStride;
     if (kept || planGroup(plan, inSpan, inGrid, inVoices, inCount))
         return &plan;
     return nullptr;
