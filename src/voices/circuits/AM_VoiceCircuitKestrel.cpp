@@ -223,12 +223,12 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
         const __m128 gates = _mm_set1_ps(gate), pitches = _mm_set1_ps(bend + glide1.value),
                      pitches2 = _mm_set1_ps(bend + glide2.value), velocities = _mm_set1_ps(velocity),
                      pressures = _mm_set1_ps(pressure);
-        for (int j = 4 * inStart; j <= lastPosition; j += 4) {
-            _mm_storeu_ps(row(0) + j, gates);
-            _mm_storeu_ps(row(1) + j, pitches);
-            _mm_storeu_ps(row(2) + j, pitches2);
-            _mm_storeu_ps(row(3) + j, velocities);
-            _mm_storeu_ps(row(4) + j, pressures);
+        for (float *at = base + 4 * inStart, *const end = base + lastPosition; at < end; at += 4) {
+            _mm_storeu_ps(at, gates);
+            _mm_storeu_ps(at + kControlValuesPerBlock, pitches);
+            _mm_storeu_ps(at + 2 * kControlValuesPerBlock, pitches2);
+            _mm_storeu_ps(at + 3 * kControlValuesPerBlock, velocities);
+            _mm_storeu_ps(at + 4 * kControlValuesPerBlock, pressures);
         }
     } else {
         for (int j = 4 * inStart; j <= lastPosition; ++j) {
@@ -605,10 +605,13 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
         kept[i] = (kVoiceCircuitOutputs + keptFrom[i]) * kControlValuesPerBlock + lastPosition;
     }
     VoiceRecord *const records = circuitState()->voices;
+    // The other voices' contexts are this pass's copies of the first's over areas with rows: the
+    // same rows fit.
+    const AM_RenderContext &shared = *inContexts[0];
+    const bool rowsOk = shared.controlValues && first > 0 && first + 4 < shared.controlRowCount;
     for (int k = 0; k < inCount; ++k) {
         AM_RenderContext *ctx = inContexts[k];
         VoiceRecord &r = records[inVoices[k]];
-        const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
         float *const base = rowsOk ? ctx->controlValues + first * kControlValuesPerBlock : nullptr;
         // The matrix applies nothing: the five source rows are read only after they are written.
         if (rowsOk)
@@ -641,14 +644,15 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
         kept[i] = (first + kVoiceCircuitOutputs + keptTo[i]) * kControlValuesPerBlock + lastPosition;
     }
     VoiceRecord *const records = circuitState()->voices;
+    const AM_RenderContext &shared = *inContexts[0]; // the others: copies of it (beginVoiceSpans)
+    const bool rowsOk = shared.controlValues && first > 0 && first + 4 < shared.controlRowCount;
     for (int k = 0; k < inCount; ++k) {
-        const AM_RenderContext *ctx = inContexts[k];
         VoiceRecord &r = records[inVoices[k]];
         if (inSilent[k])
             r.state = 0;
-        if (ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount)
+        if (rowsOk)
             for (int i = 0; i < keptCount; ++i)
-                r.savedMod[keptTo[i]] = ctx->controlValues[kept[i]];
+                r.savedMod[keptTo[i]] = inContexts[k]->controlValues[kept[i]];
     }
     ioSpan.renderedAny = true;
 }
