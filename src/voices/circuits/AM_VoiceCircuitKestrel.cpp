@@ -191,7 +191,6 @@ bool sourcesHold(float inPressureStep, float inGate, float inGateStep, const Voi
            std::bit_cast<uint32_t>(inGlide2.value) != kMinusZero;
 }
 
-
 // What every voice of a call shares in its sources' rows.
 struct SourceSettings {
     float bend, porta, porta2, secondsPerSample;
@@ -211,7 +210,8 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
     const int inStart = inSettings.start, inCount = inSettings.count, lastPosition = inSettings.lastPosition;
     const float secondsPerSample = inSettings.secondsPerSample;
     const bool rateMode = inSettings.rateMode;
-    GlideRamp glide1 = glideSpan(r.glideStart, r.pitch, r.glide, inSettings.porta, rateMode, inCount, secondsPerSample);
+    GlideRamp glide1 =
+        glideSpan(r.glideStart, r.pitch, r.glide, inSettings.porta, rateMode, inCount, secondsPerSample);
     GlideRamp glide2 =
         glideSpan(r.glideStart2, r.pitch2, r.glide2, inSettings.porta2, rateMode, inCount, secondsPerSample);
     const float pressureTarget = inSettings.keyPressure[clampKey(r.keyIndex)];
@@ -587,16 +587,9 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     const VoiceCircuitParams &p = *ioSpan.params;
     const int first = p.firstOutput;
     const int lastPosition = 4 * (ioSpan.start + ioSpan.count) - 1;
-    SourceSettings settings{ioSpan.bend,
-                            p.porta,
-                            p.porta + p.porta2,
-                            0.0f,
-                            p.portaMode == 1,
-                            ioSpan.state->keyPressure,
-                            ioSpan.start,
-                            ioSpan.count,
-                            lastPosition,
-                            first};
+    SourceSettings settings{
+        ioSpan.bend,  p.porta,      p.porta + p.porta2, 0.0f, p.portaMode == 1, ioSpan.state->keyPressure,
+        ioSpan.start, ioSpan.count, lastPosition,       first};
     // The kept rows' places from the first source row at the span's last position.
     int kept[kSavedModOutputs], keptFrom[kSavedModOutputs];
     const int keptCount = ioSpan.savedCount;
