@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
+#include "sources/CurveOscPlayerLanes.h"
 #include "sources/SourceRows.h"
 
 namespace {
@@ -150,12 +151,20 @@ class CurveOscWavetableSetGet : public AM_AudioObjectMethod {
 std::atomic<uint32_t> CurveOsc::ourVoiceSeed{CurveOsc::kSeedStart};
 
 CurveOsc::CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane)
-    : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
+    : AM_AudioObject(inAudioMan, inName), myLane(inLane),
+      myKeptGroups(std::make_unique<CurveOscPlayer::KeptGroup[]>(CurveOscPlayer::kKeptGroups)) {
     setup(AM_Type_AudioModule | AM_Type_PerVoice | AM_Type_Switchable | AM_Type_GridHintA, kParamCount, 2, 0,
           0);
 }
 
 CurveOsc::~CurveOsc() = default;
+
+CurveOscPlayer::KeptGroup &CurveOsc::keptGroup(const void *inVoiceState) {
+    // By the first voice's number: groups with other first voices keep records of their own.
+    const ptrdiff_t offset = static_cast<const char *>(inVoiceState) - static_cast<const char *>(myVoiceState);
+    const ptrdiff_t voice = myVoiceStride > 0 ? offset / myVoiceStride : 0;
+    return myKeptGroups[static_cast<size_t>(voice) % CurveOscPlayer::kKeptGroups];
+}
 
 void CurveOsc::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion) {

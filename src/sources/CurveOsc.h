@@ -101,6 +101,10 @@ struct CurveOscVoice {
 };
 static_assert(offsetof(CurveOscVoice, WaveTables) % alignof(float *) == 0);
 
+namespace CurveOscPlayer {
+struct KeptGroup;
+}
+
 class CurveOsc : public AM_AudioObject {
   public:
     static constexpr int kParamCount = 43;
@@ -306,6 +310,9 @@ class CurveOsc : public AM_AudioObject {
     int patchVersion() const {
         return myPatchVersion;
     }
+    // The kept set-up record for the voice group whose first voice has the state inVoiceState (one
+    // of a few, chosen by that state; the record tells itself whether it still holds).
+    CurveOscPlayer::KeptGroup &keptGroup(const void *inVoiceState);
 
   private:
     // Points every voice at its slice of the table buffer, made anew when the voice count changed.
@@ -315,6 +322,8 @@ class CurveOsc : public AM_AudioObject {
     int32_t myPatchVersion = 0;
     int32_t myLane = 0;
     std::unique_ptr<float[]> myTables; // voices x kTableFloats, zero-filled at set-up
+    // Voice groups' kept set-up records, made with the module (the audio thread only uses them).
+    std::unique_ptr<CurveOscPlayer::KeptGroup[]> myKeptGroups;
     int myTableVoices = 0;
 
     static std::atomic<uint32_t> ourVoiceSeed;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -182,13 +183,11 @@ template <int N> struct LaneGainInputs {
 };
 
 // Whether every voice keeps the roots of every wave's pan position in inPosition (by its bits):
-// panRoots would then leave them as they are.
+// panRoots would then leave them as they are. inVoice[k]: lane k's voice (a spare lane repeats one).
 template <int N>
-bool panRootsHeld(Call *const (&inCalls)[kLaneVoices], int inVoices,
+bool panRootsHeld(CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
                   const float (&inPosition)[N][kLaneVoices]) {
-    const CurveOscVoice *v[kLaneVoices];
-    for (int k = 0; k < kLaneVoices; ++k)
-        v[k] = &inCalls[k < inVoices ? k : 0]->voice;
+    const auto &v = inVoice;
     const __m128i all = _mm_set1_epi32((1 << N) - 1);
     const __m128i kept = _mm_and_si128(
         _mm_setr_epi32(v[0]->panRootsKept, v[1]->panRootsKept, v[2]->panRootsKept, v[3]->panRootsKept), all);
@@ -204,39 +203,25 @@ bool panRootsHeld(Call *const (&inCalls)[kLaneVoices], int inVoices,
     return (_mm_movemask_ps(_mm_castsi128_ps(same)) & lanes) == lanes;
 }
 
-// setUpGains for a group, each lane that voice's operations in their order (the pan law's roots
-// by the same square root, so they are the kept ones). inWidth[k] is voice k's. Every voice keeps
-// its pan roots as setUpGains leaves them; the gains themselves are the caller's to store. Returns
-// the mask of the voices that sound. inShared: the voices share one data block (the lanes past
-// inVoices then read its settings too, to no effect).
+// The gains from what setUpGains reads per lane, each lane that voice's operations in their order
+// (the pan law's roots by the same square root, so they are the kept ones). inVoice[k]: lane k's
+// voice. Every voice keeps its pan roots as setUpGains leaves them; the gains themselves are the
+// caller's to store. Returns the mask of the voices that sound. inShared: the one data block
+// every lane reads, or null where in holds each lane's settings.
 template <int N>
-[[gnu::always_inline]] inline uint32_t
-setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared, const GainRule &inRule,
-               const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
+[[gnu::always_inline]] inline uint32_t laneGainsFrom(const LaneGainInputs<N> &in,
+                                                     CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
+                                                     const CurveOscData *inShared, const GainRule &inRule,
+                                                     int inSamples, LaneGains<N> &outGains) {
     using AM_simd::Float4;
-    LaneGainInputs<N> in;
-    using RowPlaces = typename LaneGainInputs<N>::RowPlaces;
-    const int j = inCalls[0]->lastControl(); // every call of the group has the same span
-    if (inShared) {
-        const RowPlaces places(inCalls[0]->data, j);
-        for (int k = 0; k < kLaneVoices; ++k)
-            in.take(k, inCalls[k < inVoices ? k : 0], places, inWidth[k < inVoices ? k : 0]);
-    } else {
-        for (int k = 0; k < kLaneVoices; ++k) {
-            const Call *call = inCalls[k < inVoices ? k : 0];
-            in.take(k, call, RowPlaces(call->data, j), inWidth[k < inVoices ? k : 0]);
-        }
-    }
     Float4 volumeDepth, volumeBase, panDepth, panBase;
     if (inShared) {
-        const CurveOscData &d = inCalls[0]->data;
+        const CurveOscData &d = *inShared;
         volumeDepth = Float4(d.VolDt);
         volumeBase = Float4(d.Vol);
         panDepth = Float4(d.PanDt);
         panBase = Float4(d.Pan);
     } else {
-        for (int k = 0; k < kLaneVoices; ++k)
-            in.takeData(k, inCalls[k < inVoices ? k : 0]);
         volumeDepth = Float4::load(in.volumeDepth);
         volumeBase = Float4::load(in.volume);
         panDepth = Float4::load(in.panDepth);
@@ -246,7 +231,7 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
     volume = AM_simd::select(volume > 2.0f, Float4(2.0f), (volume > Float4::zero()) & volume);
     const Float4 pan = panDepth * 0.01f * Float4::load(in.panValue) + panBase * 0.005f + 0.5f;
     const Float4 zone = Float4::load(in.zone), starting = Float4::load(in.starting);
-    const Float4 samples(static_cast<float>(inCalls[0]->samples));
+    const Float4 samples(static_cast<float>(inSamples));
     outGains.zone = zone;
     outGains.starting = starting;
     alignas(16) float position[N][kLaneVoices], rootLeft[N][kLaneVoices], rootRight[N][kLaneVoices];
@@ -276,10 +261,10 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
             sum = sum + outGains.left[w] + outGains.right[w] + outGains.stepLeft[w] + outGains.stepRight[w];
     }
     // Mostly every voice's pan positions held, so its kept roots are these already.
-    if (panRootsHeld(inCalls, inVoices, position))
+    if (panRootsHeld(inVoice, inVoices, position))
         return static_cast<uint32_t>(AM_simd::signBits(sum > Float4::zero())) & ((1u << inVoices) - 1u);
     for (int k = 0; k < inVoices; ++k) {
-        CurveOscVoice &v = inCalls[k]->voice;
+        CurveOscVoice &v = *inVoice[k];
         for (int w = 0; w < N; ++w) {
             v.panRootsKept |= 1 << w;
             v.panBits[w] = std::bit_cast<uint32_t>(position[w][k]);
@@ -288,6 +273,35 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
         }
     }
     return static_cast<uint32_t>(AM_simd::signBits(sum > Float4::zero())) & ((1u << inVoices) - 1u);
+}
+
+// setUpGains for a group: what each voice's reads, in the lanes (inWidth[k] is voice k's).
+// inShared: the voices share one data block (the lanes past inVoices then read its settings too,
+// to no effect).
+template <int N>
+[[gnu::always_inline]] inline uint32_t
+setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared, const GainRule &inRule,
+               const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
+    LaneGainInputs<N> in;
+    using RowPlaces = typename LaneGainInputs<N>::RowPlaces;
+    const int j = inCalls[0]->lastControl(); // every call of the group has the same span
+    CurveOscVoice *voice[kLaneVoices];
+    for (int k = 0; k < kLaneVoices; ++k)
+        voice[k] = &inCalls[k < inVoices ? k : 0]->voice;
+    if (inShared) {
+        const RowPlaces places(inCalls[0]->data, j);
+        for (int k = 0; k < kLaneVoices; ++k)
+            in.take(k, inCalls[k < inVoices ? k : 0], places, inWidth[k < inVoices ? k : 0]);
+    } else {
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const Call *call = inCalls[k < inVoices ? k : 0];
+            in.take(k, call, RowPlaces(call->data, j), inWidth[k < inVoices ? k : 0]);
+        }
+        for (int k = 0; k < kLaneVoices; ++k)
+            in.takeData(k, inCalls[k < inVoices ? k : 0]);
+    }
+    return laneGainsFrom(in, voice, inVoices, inShared ? &inCalls[0]->data : nullptr, inRule,
+                         inCalls[0]->samples, outGains);
 }
 
 // The voice each lane plays: the live voices in order, a spare lane any. Group vectors in voice
@@ -449,8 +463,6 @@ template <int N, class LaneExtras> struct LaneLoop {
     // beginReaders in the lanes, straight from the voices: lane i plays inSources[i] (a spare
     // lane repeats a live one, to no effect). inGains in voice order, inOrder the voice of each lane.
     void begin(Call *const (&inSources)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
-        const CurveOscVoice &v0 = inSources[0]->voice, &v1 = inSources[1]->voice, &v2 = inSources[2]->voice,
-                            &v3 = inSources[3]->voice;
         const auto mask = [&](auto inTest) {
             return _mm_setr_epi32(-int32_t{inTest(*inSources[0])}, -int32_t{inTest(*inSources[1])},
                                   -int32_t{inTest(*inSources[2])}, -int32_t{inTest(*inSources[3])});
@@ -461,6 +473,17 @@ template <int N, class LaneExtras> struct LaneLoop {
             _mm_movemask_ps(_mm_castsi128_ps(starting))
                 ? mask([](const Call &inCall) { return inCall.starting && inCall.data.RePhs != 0; })
                 : _mm_setzero_si128();
+        CurveOscVoice *voice[kLaneVoices];
+        for (int i = 0; i < kLaneVoices; ++i)
+            voice[i] = &inSources[i]->voice;
+        begin(voice, restart, inGains, inOrder);
+    }
+    // The same with the lanes that restart their readers given (inRestart, all bits set).
+    void begin(CurveOscVoice *const (&inVoice)[kLaneVoices], __m128i inRestart, const LaneGains<N> &inGains,
+               const LaneOrder &inOrder) {
+        const CurveOscVoice &v0 = *inVoice[0], &v1 = *inVoice[1], &v2 = *inVoice[2], &v3 = *inVoice[3];
+        const __m128i starting = _mm_castps_si128(inOrder.apply(inGains.starting));
+        const __m128i restart = inRestart;
         const __m128i quarter = _mm_set1_epi32(static_cast<int32_t>(kQuarterCycle));
         const auto words = [](uint32_t inA, uint32_t inB, uint32_t inC, uint32_t inD) {
             return _mm_setr_epi32(static_cast<int32_t>(inA), static_cast<int32_t>(inB),
@@ -488,8 +511,8 @@ template <int N, class LaneExtras> struct LaneLoop {
         countdown = _mm_andnot_si128(starting, _mm_setr_epi32(v0.renderCountdown, v1.renderCountdown,
                                                               v2.renderCountdown, v3.renderCountdown));
     }
-    // endReaders and storeGains for the first inLive lanes (inCalls), straight from the lanes.
-    void end(Call *const (&inCalls)[kLaneVoices], int inLive, const LaneGains<N> &inGains,
+    // endReaders and storeGains for the first inLive lanes (inVoice), straight from the lanes.
+    void end(CurveOscVoice *const (&inVoice)[kLaneVoices], int inLive, const LaneGains<N> &inGains,
              const LaneOrder &inOrder) {
         alignas(16) uint32_t readerOf[N][kLaneVoices];
         alignas(16) float heldOf[N][kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
@@ -508,7 +531,7 @@ template <int N, class LaneExtras> struct LaneLoop {
         _mm_store_si128(reinterpret_cast<__m128i *>(offsetOf), previousOffset);
         _mm_store_si128(reinterpret_cast<__m128i *>(countdownOf), countdown);
         for (int i = 0; i < inLive; ++i) {
-            CurveOscVoice &v = inCalls[i]->voice;
+            CurveOscVoice &v = *inVoice[i];
             for (int w = 0; w < N; ++w) {
                 v.tablePhase[w] = readerOf[w][i];
                 v.heldValue[w] = heldOf[w][i];
@@ -525,12 +548,12 @@ template <int N, class LaneExtras> struct LaneLoop {
     }
 
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
-    // countdown and the advances. The first inLive lanes hold voices (inCalls); those whose
+    // countdown and the advances. The first inLive lanes hold voices (inCallOf); those whose
     // countdown runs out render in lane order. Returns the mask of the lanes that crossfade.
-    template <class LanePitchFn>
-    uint32_t prepareChunk(Call *const (&inCalls)[kLaneVoices], int inLive, int k,
-                          const LaneControls &inControls, LanePitchFn &inPitchFn) {
-        const int j = inCalls[0]->chunkControl(k);
+    // inCallOf(i) gives lane i's call; j is the chunk's control index.
+    template <class CallOf, class LanePitchFn>
+    uint32_t prepareChunk(CallOf &inCallOf, int inLive, int k, int j, const LaneControls &inControls,
+                          LanePitchFn &inPitchFn) {
         LaneChunkPitch<N> pitch;
         inPitchFn(inControls, j, pitch, extras);
         const __m128i offset = inControls.offset(j);
@@ -541,7 +564,7 @@ template <int N, class LaneExtras> struct LaneLoop {
                                  _mm_castsi128_ps(_mm_cmplt_epi32(countdown, _mm_set1_epi32(1))))) &
                              ((1u << inLive) - 1u);
         if (due)
-            step = renderDue(inCalls, due, k, pitch, step);
+            step = renderDue(inCallOf, due, k, pitch, step);
         for (int w = 0; w < N; ++w)
             advance[w] = _mm_add_epi32(pitch.increment[w], step);
         fade.mask = _mm_or_ps(_mm_cmpneq_ps(fade.position, _mm_setzero_ps()),
@@ -550,8 +573,8 @@ template <int N, class LaneExtras> struct LaneLoop {
     }
     // The lanes in inDue render (countDown's render); at a voice start the whole offset goes to
     // the readers at once. Returns the offset steps left for the chunk.
-    __m128i renderDue(Call *const (&inCalls)[kLaneVoices], uint32_t inDue, int k,
-                      const LaneChunkPitch<N> &inPitch, __m128i inStep) {
+    template <class CallOf>
+    __m128i renderDue(CallOf &inCallOf, uint32_t inDue, int k, const LaneChunkPitch<N> &inPitch, __m128i inStep) {
         alignas(16) float renderPitch[kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
         alignas(16) uint32_t increment[kLaneVoices], step[kLaneVoices], phaseOf[N][kLaneVoices];
         alignas(16) int32_t countdownOf[kLaneVoices];
@@ -567,11 +590,12 @@ template <int N, class LaneExtras> struct LaneLoop {
             if (!((inDue >> i) & 1u))
                 continue;
             Fade laneFade{positionOf[i], stepOf[i], countdownOf[i]};
-            renderChunk(*inCalls[i], k, renderPitch[i], increment[i], laneFade);
+            const Call &call = inCallOf(i);
+            renderChunk(call, k, renderPitch[i], increment[i], laneFade);
             positionOf[i] = laneFade.position;
             stepOf[i] = laneFade.step;
             countdownOf[i] = laneFade.countdown;
-            if (!inCalls[i]->starting)
+            if (!call.starting)
                 continue;
             for (int w = 0; w < N; ++w)
                 phaseOf[w][i] += 16u * step[i];
@@ -665,6 +689,218 @@ template <int N, class LaneExtras> struct LaneLoop {
     }
 };
 
+// --- a steady group's set-up kept from call to call ----------------------------------------------
+
+constexpr int kKeptGroups = 16;
+
+// 16 bytes at inA and inB, equal to the bit.
+inline __m128i sameBytes(const void *inA, const void *inB) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(static_cast<const __m128i *>(inA)),
+                          _mm_loadu_si128(static_cast<const __m128i *>(inB)));
+}
+
+// What a group of voices sharing one data block sets up before its chunks from things that mostly
+// hold from call to call (what its entries and contexts say, their channel and row pointers, the
+// voices' tables, the block's row selectors and pitch settings), kept with everything it came from. A call
+// whose inputs all match, bit for bit, takes it as it is; any other call forms it afresh. A group
+// that cannot keep one (voices with their own data blocks or rates, a context short of a row, a
+// voice without a table) is kept as such, so it is told apart as cheaply.
+struct KeptGroup {
+    // Where the data block's fields the set-up reads lie: the pitch settings and selectors at its
+    // start, detune, volume and pan from Dtun on.
+    static constexpr size_t kHeadBytes = offsetof(CurveOscData, Curve);
+    static constexpr size_t kTailBytes = offsetof(CurveOscData, SncOn) - offsetof(CurveOscData, Dtun);
+    static_assert(kHeadBytes == 56 && kTailBytes == 32);
+
+    // What the set-up came from.
+    AM_RenderContext *context[kLaneVoices] = {};
+    void *state[kLaneVoices] = {};
+    void *data[kLaneVoices] = {};
+    uint32_t channels[kLaneVoices] = {}; // input and output channel
+    float *values[kLaneVoices] = {}, *pool[kLaneVoices] = {};
+    int32_t rows[kLaneVoices] = {};
+    uint32_t rate[kLaneVoices] = {}; // the inverse sample rate's bits
+    const float *table[kLaneVoices] = {};
+    int32_t start = -1, count = 0, voices = 0;
+    alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
+    bool usable = false;
+    // The set-up: the pitch rows and products, where the volume and pan values lie, the channels.
+    LaneControls controls;
+    const float *volume[kLaneVoices], *pan[kLaneVoices];
+    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+
+    static uint32_t channelsOf(const ModuleProcessContext &inEntry) {
+        return uint32_t{inEntry.inputChannel} | uint32_t{inEntry.outputChannel} << 8;
+    }
+
+    // Whether the record was made from exactly these inputs.
+    bool holds(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+               AM_RenderContext *const *inContexts, int inVoices) const {
+        if (inStart != start || inCount != count || inVoices != voices)
+            return false;
+        bool same = true;
+        for (int k = 0; k < inVoices; ++k) {
+            const ModuleProcessContext &e = *inEntries[k];
+            const AM_RenderContext &c = *inContexts[k];
+            same = same & (&c == context[k]) & (e.voiceState == state[k]) &
+                   (e.data == data[k]) & (channelsOf(e) == channels[k]) & (c.controlValues == values[k]) &
+                   (c.audioPool == pool[k]) & (c.controlRowCount == rows[k]) &
+                   (std::bit_cast<uint32_t>(c.inverseSampleRate) == rate[k]) &
+                   (static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables == table[k]);
+        }
+        if (!same || !usable)
+            return same;
+        const auto *d = static_cast<const unsigned char *>(data[0]);
+        const __m128i bytes = _mm_and_si128(
+            _mm_and_si128(_mm_and_si128(sameBytes(d, head), sameBytes(d + 16, head + 16)),
+                          _mm_and_si128(sameBytes(d + 32, head + 32), sameBytes(d + kHeadBytes - 16, head + kHeadBytes - 16))),
+            _mm_and_si128(sameBytes(d + offsetof(CurveOscData, Dtun), tail),
+                          sameBytes(d + offsetof(CurveOscData, Dtun) + 16, tail + 16)));
+        return _mm_movemask_epi8(bytes) == 0xFFFF;
+    }
+
+    // Forms the record for these inputs.
+    void take(int inStart, int inCount, ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
+              int inVoices) {
+        start = inStart;
+        count = inCount;
+        voices = inVoices;
+        bool shared = true, whole = true;
+        const CurveOscData &d = *static_cast<const CurveOscData *>(inEntries[0]->data);
+        const uint32_t largest = std::max({static_cast<uint32_t>(d.KeySrc), static_cast<uint32_t>(d.TMSrc),
+                                           static_cast<uint32_t>(d.VtoS), static_cast<uint32_t>(d.PhsMSrc),
+                                           static_cast<uint32_t>(d.VolSc), static_cast<uint32_t>(d.PanSc)});
+        for (int k = 0; k < inVoices; ++k) {
+            ModuleProcessContext &e = *inEntries[k];
+            AM_RenderContext &c = *inContexts[k];
+            context[k] = &c;
+            state[k] = e.voiceState;
+            data[k] = e.data;
+            channels[k] = channelsOf(e);
+            values[k] = c.controlValues;
+            pool[k] = c.audioPool;
+            rows[k] = c.controlRowCount;
+            rate[k] = std::bit_cast<uint32_t>(c.inverseSampleRate);
+            table[k] = static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables;
+            shared = shared && data[k] == data[0] && rate[k] == rate[0];
+            whole = whole && values[k] && rows[k] > 0 && largest < static_cast<uint32_t>(rows[k]) && table[k];
+        }
+        usable = inVoices > 1 && shared && whole;
+        if (!usable)
+            return;
+        std::memcpy(head, &d, kHeadBytes);
+        std::memcpy(tail, &d.Dtun, kTailBytes);
+        // The calls' set-up as the group walk forms it (spare lanes repeat the first voice).
+        union CallSlot {
+            CallSlot() {}
+            Call call;
+        } slots[kLaneVoices];
+        Call *calls[kLaneVoices];
+        for (int k = 0; k < kLaneVoices; ++k)
+            calls[k] = k < inVoices ? new (&slots[k].call) Call(&inStart, &inCount, inEntries[k], inContexts[k])
+                                    : calls[0];
+        controls.set(calls, true);
+        const int j = calls[0]->lastControl();
+        for (int k = 0; k < kLaneVoices; ++k) {
+            volume[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.VolSc} + j;
+            pan[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.PanSc} + j;
+            inLeft[k] = calls[k]->inLeft;
+            inRight[k] = calls[k]->inRight;
+            outLeft[k] = calls[k]->outLeft;
+            outRight[k] = calls[k]->outRight;
+        }
+    }
+};
+
+// The single free form's group on its kept set-up: false (nothing done) unless the record holds
+// and every voice of the group sounds, goes on (no voice start) and has its table; the caller
+// then plays the group the long way, which forms the same gains again.
+template <class LanePitchFn>
+bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
+                   AM_RenderContext *const *inContexts, int inVoices, const GainRule &inRule,
+                   LanePitchFn &inLanePitchFn) {
+    constexpr int N = 1;
+    if (inVoices < 2 || !inEntries[0]->object)
+        return false;
+    KeptGroup &kept = static_cast<CurveOsc *>(inEntries[0]->object)->keptGroup(inEntries[0]->voiceState);
+    if (!kept.holds(*inStart, *inCount, inEntries, inContexts, inVoices))
+        kept.take(*inStart, *inCount, inEntries, inContexts, inVoices);
+    if (!kept.usable)
+        return false;
+    CurveOscVoice *voice[kLaneVoices];
+    int starting = 0;
+    for (int k = 0; k < kLaneVoices; ++k) {
+        voice[k] = static_cast<CurveOscVoice *>(kept.state[k < inVoices ? k : 0]);
+        starting |= voice[k]->renderRequest;
+    }
+    if (starting)
+        return false;
+    // setUpGains's reads for voices that go on, without a pan width.
+    LaneGainInputs<N> in;
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const int v = k < inVoices ? k : 0;
+        in.volumeValue[k] = *kept.volume[v];
+        in.panValue[k] = *kept.pan[v];
+        in.zone[k] = voice[k]->zoneGainValue;
+        in.starting[k] = 0.0f;
+        in.width[0][k] = 0.0f;
+        in.fromLeft[0][k] = voice[k]->gainLeft[0];
+        in.fromRight[0][k] = voice[k]->gainRight[0];
+    }
+    LaneGains<N> gains;
+    const uint32_t all = (1u << inVoices) - 1u;
+    const auto &data = *static_cast<const CurveOscData *>(kept.data[0]);
+    if (laneGainsFrom(in, voice, inVoices, &data, inRule, kChunkSamples * *inCount, gains) != all)
+        return false;
+
+    alignas(16) static const float kSilence[kBlockSamples] = {};
+    alignas(16) float spill[2][kBlockSamples];
+    LaneLoop<N, NoLaneExtras> loop;
+    LaneOrder order;
+    order.same = true;
+    for (int i = 0; i < kLaneVoices; ++i) {
+        order.voice[i] = i < inVoices ? i : 0;
+        const bool live = i < inVoices;
+        loop.inLeft[i] = live ? kept.inLeft[i] : kSilence;
+        loop.inRight[i] = live ? kept.inRight[i] : kSilence;
+        loop.outLeft[i] = live ? kept.outLeft[i] : spill[0];
+        loop.outRight[i] = live ? kept.outRight[i] : spill[1];
+        loop.tables.base[i] = reinterpret_cast<const char *>(kept.table[live ? i : 0]);
+    }
+    loop.begin(voice, _mm_setzero_si128(), gains, order);
+    // A lane's call is formed only when its table renders.
+    union CallSlot {
+        CallSlot() {}
+        Call call;
+    } slots[kLaneVoices];
+    uint32_t formed = 0;
+    const auto callOf = [&](int i) -> const Call & {
+        if (!((formed >> i) & 1u)) {
+            new (&slots[i].call) Call(inStart, inCount, inEntries[i], inContexts[i]);
+            formed |= 1u << i;
+        }
+        return slots[i].call;
+    };
+    for (int c = 0; c < *inCount; ++c) {
+        const int j = 4 * (*inStart + c) + 3;
+        if (loop.prepareChunk(callOf, inVoices, c, j, kept.controls, inLanePitchFn))
+            loop.template samples<true>();
+        else
+            loop.template samples<false>();
+        if (c + 1 == *inCount)
+            break;
+        for (int i = 0; i < kLaneVoices; ++i) {
+            loop.inLeft[i] += i < inVoices ? kChunkSamples : 0;
+            loop.inRight[i] += i < inVoices ? kChunkSamples : 0;
+            loop.outLeft[i] += kChunkSamples;
+            loop.outRight[i] += kChunkSamples;
+        }
+    }
+    loop.end(voice, inVoices, gains, order);
+    return true;
+}
+
 // The free loop for a group of inVoices voices. inWidthFn (call, width) gives a voice's pan terms;
 // inPitchFn is the one-voice form's, inLanePitchFn (controls, control index, LaneChunkPitch&, lane
 // extras) its lane form.
@@ -754,10 +990,11 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     }
     controls.set(sources, shared);
     loop.begin(sources, gains, order);
+    const auto callOf = [&](int i) -> const Call & { return *laneCalls[i]; };
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
-        if (loop.prepareChunk(laneCalls, liveCount, c, controls, inLanePitchFn))
+        if (loop.prepareChunk(callOf, liveCount, c, laneCalls[0]->chunkControl(c), controls, inLanePitchFn))
             loop.template samples<true>();
         else
             loop.template samples<false>();
@@ -770,7 +1007,10 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.outRight[i] += kChunkSamples;
         }
     }
-    loop.end(laneCalls, liveCount, gains, order);
+    CurveOscVoice *laneVoices[kLaneVoices];
+    for (int i = 0; i < kLaneVoices; ++i)
+        laneVoices[i] = &sources[i]->voice;
+    loop.end(laneVoices, liveCount, gains, order);
     if constexpr (LaneExtras::kActive)
         loop.extras.endPhases(extras, live, liveCount);
     if constexpr (Extras::kActive)

@@ -37,6 +37,9 @@ void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *
         playEachVoice(&processSingleFree, inStart, inCount, inEntries, inContexts, inVoices);
         return;
     }
+    auto lanePitch = &singleFreeLanePitch;
+    if (playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
+        return;
     playFreeLanes<1, NoExtras, NoLaneExtras>(
         inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
         [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
