@@ -721,10 +721,11 @@ struct KeptGroup {
     int32_t rows[kLaneVoices] = {};
     uint32_t rate[kLaneVoices] = {}; // the inverse sample rate's bits
     const float *table[kLaneVoices] = {};
-    int32_t start = -1, count = 0, voices = 0;
+    int32_t voices = 0;
     alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
     bool usable = false;
-    // The set-up: the pitch rows and products, where the volume and pan values lie, the channels.
+    // The set-up: the pitch rows and products, the volume and pan rows, the channels (from the
+    // block's first sample: a call's span moves them on).
     LaneControls controls;
     const float *volume[kLaneVoices], *pan[kLaneVoices];
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
@@ -735,9 +736,8 @@ struct KeptGroup {
     }
 
     // Whether the record was made from exactly these inputs.
-    bool holds(int inStart, int inCount, ModuleProcessContext *const *inEntries,
-               AM_RenderContext *const *inContexts, int inVoices) const {
-        if (inStart != start || inCount != count || inVoices != voices)
+    bool holds(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts, int inVoices) const {
+        if (inVoices != voices)
             return false;
         bool same = true;
         for (int k = 0; k < inVoices; ++k) {
@@ -761,10 +761,7 @@ struct KeptGroup {
     }
 
     // Forms the record for these inputs.
-    void take(int inStart, int inCount, ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-              int inVoices) {
-        start = inStart;
-        count = inCount;
+    void take(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts, int inVoices) {
         voices = inVoices;
         bool shared = true, whole = true;
         const CurveOscData &d = *static_cast<const CurveOscData *>(inEntries[0]->data);
@@ -791,20 +788,21 @@ struct KeptGroup {
             return;
         std::memcpy(head, &d, kHeadBytes);
         std::memcpy(tail, &d.Dtun, kTailBytes);
-        // The calls' set-up as the group walk forms it (spare lanes repeat the first voice).
+        // The calls' set-up as the group walk forms it (spare lanes repeat the first voice), for a
+        // call from the block's start.
+        const int start = 0, count = 1;
         union CallSlot {
             CallSlot() {}
             Call call;
         } slots[kLaneVoices];
         Call *calls[kLaneVoices];
         for (int k = 0; k < kLaneVoices; ++k)
-            calls[k] = k < inVoices ? new (&slots[k].call) Call(&inStart, &inCount, inEntries[k], inContexts[k])
+            calls[k] = k < inVoices ? new (&slots[k].call) Call(&start, &count, inEntries[k], inContexts[k])
                                     : calls[0];
         controls.set(calls, true);
-        const int j = calls[0]->lastControl();
         for (int k = 0; k < kLaneVoices; ++k) {
-            volume[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.VolSc} + j;
-            pan[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.PanSc} + j;
+            volume[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.VolSc};
+            pan[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.PanSc};
             inLeft[k] = calls[k]->inLeft;
             inRight[k] = calls[k]->inRight;
             outLeft[k] = calls[k]->outLeft;
@@ -824,8 +822,8 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     if (inVoices < 2 || !inEntries[0]->object)
         return false;
     KeptGroup &kept = static_cast<CurveOsc *>(inEntries[0]->object)->keptGroup(inEntries[0]->voiceState);
-    if (!kept.holds(*inStart, *inCount, inEntries, inContexts, inVoices))
-        kept.take(*inStart, *inCount, inEntries, inContexts, inVoices);
+    if (!kept.holds(inEntries, inContexts, inVoices))
+        kept.take(inEntries, inContexts, inVoices);
     if (!kept.usable)
         return false;
     CurveOscVoice *voice[kLaneVoices];
@@ -838,10 +836,11 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         return false;
     // setUpGains's reads for voices that go on, without a pan width.
     LaneGainInputs<N> in;
+    const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
     for (int k = 0; k < kLaneVoices; ++k) {
         const int v = k < inVoices ? k : 0;
-        in.volumeValue[k] = *kept.volume[v];
-        in.panValue[k] = *kept.pan[v];
+        in.volumeValue[k] = kept.volume[v][last];
+        in.panValue[k] = kept.pan[v][last];
         in.zone[k] = voice[k]->zoneGainValue;
         in.starting[k] = 0.0f;
         in.width[0][k] = 0.0f;
@@ -859,13 +858,14 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     LaneLoop<N, NoLaneExtras> loop;
     LaneOrder order;
     order.same = true;
+    const int first = kChunkSamples * *inStart;
     for (int i = 0; i < kLaneVoices; ++i) {
         order.voice[i] = i < inVoices ? i : 0;
         const bool live = i < inVoices;
-        loop.inLeft[i] = live ? kept.inLeft[i] : kSilence;
-        loop.inRight[i] = live ? kept.inRight[i] : kSilence;
-        loop.outLeft[i] = live ? kept.outLeft[i] : spill[0];
-        loop.outRight[i] = live ? kept.outRight[i] : spill[1];
+        loop.inLeft[i] = live ? kept.inLeft[i] + first : kSilence;
+        loop.inRight[i] = live ? kept.inRight[i] + first : kSilence;
+        loop.outLeft[i] = live ? kept.outLeft[i] + first : spill[0];
+        loop.outRight[i] = live ? kept.outRight[i] + first : spill[1];
         loop.tables.base[i] = reinterpret_cast<const char *>(kept.table[live ? i : 0]);
     }
     loop.begin(voice, _mm_setzero_si128(), gains, order);
