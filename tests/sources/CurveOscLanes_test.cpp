@@ -324,6 +324,181 @@ INSTANTIATE_TEST_SUITE_P(Forms, CurveOscLanes, ::testing::ValuesIn(kLaneForms),
                              return std::string(inInfo.param.name);
                          });
 
+// --- what a steady group keeps from call to call ---------------------------------------------------
+
+// Four voices of one data block played as one group, while one thing the group's set-up reads
+// changes between calls (and changes back), with the calls of a block split so that the same
+// group is called over every chunk of the block in turn.
+struct KeptGroupRun {
+    std::vector<std::unique_ptr<Voice>> voices;
+    ModuleProcessContext *entries[kLaneVoices] = {};
+    AM_RenderContext *contexts[kLaneVoices] = {};
+    int count = kLaneVoices;
+    std::vector<float> otherRows, otherTable;
+    float *homeTable = nullptr;
+    uint8_t outputChannel = 0;
+};
+
+// A change applied before call inCall of a block where inStep counts the changes so far (an odd
+// step changes, an even one mostly changes back).
+struct KeptChange {
+    const char *name;
+    void (*apply)(KeptGroupRun &, int inStep);
+};
+const KeptChange kKeptChanges[] = {
+    {"tune", [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Tune = -3.0f + float(inStep); }},
+    {"detune", [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Dtun = 4.0f * float(inStep) + 1.0f; }},
+    {"phase", [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Phse = 20.0f * float(inStep % 3); }},
+    {"volume and pan",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[0]->rig.data().Vol = 50.0f + 10.0f * float(inStep % 3);
+         ioRun.voices[0]->rig.data().Pan = -40.0f + 30.0f * float(inStep % 4);
+     }},
+    {"volume selector",
+     [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().VolSc = inStep % 2 ? kWarpRow : kVolumeRow; }},
+    {"key selector",
+     [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().KeySrc = inStep % 2 ? kWarpRow : kKeyRow; }},
+    {"rows short of the volume row",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[2]->rig.bench.context().controlRowCount = inStep % 2 ? kVolumeRow : kRows;
+     }},
+    {"rows moved",
+     [](KeptGroupRun &ioRun, int inStep) {
+         AM_RenderContext &c = ioRun.voices[1]->rig.bench.context();
+         float *own = ioRun.voices[1]->rig.bench.controlRow(0);
+         if (inStep % 2) {
+             // The same rows elsewhere, with other volume and key values.
+             ioRun.otherRows.assign(own, own + kControlValuesPerBlock * (kRows + 1));
+             for (int j = 0; j < kControlValuesPerBlock; ++j) {
+                 ioRun.otherRows[size_t(kVolumeRow * kControlValuesPerBlock + j)] = 0.4f;
+                 ioRun.otherRows[size_t(kKeyRow * kControlValuesPerBlock + j)] += 0.05f;
+             }
+             c.controlValues = ioRun.otherRows.data();
+         } else {
+             c.controlValues = own;
+         }
+     }},
+    {"output channel",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ModuleProcessContext &e = ioRun.voices[3]->rig.entry;
+         e.outputChannel = inStep % 3 == 1 ? 4 : (inStep % 3 == 2 ? e.inputChannel : ioRun.outputChannel);
+     }},
+    {"table moved",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // Moved to a copy and back: the voice renders on in the buffer it points to.
+         CurveOscVoice &v = ioRun.voices[1]->rig.voice();
+         if (inStep % 2) {
+             ioRun.homeTable = v.WaveTables;
+             ioRun.otherTable.assign(v.WaveTables, v.WaveTables + CurveOsc::kTableFloats);
+             v.WaveTables = ioRun.otherTable.data();
+         } else if (ioRun.homeTable) {
+             std::copy(ioRun.otherTable.begin(), ioRun.otherTable.end(), ioRun.homeTable);
+             v.WaveTables = ioRun.homeTable;
+         }
+     }},
+    {"sample rate",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[0]->rig.bench.context().inverseSampleRate = inStep % 2 ? 1.0f / 44100.0f : 1.0f / 48000.0f;
+     }},
+    {"own data block",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[2]->rig.entry.data = inStep % 2 ? &ioRun.voices[2]->rig.data() : &ioRun.voices[0]->rig.data();
+     }},
+    {"voices in another order",
+     [](KeptGroupRun &ioRun, int inStep) {
+         for (int k = 0; k < kLaneVoices; ++k) {
+             const int v = (k + inStep) % kLaneVoices;
+             ioRun.entries[k] = &ioRun.voices[size_t(v)]->rig.entry;
+             ioRun.contexts[k] = &ioRun.voices[size_t(v)]->rig.bench.context();
+         }
+     }},
+    {"fewer voices", [](KeptGroupRun &ioRun, int inStep) { ioRun.count = kLaneVoices - inStep % 3; }},
+    {"a voice starts",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[size_t(inStep % kLaneVoices)]->rig.osc->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f, nullptr);
+     }},
+};
+
+// The calls of block b: one chunk at a time mostly, so a group runs over each chunk in turn.
+std::vector<std::array<int, 2>> keptCallsOf(int inBlock) {
+    switch (inBlock % 5) {
+    case 3:
+        return {{0, 4}};
+    case 4:
+        return {{0, 2}, {2, 2}};
+    default:
+        return {{0, 1}, {1, 1}, {2, 1}, {3, 1}};
+    }
+}
+
+void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &inChange) {
+    constexpr int kKeptBlocks = 40;
+    std::vector<std::vector<Snapshot>> alone(kLaneVoices);
+    for (int pass = 0; pass < 2; ++pass) {
+        turbulence::resetGenerator();
+        KeptGroupRun run;
+        for (int v = 0; v < kLaneVoices; ++v)
+            run.voices.push_back(std::make_unique<Voice>(inForm, v, false, 4, Motion::kStill));
+        for (auto &voice : run.voices)
+            voice->rig.entry.data = &run.voices[0]->rig.data();
+        run.outputChannel = run.voices[3]->rig.entry.outputChannel;
+        for (int k = 0; k < kLaneVoices; ++k) {
+            run.entries[k] = &run.voices[size_t(k)]->rig.entry;
+            run.contexts[k] = &run.voices[size_t(k)]->rig.bench.context();
+        }
+        turbulence::resetGenerator();
+        CurveOsc *osc = run.voices[0]->rig.osc;
+        const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
+        ASSERT_NE(lanes, nullptr) << inForm.name;
+        int step = 0;
+        for (int b = 0; b < kKeptBlocks; ++b) {
+            for (auto &voice : run.voices)
+                voice->fill(b);
+            const auto calls = keptCallsOf(b);
+            for (size_t c = 0; c < calls.size(); ++c) {
+                // Every seventh call, once the group has run a while, something changes.
+                if (b >= 4 && (b * 4 + int(c)) % 7 == 0)
+                    inChange.apply(run, ++step);
+                if (pass == 0) {
+                    for (int k = 0; k < run.count; ++k) {
+                        int start = calls[c][0], count = calls[c][1];
+                        inForm.one(&start, &count, run.entries[k], run.contexts[k]);
+                    }
+                } else {
+                    int start = calls[c][0], count = calls[c][1];
+                    lanes(&start, &count, run.entries, run.contexts, run.count);
+                }
+            }
+            for (int v = 0; v < kLaneVoices; ++v) {
+                Snapshot now = snapshot(*run.voices[size_t(v)]);
+                if (pass == 0) {
+                    alone[size_t(v)].push_back(std::move(now));
+                    continue;
+                }
+                const Snapshot &was = alone[size_t(v)][size_t(b)];
+                const std::string where = std::string(inForm.name) + ", " + inChange.name + ": voice " +
+                                          std::to_string(v) + ", block " + std::to_string(b);
+                ASSERT_EQ(
+                    0, std::memcmp(was.output.data(), now.output.data(), sizeof(float) * now.output.size()))
+                    << where << ": output differs";
+                ASSERT_EQ(was.state, now.state) << where << ": state differs";
+                ASSERT_EQ(0,
+                          std::memcmp(was.table.data(), now.table.data(), sizeof(float) * now.table.size()))
+                    << where << ": table differs";
+            }
+        }
+    }
+}
+
+// A group of one data block called chunk after chunk keeps what it set up while nothing it came
+// from moved: every change to its settings, rows, channels, tables, rate or voices between calls
+// is taken up in the very call it applies to, as the voices played alone take it.
+TEST(CurveOscLanesKept, ChangesBetweenCallsMatchTheOneVoiceRuns) {
+    for (const LaneForm &form : kLaneForms)
+        for (const KeptChange &change : kKeptChanges)
+            expectKeptGroupMatchesOneVoice(form, change);
+}
+
 // "Turbulence" draws from one generator for every voice: the group is played voice after voice,
 // so the draws come in the one-voice order and every voice still matches.
 TEST(CurveOscLanesShared, TurbulenceKeepsTheOneVoiceOrderOfDraws) {
