@@ -700,7 +700,7 @@ inline __m128i sameBytes(const void *inA, const void *inB) {
 }
 
 // What a group of voices sharing one data block sets up before its chunks from things that mostly
-// hold from call to call (what its entries and contexts say, their channel and row pointers, the
+// hold from call to call (what its entries and contexts say: channel and row pointers, the
 // voices' tables, the block's row selectors and pitch settings), kept with everything it came from. A call
 // whose inputs all match, bit for bit, takes it as it is; any other call forms it afresh. A group
 // that cannot keep one (voices with their own data blocks or rates, a context short of a row, a
@@ -713,7 +713,6 @@ struct KeptGroup {
     static_assert(kHeadBytes == 56 && kTailBytes == 32);
 
     // What the set-up came from.
-    AM_RenderContext *context[kLaneVoices] = {};
     void *state[kLaneVoices] = {};
     void *data[kLaneVoices] = {};
     uint32_t channels[kLaneVoices] = {}; // input and output channel
@@ -743,7 +742,7 @@ struct KeptGroup {
         for (int k = 0; k < inVoices; ++k) {
             const ModuleProcessContext &e = *inEntries[k];
             const AM_RenderContext &c = *inContexts[k];
-            same = same & (&c == context[k]) & (e.voiceState == state[k]) &
+            same = same & (e.voiceState == state[k]) &
                    (e.data == data[k]) & (channelsOf(e) == channels[k]) & (c.controlValues == values[k]) &
                    (c.audioPool == pool[k]) & (c.controlRowCount == rows[k]) &
                    (std::bit_cast<uint32_t>(c.inverseSampleRate) == rate[k]) &
@@ -771,7 +770,6 @@ struct KeptGroup {
         for (int k = 0; k < inVoices; ++k) {
             ModuleProcessContext &e = *inEntries[k];
             AM_RenderContext &c = *inContexts[k];
-            context[k] = &c;
             state[k] = e.voiceState;
             data[k] = e.data;
             channels[k] = channelsOf(e);

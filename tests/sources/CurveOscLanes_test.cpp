@@ -412,7 +412,19 @@ const KeptChange kKeptChanges[] = {
              ioRun.contexts[k] = &ioRun.voices[size_t(v)]->rig.bench.context();
          }
      }},
-    {"fewer voices", [](KeptGroupRun &ioRun, int inStep) { ioRun.count = kLaneVoices - inStep % 3; }},
+    {"fewer voices",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // With a new tune while it shrinks, so the group sets up afresh with fewer voices before it
+         // has all of them again with nothing else changed.
+         ioRun.count = kLaneVoices - inStep % 3;
+         if (inStep % 3 != 0)
+             ioRun.voices[0]->rig.data().Tune = -3.0f + float(inStep % 3);
+     }},
+    {"entries on other contexts",
+     [](KeptGroupRun &ioRun, int inStep) {
+         for (int k = 0; k < kLaneVoices; ++k)
+             ioRun.entries[k] = &ioRun.voices[size_t((k + inStep) % kLaneVoices)]->rig.entry;
+     }},
     {"a voice starts",
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[size_t(inStep % kLaneVoices)]->rig.osc->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f, nullptr);
@@ -438,7 +450,7 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
         turbulence::resetGenerator();
         KeptGroupRun run;
         for (int v = 0; v < kLaneVoices; ++v)
-            run.voices.push_back(std::make_unique<Voice>(inForm, v, false, 4, Motion::kStill));
+            run.voices.push_back(std::make_unique<Voice>(inForm, v, false, 4, Motion::kModulated));
         for (auto &voice : run.voices)
             voice->rig.entry.data = &run.voices[0]->rig.data();
         run.outputChannel = run.voices[3]->rig.entry.outputChannel;
@@ -452,8 +464,9 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
         ASSERT_NE(lanes, nullptr) << inForm.name;
         int step = 0;
         for (int b = 0; b < kKeptBlocks; ++b) {
+            // From block 44 on of the voices' schedule: every voice sounds, but for voice 2 briefly.
             for (auto &voice : run.voices)
-                voice->fill(b);
+                voice->fill(b + 44);
             const auto calls = keptCallsOf(b);
             for (size_t c = 0; c < calls.size(); ++c) {
                 // Every seventh call, once the group has run a while, something changes.
