@@ -161,7 +161,8 @@ CurveOsc::~CurveOsc() = default;
 
 CurveOscPlayer::KeptGroup &CurveOsc::keptGroup(const void *inVoiceState) {
     // By the first voice's number: groups with other first voices keep records of their own.
-    const ptrdiff_t offset = static_cast<const char *>(inVoiceState) - static_cast<const char *>(myVoiceState);
+    const ptrdiff_t offset =
+        static_cast<const char *>(inVoiceState) - static_cast<const char *>(myVoiceState);
     const ptrdiff_t voice = myVoiceStride > 0 ? offset / myVoiceStride : 0;
     return myKeptGroups[static_cast<size_t>(voice) % CurveOscPlayer::kKeptGroups];
 }

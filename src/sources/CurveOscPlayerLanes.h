@@ -209,10 +209,9 @@ bool panRootsHeld(CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
 // caller's to store. Returns the mask of the voices that sound. inShared: the one data block
 // every lane reads, or null where in holds each lane's settings.
 template <int N>
-[[gnu::always_inline]] inline uint32_t laneGainsFrom(const LaneGainInputs<N> &in,
-                                                     CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
-                                                     const CurveOscData *inShared, const GainRule &inRule,
-                                                     int inSamples, LaneGains<N> &outGains) {
+[[gnu::always_inline]] inline uint32_t
+laneGainsFrom(const LaneGainInputs<N> &in, CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
+              const CurveOscData *inShared, const GainRule &inRule, int inSamples, LaneGains<N> &outGains) {
     using AM_simd::Float4;
     Float4 volumeDepth, volumeBase, panDepth, panBase;
     if (inShared) {
@@ -574,7 +573,8 @@ template <int N, class LaneExtras> struct LaneLoop {
     // The lanes in inDue render (countDown's render); at a voice start the whole offset goes to
     // the readers at once. Returns the offset steps left for the chunk.
     template <class CallOf>
-    __m128i renderDue(CallOf &inCallOf, uint32_t inDue, int k, const LaneChunkPitch<N> &inPitch, __m128i inStep) {
+    __m128i renderDue(CallOf &inCallOf, uint32_t inDue, int k, const LaneChunkPitch<N> &inPitch,
+                      __m128i inStep) {
         alignas(16) float renderPitch[kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
         alignas(16) uint32_t increment[kLaneVoices], step[kLaneVoices], phaseOf[N][kLaneVoices];
         alignas(16) int32_t countdownOf[kLaneVoices];
@@ -735,16 +735,17 @@ struct KeptGroup {
     }
 
     // Whether the record was made from exactly these inputs.
-    bool holds(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts, int inVoices) const {
+    bool holds(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
+               int inVoices) const {
         if (inVoices != voices)
             return false;
         bool same = true;
         for (int k = 0; k < inVoices; ++k) {
             const ModuleProcessContext &e = *inEntries[k];
             const AM_RenderContext &c = *inContexts[k];
-            same = same & (e.voiceState == state[k]) &
-                   (e.data == data[k]) & (channelsOf(e) == channels[k]) & (c.controlValues == values[k]) &
-                   (c.audioPool == pool[k]) & (c.controlRowCount == rows[k]) &
+            same = same & (e.voiceState == state[k]) & (e.data == data[k]) & (channelsOf(e) == channels[k]) &
+                   (c.controlValues == values[k]) & (c.audioPool == pool[k]) &
+                   (c.controlRowCount == rows[k]) &
                    (std::bit_cast<uint32_t>(c.inverseSampleRate) == rate[k]) &
                    (static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables == table[k]);
         }
@@ -753,7 +754,8 @@ struct KeptGroup {
         const auto *d = static_cast<const unsigned char *>(data[0]);
         const __m128i bytes = _mm_and_si128(
             _mm_and_si128(_mm_and_si128(sameBytes(d, head), sameBytes(d + 16, head + 16)),
-                          _mm_and_si128(sameBytes(d + 32, head + 32), sameBytes(d + kHeadBytes - 16, head + kHeadBytes - 16))),
+                          _mm_and_si128(sameBytes(d + 32, head + 32),
+                                        sameBytes(d + kHeadBytes - 16, head + kHeadBytes - 16))),
             _mm_and_si128(sameBytes(d + offsetof(CurveOscData, Dtun), tail),
                           sameBytes(d + offsetof(CurveOscData, Dtun) + 16, tail + 16)));
         return _mm_movemask_epi8(bytes) == 0xFFFF;

@@ -346,18 +346,25 @@ struct KeptChange {
     void (*apply)(KeptGroupRun &, int inStep);
 };
 const KeptChange kKeptChanges[] = {
-    {"tune", [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Tune = -3.0f + float(inStep); }},
-    {"detune", [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Dtun = 4.0f * float(inStep) + 1.0f; }},
-    {"phase", [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Phse = 20.0f * float(inStep % 3); }},
+    {"tune",
+     [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Tune = -3.0f + float(inStep); }},
+    {"detune",
+     [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Dtun = 4.0f * float(inStep) + 1.0f; }},
+    {"phase",
+     [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().Phse = 20.0f * float(inStep % 3); }},
     {"volume and pan",
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[0]->rig.data().Vol = 50.0f + 10.0f * float(inStep % 3);
          ioRun.voices[0]->rig.data().Pan = -40.0f + 30.0f * float(inStep % 4);
      }},
     {"volume selector",
-     [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().VolSc = inStep % 2 ? kWarpRow : kVolumeRow; }},
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[0]->rig.data().VolSc = inStep % 2 ? kWarpRow : kVolumeRow;
+     }},
     {"key selector",
-     [](KeptGroupRun &ioRun, int inStep) { ioRun.voices[0]->rig.data().KeySrc = inStep % 2 ? kWarpRow : kKeyRow; }},
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[0]->rig.data().KeySrc = inStep % 2 ? kWarpRow : kKeyRow;
+     }},
     {"rows short of the volume row",
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[2]->rig.bench.context().controlRowCount = inStep % 2 ? kVolumeRow : kRows;
@@ -398,11 +405,13 @@ const KeptChange kKeptChanges[] = {
      }},
     {"sample rate",
      [](KeptGroupRun &ioRun, int inStep) {
-         ioRun.voices[0]->rig.bench.context().inverseSampleRate = inStep % 2 ? 1.0f / 44100.0f : 1.0f / 48000.0f;
+         ioRun.voices[0]->rig.bench.context().inverseSampleRate =
+             inStep % 2 ? 1.0f / 44100.0f : 1.0f / 48000.0f;
      }},
     {"own data block",
      [](KeptGroupRun &ioRun, int inStep) {
-         ioRun.voices[2]->rig.entry.data = inStep % 2 ? &ioRun.voices[2]->rig.data() : &ioRun.voices[0]->rig.data();
+         ioRun.voices[2]->rig.entry.data =
+             inStep % 2 ? &ioRun.voices[2]->rig.data() : &ioRun.voices[0]->rig.data();
      }},
     {"voices in another order",
      [](KeptGroupRun &ioRun, int inStep) {
@@ -427,7 +436,8 @@ const KeptChange kKeptChanges[] = {
      }},
     {"a voice starts",
      [](KeptGroupRun &ioRun, int inStep) {
-         ioRun.voices[size_t(inStep % kLaneVoices)]->rig.osc->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f, nullptr);
+         ioRun.voices[size_t(inStep % kLaneVoices)]->rig.osc->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f,
+                                                                         nullptr);
      }},
 };
 
