@@ -203,29 +203,28 @@ bool panRootsHeld(CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
     return (_mm_movemask_ps(_mm_castsi128_ps(same)) & lanes) == lanes;
 }
 
+// The volume and pan settings of the lanes: one data block's, or each lane's as in holds them.
+struct LaneSettings {
+    AM_simd::Float4 volumeDepth, volume, panDepth, pan;
+    explicit LaneSettings(const CurveOscData &inData)
+        : volumeDepth(inData.VolDt), volume(inData.Vol), panDepth(inData.PanDt), pan(inData.Pan) {}
+    template <int N>
+    explicit LaneSettings(const LaneGainInputs<N> &in)
+        : volumeDepth(AM_simd::Float4::load(in.volumeDepth)), volume(AM_simd::Float4::load(in.volume)),
+          panDepth(AM_simd::Float4::load(in.panDepth)), pan(AM_simd::Float4::load(in.pan)) {}
+};
+
 // The gains from what setUpGains reads per lane, each lane that voice's operations in their order
 // (the pan law's roots by the same square root, so they are the kept ones). inVoice[k]: lane k's
 // voice. Every voice keeps its pan roots as setUpGains leaves them; the gains themselves are the
-// caller's to store. Returns the mask of the voices that sound. inShared: the one data block
-// every lane reads, or null where in holds each lane's settings.
+// caller's to store. Returns the mask of the voices that sound.
 template <int N>
 [[gnu::always_inline]] inline uint32_t
 laneGainsFrom(const LaneGainInputs<N> &in, CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
-              const CurveOscData *inShared, const GainRule &inRule, int inSamples, LaneGains<N> &outGains) {
+              const LaneSettings &inSettings, const GainRule &inRule, int inSamples, LaneGains<N> &outGains) {
     using AM_simd::Float4;
-    Float4 volumeDepth, volumeBase, panDepth, panBase;
-    if (inShared) {
-        const CurveOscData &d = *inShared;
-        volumeDepth = Float4(d.VolDt);
-        volumeBase = Float4(d.Vol);
-        panDepth = Float4(d.PanDt);
-        panBase = Float4(d.Pan);
-    } else {
-        volumeDepth = Float4::load(in.volumeDepth);
-        volumeBase = Float4::load(in.volume);
-        panDepth = Float4::load(in.panDepth);
-        panBase = Float4::load(in.pan);
-    }
+    const Float4 volumeDepth = inSettings.volumeDepth, volumeBase = inSettings.volume;
+    const Float4 panDepth = inSettings.panDepth, panBase = inSettings.pan;
     Float4 volume = volumeDepth * 0.01f * Float4::load(in.volumeValue) + volumeBase * inRule.volumeScale;
     volume = AM_simd::select(volume > 2.0f, Float4(2.0f), (volume > Float4::zero()) & volume);
     const Float4 pan = panDepth * 0.01f * Float4::load(in.panValue) + panBase * 0.005f + 0.5f;
@@ -299,8 +298,8 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
         for (int k = 0; k < kLaneVoices; ++k)
             in.takeData(k, inCalls[k < inVoices ? k : 0]);
     }
-    return laneGainsFrom(in, voice, inVoices, inShared ? &inCalls[0]->data : nullptr, inRule,
-                         inCalls[0]->samples, outGains);
+    const LaneSettings settings = inShared ? LaneSettings(inCalls[0]->data) : LaneSettings(in);
+    return laneGainsFrom(in, voice, inVoices, settings, inRule, inCalls[0]->samples, outGains);
 }
 
 // The voice each lane plays: the live voices in order, a spare lane any. Group vectors in voice
@@ -701,57 +700,73 @@ inline __m128i sameBytes(const void *inA, const void *inB) {
 
 // What a group of voices sharing one data block sets up before its chunks from things that mostly
 // hold from call to call (what its entries and contexts say: channel and row pointers, the
-// voices' tables, the block's row selectors and pitch settings), kept with everything it came from. A call
-// whose inputs all match, bit for bit, takes it as it is; any other call forms it afresh. A group
-// that cannot keep one (voices with their own data blocks or rates, a context short of a row, a
-// voice without a table) is kept as such, so it is told apart as cheaply.
+// voices' tables, the block's row selectors and pitch settings), kept with everything it came
+// from. A call whose inputs all match, bit for bit, takes it as it is; any other call forms it
+// afresh. A group that cannot keep one (voices with their own data blocks or rates, a context
+// short of a row, a voice without a table) is kept as such, so it is told apart as cheaply.
 struct KeptGroup {
     // Where the data block's fields the set-up reads lie: the pitch settings and selectors at its
     // start, detune, volume and pan from Dtun on.
     static constexpr size_t kHeadBytes = offsetof(CurveOscData, Curve);
     static constexpr size_t kTailBytes = offsetof(CurveOscData, SncOn) - offsetof(CurveOscData, Dtun);
     static_assert(kHeadBytes == 56 && kTailBytes == 32);
+    // An entry's state and data, and a context's rows and pool, are compared as one 16 bytes each.
+    static_assert(offsetof(ModuleProcessContext, data) == offsetof(ModuleProcessContext, voiceState) + 8);
+    static_assert(offsetof(AM_RenderContext, audioPool) == offsetof(AM_RenderContext, controlValues) + 8);
 
-    // What the set-up came from.
-    void *state[kLaneVoices] = {};
-    void *data[kLaneVoices] = {};
-    uint32_t channels[kLaneVoices] = {}; // input and output channel
-    float *values[kLaneVoices] = {}, *pool[kLaneVoices] = {};
-    int32_t rows[kLaneVoices] = {};
-    uint32_t rate[kLaneVoices] = {}; // the inverse sample rate's bits
-    const float *table[kLaneVoices] = {};
+    // What voice k's set-up came from.
+    struct Key {
+        void *state, *data;   // the entry's, in its order
+        float *values, *pool; // the context's, in its order
+        const float *table;
+        uint32_t channels; // input and output channel
+        int32_t rows;
+        uint32_t rate; // the inverse sample rate's bits
+    };
+    alignas(16) Key key[kLaneVoices] = {};
     int32_t voices = 0;
     alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
     bool usable = false;
-    // The set-up: the pitch rows and products, the volume and pan rows, the channels (from the
-    // block's first sample: a call's span moves them on).
+    // The set-up, lane by lane (a spare lane repeats the first voice, or reads silence and writes
+    // to the record's spill): the voices, the pitch rows and products, the volume and pan rows,
+    // the channels (from the block's first sample: a call's span moves them on), the tables.
+    CurveOscVoice *voice[kLaneVoices];
     LaneControls controls;
     const float *volume[kLaneVoices], *pan[kLaneVoices];
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+    LaneTables tables;
+    LaneOrder order;
+    alignas(16) float spill[2][kBlockSamples];
 
     static uint32_t channelsOf(const ModuleProcessContext &inEntry) {
         return uint32_t{inEntry.inputChannel} | uint32_t{inEntry.outputChannel} << 8;
     }
+    static __m128i pair(const void *inFirst) { return _mm_loadu_si128(static_cast<const __m128i *>(inFirst)); }
 
     // Whether the record was made from exactly these inputs.
     bool holds(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
                int inVoices) const {
         if (inVoices != voices)
             return false;
-        bool same = true;
+        __m128i pairs = _mm_setzero_si128();
+        uint64_t other = 0;
         for (int k = 0; k < inVoices; ++k) {
             const ModuleProcessContext &e = *inEntries[k];
             const AM_RenderContext &c = *inContexts[k];
-            same = same & (e.voiceState == state[k]) & (e.data == data[k]) & (channelsOf(e) == channels[k]) &
-                   (c.controlValues == values[k]) & (c.audioPool == pool[k]) &
-                   (c.controlRowCount == rows[k]) &
-                   (std::bit_cast<uint32_t>(c.inverseSampleRate) == rate[k]) &
-                   (static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables == table[k]);
+            const Key &was = key[k];
+            pairs = _mm_or_si128(pairs, _mm_or_si128(_mm_xor_si128(pair(&e.voiceState), pair(&was.state)),
+                                                     _mm_xor_si128(pair(&c.controlValues), pair(&was.values))));
+            const auto *table = static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables;
+            other |= (reinterpret_cast<uintptr_t>(table) ^ reinterpret_cast<uintptr_t>(was.table)) |
+                     (channelsOf(e) ^ was.channels) | (static_cast<uint32_t>(c.controlRowCount ^ was.rows)) |
+                     (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ was.rate);
         }
+        const bool same =
+            other == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(pairs, _mm_setzero_si128())) == 0xFFFF;
         if (!same || !usable)
             return same;
-        const auto *d = static_cast<const unsigned char *>(data[0]);
+        const auto *d = static_cast<const unsigned char *>(key[0].data);
         const __m128i bytes = _mm_and_si128(
             _mm_and_si128(_mm_and_si128(sameBytes(d, head), sameBytes(d + 16, head + 16)),
                           _mm_and_si128(sameBytes(d + 32, head + 32),
@@ -770,18 +785,19 @@ struct KeptGroup {
                                            static_cast<uint32_t>(d.VtoS), static_cast<uint32_t>(d.PhsMSrc),
                                            static_cast<uint32_t>(d.VolSc), static_cast<uint32_t>(d.PanSc)});
         for (int k = 0; k < inVoices; ++k) {
-            ModuleProcessContext &e = *inEntries[k];
-            AM_RenderContext &c = *inContexts[k];
-            state[k] = e.voiceState;
-            data[k] = e.data;
-            channels[k] = channelsOf(e);
-            values[k] = c.controlValues;
-            pool[k] = c.audioPool;
-            rows[k] = c.controlRowCount;
-            rate[k] = std::bit_cast<uint32_t>(c.inverseSampleRate);
-            table[k] = static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables;
-            shared = shared && data[k] == data[0] && rate[k] == rate[0];
-            whole = whole && values[k] && rows[k] > 0 && largest < static_cast<uint32_t>(rows[k]) && table[k];
+            const ModuleProcessContext &e = *inEntries[k];
+            const AM_RenderContext &c = *inContexts[k];
+            Key &now = key[k];
+            now = {e.voiceState,
+                   e.data,
+                   c.controlValues,
+                   c.audioPool,
+                   static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables,
+                   channelsOf(e),
+                   c.controlRowCount,
+                   std::bit_cast<uint32_t>(c.inverseSampleRate)};
+            shared = shared && now.data == key[0].data && now.rate == key[0].rate;
+            whole = whole && now.values && now.rows > 0 && largest < static_cast<uint32_t>(now.rows) && now.table;
         }
         usable = inVoices > 1 && shared && whole;
         if (!usable)
@@ -800,13 +816,19 @@ struct KeptGroup {
             calls[k] = k < inVoices ? new (&slots[k].call) Call(&start, &count, inEntries[k], inContexts[k])
                                     : calls[0];
         controls.set(calls, true);
+        alignas(16) static const float kSilence[kBlockSamples] = {};
+        order.same = true;
         for (int k = 0; k < kLaneVoices; ++k) {
+            const bool live = k < inVoices;
+            voice[k] = &calls[k]->voice;
             volume[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.VolSc};
             pan[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.PanSc};
-            inLeft[k] = calls[k]->inLeft;
-            inRight[k] = calls[k]->inRight;
-            outLeft[k] = calls[k]->outLeft;
-            outRight[k] = calls[k]->outRight;
+            inLeft[k] = live ? calls[k]->inLeft : kSilence;
+            inRight[k] = live ? calls[k]->inRight : kSilence;
+            outLeft[k] = live ? calls[k]->outLeft : spill[0];
+            outRight[k] = live ? calls[k]->outRight : spill[1];
+            tables.base[k] = reinterpret_cast<const char *>(calls[k]->voice.WaveTables);
+            order.voice[k] = live ? k : 0;
         }
     }
 };
@@ -826,21 +848,15 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         kept.take(inEntries, inContexts, inVoices);
     if (!kept.usable)
         return false;
-    CurveOscVoice *voice[kLaneVoices];
-    int starting = 0;
-    for (int k = 0; k < kLaneVoices; ++k) {
-        voice[k] = static_cast<CurveOscVoice *>(kept.state[k < inVoices ? k : 0]);
-        starting |= voice[k]->renderRequest;
-    }
-    if (starting)
+    CurveOscVoice *const(&voice)[kLaneVoices] = kept.voice;
+    if (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest | voice[3]->renderRequest)
         return false;
     // setUpGains's reads for voices that go on, without a pan width.
     LaneGainInputs<N> in;
     const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
     for (int k = 0; k < kLaneVoices; ++k) {
-        const int v = k < inVoices ? k : 0;
-        in.volumeValue[k] = kept.volume[v][last];
-        in.panValue[k] = kept.pan[v][last];
+        in.volumeValue[k] = kept.volume[k][last];
+        in.panValue[k] = kept.pan[k][last];
         in.zone[k] = voice[k]->zoneGainValue;
         in.starting[k] = 0.0f;
         in.width[0][k] = 0.0f;
@@ -849,26 +865,20 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     }
     LaneGains<N> gains;
     const uint32_t all = (1u << inVoices) - 1u;
-    const auto &data = *static_cast<const CurveOscData *>(kept.data[0]);
-    if (laneGainsFrom(in, voice, inVoices, &data, inRule, kChunkSamples * *inCount, gains) != all)
+    const auto &data = *static_cast<const CurveOscData *>(kept.key[0].data);
+    if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, kChunkSamples * *inCount, gains) != all)
         return false;
 
-    alignas(16) static const float kSilence[kBlockSamples] = {};
-    alignas(16) float spill[2][kBlockSamples];
     LaneLoop<N, NoLaneExtras> loop;
-    LaneOrder order;
-    order.same = true;
     const int first = kChunkSamples * *inStart;
     for (int i = 0; i < kLaneVoices; ++i) {
-        order.voice[i] = i < inVoices ? i : 0;
-        const bool live = i < inVoices;
-        loop.inLeft[i] = live ? kept.inLeft[i] + first : kSilence;
-        loop.inRight[i] = live ? kept.inRight[i] + first : kSilence;
-        loop.outLeft[i] = live ? kept.outLeft[i] + first : spill[0];
-        loop.outRight[i] = live ? kept.outRight[i] + first : spill[1];
-        loop.tables.base[i] = reinterpret_cast<const char *>(kept.table[live ? i : 0]);
+        loop.inLeft[i] = kept.inLeft[i] + first;
+        loop.inRight[i] = kept.inRight[i] + first;
+        loop.outLeft[i] = kept.outLeft[i] + first;
+        loop.outRight[i] = kept.outRight[i] + first;
     }
-    loop.begin(voice, _mm_setzero_si128(), gains, order);
+    loop.tables = kept.tables;
+    loop.begin(voice, _mm_setzero_si128(), gains, kept.order);
     // A lane's call is formed only when its table renders.
     union CallSlot {
         CallSlot() {}
@@ -897,7 +907,7 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.outRight[i] += kChunkSamples;
         }
     }
-    loop.end(voice, inVoices, gains, order);
+    loop.end(voice, inVoices, gains, kept.order);
     return true;
 }
 

@@ -37,7 +37,10 @@ void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *
         playEachVoice(&processSingleFree, inStart, inCount, inEntries, inContexts, inVoices);
         return;
     }
-    auto lanePitch = &singleFreeLanePitch;
+    // A lambda, so the kept group's chunks take the pitch inline.
+    auto lanePitch = [](const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &ioExtras) {
+        singleFreeLanePitch(inLanes, j, outPitch, ioExtras);
+    };
     if (playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
         return;
     playFreeLanes<1, NoExtras, NoLaneExtras>(
