@@ -316,6 +316,11 @@ struct LaneOrder {
     }
 };
 
+// The order of a group whose every voice sounds: lane k plays voice k.
+struct SameOrder {
+    static __m128 apply(__m128 inVoices) { return inVoices; }
+};
+
 // --- pitch and offset in the lanes --------------------------------------------------------------
 
 // One control row per lane (a spare lane reads the live voice it repeats).
@@ -477,8 +482,9 @@ template <int N, class LaneExtras> struct LaneLoop {
         begin(voice, restart, inGains, inOrder);
     }
     // The same with the lanes that restart their readers given (inRestart, all bits set).
+    template <class Order>
     void begin(CurveOscVoice *const (&inVoice)[kLaneVoices], __m128i inRestart, const LaneGains<N> &inGains,
-               const LaneOrder &inOrder) {
+               const Order &inOrder) {
         const CurveOscVoice &v0 = *inVoice[0], &v1 = *inVoice[1], &v2 = *inVoice[2], &v3 = *inVoice[3];
         const __m128i starting = _mm_castps_si128(inOrder.apply(inGains.starting));
         const __m128i restart = inRestart;
@@ -502,48 +508,66 @@ template <int N, class LaneExtras> struct LaneLoop {
                 _mm_andnot_ps(_mm_castsi128_ps(starting), _mm_setr_ps(v0.heldValue[w], v1.heldValue[w],
                                                                       v2.heldValue[w], v3.heldValue[w]));
         }
-        previousOffset =
-            choose(starting, quarter, _mm_setr_epi32(v0.pwmOffset, v1.pwmOffset, v2.pwmOffset, v3.pwmOffset));
-        fade.position = _mm_setr_ps(v0.fadePosition, v1.fadePosition, v2.fadePosition, v3.fadePosition);
-        fade.step = _mm_setr_ps(v0.fadeStep, v1.fadeStep, v2.fadeStep, v3.fadeStep);
+        // The offset, the request and the fade lie side by side: one transpose.
+        __m128 row[kLaneVoices];
+        for (int i = 0; i < kLaneVoices; ++i)
+            row[i] = _mm_loadu_ps(reinterpret_cast<const float *>(&inVoice[i]->pwmOffset));
+        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        previousOffset = choose(starting, quarter, _mm_castps_si128(row[0]));
+        fade.position = row[2];
+        fade.step = row[3];
         countdown = _mm_andnot_si128(starting, _mm_setr_epi32(v0.renderCountdown, v1.renderCountdown,
                                                               v2.renderCountdown, v3.renderCountdown));
     }
     // endReaders and storeGains for the first inLive lanes (inVoice), straight from the lanes.
+    template <class Order>
     void end(CurveOscVoice *const (&inVoice)[kLaneVoices], int inLive, const LaneGains<N> &inGains,
-             const LaneOrder &inOrder) {
-        alignas(16) uint32_t readerOf[N][kLaneVoices];
-        alignas(16) float heldOf[N][kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
-        alignas(16) float targetLeftOf[N][kLaneVoices], targetRightOf[N][kLaneVoices], zoneOf[kLaneVoices];
-        alignas(16) int32_t offsetOf[kLaneVoices], countdownOf[kLaneVoices];
-        for (int w = 0; w < N; ++w) {
-            _mm_store_si128(reinterpret_cast<__m128i *>(readerOf[w]),
-                            _mm_and_si128(phase[w], _mm_set1_epi32(static_cast<int>(kReaderMask))));
-            _mm_store_ps(heldOf[w], held[w]);
-            _mm_store_ps(targetLeftOf[w], inOrder.apply(inGains.targetLeft[w]));
-            _mm_store_ps(targetRightOf[w], inOrder.apply(inGains.targetRight[w]));
-        }
-        _mm_store_ps(zoneOf, inOrder.apply(inGains.zone));
-        _mm_store_ps(positionOf, fade.position);
-        _mm_store_ps(stepOf, fade.step);
-        _mm_store_si128(reinterpret_cast<__m128i *>(offsetOf), previousOffset);
-        _mm_store_si128(reinterpret_cast<__m128i *>(countdownOf), countdown);
-        for (int i = 0; i < inLive; ++i) {
-            CurveOscVoice &v = *inVoice[i];
-            for (int w = 0; w < N; ++w) {
-                v.tablePhase[w] = readerOf[w][i];
-                v.heldValue[w] = heldOf[w][i];
-                v.gainLeft[w] = targetLeftOf[w][i];
-                v.gainRight[w] = targetRightOf[w][i];
-            }
-            v.zoneGainValue = zoneOf[i];
-            v.pwmOffset = offsetOf[i];
-            v.fadePosition = positionOf[i];
-            v.fadeStep = stepOf[i];
-            v.renderCountdown = countdownOf[i];
-            v.renderRequest = 0;
+             const Order &inOrder) {
+        switch (inLive) {
+        case 4:
+            return endLanes<4>(inVoice, inGains, inOrder);
+        case 3:
+            return endLanes<3>(inVoice, inGains, inOrder);
+        case 2:
+            return endLanes<2>(inVoice, inGains, inOrder);
+        default:
+            return endLanes<1>(inVoice, inGains, inOrder);
         }
     }
+    // Lane i of inValues into the word at byte inOffset of voice i, for the first Live lanes.
+    template <int Live>
+    static void putLanes(__m128i inValues, CurveOscVoice *const (&inVoice)[kLaneVoices], size_t inOffset) {
+        _mm_storeu_si32(reinterpret_cast<char *>(inVoice[0]) + inOffset, inValues);
+        if constexpr (Live > 1)
+            _mm_storeu_si32(reinterpret_cast<char *>(inVoice[1]) + inOffset, _mm_shuffle_epi32(inValues, 1));
+        if constexpr (Live > 2)
+            _mm_storeu_si32(reinterpret_cast<char *>(inVoice[2]) + inOffset, _mm_shuffle_epi32(inValues, 2));
+        if constexpr (Live > 3)
+            _mm_storeu_si32(reinterpret_cast<char *>(inVoice[3]) + inOffset, _mm_shuffle_epi32(inValues, 3));
+    }
+    template <int Live, class Order>
+    void endLanes(CurveOscVoice *const (&inVoice)[kLaneVoices], const LaneGains<N> &inGains, const Order &inOrder) {
+        const auto bits = [](__m128 inValues) { return _mm_castps_si128(inValues); };
+        for (int w = 0; w < N; ++w) {
+            const size_t word = sizeof(uint32_t) * static_cast<size_t>(w);
+            putLanes<Live>(_mm_and_si128(phase[w], _mm_set1_epi32(static_cast<int>(kReaderMask))), inVoice,
+                           offsetof(CurveOscVoice, tablePhase) + word);
+            putLanes<Live>(bits(held[w]), inVoice, offsetof(CurveOscVoice, heldValue) + word);
+            putLanes<Live>(bits(inOrder.apply(inGains.targetLeft[w])), inVoice, offsetof(CurveOscVoice, gainLeft) + word);
+            putLanes<Live>(bits(inOrder.apply(inGains.targetRight[w])), inVoice,
+                           offsetof(CurveOscVoice, gainRight) + word);
+        }
+        putLanes<Live>(bits(inOrder.apply(inGains.zone)), inVoice, offsetof(CurveOscVoice, zoneGainValue));
+        putLanes<Live>(countdown, inVoice, offsetof(CurveOscVoice, renderCountdown));
+        // The offset, the request (cleared) and the fade lie side by side: one transpose.
+        __m128 row[kLaneVoices] = {_mm_castsi128_ps(previousOffset), _mm_setzero_ps(), fade.position, fade.step};
+        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        for (int i = 0; i < Live; ++i)
+            _mm_storeu_ps(reinterpret_cast<float *>(&inVoice[i]->pwmOffset), row[i]);
+    }
+    static_assert(offsetof(CurveOscVoice, renderRequest) == offsetof(CurveOscVoice, pwmOffset) + 4 &&
+                  offsetof(CurveOscVoice, fadePosition) == offsetof(CurveOscVoice, pwmOffset) + 8 &&
+                  offsetof(CurveOscVoice, fadeStep) == offsetof(CurveOscVoice, pwmOffset) + 12);
 
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
     // countdown and the advances. The first inLive lanes hold voices (inCallOf); those whose
@@ -736,8 +760,24 @@ struct KeptGroup {
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
     LaneTables tables;
-    LaneOrder order;
     alignas(16) float spill[2][kBlockSamples];
+
+    // The lanes' channel pointers for a call from chunk inStart: the sixteen kept ones moved on by
+    // its first sample, two at a time.
+    template <class Loop> void placeChannels(int inStart, Loop &outLoop) const {
+        static_assert(sizeof(const float *) == 8);
+        const __m128i step = _mm_set1_epi64x(int64_t{kChunkSamples} * inStart * int64_t{sizeof(float)});
+        const auto move = [&](const void *inFrom, void *outTo) {
+            for (int i = 0; i < kLaneVoices; i += 2) {
+                const auto *from = static_cast<const __m128i *>(inFrom) + i / 2;
+                _mm_storeu_si128(static_cast<__m128i *>(outTo) + i / 2, _mm_add_epi64(_mm_loadu_si128(from), step));
+            }
+        };
+        move(inLeft, outLoop.inLeft);
+        move(inRight, outLoop.inRight);
+        move(outLeft, outLoop.outLeft);
+        move(outRight, outLoop.outRight);
+    }
 
     static uint32_t channelsOf(const ModuleProcessContext &inEntry) {
         return uint32_t{inEntry.inputChannel} | uint32_t{inEntry.outputChannel} << 8;
@@ -817,7 +857,6 @@ struct KeptGroup {
                                     : calls[0];
         controls.set(calls, true);
         alignas(16) static const float kSilence[kBlockSamples] = {};
-        order.same = true;
         for (int k = 0; k < kLaneVoices; ++k) {
             const bool live = k < inVoices;
             voice[k] = &calls[k]->voice;
@@ -828,8 +867,31 @@ struct KeptGroup {
             outLeft[k] = live ? calls[k]->outLeft : spill[0];
             outRight[k] = live ? calls[k]->outRight : spill[1];
             tables.base[k] = reinterpret_cast<const char *>(calls[k]->voice.WaveTables);
-            order.voice[k] = live ? k : 0;
         }
+    }
+};
+
+// A group's calls, each formed only when its lane's table renders.
+struct LazyCalls {
+    const int *start, *count;
+    ModuleProcessContext *const *entries;
+    AM_RenderContext *const *contexts;
+    uint32_t formed = 0;
+    union Slot {
+        Slot() {}
+        Call call;
+    } slots[kLaneVoices];
+
+    LazyCalls(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
+              AM_RenderContext *const *inContexts)
+        : start(inStart), count(inCount), entries(inEntries), contexts(inContexts) {}
+
+    const Call &operator()(int i) {
+        if (!((formed >> i) & 1u)) {
+            new (&slots[i].call) Call(start, count, entries[i], contexts[i]);
+            formed |= 1u << i;
+        }
+        return slots[i].call;
     }
 };
 
@@ -870,44 +932,27 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         return false;
 
     LaneLoop<N, NoLaneExtras> loop;
-    const int first = kChunkSamples * *inStart;
-    for (int i = 0; i < kLaneVoices; ++i) {
-        loop.inLeft[i] = kept.inLeft[i] + first;
-        loop.inRight[i] = kept.inRight[i] + first;
-        loop.outLeft[i] = kept.outLeft[i] + first;
-        loop.outRight[i] = kept.outRight[i] + first;
-    }
+    kept.placeChannels(*inStart, loop);
     loop.tables = kept.tables;
-    loop.begin(voice, _mm_setzero_si128(), gains, kept.order);
-    // A lane's call is formed only when its table renders.
-    union CallSlot {
-        CallSlot() {}
-        Call call;
-    } slots[kLaneVoices];
-    uint32_t formed = 0;
-    const auto callOf = [&](int i) -> const Call & {
-        if (!((formed >> i) & 1u)) {
-            new (&slots[i].call) Call(inStart, inCount, inEntries[i], inContexts[i]);
-            formed |= 1u << i;
-        }
-        return slots[i].call;
-    };
+    loop.begin(voice, _mm_setzero_si128(), gains, SameOrder{});
+    LazyCalls calls(inStart, inCount, inEntries, inContexts);
     for (int c = 0; c < *inCount; ++c) {
         const int j = 4 * (*inStart + c) + 3;
-        if (loop.prepareChunk(callOf, inVoices, c, j, kept.controls, inLanePitchFn))
+        if (loop.prepareChunk(calls, inVoices, c, j, kept.controls, inLanePitchFn))
             loop.template samples<true>();
         else
             loop.template samples<false>();
         if (c + 1 == *inCount)
             break;
+        // Spare lanes read silence from the chunk on too, which the kept silence holds.
         for (int i = 0; i < kLaneVoices; ++i) {
-            loop.inLeft[i] += i < inVoices ? kChunkSamples : 0;
-            loop.inRight[i] += i < inVoices ? kChunkSamples : 0;
+            loop.inLeft[i] += kChunkSamples;
+            loop.inRight[i] += kChunkSamples;
             loop.outLeft[i] += kChunkSamples;
             loop.outRight[i] += kChunkSamples;
         }
     }
-    loop.end(voice, inVoices, gains, kept.order);
+    loop.end(voice, inVoices, gains, SameOrder{});
     return true;
 }
 

@@ -17,6 +17,18 @@ void singleFreeLanePitch(const LaneControls &inLanes, int j, LaneChunkPitch<1> &
     outPitch.increment[0] = inLanes.readerIncrement(laneCubicFrequency(pitch));
     outPitch.renderPitch = pitch;
 }
+
+// The group when it cannot play on its kept set-up (kept out of line, so the usual call stays short).
+[[gnu::noinline]] void laneSingleFreeLong(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices) {
+    if (drawsSharedNoise(inEntries[0])) {
+        playEachVoice(&CurveOsc::processSingleFree, inStart, inCount, inEntries, inContexts, inVoices);
+        return;
+    }
+    playFreeLanes<1, NoExtras, NoLaneExtras>(
+        inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
+        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch, &singleFreeLanePitch);
+}
 } // namespace
 
 void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -33,20 +45,14 @@ void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *
                               AM_RenderContext *const *inContexts, int inVoices) {
     if (*inCount <= 0 || inVoices <= 0)
         return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&processSingleFree, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
     // A lambda, so the kept group's chunks take the pitch inline.
     auto lanePitch = [](const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &ioExtras) {
         singleFreeLanePitch(inLanes, j, outPitch, ioExtras);
     };
-    if (playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
+    if (!drawsSharedNoise(inEntries[0]) &&
+        playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
         return;
-    playFreeLanes<1, NoExtras, NoLaneExtras>(
-        inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
-        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
-        &singleFreeLanePitch);
+    laneSingleFreeLong(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
