@@ -916,12 +916,12 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     // setUpGains's reads for voices that go on, without a pan width.
     LaneGainInputs<N> in;
     const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
+    _mm_store_ps(in.starting, _mm_setzero_ps());
+    _mm_store_ps(in.width[0], _mm_setzero_ps());
     for (int k = 0; k < kLaneVoices; ++k) {
         in.volumeValue[k] = kept.volume[k][last];
         in.panValue[k] = kept.pan[k][last];
         in.zone[k] = voice[k]->zoneGainValue;
-        in.starting[k] = 0.0f;
-        in.width[0][k] = 0.0f;
         in.fromLeft[0][k] = voice[k]->gainLeft[0];
         in.fromRight[0][k] = voice[k]->gainRight[0];
     }
