@@ -686,6 +686,37 @@ LaneStart beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
     return {velocity * Float4(e) + Float4(e >= 0.0f ? 1.0f - e : 1.0f), notes};
 }
 
+// The group's voices that run this call, their events taken and their rows marked, into outGroup
+// (idle voices write their zeros); gives their count. kVoices: the group's size when known.
+template <int kVoices>
+[[gnu::always_inline]] inline int groupOf(const EnvelopeData &inData, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices, int inOffset,
+                                          int inValues, LaneVoices &outGroup) {
+    const int32_t row = inData.outputRow;
+    const int voices = kVoices > 0 ? kVoices : inVoices;
+    int count = 0;
+    for (int k = 0; k < voices; ++k) {
+        auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
+        AM_RenderContext *context = inContexts[k];
+        if (voice.pendingEvent >= 0)
+            takeEvent(inData, voice, context);
+        if (!holdsRow(context, row))
+            continue;
+        float *out = context->controlValues + inOffset;
+        if (voice.stage == EnvelopeStage::kOff) {
+            restIdle(inData, voice, context, out, inValues);
+            continue;
+        }
+        markRow(context, row, 1);
+        outGroup.voice[count] = &voice;
+        outGroup.context[count] = context;
+        outGroup.out[count] = out;
+        ++count;
+    }
+    outGroup.count = count;
+    return count;
+}
+
 } // namespace
 
 double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, double inTempo) {
@@ -802,26 +833,9 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
     }
     const int offset = outputOffset(row, *inStart);
     LaneVoices group;
-    int count = 0;
-    for (int k = 0; k < inVoices; ++k) {
-        auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
-        AM_RenderContext *context = inContexts[k];
-        if (voice.pendingEvent >= 0)
-            takeEvent(data, voice, context);
-        if (!holdsRow(context, row))
-            continue;
-        float *out = context->controlValues + offset;
-        if (voice.stage == EnvelopeStage::kOff) {
-            restIdle(data, voice, context, out, values);
-            continue;
-        }
-        markRow(context, row, 1);
-        group.voice[count] = &voice;
-        group.context[count] = context;
-        group.out[count] = out;
-        ++count;
-    }
-    group.count = count;
+    const int count = inVoices == kLaneVoices
+                          ? groupOf<kLaneVoices>(data, inEntries, inContexts, kLaneVoices, offset, values, group)
+                          : groupOf<0>(data, inEntries, inContexts, inVoices, offset, values, group);
     if (count == 0)
         return;
     if (count == 1) {
