@@ -538,11 +538,16 @@ struct LanePhases {
 };
 
 // The call's values: kValues where the caller knows them (a one-chunk call), else the call's own.
+// The group's voices: all four where the caller knows the group is full (kFull), else its count.
+template <bool kFull> inline int countOf(const SineLanes &inLanes) {
+    return kFull ? kLaneVoices : inLanes.count;
+}
+
 template <int kValues> inline int valuesOf(const LfoCall &inCall) {
     return kValues > 0 ? kValues : inCall.values;
 }
 
-template <int kValues>
+template <int kValues, bool kFull>
 LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
     KestrelLfoVoice *const *v = inLanes.voice;
     const Double2 offset(inCall.offset);
@@ -564,7 +569,7 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
     p.next23 = phase23 + perCall * k23;
     const double nextPhase[kLaneVoices] = {p.next01.first(), p.next01.second(), p.next23.first(),
                                            p.next23.second()};
-    for (int k = 0; k < inLanes.count; ++k)
+    for (int k = 0; k < countOf<kFull>(inLanes); ++k)
         v[k]->phase = nextPhase[k];
     const Double2 values(double(valuesOf<kValues>(inCall)));
     p.end01 = F01 + values * (perValue * k01);
@@ -629,7 +634,7 @@ inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices,
 // The sine ramps through the slew, each voice in its lane: the operations of
 // TwoPoleSmoother::runRamp per value, four values of every lane transposed into each voice's row.
 // The slew's fields in ioBlock move on (the last value is the last low).
-template <int kValues>
+template <int kValues, bool kFull>
 void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes,
                       Float4 inFrom, Float4 inStep, SlewBlock &ioBlock) {
     const TwoPoleSmoother::Coefficients c(slewOf(inData));
@@ -647,7 +652,7 @@ void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const
             rows[j + 1] = lows;
         }
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (int k = 0; k < inLanes.count; ++k)
+        for (int k = 0; k < countOf<kFull>(inLanes); ++k)
             _mm_storeu_ps(inLanes.out[k] + i, rows[k]);
     }
     ioBlock.low = ioBlock.last = lows;
@@ -657,17 +662,17 @@ void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const
 // The group's sines, every voice in a lane: what renderVoice does for each voice (the same
 // operations, the doubles two lanes a register), then the first voice's meters and each voice's
 // restart message in voice order.
-template <int kValues>
-void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
+template <int kValues, bool kFull>
+[[gnu::always_inline]] inline void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
                      ModuleProcessContext *const *inEntries) {
-    const LanePhases p = advancePhases<kValues>(ioData, inCall, inLanes);
+    const LanePhases p = advancePhases<kValues, kFull>(ioData, inCall, inLanes);
     SlewBlock slew = loadSlewBlocks(inLanes.voice);
     const Float4 A = laneAmplitudes(ioData, inCall, inLanes, slew);
     const Float4 from = slew.last;
     const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
     const Float4 step = (wave - from) * Float4(1.0f / float(valuesOf<kValues>(inCall)));
-    rampsThroughSlew<kValues>(ioData, inCall, inLanes, from, step, slew);
-    storeSlewBlocks(slew, inLanes.voice, inLanes.count);
+    rampsThroughSlew<kValues, kFull>(ioData, inCall, inLanes, from, step, slew);
+    storeSlewBlocks(slew, inLanes.voice, countOf<kFull>(inLanes));
     const Float4 lows = slew.low;
 
     if (inCall.first) {
@@ -680,7 +685,7 @@ void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLa
     const Double2 offset(inCall.offset);
     int restarts = _mm_movemask_pd(_mm_cmpgt_pd(p.before01, offset + p.next01)) |
                    _mm_movemask_pd(_mm_cmpgt_pd(p.before23, offset + p.next23)) << 2;
-    restarts &= (1 << inLanes.count) - 1;
+    restarts &= (1 << countOf<kFull>(inLanes)) - 1;
     for (; restarts != 0; restarts &= restarts - 1)
         inEntries[std::countr_zero(unsigned(restarts))]->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
 }
@@ -814,10 +819,13 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     SineLanes lanes;
     if (sineLanesOf(data, *inStart, inEntries, inContexts, inVoices, lanes)) {
         beginCall(data, *inContexts[0], *inStart, *inCount, call);
+        const bool full = lanes.count == kLaneVoices;
         if (call.values == 4)
-            renderSineLanes<4>(data, call, lanes, inEntries);
+            full ? renderSineLanes<4, true>(data, call, lanes, inEntries)
+                 : renderSineLanes<4, false>(data, call, lanes, inEntries);
         else
-            renderSineLanes<0>(data, call, lanes, inEntries);
+            full ? renderSineLanes<0, true>(data, call, lanes, inEntries)
+                 : renderSineLanes<0, false>(data, call, lanes, inEntries);
         return;
     }
     bool begun = false;
