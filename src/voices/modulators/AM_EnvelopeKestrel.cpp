@@ -433,6 +433,11 @@ struct LaneVoices {
     int count = 0;
 };
 
+// The group's running voices: all four where the caller knows the group is full (kFull).
+template <bool kFull> inline int countOf(const LaneVoices &inVoices) {
+    return kFull ? kLaneVoices : inVoices.count;
+}
+
 // The voice's fields in four-float blocks: a block of the four voices transposes into one register
 // per field. Block 0 holds what a value changes, so it goes back as one block; blocks 1 to 3 hold
 // what the lanes are set up from.
@@ -504,7 +509,7 @@ inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
 
 // What a value changes, back into the voices; at the call's end (kLast) with each lane's last value
 // written, inLast.
-template <bool kLast = false>
+template <bool kLast = false, bool kFull = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
     __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
@@ -513,7 +518,7 @@ template <bool kLast = false>
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
-    for (int k = 0; k < inVoices.count; ++k) {
+    for (int k = 0; k < countOf<kFull>(inVoices); ++k) {
         _mm_storeu_ps(reinterpret_cast<float *>(inVoices.voice[k]), curves[k]);
         if constexpr (kLast)
             inVoices.voice[k]->output = last[k];
@@ -588,17 +593,18 @@ inline bool noStageEnds(const StageLanes &inLanes, int inValues) {
 
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
+template <bool kFull = false>
 inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
     _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
-    for (int k = 0; k < inVoices.count; ++k)
+    for (int k = 0; k < countOf<kFull>(inVoices); ++k)
         _mm_storeu_ps(inVoices.out[k] + inAt, inRows[k]);
     return last;
 }
 
 // The call of lanes no stage change interrupts: the values without the end test. Lanes whose first
 // value leaves their curves as they were write that value over the call.
-template <int32_t kMode>
+template <int32_t kMode, bool kFull>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
@@ -608,13 +614,13 @@ template <int32_t kMode>
             rows[j] = nextValue<kMode>(l);
             if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
                 fillHeld(inVoices, rows[0], inValues);
-                storeLanes<true>(l, inVoices, rows[0]);
+                storeLanes<true, kFull>(l, inVoices, rows[0]);
                 return;
             }
         }
-        last = storeRows(inVoices, rows, i);
+        last = storeRows<kFull>(inVoices, rows, i);
     }
-    storeLanes<true>(l, inVoices, last);
+    storeLanes<true, kFull>(l, inVoices, last);
 }
 
 // The call of lanes where a stage may end: a lane whose stage ends leaves the lanes for the voice's
@@ -643,31 +649,32 @@ template <int32_t kMode>
 
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane. kValues: the call's values when known (a one-chunk call), else 0.
-template <int32_t kMode, int kValues>
-void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
+template <int32_t kMode, int kValues, bool kFull>
+[[gnu::always_inline]] inline void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
                    int inValues) {
     const int values = kValues > 0 ? kValues : inValues;
     const StageLanes l = loadLanes(inVoices, inStart.f, inStart.notes);
     if (noStageEnds(l, values))
-        runQuietLanes<kMode>(l, inVoices, values);
+        runQuietLanes<kMode, kFull>(l, inVoices, values);
     else
         runEndingLanes<kMode>(inData, inVoices, inStart.f, values);
 }
 
-template <int kValues>
-void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
+template <int kValues, bool kFull>
+[[gnu::always_inline]] inline void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
                   int inValues) {
     if (inData.mode == Shape::kQuadric)
-        runStageLanes<Shape::kQuadric, kValues>(inData, inVoices, inStart, inValues);
+        runStageLanes<Shape::kQuadric, kValues, kFull>(inData, inVoices, inStart, inValues);
     else if (inData.mode == Shape::kLinear)
-        runStageLanes<Shape::kLinear, kValues>(inData, inVoices, inStart, inValues);
+        runStageLanes<Shape::kLinear, kValues, kFull>(inData, inVoices, inStart, inValues);
     else
-        runStageLanes<2, kValues>(inData, inVoices, inStart, inValues);
+        runStageLanes<2, kValues, kFull>(inData, inVoices, inStart, inValues);
 }
 
 // The call's start for the running voices (beginCall's, every lane at once): their sustain levels
 // and the velocity factors of their curves, with the voices' block 3 as the sustain levels leave it.
-LaneStart beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
+template <bool kFull>
+[[gnu::always_inline]] inline LaneStart beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
     EnvelopeVoice *const *v = inVoices.voice;
     FieldBlock notes = transposedBlock(v, 3);
     const Float4 key = notes.field[2], velocity = notes.field[3];
@@ -679,7 +686,7 @@ LaneStart beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
         AM_simd::select(value < zero, zero, AM_simd::select(hundred < value, hundred, value));
     alignas(16) float level[kLaneVoices];
     sustain.store(level);
-    for (int k = 0; k < inVoices.count; ++k)
+    for (int k = 0; k < countOf<kFull>(inVoices); ++k)
         v[k]->sustainLevel = level[k];
     notes.field[1] = sustain;
     const float e = inData.velocity * 0.01f;
@@ -715,6 +722,17 @@ template <int kVoices>
     }
     outGroup.count = count;
     return count;
+}
+
+// The group's lanes from the call's start, kFull: a group of four.
+template <bool kFull>
+[[gnu::always_inline]] inline void runFullOrNot(const EnvelopeData &inData, const LaneVoices &inVoices,
+                                                int inValues) {
+    const LaneStart start = beginLanes<kFull>(inData, inVoices);
+    if (inValues == 4)
+        runModeLanes<4, kFull>(inData, inVoices, start, inValues);
+    else
+        runModeLanes<0, kFull>(inData, inVoices, start, inValues);
 }
 
 } // namespace
@@ -847,9 +865,8 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
         group.voice[k] = group.voice[0];
         group.context[k] = group.context[0];
     }
-    const LaneStart start = beginLanes(data, group);
-    if (values == 4)
-        runModeLanes<4>(data, group, start, values);
+    if (count == kLaneVoices)
+        runFullOrNot<true>(data, group, values);
     else
-        runModeLanes<0>(data, group, start, values);
+        runFullOrNot<false>(data, group, values);
 }
