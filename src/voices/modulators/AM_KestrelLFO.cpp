@@ -455,8 +455,14 @@ struct SineLanes {
 // Whether the group's sine ramps can go through the slew side by side (a per-voice sine with a slew,
 // no voice just restarted, since its slew starts on its first value, every voice writing, no swing),
 // and its lanes if so. Marks the rows of the voices it looked at: each of those writes this call.
-bool sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext *const *inEntries,
-                 AM_RenderContext *const *inContexts, int inVoices, SineLanes &outLanes) {
+// kVoices: the group's size when known.
+template <int kVoices>
+[[gnu::always_inline]] inline bool sineLanesOf(const KestrelLfoData &inData, int inStart,
+                                               ModuleProcessContext *const *inEntries,
+                                               AM_RenderContext *const *inContexts, int inVoices,
+                                               SineLanes &outLanes) {
+    if (kVoices > 0)
+        inVoices = kVoices;
     if (inVoices < 2 || inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
         slewOf(inData) == 0.0f)
         return false;
@@ -817,7 +823,10 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     // came first; the voices after it find the chunk and the rate's factors as it left them.
     LfoCall call;
     SineLanes lanes;
-    if (sineLanesOf(data, *inStart, inEntries, inContexts, inVoices, lanes)) {
+    const bool sines = inVoices == kLaneVoices
+                           ? sineLanesOf<kLaneVoices>(data, *inStart, inEntries, inContexts, inVoices, lanes)
+                           : sineLanesOf<0>(data, *inStart, inEntries, inContexts, inVoices, lanes);
+    if (sines) {
         beginCall(data, *inContexts[0], *inStart, *inCount, call);
         const bool full = lanes.count == kLaneVoices;
         if (call.values == 4)
