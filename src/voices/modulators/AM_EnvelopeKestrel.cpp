@@ -581,6 +581,14 @@ template <int32_t kMode> inline bool curvesHeld(const StageLanes &inBefore, cons
     }
 }
 
+// fillHeld for a one-chunk call of a full group, in line: each lane's value spread over its row.
+[[gnu::always_inline]] inline void fillHeldChunk(const LaneVoices &inVoices, __m128 inValue) {
+    _mm_storeu_ps(inVoices.out[0], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(0, 0, 0, 0)));
+    _mm_storeu_ps(inVoices.out[1], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_storeu_ps(inVoices.out[2], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(2, 2, 2, 2)));
+    _mm_storeu_ps(inVoices.out[3], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
 // Whether no lane's phase can reach 1 within inValues values (at most a block's): from a phase and
 // a step both >= 0 each sum lands at most 2^-25 above the exact one while below 1, so a bound
 // h + inValues step + 2^-16 below 1 (its own roundings included) keeps every phase of the call below 1.
@@ -613,7 +621,10 @@ template <int32_t kMode, bool kFull>
             const StageLanes before = l;
             rows[j] = nextValue<kMode>(l);
             if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
-                fillHeld(inVoices, rows[0], inValues);
+                if (kFull && inValues == 4)
+                    fillHeldChunk(inVoices, rows[0]);
+                else
+                    fillHeld(inVoices, rows[0], inValues);
                 storeLanes<true, kFull>(l, inVoices, rows[0]);
                 return;
             }
