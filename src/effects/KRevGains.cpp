@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -66,14 +67,18 @@ int powers(const float *inT, double inLog, float *outPower) {
 }
 
 [[gnu::target("avx2")]] int powersWide(const float *inT, double inLog, float *outPower) {
-    int clear = 0;
-    for (int k = 0; k < 8; k += 4) {
-        __m256d y;
-        expNearZero(_mm256_cvtps_pd(_mm_loadu_ps(inT + k)) * inLog, y);
-        _mm_storeu_ps(outPower + k, _mm256_cvtpd_ps(y));
-        clear |= clearOfMidpoint(_mm256_castpd256_pd128(y), _mm256_extractf128_pd(y, 1)) << k;
-    }
-    return clear;
+    __m256d low, high;
+    expNearZero(_mm256_cvtps_pd(_mm_loadu_ps(inT)) * inLog, low);
+    expNearZero(_mm256_cvtps_pd(_mm_loadu_ps(inT + 4)) * inLog, high);
+    _mm256_storeu_ps(outPower, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+    // The low halves of the eight doubles in lane order, then clearOfMidpoint in eight lanes.
+    const __m256 halves = _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i bits = _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i off = _mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(int(kRoundingBits))),
+                                         _mm256_set1_epi32(int(kMidpoint)));
+    const __m256i clear = _mm256_or_si256(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(kClearance)),
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(-kClearance), off));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(clear));
 }
 
 // The lanes whose time lies in [0, kLongestTime].
@@ -100,21 +105,20 @@ void KRevGains::takeBase(KRevGainBase &ioBase, float inFeedback) {
 
 void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, bool inWide,
                       float *ioGain) {
-    alignas(16) float power[8];
+    alignas(32) float power[8];
     const int clear =
         inWide ? powersWide(inPeriods, inBase.logBase, power) : powers(inPeriods, inBase.logBase, power);
     const unsigned exact = inBase.usable != 0 ? unsigned(clear & inRange(inPeriods)) : 0u;
     for (unsigned left = inMoved & ~exact & 0xFFu; left != 0; left &= left - 1)
         power[std::countr_zero(left)] = powf(inBase.base, inPeriods[std::countr_zero(left)]);
     const float fb = inBase.feedback;
-    for (int k = 0; k < 8; k += 4) {
-        __m128 g = _mm_loadu_ps(power + k);
-        if (!(fb >= 0.1f))
-            g = _mm_mul_ps(_mm_set1_ps(10.0f * fb), g);
-        const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
-        const __m128 moved =
-            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(inMoved >> k)), lane), lane));
-        const __m128 old = _mm_loadu_ps(ioGain + k);
-        _mm_storeu_ps(ioGain + k, _mm_or_ps(_mm_and_ps(moved, g), _mm_andnot_ps(moved, old)));
+    if (!(fb >= 0.1f))
+        for (int k = 0; k < 8; k += 4)
+            _mm_storeu_ps(power + k, _mm_mul_ps(_mm_set1_ps(10.0f * fb), _mm_loadu_ps(power + k)));
+    if ((inMoved & 0xFFu) == 0xFFu) {
+        std::memcpy(ioGain, power, sizeof power);
+        return;
     }
+    for (unsigned left = inMoved & 0xFFu; left != 0; left &= left - 1)
+        ioGain[std::countr_zero(left)] = power[std::countr_zero(left)];
 }
