@@ -856,8 +856,8 @@ struct QuadPair {
           dcIn(joinHalves(inA.dcIn, inB.dcIn)), dcOut(joinHalves(inA.dcOut, inB.dcOut)),
           gain(joinHalves(inA.gain, inB.gain)), gainStep(joinHalves(inA.gainStep, inB.gainStep)),
           energy(joinHalves(inA.energy, inB.energy)) {}
-    // The states a pass moves, back into the two quads.
-    [[gnu::always_inline, gnu::target("avx2")]] void split(LaneQuad &outA, LaneQuad &outB) const {
+    // The readers' states a read pass moves, back into the two quads.
+    [[gnu::always_inline, gnu::target("avx2")]] void splitReaders(LaneQuad &outA, LaneQuad &outB) const {
         outA.oldIn = lowHalf(oldIn);
         outB.oldIn = highHalf(oldIn);
         outA.oldOut = lowHalf(oldOut);
@@ -866,6 +866,9 @@ struct QuadPair {
         outB.newIn = highHalf(newIn);
         outA.newOut = lowHalf(newOut);
         outB.newOut = highHalf(newOut);
+    }
+    // The writes' states a write pass moves, back into the two quads.
+    [[gnu::always_inline, gnu::target("avx2")]] void splitWriters(LaneQuad &outA, LaneQuad &outB) const {
         outA.dcIn = lowHalf(dcIn);
         outB.dcIn = highHalf(dcIn);
         outA.dcOut = lowHalf(dcOut);
@@ -1018,7 +1021,7 @@ readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide i
     else
         readEveryReader(pair, lines, _mm256_sub_epi32(write, oldBack), _mm256_sub_epi32(write, newBack),
                         inFade, inSamples, outA, outB);
-    pair.split(ioA, ioB);
+    pair.splitReaders(ioA, ioB);
 }
 
 // feedbackPass with both comb quads in one register: the ring's rotation by one across the two
@@ -1059,7 +1062,7 @@ feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSample
     ioPre = pre;
     ioFeedback.dampA = lowHalf(damp);
     ioFeedback.dampB = highHalf(damp);
-    pair.split(ioA, ioB);
+    pair.splitWriters(ioA, ioB);
 }
 
 // transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
@@ -1129,7 +1132,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         _mm256_storeu_ps(inIO.outL + i, inL * dry + wetL * wet);
         _mm256_storeu_ps(inIO.outR + i, inR * dry + wetR * wet);
     }
-    diffusers.split(ioRun.diffA, ioRun.diffB);
+    diffusers.splitWriters(ioRun.diffA, ioRun.diffB);
     ioRun.wetL = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
     ioRun.wetR = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
 }
