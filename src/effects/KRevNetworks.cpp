@@ -1225,9 +1225,11 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         const Wide level = pair(a.level, b.level);
         const Wide gainTarget =
             _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
-        Wide lastIn = pair(a.lastInput, b.lastInput), lastOut = pair(a.lastOutput, b.lastOutput);
-        Wide coef = pair(a.allpassCoef, b.allpassCoef);
-        __m256i read = joinIndices(a.readIndex, b.readIndex);
+        const Wide oldIn = pair(a.lastInput, b.lastInput), oldOut = pair(a.lastOutput, b.lastOutput);
+        const Wide oldCoef = pair(a.allpassCoef, b.allpassCoef);
+        const __m256i oldRead = joinIndices(a.readIndex, b.readIndex);
+        Wide lastIn = oldIn, lastOut = oldOut, coef = oldCoef;
+        __m256i read = oldRead;
         const Wide factor = joinHalves(Float4(inFactor[q]), Float4(inFactor[q + 1]));
         Wide seconds = pair(inMs + 4 * q, inMs + 4 * q + 4) * _mm256_set1_ps(0.001f) * factor;
         const Wide shortest = _mm256_set1_ps(1e-4f);
@@ -1256,19 +1258,36 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
             storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), flushWide(d), moved),
                         a.delaySamples, b.delaySamples);
         }
-        QuadTap tapA, tapB;
-        tapA.gainTarget = lowHalf(gainTarget);
-        tapB.gainTarget = highHalf(gainTarget);
-        tapA.lastInput = lowHalf(lastIn);
-        tapB.lastInput = highHalf(lastIn);
-        tapA.lastOutput = lowHalf(lastOut);
-        tapB.lastOutput = highHalf(lastOut);
-        tapA.allpassCoef = lowHalf(coef);
-        tapB.allpassCoef = highHalf(coef);
-        storeIndices(_mm256_castsi256_si128(read), tapA.readIndex);
-        storeIndices(_mm256_extracti128_si256(read, 1), tapB.readIndex);
-        outLanes[q].begin(a, tapA, ioLane.writeIndex);
-        outLanes[q + 1].begin(b, tapB, ioLane.writeIndex);
+        // LaneQuad::begin of both quads from the registers: the line's reader, then the tap.
+        LaneQuad &runA = outLanes[q], &runB = outLanes[q + 1];
+        runA.buffer = a.buffer;
+        runB.buffer = b.buffer;
+        const __m256i oldBack = _mm256_sub_epi32(write, oldRead), newBack = _mm256_sub_epi32(write, read);
+        storeIndices(_mm256_castsi256_si128(oldBack), runA.oldBack);
+        storeIndices(_mm256_extracti128_si256(oldBack, 1), runB.oldBack);
+        storeIndices(_mm256_castsi256_si128(newBack), runA.newBack);
+        storeIndices(_mm256_extracti128_si256(newBack, 1), runB.newBack);
+        const Wide gain = pair(a.gain, b.gain);
+        const Wide fields[] = {oldIn,
+                               oldOut,
+                               oldCoef,
+                               lastIn,
+                               lastOut,
+                               coef,
+                               pair(a.dcLastInput, b.dcLastInput),
+                               pair(a.dcOutput, b.dcOutput),
+                               gain,
+                               gainTarget - gain,
+                               _mm256_setzero_ps(),
+                               gainTarget};
+        Float4 LaneQuad::*const members[] = {&LaneQuad::oldIn,    &LaneQuad::oldOut, &LaneQuad::oldCoef,
+                                             &LaneQuad::newIn,    &LaneQuad::newOut, &LaneQuad::newCoef,
+                                             &LaneQuad::dcIn,     &LaneQuad::dcOut,  &LaneQuad::gain,
+                                             &LaneQuad::gainStep, &LaneQuad::energy, &LaneQuad::gainTarget};
+        for (size_t f = 0; f < std::size(fields); ++f) {
+            runA.*members[f] = lowHalf(fields[f]);
+            runB.*members[f] = highHalf(fields[f]);
+        }
     }
 }
 
