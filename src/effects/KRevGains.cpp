@@ -72,7 +72,8 @@ int powers(const float *inT, double inLog, float *outPower) {
     expNearZero(_mm256_cvtps_pd(_mm_loadu_ps(inT + 4)) * inLog, high);
     _mm256_storeu_ps(outPower, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
     // The low halves of the eight doubles in lane order, then clearOfMidpoint in eight lanes.
-    const __m256 halves = _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 halves =
+        _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
     const __m256i bits = _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0));
     const __m256i off = _mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(int(kRoundingBits))),
                                          _mm256_set1_epi32(int(kMidpoint)));

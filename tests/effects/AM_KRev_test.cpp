@@ -341,9 +341,9 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
     const struct {
         const char *key;
         float from, to;
-    } cases[] = {{"FB", 43, 44},   {"FB", 43, 5},     {"FB", 5, 95},      {"Size", 75, 74},
-                 {"DSize", 50, 20}, {"Dpt", 50, 0},   {"Dpt", 0, 50},     {"Spd", 50, 51},
-                 {"DMod", 50, 90}, {"DSpd", 55, 0},   {"Pre", 0, 30},     {"Damp", 4, 60}};
+    } cases[] = {{"FB", 43, 44},    {"FB", 43, 5},   {"FB", 5, 95},  {"Size", 75, 74},
+                 {"DSize", 50, 20}, {"Dpt", 50, 0},  {"Dpt", 0, 50}, {"Spd", 50, 51},
+                 {"DMod", 50, 90},  {"DSpd", 55, 0}, {"Pre", 0, 30}, {"Damp", 4, 60}};
     const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
     for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
         for (const auto &c : cases)
