@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -552,6 +553,33 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     return true;
 }
 
+// Zero, subnormal, infinite and NaN become +0, the frame's rule, for one value.
+float flushed(float inX) {
+    return flush(Float4(inX)).first();
+}
+
+// ReverbLineRun::end and then AM_DelayLine::storeTap for the pre-delay line, in one step: the line's
+// reader, which storeTap replaces by the tap, is not stored first, and the tap's record is not
+// written back. Every field the line keeps comes out as storeTap leaves it (flushed), to the bit.
+void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, float inScale,
+                   AM_DelayLine &ioLine) {
+    static_assert(offsetof(AM_DelayLine, lastInput) == 0 && offsetof(AM_DelayLine, dcOutput) == 12 &&
+                  offsetof(AM_DelayLine, allpassCoef) == 16 && offsetof(AM_DelayLine, delaySamples) == 28);
+    ioLine.writeIndex = inRun.writeIndex;
+    ioLine.readIndex = inRun.newIndex;
+    float meanSquare = inRun.energy * inScale;
+    if (!(meanSquare >= 0.0f))
+        meanSquare = 0.0f;
+    const float level = flushed(ioLine.level);
+    const float newLevel = (level + (sqrtf(meanSquare) - level) * 0.01f) * 0.999f;
+    flush(Float4(inRun.newIn, inRun.newOut, inRun.dcIn, inRun.dcOut)).storeUnaligned(&ioLine.lastInput);
+    flush(Float4(inTap.allpassCoef, inTap.gainTarget, newLevel, ioLine.delaySamples))
+        .storeUnaligned(&ioLine.allpassCoef);
+    ioLine.period = flushed(ioLine.period);
+    ioLine.maxDelay = flushed(ioLine.maxDelay);
+    ioLine.minDelay = flushed(ioLine.minDelay);
+}
+
 // inDampA and inDampB: the damping states the call leaves, kept flushed (as
 // AM_math::flushDenormals leaves them).
 void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float inLastWetR, Float4 inDampA,
@@ -560,7 +588,6 @@ void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float i
         ioLane->silenceCount = 0;
     else
         ++ioLane->silenceCount;
-    AM_DelayLine::storeTap(&ioLane->preDelayLine, &ioCall.pre, &ioCall.invN);
     Float4(AM_math::flushedDenormals4(inDampA)).storeUnaligned(ioLane->dampState);
     Float4(AM_math::flushedDenormals4(inDampB)).storeUnaligned(ioLane->dampState + 4);
 }
@@ -1391,15 +1418,8 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     else
         runSampleBySample<Metal>(inIO, ioCall, run);
 
-    float fade = 0.0f;
-    if (ramp) {
-        fade = ramp->at[n][0];
-    } else {
-        for (uint32_t i = 0; i < n; ++i)
-            fade += ioCall.invN;
-    }
     const uint32_t write = run.writeAfter(inIO.samples);
-    run.pre.end(ioLane->preDelayLine, ioCall.pre, fade);
+    storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
     if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
         AvxPasses::end(run.combA, run.combB, ioCall.invN, write, ioLane->quads[0], ioLane->quads[1]);
         AvxPasses::end(run.diffA, run.diffB, ioCall.invN, write, ioLane->quads[2], ioLane->quads[3]);
