@@ -442,13 +442,10 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
 }
 
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
-// the size factor of each quad. The quads' runs through the call start from what comes out.
+// the size factor of each quad. The quads' runs through the call start from what comes out. The
+// AVX2 copy takes setLineDelaysWide where there is no reset.
 void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
                    int inReset, LaneQuad *outLanes) {
-    if (inReset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        setLineDelaysWide(ioLane, inMs, inFactor, inRate, outLanes);
-        return;
-    }
     QuadDelayPlan plans[4];
     bool warm = false;
     for (int q = 0; q < 4; ++q) {
@@ -530,7 +527,10 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
     const float size = inP.size * 0.01f, diffSize = inP.diffSize * 0.01f;
     const float factors[4] = {size, size, diffSize, diffSize};
-    setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
+    if (reset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
+        setLineDelaysWide(*ioLane, ms, factors, sr, outCall.quads);
+    else
+        setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
     setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
     combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
@@ -1322,9 +1322,11 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
 // run them (two quads, or eight samples, to a register; no fused multiply-add, which AVX2 does not
 // bring and the build keeps off), so both give the same bits. Chosen once at set-up (KRevPasses).
 struct SsePasses {
-    [[gnu::noinline]] static void read(LaneQuad &ioA, LaneQuad &ioB, const FadeRamp &inFade, int inSamples,
-                                       uint32_t inWrite, Float4 *outA, Float4 *outB) {
-        readPass(ioA, ioB, inFade, inSamples, inWrite, outA, outB);
+    // The comb quads' reads, then the diffuser quads'.
+    [[gnu::noinline]] static void read(NetworkRun &ioRun, const FadeRamp &inFade, int inSamples,
+                                       Float4 (*outComb)[kBlockSamples], Float4 (*outDiff)[kBlockSamples]) {
+        readPass(ioRun.combA, ioRun.combB, inFade, inSamples, ioRun.write, outComb[0], outComb[1]);
+        readPass(ioRun.diffA, ioRun.diffB, inFade, inSamples, ioRun.write, outDiff[0], outDiff[1]);
     }
     template <bool Metal, bool Plain>
     [[gnu::noinline]] static void feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples],
@@ -1354,15 +1356,18 @@ struct SsePasses {
     }
 };
 struct AvxPasses {
-    [[gnu::noinline, gnu::target("avx2")]] static void end(const LaneQuad &inA, const LaneQuad &inB,
-                                                           float inScale, uint32_t inWrite, KRevLineQuad &ioA,
-                                                           KRevLineQuad &ioB) {
-        endPairWide(inA, inB, inScale, inWrite, ioA, ioB);
+    // The four quads' ends, two a step.
+    [[gnu::noinline, gnu::target("avx2")]] static void end(const NetworkRun &inRun, float inScale,
+                                                           uint32_t inWrite, KRevLineQuad *ioQuads) {
+        endPairWide(inRun.combA, inRun.combB, inScale, inWrite, ioQuads[0], ioQuads[1]);
+        endPairWide(inRun.diffA, inRun.diffB, inScale, inWrite, ioQuads[2], ioQuads[3]);
     }
-    [[gnu::noinline, gnu::target("avx2")]] static void read(LaneQuad &ioA, LaneQuad &ioB,
-                                                            const FadeRamp &inFade, int inSamples,
-                                                            uint32_t inWrite, Float4 *outA, Float4 *outB) {
-        readPassWide(ioA, ioB, inFade, inSamples, inWrite, outA, outB);
+    // The comb quads' reads, then the diffuser quads'.
+    [[gnu::noinline, gnu::target("avx2")]] static void read(NetworkRun &ioRun, const FadeRamp &inFade,
+                                                            int inSamples, Float4 (*outComb)[kBlockSamples],
+                                                            Float4 (*outDiff)[kBlockSamples]) {
+        readPassWide(ioRun.combA, ioRun.combB, inFade, inSamples, ioRun.write, outComb[0], outComb[1]);
+        readPassWide(ioRun.diffA, ioRun.diffB, inFade, inSamples, ioRun.write, outDiff[0], outDiff[1]);
     }
     template <bool Metal, bool Plain>
     [[gnu::noinline, gnu::target("avx2")]] static void
@@ -1389,8 +1394,7 @@ void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeR
                  NetworkRun &ioRun) {
     const int n = inIO.samples;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
-    Passes::read(ioRun.combA, ioRun.combB, inFade, n, ioRun.write, comb[0], comb[1]);
-    Passes::read(ioRun.diffA, ioRun.diffB, inFade, n, ioRun.write, diff[0], diff[1]);
+    Passes::read(ioRun, inFade, n, comb, diff);
     if (ioRun.combA.unityGain() && ioRun.combB.unityGain() && ioRun.pre.unityGain() &&
         ioRun.pre.readersTogether())
         Passes::template feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
@@ -1421,8 +1425,7 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const uint32_t write = run.writeAfter(inIO.samples);
     storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
     if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        AvxPasses::end(run.combA, run.combB, ioCall.invN, write, ioLane->quads[0], ioLane->quads[1]);
-        AvxPasses::end(run.diffA, run.diffB, ioCall.invN, write, ioLane->quads[2], ioLane->quads[3]);
+        AvxPasses::end(run, ioCall.invN, write, ioLane->quads);
     } else {
         run.combA.end(ioLane->quads[0], ioCall.invN, write);
         run.combB.end(ioLane->quads[1], ioCall.invN, write);
