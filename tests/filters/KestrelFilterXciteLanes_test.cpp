@@ -211,8 +211,9 @@ TEST(XciteLaneCopies, SharedSectionsRunAsTheWrittenOutOnes) {
                     copy.run(*both);
                     copy.run(*shared);
                     expectSameLanes(*both, *shared, voices, kBlockSamples);
-                    if (!kept) // the design wrote the first table only
+                    if (!kept) { // the design wrote the first table only
                         EXPECT_EQ(0, std::memcmp(both->section1, shared->section1, sizeof both->section1));
+                    }
                 }
 }
 
