@@ -165,7 +165,8 @@ bool isFilterResonance(Kestrel_AudioMan &inMan, const ParamInfo &inInfo) {
 Level atExtremes(const std::string &inEdition, double inRate, int inModule, bool inHighest) {
     auto man = freshEdition(inEdition, inRate);
     productrig::render(*man, 256, 256);
-    Performance performance{.before = 0.03, .held = 0.12, .seed = uint32_t(1000 + 2 * inModule + inHighest)};
+    Performance performance{
+        .before = 0.03, .held = 0.12, .seed = uint32_t(1000 + 2 * inModule + inHighest), .turn = {}};
     performance.turn = [&] {
         for (int i = 0; i < man->getNumParameters(false); ++i) {
             const ParamInfo *info = man->getParameterInfo(i, false);
