@@ -472,8 +472,7 @@ struct CopyCall {
     float *to[kVoiceMixerPairs];
     float *toWithSends[kVoiceMixerPairs];
     int32_t destination[kVoiceMixerPairs];
-    int busPairs[3]; // bit p: pair p goes to that bus
-    int mainPairs;   // busPairs[0]
+    int mainPairs; // bit p: pair p goes to the main bus
     // Destinations (bits) a +0 pair went into since anything else was added there, so they hold no
     // -0 (adding +0 to anything else gives it back to the bit) and the next silent pairs leave them
     // alone. Any other sum may underflow to -0 under flush-to-zero, so it clears its destination.
@@ -491,15 +490,14 @@ CopyCall copyCall(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int i
     for (int bus = 0; bus < 3; ++bus)
         call.bus[bus] = channelAt(&ioBuses, inData.outputBase + 2 * bus, call.first);
     call.scratch = ioBuses.scratch + call.first;
-    call.busPairs[0] = call.busPairs[1] = call.busPairs[2] = 0;
+    call.mainPairs = 0;
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
         const int bus = std::clamp(inData.bus[pair], 0, 2);
         call.to[pair] = call.bus[bus];
         call.toWithSends[pair] = bus == 0 ? call.scratch : call.bus[bus];
         call.destination[pair] = 1 << bus;
-        call.busPairs[bus] |= 1 << pair;
+        call.mainPairs |= (bus == 0) << pair;
     }
-    call.mainPairs = call.busPairs[0];
     call.withoutMinusZero = 0;
     return call;
 }
@@ -546,12 +544,13 @@ void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1
     ioVoice.send2 = send2;
 }
 
-// Whether the buses (and the send scratch, a block of its own) lie apart from the voice's pairs in
-// inPairs.
-bool pairsApart(const CopyCall &inCall, const ModuleProcessContext &inEntry, const float *inPairs) {
-    const int pairsFrom = inEntry.inputChannel, busesFrom = inCall.data->outputBase;
-    return inPairs != inCall.buses->audioPool || busesFrom + kBusChannels <= pairsFrom ||
-           pairsFrom + 2 * kVoiceMixerPairs <= busesFrom;
+// Whether the buses (in inBuses from channel inBusesFrom on, and the send scratch, a block of its
+// own) lie apart from the voice's pairs in inPairs.
+bool pairsApart(const float *inBuses, int inBusesFrom, const ModuleProcessContext &inEntry,
+                const float *inPairs) {
+    const int pairsFrom = inEntry.inputChannel;
+    return inPairs != inBuses || inBusesFrom + kBusChannels <= pairsFrom ||
+           pairsFrom + 2 * kVoiceMixerPairs <= inBusesFrom;
 }
 
 // A send's level at the span's end, from its row (in inRows), depth and amount.
@@ -583,7 +582,7 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
     const VoiceMixerData &data = *ioCall.data;
     VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(ioEntry.voiceState);
 
-    const bool apart = pairsApart(ioCall, ioEntry, ioPairs);
+    const bool apart = pairsApart(ioCall.buses->audioPool, data.outputBase, ioEntry, ioPairs);
     if (!apart) // what a silent pair may skip holds only where nothing lies on the buses
         ioCall.withoutMinusZero = 0;
 
@@ -630,78 +629,135 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
     return apart;
 }
 
+// The chunk from sample inSample on of the pairs inFrom[inFirst..inLast-1] (left channels, the
+// right ones a block further) added into ioSums (left, then right, eight samples each) and cleared.
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+addPairsWide(float *const *inFrom, int inFirst, int inLast, int inSample, __m256 *ioSums) {
+    const __m256 zero = _mm256_setzero_ps();
+    for (int i = inFirst; i < inLast; ++i) {
+        float *left = inFrom[i] + inSample, *right = left + kBlockSamples;
+        ioSums[0] = _mm256_add_ps(ioSums[0], _mm256_loadu_ps(left));
+        ioSums[1] = _mm256_add_ps(ioSums[1], _mm256_loadu_ps(left + 8));
+        ioSums[2] = _mm256_add_ps(ioSums[2], _mm256_loadu_ps(right));
+        ioSums[3] = _mm256_add_ps(ioSums[3], _mm256_loadu_ps(right + 8));
+        _mm256_storeu_ps(left, zero);
+        _mm256_storeu_ps(left + 8, zero);
+        _mm256_storeu_ps(right, zero);
+        _mm256_storeu_ps(right + 8, zero);
+    }
+}
+
+// One voice's pairs inPairs (bit p; pair p's left channel 2p blocks from inFirst) added into the
+// chunk in ioSums from sample inSample on, and cleared, in pair order.
+[[gnu::target("avx2"), gnu::always_inline]] inline void addVoicePairsWide(float *inFirst, int inPairs,
+                                                                          int inSample, __m256 *ioSums) {
+    for (int pairs = inPairs; pairs != 0; pairs &= pairs - 1) {
+        float *left = inFirst + 2 * std::countr_zero(unsigned(pairs)) * kBlockSamples;
+        addPairsWide(&left, 0, 1, inSample, ioSums);
+    }
+}
+
 // Voice after voice, the pairs of inPairs (bit p: pair p, voice k's channels from inFirsts[k] on)
 // added into one bus (ioBus, its right channel a block further) and cleared, each chunk of the bus
 // held in registers meanwhile: the bus is read and written once a call instead of once a pair. A
 // pair of inSilent[k] holds +0: it adds +0 without being read, and only where the bus may hold a
-// -0 (before any other pair of the call or after a live one), as pairsToAdd decides. The same sums
-// in the same order as copyVoice.
-[[gnu::target("avx2")]] void addGroupIntoBusWide(float *ioBus, float *const *inFirsts, const int *inSilent,
-                                                 int inPairs, int inVoices, int inSamples) {
+// -0 (before any other pair of the call or after a live one), as pairsToAdd decides; of those +0
+// adds only the call's last one is made, since with denormals read as zero (as on the audio
+// thread) or kept, (a + 0 + x) + 0 gives (a + x) + 0 to the bit for every a and x. The same sums as
+// copyVoice.
+[[gnu::target("avx2"), gnu::always_inline]] inline void addGroupIntoBusWide(float *ioBus,
+                                                                            float *const *inFirsts,
+                                                                            const int *inSilent, int inPairs,
+                                                                            int inVoices, int inSamples) {
     // A silent pair goes in where the bus's pair before it (in pair order, the voice before's last
     // one for the first) is live: a live pair's bit carried up through the pairs of other buses and
-    // one further gives the pairs after live ones.
+    // one further gives the pairs after live ones. Of those, the last one is kept (zeroPair of voice
+    // zeroVoice).
     const int others = ~inPairs & 0xf, firstPair = inPairs & -inPairs,
               lastPair = std::bit_floor(unsigned(inPairs));
-    int adds[kLaneVoices];
+    int live[kLaneVoices], zeroVoice = -1, zeros = 0;
     int afterLive = firstPair; // before any other pair of the call the bus may hold -0
     for (int k = 0; k < inVoices; ++k) {
-        const int live = ~inSilent[k] & inPairs;
-        int carried = live | ((live << 1) & others);
+        live[k] = ~inSilent[k] & inPairs;
+        int carried = live[k] | ((live[k] << 1) & others);
         carried |= (carried << 1) & others;
-        adds[k] = live | (inSilent[k] & inPairs & (((carried << 1) & inPairs) | afterLive));
-        afterLive = live & lastPair ? firstPair : 0;
+        if (const int voiceZeros = inSilent[k] & inPairs & (((carried << 1) & inPairs) | afterLive)) {
+            zeroVoice = k;
+            zeros = voiceZeros;
+        }
+        afterLive = live[k] & lastPair ? firstPair : 0;
     }
+    const int zeroPair = int(std::bit_floor(unsigned(zeros)));
     const __m256 zero = _mm256_setzero_ps();
-    for (int s = 0; s < inSamples; s += kChunkSamples) {
-        float *left = ioBus + s, *right = left + kBlockSamples;
-        __m256 l0 = _mm256_loadu_ps(left), l1 = _mm256_loadu_ps(left + 8);
-        __m256 r0 = _mm256_loadu_ps(right), r1 = _mm256_loadu_ps(right + 8);
-        for (int k = 0; k < inVoices; ++k)
-            for (int pairs = adds[k]; pairs != 0; pairs &= pairs - 1) {
-                const int pair = std::countr_zero(static_cast<unsigned>(pairs));
-                __m256 fl0 = zero, fl1 = zero, fr0 = zero, fr1 = zero;
-                if (!(inSilent[k] & (1 << pair))) {
-                    float *fromLeft = inFirsts[k] + 2 * pair * kBlockSamples + s,
-                          *fromRight = fromLeft + kBlockSamples;
-                    fl0 = _mm256_loadu_ps(fromLeft);
-                    fl1 = _mm256_loadu_ps(fromLeft + 8);
-                    fr0 = _mm256_loadu_ps(fromRight);
-                    fr1 = _mm256_loadu_ps(fromRight + 8);
-                    _mm256_storeu_ps(fromLeft, zero);
-                    _mm256_storeu_ps(fromLeft + 8, zero);
-                    _mm256_storeu_ps(fromRight, zero);
-                    _mm256_storeu_ps(fromRight + 8, zero);
-                }
-                l0 = _mm256_add_ps(l0, fl0);
-                l1 = _mm256_add_ps(l1, fl1);
-                r0 = _mm256_add_ps(r0, fr0);
-                r1 = _mm256_add_ps(r1, fr1);
+    float *left = ioBus, *right = left + kBlockSamples;
+    if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: straight from the masks
+        __m256 sums[4] = {_mm256_loadu_ps(left), _mm256_loadu_ps(left + 8), _mm256_loadu_ps(right),
+                          _mm256_loadu_ps(right + 8)};
+        for (int k = 0; k < inVoices; ++k) {
+            if (k == zeroVoice) {
+                addVoicePairsWide(inFirsts[k], live[k] & (zeroPair - 1), 0, sums);
+                for (__m256 &sum : sums)
+                    sum = _mm256_add_ps(sum, zero);
+                addVoicePairsWide(inFirsts[k], live[k] & ~(zeroPair - 1), 0, sums);
+            } else {
+                addVoicePairsWide(inFirsts[k], live[k], 0, sums);
             }
-        _mm256_storeu_ps(left, l0);
-        _mm256_storeu_ps(left + 8, l1);
-        _mm256_storeu_ps(right, r0);
-        _mm256_storeu_ps(right + 8, r1);
+        }
+        _mm256_storeu_ps(left, sums[0]);
+        _mm256_storeu_ps(left + 8, sums[1]);
+        _mm256_storeu_ps(right, sums[2]);
+        _mm256_storeu_ps(right + 8, sums[3]);
+        return;
+    }
+    // Longer spans: the live pairs' left channels listed in the order they go in, and how many go in
+    // before the +0, then chunk after chunk.
+    float *from[kLaneVoices * kVoiceMixerPairs];
+    int count = 0, beforeZero = -1;
+    for (int k = 0; k < inVoices; ++k) {
+        if (k == zeroVoice)
+            beforeZero = count + std::popcount(unsigned(live[k] & (zeroPair - 1)));
+        for (int pairs = live[k]; pairs != 0; pairs &= pairs - 1)
+            from[count++] = inFirsts[k] + 2 * std::countr_zero(unsigned(pairs)) * kBlockSamples;
+    }
+    for (int s = 0; s < inSamples; s += kChunkSamples) {
+        __m256 sums[4] = {_mm256_loadu_ps(left + s), _mm256_loadu_ps(left + s + 8),
+                          _mm256_loadu_ps(right + s), _mm256_loadu_ps(right + s + 8)};
+        if (beforeZero >= 0) {
+            addPairsWide(from, 0, beforeZero, s, sums);
+            for (__m256 &sum : sums)
+                sum = _mm256_add_ps(sum, zero);
+            addPairsWide(from, beforeZero, count, s, sums);
+        } else {
+            addPairsWide(from, 0, count, s, sums);
+        }
+        _mm256_storeu_ps(left + s, sums[0]);
+        _mm256_storeu_ps(left + s + 8, sums[1]);
+        _mm256_storeu_ps(right + s, sums[2]);
+        _mm256_storeu_ps(right + s + 8, sums[3]);
     }
 }
 
-// A group of one mixer's voices whose sends are off (in the data and left in no voice's state) and
-// whose pairs lie apart from the buses, in the AVX2 copy: every pair goes straight into its bus, so
-// each bus takes the whole group's pairs in one pass. The voices' state, reports and pairs to add
-// as copyVoice leaves them, and the same sums. False, with nothing done, for any other group.
-bool copyGroupAtOnce(CopyCall &ioCall, ModuleProcessContext *const *inEntries,
-                     AM_RenderContext *const *inContexts, int inVoices) {
-    const VoiceMixerData &data = *ioCall.data;
+// A group of one mixer's voices (its data inData) whose sends are off (in the data and left in no
+// voice's state) and whose pairs lie apart from the buses (in ioBuses), in the AVX2 copy: every pair
+// goes straight into its bus, so each bus takes the whole group's pairs in one pass. The voices'
+// state, reports and pairs to add as copyVoice leaves them, and the same sums. False, with nothing
+// done, for any other group.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool
+copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
+                    ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
+                    int inVoices) {
+    const int first = inStart * kChunkSamples, last = 4 * (inStart + inCount) - 1;
     // Sends without a row give every voice the same levels.
-    const bool rowless = data.send1Source <= 0 && data.send2Source <= 0;
+    const bool rowless = inData.send1Source <= 0 && inData.send2Source <= 0;
     float s1 = 0.0f, s2 = 0.0f;
     for (int k = 0; k < inVoices; ++k) {
         const ModuleProcessContext &entry = *inEntries[k];
-        if (entry.data != ioCall.data || !pairsApart(ioCall, entry, inContexts[k]->audioPool))
+        if (entry.data != &inData ||
+            !pairsApart(ioBuses.audioPool, inData.outputBase, entry, inContexts[k]->audioPool))
             return false;
         if (k == 0 || !rowless) {
-            s1 = sendLevel(*inContexts[k], data.send1Source, data.send1Depth, data.send1, ioCall.last);
-            s2 = sendLevel(*inContexts[k], data.send2Source, data.send2Depth, data.send2, ioCall.last);
+            s1 = sendLevel(*inContexts[k], inData.send1Source, inData.send1Depth, inData.send1, last);
+            s2 = sendLevel(*inContexts[k], inData.send2Source, inData.send2Depth, inData.send2, last);
         }
         const auto &voice = *static_cast<const VoiceMixerVoice *>(entry.voiceState);
         const float send1 = voice.started ? s1 : voice.send1, send2 = voice.started ? s2 : voice.send2;
@@ -716,17 +772,52 @@ bool copyGroupAtOnce(CopyCall &ioCall, ModuleProcessContext *const *inEntries,
         voice.started = 0;
         silent[k] = voice.silentPairs & 0xf;
         voice.silentPairs = 0;
-        firsts[k] = inContexts[k]->audioPool + entry.inputChannel * kBlockSamples + ioCall.first;
+        firsts[k] = inContexts[k]->audioPool + entry.inputChannel * kBlockSamples + first;
         entry.flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
         if (voice.alive == 0) {
             entry.flags |= ModuleEntryFlag::kVoiceSilent;
             voice.alive = kAlive;
         }
     }
+    // Bit p of busPairs[b]: pair p goes to bus b (a bus number outside 0..2 counts as the nearest).
+    const __m128i buses = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.bus));
+    const int busPairs[3] = {_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(buses, _mm_set1_epi32(1)))),
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(buses, _mm_set1_epi32(1)))),
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(buses, _mm_set1_epi32(1))))};
     for (int bus = 0; bus < 3; ++bus)
-        if (ioCall.busPairs[bus] != 0)
-            addGroupIntoBusWide(ioCall.bus[bus], firsts, silent, ioCall.busPairs[bus], inVoices, ioCall.n);
+        if (busPairs[bus] != 0)
+            addGroupIntoBusWide(channelAt(&ioBuses, inData.outputBase + 2 * bus, first), firsts, silent,
+                                busPairs[bus], inVoices, inCount * kChunkSamples);
     return true;
+}
+
+// The voices one after another into the buses of the first context (the shared one the circuit
+// renders its group's first voice in), each voice's pairs from its own pool and its sends from its
+// own rows: the sums the voices make when each is copied into the shared pool and added alone.
+// Each voice's entry tells the circuit its pairs were left at +0, where they were (a pair is added
+// and cleared, or the mixer left it at +0 and it is passed over), unless a bus lies on them.
+[[gnu::noinline]] void copyVoiceByVoice(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                                        AM_RenderContext *const *inContexts, int inVoices) {
+    CopyCall call =
+        copyCall(*static_cast<const VoiceMixerData *>(inEntries[0]->data), *inContexts[0], inStart, inCount);
+    for (int k = 0; k < inVoices; ++k) {
+        ModuleProcessContext &entry = *inEntries[k];
+        if (entry.data != call.data) // another mixer's voice: its own buses and routes
+            call =
+                copyCall(*static_cast<const VoiceMixerData *>(entry.data), *inContexts[0], inStart, inCount);
+        if (copyVoice(call, entry, *inContexts[k], inContexts[k]->audioPool))
+            entry.flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
+    }
+}
+
+// The lane form in the AVX2 copy: a group that can goes into the buses at once, any other voice
+// after voice.
+[[gnu::target("avx2")]] void processLanesWide(int *inStart, int *inCount,
+                                              ModuleProcessContext *const *inEntries,
+                                              AM_RenderContext *const *inContexts, int inVoices) {
+    const auto &data = *static_cast<const VoiceMixerData *>(inEntries[0]->data);
+    if (!copyGroupAtOnceWide(data, *inContexts[0], *inStart, *inCount, inEntries, inContexts, inVoices))
+        copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
 }
 
 } // namespace
@@ -749,7 +840,9 @@ ModuleProcessFn AM_KestrelVoiceCopy::getProcessFunction(AM_RenderContext *) {
 }
 
 ModuleLaneProcessFn AM_KestrelVoiceCopy::getLaneProcessFunction(ModuleProcessFn inProcess) {
-    return inProcess == &process ? &processLanes : nullptr;
+    if (inProcess != &process)
+        return nullptr;
+    return wideCopy() ? &processLanesWide : &processLanes;
 }
 
 void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -758,22 +851,11 @@ void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessConte
     copyVoice(call, *inEntry, *inContext, inContext->audioPool);
 }
 
-// The voices one after another into the buses of the first context (the shared one the circuit
-// renders its group's first voice in), each voice's pairs from its own pool and its sends from its
-// own rows: the sums the voices make when each is copied into the shared pool and added alone.
-// Each voice's entry tells the circuit its pairs were left at +0, where they were (a pair is added
-// and cleared, or the mixer left it at +0 and it is passed over), unless a bus lies on them.
+// In the copy in use (where it is the AVX2 one, getLaneProcessFunction hands out processLanesWide itself).
 void AM_KestrelVoiceCopy::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                        AM_RenderContext *const *inContexts, int inVoices) {
-    CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntries[0]->data), *inContexts[0], *inStart,
-                             *inCount);
-    if (call.wide && copyGroupAtOnce(call, inEntries, inContexts, inVoices))
-        return;
-    for (int k = 0; k < inVoices; ++k) {
-        ModuleProcessContext &entry = *inEntries[k];
-        if (entry.data != call.data) // another mixer's voice: its own buses and routes
-            call = copyCall(*static_cast<const VoiceMixerData *>(entry.data), *inContexts[0], *inStart, *inCount);
-        if (copyVoice(call, entry, *inContexts[k], inContexts[k]->audioPool))
-            entry.flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
-    }
+    if (wideCopy())
+        processLanesWide(inStart, inCount, inEntries, inContexts, inVoices);
+    else
+        copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
 }

@@ -1419,17 +1419,20 @@ struct PlainCopyCase {
     bool sendRows;    // the sends follow rows rather than none
     float rowSend[4]; // with rows: each voice's first send in percent (0: the voice has none)
     int leftover;     // a voice whose state holds a send left gliding from the second call on (-1: none)
-    bool underflow;   // the live pairs cancel the buses' 1.5e-38 to a flushed -0
+    bool underflow;   // tiny pairs and buses, so that sums flush to -0
     bool moves;       // routes and silent pairs change between calls
 };
 
 class VoiceCopyGroupsWithoutSends : public ::testing::TestWithParam<PlainCopyCase> {};
 
+// Bus values near the smallest normal one, and denormal ones (read as zero on the audio thread).
+constexpr float kTinyBus[] = {1.5e-38f, -1e-39f, 1e-39f, -1.5e-38f};
+
 // Against the one-voice form called voice after voice on the shared pool (the baseline copy) adding
 // every pair, silent ones too: the buses and scratch to the bit (-0 included, also where a live
 // pair's sum flushes to -0 and a later silent pair must turn it back), every voice's pairs cleared,
 // its state, its finished report and its +0 report the same, for groups of one to four voices in
-// both compiled copies.
+// both compiled copies (the lane form the copy hands out for each).
 TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
     const PlainCopyCase c = GetParam();
     constexpr int kSpans[][2] = {{0, 4}, {1, 1}, {2, 2}, {0, 1}, {3, 1}, {1, 3}};
@@ -1449,6 +1452,8 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
                         const int bus = c.moves && inCall % 3 == 2 ? (c.bus[pair] + 1) % 3 : c.bus[pair];
                         r->rig.set(r->mixer, ("Bus" + std::to_string(pair + 1)).c_str(), float(bus));
+                        if (bus < 0 || bus > 2) // a stored number the table would not let through
+                            static_cast<VoiceMixerData *>(r->mixer->getData())->bus[pair] = bus;
                     }
                     for (int v = 0; v < voices; ++v) {
                         const int silent = c.moves ? c.silent[v] ^ (inCall % 4) : c.silent[v];
@@ -1477,7 +1482,7 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                     for (int ch = kBase; ch < kBase + 6; ++ch)
                         for (int s = 0; s < kBlockSamples; ++s)
                             r->channel(0, ch)[s] = s % 3 == inCall % 3 ? -0.0f
-                                                   : c.underflow       ? 1.5e-38f
+                                                   : c.underflow       ? kTinyBus[(s + ch) % 4]
                                                                  : 3.0f + std::cos(0.23f * float(s * ch));
                 }
             };
@@ -1495,8 +1500,11 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                 for (int v = 0; v < voices; ++v)
                     before[v].assign(lanes.channel(v, 0), lanes.channel(v, 0) + 8 * kBlockSamples);
                 AM_KestrelVoiceMixer::useWideCopy(wide);
+                // The lane form as the voice circuit asks for it, in the copy in use.
+                const ModuleLaneProcessFn laneForm = lanes.copy->getLaneProcessFunction(entries[0]->process);
+                ASSERT_NE(laneForm, nullptr);
                 int s = start, n = count;
-                AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
+                laneForm(&s, &n, entries, contexts, voices);
                 AM_KestrelVoiceMixer::useWideCopy(false);
                 AM_RenderContext &shared = alone.context(0);
                 for (int v = 0; v < voices; ++v) {
@@ -1560,6 +1568,8 @@ INSTANTIATE_TEST_SUITE_P(
             "MainPairsTwoApart", {0, 1, 2, 0}, {0x6, 0x9, 0x1, 0x8}, true, {0, 0, 0, 40}, 1, true, false},
         PlainCopyCase{
             "SilentAfterLiveTwoPairsOn", {0, 1, 1, 0}, {0x8, 0x8, 0x8, 0x8}, false, {}, -1, true, false},
+        PlainCopyCase{
+            "BusNumbersOutOfRange", {3, -1, 7, 0}, {0x1, 0x8, 0x6, 0x2}, false, {}, -1, false, true},
         PlainCopyCase{"NoSilentPairsUnderflow", {1, 0, 2, 0}, {0, 0, 0, 0}, false, {}, 0, true, true}),
     [](const ::testing::TestParamInfo<PlainCopyCase> &inInfo) { return std::string(inInfo.param.name); });
 
