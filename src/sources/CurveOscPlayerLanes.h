@@ -221,7 +221,8 @@ struct LaneSettings {
 template <int N>
 [[gnu::always_inline]] inline uint32_t
 laneGainsFrom(const LaneGainInputs<N> &in, CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
-              const LaneSettings &inSettings, const GainRule &inRule, int inSamples, LaneGains<N> &outGains) {
+              const LaneSettings &inSettings, const GainRule &inRule, int inSamples, LaneGains<N> &outGains,
+              float (&outPosition)[N][kLaneVoices]) {
     using AM_simd::Float4;
     const Float4 volumeDepth = inSettings.volumeDepth, volumeBase = inSettings.volume;
     const Float4 panDepth = inSettings.panDepth, panBase = inSettings.pan;
@@ -232,7 +233,8 @@ laneGainsFrom(const LaneGainInputs<N> &in, CurveOscVoice *const (&inVoice)[kLane
     const Float4 samples(static_cast<float>(inSamples));
     outGains.zone = zone;
     outGains.starting = starting;
-    alignas(16) float position[N][kLaneVoices], rootLeft[N][kLaneVoices], rootRight[N][kLaneVoices];
+    float(&position)[N][kLaneVoices] = outPosition;
+    alignas(16) float rootLeft[N][kLaneVoices], rootRight[N][kLaneVoices];
     Float4 sum = Float4::zero();
     for (int w = 0; w < N; ++w) {
         Float4 p = pan + Float4::load(in.width[w]);
@@ -299,7 +301,8 @@ setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, bool inShared,
             in.takeData(k, inCalls[k < inVoices ? k : 0]);
     }
     const LaneSettings settings = inShared ? LaneSettings(inCalls[0]->data) : LaneSettings(in);
-    return laneGainsFrom(in, voice, inVoices, settings, inRule, inCalls[0]->samples, outGains);
+    alignas(16) float position[N][kLaneVoices];
+    return laneGainsFrom(in, voice, inVoices, settings, inRule, inCalls[0]->samples, outGains, position);
 }
 
 // The voice each lane plays: the live voices in order, a spare lane any. Group vectors in voice
@@ -760,6 +763,14 @@ struct KeptGroup {
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
     LaneTables tables;
+    // The gains of the last call on the record, with what they were formed from (the volume and pan
+    // values, zone gains and last targets of the voices, the call's length) and the pan positions
+    // whose roots the voices then kept; every voice sounded.
+    bool gainsKept = false;
+    int32_t gainSamples = 0;
+    __m128 gainInputs[5];
+    alignas(16) float gainPosition[1][kLaneVoices];
+    LaneGains<1> gains;
     alignas(16) float spill[2][kBlockSamples];
 
     // The lanes' channel pointers for a call from chunk inStart: the sixteen kept ones moved on by
@@ -840,6 +851,7 @@ struct KeptGroup {
             whole = whole && now.values && now.rows > 0 && largest < static_cast<uint32_t>(now.rows) && now.table;
         }
         usable = inVoices > 1 && shared && whole;
+        gainsKept = false;
         if (!usable)
             return;
         std::memcpy(head, &d, kHeadBytes);
@@ -925,16 +937,31 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         in.fromLeft[0][k] = voice[k]->gainLeft[0];
         in.fromRight[0][k] = voice[k]->gainRight[0];
     }
-    LaneGains<N> gains;
-    const uint32_t all = (1u << inVoices) - 1u;
-    const auto &data = *static_cast<const CurveOscData *>(kept.key[0].data);
-    if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, kChunkSamples * *inCount, gains) != all)
-        return false;
+    // Gains formed from the same bits as the last call's, with the voices' pan roots still the
+    // ones kept for their positions, are that call's.
+    const int samples = kChunkSamples * *inCount;
+    const __m128 gainInputs[5] = {_mm_load_ps(in.volumeValue), _mm_load_ps(in.panValue), _mm_load_ps(in.zone),
+                                  _mm_load_ps(in.fromLeft[0]), _mm_load_ps(in.fromRight[0])};
+    __m128i same = _mm_set1_epi32(kept.gainsKept && samples == kept.gainSamples ? -1 : 0);
+    for (int i = 0; i < 5; ++i)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(gainInputs[i]),
+                                                   _mm_castps_si128(kept.gainInputs[i])));
+    const LaneGains<N> *gains = &kept.gains;
+    if (_mm_movemask_epi8(same) != 0xFFFF || !panRootsHeld(voice, inVoices, kept.gainPosition)) {
+        const auto &data = *static_cast<const CurveOscData *>(kept.key[0].data);
+        kept.gainsKept = false;
+        if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, samples, kept.gains, kept.gainPosition) !=
+            (1u << inVoices) - 1u)
+            return false;
+        kept.gainsKept = true;
+        kept.gainSamples = samples;
+        std::copy(std::begin(gainInputs), std::end(gainInputs), kept.gainInputs);
+    }
 
     LaneLoop<N, NoLaneExtras> loop;
     kept.placeChannels(*inStart, loop);
     loop.tables = kept.tables;
-    loop.begin(voice, _mm_setzero_si128(), gains, SameOrder{});
+    loop.begin(voice, _mm_setzero_si128(), *gains, SameOrder{});
     LazyCalls calls(inStart, inCount, inEntries, inContexts);
     for (int c = 0; c < *inCount; ++c) {
         const int j = 4 * (*inStart + c) + 3;
@@ -952,7 +979,7 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.outRight[i] += kChunkSamples;
         }
     }
-    loop.end(voice, inVoices, gains, SameOrder{});
+    loop.end(voice, inVoices, *gains, SameOrder{});
     return true;
 }
 

@@ -337,6 +337,17 @@ struct KeptGroupRun {
     std::vector<float> otherRows, otherTable;
     float *homeTable = nullptr;
     uint8_t outputChannel = 0;
+    float blockVolume = 0.0f; // the volume rows' value over the block (but where a voice is silent)
+    bool alone = false;       // the voices play alone, not as a group
+
+    // Every voice's volume row from control value inFirst on (silent values stay).
+    void setVolume(float inValue, int inFirst = 0) {
+        for (auto &voice : voices) {
+            float *row = voice->rig.bench.context().controlValues + kVolumeRow * kControlValuesPerBlock;
+            for (int j = inFirst; j < kControlValuesPerBlock; ++j)
+                row[j] = row[j] == -3.0f ? row[j] : inValue;
+        }
+    }
 };
 
 // A change applied before call inCall of a block where inStep counts the changes so far (an odd
@@ -434,6 +445,12 @@ const KeptChange kKeptChanges[] = {
          for (int k = 0; k < kLaneVoices; ++k)
              ioRun.entries[k] = &ioRun.voices[size_t((k + inStep) % kLaneVoices)]->rig.entry;
      }},
+    {"played alone between, at another volume",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // The voices' last targets then differ from the group's last call though its rows are back.
+         ioRun.alone = inStep % 2 == 1;
+         ioRun.setVolume(ioRun.alone ? 0.4f : ioRun.blockVolume);
+     }},
     {"a voice starts",
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[size_t(inStep % kLaneVoices)]->rig.osc->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f,
@@ -475,14 +492,17 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
         int step = 0;
         for (int b = 0; b < kKeptBlocks; ++b) {
             // From block 44 on of the voices' schedule: every voice sounds, but for voice 2 briefly.
+            // The volume holds over a block, so the group's gains mostly hold from call to call.
             for (auto &voice : run.voices)
                 voice->fill(b + 44);
+            run.blockVolume = 0.15f + 0.05f * float(b % 3);
+            run.setVolume(run.alone ? 0.4f : run.blockVolume);
             const auto calls = keptCallsOf(b);
             for (size_t c = 0; c < calls.size(); ++c) {
                 // Every seventh call, once the group has run a while, something changes.
                 if (b >= 4 && (b * 4 + int(c)) % 7 == 0)
                     inChange.apply(run, ++step);
-                if (pass == 0) {
+                if (pass == 0 || run.alone) {
                     for (int k = 0; k < run.count; ++k) {
                         int start = calls[c][0], count = calls[c][1];
                         inForm.one(&start, &count, run.entries[k], run.contexts[k]);
