@@ -153,17 +153,6 @@ struct LaneQuad {
         const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed where it was stored
         flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
     }
-    // Both readers of every lane at least inSamples (1 or more) behind the write position; a reader
-    // on the write position reads the oldest sample, a whole line behind.
-    bool behindBy(uint32_t inSamples) const {
-        const __m128i mask = _mm_set1_epi32(int(kMask)), one = _mm_set1_epi32(1);
-        const __m128i least = _mm_set1_epi32(int(inSamples) - 1);
-        const __m128i oldNear =
-            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(oldBack), one), mask), least);
-        const __m128i newNear =
-            _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(loadIndices(newBack), one), mask), least);
-        return _mm_movemask_epi8(_mm_or_si128(oldNear, newNear)) == 0;
-    }
     static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
         return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
                            inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
@@ -222,6 +211,12 @@ struct LaneQuad {
 // What the block set-up hands to the per-sample loop.
 struct KRevCall {
     LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
+    // Taken where the runs were set up: the least (back - 1) & kMask of any reader (every reader is
+    // at least n samples behind the write when this is n - 1 or more; a reader on the write position
+    // reads the oldest sample, a whole line behind), and whether both comb quads, and both diffuser
+    // quads, write at gain 1 (LaneQuad::unityGain).
+    uint32_t nearest;
+    bool combsUnity, diffusersUnity;
     AM_DelayTap pre;
     float gain[8];
     float damp[8];
@@ -396,7 +391,7 @@ void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Floa
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
 // processors (defined with the other AVX2 code).
 void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
-                       LaneQuad *outLanes);
+                       KRevCall &outCall);
 
 // The plan taken into the quad and its tap after a reset: every lane starts afresh.
 void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, QuadTap &outTap) {
@@ -466,6 +461,17 @@ void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFac
     }
 }
 
+// KRevCall's notes on the runs, from the runs.
+void noteRuns(KRevCall &ioCall) {
+    uint32_t nearest = kMask;
+    for (const LaneQuad &run : ioCall.quads)
+        for (int l = 0; l < 4; ++l)
+            nearest = std::min({nearest, (run.oldBack[l] - 1) & kMask, (run.newBack[l] - 1) & kMask});
+    ioCall.nearest = nearest;
+    ioCall.combsUnity = ioCall.quads[0].unityGain() && ioCall.quads[1].unityGain();
+    ioCall.diffusersUnity = ioCall.quads[2].unityGain() && ioCall.quads[3].unityGain();
+}
+
 // AM_DelayLine::setDelayMs for the pre-delay line with its time standing still and no reset: the
 // line's reader becomes the call's tap as it is. The kit's flushes find nothing to change there:
 // the line was flushed as the last call stored its tap, and nothing touched it since.
@@ -527,10 +533,12 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
     const float size = inP.size * 0.01f, diffSize = inP.diffSize * 0.01f;
     const float factors[4] = {size, size, diffSize, diffSize};
-    if (reset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
-        setLineDelaysWide(*ioLane, ms, factors, sr, outCall.quads);
-    else
+    if (reset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
+        setLineDelaysWide(*ioLane, ms, factors, sr, outCall);
+    } else {
         setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
+        noteRuns(outCall);
+    }
     setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
     combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
@@ -1243,7 +1251,10 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
 // ten rows one gather) and finishQuadDelays, lane by lane the same operations.
 [[gnu::noinline, gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
                                                               const float *inFactor, float inRate,
-                                                              LaneQuad *outLanes) {
+                                                              KRevCall &outCall) {
+    LaneQuad *outLanes = outCall.quads;
+    __m256i nearest = _mm256_set1_epi32(int(kMask));
+    bool unity[2];
     const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
     const __m256i oneStep = _mm256_set1_epi32(1);
     const Wide one = _mm256_set1_ps(1.0f);
@@ -1315,7 +1326,19 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
             runA.*members[f] = lowHalf(fields[f]);
             runB.*members[f] = highHalf(fields[f]);
         }
+        // noteRuns for the two quads.
+        nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(oldBack, oneStep), mask));
+        nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(newBack, oneStep), mask));
+        unity[q / 2] = _mm256_movemask_ps(_mm256_and_ps(
+                           _mm256_cmp_ps(gain, one, _CMP_EQ_OQ),
+                           _mm256_cmp_ps(gainTarget - gain, _mm256_setzero_ps(), _CMP_EQ_OQ))) == 0xFF;
     }
+    nearest = _mm256_min_epu32(nearest, _mm256_permute2x128_si256(nearest, nearest, 1));
+    nearest = _mm256_min_epu32(nearest, _mm256_shuffle_epi32(nearest, _MM_SHUFFLE(1, 0, 3, 2)));
+    nearest = _mm256_min_epu32(nearest, _mm256_shuffle_epi32(nearest, _MM_SHUFFLE(2, 3, 0, 1)));
+    outCall.nearest = uint32_t(_mm256_cvtsi256_si32(nearest));
+    outCall.combsUnity = unity[0];
+    outCall.diffusersUnity = unity[1];
 }
 
 // The passes compiled for the baseline processor, and the wide passes above where AVX2 is there to
@@ -1395,14 +1418,13 @@ void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeR
     const int n = inIO.samples;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
     Passes::read(ioRun, inFade, n, comb, diff);
-    if (ioRun.combA.unityGain() && ioRun.combB.unityGain() && ioRun.pre.unityGain() &&
-        ioRun.pre.readersTogether())
+    if (inCall.combsUnity && ioRun.pre.unityGain() && ioRun.pre.readersTogether())
         Passes::template feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
                                                ioRun.feedback, ioRun.combA, ioRun.combB);
     else
         Passes::template feedback<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
                                                 ioRun.feedback, ioRun.combA, ioRun.combB);
-    if (ioRun.diffA.unityGain() && ioRun.diffB.unityGain())
+    if (inCall.diffusersUnity)
         Passes::template outputAndWrite<true>(inIO, inCall, ioRun, comb, diff, inFade);
     else
         Passes::template outputAndWrite<false>(inIO, inCall, ioRun, comb, diff, inFade);
@@ -1413,8 +1435,7 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
-    const bool ahead = ramp && run.combA.behindBy(n) && run.combB.behindBy(n) && run.diffA.behindBy(n) &&
-                       run.diffB.behindBy(n);
+    const bool ahead = ramp && ioCall.nearest >= n - 1;
     if (ahead && KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
         runInPasses<AvxPasses, Metal>(inIO, ioCall, *ramp, run);
     else if (ahead)
