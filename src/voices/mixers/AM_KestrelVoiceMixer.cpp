@@ -6,6 +6,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <immintrin.h>
 
@@ -132,7 +134,9 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
                     int inCount) {
     MixerCall call;
     call.data = &inData;
-    call.shape = &inContext;
+    call.restrictedSources = inContext.restrictedSources;
+    call.restrictedSourceCount = inContext.restrictedSourceCount;
+    call.controlRowCount = inContext.controlRowCount;
     call.start = inStart;
     call.count = inCount;
     const __m128i vca = amplifierRows(inData, inContext);
@@ -169,15 +173,81 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
                        ? kInverseSamples[size_t(inCount)]
                        : 1.0f / static_cast<float>(inCount * kChunkSamples);
     call.settles = inCount >= 1 && inCount <= kChunksPerBlock;
+    call.mayHold = call.oneAmplifier && call.settles && call.sharedVca > 0 && call.muted == 0;
     return call;
 }
 
 // Whether a call worked out for one context holds for another (the voices of a group each have a
 // context of their own, copied from the shared one).
 bool fitsContext(const MixerCall &inCall, const VoiceMixerData &inData, const AM_RenderContext &inContext) {
-    return &inData == inCall.data && inContext.controlRowCount == inCall.shape->controlRowCount &&
-           inContext.restrictedSources == inCall.shape->restrictedSources &&
-           inContext.restrictedSourceCount == inCall.shape->restrictedSourceCount;
+    return &inData == inCall.data && inContext.controlRowCount == inCall.controlRowCount &&
+           inContext.restrictedSources == inCall.restrictedSources &&
+           inContext.restrictedSourceCount == inCall.restrictedSourceCount;
+}
+
+// The settings a call's set-up follows from: the data block from the pan positions to the pan laws.
+constexpr size_t kSettingsFrom = offsetof(VoiceMixerData, pan);
+constexpr size_t kSettingsBytes = offsetof(VoiceMixerData, bus) - kSettingsFrom;
+static_assert(kSettingsBytes % 16 == 0 && offsetof(VoiceMixerData, vca) > kSettingsFrom &&
+              offsetof(VoiceMixerData, balance) < kSettingsFrom + kSettingsBytes);
+
+// A voice's last call set-up with the settings it came from, by their bits, behind the voice's state
+// (16-byte aligned): a call of the same data block, settings, context shape, amplifier rows and span
+// takes it as it stands, so a steady voice does not work it out at every call. A cleared record
+// keeps nothing.
+struct KeptCall {
+    MixerCall call;
+    alignas(16) unsigned char settings[kSettingsBytes];
+    int32_t kept;
+    int32_t onePosition; // the four pairs' amplifier positions alike: one row to look up again
+};
+constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
+
+KeptCall &keptCallOf(void *inVoiceState) {
+    const auto behind = reinterpret_cast<uintptr_t>(inVoiceState) + sizeof(VoiceMixerVoice);
+    return *reinterpret_cast<KeptCall *>((behind + 15) & ~uintptr_t(15));
+}
+
+bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
+    const auto *now = reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom;
+    __m128i same = _mm_set1_epi32(-1);
+    for (size_t at = 0; at < kSettingsBytes; at += 16)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(now + at)),
+                                                   _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.settings + at))));
+    return _mm_movemask_epi8(same) == 0xffff;
+}
+
+[[gnu::noinline]] void keepMixerCall(KeptCall &outKept, const VoiceMixerData &inData,
+                                     const AM_RenderContext &inContext, int inStart, int inCount) {
+    outKept.call = mixerCall(inData, inContext, inStart, inCount);
+    std::memcpy(outKept.settings, reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom, kSettingsBytes);
+    outKept.kept = 1;
+    outKept.onePosition = allLanesEqual(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.vca)));
+}
+
+// Whether the kept amplifier rows still hold for the kept positions.
+bool sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData, const AM_RenderContext &inContext) {
+    if (inKept.onePosition)
+        return rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[0])) == inKept.call.vcaRow[0];
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(amplifierRows(inData, inContext),
+                                             _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.call.vcaRow)))) ==
+           0xffff;
+}
+
+// The call's set-up from the voice's kept record where its inputs are the kept ones (the restricted
+// list's rows looked up again: the list may change in place; the span's start moves only the start),
+// else worked out and kept.
+const MixerCall &keptMixerCall(void *ioVoiceState, const VoiceMixerData &inData, const AM_RenderContext &inContext,
+                               int inStart, int inCount) {
+    KeptCall &kept = keptCallOf(ioVoiceState);
+    MixerCall &call = kept.call;
+    if (kept.kept && call.count == inCount && fitsContext(call, inData, inContext) && sameSettings(kept, inData) &&
+        sameAmplifierRows(kept, inData, inContext)) {
+        call.start = inStart;
+        return call;
+    }
+    keepMixerCall(kept, inData, inContext, inStart, inCount);
+    return call;
 }
 
 // The pan law's roots for inPan, worked out only when the position or the law changed since the
@@ -315,9 +385,9 @@ struct Sse2Copy {
     mixVoiceIn<Sse2Copy>(inCall, ioEntry, ioContext);
 }
 
-[[gnu::noinline]] void mixVoicePlain(const MixerCall &inCall, ModuleProcessContext &ioEntry,
-                                     AM_RenderContext &ioContext) {
-    mixVoiceHeldFirst<Sse2Copy>(inCall, ioEntry, ioContext, &mixVoiceSteps);
+[[gnu::noinline]] void mixVoicesPlain(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                                      AM_RenderContext *const *inContexts, int inVoices) {
+    mixVoicesIn<Sse2Copy>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps);
 }
 
 // Written on the set-up thread (the first voice amplifier made) before any voice renders.
@@ -329,11 +399,12 @@ bool wideCopy() {
     return theCopyChoice.chosen() == LaneCopy::kAvx2;
 }
 
-void mixVoice(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext) {
+void mixVoices(const MixerCall &inCall, ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
+               int inVoices) {
     if (wideCopy())
-        mixVoiceAvx2(inCall, ioEntry, ioContext);
+        mixVoicesAvx2(inCall, inEntries, inContexts, inVoices);
     else
-        mixVoicePlain(inCall, ioEntry, ioContext);
+        mixVoicesPlain(inCall, inEntries, inContexts, inVoices);
 }
 
 // Adds n samples (a multiple of 16) into the destination and clears the source.
@@ -355,6 +426,10 @@ AM_KestrelVoiceMixer::AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
     theCopyChoice.chooseOnce();
     setup(AM_Type_PerVoice | AM_Type_AudioModule, static_cast<int>(kRows.size()), inChannels, 0, 0);
+}
+
+int AM_KestrelVoiceMixer::getVoiceStateSize() {
+    return static_cast<int>(sizeof(VoiceMixerVoice)) + kKeptCallRoom;
 }
 
 void AM_KestrelVoiceMixer::initData(AM_RenderContext *) {
@@ -407,7 +482,7 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
 void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
     const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(inEntry->data);
-    mixVoice(mixerCall(data, *inContext, *inStart, *inCount), *inEntry, *inContext);
+    mixVoices(keptMixerCall(inEntry->voiceState, data, *inContext, *inStart, *inCount), &inEntry, &inContext, 1);
 }
 
 bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
@@ -421,13 +496,17 @@ bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
 // on its own state, rows and channels.
 void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                         AM_RenderContext *const *inContexts, int inVoices) {
-    const auto *data = static_cast<const VoiceMixerData *>(inEntries[0]->data);
-    MixerCall call = mixerCall(*data, *inContexts[0], *inStart, *inCount);
-    for (int k = 0; k < inVoices; ++k) {
-        const auto *voiceData = static_cast<const VoiceMixerData *>(inEntries[k]->data);
-        if (!fitsContext(call, *voiceData, *inContexts[k]))
-            call = mixerCall(*voiceData, *inContexts[k], *inStart, *inCount);
-        mixVoice(call, *inEntries[k], *inContexts[k]);
+    // Runs of voices that share the first one's set-up (the voices of a group mostly all do).
+    for (int first = 0; first < inVoices;) {
+        const auto &data = *static_cast<const VoiceMixerData *>(inEntries[first]->data);
+        const MixerCall &call =
+            keptMixerCall(inEntries[first]->voiceState, data, *inContexts[first], *inStart, *inCount);
+        int end = first + 1;
+        while (end < inVoices &&
+               fitsContext(call, *static_cast<const VoiceMixerData *>(inEntries[end]->data), *inContexts[end]))
+            ++end;
+        mixVoices(call, inEntries + first, inContexts + first, end - first);
+        first = end;
     }
 }
 

@@ -66,7 +66,8 @@ class AM_KestrelVoiceMixer : public AM_AudioObject {
   public:
     AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels, int inOutputBase);
 
-    int getVoiceStateSize() override { return sizeof(VoiceMixerVoice); }
+    // The voice's state, then room for the set-up its last call worked out.
+    int getVoiceStateSize() override;
     int getDataSize() override { return sizeof(VoiceMixerData); }
     void initData(AM_RenderContext *inContext) override;
     ModuleTable moduleTable() override;

@@ -42,7 +42,9 @@ void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int in
 // and the restricted source list): worked out once for a voice circuit's group of voices.
 struct MixerCall {
     const VoiceMixerData *data;
-    const AM_RenderContext *shape;
+    // The context's shape it was worked out for.
+    const int32_t *restrictedSources;
+    int32_t restrictedSourceCount, controlRowCount;
     int start, count;
     // Rows as indices, 0 where the row reads as zeros (none, or outside the block).
     int vcaRow[kVoiceMixerPairs], panRow[kVoiceMixerPairs], modRow[kVoiceMixerPairs];
@@ -60,6 +62,9 @@ struct MixerCall {
     __m128i law;   // 1 "Pan", 2 "Bal", as the voice keeps it with its pan roots
     Float4 inverse;
     bool settles; // a span count whose 1 / samples is finite, so that a settled voice's gains need no ramp
+    // One amplifier on one row for every pair, none muted, a span that settles: a settled voice may
+    // take the held voice's steps.
+    bool mayHold;
 };
 
 [[gnu::always_inline]] inline const float *rowValues(const AM_RenderContext &inContext, int inRow) {
@@ -439,20 +444,23 @@ template <class Copy>
         _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptVolume))),
         _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptLaw))));
-    if (!inCall.oneAmplifier || !inCall.settles || !ioVoice.settled || ioVoice.started ||
-        ioVoice.fadeCount != 0 || ioVoice.settledSteady != 0xf || _mm_movemask_epi8(same) != 0xffff)
+    if (!inCall.mayHold || !ioVoice.settled || ioVoice.started || ioVoice.fadeCount != 0 ||
+        ioVoice.settledSteady != 0xf || _mm_movemask_epi8(same) != 0xffff)
         return false;
+    // Every pair plays (playingPairs with one row and none muted).
+    const int row = inCall.sharedVca;
+    const bool live = inContext.rowMarks && inContext.rowMarks[row] != 0;
     const int count = Copy::chunks(inCall);
-    if (count < 1 || playingPairs(inCall, inContext) != 0xf ||
+    if (count < 1 || (!live && inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] == 0.0f) ||
         panCheck(inCall, ioVoice, inContext).moved != 0)
         return false;
-    const int zeroPairs = Copy::plusZeroPairs(ioFirst, 0xf, count * kChunkSamples);
     const Float4 before = Float4::loadUnaligned(ioVoice.vca);
-    const int plain = ioVoice.settledPlain & plainLanes(before, before <= Float4(1e30f));
     AmplifierSpan amplifier;
     fillAmplifier(amplifier, inCall.depth[0], rowValues(inContext, inCall.modRow[0]),
                   rowValues(inContext, inCall.vcaRow[0]), inCall.start, count);
-    const int silent = amplifier.plain ? zeroPairs & plain : 0;
+    // Only pairs whose gains and amplifier are plain can pass as +0: the scan looks at those alone.
+    const int plain = amplifier.plain ? ioVoice.settledPlain & plainLanes(before, before <= Float4(1e30f)) : 0;
+    const int silent = plain != 0 ? Copy::plusZeroPairs(ioFirst, plain, count * kChunkSamples) : 0;
     Float4(amplifier.values[4 * count - 1]).storeUnaligned(ioVoice.vca);
     alignas(16) float vca[kVoiceMixerPairs];
     before.store(vca);
@@ -499,7 +507,17 @@ template <class Copy, class Steps>
         inSteps(inCall, ioEntry, ioContext);
 }
 
-// The AVX2 copy's voice span, the one entry point of its file (only where the processor has AVX2).
-void mixVoiceAvx2(const MixerCall &inCall, ModuleProcessContext &ioEntry, AM_RenderContext &ioContext);
+// Voices of one call's set-up (entry and context k for voice k), each through the held voice's steps
+// or every step, in the copy's form: the body of mixVoicesAvx2 and of the baseline one.
+template <class Copy, class Steps>
+[[gnu::always_inline]] inline void mixVoicesIn(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                                               AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
+    for (int k = 0; k < inVoices; ++k)
+        mixVoiceHeldFirst<Copy>(inCall, *inEntries[k], *inContexts[k], inSteps);
+}
+
+// The AVX2 copy's voices, the one entry point of its file (only where the processor has AVX2).
+void mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                   AM_RenderContext *const *inContexts, int inVoices);
 
 } // namespace VoiceMixerBody

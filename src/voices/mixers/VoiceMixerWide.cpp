@@ -81,8 +81,9 @@ struct WideGains {
 }
 
 // scalePairNarrow eight samples a register: every sample takes the same operations, in the same
-// order, with the same gain and amplifier values.
-template <bool kSteady>
+// order, with the same gain and amplifier values. kHeld: the gains start and end alike and are
+// finite, so each delta (g - g) x (1 / n) is +0 and the steady gain from + delta is from + 0.
+template <bool kSteady, bool kHeld = false>
 [[gnu::always_inline]] inline void scalePairWide(const WideGains &inGains, Float4 inInverse,
                                                  const float *inValues, float inVca, int inCount,
                                                  float *ioLeft, float *ioRight) {
@@ -94,8 +95,11 @@ template <bool kSteady>
     const __m256 deltaRR = _mm256_mul_ps(_mm256_sub_ps(toRR, fromRR), inverse);
     const __m256 deltaLR = _mm256_mul_ps(_mm256_sub_ps(toLR, fromLR), inverse);
     const __m256 deltaRL = _mm256_mul_ps(_mm256_sub_ps(toRL, fromRL), inverse);
-    const __m256 steadyLL = _mm256_add_ps(fromLL, deltaLL), steadyRR = _mm256_add_ps(fromRR, deltaRR);
-    const __m256 steadyLR = _mm256_add_ps(fromLR, deltaLR), steadyRL = _mm256_add_ps(fromRL, deltaRL);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 steadyLL = _mm256_add_ps(fromLL, kHeld ? zero : deltaLL),
+                 steadyRR = _mm256_add_ps(fromRR, kHeld ? zero : deltaRR);
+    const __m256 steadyLR = _mm256_add_ps(fromLR, kHeld ? zero : deltaLR),
+                 steadyRL = _mm256_add_ps(fromRL, kHeld ? zero : deltaRL);
     __m256 index = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
     Float4 before = inVca;
     for (int chunk = 0; chunk < inCount; ++chunk) {
@@ -154,7 +158,7 @@ template <int kChunks> struct Avx2Copy {
     [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse,
                                                  const float *inValues, float inVca, int inCount,
                                                  float *ioLeft, float *ioRight) {
-        scalePairWide<true>(heldGainsOf(inVoice, inPair), inInverse, inValues, inVca, inCount, ioLeft,
+        scalePairWide<true, true>(heldGainsOf(inVoice, inPair), inInverse, inValues, inVca, inCount, ioLeft,
                             ioRight);
     }
 };
@@ -171,10 +175,10 @@ template <int kChunks>
 
 } // namespace
 
-void VoiceMixerBody::mixVoiceAvx2(const MixerCall &inCall, ModuleProcessContext &ioEntry,
-                                  AM_RenderContext &ioContext) {
+void VoiceMixerBody::mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                                   AM_RenderContext *const *inContexts, int inVoices) {
     if (inCall.count == 1)
-        mixVoiceHeldFirst<Avx2Copy<1>>(inCall, ioEntry, ioContext, &mixVoiceSteps<1>);
+        mixVoicesIn<Avx2Copy<1>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<1>);
     else
-        mixVoiceHeldFirst<Avx2Copy<0>>(inCall, ioEntry, ioContext, &mixVoiceSteps<0>);
+        mixVoicesIn<Avx2Copy<0>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<0>);
 }

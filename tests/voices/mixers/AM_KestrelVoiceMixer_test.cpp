@@ -652,6 +652,92 @@ INSTANTIATE_TEST_SUITE_P(Spans, HeldVoice,
                              return std::string(inInfo.param.name);
                          });
 
+// A voice keeps its call's set-up with the inputs it came from: a call after any of those inputs
+// moved renders, to the bit, as the same voice with its kept set-up cleared (worked out afresh).
+struct KeptSetUpCase {
+    const char *name;
+    const char *key; // a setting to change, or nullptr
+    float value; // below 0: the plain source's row
+    int change;  // kNone, or a change to the context or span
+    bool wide;
+};
+constexpr int kNone = 0, kListInPlace = 1, kShorterList = 2, kFewerRows = 3, kLongerSpan = 4;
+class KeptSetUp : public ::testing::TestWithParam<KeptSetUpCase> {};
+
+TEST_P(KeptSetUp, ACallAfterAnInputMovedIsAFreshOne) {
+    const KeptSetUpCase c = GetParam();
+    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    MixerRig kept, fresh;
+    for (MixerRig *m : {&kept, &fresh}) {
+        for (int pair = 1; pair <= 4; ++pair) {
+            const std::string n = std::to_string(pair);
+            m->set(("Pan" + n).c_str(), 20.0f);
+            m->set(("Vol" + n).c_str(), 60.0f);
+            m->set(("ModSrc" + n).c_str(), float(m->plain));
+            m->set(("ModDpt" + n).c_str(), 30.0f);
+            m->set(("PanMD" + n).c_str(), 10.0f);
+            if (pair > 1) // the first pair's pan source is the one to change
+                m->set(("PanMS" + n).c_str(), float(m->plain));
+        }
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            m->rig.controlRow(m->amp1)[j] = 0.4f + 0.02f * float(j);
+            m->rig.controlRow(m->amp2)[j] = 0.9f - 0.03f * float(j);
+            m->rig.controlRow(m->plain)[j] = j % 2 ? 0.25f : -0.5f;
+        }
+        m->rig.setRowMark(m->amp2, 1);
+    }
+    const auto span = [](MixerRig &ioRig, int inStart, int inCount) {
+        ioRig.fillPairs(0.5f, -0.25f);
+        ioRig.rig.runBlock(inStart, inCount);
+        ioRig.voice().started = 0; // the copy's first span would clear it
+    };
+    for (int i = 0; i < 5; ++i) { // settled, their set-up kept
+        span(kept, i % 4, 1);
+        span(fresh, i % 4, 1);
+    }
+    int count = 1;
+    for (MixerRig *m : {&kept, &fresh}) {
+        if (c.key)
+            m->set(c.key, c.value < 0.0f ? float(m->plain) : c.value);
+        if (c.change == kListInPlace)
+            m->rig.context().restrictedSources[0] = m->amp2; // the first position now names the second source
+        else if (c.change == kShorterList)
+            m->rig.context().restrictedSourceCount = 0;
+        else if (c.change == kFewerRows)
+            m->rig.context().controlRowCount = m->plain; // the modulation row is gone
+        else if (c.change == kLongerSpan)
+            count = 2;
+    }
+    const int room = fresh.mixer->getVoiceStateSize() - int(sizeof(VoiceMixerVoice));
+    std::memset(reinterpret_cast<char *>(&fresh.voice()) + sizeof(VoiceMixerVoice), 0, size_t(room));
+    span(kept, 1, count);
+    span(fresh, 1, count);
+    AM_KestrelVoiceMixer::useWideCopy(true);
+    EXPECT_EQ(0, std::memcmp(kept.rig.channel(0), fresh.rig.channel(0), sizeof(float) * 8 * kBlockSamples))
+        << c.name << ": channels differ";
+    EXPECT_EQ(0, std::memcmp(&kept.voice(), &fresh.voice(), sizeof(VoiceMixerVoice))) << c.name << ": state differs";
+    EXPECT_EQ(kept.entry().flags, fresh.entry().flags) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, KeptSetUp,
+    ::testing::Values(KeptSetUpCase{"Pan", "Pan2", 35.0f, kNone, true},
+                      KeptSetUpCase{"PanSource", "PanMS1", -1.0f, kNone, false},
+                      KeptSetUpCase{"PanDepth", "PanMD3", 40.0f, kNone, true},
+                      KeptSetUpCase{"Volume", "Vol4", 15.0f, kNone, true},
+                      KeptSetUpCase{"AmplifierPosition", "VCA3", 1.0f, kNone, false},
+                      KeptSetUpCase{"ModulationSource", "ModSrc1", 0.0f, kNone, true},
+                      KeptSetUpCase{"ModulationDepth", "ModDpt2", -20.0f, kNone, true},
+                      KeptSetUpCase{"Mute", "MT2", 1.0f, kNone, false},
+                      KeptSetUpCase{"PanLaw", "PB4", 1.0f, kNone, true},
+                      KeptSetUpCase{"ListInPlace", nullptr, 0.0f, kListInPlace, true},
+                      KeptSetUpCase{"ListInPlaceBaseline", nullptr, 0.0f, kListInPlace, false},
+                      KeptSetUpCase{"ShorterList", nullptr, 0.0f, kShorterList, true},
+                      KeptSetUpCase{"FewerRows", nullptr, 0.0f, kFewerRows, false},
+                      KeptSetUpCase{"LongerSpan", nullptr, 0.0f, kLongerSpan, true},
+                      KeptSetUpCase{"NothingMoved", nullptr, 0.0f, kNone, true}),
+    [](const ::testing::TestParamInfo<KeptSetUpCase> &inInfo) { return std::string(inInfo.param.name); });
+
 // --- the lane form -------------------------------------------------------------------------------------
 
 // One mixer of four voices, each voice with a context of its own (its channels, rows and marks), as
