@@ -212,37 +212,40 @@ bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
     const auto *now = reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom;
     __m128i same = _mm_set1_epi32(-1);
     for (size_t at = 0; at < kSettingsBytes; at += 16)
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(now + at)),
-                                                   _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.settings + at))));
+        same = _mm_and_si128(
+            same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(now + at)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.settings + at))));
     return _mm_movemask_epi8(same) == 0xffff;
 }
 
 [[gnu::noinline]] void keepMixerCall(KeptCall &outKept, const VoiceMixerData &inData,
                                      const AM_RenderContext &inContext, int inStart, int inCount) {
     outKept.call = mixerCall(inData, inContext, inStart, inCount);
-    std::memcpy(outKept.settings, reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom, kSettingsBytes);
+    std::memcpy(outKept.settings, reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom,
+                kSettingsBytes);
     outKept.kept = 1;
     outKept.onePosition = allLanesEqual(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.vca)));
 }
 
 // Whether the kept amplifier rows still hold for the kept positions.
-bool sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData, const AM_RenderContext &inContext) {
+bool sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData,
+                       const AM_RenderContext &inContext) {
     if (inKept.onePosition)
         return rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[0])) == inKept.call.vcaRow[0];
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(amplifierRows(inData, inContext),
-                                             _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.call.vcaRow)))) ==
-           0xffff;
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(
+               amplifierRows(inData, inContext),
+               _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.call.vcaRow)))) == 0xffff;
 }
 
 // The call's set-up from the voice's kept record where its inputs are the kept ones (the restricted
 // list's rows looked up again: the list may change in place; the span's start moves only the start),
 // else worked out and kept.
-const MixerCall &keptMixerCall(void *ioVoiceState, const VoiceMixerData &inData, const AM_RenderContext &inContext,
-                               int inStart, int inCount) {
+const MixerCall &keptMixerCall(void *ioVoiceState, const VoiceMixerData &inData,
+                               const AM_RenderContext &inContext, int inStart, int inCount) {
     KeptCall &kept = keptCallOf(ioVoiceState);
     MixerCall &call = kept.call;
-    if (kept.kept && call.count == inCount && fitsContext(call, inData, inContext) && sameSettings(kept, inData) &&
-        sameAmplifierRows(kept, inData, inContext)) {
+    if (kept.kept && call.count == inCount && fitsContext(call, inData, inContext) &&
+        sameSettings(kept, inData) && sameAmplifierRows(kept, inData, inContext)) {
         call.start = inStart;
         return call;
     }
@@ -399,8 +402,8 @@ bool wideCopy() {
     return theCopyChoice.chosen() == LaneCopy::kAvx2;
 }
 
-void mixVoices(const MixerCall &inCall, ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-               int inVoices) {
+void mixVoices(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+               AM_RenderContext *const *inContexts, int inVoices) {
     if (wideCopy())
         mixVoicesAvx2(inCall, inEntries, inContexts, inVoices);
     else
@@ -482,7 +485,8 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
 void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
     const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(inEntry->data);
-    mixVoices(keptMixerCall(inEntry->voiceState, data, *inContext, *inStart, *inCount), &inEntry, &inContext, 1);
+    mixVoices(keptMixerCall(inEntry->voiceState, data, *inContext, *inStart, *inCount), &inEntry, &inContext,
+              1);
 }
 
 bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
@@ -502,8 +506,8 @@ void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProces
         const MixerCall &call =
             keptMixerCall(inEntries[first]->voiceState, data, *inContexts[first], *inStart, *inCount);
         int end = first + 1;
-        while (end < inVoices &&
-               fitsContext(call, *static_cast<const VoiceMixerData *>(inEntries[end]->data), *inContexts[end]))
+        while (end < inVoices && fitsContext(call, *static_cast<const VoiceMixerData *>(inEntries[end]->data),
+                                             *inContexts[end]))
             ++end;
         mixVoices(call, inEntries + first, inContexts + first, end - first);
         first = end;

@@ -451,7 +451,8 @@ template <class Copy>
     const int row = inCall.sharedVca;
     const bool live = inContext.rowMarks && inContext.rowMarks[row] != 0;
     const int count = Copy::chunks(inCall);
-    if (count < 1 || (!live && inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] == 0.0f) ||
+    if (count < 1 ||
+        (!live && inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] == 0.0f) ||
         panCheck(inCall, ioVoice, inContext).moved != 0)
         return false;
     const Float4 before = Float4::loadUnaligned(ioVoice.vca);
@@ -459,7 +460,8 @@ template <class Copy>
     fillAmplifier(amplifier, inCall.depth[0], rowValues(inContext, inCall.modRow[0]),
                   rowValues(inContext, inCall.vcaRow[0]), inCall.start, count);
     // Only pairs whose gains and amplifier are plain can pass as +0: the scan looks at those alone.
-    const int plain = amplifier.plain ? ioVoice.settledPlain & plainLanes(before, before <= Float4(1e30f)) : 0;
+    const int plain =
+        amplifier.plain ? ioVoice.settledPlain & plainLanes(before, before <= Float4(1e30f)) : 0;
     const int silent = plain != 0 ? Copy::plusZeroPairs(ioFirst, plain, count * kChunkSamples) : 0;
     Float4(amplifier.values[4 * count - 1]).storeUnaligned(ioVoice.vca);
     alignas(16) float vca[kVoiceMixerPairs];
@@ -510,8 +512,9 @@ template <class Copy, class Steps>
 // Voices of one call's set-up (entry and context k for voice k), each through the held voice's steps
 // or every step, in the copy's form: the body of mixVoicesAvx2 and of the baseline one.
 template <class Copy, class Steps>
-[[gnu::always_inline]] inline void mixVoicesIn(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-                                               AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
+[[gnu::always_inline]] inline void
+mixVoicesIn(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+            AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
     for (int k = 0; k < inVoices; ++k)
         mixVoiceHeldFirst<Copy>(inCall, *inEntries[k], *inContexts[k], inSteps);
 }

@@ -159,7 +159,7 @@ template <int kChunks> struct Avx2Copy {
                                                  const float *inValues, float inVca, int inCount,
                                                  float *ioLeft, float *ioRight) {
         scalePairWide<true, true>(heldGainsOf(inVoice, inPair), inInverse, inValues, inVca, inCount, ioLeft,
-                            ioRight);
+                                  ioRight);
     }
 };
 

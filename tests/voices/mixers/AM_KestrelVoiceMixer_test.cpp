@@ -657,8 +657,8 @@ INSTANTIATE_TEST_SUITE_P(Spans, HeldVoice,
 struct KeptSetUpCase {
     const char *name;
     const char *key; // a setting to change, or nullptr
-    float value; // below 0: the plain source's row
-    int change;  // kNone, or a change to the context or span
+    float value;     // below 0: the plain source's row
+    int change;      // kNone, or a change to the context or span
     bool wide;
 };
 constexpr int kNone = 0, kListInPlace = 1, kShorterList = 2, kFewerRows = 3, kLongerSpan = 4;
@@ -715,7 +715,8 @@ TEST_P(KeptSetUp, ACallAfterAnInputMovedIsAFreshOne) {
     AM_KestrelVoiceMixer::useWideCopy(true);
     EXPECT_EQ(0, std::memcmp(kept.rig.channel(0), fresh.rig.channel(0), sizeof(float) * 8 * kBlockSamples))
         << c.name << ": channels differ";
-    EXPECT_EQ(0, std::memcmp(&kept.voice(), &fresh.voice(), sizeof(VoiceMixerVoice))) << c.name << ": state differs";
+    EXPECT_EQ(0, std::memcmp(&kept.voice(), &fresh.voice(), sizeof(VoiceMixerVoice)))
+        << c.name << ": state differs";
     EXPECT_EQ(kept.entry().flags, fresh.entry().flags) << c.name;
 }
 
