@@ -200,6 +200,9 @@ struct KeptCall {
     alignas(16) unsigned char settings[kSettingsBytes];
     int32_t kept;
     int32_t onePosition; // the four pairs' amplifier positions alike: one row to look up again
+    // Where the list held that row and what it held (nullptr: the position lies outside the list).
+    const int32_t *listEntry;
+    int32_t listRow;
 };
 constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
 
@@ -225,13 +228,19 @@ bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
                 kSettingsBytes);
     outKept.kept = 1;
     outKept.onePosition = allLanesEqual(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.vca)));
+    const int position = inData.vca[0];
+    const bool listed =
+        inContext.restrictedSources && position >= 0 && position < inContext.restrictedSourceCount;
+    outKept.listEntry = listed ? inContext.restrictedSources + position : nullptr;
+    outKept.listRow = listed ? *outKept.listEntry : 0;
 }
 
-// Whether the kept amplifier rows still hold for the kept positions.
+// Whether the kept amplifier rows still hold for the kept positions, list and row count (where the
+// four share a position, whether the list still holds the kept row there).
 bool sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData,
                        const AM_RenderContext &inContext) {
     if (inKept.onePosition)
-        return rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[0])) == inKept.call.vcaRow[0];
+        return !inKept.listEntry || *inKept.listEntry == inKept.listRow;
     return _mm_movemask_epi8(_mm_cmpeq_epi32(
                amplifierRows(inData, inContext),
                _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.call.vcaRow)))) == 0xffff;
