@@ -468,6 +468,16 @@ template <int N, class LaneExtras> struct LaneLoop {
 
     // beginReaders in the lanes, straight from the voices: lane i plays inSources[i] (a spare
     // lane repeats a live one, to no effect). inGains in voice order, inOrder the voice of each lane.
+    // On to the next chunk: the first inReadingLanes lanes read on, the others stay on their silence.
+    void nextChunk(int inReadingLanes) {
+        for (int i = 0; i < kLaneVoices; ++i) {
+            const int step = i < inReadingLanes ? kChunkSamples : 0;
+            inLeft[i] += step;
+            inRight[i] += step;
+            outLeft[i] += kChunkSamples;
+            outRight[i] += kChunkSamples;
+        }
+    }
     void begin(Call *const (&inSources)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
         const auto mask = [&](auto inTest) {
             return _mm_setr_epi32(-int32_t{inTest(*inSources[0])}, -int32_t{inTest(*inSources[1])},
@@ -972,12 +982,7 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         if (c + 1 == *inCount)
             break;
         // Spare lanes read silence from the chunk on too, which the kept silence holds.
-        for (int i = 0; i < kLaneVoices; ++i) {
-            loop.inLeft[i] += kChunkSamples;
-            loop.inRight[i] += kChunkSamples;
-            loop.outLeft[i] += kChunkSamples;
-            loop.outRight[i] += kChunkSamples;
-        }
+        loop.nextChunk(kLaneVoices);
     }
     loop.end(voice, inVoices, *gains, SameOrder{});
     return true;
@@ -1082,12 +1087,7 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
             loop.template samples<false>();
         if (c + 1 == *inCount)
             break;
-        for (int i = 0; i < kLaneVoices; ++i) {
-            loop.inLeft[i] += i < liveCount ? kChunkSamples : 0;
-            loop.inRight[i] += i < liveCount ? kChunkSamples : 0;
-            loop.outLeft[i] += kChunkSamples;
-            loop.outRight[i] += kChunkSamples;
-        }
+        loop.nextChunk(liveCount);
     }
     CurveOscVoice *laneVoices[kLaneVoices];
     for (int i = 0; i < kLaneVoices; ++i)

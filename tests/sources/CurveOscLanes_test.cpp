@@ -199,6 +199,19 @@ struct Snapshot {
     std::vector<unsigned char> state;
     std::vector<float> table;
 };
+// A voice's block against the same block played alone: output, state and table to the bit.
+testing::AssertionResult sameSnapshot(const Snapshot &inWas, const Snapshot &inNow) {
+    if (inWas.output.size() != inNow.output.size() ||
+        std::memcmp(inWas.output.data(), inNow.output.data(), sizeof(float) * inNow.output.size()) != 0)
+        return testing::AssertionFailure() << "output differs";
+    if (inWas.state != inNow.state)
+        return testing::AssertionFailure() << "state differs";
+    if (inWas.table.size() != inNow.table.size() ||
+        std::memcmp(inWas.table.data(), inNow.table.data(), sizeof(float) * inNow.table.size()) != 0)
+        return testing::AssertionFailure() << "table differs";
+    return testing::AssertionSuccess();
+}
+
 Snapshot snapshot(Voice &inVoice) {
     Snapshot s;
     const int out = inVoice.rig.entry.outputChannel;
@@ -262,13 +275,7 @@ void expectLanesMatchOneVoice(const LaneForm &inForm, int inVoices, bool inInPla
                 const std::string where = std::string(inForm.name) + ", " + std::to_string(inVoices) +
                                           " voices: voice " + std::to_string(v) + ", block " +
                                           std::to_string(b);
-                ASSERT_EQ(
-                    0, std::memcmp(was.output.data(), now.output.data(), sizeof(float) * now.output.size()))
-                    << where << ": output differs";
-                ASSERT_EQ(was.state, now.state) << where << ": state differs";
-                ASSERT_EQ(0,
-                          std::memcmp(was.table.data(), now.table.data(), sizeof(float) * now.table.size()))
-                    << where << ": table differs";
+                ASSERT_TRUE(sameSnapshot(was, now)) << where;
             }
         }
     }
@@ -521,13 +528,7 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
                 const Snapshot &was = alone[size_t(v)][size_t(b)];
                 const std::string where = std::string(inForm.name) + ", " + inChange.name + ": voice " +
                                           std::to_string(v) + ", block " + std::to_string(b);
-                ASSERT_EQ(
-                    0, std::memcmp(was.output.data(), now.output.data(), sizeof(float) * now.output.size()))
-                    << where << ": output differs";
-                ASSERT_EQ(was.state, now.state) << where << ": state differs";
-                ASSERT_EQ(0,
-                          std::memcmp(was.table.data(), now.table.data(), sizeof(float) * now.table.size()))
-                    << where << ": table differs";
+                ASSERT_TRUE(sameSnapshot(was, now)) << where;
             }
         }
     }
