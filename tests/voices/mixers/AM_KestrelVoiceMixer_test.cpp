@@ -1314,6 +1314,21 @@ class CopyLaneRig {
         std::fill_n(rows + (plain - 1) * kControlValuesPerBlock, kControlValuesPerBlock, 0.01f * inSend2);
     }
 
+    // The one-voice form voice after voice on the shared pool, each voice's channels copied in
+    // first: the sums a circuit without the copy's lane form makes.
+    void runVoiceAfterVoice(int inVoices, int inStart, int inCount) {
+        AM_RenderContext &shared = context(0);
+        for (int v = 0; v < inVoices; ++v) {
+            AM_RenderContext one = context(v);
+            for (int ch = 0; ch < 8 && v > 0; ++ch)
+                std::copy_n(channel(v, ch), kBlockSamples, shared.audioPool + ch * kBlockSamples);
+            one.audioPool = shared.audioPool;
+            one.scratch = shared.scratch;
+            int s = inStart, n = inCount;
+            AM_KestrelVoiceCopy::process(&s, &n, &each[size_t(v)].entry, &one);
+        }
+    }
+
     struct Voice {
         std::vector<float> pool, rows;
         AM_RenderContext context;
@@ -1327,6 +1342,20 @@ class CopyLaneRig {
     AM_KestrelVoiceCopy *copy;
     std::array<Voice, kLaneVoices> each;
 };
+
+// The shared context's buses and scratch after a group's copy, to the bit (-0 included).
+testing::AssertionResult sameBusesAndScratch(CopyLaneRig &inLanes, CopyLaneRig &inAlone) {
+    for (int ch = kBase; ch < kBase + 6; ++ch)
+        for (int i = 0; i < kBlockSamples; ++i)
+            if (std::bit_cast<uint32_t>(inLanes.channel(0, ch)[i]) !=
+                std::bit_cast<uint32_t>(inAlone.channel(0, ch)[i]))
+                return testing::AssertionFailure() << "channel " << ch << ", sample " << i << " differs";
+    for (int i = 0; i < 2 * kBlockSamples; ++i)
+        if (std::bit_cast<uint32_t>(inLanes.context(0).scratch[i]) !=
+            std::bit_cast<uint32_t>(inAlone.context(0).scratch[i]))
+            return testing::AssertionFailure() << "scratch " << i << " differs";
+    return testing::AssertionSuccess();
+}
 
 // Under the audio thread's flush-to-zero a live pair's sum into a bus can underflow to -0 (here
 // 1.5e-38 - 1.6e-38); a silent pair after it turns that into +0 when every pair is added, so it
@@ -1384,16 +1413,7 @@ TEST(VoiceCopyUnderflow, ALaterVoicesSilentPairTurnsAnEarlierVoicesUnderflowBack
     }
     int s = 0, n = 4;
     AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, 3);
-    AM_RenderContext &shared = alone.context(0);
-    for (int v = 0; v < 3; ++v) {
-        AM_RenderContext one = alone.context(v);
-        for (int ch = 0; ch < 8 && v > 0; ++ch)
-            std::copy_n(alone.channel(v, ch), kBlockSamples, shared.audioPool + ch * kBlockSamples);
-        one.audioPool = shared.audioPool;
-        one.scratch = shared.scratch;
-        int s1 = 0, n1 = 4;
-        AM_KestrelVoiceCopy::process(&s1, &n1, &alone.each[size_t(v)].entry, &one);
-    }
+    alone.runVoiceAfterVoice(3, 0, 4);
     EXPECT_EQ(std::bit_cast<uint32_t>(lanes.channel(0, kBase)[0]),
               std::bit_cast<uint32_t>(alone.channel(0, kBase)[0]));
     EXPECT_EQ(std::bit_cast<uint32_t>(alone.channel(0, kBase)[0]), 0u);
@@ -1454,28 +1474,11 @@ TEST_P(VoiceCopySharedGroups, GivesTheVoiceAfterVoiceSums) {
                 int s = start, n = count;
                 AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
                 AM_KestrelVoiceMixer::useWideCopy(false);
-                AM_RenderContext &shared = alone.context(0);
-                for (int v = 0; v < voices; ++v) {
-                    AM_RenderContext one = alone.context(v);
-                    for (int ch = 0; ch < 8 && v > 0; ++ch)
-                        std::copy_n(alone.channel(v, ch), kBlockSamples, shared.audioPool + ch * kBlockSamples);
-                    one.audioPool = shared.audioPool;
-                    one.scratch = shared.scratch;
-                    int s1 = start, n1 = count;
-                    AM_KestrelVoiceCopy::process(&s1, &n1, &alone.each[size_t(v)].entry, &one);
-                }
+                alone.runVoiceAfterVoice(voices, start, count);
                 AM_KestrelVoiceMixer::useWideCopy(true);
                 const std::string where = std::string(c.name) + (wide ? ", wide, " : ", baseline, ") +
                                           std::to_string(voices) + " voices, call " + std::to_string(call);
-                for (int ch = kBase; ch < kBase + 6; ++ch)
-                    for (int i = 0; i < kBlockSamples; ++i)
-                        ASSERT_EQ(std::bit_cast<uint32_t>(lanes.channel(0, ch)[i]),
-                                  std::bit_cast<uint32_t>(alone.channel(0, ch)[i]))
-                            << where << ", channel " << ch << ", sample " << i;
-                for (int i = 0; i < 2 * kBlockSamples; ++i)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(lanes.context(0).scratch[i]),
-                              std::bit_cast<uint32_t>(shared.scratch[i]))
-                        << where << ", scratch " << i;
+                ASSERT_TRUE(sameBusesAndScratch(lanes, alone)) << where;
                 for (int v = 0; v < voices; ++v) {
                     for (int ch = 0; ch < 8; ++ch)
                         for (int i = 16 * start; i < 16 * (start + count); ++i)
@@ -1593,29 +1596,11 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                 int s = start, n = count;
                 laneForm(&s, &n, entries, contexts, voices);
                 AM_KestrelVoiceMixer::useWideCopy(false);
-                AM_RenderContext &shared = alone.context(0);
-                for (int v = 0; v < voices; ++v) {
-                    AM_RenderContext one = alone.context(v);
-                    for (int ch = 0; ch < 8 && v > 0; ++ch)
-                        std::copy_n(alone.channel(v, ch), kBlockSamples,
-                                    shared.audioPool + ch * kBlockSamples);
-                    one.audioPool = shared.audioPool;
-                    one.scratch = shared.scratch;
-                    int s1 = start, n1 = count;
-                    AM_KestrelVoiceCopy::process(&s1, &n1, &alone.each[size_t(v)].entry, &one);
-                }
+                alone.runVoiceAfterVoice(voices, start, count);
                 AM_KestrelVoiceMixer::useWideCopy(true);
                 const std::string where = std::string(c.name) + (wide ? ", wide, " : ", baseline, ") +
                                           std::to_string(voices) + " voices, call " + std::to_string(call);
-                for (int ch = kBase; ch < kBase + 6; ++ch)
-                    for (int i = 0; i < kBlockSamples; ++i)
-                        ASSERT_EQ(std::bit_cast<uint32_t>(lanes.channel(0, ch)[i]),
-                                  std::bit_cast<uint32_t>(alone.channel(0, ch)[i]))
-                            << where << ", channel " << ch << ", sample " << i;
-                for (int i = 0; i < 2 * kBlockSamples; ++i)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(lanes.context(0).scratch[i]),
-                              std::bit_cast<uint32_t>(shared.scratch[i]))
-                        << where << ", scratch " << i;
+                ASSERT_TRUE(sameBusesAndScratch(lanes, alone)) << where;
                 for (int v = 0; v < voices; ++v) {
                     for (int ch = 0; ch < 8; ++ch) // cleared in the span, untouched outside it
                         for (int i = 0; i < kBlockSamples; ++i) {
