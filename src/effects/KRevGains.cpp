@@ -9,7 +9,7 @@
 
 namespace {
 
-// 1/n! for n = 0-13: the Taylor sum of e^z to a relative 2^-43 for |z| <= 0.7, a few thousand
+// 1/n! for n = 0-13: the Taylor sum of e^z to a relative 2^-42.5 for |z| <= 0.7, about a thousand
 // times closer than powf's own double-precision value comes to the exact power.
 constexpr int kDegree = 13;
 constexpr std::array<double, kDegree + 1> kInverseFactorials = [] {

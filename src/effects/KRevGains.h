@@ -3,7 +3,7 @@
 // move with the modulation every call, so the gains are taken every call: the base's logarithm is
 // kept while the feedback stands still, and each power comes from a double-precision exponential
 // wherever that lies clearly off the midpoint between two floats (there powf rounds to the same
-// float); powf itself gives the few that lie near one.
+// float); powf itself gives the few that lie near a midpoint.
 
 #include <bit>
 #include <cstdint>
@@ -24,7 +24,7 @@ inline void keepBase(KRevGainBase &ioBase, float inFeedback) {
     if (ioBase.kept == 0 || std::bit_cast<uint32_t>(inFeedback) != std::bit_cast<uint32_t>(ioBase.feedback))
         takeBase(ioBase, inFeedback);
 }
-// outGain[k] = feedback >= 0.1 ? powf(fb^3, t[k]) : 10 fb powf(0.001, t[k]) for the lanes whose bit
+// ioGain[k] = feedback >= 0.1 ? powf(fb^3, t[k]) : 10 fb powf(0.001, t[k]) for the lanes whose bit
 // in inMoved is set, to the bit. inWide: the AVX2 copy (the same values).
 void gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, bool inWide, float *ioGain);
 } // namespace KRevGains

@@ -258,15 +258,16 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
     // Long lines whose delays jump by hundreds of samples and stay a call or more behind the write
     // (the comb lines, or the diffuser lines alone): readers far from where they stood in one call,
     // beside the slowly moving ones of every other call. Comb lines of about 60 to 90 samples: the
-    // first four comb readers less than a 64-sample call behind the write, the other four more.
+    // first two comb readers about a 64-sample call behind the write, the others more. Short lines
+    // made long: readers that stood within a call of the write now far behind it.
     const struct {
         float size, diffSize, laterSize, laterDiffSize;
         int blocks;
         float level, laterLevel;
-    } cases[] = {{75, 50, 75, 50, 7500, 0.5f, 0.5f},      {1, 1, 1, 1, 2500, 0.5f, 0.5f},
-                 {75, 50, 1, 50, 6000, 0.5f, 0.5f},       {75, 50, 75, 50, 7500, 40.0f, 0.01f},
-                 {75, 50, 40, 50, 5600, 0.5f, 0.5f},      {75, 50, 75, 30, 5600, 0.5f, 0.5f},
-                 {2.25f, 50, 2.25f, 50, 1500, 0.5f, 0.5f}};
+    } cases[] = {{75, 50, 75, 50, 7500, 0.5f, 0.5f},       {1, 1, 1, 1, 2500, 0.5f, 0.5f},
+                 {75, 50, 1, 50, 6000, 0.5f, 0.5f},        {75, 50, 75, 50, 7500, 40.0f, 0.01f},
+                 {75, 50, 40, 50, 5600, 0.5f, 0.5f},       {75, 50, 75, 30, 5600, 0.5f, 0.5f},
+                 {2.25f, 50, 2.25f, 50, 1500, 0.5f, 0.5f}, {0.3f, 50, 75, 50, 6000, 0.5f, 0.5f}};
     for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
         for (const auto &c : cases)
             for (int mode = 0; mode < 2; ++mode) {

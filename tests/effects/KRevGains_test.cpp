@@ -21,7 +21,8 @@ float referenceGain(float inFeedback, float inTime) {
 }
 
 // Comb times as the modulation gives them: every float of a few stretches of the usual range, a
-// spread over the whole range and past its ends, and the edges.
+// spread over the whole range and well past its top (where the exponential must not serve), and
+// the edges.
 std::vector<float> times() {
     std::vector<float> t;
     for (float from : {1e-4f, 0.0204f, 0.0425f, 0.0999f}) {
@@ -29,10 +30,14 @@ std::vector<float> times() {
         for (int i = 0; i < 100000; ++i, x = std::nextafter(x, 1.0f))
             t.push_back(x);
     }
+    // Past the top, long enough that an exponential serving there would meet a midpoint.
+    float past = std::nextafter(0.1f, 1.0f);
+    for (int i = 0; i < 1000000; ++i, past = std::nextafter(past, 1.0f))
+        t.push_back(past);
     uint32_t state = 7;
     for (int i = 0; i < 200000; ++i) {
         state = state * 1664525u + 1013904223u;
-        t.push_back(0.13f * float(state >> 8) / float(1 << 24));
+        t.push_back(0.25f * float(state >> 8) / float(1 << 24));
     }
     for (float x : {0.0f, 1e-4f, 0.1f, std::nextafter(0.1f, 1.0f), 0.5f, 1.0f, 40.0f,
                     std::numeric_limits<float>::infinity()})
