@@ -11,6 +11,7 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "AudioModulesFrame/AM_CircuitObject.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/LaneCopyChoice.h"
 #include "voices/mixers/MixerLaneRows.h"
@@ -502,11 +503,14 @@ bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
     // Chosen first, so a voice amplifier made later keeps the copy asked for here.
     theCopyChoice.chooseOnce();
     theCopyChoice.use(inWide ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+    // The copy's lane form follows the choice, and circuits keep the lane forms they were handed
+    // until the routing moves.
+    AM_CircuitObject::routingChanged();
     return wideCopy();
 }
 
-// The set-up the voices share is worked out once; each voice then takes the one-voice form's steps
-// on its own state, rows and channels.
+// Runs of voices that share a set-up (kept in the first one's state from call to call); each voice
+// then takes the one-voice form's steps on its own state, rows and channels.
 void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                         AM_RenderContext *const *inContexts, int inVoices) {
     // Runs of voices that share the first one's set-up (the voices of a group mostly all do).

@@ -39,7 +39,8 @@ void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int in
 }
 
 // What a call's voices share, from the data block and the shape of the context's rows (their count
-// and the restricted source list): worked out once for a voice circuit's group of voices.
+// and the restricted source list): kept in a voice's state from call to call while those hold, and
+// shared by the voices of a circuit's group that fit it.
 struct MixerCall {
     const VoiceMixerData *data;
     // The context's shape it was worked out for.

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "AudioModulesFrame/AM_CircuitObject.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/mixers/AM_KestrelVoiceMixer.h"
 #include "voices/VoiceTestSupport.h"
+#include "voices/mixers/AM_KestrelVoiceMixer.h"
 
 namespace amkestrelvoicemixertest {
 
@@ -1355,6 +1356,27 @@ testing::AssertionResult sameBusesAndScratch(CopyLaneRig &inLanes, CopyLaneRig &
             std::bit_cast<uint32_t>(inAlone.context(0).scratch[i]))
             return testing::AssertionFailure() << "scratch " << i << " differs";
     return testing::AssertionSuccess();
+}
+
+// A voice circuit keeps the lane forms it was handed until the routing moves, and the copy's lane
+// form follows the copy choice: a new choice moves the routing, so kept groups ask again.
+TEST(VoiceCopyLaneForm, ANewCopyChoiceMovesTheRoutingForCircuitsThatKeepLaneForms) {
+    CopyLaneRig rig;
+    const ModuleProcessFn process = rig.each[0].entry.process;
+    const ModuleLaneProcessFn wideForm = [&] {
+        AM_KestrelVoiceMixer::useWideCopy(true);
+        return rig.copy->getLaneProcessFunction(process);
+    }();
+    for (bool wide : {false, true, false}) {
+        const uint64_t before = AM_CircuitObject::routingGeneration();
+        const bool inUse = AM_KestrelVoiceMixer::useWideCopy(wide);
+        EXPECT_NE(AM_CircuitObject::routingGeneration(), before) << "wide " << wide;
+        const ModuleLaneProcessFn form = rig.copy->getLaneProcessFunction(process);
+        EXPECT_EQ(form == &AM_KestrelVoiceCopy::processLanes, !inUse) << "wide " << wide;
+        if (inUse)
+            EXPECT_EQ(form, wideForm) << "wide " << wide;
+    }
+    AM_KestrelVoiceMixer::useWideCopy(true);
 }
 
 // Under the audio thread's flush-to-zero a live pair's sum into a bus can underflow to -0 (here
