@@ -203,7 +203,8 @@ bool panRootsHeld(CurveOscVoice *const (&inVoice)[kLaneVoices], int inVoices,
     return (_mm_movemask_ps(_mm_castsi128_ps(same)) & lanes) == lanes;
 }
 
-// The volume and pan settings of the lanes: one data block's, or each lane's as in holds them.
+// The volume and pan settings of the lanes: one data block's, or each lane's from the gain inputs
+// gathered per lane.
 struct LaneSettings {
     AM_simd::Float4 volumeDepth, volume, panDepth, pan;
     explicit LaneSettings(const CurveOscData &inData)
@@ -466,8 +467,6 @@ template <int N, class LaneExtras> struct LaneLoop {
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
 
-    // beginReaders in the lanes, straight from the voices: lane i plays inSources[i] (a spare
-    // lane repeats a live one, to no effect). inGains in voice order, inOrder the voice of each lane.
     // On to the next chunk: the first inReadingLanes lanes read on, the others stay on their silence.
     void nextChunk(int inReadingLanes) {
         for (int i = 0; i < kLaneVoices; ++i) {
@@ -478,6 +477,8 @@ template <int N, class LaneExtras> struct LaneLoop {
             outRight[i] += kChunkSamples;
         }
     }
+    // beginReaders in the lanes, straight from the voices: lane i plays inSources[i] (a spare
+    // lane repeats a live one, to no effect). inGains in voice order, inOrder the voice of each lane.
     void begin(Call *const (&inSources)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
         const auto mask = [&](auto inTest) {
             return _mm_setr_epi32(-int32_t{inTest(*inSources[0])}, -int32_t{inTest(*inSources[1])},

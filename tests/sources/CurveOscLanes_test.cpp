@@ -375,6 +375,18 @@ const KeptChange kKeptChanges[] = {
          ioRun.voices[0]->rig.data().Vol = 50.0f + 10.0f * float(inStep % 3);
          ioRun.voices[0]->rig.data().Pan = -40.0f + 30.0f * float(inStep % 4);
      }},
+    {"vibrato depth",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[0]->rig.data().VtoD = 40.0f + 25.0f * float(inStep % 3);
+     }},
+    {"phase depth",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[0]->rig.data().PhsMDpt = 50.0f - 20.0f * float(inStep % 3);
+     }},
+    {"vibrato selector",
+     [](KeptGroupRun &ioRun, int inStep) {
+         ioRun.voices[0]->rig.data().VtoS = inStep % 2 ? kTuneRow : kVibratoRow;
+     }},
     {"volume selector",
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[0]->rig.data().VolSc = inStep % 2 ? kWarpRow : kVolumeRow;
@@ -551,6 +563,66 @@ TEST(CurveOscLanesShared, TurbulenceKeepsTheOneVoiceOrderOfDraws) {
 }
 
 // Only the free forms have a lane form; the sync/PWM forms run voice by voice.
+// The kept gains' call length: a steady group at one volume, a one-chunk group call at another
+// (its gains kept), the voices alone at the first (their last targets back where they were), then
+// a two-chunk group call at the second: every input the kept gains compare but the call's length is
+// as in the kept call, so only the length tells the step for 16 samples from the one for 32.
+TEST(CurveOscLanesKept, ACallOfAnotherLengthWorksItsGainsAfresh) {
+    struct Call {
+        int start, count;
+        bool alone;
+        float volume;
+    };
+    const std::vector<std::vector<Call>> blocks = {
+        {{0, 1, false, 0.2f}, {1, 1, false, 0.2f}, {2, 1, false, 0.2f}, {3, 1, false, 0.2f}},
+        {{0, 1, false, 0.2f}, {1, 1, false, 0.2f}, {2, 1, false, 0.2f}, {3, 1, false, 0.2f}},
+        {{0, 1, false, 0.2f}, {1, 1, false, 0.3f}, {2, 1, true, 0.2f}, {3, 1, true, 0.2f}},
+        {{0, 2, false, 0.3f}, {2, 2, false, 0.3f}},
+        {{0, 4, false, 0.3f}}};
+    const LaneForm &form = kLaneForms[0];
+    std::vector<std::vector<Snapshot>> alone(kLaneVoices);
+    for (int pass = 0; pass < 2; ++pass) {
+        turbulence::resetGenerator();
+        KeptGroupRun run;
+        for (int v = 0; v < kLaneVoices; ++v)
+            run.voices.push_back(std::make_unique<Voice>(form, v, false, 4, Motion::kModulated));
+        for (auto &voice : run.voices)
+            voice->rig.entry.data = &run.voices[0]->rig.data();
+        run.voices[0]->rig.data().PanSc = kPanRow;
+        for (int k = 0; k < kLaneVoices; ++k) {
+            run.entries[k] = &run.voices[size_t(k)]->rig.entry;
+            run.contexts[k] = &run.voices[size_t(k)]->rig.bench.context();
+        }
+        CurveOsc *osc = run.voices[0]->rig.osc;
+        const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
+        ASSERT_NE(lanes, nullptr);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            for (auto &voice : run.voices)
+                voice->fill(int(b) + 44);
+            for (const Call &c : blocks[b]) {
+                run.setVolume(c.volume, 4 * c.start);
+                int start = c.start, count = c.count;
+                if (pass == 0 || c.alone) {
+                    for (int k = 0; k < kLaneVoices; ++k) {
+                        start = c.start, count = c.count;
+                        form.one(&start, &count, run.entries[k], run.contexts[k]);
+                    }
+                } else {
+                    lanes(&start, &count, run.entries, run.contexts, kLaneVoices);
+                }
+            }
+            for (int v = 0; v < kLaneVoices; ++v) {
+                Snapshot now = snapshot(*run.voices[size_t(v)]);
+                if (pass == 0) {
+                    alone[size_t(v)].push_back(std::move(now));
+                    continue;
+                }
+                ASSERT_TRUE(sameSnapshot(alone[size_t(v)][b], now)) << "voice " << v << ", block " << b;
+            }
+        }
+    }
+}
+
 TEST(CurveOscLanesShared, OfferedBesideTheFreeFormsOnly) {
     PlayRig rig;
     CurveOsc &osc = *rig.osc;
