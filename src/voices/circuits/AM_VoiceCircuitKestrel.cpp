@@ -255,6 +255,11 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
     }
 }
 
+// Whether a context holds the circuit's five source rows from row inFirst on (row 0 is nobody's).
+inline bool sourceRowsFit(const AM_RenderContext &inContext, int inFirst) {
+    return inContext.controlValues && inFirst > 0 && inFirst + 4 < inContext.controlRowCount;
+}
+
 } // namespace
 
 // --- construction and table --------------------------------------------------------------------
@@ -511,7 +516,7 @@ void AM_VoiceCircuitKestrel::beginVoiceSpan(Span &ioSpan, int inVoice, int inSta
     VoiceRecord &r = voice(inVoice);
     const int first = p.firstOutput;
     const int lastPosition = 4 * (inStart + inCount) - 1;
-    const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
+    const bool rowsOk = sourceRowsFit(*ctx, first);
     // The five source rows lie one after another from the first.
     float *const base = rowsOk ? ctx->controlValues + first * kControlValuesPerBlock : nullptr;
     auto row = [base](int inRow) { return base + inRow * kControlValuesPerBlock; };
@@ -562,7 +567,7 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     trace(inLabels[4], ctx);
     const int first = ioSpan.params->firstOutput;
     const int lastPosition = 4 * (inStart + inCount) - 1;
-    const bool rowsOk = ctx->controlValues && first > 0 && first + 4 < ctx->controlRowCount;
+    const bool rowsOk = sourceRowsFit(*ctx, first);
     if (rowsOk) {
         const float *values =
             ctx->controlValues + (first + kVoiceCircuitOutputs) * kControlValuesPerBlock + lastPosition;
@@ -601,7 +606,7 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     // The other voices' contexts are this pass's copies of the first's over areas with rows: the
     // same rows fit.
     const AM_RenderContext &shared = *inContexts[0];
-    const bool rowsOk = shared.controlValues && first > 0 && first + 4 < shared.controlRowCount;
+    const bool rowsOk = sourceRowsFit(shared, first);
     for (int k = 0; k < inCount; ++k) {
         AM_RenderContext *ctx = inContexts[k];
         VoiceRecord &r = records[inVoices[k]];
@@ -638,7 +643,7 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     }
     VoiceRecord *const records = circuitState()->voices;
     const AM_RenderContext &shared = *inContexts[0]; // the others: copies of it (beginVoiceSpans)
-    const bool rowsOk = shared.controlValues && first > 0 && first + 4 < shared.controlRowCount;
+    const bool rowsOk = sourceRowsFit(shared, first);
     for (int k = 0; k < inCount; ++k) {
         VoiceRecord &r = records[inVoices[k]];
         if (inSilent[k])

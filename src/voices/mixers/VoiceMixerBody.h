@@ -237,16 +237,22 @@ struct PairSpan {
     return ~_mm_movemask_ps(inSigns) & _mm_movemask_ps(inRange);
 }
 
+// Whether the call's volumes and pan laws are the ones the voice's gains were kept for, to the bit.
+[[gnu::always_inline]] inline bool keptVolumesAndLaws(const MixerCall &inCall,
+                                                      const VoiceMixerVoice &inVoice) {
+    const __m128i same = _mm_and_si128(
+        _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptVolume))),
+        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptLaw))));
+    return _mm_movemask_epi8(same) == 0xffff;
+}
+
 // A settled voice's span, where its volumes and laws are the kept ones: its gains are their own
 // targets, so each pair's ramp is (target - target) / n, 0 where the gains are finite (as kept),
 // and only the amplifier state's part of plain is new.
 [[gnu::always_inline]] inline bool settledSpan(const MixerCall &inCall, const VoiceMixerVoice &inVoice,
                                                PairSpan &outSpan) {
-    const __m128i same = _mm_and_si128(
-        _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptVolume))),
-        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptLaw))));
-    if (!inVoice.settled || !inCall.settles || _mm_movemask_epi8(same) != 0xffff)
+    if (!inVoice.settled || !inCall.settles || !keptVolumesAndLaws(inCall, inVoice))
         return false;
     outSpan.from = {Float4::loadUnaligned(inVoice.gainLL), Float4::loadUnaligned(inVoice.gainRR),
                     Float4::loadUnaligned(inVoice.gainLR), Float4::loadUnaligned(inVoice.gainRL)};
@@ -441,12 +447,8 @@ template <class Copy>
 template <class Copy>
 [[gnu::always_inline]] inline bool mixHeldVoice(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
                                                 float *ioFirst, const AM_RenderContext &inContext) {
-    const __m128i same = _mm_and_si128(
-        _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptVolume))),
-        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioVoice.keptLaw))));
     if (!inCall.mayHold || !ioVoice.settled || ioVoice.started || ioVoice.fadeCount != 0 ||
-        ioVoice.settledSteady != 0xf || _mm_movemask_epi8(same) != 0xffff)
+        ioVoice.settledSteady != 0xf || !keptVolumesAndLaws(inCall, ioVoice))
         return false;
     // Every pair plays (playingPairs with one row and none muted).
     const int row = inCall.sharedVca;
