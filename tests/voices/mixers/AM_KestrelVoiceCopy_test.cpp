@@ -54,6 +54,23 @@ class VoiceBusRig {
     AM_KestrelVoiceCopy *copy;
 };
 
+// The one-voice form voice after voice on the first rig's pool, each later voice's channels copied
+// in first: the sums a circuit without the copy's lane form makes.
+void runVoiceAfterVoice(VoiceBusRig *ioRigs, int inVoices, int inStart, int inCount) {
+    AM_RenderContext &shared = ioRigs[0].rig.context();
+    for (int v = 0; v < inVoices; ++v) {
+        AM_RenderContext one = ioRigs[v].rig.context();
+        for (int ch = 0; ch < 8 && v > 0; ++ch)
+            std::copy_n(one.audioPool + ch * kBlockSamples, kBlockSamples,
+                        shared.audioPool + ch * kBlockSamples);
+        one.audioPool = shared.audioPool;
+        one.scratch = shared.scratch;
+        int s = inStart, n = inCount;
+        ModuleProcessContext *entry = ioRigs[v].rig.root().entryOf(ioRigs[v].copy);
+        entry->process(&s, &n, entry, &one);
+    }
+}
+
 TEST(VoiceCopy, SharesTheMixersStateAndData) {
     VoiceBusRig b;
     EXPECT_EQ(b.copy->getVoiceState(), b.mixer->getVoiceState());
@@ -209,18 +226,7 @@ TEST(VoiceCopy, LaneFormAddsTheVoicesInOrderAsOneAfterAnother) {
         int s = start, n = count;
         AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, kVoices);
 
-        AM_RenderContext &shared = alone[0].rig.context();
-        for (int v = 0; v < kVoices; ++v) {
-            AM_RenderContext c = alone[v].rig.context();
-            for (int ch = 0; ch < 8 && v > 0; ++ch)
-                std::copy_n(c.audioPool + ch * kBlockSamples, kBlockSamples,
-                            shared.audioPool + ch * kBlockSamples);
-            c.audioPool = shared.audioPool;
-            c.scratch = shared.scratch;
-            int s1 = start, n1 = count;
-            ModuleProcessContext *entry = alone[v].rig.root().entryOf(alone[v].copy);
-            entry->process(&s1, &n1, entry, &c);
-        }
+        runVoiceAfterVoice(alone, kVoices, start, count);
         for (int c = kBase; c < kBase + 6; ++c)
             for (int i = 0; i < kBlockSamples; ++i)
                 ASSERT_EQ(std::bit_cast<uint32_t>(lanes[0].rig.channel(c)[i]),
@@ -311,18 +317,7 @@ TEST_P(VoiceCopyGroups, SilentPairsSharedAcrossTheGroupGiveTheVoiceAfterVoiceSum
                 int s = start, n = count;
                 AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
                 AM_KestrelVoiceMixer::useWideCopy(false);
-                AM_RenderContext &shared = alone[0].rig.context();
-                for (int v = 0; v < voices; ++v) {
-                    AM_RenderContext one = alone[v].rig.context();
-                    for (int ch = 0; ch < 8 && v > 0; ++ch)
-                        std::copy_n(one.audioPool + ch * kBlockSamples, kBlockSamples,
-                                    shared.audioPool + ch * kBlockSamples);
-                    one.audioPool = shared.audioPool;
-                    one.scratch = shared.scratch;
-                    int s1 = start, n1 = count;
-                    ModuleProcessContext *entry = alone[v].rig.root().entryOf(alone[v].copy);
-                    entry->process(&s1, &n1, entry, &one);
-                }
+                runVoiceAfterVoice(alone, voices, start, count);
                 AM_KestrelVoiceMixer::useWideCopy(true);
                 const std::string where = std::string(wide ? "wide" : "baseline") + ", " +
                                           std::to_string(voices) + " voices, call " + std::to_string(call);
@@ -333,7 +328,7 @@ TEST_P(VoiceCopyGroups, SilentPairsSharedAcrossTheGroupGiveTheVoiceAfterVoiceSum
                             << where << ", channel " << ch << ", sample " << i;
                 for (int ch = 0; ch < 2 * kBlockSamples; ++ch)
                     ASSERT_EQ(std::bit_cast<uint32_t>(lanes[0].rig.context().scratch[ch]),
-                              std::bit_cast<uint32_t>(shared.scratch[ch]))
+                              std::bit_cast<uint32_t>(alone[0].rig.context().scratch[ch]))
                         << where << ", scratch " << ch;
                 for (int v = 0; v < voices; ++v) {
                     for (int ch = 0; ch < 8; ++ch)
