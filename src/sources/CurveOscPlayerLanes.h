@@ -728,6 +728,13 @@ template <int N, class LaneExtras> struct LaneLoop {
 
 // --- a steady group's set-up kept from call to call ----------------------------------------------
 
+// Room for one Call made in place: the calls hold references, so they are formed where they stay
+// (and need no destructor).
+union CallSlot {
+    CallSlot() {}
+    Call call;
+};
+
 constexpr int kKeptGroups = 16;
 
 // 16 bytes at inA and inB, equal to the bit.
@@ -870,10 +877,7 @@ struct KeptGroup {
         // The calls' set-up as the group walk forms it (spare lanes repeat the first voice), for a
         // call from the block's start.
         const int start = 0, count = 1;
-        union CallSlot {
-            CallSlot() {}
-            Call call;
-        } slots[kLaneVoices];
+        CallSlot slots[kLaneVoices];
         Call *calls[kLaneVoices];
         for (int k = 0; k < kLaneVoices; ++k)
             calls[k] = k < inVoices ? new (&slots[k].call) Call(&start, &count, inEntries[k], inContexts[k])
@@ -900,10 +904,7 @@ struct LazyCalls {
     ModuleProcessContext *const *entries;
     AM_RenderContext *const *contexts;
     uint32_t formed = 0;
-    union Slot {
-        Slot() {}
-        Call call;
-    } slots[kLaneVoices];
+    CallSlot slots[kLaneVoices];
 
     LazyCalls(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
               AM_RenderContext *const *inContexts)
@@ -996,11 +997,7 @@ template <int N, class Extras, class LaneExtras, class WidthFn, class PitchFn, c
 void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
                    AM_RenderContext *const *inContexts, int inVoices, const GainRule &inRule,
                    WidthFn &&inWidthFn, PitchFn &&inPitchFn, LanePitchFn &&inLanePitchFn) {
-    // The calls hold references, so they are made in place (and need no destructor).
-    union CallSlot {
-        CallSlot() {}
-        Call call;
-    } slots[kLaneVoices];
+    CallSlot slots[kLaneVoices];
     Call *calls[kLaneVoices] = {};
     float width[kLaneVoices][N];
     // Whether the voices share one data block and rate (so the pitch products are formed once).
