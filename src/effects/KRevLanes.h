@@ -1,0 +1,290 @@
+#pragma once
+// What both compiled copies of the grid reverb's networks share: the quads' runs through a call, the
+// call's record, the comb feedback and the diffuser step. The baseline copy lives in KRevNetworks.cpp,
+// the AVX2 copy (two quads, or eight samples, to a register) in KRevNetworksWide.cpp.
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "effects/AM_KRev.h"
+#include "effects/ReverbLines.h"
+#include "foundation/AM_Simd.h"
+#include "foundation/AM_math.h"
+
+namespace KRevLanes {
+
+using AM_simd::Float4;
+
+inline constexpr float kReverbLeft[8] = {0.2f, 0.8f, 0.7f, 0.95f, 0.8f, 0.2f, 0.3f, 0.05f};
+inline constexpr float kMetalLeft[8] = {0.05f, 0.3f, 0.7f, 0.95f, 0.2f, 0.8f, 0.2f, 0.8f};
+// The right side's weights, 1 - left, taken once (the same IEEE difference as at run time).
+constexpr std::array<float, 8> rightOf(const float (&inLeft)[8]) {
+    std::array<float, 8> right{};
+    for (int k = 0; k < 8; ++k)
+        right[size_t(k)] = 1.0f - inLeft[k];
+    return right;
+}
+inline constexpr std::array<float, 8> kReverbRight = rightOf(kReverbLeft), kMetalRight = rightOf(kMetalLeft);
+
+// The taps' fade at each sample of a call of n samples (n a whole number of chunks, up to a block),
+// every entry in all four lanes: the running sum of 1/n that the delay-line kit builds one read at a
+// time, summed once here instead of in every call (and, as IEEE sums, to the same bits).
+struct FadeRamp {
+    alignas(16) float at[kBlockSamples + 1][4];
+};
+
+inline constexpr uint32_t kMask = uint32_t(kKRevSegment) - 1;
+inline constexpr float kMinDelay = 2.5f; // a read stays at least one sample behind the write
+inline constexpr float kMaxDelay = float(kKRevSegment - 3);
+
+// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush).
+inline Float4 flush(Float4 inX) {
+    return Float4(AM_math::flushedDenormals4(inX));
+}
+
+inline __m128i loadIndices(const uint32_t *inIndices) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inIndices));
+}
+inline void storeIndices(__m128i inIndices, uint32_t *outIndices) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(outIndices), inIndices);
+}
+
+// A quad's new readers as the delay set-up gives them.
+struct QuadTap {
+    Float4 lastInput, lastOutput, allpassCoef, gainTarget;
+    uint32_t readIndex[4];
+};
+
+// One quad of lines through a call: both readers and the write of each lane in registers. A
+// reader is kept as its distance behind the shared write position, which stays the same through
+// the call, so a read needs no index of its own. Reads gather one float per lane; a write is one
+// store of the four.
+struct LaneQuad {
+    float *buffer;
+    uint32_t oldBack[4], newBack[4]; // position = write position - back
+    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+    Float4 gainTarget; // the tap's, kept for the call's end
+
+    void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
+        buffer = inQuad.buffer;
+        const __m128i write = _mm_set1_epi32(int(inWrite));
+        storeIndices(_mm_sub_epi32(write, loadIndices(inQuad.readIndex)), oldBack);
+        storeIndices(_mm_sub_epi32(write, loadIndices(inTap.readIndex)), newBack);
+        oldIn = Float4::loadUnaligned(inQuad.lastInput);
+        oldOut = Float4::loadUnaligned(inQuad.lastOutput);
+        oldCoef = Float4::loadUnaligned(inQuad.allpassCoef);
+        newIn = inTap.lastInput;
+        newOut = inTap.lastOutput;
+        newCoef = inTap.allpassCoef;
+        dcIn = Float4::loadUnaligned(inQuad.dcLastInput);
+        dcOut = Float4::loadUnaligned(inQuad.dcOutput);
+        gain = Float4::loadUnaligned(inQuad.gain);
+        gainTarget = inTap.gainTarget;
+        gainStep = gainTarget - gain;
+        energy = 0.0f;
+    }
+    // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
+    // follows what the call wrote. inWrite is the write position after the call.
+    void end(KRevLineQuad &ioQuad, float inScale, uint32_t inWrite) const {
+        storeIndices(_mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), loadIndices(newBack)),
+                                   _mm_set1_epi32(int(kMask))),
+                     ioQuad.readIndex);
+        flush(newIn).storeUnaligned(ioQuad.lastInput);
+        flush(newOut).storeUnaligned(ioQuad.lastOutput);
+        newCoef.storeUnaligned(ioQuad.allpassCoef); // flushed where the tap was set
+        flush(gainTarget).storeUnaligned(ioQuad.gain);
+        flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
+        flush(dcOut).storeUnaligned(ioQuad.dcOutput);
+        Float4 meanSquare = energy * inScale;
+        meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
+        const Float4 rms = sqrt(meanSquare);
+        const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed where it was stored
+        flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
+    }
+    static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
+        return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
+                           inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
+                           inBuffer[4 * ((inWrite - inBack[2]) & kMask) + 2],
+                           inBuffer[4 * ((inWrite - inBack[3]) & kMask) + 3]);
+    }
+    // The crossfaded reads of one sample; inWrite is this sample's write position.
+    Float4 read(Float4 inFade, uint32_t inWrite) {
+        const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
+        return readPair(vx, vx2, inFade);
+    }
+    Float4 readPair(Float4 inOld, Float4 inNew, Float4 inFade) {
+        const Float4 y = (inOld - oldOut) * oldCoef + oldIn;
+        oldIn = inOld;
+        oldOut = y;
+        const Float4 y2 = (inNew - newOut) * newCoef + newIn;
+        newIn = inNew;
+        newOut = y2;
+        return y + (y2 - y) * inFade;
+    }
+    // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
+    // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
+    // one of them wraps.
+    void place(int inSample, uint32_t inWrite, const float **outRead, int &ioEnd) const {
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t p = (inWrite + uint32_t(inSample) - oldBack[l]) & kMask;
+            const uint32_t q = (inWrite + uint32_t(inSample) - newBack[l]) & kMask;
+            outRead[l] = buffer + 4 * p + uint32_t(l);
+            outRead[4 + l] = buffer + 4 * q + uint32_t(l);
+            ioEnd = std::min(ioEnd, inSample + int(uint32_t(kKRevSegment) - std::max(p, q)));
+        }
+    }
+    // The crossfaded reads at offset inAt (floats) from the placed readers.
+    Float4 readPlaced(const float *const *inRead, int inAt, Float4 inFade) {
+        return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
+                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
+                        inFade);
+    }
+    // inWrite is the shared write position, already masked. Unity: every lane's write gain stays 1
+    // through the call (see unityGain), so v times it is v to the bit and the product is skipped.
+    template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
+        const Float4 v = inValue - dcIn + inDc * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        if constexpr (Unity)
+            v.storeUnaligned(buffer + 4 * inWrite);
+        else
+            (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
+        energy = energy + v * v;
+    }
+    // Every lane writes with gain 1 from the first sample to the last: 1 + 0 * fade is 1 for any
+    // fade in [0, 1]. So it is whenever the written level stays at or below 1.
+    bool unityGain() const { return signBits((gain == 1.0f) & (gainStep == 0.0f)) == 0xF; }
+};
+
+// What the block set-up hands to the per-sample loop.
+struct KRevCall {
+    LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
+    // Taken where the runs were set up: the least (back - 1) & kMask of any reader (every reader is
+    // at least n samples behind the write when this is n - 1 or more; a reader on the write position
+    // reads the oldest sample, a whole line behind), and whether both comb quads, and both diffuser
+    // quads, write at gain 1 (LaneQuad::unityGain).
+    uint32_t nearest;
+    bool combsUnity, diffusersUnity;
+    AM_DelayTap pre;
+    float gain[8];
+    float damp[8];
+    float a, oneMinusA, dc;
+    float dry, wet, diffFeedback, diffMix;
+    float invN;
+};
+
+// One side's diffuser: two nested all-pass stages over four line outputs e0..e3 (outer, inner of
+// the second stage, outer, inner of the first). Gives the four line inputs in outW and the side's
+// output in outY. T is a float (one sample), a Float4 (four samples of the same side) or, in the
+// AVX2 copy, eight samples; taken by reference and always inlined, so no 256-bit value crosses the
+// boundary of a function compiled for the baseline processor.
+template <class T>
+[[gnu::always_inline]] inline void diffuse(const T *inE, const T &inF, const T &inX, T *outW, T &outY) {
+    const T q3 = inE[2] - inF * inE[3];
+    const T y3 = inE[3] + inF * q3;
+    const T u2 = inX - inF * y3;
+    const T o = y3 + inF * u2;
+    const T q1 = inE[0] - inF * inE[1];
+    const T y1 = inE[1] + inF * q1;
+    const T u0 = o - inF * y1;
+    outW[0] = u0;
+    outW[1] = q1;
+    outW[2] = u2;
+    outW[3] = q3;
+    outY = y1 + inF * u0;
+}
+
+// The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
+// downwards (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering
+// with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
+struct CombFeedback {
+    Float4 gainA, gainB, a, oneMinusA;
+    Float4 dampA, dampB; // the damping low-passes, what the comb lines are written
+
+    template <bool Metal> void step(Float4 inCA, Float4 inCB, float inP) {
+        const Float4 vP = inP;
+        if constexpr (Metal) {
+            // (c1 c2 c3 c4) and (c5 c6 c7 c0); g7 is negated, and x - P is x + (-P) to the bit.
+            const Float4 sign(1.0f, -1.0f, 1.0f, -1.0f);
+            const Float4 nextA =
+                _mm_shuffle_ps(_mm_move_ss(inCA, inCB), _mm_move_ss(inCA, inCB), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 nextB =
+                _mm_shuffle_ps(_mm_move_ss(inCB, inCA), _mm_move_ss(inCB, inCA), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 sP = sign * vP;
+            dampA = (gainA * nextA + sP) * oneMinusA + dampA * a;
+            dampB = (gainB * nextB + sP) * oneMinusA + dampB * a;
+        } else {
+            dampA = (gainA * inCA + vP) * oneMinusA + dampA * a;
+            dampB = (gainB * inCB + vP) * oneMinusA + dampB * a;
+        }
+    }
+};
+
+// What both ways through a call share: the lines, the comb feedback and the constants.
+struct NetworkRun {
+    ReverbLineRun pre;
+    LaneQuad &combA, &combB, &diffA, &diffB;
+    uint32_t write; // the shared write position at the start of the call
+    CombFeedback feedback;
+    Float4 dc;
+    const float *left, *right; // output weights of the comb lines
+    float wetL = 0.0f, wetR = 0.0f;
+
+    // The quads' runs are the call's, set up with its delays.
+    NetworkRun(KRevVoiceState *ioLane, KRevCall &inCall, bool inMetal)
+        : combA(inCall.quads[0]), combB(inCall.quads[1]), diffA(inCall.quads[2]), diffB(inCall.quads[3]) {
+        pre.begin(ioLane->preDelayLine, inCall.pre);
+        write = ioLane->writeIndex;
+        float g[8];
+        std::memcpy(g, inCall.gain, sizeof g);
+        if (inMetal)
+            g[7] = -g[7];
+        feedback.gainA = Float4::loadUnaligned(g);
+        feedback.gainB = Float4::loadUnaligned(g + 4);
+        feedback.dampA = Float4::loadUnaligned(inCall.damp);
+        feedback.dampB = Float4::loadUnaligned(inCall.damp + 4);
+        feedback.a = inCall.a;
+        feedback.oneMinusA = inCall.oneMinusA;
+        dc = inCall.dc;
+        left = inMetal ? kMetalLeft : kReverbLeft;
+        right = inMetal ? kMetalRight.data() : kReverbRight.data();
+    }
+    // The write position after inSamples samples, as the sample-by-sample loop leaves it.
+    uint32_t writeAfter(int inSamples) const {
+        return inSamples > 0 ? ((write + uint32_t(inSamples) - 1) & kMask) + 1 : write;
+    }
+};
+
+// The AVX2 copy of the passes (KRevNetworksWide.cpp); the baseline copy is SsePasses beside the
+// networks.
+struct AvxPasses {
+    // The four quads' ends, two a step.
+    [[gnu::target("avx2")]] static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite,
+                                            KRevLineQuad *ioQuads);
+    // The comb quads' reads, then the diffuser quads'.
+    [[gnu::target("avx2")]] static void read(NetworkRun &ioRun, const FadeRamp &inFade, int inSamples,
+                                             Float4 (*outComb)[kBlockSamples],
+                                             Float4 (*outDiff)[kBlockSamples]);
+    template <bool Metal, bool Plain>
+    [[gnu::target("avx2")]] static void
+    feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
+             uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
+             LaneQuad &ioB);
+    template <bool Unity>
+    [[gnu::target("avx2")]] static void
+    outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
+                   const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples],
+                   const FadeRamp &inFade);
+};
+
+// Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
+// processors (defined with the other AVX2 code).
+[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
+                                               const float *inFactor, float inRate, KRevCall &outCall);
+
+} // namespace KRevLanes

@@ -1,0 +1,550 @@
+// The AVX2 copy of the grid reverb's passes and delay set-up: two quads to a 256-bit register (the
+// first quad in the low half, the second in the high half), lane by lane the operations of the
+// baseline copy in KRevNetworks.cpp, so both give the same bits.
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "effects/KRevLanes.h"
+
+namespace KRevLanes {
+
+namespace {
+
+// The AVX2 copy's own pass bodies: two quads to a 256-bit register (the first quad in the low half,
+// the second in the high half), so one operation serves eight lines, or eight samples where the
+// output sums run four samples to a lane. Every lane takes the very operations of the four-line
+// passes in the same order (no fused multiply-add: the build keeps contraction off and AVX2 does not
+// bring it), so both copies give the same bits. The vector type's own operators are the lanes'
+// IEEE operations.
+using Wide = __m256;
+
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide joinHalves(Float4 inLow, Float4 inHigh) {
+    return _mm256_set_m128(inHigh, inLow);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline Float4 lowHalf(Wide inX) {
+    return _mm256_castps256_ps128(inX);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline Float4 highHalf(Wide inX) {
+    return _mm256_extractf128_ps(inX, 1);
+}
+// One lane's value in all eight (the fade ramps hold the same value in every lane).
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide everyLane(const float &inValue) {
+    return _mm256_broadcast_ss(&inValue);
+}
+
+// Two quads' readers and writes in eight lanes (see LaneQuad).
+struct QuadPair {
+    Wide oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+
+    [[gnu::always_inline, gnu::target("avx2")]] QuadPair(const LaneQuad &inA, const LaneQuad &inB)
+        : oldIn(joinHalves(inA.oldIn, inB.oldIn)), oldOut(joinHalves(inA.oldOut, inB.oldOut)),
+          oldCoef(joinHalves(inA.oldCoef, inB.oldCoef)), newIn(joinHalves(inA.newIn, inB.newIn)),
+          newOut(joinHalves(inA.newOut, inB.newOut)), newCoef(joinHalves(inA.newCoef, inB.newCoef)),
+          dcIn(joinHalves(inA.dcIn, inB.dcIn)), dcOut(joinHalves(inA.dcOut, inB.dcOut)),
+          gain(joinHalves(inA.gain, inB.gain)), gainStep(joinHalves(inA.gainStep, inB.gainStep)),
+          energy(joinHalves(inA.energy, inB.energy)) {}
+    // The readers' states a read pass moves, back into the two quads.
+    [[gnu::always_inline, gnu::target("avx2")]] void splitReaders(LaneQuad &outA, LaneQuad &outB) const {
+        outA.oldIn = lowHalf(oldIn);
+        outB.oldIn = highHalf(oldIn);
+        outA.oldOut = lowHalf(oldOut);
+        outB.oldOut = highHalf(oldOut);
+        outA.newIn = lowHalf(newIn);
+        outB.newIn = highHalf(newIn);
+        outA.newOut = lowHalf(newOut);
+        outB.newOut = highHalf(newOut);
+    }
+    // The writes' states a write pass moves, back into the two quads.
+    [[gnu::always_inline, gnu::target("avx2")]] void splitWriters(LaneQuad &outA, LaneQuad &outB) const {
+        outA.dcIn = lowHalf(dcIn);
+        outB.dcIn = highHalf(dcIn);
+        outA.dcOut = lowHalf(dcOut);
+        outB.dcOut = highHalf(dcOut);
+        outA.energy = lowHalf(energy);
+        outB.energy = highHalf(energy);
+    }
+    // LaneQuad::readPair in eight lanes.
+    [[gnu::always_inline, gnu::target("avx2")]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
+        const Wide y = (inOld - oldOut) * oldCoef + oldIn;
+        oldIn = inOld;
+        oldOut = y;
+        const Wide y2 = (inNew - newOut) * newCoef + newIn;
+        newIn = inNew;
+        newOut = y2;
+        return y + (y2 - y) * inFade;
+    }
+    // LaneQuad::write in eight lanes: the low half into outA's row inWrite, the high half into outB's.
+    template <bool Unity>
+    [[gnu::always_inline, gnu::target("avx2")]] void write(Wide inValue, Wide inDc, Wide inFade, float *outA,
+                                                           float *outB, uint32_t inWrite) {
+        const Wide v = inValue - dcIn + inDc * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        Wide written = v;
+        if constexpr (!Unity)
+            written = v * (gain + gainStep * inFade);
+        _mm_storeu_ps(outA + 4 * inWrite, lowHalf(written));
+        _mm_storeu_ps(outB + 4 * inWrite, highHalf(written));
+        energy = energy + v * v;
+    }
+};
+
+// Two quads' lines as one index reaches them: lane l of the first quad at offset l of its buffer,
+// lane l of the second at the distance between the two buffers plus l (all sixteen lines live in
+// one block of memory), so eight line positions turn into eight indices from one base in a few
+// vector steps, and one gather loads a sample of all eight lanes.
+struct PairIndex {
+    const float *base;
+    __m256i lane;
+
+    [[gnu::always_inline, gnu::target("avx2")]] PairIndex(const float *inFirst, const float *inSecond)
+        : base(inFirst) {
+        const int32_t second = int32_t(inSecond - inFirst);
+        lane = _mm256_setr_epi32(0, 1, 2, 3, second, second + 1, second + 2, second + 3);
+    }
+    // Each lane's index at its line position in inAt (masked here).
+    [[gnu::always_inline, gnu::target("avx2")]] __m256i indices(__m256i inAt) const {
+        const __m256i at = _mm256_and_si256(inAt, _mm256_set1_epi32(int(kMask)));
+        return _mm256_add_epi32(_mm256_slli_epi32(at, 2), lane);
+    }
+    [[gnu::always_inline, gnu::target("avx2")]] Wide gather(__m256i inAt) const {
+        return _mm256_i32gather_ps(base, indices(inAt), 4);
+    }
+    // How many samples every lane reads from line positions inAt on before one of them wraps.
+    [[gnu::always_inline, gnu::target("avx2")]] static int beforeWrap(__m256i inAt) {
+        const __m256i at = _mm256_and_si256(inAt, _mm256_set1_epi32(int(kMask)));
+        __m256i left = _mm256_sub_epi32(_mm256_set1_epi32(kKRevSegment), at);
+        left = _mm256_min_epi32(left, _mm256_permute2x128_si256(left, left, 1));
+        left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, _MM_SHUFFLE(1, 0, 3, 2)));
+        left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm256_cvtsi256_si32(left);
+    }
+};
+
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i joinIndices(const uint32_t *inLow,
+                                                                       const uint32_t *inHigh) {
+    return _mm256_set_m128i(loadIndices(inHigh), loadIndices(inLow));
+}
+
+// Eight lanes' indices held as plain values (not in memory, where every store of a result might
+// alias them), and the lanes' samples at those indices plus inAt, loaded one by one: on some
+// processors that is quicker than a gather in the loop.
+struct LaneIndices {
+    int32_t i0, i1, i2, i3, i4, i5, i6, i7;
+
+    [[gnu::always_inline, gnu::target("avx2")]] explicit LaneIndices(__m256i inIndices) {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(at), inIndices);
+        i0 = at[0], i1 = at[1], i2 = at[2], i3 = at[3], i4 = at[4], i5 = at[5], i6 = at[6], i7 = at[7];
+    }
+    [[gnu::always_inline, gnu::target("avx2")]] Wide load(const float *inBase, int inAt) const {
+        return _mm256_setr_ps(inBase[i0 + inAt], inBase[i1 + inAt], inBase[i2 + inAt], inBase[i3 + inAt],
+                              inBase[i4 + inAt], inBase[i5 + inAt], inBase[i6 + inAt], inBase[i7 + inAt]);
+    }
+};
+
+// readPass with both quads in one register, every reader loaded; inOldAt and inNewAt are the
+// readers' line positions at the call's first sample.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+readEveryReader(QuadPair &ioPair, const PairIndex &inLines, __m256i inOldAt, __m256i inNewAt,
+                const FadeRamp &inFade, int inSamples, Float4 *outA, Float4 *outB) {
+    for (int i = 0; i < inSamples;) {
+        const __m256i step = _mm256_set1_epi32(i);
+        const __m256i oldAt = _mm256_add_epi32(inOldAt, step), newAt = _mm256_add_epi32(inNewAt, step);
+        const LaneIndices oldIndex(inLines.indices(oldAt)), newIndex(inLines.indices(newAt));
+        const int end =
+            std::min(inSamples, i + std::min(PairIndex::beforeWrap(oldAt), PairIndex::beforeWrap(newAt)));
+        for (int j = 0; i < end; ++i, j += 4) {
+            const Wide y = ioPair.readPair(oldIndex.load(inLines.base, j), newIndex.load(inLines.base, j),
+                                           everyLane(inFade.at[i][0]));
+            outA[i] = lowHalf(y);
+            outB[i] = highHalf(y);
+        }
+    }
+}
+
+// readPass with both quads in one register, for lanes whose two readers stand at most a sample
+// apart (the delays move slowly, so nearly every call): only the reader ahead (at inLeadAt at the
+// call's first sample) is loaded, and the one behind reads at each sample what the one ahead read
+// at the sample before. The same values, half the loads.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide inOldTrails, Wide inNewTrails,
+            const FadeRamp &inFade, int inSamples, Float4 *outA, Float4 *outB) {
+    Wide previous = inLines.gather(_mm256_sub_epi32(inLeadAt, _mm256_set1_epi32(1)));
+    for (int i = 0; i < inSamples;) {
+        const __m256i at = _mm256_add_epi32(inLeadAt, _mm256_set1_epi32(i));
+        const LaneIndices index(inLines.indices(at));
+        const int end = std::min(inSamples, i + PairIndex::beforeWrap(at));
+        for (int j = 0; i < end; ++i, j += 4) {
+            const Wide x = index.load(inLines.base, j);
+            const Wide xOld = _mm256_blendv_ps(x, previous, inOldTrails);
+            const Wide xNew = _mm256_blendv_ps(x, previous, inNewTrails);
+            previous = x;
+            const Wide y = ioPair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
+            outA[i] = lowHalf(y);
+            outB[i] = highHalf(y);
+        }
+    }
+}
+
+// readPass with both quads in one register; how each lane's new reader stands to its old one (on
+// it, a sample behind, a sample ahead, or further) is taken for all eight lanes at once.
+[[gnu::always_inline, gnu::target("avx2")]] inline void readPassWide(LaneQuad &ioA, LaneQuad &ioB,
+                                                                     const FadeRamp &inFade, int inSamples,
+                                                                     uint32_t inWrite, Float4 *outA,
+                                                                     Float4 *outB) {
+    QuadPair pair(ioA, ioB);
+    const PairIndex lines(ioA.buffer, ioB.buffer);
+    const __m256i write = _mm256_set1_epi32(int(inWrite)), mask = _mm256_set1_epi32(int(kMask));
+    const __m256i oldBack = joinIndices(ioA.oldBack, ioB.oldBack);
+    const __m256i newBack = joinIndices(ioA.newBack, ioB.newBack);
+    const __m256i step = _mm256_and_si256(_mm256_sub_epi32(newBack, oldBack), mask);
+    const __m256i behind = _mm256_cmpeq_epi32(step, _mm256_set1_epi32(1));
+    const __m256i ahead = _mm256_cmpeq_epi32(step, mask);
+    const __m256i same = _mm256_cmpeq_epi32(step, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(_mm256_or_si256(same, _mm256_or_si256(behind, ahead))) == -1)
+        readLeaders(pair, lines, _mm256_sub_epi32(write, _mm256_blendv_epi8(oldBack, newBack, ahead)),
+                    _mm256_castsi256_ps(ahead), _mm256_castsi256_ps(behind), inFade, inSamples, outA, outB);
+    else
+        readEveryReader(pair, lines, _mm256_sub_epi32(write, oldBack), _mm256_sub_epi32(write, newBack),
+                        inFade, inSamples, outA, outB);
+    pair.splitReaders(ioA, ioB);
+}
+
+// feedbackPass with both comb quads in one register: the ring's rotation by one across the two
+// quads is one permutation of the eight lanes.
+template <bool Metal, bool Plain>
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
+                 uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
+                 LaneQuad &ioB) {
+    ReverbLineRun pre = ioPre;
+    QuadPair pair(ioA, ioB);
+    const Wide gain = joinHalves(ioFeedback.gainA, ioFeedback.gainB);
+    const Wide a = joinHalves(ioFeedback.a, ioFeedback.a);
+    const Wide oneMinusA = joinHalves(ioFeedback.oneMinusA, ioFeedback.oneMinusA);
+    const Wide dcWide = joinHalves(inDc, inDc);
+    const Wide sign = _mm256_setr_ps(1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
+    const __m256i ring = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    Wide damp = joinHalves(ioFeedback.dampA, ioFeedback.dampB);
+    float *bufA = ioA.buffer, *bufB = ioB.buffer;
+    const float dc = inDc.first();
+    const float *inL = inIO.inL, *inR = inIO.inR;
+    const int n = inIO.samples;
+    for (int i = 0; i < n; ++i) {
+        const float next = inFade.at[i + 1][0];
+        const float P = Plain ? pre.readTogether(inFade.at[i][0]) : pre.read(inFade.at[i][0]);
+        pre.write<Plain>((inL[i] + inR[i]) * 0.1f, dc, next);
+        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
+        const Wide c = joinHalves(inComb[0][i], inComb[1][i]);
+        const Wide vP = _mm256_set1_ps(P);
+        if constexpr (Metal)
+            damp = (gain * _mm256_permutevar8x32_ps(c, ring) + sign * vP) * oneMinusA + damp * a;
+        else
+            damp = (gain * c + vP) * oneMinusA + damp * a;
+        pair.write<Plain>(damp, dcWide, everyLane(inFade.at[i + 1][0]), bufA, bufB, w);
+    }
+    if constexpr (Plain)
+        pre.joinReaders();
+    ioPre = pre;
+    ioFeedback.dampA = lowHalf(damp);
+    ioFeedback.dampB = highHalf(damp);
+    pair.splitWriters(ioA, ioB);
+}
+
+// transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
+// samples 0-3 | lane l of samples 4-7].
+[[gnu::always_inline, gnu::target("avx2")]] inline void transposeHalves(Wide *io) {
+    const Wide t0 = _mm256_unpacklo_ps(io[0], io[1]), t1 = _mm256_unpacklo_ps(io[2], io[3]);
+    const Wide t2 = _mm256_unpackhi_ps(io[0], io[1]), t3 = _mm256_unpackhi_ps(io[2], io[3]);
+    io[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    io[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    io[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    io[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+// Rows i + s and i + 4 + s of a quad's values (s = 0-3), as columns over eight samples.
+[[gnu::always_inline, gnu::target("avx2")]] inline void columnsOf(const Float4 *inRows, Wide *outColumns) {
+    for (int s = 0; s < 4; ++s)
+        outColumns[s] = joinHalves(inRows[s], inRows[s + 4]);
+    transposeHalves(outColumns);
+}
+// outputPass eight samples to a register (each lane one sample), with the diffusers' writes of
+// each eight samples as soon as their values are there (both quads in one register, sample by
+// sample as writePass takes them): nothing the call reads is written in it.
+template <bool Unity>
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
+               const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+               const FadeRamp &inFade) {
+    const Wide f = _mm256_set1_ps(inCall.diffFeedback), mix = _mm256_set1_ps(inCall.diffMix);
+    const Wide dry = _mm256_set1_ps(inCall.dry), wet = _mm256_set1_ps(inCall.wet);
+    Wide left[8], right[8];
+    for (int k = 0; k < 8; ++k) {
+        left[k] = _mm256_set1_ps(ioRun.left[k]);
+        right[k] = _mm256_set1_ps(ioRun.right[k]);
+    }
+    QuadPair diffusers(ioRun.diffA, ioRun.diffB);
+    const Wide dc = joinHalves(ioRun.dc, ioRun.dc);
+    float *bufA = ioRun.diffA.buffer, *bufB = ioRun.diffB.buffer;
+    Wide wetL = _mm256_setzero_ps(), wetR = _mm256_setzero_ps();
+    for (int i = 0; i < inIO.samples; i += 8) {
+        Wide c[8], e[8], u[8];
+        columnsOf(&inComb[0][i], c);
+        columnsOf(&inComb[1][i], c + 4);
+        columnsOf(&inDiff[0][i], e);
+        columnsOf(&inDiff[1][i], e + 4);
+        Wide SL = left[0] * c[0], SR = right[0] * c[0];
+        for (int k = 1; k < 8; ++k) {
+            SL = SL + left[k] * c[k];
+            SR = SR + right[k] * c[k];
+        }
+        Wide DL, DR;
+        diffuse(e, f, SL, u, DL);
+        diffuse(e + 4, f, SR, u + 4, DR);
+        // Back to rows: u[s] holds the first quad's samples s and 4 + s, u[4 + s] the second's.
+        transposeHalves(u);
+        transposeHalves(u + 4);
+        for (int half = 0; half < 2; ++half)
+            for (int s = 0; s < 4; ++s) {
+                const int at = i + 4 * half + s;
+                const Wide row = half == 0 ? _mm256_permute2f128_ps(u[s], u[4 + s], 0x20)
+                                           : _mm256_permute2f128_ps(u[s], u[4 + s], 0x31);
+                diffusers.write<Unity>(row, dc, everyLane(inFade.at[at + 1][0]), bufA, bufB,
+                                       (ioRun.write + uint32_t(at)) & kMask);
+            }
+        wetL = SL + (DL - SL) * mix;
+        wetR = SR + (DR - SR) * mix;
+        // Both inputs are loaded before either output is stored: the pairs may share channels.
+        const Wide inL = _mm256_loadu_ps(inIO.inL + i), inR = _mm256_loadu_ps(inIO.inR + i);
+        _mm256_storeu_ps(inIO.outL + i, inL * dry + wetL * wet);
+        _mm256_storeu_ps(inIO.outR + i, inR * dry + wetR * wet);
+    }
+    diffusers.splitWriters(ioRun.diffA, ioRun.diffB);
+    ioRun.wetL = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
+    ioRun.wetR = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
+}
+
+// flush() in eight lanes.
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide flushWide(Wide inX) {
+    const __m256i exponentMask = _mm256_set1_epi32(0x7F800000);
+    const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
+    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi32(exponent, exponentMask));
+    return _mm256_andnot_ps(_mm256_castsi256_ps(bad), inX);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
+    lowHalf(inX).storeUnaligned(outLow);
+    highHalf(inX).storeUnaligned(outHigh);
+}
+
+// LaneQuad::end for two quads in eight lanes, the first quad low: each lane the same operations.
+[[gnu::always_inline, gnu::target("avx2")]] inline void endPairWide(const LaneQuad &inA, const LaneQuad &inB,
+                                                                    float inScale, uint32_t inWrite,
+                                                                    KRevLineQuad &ioA, KRevLineQuad &ioB) {
+    const __m128i write = _mm_set1_epi32(int(inWrite)), mask = _mm_set1_epi32(int(kMask));
+    storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inA.newBack)), mask), ioA.readIndex);
+    storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask), ioB.readIndex);
+    storeHalves(flushWide(joinHalves(inA.newIn, inB.newIn)), ioA.lastInput, ioB.lastInput);
+    storeHalves(flushWide(joinHalves(inA.newOut, inB.newOut)), ioA.lastOutput, ioB.lastOutput);
+    inA.newCoef.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
+    inB.newCoef.storeUnaligned(ioB.allpassCoef);
+    storeHalves(flushWide(joinHalves(inA.gainTarget, inB.gainTarget)), ioA.gain, ioB.gain);
+    storeHalves(flushWide(joinHalves(inA.dcIn, inB.dcIn)), ioA.dcLastInput, ioB.dcLastInput);
+    storeHalves(flushWide(joinHalves(inA.dcOut, inB.dcOut)), ioA.dcOutput, ioB.dcOutput);
+    Wide meanSquare = joinHalves(inA.energy, inB.energy) * _mm256_set1_ps(inScale);
+    meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
+    const Wide rms = _mm256_sqrt_ps(meanSquare);
+    const Wide level = joinHalves(Float4::loadUnaligned(ioA.level), Float4::loadUnaligned(ioB.level));
+    storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
+                ioA.level, ioB.level);
+}
+
+// Four floats from inLow and four from inHigh in one register.
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide pair(const float *inLow, const float *inHigh) {
+    return joinHalves(Float4::loadUnaligned(inLow), Float4::loadUnaligned(inHigh));
+}
+
+// The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef), each of the ten
+// rows one gather. Where no lane's ten samples wrap round the end of its line (nearly always), the
+// rows share one index vector and step the gather's base.
+[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
+                                                                   Wide inCoef, Wide &outIn, Wide &outOut) {
+    const __m256i mask = _mm256_set1_epi32(int(kMask));
+    const __m256i from = _mm256_and_si256(_mm256_sub_epi32(inRead, _mm256_set1_epi32(10)), mask);
+    Wide in, out;
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(from, _mm256_set1_epi32(int(kMask) - 9))) == 0) {
+        const __m256i index = inLines.indices(from);
+        in = _mm256_i32gather_ps(inLines.base + 4, index, 4);
+        out = _mm256_i32gather_ps(inLines.base, index, 4);
+        for (int s = 2; s < 10; ++s) {
+            const Wide x = _mm256_i32gather_ps(inLines.base + 4 * s, index, 4);
+            const Wide y = (x - out) * inCoef + in;
+            in = x;
+            out = y;
+        }
+    } else {
+        const __m256i oneStep = _mm256_set1_epi32(1);
+        __m256i at = _mm256_add_epi32(from, oneStep);
+        in = inLines.gather(at);
+        out = inLines.gather(from);
+        for (int s = 2; s < 10; ++s) {
+            at = _mm256_add_epi32(at, oneStep);
+            const Wide x = inLines.gather(at);
+            const Wide y = (x - out) * inCoef + in;
+            in = x;
+            out = y;
+        }
+    }
+    outIn = in;
+    outOut = out;
+}
+
+} // namespace
+
+// setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up (each of its
+// ten rows one gather) and finishQuadDelays, lane by lane the same operations.
+[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
+                                               const float *inFactor, float inRate, KRevCall &outCall) {
+    LaneQuad *outLanes = outCall.quads;
+    __m256i nearest = _mm256_set1_epi32(int(kMask));
+    bool unity[2];
+    const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
+    const __m256i oneStep = _mm256_set1_epi32(1);
+    const Wide one = _mm256_set1_ps(1.0f);
+    for (int q = 0; q < 4; q += 2) {
+        KRevLineQuad &a = ioLane.quads[q], &b = ioLane.quads[q + 1];
+        const Wide level = pair(a.level, b.level);
+        const Wide gainTarget =
+            _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
+        const Wide oldIn = pair(a.lastInput, b.lastInput), oldOut = pair(a.lastOutput, b.lastOutput);
+        const Wide oldCoef = pair(a.allpassCoef, b.allpassCoef);
+        const __m256i oldRead = joinIndices(a.readIndex, b.readIndex);
+        Wide lastIn = oldIn, lastOut = oldOut, coef = oldCoef;
+        __m256i read = oldRead;
+        const Wide factor = joinHalves(Float4(inFactor[q]), Float4(inFactor[q + 1]));
+        Wide seconds = pair(inMs + 4 * q, inMs + 4 * q + 4) * _mm256_set1_ps(0.001f) * factor;
+        const Wide shortest = _mm256_set1_ps(1e-4f);
+        seconds = _mm256_blendv_ps(shortest, seconds, _mm256_cmp_ps(seconds, shortest, _CMP_GT_OQ));
+        const Wide period = pair(a.period, b.period);
+        const Wide moved = _mm256_or_ps(_mm256_cmp_ps(seconds, period, _CMP_LT_OQ),
+                                        _mm256_cmp_ps(seconds, period, _CMP_GT_OQ));
+        if (_mm256_movemask_ps(moved) != 0) {
+            Wide d = seconds * _mm256_set1_ps(inRate);
+            const Wide least = _mm256_set1_ps(kMinDelay), most = _mm256_set1_ps(kMaxDelay);
+            d = _mm256_blendv_ps(least, d, _mm256_cmp_ps(d, least, _CMP_GE_OQ));
+            d = _mm256_blendv_ps(most, d, _mm256_cmp_ps(most, d, _CMP_GE_OQ));
+            d = d - _mm256_set1_ps(0.3f);
+            const __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(d), oneStep);
+            const __m256i newRead = _mm256_and_si256(_mm256_sub_epi32(write, k), mask);
+            const Wide p = d - _mm256_cvtepi32_ps(k) - _mm256_set1_ps(0.7f);
+            const Wide newCoef = (one - p) / (one + p);
+            Wide in, out;
+            warmUpPair(PairIndex(a.buffer, b.buffer), newRead, newCoef, in, out);
+            lastIn = _mm256_blendv_ps(lastIn, flushWide(in), moved);
+            lastOut = _mm256_blendv_ps(lastOut, flushWide(out), moved);
+            coef = _mm256_blendv_ps(coef, flushWide(newCoef), moved);
+            read = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(read), _mm256_castsi256_ps(newRead), moved));
+            storeHalves(_mm256_blendv_ps(period, flushWide(seconds), moved), a.period, b.period);
+            storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), flushWide(d), moved),
+                        a.delaySamples, b.delaySamples);
+        }
+        // LaneQuad::begin of both quads from the registers: the line's reader, then the tap.
+        LaneQuad &runA = outLanes[q], &runB = outLanes[q + 1];
+        runA.buffer = a.buffer;
+        runB.buffer = b.buffer;
+        const __m256i oldBack = _mm256_sub_epi32(write, oldRead), newBack = _mm256_sub_epi32(write, read);
+        storeIndices(_mm256_castsi256_si128(oldBack), runA.oldBack);
+        storeIndices(_mm256_extracti128_si256(oldBack, 1), runB.oldBack);
+        storeIndices(_mm256_castsi256_si128(newBack), runA.newBack);
+        storeIndices(_mm256_extracti128_si256(newBack, 1), runB.newBack);
+        const Wide gain = pair(a.gain, b.gain);
+        const Wide fields[] = {oldIn,
+                               oldOut,
+                               oldCoef,
+                               lastIn,
+                               lastOut,
+                               coef,
+                               pair(a.dcLastInput, b.dcLastInput),
+                               pair(a.dcOutput, b.dcOutput),
+                               gain,
+                               gainTarget - gain,
+                               _mm256_setzero_ps(),
+                               gainTarget};
+        Float4 LaneQuad::*const members[] = {&LaneQuad::oldIn,    &LaneQuad::oldOut, &LaneQuad::oldCoef,
+                                             &LaneQuad::newIn,    &LaneQuad::newOut, &LaneQuad::newCoef,
+                                             &LaneQuad::dcIn,     &LaneQuad::dcOut,  &LaneQuad::gain,
+                                             &LaneQuad::gainStep, &LaneQuad::energy, &LaneQuad::gainTarget};
+        for (size_t f = 0; f < std::size(fields); ++f) {
+            runA.*members[f] = lowHalf(fields[f]);
+            runB.*members[f] = highHalf(fields[f]);
+        }
+        // noteRuns for the two quads.
+        nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(oldBack, oneStep), mask));
+        nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(newBack, oneStep), mask));
+        unity[q / 2] = _mm256_movemask_ps(_mm256_and_ps(
+                           _mm256_cmp_ps(gain, one, _CMP_EQ_OQ),
+                           _mm256_cmp_ps(gainTarget - gain, _mm256_setzero_ps(), _CMP_EQ_OQ))) == 0xFF;
+    }
+    nearest = _mm256_min_epu32(nearest, _mm256_permute2x128_si256(nearest, nearest, 1));
+    nearest = _mm256_min_epu32(nearest, _mm256_shuffle_epi32(nearest, _MM_SHUFFLE(1, 0, 3, 2)));
+    nearest = _mm256_min_epu32(nearest, _mm256_shuffle_epi32(nearest, _MM_SHUFFLE(2, 3, 0, 1)));
+    outCall.nearest = uint32_t(_mm256_cvtsi256_si32(nearest));
+    outCall.combsUnity = unity[0];
+    outCall.diffusersUnity = unity[1];
+}
+
+// The four quads' ends, two a step.
+[[gnu::target("avx2")]] void AvxPasses::end(const NetworkRun &inRun, float inScale, uint32_t inWrite,
+                                            KRevLineQuad *ioQuads) {
+    endPairWide(inRun.combA, inRun.combB, inScale, inWrite, ioQuads[0], ioQuads[1]);
+    endPairWide(inRun.diffA, inRun.diffB, inScale, inWrite, ioQuads[2], ioQuads[3]);
+}
+
+// The comb quads' reads, then the diffuser quads'.
+[[gnu::target("avx2")]] void AvxPasses::read(NetworkRun &ioRun, const FadeRamp &inFade, int inSamples,
+                                             Float4 (*outComb)[kBlockSamples],
+                                             Float4 (*outDiff)[kBlockSamples]) {
+    readPassWide(ioRun.combA, ioRun.combB, inFade, inSamples, ioRun.write, outComb[0], outComb[1]);
+    readPassWide(ioRun.diffA, ioRun.diffB, inFade, inSamples, ioRun.write, outDiff[0], outDiff[1]);
+}
+
+template <bool Metal, bool Plain>
+[[gnu::target("avx2")]] void
+AvxPasses::feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
+                    uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback,
+                    LaneQuad &ioA, LaneQuad &ioB) {
+    feedbackPassWide<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
+}
+template void AvxPasses::feedback<false, false>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
+                                                const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
+                                                CombFeedback &, LaneQuad &, LaneQuad &);
+template void AvxPasses::feedback<false, true>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
+                                               const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
+                                               CombFeedback &, LaneQuad &, LaneQuad &);
+template void AvxPasses::feedback<true, false>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
+                                               const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
+                                               CombFeedback &, LaneQuad &, LaneQuad &);
+template void AvxPasses::feedback<true, true>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
+                                              const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
+                                              CombFeedback &, LaneQuad &, LaneQuad &);
+
+template <bool Unity>
+[[gnu::target("avx2")]] void
+AvxPasses::outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
+                          const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples],
+                          const FadeRamp &inFade) {
+    outputPassWide<Unity>(inIO, inCall, ioRun, inComb, ioDiff, inFade);
+}
+template void AvxPasses::outputAndWrite<false>(const ReverbStereoIO &, const KRevCall &, NetworkRun &,
+                                               const Float4 (*)[kBlockSamples], Float4 (*)[kBlockSamples],
+                                               const FadeRamp &);
+template void AvxPasses::outputAndWrite<true>(const ReverbStereoIO &, const KRevCall &, NetworkRun &,
+                                              const Float4 (*)[kBlockSamples], Float4 (*)[kBlockSamples],
+                                              const FadeRamp &);
+
+} // namespace KRevLanes
