@@ -15,6 +15,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <immintrin.h>
+
 #include "filters/AM_KestrelFilter.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterKept.h"
@@ -480,27 +482,34 @@ struct LPXcite {
     // one-channel pass straight from its voices' buffers and records, its checks done for the group
     // at once (the input level and the state test in lanes), instead of the frame's steps voice by
     // voice; what it writes is what those steps write. False, having written nothing, for any other
-    // group.
-    [[gnu::always_inline]] static bool runStill(int inStart, int inCount,
-                                                ModuleProcessContext *const *inEntries,
-                                                AM_RenderContext *const *inContexts, int inVoices) {
-        if (inVoices < 2 || XciteLanes::chosen() != XciteLanes::Copy::kAvx2)
-            return false;
+    // group. Compiled for AVX2 and only called where that copy was chosen: a voice's set-up check
+    // is two 32-byte compares and two 16-byte ones a chunk, with no copies to aligned places.
+    [[gnu::target("avx2"), gnu::noinline]] static bool runStill(int inStart, int inCount,
+                                                                ModuleProcessContext *const *inEntries,
+                                                                AM_RenderContext *const *inContexts,
+                                                                int inVoices) {
         const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
         XciteLanes::StillCall still;
         const int first = kChunkSamples * inStart, firstControl = 4 * inStart, controls = 4 * inCount;
+        // The record's words from the settings' ninth on as a still call finds them: the key row's
+        // value, the rate and the row count go in per voice; the control count and the plain
+        // resonance factor 1 are the group's.
+        const __m128i tailBase = _mm_setr_epi32(0, controls, 0, int32_t(std::bit_cast<uint64_t>(1.0) >> 32));
         for (int k = 0; k < voices; ++k) {
             const ModuleProcessContext &entry = *inEntries[k];
             const AM_RenderContext &context = *inContexts[k];
-            State &state = filterState<State>(*static_cast<KestrelFilterVoice *>(entry.voiceState));
-            if (!stillVoice(entry, context, firstControl, controls, state))
+            auto &record = *static_cast<KestrelFilterVoice *>(entry.voiceState);
+            State &state = filterState<State>(record);
+            const auto &data = *static_cast<const KestrelFilterData *>(entry.data);
+            if (record.clearRequest != 0 || state.setUpKey.held == 0 ||
+                !stillInputs(context, data, firstControl, controls, tailBase, state.setUpKey))
                 return false;
             float *pool = context.audioPool + first;
             still.in[k] = pool + kBlockSamples * entry.inputChannel;
             still.out[k] = pool + kBlockSamples * entry.outputChannel;
             still.carried[k] = reinterpret_cast<double *>(state.stage1State);
             still.keptSets[k] = state.keptSection1;
-            still.drives[k] = static_cast<const KestrelFilterData *>(entry.data)->Drv;
+            still.drives[k] = data.Drv;
             still.targets[k] = state.setUpKey.target;
         }
         alignas(16) double spareCarried[2 * XciteLanes::kCarriedPairs];
@@ -515,18 +524,40 @@ struct LPXcite {
             static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState)->idleState = FilterIdle::kActive;
         return true;
     }
-    // Whether a voice can take its part in a still group: no clear asked, its set-up's inputs as
-    // they were with the kept coefficients holding (a record whose coefficients held keeps its
-    // inputs) and no resonance (the first section's damping 2 h the plain 2, one section table for
-    // both).
-    [[gnu::always_inline]] static bool stillVoice(const ModuleProcessContext &inEntry,
-                                                  const AM_RenderContext &inContext, int inFirstControl,
-                                                  int inControls, const State &inState) {
-        const KestrelFilterVoice &record = *static_cast<const KestrelFilterVoice *>(inEntry.voiceState);
-        const State::SetUpKey &key = inState.setUpKey;
-        return record.clearRequest == 0 && key.held != 0 && FilterKept::sameBits(key.h, 1.0) &&
-               inputsAsKept(inContext, *static_cast<const KestrelFilterData *>(inEntry.data), inFirstControl,
-                            inControls, key);
+    // inputsAsKept for a still voice (its resonance factor the plain 1 as well), in AVX2: the
+    // settings, the key row's value, the rate, the row count, the control count and the factor are
+    // the record's 64 bytes from the settings on, compared in two registers.
+    [[gnu::target("avx2"), gnu::always_inline]] static bool
+    stillInputs(const AM_RenderContext &inContext, const KestrelFilterData &inData, int inFirstControl,
+                int inControls, __m128i inTailBase, const State::SetUpKey &inKey) {
+        static_assert(offsetof(State::SetUpKey, keyValue) - offsetof(State::SetUpKey, settings) == 40 &&
+                      offsetof(State::SetUpKey, rate) - offsetof(State::SetUpKey, settings) == 44 &&
+                      offsetof(State::SetUpKey, rowCount) - offsetof(State::SetUpKey, settings) == 48 &&
+                      offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, settings) == 52 &&
+                      offsetof(State::SetUpKey, h) - offsetof(State::SetUpKey, settings) == 56);
+        const auto *settings = static_cast<const unsigned char *>(settingsOf(inData));
+        const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
+        const float *values = inContext.controlValues + inFirstControl;
+        const int rows = inContext.controlRowCount;
+        // The key row as FilterCall::keySourceRow keeps it inside the rows.
+        const int keyRow = std::max(0, std::min(int(inData.KeySrc), rows - 1));
+        __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(settings + 32));
+        low = _mm_insert_epi32(low, std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]), 2);
+        low = _mm_insert_epi32(low, std::bit_cast<int32_t>(inContext.inverseSampleRate), 3);
+        const __m128i high = _mm_insert_epi32(inTailBase, rows, 0);
+        const __m256i head =
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(settings)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kept)));
+        const __m256i tail = _mm256_cmpeq_epi32(
+            _mm256_set_m128i(high, low), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kept + 32)));
+        const float *row1 = values + kControlValuesPerBlock * inData.FS1,
+                    *row2 = values + kControlValuesPerBlock * inData.FS2;
+        __m128i same = _mm_set1_epi32(-1);
+        for (int j = 0; j < inControls; j += 4)
+            same = _mm_and_si128(same, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
+                                                     FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
+        const __m256i all = _mm256_and_si256(head, tail);
+        return _mm256_movemask_epi8(all) == -1 && FilterKept::allSame(same);
     }
     // Lanes past the group: zero input and state, a spare output, voice 0's numbers.
     static void fillPastTheGroup(int inVoices, XciteLanes::StillCall &io,
@@ -846,6 +877,8 @@ void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessC
 
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    if (!LPXcite::runStill(*inStart, *inCount, inEntries, inContexts, inVoices))
+    const bool still = inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2 &&
+                       LPXcite::runStill(*inStart, *inCount, inEntries, inContexts, inVoices);
+    if (!still)
         FilterFrame::runLanes<LPXcite>(inStart, inCount, inEntries, inContexts, inVoices);
 }

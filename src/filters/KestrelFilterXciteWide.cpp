@@ -85,8 +85,8 @@ void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&in
 }
 
 // The kept coefficients of four voices' sets in lanes: a 4 x 4 transpose for each four of them,
-// the last one gathered.
-Wide::Section keptSection(const double *const (&inSets)[kLaneVoices]) {
+// the last one gathered. Inlined: a call out would cost more than the transpose.
+[[gnu::always_inline]] inline Wide::Section keptSection(const double *const (&inSets)[kLaneVoices]) {
     static_assert(XciteLanes::kCoefficients == 9);
     Double4 rows[XciteLanes::kCoefficients];
     for (int m = 0; m < 8; m += 4) {

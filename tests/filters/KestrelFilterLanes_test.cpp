@@ -331,6 +331,133 @@ TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
 }
 
+// LP Xcite groups whose voices find their set-ups' inputs as they were skip those set-ups: whatever
+// one of those inputs a voice of the group finds changed between two calls, each voice gets what
+// its one-voice run gives, to the bit. Each case turns one input of one voice (the group's first or
+// last) after the groups have run still for a while; a third run of that voice without the turn
+// shows that the turn moves its output. Calls of one chunk, of two and of a whole block.
+struct StillTurn {
+    const char *name;
+    void (*turn)(KestrelFilterRig &);
+};
+void fillRow(KestrelFilterRig &ioRig, int inRow, float inValue) {
+    std::fill_n(ioRig.controlRow(inRow), kControlValuesPerBlock, inValue);
+}
+const StillTurn kStillInputTurns[] = {
+    {"cutoff", [](KestrelFilterRig &r) { r.set("Cut", 100.0f); }},
+    {"resonance", [](KestrelFilterRig &r) { r.set("Res", 20.0f); }},
+    {"drive", [](KestrelFilterRig &r) { r.set("Drv", 30.0f); }},
+    {"first amount", [](KestrelFilterRig &r) { r.set("FM1", 12.0f); }},
+    {"first source", [](KestrelFilterRig &r) { r.data().FS1 = 3; }},
+    {"second amount", [](KestrelFilterRig &r) { r.set("FM2", -20.0f); }},
+    {"second source", [](KestrelFilterRig &r) { r.data().FS2 = 3; }},
+    {"key amount", [](KestrelFilterRig &r) { r.set("KeyScl", 50.0f); }},
+    {"key source", [](KestrelFilterRig &r) { r.data().KeySrc = 5; }},
+    {"key row's value", [](KestrelFilterRig &r) { fillRow(r, 4, 0.25f); }},
+    {"first row's value", [](KestrelFilterRig &r) { fillRow(r, 1, r.controlRow(1)[0] + 0.05f); }},
+    {"second row's value", [](KestrelFilterRig &r) { fillRow(r, 2, 0.4f); }},
+    {"rate", [](KestrelFilterRig &r) { r.bench.context().inverseSampleRate = 1.0f / 44100.0f; }},
+    // The key row (4) is kept inside the rows: row 3 then.
+    {"row count", [](KestrelFilterRig &r) { r.bench.context().controlRowCount = 4; }},
+};
+
+struct StillVoice {
+    explicit StillVoice(int inIndex) : rig(kRate, 0), index(inIndex) {
+        rig.set("Cut", 60.0f + 12.0f * float(inIndex));
+        rig.set("Res", 0.0f);
+        rig.set("Drv", 0.0f);
+        rig.set("FS1", 1.0f);
+        rig.set("FM1", 6.0f);
+        rig.set("FS2", 2.0f);
+        rig.set("FM2", 6.0f);
+        rig.set("KeyScl", 20.0f);
+        rig.refresh();
+        rig.data().KeySrc = 4;
+        const float rows[] = {0.0f, 0.3f + 0.1f * float(inIndex), -0.2f, 0.7f, 0.5f, -0.4f};
+        for (int r = 1; r < int(std::size(rows)); ++r)
+            fillRow(rig, r, rows[r]);
+        rig.startVoice();
+    }
+    // The same signal on both channels.
+    void fill(int inBlock) {
+        for (int i = 0; i < kBlockSamples; ++i) {
+            const double t = double(inBlock * kBlockSamples + i) / kRate;
+            rig.in(0)[i] = rig.in(1)[i] = float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t));
+        }
+    }
+    KestrelFilterRig rig;
+    int index;
+};
+
+void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int inTurned, int inChunks) {
+    SCOPED_TRACE(std::string(inTurn.name) + ", " + std::to_string(inVoices) + " voices, voice " +
+                 std::to_string(inTurned) + " turned, calls of " + std::to_string(inChunks) + " chunks");
+    std::vector<std::unique_ptr<StillVoice>> alone, lanes;
+    for (int v = 0; v < inVoices; ++v) {
+        alone.push_back(std::make_unique<StillVoice>(v));
+        lanes.push_back(std::make_unique<StillVoice>(v));
+    }
+    StillVoice unturned(inTurned);
+    const ModuleLaneProcessFn laneFunction =
+        lanes[0]->rig.filter->getLaneProcessFunction(lanes[0]->rig.entry.process);
+    ASSERT_NE(laneFunction, nullptr);
+    constexpr int kTurnBlock = 6;
+    bool moved = false;
+    for (int b = 0; b < 12; ++b) {
+        ModuleProcessContext *entries[kLaneVoices] = {};
+        AM_RenderContext *contexts[kLaneVoices] = {};
+        for (int v = 0; v < inVoices; ++v) {
+            for (StillVoice *voice : {alone[size_t(v)].get(), lanes[size_t(v)].get()}) {
+                if (b == kTurnBlock && v == inTurned)
+                    inTurn.turn(voice->rig);
+                voice->fill(b);
+            }
+            entries[v] = &lanes[size_t(v)]->rig.entry;
+            contexts[v] = &lanes[size_t(v)]->rig.bench.context();
+        }
+        unturned.fill(b);
+        for (int start = 0; start < kChunksPerBlock; start += inChunks) {
+            for (int v = 0; v < inVoices; ++v)
+                alone[size_t(v)]->rig.call(start, inChunks);
+            unturned.rig.call(start, inChunks);
+            int callStart = start, count = inChunks;
+            laneFunction(&callStart, &count, entries, contexts, inVoices);
+        }
+        for (int v = 0; v < inVoices; ++v) {
+            KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
+            ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
+                << "voice " << v << " differs in block " << b;
+            ASSERT_EQ(0, std::memcmp(&a.voice(), &l.voice(), sizeof(KestrelFilterVoice)))
+                << "voice " << v << "'s state differs after block " << b;
+        }
+        moved = moved || std::memcmp(alone[size_t(inTurned)]->rig.out(0), unturned.rig.out(0),
+                                     sizeof(float) * 2 * kBlockSamples) != 0;
+    }
+    EXPECT_TRUE(moved) << "the turn left the voice's output as it was";
+}
+
+TEST(LaneForms, LPXciteStillGroupsSeeEveryInputTheirVoicesSetUpsRead) {
+    ScopedFlushDenormals flush;
+    AM_AudioThreadLog::flush();
+    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
+    const XciteLanes::Copy before = XciteLanes::chosen();
+    for (const XciteLanes::Copy copy : {XciteLanes::Copy::kSse2, XciteLanes::Copy::kAvx2}) {
+        if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available())
+            continue;
+        XciteLanes::use(copy);
+        SCOPED_TRACE(copy == XciteLanes::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy");
+        for (const StillTurn &turn : kStillInputTurns)
+            for (int voices = 2; voices <= kLaneVoices; ++voices)
+                for (const int turned : {0, voices - 1})
+                    for (const int chunks : {1, 2, 4})
+                        expectStillTurnMatchesOneVoice(turn, voices, turned, chunks);
+    }
+    XciteLanes::use(before);
+    AM_AudioThreadLog::flush();
+    if (!XciteLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
+}
+
 // Each copy of the oversampled lane loop the state-variable choice picks between gives every voice
 // of the lane cases inFirst .. inLast the one-voice form's output and state, in groups of one to four.
 void expectBothOversampledCopies(int inFirst, int inLast) {
