@@ -753,43 +753,65 @@ addPairsWide(float *const *inFrom, int inFirst, int inLast, int inSample, __m256
     }
 }
 
+// Where a group's silent pairs on one bus (the pairs of inPairs, bit p) add their +0, from each
+// voice's silent pairs (lane k of inSilent, 0 past the group's voices): a silent pair goes in where
+// the bus's pair before it (in pair order, the voice before's last one for the first) is live, or
+// before any other pair of the call, as pairsToAdd decides; of those +0 adds only the call's last
+// one is made, since with denormals read as zero (as on the audio thread) or kept, (a + 0 + x) + 0
+// gives (a + x) + 0 to the bit for every a and x. All four voices at once: the walk voice after
+// voice is what a one-chunk call would otherwise spend most of its time on.
+struct BusAdds {
+    alignas(16) int live[kLaneVoices]; // each voice's live pairs on the bus
+    int zeroVoice;                     // the voice whose +0 add is made (-1: none)
+    int zeroPair;                      // and its pair's bit
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds busAdds(__m128i inSilent, int inPairs) {
+    BusAdds adds;
+    const __m128i pairs = _mm_set1_epi32(inPairs), others = _mm_set1_epi32(~inPairs & 0xf);
+    const int firstPair = inPairs & -inPairs, lastPair = int(std::bit_floor(unsigned(inPairs)));
+    const __m128i live = _mm_andnot_si128(inSilent, pairs);
+    _mm_store_si128(reinterpret_cast<__m128i *>(adds.live), live);
+    // A live pair's bit carried up through the pairs of other buses and one further gives the
+    // pairs after live ones; the first pair follows the voice before's last one.
+    __m128i carried = _mm_or_si128(live, _mm_and_si128(_mm_slli_epi32(live, 1), others));
+    carried = _mm_or_si128(carried, _mm_and_si128(_mm_slli_epi32(carried, 1), others));
+    const __m128i last = _mm_set1_epi32(lastPair);
+    const __m128i endsLive =
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(live, last), last), _mm_set1_epi32(firstPair));
+    const __m128i afterLive = _mm_or_si128(_mm_slli_si128(endsLive, 4), _mm_cvtsi32_si128(firstPair));
+    const __m128i zeros =
+        _mm_and_si128(_mm_and_si128(inSilent, pairs),
+                      _mm_or_si128(_mm_and_si128(_mm_slli_epi32(carried, 1), pairs), afterLive));
+    const int withZeros =
+        ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(zeros, _mm_setzero_si128()))) & 0xf;
+    adds.zeroVoice = 31 - std::countl_zero(unsigned(withZeros));
+    // The last voice with a +0 add picks its lane (every lane is 0 where there is none).
+    const __m128 zeroLane = _mm_permutevar_ps(_mm_castsi128_ps(zeros), _mm_cvtsi32_si128(adds.zeroVoice));
+    adds.zeroPair = int(std::bit_floor(unsigned(_mm_cvtsi128_si32(_mm_castps_si128(zeroLane)))));
+    return adds;
+}
+
 // Voice after voice, the pairs of inPairs (bit p: pair p, voice k's channels from inFirsts[k] on)
 // added into one bus (ioBus, its right channel a block further) and cleared, each chunk of the bus
 // held in registers meanwhile: the bus is read and written once a call instead of once a pair. A
-// pair of inSilent[k] holds +0: it adds +0 without being read, and only where the bus may hold a
-// -0 (before any other pair of the call or after a live one), as pairsToAdd decides; of those +0
-// adds only the call's last one is made, since with denormals read as zero (as on the audio
-// thread) or kept, (a + 0 + x) + 0 gives (a + x) + 0 to the bit for every a and x. The same sums as
-// copyVoice.
-[[gnu::target("avx2"), gnu::always_inline]] inline void addGroupIntoBusWide(float *ioBus,
-                                                                            float *const *inFirsts,
-                                                                            const int *inSilent, int inPairs,
-                                                                            int inVoices, int inSamples) {
-    // A silent pair goes in where the bus's pair before it (in pair order, the voice before's last
-    // one for the first) is live: a live pair's bit carried up through the pairs of other buses and
-    // one further gives the pairs after live ones. Of those, the last one is kept (zeroPair of voice
-    // zeroVoice).
-    const int others = ~inPairs & 0xf, firstPair = inPairs & -inPairs,
-              lastPair = std::bit_floor(unsigned(inPairs));
-    int live[kLaneVoices], zeroVoice = -1, zeros = 0;
-    int afterLive = firstPair; // before any other pair of the call the bus may hold -0
-    for (int k = 0; k < inVoices; ++k) {
-        live[k] = ~inSilent[k] & inPairs;
-        int carried = live[k] | ((live[k] << 1) & others);
-        carried |= (carried << 1) & others;
-        if (const int voiceZeros = inSilent[k] & inPairs & (((carried << 1) & inPairs) | afterLive)) {
-            zeroVoice = k;
-            zeros = voiceZeros;
-        }
-        afterLive = live[k] & lastPair ? firstPair : 0;
-    }
-    const int zeroPair = int(std::bit_floor(unsigned(zeros)));
+// pair of inSilent's lane k holds +0: it adds +0 without being read, where busAdds says. The same
+// sums as copyVoice.
+template <int kVoices>
+[[gnu::target("avx2"), gnu::always_inline]] inline void addGroupIntoBusWide(float *ioBus, float *const *inFirsts,
+                                                                            __m128i inSilent, int inPairs,
+                                                                            int inSamples) {
+    // Every pair on one bus (the usual routing) makes the masks constants.
+    const BusAdds adds = inPairs == 0xf ? busAdds(inSilent, 0xf) : busAdds(inSilent, inPairs);
+    const int *live = adds.live;
+    const int zeroVoice = adds.zeroVoice, zeroPair = adds.zeroPair;
     const __m256 zero = _mm256_setzero_ps();
     float *left = ioBus, *right = left + kBlockSamples;
     if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: straight from the masks
         __m256 sums[4] = {_mm256_loadu_ps(left), _mm256_loadu_ps(left + 8), _mm256_loadu_ps(right),
                           _mm256_loadu_ps(right + 8)};
-        for (int k = 0; k < inVoices; ++k) {
+#pragma GCC unroll 4
+        for (int k = 0; k < kVoices; ++k) {
             if (k == zeroVoice) {
                 addVoicePairsWide(inFirsts[k], live[k] & (zeroPair - 1), 0, sums);
                 for (__m256 &sum : sums)
@@ -809,7 +831,7 @@ addPairsWide(float *const *inFrom, int inFirst, int inLast, int inSample, __m256
     // before the +0, then chunk after chunk.
     float *from[kLaneVoices * kVoiceMixerPairs];
     int count = 0, beforeZero = -1;
-    for (int k = 0; k < inVoices; ++k) {
+    for (int k = 0; k < kVoices; ++k) {
         if (k == zeroVoice)
             beforeZero = count + std::popcount(unsigned(live[k] & (zeroPair - 1)));
         for (int pairs = live[k]; pairs != 0; pairs &= pairs - 1)
@@ -833,58 +855,89 @@ addPairsWide(float *const *inFrom, int inFirst, int inLast, int inSample, __m256
     }
 }
 
-// A group of one mixer's voices (its data inData) whose sends are off (in the data and left in no
-// voice's state) and whose pairs lie apart from the buses (in ioBuses), in the AVX2 copy: every pair
-// goes straight into its bus, so each bus takes the whole group's pairs in one pass. The voices'
-// state, reports and pairs to add as copyVoice leaves them, and the same sums. False, with nothing
-// done, for any other group.
+// A group of kVoices voices of one mixer (its data inData) whose sends are off (in the data and left
+// in no voice's state) and whose pairs lie apart from the buses (in ioBuses), in the AVX2 copy:
+// every pair goes straight into its bus, so each bus takes the whole group's pairs in one pass. The
+// voices' state, reports and pairs to add as copyVoice leaves them, and the same sums. False, with
+// nothing done, for any other group. The voice count and whether the sends follow rows are fixed
+// at compile time so that the walks over the voices unroll and each voice's pointers stay in
+// registers from the checks to the adds.
+template <int kVoices, bool kRowless>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool
 copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
-                    ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-                    int inVoices) {
+                    ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     const int first = inStart * kChunkSamples, last = 4 * (inStart + inCount) - 1;
-    // Sends without a row give every voice the same levels.
-    const bool rowless = inData.send1Source <= 0 && inData.send2Source <= 0;
     float s1 = 0.0f, s2 = 0.0f;
-    for (int k = 0; k < inVoices; ++k) {
+    VoiceMixerVoice *voices[kVoices];
+    float *firsts[kVoices];
+    int silent[kLaneVoices] = {};
+#pragma GCC unroll 4
+    for (int k = 0; k < kVoices; ++k) {
         const ModuleProcessContext &entry = *inEntries[k];
-        if (entry.data != &inData ||
-            !pairsApart(ioBuses.audioPool, inData.outputBase, entry, inContexts[k]->audioPool))
+        float *pool = inContexts[k]->audioPool;
+        if (entry.data != &inData || !pairsApart(ioBuses.audioPool, inData.outputBase, entry, pool))
             return false;
-        if (k == 0 || !rowless) {
+        if (k == 0 || !kRowless) { // sends without a row give every voice the same levels
             s1 = sendLevel(*inContexts[k], inData.send1Source, inData.send1Depth, inData.send1, last);
             s2 = sendLevel(*inContexts[k], inData.send2Source, inData.send2Depth, inData.send2, last);
         }
-        const auto &voice = *static_cast<const VoiceMixerVoice *>(entry.voiceState);
-        const float send1 = voice.started ? s1 : voice.send1, send2 = voice.started ? s2 : voice.send2;
-        if (s1 + s2 + send1 + send2 != 0.0f)
-            return false;
-    }
-    float *firsts[kLaneVoices];
-    int silent[kLaneVoices];
-    for (int k = 0; k < inVoices; ++k) {
-        ModuleProcessContext &entry = *inEntries[k];
-        VoiceMixerVoice &voice = *static_cast<VoiceMixerVoice *>(entry.voiceState);
-        voice.started = 0;
+        voices[k] = static_cast<VoiceMixerVoice *>(entry.voiceState);
+        const VoiceMixerVoice &voice = *voices[k];
+        if (std::bit_cast<uint32_t>(s1) == 0 && std::bit_cast<uint32_t>(s2) == 0) {
+            // Levels of +0 (the usual patch): a voice's kept sends, read as one word, pass where both
+            // are zeros. Any other pair goes voice by voice, where copyVoice weighs their sum itself.
+            static_assert(offsetof(VoiceMixerVoice, send2) == offsetof(VoiceMixerVoice, send1) + 4);
+            uint64_t sends;
+            std::memcpy(&sends, &voice.send1, sizeof(sends));
+            if (!voice.started && (sends & 0x7fffffff7fffffffu) != 0)
+                return false;
+        } else {
+            const float send1 = voice.started ? s1 : voice.send1, send2 = voice.started ? s2 : voice.send2;
+            if (s1 + s2 + send1 + send2 != 0.0f)
+                return false;
+        }
+        firsts[k] = pool + entry.inputChannel * kBlockSamples + first;
         silent[k] = voice.silentPairs & 0xf;
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < kVoices; ++k) {
+        VoiceMixerVoice &voice = *voices[k];
+        voice.started = 0;
         voice.silentPairs = 0;
-        firsts[k] = inContexts[k]->audioPool + entry.inputChannel * kBlockSamples + first;
-        entry.flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
+        int32_t &flags = inEntries[k]->flags;
+        flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
         if (voice.alive == 0) {
-            entry.flags |= ModuleEntryFlag::kVoiceSilent;
+            flags |= ModuleEntryFlag::kVoiceSilent;
             voice.alive = kAlive;
         }
     }
+    const __m128i silentLanes = _mm_setr_epi32(silent[0], silent[1], silent[2], silent[3]);
+    const int samples = inCount * kChunkSamples;
     // Bit p of busPairs[b]: pair p goes to bus b (a bus number outside 0..2 counts as the nearest).
     const __m128i buses = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.bus));
     const int busPairs[3] = {_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(buses, _mm_set1_epi32(1)))),
                              _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(buses, _mm_set1_epi32(1)))),
                              _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(buses, _mm_set1_epi32(1))))};
+    if (busPairs[0] == 0xf) { // every pair on the main bus, the usual routing: one pass, its masks constants
+        addGroupIntoBusWide<kVoices>(channelAt(&ioBuses, inData.outputBase, first), firsts, silentLanes, 0xf,
+                                     samples);
+        return true;
+    }
     for (int bus = 0; bus < 3; ++bus)
         if (busPairs[bus] != 0)
-            addGroupIntoBusWide(channelAt(&ioBuses, inData.outputBase + 2 * bus, first), firsts, silent,
-                                busPairs[bus], inVoices, inCount * kChunkSamples);
+            addGroupIntoBusWide<kVoices>(channelAt(&ioBuses, inData.outputBase + 2 * bus, first), firsts,
+                                         silentLanes, busPairs[bus], samples);
     return true;
+}
+
+// The group's voice count and sends' rows as compile-time choices.
+template <int kVoices>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool
+copyVoicesAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
+                     ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
+    if (inData.send1Source <= 0 && inData.send2Source <= 0)
+        return copyGroupAtOnceWide<kVoices, true>(inData, ioBuses, inStart, inCount, inEntries, inContexts);
+    return copyGroupAtOnceWide<kVoices, false>(inData, ioBuses, inStart, inCount, inEntries, inContexts);
 }
 
 // The voices one after another into the buses of the first context (the shared one the circuit
@@ -912,8 +965,25 @@ copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int
                                               ModuleProcessContext *const *inEntries,
                                               AM_RenderContext *const *inContexts, int inVoices) {
     const auto &data = *static_cast<const VoiceMixerData *>(inEntries[0]->data);
-    if (!copyGroupAtOnceWide(data, *inContexts[0], *inStart, *inCount, inEntries, inContexts, inVoices))
-        copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
+    AM_RenderContext &buses = *inContexts[0];
+    const int start = *inStart, count = *inCount;
+    bool done = false;
+    switch (inVoices) {
+    case 4:
+        done = copyVoicesAtOnceWide<4>(data, buses, start, count, inEntries, inContexts);
+        break;
+    case 3:
+        done = copyVoicesAtOnceWide<3>(data, buses, start, count, inEntries, inContexts);
+        break;
+    case 2:
+        done = copyVoicesAtOnceWide<2>(data, buses, start, count, inEntries, inContexts);
+        break;
+    case 1:
+        done = copyVoicesAtOnceWide<1>(data, buses, start, count, inEntries, inContexts);
+        break;
+    }
+    if (!done)
+        copyVoiceByVoice(start, count, inEntries, inContexts, inVoices);
 }
 
 } // namespace
