@@ -66,6 +66,7 @@ struct BiquadFilterState {
         float target;
         int32_t held; // the kept coefficients held
         int32_t kept;
+        int32_t keyRow; // the key row the set-up read: the call's too where rows and source are the same
     } setUpKey;
 };
 
@@ -385,6 +386,7 @@ struct LPXcite {
         key.rowCount = inCall.context->controlRowCount;
         key.controls = inCall.controls;
         key.h = p.h, key.target = target, key.held = held ? 1 : 0, key.kept = 1;
+        key.keyRow = inCall.keySourceRow();
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -476,6 +478,14 @@ struct LPXcite {
             keepCoefficients(inGroup, block);
     }
 
+    // The frame's steps for a group that is not still. Out of line, so that a still group's call
+    // sets up no frame for them.
+    [[gnu::noinline]] static void runFrameLanes(int *inStart, int *inCount,
+                                                ModuleProcessContext *const *inEntries,
+                                                AM_RenderContext *const *inContexts, int inVoices) {
+        FilterFrame::runLanes<LPXcite>(inStart, inCount, inEntries, inContexts, inVoices);
+    }
+
     // A still group: every voice of two to four computes (its input loud enough, its state finite,
     // no clear asked), finds its set-up's inputs as they were with its kept coefficients holding
     // and no resonance, and is fed the same signal on both channels. Such a group runs the AVX2
@@ -488,9 +498,19 @@ struct LPXcite {
                                                                 ModuleProcessContext *const *inEntries,
                                                                 AM_RenderContext *const *inContexts,
                                                                 int inVoices) {
+        return inCount == 1 ? stillGroup<1>(inStart, inCount, inEntries, inContexts, inVoices)
+                            : stillGroup<0>(inStart, inCount, inEntries, inContexts, inVoices);
+    }
+    // runStill for calls of Chunks chunks (0: inCount): a one-chunk call, every call at host blocks
+    // of 16, compares its rows without a loop.
+    template <int Chunks>
+    [[gnu::target("avx2"), gnu::always_inline]] static bool
+    stillGroup(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+               AM_RenderContext *const *inContexts, int inVoices) {
         const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
         XciteLanes::StillCall still;
-        const int first = kChunkSamples * inStart, firstControl = 4 * inStart, controls = 4 * inCount;
+        const int count = Chunks != 0 ? Chunks : inCount;
+        const int first = kChunkSamples * inStart, firstControl = 4 * inStart, controls = 4 * count;
         // The record's words from the settings' ninth on as a still call finds them: the key row's
         // value, the rate and the row count go in per voice; the control count and the plain
         // resonance factor 1 are the group's.
@@ -516,7 +536,7 @@ struct LPXcite {
         alignas(16) float spareOut[2 * kBlockSamples];
         if (voices < kLaneVoices)
             fillPastTheGroup(voices, still, spareCarried, spareOut);
-        still.chunks = inCount;
+        still.chunks = count;
         still.voices = voices;
         if (!XciteLanes::runAvx2Still(still))
             return false;
@@ -539,8 +559,9 @@ struct LPXcite {
         const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
         const float *values = inContext.controlValues + inFirstControl;
         const int rows = inContext.controlRowCount;
-        // The key row as FilterCall::keySourceRow keeps it inside the rows.
-        const int keyRow = std::max(0, std::min(int(inData.KeySrc), rows - 1));
+        // The record's key row is the call's where the row count and the source compare equal, and
+        // a row inside the rows is read in any case.
+        const int keyRow = inKey.keyRow < rows ? inKey.keyRow : 0;
         __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(settings + 32));
         low = _mm_insert_epi32(low, std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]), 2);
         low = _mm_insert_epi32(low, std::bit_cast<int32_t>(inContext.inverseSampleRate), 3);
@@ -877,8 +898,8 @@ void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessC
 
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    const bool still = inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2 &&
-                       LPXcite::runStill(*inStart, *inCount, inEntries, inContexts, inVoices);
-    if (!still)
-        FilterFrame::runLanes<LPXcite>(inStart, inCount, inEntries, inContexts, inVoices);
+    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2 &&
+        LPXcite::runStill(*inStart, *inCount, inEntries, inContexts, inVoices))
+        return;
+    LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
 }

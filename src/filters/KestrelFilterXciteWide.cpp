@@ -121,7 +121,8 @@ bool tailsFinite(const Double4 (&inState)[kStates]) {
 }
 
 // The one-channel pass on the records' carried pairs (runAvx2OnCarried's), the kept sets where
-// given.
+// given (always, with Kept: a still group's).
+template <bool Kept = false>
 [[gnu::always_inline]] inline bool onCarried(XciteLanes::Block &io, double *const (&carried)[kLaneVoices],
                                              const double *const (&inKeptSets)[kLaneVoices]) {
     using namespace XciteLanes;
@@ -148,9 +149,9 @@ bool tailsFinite(const Double4 (&inState)[kStates]) {
                                        _mm256_set1_pd(double(4 * io.controls)));
     Double4 freq = left;
     io.channels = 1;
-    if (!io.keptCoefficients)
+    if (!Kept && !io.keptCoefficients)
         Wide::design(io, 0);
-    if (inKeptSets[0] != nullptr) {
+    if (Kept || inKeptSets[0] != nullptr) {
         const Wide::Section kept = keptSection(inKeptSets);
         Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
     } else if (io.sameSections)
@@ -206,7 +207,7 @@ bool tailsFinite(const Double4 (&inState)[kStates]) {
 }
 
 // Whether every voice of the group passes the frame's silence test, its right channel its left.
-bool allLoud(const float (*inRows)[kLaneVoices], int inChunks, int inVoices) {
+[[gnu::always_inline]] inline bool allLoud(const float (*inRows)[kLaneVoices], int inChunks, int inVoices) {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 sum = _mm_setzero_ps();
     for (int i = 0; i <= inChunks; ++i) {
@@ -226,13 +227,20 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
     return onCarried(io, carried, io.keptSets);
 }
 
-bool XciteLanes::runAvx2Still(const StillCall &inCall) {
+namespace {
+
+// runAvx2Still for calls of Chunks chunks (0: the call's count). A one-chunk call, every call at
+// host blocks of 16, runs its gather, level test and scatter without loops and its divide by a
+// constant.
+template <int Chunks> [[gnu::always_inline]] inline bool stillPass(const XciteLanes::StillCall &inCall) {
+    using namespace XciteLanes;
     Block io;
-    const int samples = kChunkSamples * inCall.chunks;
+    const int chunks = Chunks != 0 ? Chunks : inCall.chunks;
+    const int samples = kChunkSamples * chunks;
     __m256 differ = _mm256_setzero_ps();
     for (int i = 0; i < samples; i += 8)
         gatherEight(inCall.in, i, io.io[0], differ);
-    if (!_mm256_testz_ps(differ, differ) || !allLoud(io.io[0], inCall.chunks, inCall.voices)) {
+    if (!_mm256_testz_ps(differ, differ) || !allLoud(io.io[0], chunks, inCall.voices)) {
         _mm256_zeroupper();
         return false;
     }
@@ -241,17 +249,23 @@ bool XciteLanes::runAvx2Still(const StillCall &inCall) {
     _mm256_store_pd(io.gHalf, _mm256_mul_pd(drive, _mm256_set1_pd(0.5)));
     _mm256_store_pd(io.gPlus, _mm256_add_pd(drive, _mm256_set1_pd(0.2)));
     _mm256_store_pd(io.freqTarget, _mm256_cvtps_pd(_mm_load_ps(inCall.targets)));
-    io.controls = 4 * inCall.chunks;
+    io.controls = 4 * chunks;
     io.voices = inCall.voices;
     io.keptCoefficients = true;
     io.sameSections = true;
     // A local copy, so that the stores through them need not reload them from the call.
     double *const carried[kLaneVoices] = {inCall.carried[0], inCall.carried[1], inCall.carried[2],
                                           inCall.carried[3]};
-    if (!onCarried(io, carried, inCall.keptSets))
+    if (!onCarried<true>(io, carried, inCall.keptSets))
         return false;
     for (int i = 0; i < samples; i += 8)
         scatterEight(io.io[0], i, inCall.out);
     _mm256_zeroupper();
     return true;
+}
+
+} // namespace
+
+bool XciteLanes::runAvx2Still(const StillCall &inCall) {
+    return inCall.chunks == 1 ? stillPass<1>(inCall) : stillPass<0>(inCall);
 }
