@@ -162,8 +162,21 @@ struct LaneQuad {
 };
 
 // What the block set-up hands to the per-sample loop.
+// Two quads' new readers (the first quad in lanes 0-3, the second in 4-7) as the AVX2 copy's delay
+// set-up hands them to its passes: their states, the write gains they lead to, and where both
+// readers of each lane stand (position = write position - back). The passes take everything else
+// from the lines' own records and store the quads' ends straight back there.
+struct alignas(32) PairTap {
+    float newIn[8], newOut[8], newCoef[8], gainTarget[8];
+    uint32_t oldBack[8], newBack[8];
+};
+
 struct KRevCall {
     LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
+    // The AVX2 copy's delay set-up fills these instead of quads (combs, diffusers; wideTaps set);
+    // unpackTaps() turns them into quads where the call runs another way.
+    PairTap taps[2];
+    bool wideTaps;
     // Taken where the runs were set up: the least (back - 1) & kMask of any reader (every reader is
     // at least n samples behind the write when this is n - 1 or more; a reader on the write position
     // reads the oldest sample, a whole line behind), and whether both comb quads, and both diffuser
@@ -261,25 +274,27 @@ struct NetworkRun {
 };
 
 // The AVX2 copy of the passes (KRevNetworksWide.cpp); the baseline copy is SsePasses beside the
-// networks.
+// networks. end() ends four quads run through quads; the others run on the lines' records and the
+// call's taps (setLineDelaysWide), each ending the quads it leaves last: read() the readers of all
+// four (inWriteAfter is the write position after the call), feedback() the comb quads' writes and
+// outputAndWrite() the diffuser quads' writes (inScale 1/n for the written levels).
 struct AvxPasses {
-    // The four quads' ends, two a step.
     [[gnu::target("avx2")]] static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite,
                                             KRevLineQuad *ioQuads);
-    // The comb quads' reads, then the diffuser quads'.
-    [[gnu::target("avx2")]] static void read(NetworkRun &ioRun, const FadeRamp &inFade, int inSamples,
+    [[gnu::target("avx2")]] static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
+                                             uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
                                              Float4 (*outComb)[kBlockSamples],
                                              Float4 (*outDiff)[kBlockSamples]);
     template <bool Metal, bool Plain>
     [[gnu::target("avx2")]] static void
     feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
-             uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
-             LaneQuad &ioB);
+             uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback,
+             const PairTap &inTap, float inScale, KRevLineQuad *ioQuads);
     template <bool Unity>
     [[gnu::target("avx2")]] static void
     outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-                   const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples],
-                   const FadeRamp &inFade);
+                   const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+                   const FadeRamp &inFade, float inScale, KRevLineQuad *ioQuads);
 };
 
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2

@@ -380,6 +380,7 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     } else {
         setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
         noteRuns(outCall);
+        outCall.wideTaps = false;
     }
     setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
@@ -678,20 +679,74 @@ void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeR
         Passes::template outputAndWrite<false>(inIO, inCall, ioRun, comb, diff, inFade);
 }
 
+// runInPasses in the AVX2 copy, on the lines' records and the call's taps (KRevCall::wideTaps): the
+// quads start from their records and each pass ends the quads it leaves last (the readers after
+// the reads, the writes after the comb feedback and after the diffusers), straight into the records.
+template <bool Metal>
+void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevCall &inCall,
+                     const FadeRamp &inFade, NetworkRun &ioRun) {
+    const int n = inIO.samples;
+    Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
+    AvxPasses::read(ioLane->quads, inCall.taps, ioRun.write, ioRun.writeAfter(n), inFade, n, comb, diff);
+    if (inCall.combsUnity && ioRun.pre.unityGain() && ioRun.pre.readersTogether())
+        AvxPasses::feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
+                                         inCall.taps[0], inCall.invN, ioLane->quads);
+    else
+        AvxPasses::feedback<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
+                                          inCall.taps[0], inCall.invN, ioLane->quads);
+    if (inCall.diffusersUnity)
+        AvxPasses::outputAndWrite<true>(inIO, inCall, ioRun, comb, diff, inFade, inCall.invN, ioLane->quads);
+    else
+        AvxPasses::outputAndWrite<false>(inIO, inCall, ioRun, comb, diff, inFade, inCall.invN, ioLane->quads);
+}
+
+// The call's taps (KRevCall::wideTaps) as the four quads' runs, as LaneQuad::begin takes them from the
+// lines and the taps, for a call that runs them another way.
+void unpackTaps(const KRevVoiceState &inLane, KRevCall &ioCall) {
+    for (int q = 0; q < 4; ++q) {
+        const KRevLineQuad &line = inLane.quads[q];
+        const PairTap &tap = ioCall.taps[q / 2];
+        const int at = 4 * (q % 2);
+        LaneQuad &run = ioCall.quads[q];
+        run.buffer = line.buffer;
+        std::memcpy(run.oldBack, tap.oldBack + at, sizeof run.oldBack);
+        std::memcpy(run.newBack, tap.newBack + at, sizeof run.newBack);
+        run.oldIn = Float4::loadUnaligned(line.lastInput);
+        run.oldOut = Float4::loadUnaligned(line.lastOutput);
+        run.oldCoef = Float4::loadUnaligned(line.allpassCoef);
+        run.newIn = Float4::loadUnaligned(tap.newIn + at);
+        run.newOut = Float4::loadUnaligned(tap.newOut + at);
+        run.newCoef = Float4::loadUnaligned(tap.newCoef + at);
+        run.dcIn = Float4::loadUnaligned(line.dcLastInput);
+        run.dcOut = Float4::loadUnaligned(line.dcOutput);
+        run.gain = Float4::loadUnaligned(line.gain);
+        run.gainTarget = Float4::loadUnaligned(tap.gainTarget + at);
+        run.gainStep = run.gainTarget - run.gain;
+        run.energy = 0.0f;
+    }
+}
+
 // One call of either network.
 template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
     const bool ahead = ramp && ioCall.nearest >= n - 1;
-    if (ahead && KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
-        runInPasses<AvxPasses, Metal>(inIO, ioCall, *ramp, run);
-    else if (ahead)
+    const uint32_t write = run.writeAfter(inIO.samples);
+    if (ahead && ioCall.wideTaps) {
+        runWideInPasses<Metal>(inIO, ioLane, ioCall, *ramp, run);
+        storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
+        ioLane->writeIndex = write;
+        endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
+        return;
+    }
+    if (ioCall.wideTaps)
+        unpackTaps(*ioLane, ioCall);
+    if (ahead)
         runInPasses<SsePasses, Metal>(inIO, ioCall, *ramp, run);
     else
         runSampleBySample<Metal>(inIO, ioCall, run);
 
-    const uint32_t write = run.writeAfter(inIO.samples);
     storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
     if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
         AvxPasses::end(run, ioCall.invN, write, ioLane->quads);

@@ -36,36 +36,64 @@ using Wide = __m256;
     return _mm256_broadcast_ss(&inValue);
 }
 
+// flush() in eight lanes.
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide flushWide(Wide inX) {
+    const __m256i exponentMask = _mm256_set1_epi32(0x7F800000);
+    const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
+    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi32(exponent, exponentMask));
+    return _mm256_andnot_ps(_mm256_castsi256_ps(bad), inX);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
+    lowHalf(inX).storeUnaligned(outLow);
+    highHalf(inX).storeUnaligned(outHigh);
+}
+
+// Four floats from inLow and four from inHigh in one register.
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide pair(const float *inLow, const float *inHigh) {
+    return joinHalves(Float4::loadUnaligned(inLow), Float4::loadUnaligned(inHigh));
+}
+
 // Two quads' readers and writes in eight lanes (see LaneQuad).
 struct QuadPair {
     Wide oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
 
-    [[gnu::always_inline, gnu::target("avx2")]] QuadPair(const LaneQuad &inA, const LaneQuad &inB)
-        : oldIn(joinHalves(inA.oldIn, inB.oldIn)), oldOut(joinHalves(inA.oldOut, inB.oldOut)),
-          oldCoef(joinHalves(inA.oldCoef, inB.oldCoef)), newIn(joinHalves(inA.newIn, inB.newIn)),
-          newOut(joinHalves(inA.newOut, inB.newOut)), newCoef(joinHalves(inA.newCoef, inB.newCoef)),
-          dcIn(joinHalves(inA.dcIn, inB.dcIn)), dcOut(joinHalves(inA.dcOut, inB.dcOut)),
-          gain(joinHalves(inA.gain, inB.gain)), gainStep(joinHalves(inA.gainStep, inB.gainStep)),
-          energy(joinHalves(inA.energy, inB.energy)) {}
-    // The readers' states a read pass moves, back into the two quads.
-    [[gnu::always_inline, gnu::target("avx2")]] void splitReaders(LaneQuad &outA, LaneQuad &outB) const {
-        outA.oldIn = lowHalf(oldIn);
-        outB.oldIn = highHalf(oldIn);
-        outA.oldOut = lowHalf(oldOut);
-        outB.oldOut = highHalf(oldOut);
-        outA.newIn = lowHalf(newIn);
-        outB.newIn = highHalf(newIn);
-        outA.newOut = lowHalf(newOut);
-        outB.newOut = highHalf(newOut);
+    // The quads' states at the call's start from the lines' records (inA low, inB high) and their
+    // new readers from the call's tap, as LaneQuad::begin takes them.
+    [[gnu::always_inline, gnu::target("avx2")]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB,
+                                                         const PairTap &inTap)
+        : oldIn(pair(inA.lastInput, inB.lastInput)), oldOut(pair(inA.lastOutput, inB.lastOutput)),
+          oldCoef(pair(inA.allpassCoef, inB.allpassCoef)), newIn(_mm256_load_ps(inTap.newIn)),
+          newOut(_mm256_load_ps(inTap.newOut)), newCoef(_mm256_load_ps(inTap.newCoef)),
+          dcIn(pair(inA.dcLastInput, inB.dcLastInput)), dcOut(pair(inA.dcOutput, inB.dcOutput)),
+          gain(pair(inA.gain, inB.gain)), gainStep(_mm256_load_ps(inTap.gainTarget) - gain),
+          energy(_mm256_setzero_ps()) {}
+    // LaneQuad::end's reader part for both quads, into the lines' records: the tap becomes the
+    // line's reader. inWriteAfter is the write position after the call.
+    [[gnu::always_inline, gnu::target("avx2")]] void endReaders(const PairTap &inTap, uint32_t inWriteAfter,
+                                                                KRevLineQuad &ioA, KRevLineQuad &ioB) const {
+        const __m256i back = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.newBack));
+        const __m256i read = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(int(inWriteAfter)), back),
+                                              _mm256_set1_epi32(int(kMask)));
+        storeIndices(_mm256_castsi256_si128(read), ioA.readIndex);
+        storeIndices(_mm256_extracti128_si256(read, 1), ioB.readIndex);
+        storeHalves(flushWide(newIn), ioA.lastInput, ioB.lastInput);
+        storeHalves(flushWide(newOut), ioA.lastOutput, ioB.lastOutput);
+        storeHalves(newCoef, ioA.allpassCoef, ioB.allpassCoef); // flushed where the tap was set
     }
-    // The writes' states a write pass moves, back into the two quads.
-    [[gnu::always_inline, gnu::target("avx2")]] void splitWriters(LaneQuad &outA, LaneQuad &outB) const {
-        outA.dcIn = lowHalf(dcIn);
-        outB.dcIn = highHalf(dcIn);
-        outA.dcOut = lowHalf(dcOut);
-        outB.dcOut = highHalf(dcOut);
-        outA.energy = lowHalf(energy);
-        outB.energy = highHalf(energy);
+    // LaneQuad::end's write part for both quads, into the lines' records: the write gain the tap
+    // led to, the DC blocker and the level that follows what the call wrote (inScale 1/n).
+    [[gnu::always_inline, gnu::target("avx2")]] void endWriters(const PairTap &inTap, float inScale,
+                                                                KRevLineQuad &ioA, KRevLineQuad &ioB) const {
+        storeHalves(flushWide(_mm256_load_ps(inTap.gainTarget)), ioA.gain, ioB.gain);
+        storeHalves(flushWide(dcIn), ioA.dcLastInput, ioB.dcLastInput);
+        storeHalves(flushWide(dcOut), ioA.dcOutput, ioB.dcOutput);
+        Wide meanSquare = energy * _mm256_set1_ps(inScale);
+        meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
+        const Wide rms = _mm256_sqrt_ps(meanSquare);
+        const Wide level = pair(ioA.level, ioB.level); // flushed where it was stored
+        storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
+                    ioA.level, ioB.level);
     }
     // LaneQuad::readPair in eight lanes.
     [[gnu::always_inline, gnu::target("avx2")]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
@@ -193,15 +221,16 @@ readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide i
 
 // readPass with both quads in one register; how each lane's new reader stands to its old one (on
 // it, a sample behind, a sample ahead, or further) is taken for all eight lanes at once.
-[[gnu::always_inline, gnu::target("avx2")]] inline void readPassWide(LaneQuad &ioA, LaneQuad &ioB,
-                                                                     const FadeRamp &inFade, int inSamples,
-                                                                     uint32_t inWrite, Float4 *outA,
-                                                                     Float4 *outB) {
-    QuadPair pair(ioA, ioB);
+// The two quads' lines inA and inB start the call as their records and the tap inTap give them, and
+// their readers end it there.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+readPassWide(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap, const FadeRamp &inFade,
+             int inSamples, uint32_t inWrite, uint32_t inWriteAfter, Float4 *outA, Float4 *outB) {
+    QuadPair pair(ioA, ioB, inTap);
     const PairIndex lines(ioA.buffer, ioB.buffer);
     const __m256i write = _mm256_set1_epi32(int(inWrite)), mask = _mm256_set1_epi32(int(kMask));
-    const __m256i oldBack = joinIndices(ioA.oldBack, ioB.oldBack);
-    const __m256i newBack = joinIndices(ioA.newBack, ioB.newBack);
+    const __m256i oldBack = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.oldBack));
+    const __m256i newBack = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.newBack));
     const __m256i step = _mm256_and_si256(_mm256_sub_epi32(newBack, oldBack), mask);
     const __m256i behind = _mm256_cmpeq_epi32(step, _mm256_set1_epi32(1));
     const __m256i ahead = _mm256_cmpeq_epi32(step, mask);
@@ -212,7 +241,7 @@ readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide i
     else
         readEveryReader(pair, lines, _mm256_sub_epi32(write, oldBack), _mm256_sub_epi32(write, newBack),
                         inFade, inSamples, outA, outB);
-    pair.splitReaders(ioA, ioB);
+    pair.endReaders(inTap, inWriteAfter, ioA, ioB);
 }
 
 // feedbackPass with both comb quads in one register: the ring's rotation by one across the two
@@ -220,10 +249,10 @@ readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide i
 template <bool Metal, bool Plain>
 [[gnu::always_inline, gnu::target("avx2")]] inline void
 feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
-                 uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
-                 LaneQuad &ioB) {
+                 uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback,
+                 const PairTap &inTap, float inScale, KRevLineQuad &ioA, KRevLineQuad &ioB) {
     ReverbLineRun pre = ioPre;
-    QuadPair pair(ioA, ioB);
+    QuadPair pair(ioA, ioB, inTap);
     const Wide gain = joinHalves(ioFeedback.gainA, ioFeedback.gainB);
     const Wide a = joinHalves(ioFeedback.a, ioFeedback.a);
     const Wide oneMinusA = joinHalves(ioFeedback.oneMinusA, ioFeedback.oneMinusA);
@@ -253,7 +282,7 @@ feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSample
     ioPre = pre;
     ioFeedback.dampA = lowHalf(damp);
     ioFeedback.dampB = highHalf(damp);
-    pair.splitWriters(ioA, ioB);
+    pair.endWriters(inTap, inScale, ioA, ioB);
 }
 
 // transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
@@ -279,7 +308,8 @@ template <bool Unity>
 [[gnu::always_inline, gnu::target("avx2")]] inline void
 outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
                const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
-               const FadeRamp &inFade) {
+               const FadeRamp &inFade, const PairTap &inTap, float inScale, KRevLineQuad &ioA,
+               KRevLineQuad &ioB) {
     const Wide f = _mm256_set1_ps(inCall.diffFeedback), mix = _mm256_set1_ps(inCall.diffMix);
     const Wide dry = _mm256_set1_ps(inCall.dry), wet = _mm256_set1_ps(inCall.wet);
     Wide left[8], right[8];
@@ -287,9 +317,9 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         left[k] = _mm256_set1_ps(ioRun.left[k]);
         right[k] = _mm256_set1_ps(ioRun.right[k]);
     }
-    QuadPair diffusers(ioRun.diffA, ioRun.diffB);
+    QuadPair diffusers(ioA, ioB, inTap);
     const Wide dc = joinHalves(ioRun.dc, ioRun.dc);
-    float *bufA = ioRun.diffA.buffer, *bufB = ioRun.diffB.buffer;
+    float *bufA = ioA.buffer, *bufB = ioB.buffer;
     Wide wetL = _mm256_setzero_ps(), wetR = _mm256_setzero_ps();
     for (int i = 0; i < inIO.samples; i += 8) {
         Wide c[8], e[8], u[8];
@@ -323,22 +353,9 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         _mm256_storeu_ps(inIO.outL + i, inL * dry + wetL * wet);
         _mm256_storeu_ps(inIO.outR + i, inR * dry + wetR * wet);
     }
-    diffusers.splitWriters(ioRun.diffA, ioRun.diffB);
+    diffusers.endWriters(inTap, inScale, ioA, ioB);
     ioRun.wetL = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
     ioRun.wetR = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
-}
-
-// flush() in eight lanes.
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide flushWide(Wide inX) {
-    const __m256i exponentMask = _mm256_set1_epi32(0x7F800000);
-    const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
-    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi32(exponent, exponentMask));
-    return _mm256_andnot_ps(_mm256_castsi256_ps(bad), inX);
-}
-[[gnu::always_inline, gnu::target("avx2")]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
-    lowHalf(inX).storeUnaligned(outLow);
-    highHalf(inX).storeUnaligned(outHigh);
 }
 
 // LaneQuad::end for two quads in eight lanes, the first quad low: each lane the same operations.
@@ -361,11 +378,6 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
     const Wide level = joinHalves(Float4::loadUnaligned(ioA.level), Float4::loadUnaligned(ioB.level));
     storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
                 ioA.level, ioB.level);
-}
-
-// Four floats from inLow and four from inHigh in one register.
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide pair(const float *inLow, const float *inHigh) {
-    return joinHalves(Float4::loadUnaligned(inLow), Float4::loadUnaligned(inHigh));
 }
 
 // The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef), each of the ten
@@ -409,7 +421,6 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
 // ten rows one gather) and finishQuadDelays, lane by lane the same operations.
 [[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
                                                const float *inFactor, float inRate, KRevCall &outCall) {
-    LaneQuad *outLanes = outCall.quads;
     __m256i nearest = _mm256_set1_epi32(int(kMask));
     bool unity[2];
     const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
@@ -453,36 +464,16 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
             storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), flushWide(d), moved),
                         a.delaySamples, b.delaySamples);
         }
-        // LaneQuad::begin of both quads from the registers: the line's reader, then the tap.
-        LaneQuad &runA = outLanes[q], &runB = outLanes[q + 1];
-        runA.buffer = a.buffer;
-        runB.buffer = b.buffer;
+        // The call's tap for both quads, from the registers; the passes take the rest from the lines.
+        PairTap &tap = outCall.taps[q / 2];
         const __m256i oldBack = _mm256_sub_epi32(write, oldRead), newBack = _mm256_sub_epi32(write, read);
-        storeIndices(_mm256_castsi256_si128(oldBack), runA.oldBack);
-        storeIndices(_mm256_extracti128_si256(oldBack, 1), runB.oldBack);
-        storeIndices(_mm256_castsi256_si128(newBack), runA.newBack);
-        storeIndices(_mm256_extracti128_si256(newBack, 1), runB.newBack);
         const Wide gain = pair(a.gain, b.gain);
-        const Wide fields[] = {oldIn,
-                               oldOut,
-                               oldCoef,
-                               lastIn,
-                               lastOut,
-                               coef,
-                               pair(a.dcLastInput, b.dcLastInput),
-                               pair(a.dcOutput, b.dcOutput),
-                               gain,
-                               gainTarget - gain,
-                               _mm256_setzero_ps(),
-                               gainTarget};
-        Float4 LaneQuad::*const members[] = {&LaneQuad::oldIn,    &LaneQuad::oldOut, &LaneQuad::oldCoef,
-                                             &LaneQuad::newIn,    &LaneQuad::newOut, &LaneQuad::newCoef,
-                                             &LaneQuad::dcIn,     &LaneQuad::dcOut,  &LaneQuad::gain,
-                                             &LaneQuad::gainStep, &LaneQuad::energy, &LaneQuad::gainTarget};
-        for (size_t f = 0; f < std::size(fields); ++f) {
-            runA.*members[f] = lowHalf(fields[f]);
-            runB.*members[f] = highHalf(fields[f]);
-        }
+        _mm256_store_ps(tap.newIn, lastIn);
+        _mm256_store_ps(tap.newOut, lastOut);
+        _mm256_store_ps(tap.newCoef, coef);
+        _mm256_store_ps(tap.gainTarget, gainTarget);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(tap.oldBack), oldBack);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(tap.newBack), newBack);
         // noteRuns for the two quads.
         nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(oldBack, oneStep), mask));
         nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(newBack, oneStep), mask));
@@ -496,6 +487,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
     outCall.nearest = uint32_t(_mm256_cvtsi256_si32(nearest));
     outCall.combsUnity = unity[0];
     outCall.diffusersUnity = unity[1];
+    outCall.wideTaps = true;
 }
 
 // The four quads' ends, two a step.
@@ -506,45 +498,49 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
 }
 
 // The comb quads' reads, then the diffuser quads'.
-[[gnu::target("avx2")]] void AvxPasses::read(NetworkRun &ioRun, const FadeRamp &inFade, int inSamples,
+[[gnu::target("avx2")]] void AvxPasses::read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
+                                             uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
                                              Float4 (*outComb)[kBlockSamples],
                                              Float4 (*outDiff)[kBlockSamples]) {
-    readPassWide(ioRun.combA, ioRun.combB, inFade, inSamples, ioRun.write, outComb[0], outComb[1]);
-    readPassWide(ioRun.diffA, ioRun.diffB, inFade, inSamples, ioRun.write, outDiff[0], outDiff[1]);
+    readPassWide(ioQuads[0], ioQuads[1], inTaps[0], inFade, inSamples, inWrite, inWriteAfter, outComb[0],
+                 outComb[1]);
+    readPassWide(ioQuads[2], ioQuads[3], inTaps[1], inFade, inSamples, inWrite, inWriteAfter, outDiff[0],
+                 outDiff[1]);
 }
 
 template <bool Metal, bool Plain>
 [[gnu::target("avx2")]] void
 AvxPasses::feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
                     uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback,
-                    LaneQuad &ioA, LaneQuad &ioB) {
-    feedbackPassWide<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
+                    const PairTap &inTap, float inScale, KRevLineQuad *ioQuads) {
+    feedbackPassWide<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, inTap, inScale,
+                                   ioQuads[0], ioQuads[1]);
 }
-template void AvxPasses::feedback<false, false>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
-                                                const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
-                                                CombFeedback &, LaneQuad &, LaneQuad &);
-template void AvxPasses::feedback<false, true>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
-                                               const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
-                                               CombFeedback &, LaneQuad &, LaneQuad &);
-template void AvxPasses::feedback<true, false>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
-                                               const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
-                                               CombFeedback &, LaneQuad &, LaneQuad &);
-template void AvxPasses::feedback<true, true>(const ReverbStereoIO &, const Float4 (*)[kBlockSamples],
-                                              const FadeRamp &, uint32_t, Float4, ReverbLineRun &,
-                                              CombFeedback &, LaneQuad &, LaneQuad &);
+#define KREV_FEEDBACK(Metal, Plain)                                                                          \
+    template void AvxPasses::feedback<Metal, Plain>(const ReverbStereoIO &, const Float4(*)[kBlockSamples],  \
+                                                    const FadeRamp &, uint32_t, Float4, ReverbLineRun &,     \
+                                                    CombFeedback &, const PairTap &, float, KRevLineQuad *);
+KREV_FEEDBACK(false, false)
+KREV_FEEDBACK(false, true)
+KREV_FEEDBACK(true, false)
+KREV_FEEDBACK(true, true)
+#undef KREV_FEEDBACK
 
 template <bool Unity>
 [[gnu::target("avx2")]] void
 AvxPasses::outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-                          const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples],
-                          const FadeRamp &inFade) {
-    outputPassWide<Unity>(inIO, inCall, ioRun, inComb, ioDiff, inFade);
+                          const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+                          const FadeRamp &inFade, float inScale, KRevLineQuad *ioQuads) {
+    outputPassWide<Unity>(inIO, inCall, ioRun, inComb, inDiff, inFade, inCall.taps[1], inScale, ioQuads[2],
+                          ioQuads[3]);
 }
 template void AvxPasses::outputAndWrite<false>(const ReverbStereoIO &, const KRevCall &, NetworkRun &,
-                                               const Float4 (*)[kBlockSamples], Float4 (*)[kBlockSamples],
-                                               const FadeRamp &);
+                                               const Float4 (*)[kBlockSamples],
+                                               const Float4 (*)[kBlockSamples], const FadeRamp &, float,
+                                               KRevLineQuad *);
 template void AvxPasses::outputAndWrite<true>(const ReverbStereoIO &, const KRevCall &, NetworkRun &,
-                                              const Float4 (*)[kBlockSamples], Float4 (*)[kBlockSamples],
-                                              const FadeRamp &);
+                                              const Float4 (*)[kBlockSamples],
+                                              const Float4 (*)[kBlockSamples], const FadeRamp &, float,
+                                              KRevLineQuad *);
 
 } // namespace KRevLanes
