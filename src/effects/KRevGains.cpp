@@ -66,11 +66,13 @@ int powers(const float *inT, double inLog, float *outPower) {
     return clear;
 }
 
-[[gnu::target("avx2")]] int powersWide(const float *inT, double inLog, float *outPower) {
+// powers() in eight lanes: the powers in outPower, the mask of the lanes clear of a midpoint.
+[[gnu::always_inline, gnu::target("avx2")]] inline int powersWide(__m256 inT, double inLog,
+                                                                  __m256 &outPower) {
     __m256d low, high;
-    expNearZero(_mm256_cvtps_pd(_mm_loadu_ps(inT)) * inLog, low);
-    expNearZero(_mm256_cvtps_pd(_mm_loadu_ps(inT + 4)) * inLog, high);
-    _mm256_storeu_ps(outPower, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+    expNearZero(_mm256_cvtps_pd(_mm256_castps256_ps128(inT)) * inLog, low);
+    expNearZero(_mm256_cvtps_pd(_mm256_extractf128_ps(inT, 1)) * inLog, high);
+    outPower = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
     // The low halves of the eight doubles in lane order, then clearOfMidpoint in eight lanes.
     const __m256 halves =
         _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
@@ -106,9 +108,12 @@ void KRevGains::takeBase(KRevGainBase &ioBase, float inFeedback) {
 
 void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, bool inWide,
                       float *ioGain) {
+    if (inWide) {
+        gainsWide(inBase, inPeriods, inMoved, ioGain);
+        return;
+    }
     alignas(32) float power[8];
-    const int clear =
-        inWide ? powersWide(inPeriods, inBase.logBase, power) : powers(inPeriods, inBase.logBase, power);
+    const int clear = powers(inPeriods, inBase.logBase, power);
     const unsigned exact = inBase.usable != 0 ? unsigned(clear & inRange(inPeriods)) : 0u;
     for (unsigned left = inMoved & ~exact & 0xFFu; left != 0; left &= left - 1)
         power[std::countr_zero(left)] = powf(inBase.base, inPeriods[std::countr_zero(left)]);
@@ -122,4 +127,32 @@ void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsign
     }
     for (unsigned left = inMoved & 0xFFu; left != 0; left &= left - 1)
         ioGain[std::countr_zero(left)] = power[std::countr_zero(left)];
+}
+
+[[gnu::target("avx2")]] void KRevGains::gainsWide(const KRevGainBase &inBase, const float *inPeriods,
+                                                  unsigned inMoved, float *ioGain) {
+    const __m256 t = _mm256_loadu_ps(inPeriods);
+    __m256 power;
+    const int clear = powersWide(t, inBase.logBase, power);
+    const int inRange =
+        _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                         _mm256_cmp_ps(t, _mm256_set1_ps(kLongestTime), _CMP_LE_OQ)));
+    const unsigned exact = inBase.usable != 0 ? unsigned(clear & inRange) : 0u;
+    const unsigned left = inMoved & ~exact & 0xFFu;
+    if (left != 0) {
+        alignas(32) float lanes[8];
+        _mm256_store_ps(lanes, power);
+        for (unsigned l = left; l != 0; l &= l - 1)
+            lanes[std::countr_zero(l)] = powf(inBase.base, inPeriods[std::countr_zero(l)]);
+        power = _mm256_load_ps(lanes);
+    }
+    const float fb = inBase.feedback;
+    if (!(fb >= 0.1f))
+        power = _mm256_set1_ps(10.0f * fb) * power;
+    if ((inMoved & 0xFFu) != 0xFFu) {
+        const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i moved = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(inMoved)), bit), bit);
+        power = _mm256_blendv_ps(_mm256_loadu_ps(ioGain), power, _mm256_castsi256_ps(moved));
+    }
+    _mm256_storeu_ps(ioGain, power);
 }

@@ -113,8 +113,10 @@ void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
     if (moved != 0) {
         std::memcpy(ioLane.combGainPeriod, periods, sizeof periods);
         KRevGains::keepBase(ioLane.gainBase, inFeedback);
-        KRevGains::gains(ioLane.gainBase, periods, moved, KRevPasses::chosen() == KRevPasses::Copy::kAvx2,
-                         ioLane.combGain);
+        if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
+            KRevGains::gainsWide(ioLane.gainBase, periods, moved, ioLane.combGain);
+        else
+            KRevGains::gains(ioLane.gainBase, periods, moved, false, ioLane.combGain);
     }
     std::memcpy(outGain, ioLane.combGain, sizeof ioLane.combGain);
 }
@@ -404,14 +406,12 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     return true;
 }
 
-// Zero, subnormal, infinite and NaN become +0, the frame's rule, for one value.
-float flushed(float inX) {
-    return flush(Float4(inX)).first();
-}
-
 // ReverbLineRun::end and then AM_DelayLine::storeTap for the pre-delay line, in one step: the line's
 // reader, which storeTap replaces by the tap, is not stored first, and the tap's record is not
 // written back. Every field the line keeps comes out as storeTap leaves it (flushed), to the bit.
+// The level, period and delay limits are flushed wherever they are stored (the line's set-up, the
+// kit's setDelayMs, here) and nothing else writes them, so storeTap's flushes of them change nothing
+// and are left out.
 void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, float inScale,
                    AM_DelayLine &ioLine) {
     static_assert(offsetof(AM_DelayLine, lastInput) == 0 && offsetof(AM_DelayLine, dcOutput) == 12 &&
@@ -421,14 +421,11 @@ void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, float i
     float meanSquare = inRun.energy * inScale;
     if (!(meanSquare >= 0.0f))
         meanSquare = 0.0f;
-    const float level = flushed(ioLine.level);
+    const float level = ioLine.level;
     const float newLevel = (level + (sqrtf(meanSquare) - level) * 0.01f) * 0.999f;
     flush(Float4(inRun.newIn, inRun.newOut, inRun.dcIn, inRun.dcOut)).storeUnaligned(&ioLine.lastInput);
     flush(Float4(inTap.allpassCoef, inTap.gainTarget, newLevel, ioLine.delaySamples))
         .storeUnaligned(&ioLine.allpassCoef);
-    ioLine.period = flushed(ioLine.period);
-    ioLine.maxDelay = flushed(ioLine.maxDelay);
-    ioLine.minDelay = flushed(ioLine.minDelay);
 }
 
 // inDampA and inDampB: the damping states the call leaves, kept flushed (as

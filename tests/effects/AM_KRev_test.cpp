@@ -380,6 +380,61 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
     KRevPasses::use(chosenAtSetUp);
 }
 
+TEST(KRevNetworks, ARestartOrLinesMadeShortBetweenTwoCallsFollowTheStepByStepForm) {
+    // Between two calls: a restart (the lines cleared, every reader set afresh), lines made shorter
+    // than a call (the call then runs sample by sample from the same set-up) and long again, and a
+    // restart while the lines are short; calls of one chunk and of four. Both compiled copies.
+    const struct {
+        int span;
+        float shortSize; // the size between the middle two events
+        bool restartFirst, restartLater;
+    } cases[] = {{16, 1, true, false},
+                 {16, 1, false, true},
+                 {64, 1, true, true},
+                 {16, 0.3f, true, true},
+                 {64, 0.3f, false, false}};
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (const auto &c : cases)
+            for (int mode = 0; mode < 2; ++mode) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.set("FB", 90);
+                rig.separateOutput();
+                auto reference = freshReference();
+                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+                auto source = noise(9, 0.5f);
+                float refL[64], refR[64];
+                int mismatches = 0;
+                for (int call = 0; call < 1200; ++call) {
+                    const bool restart = (call == 300 && c.restartFirst) || (call == 700 && c.restartLater);
+                    if (restart) {
+                        rig.module().reset(nullptr);
+                        reference->resetFlag = 1;
+                        reference->silenceCount = 0;
+                    }
+                    if (call == 500)
+                        rig.set("Size", c.shortSize);
+                    else if (call == 900)
+                        rig.set("Size", 75);
+                    const int start = c.span == 64 ? 0 : 16 * (call % 4);
+                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
+                    for (int i = 0; i < c.span; ++i)
+                        source(0, inL[i], inR[i]);
+                    rig.bench().runBlock(start / 16, c.span / 16);
+                    referenceCall(*reference, data, rig.rate(), c.span / 16, inL, inR, refL, refR, mode == 1);
+                    for (int i = 0; i < c.span; ++i)
+                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                }
+                EXPECT_EQ(mismatches, 0)
+                    << "span " << c.span << ", short size " << c.shortSize << ", restarts " << c.restartFirst
+                    << c.restartLater << ", mode " << mode << ", copy " << int(copy);
+            }
+    KRevPasses::use(chosenAtSetUp);
+}
+
 // --- decay, density, stereo ------------------------------------------------------------------------
 
 TEST(KRevSound, DecayTimeFollowsTheFeedbackLaw) {

@@ -82,23 +82,33 @@ TEST(KRevGains, EveryGainEqualsPowfToTheBit) {
 }
 
 TEST(KRevGains, OnlyTheMovedLanesAreTakenAndTheBaseFollowsTheFeedback) {
-    const float periods[8] = {0.03f, 0.031f, 0.04f, 0.041f, 0.033f, 0.034f, 0.035f, 0.036f};
+    // Usual times, and times some of which lie past the exponential's range (those lanes through powf)
+    // beside moved and standing lanes, for either compiled copy.
+    const float usual[8] = {0.03f, 0.031f, 0.04f, 0.041f, 0.033f, 0.034f, 0.035f, 0.036f};
+    const float mixed[8] = {0.03f, 0.15f, 0.04f, 0.041f, 0.2f, 0.034f, 0.035f, 0.5f};
     const struct {
         float firstFeedback, feedback;
         unsigned moved;
-    } cases[] = {{0.43f, 0.43f, 0xA5u}, {0.43f, 0.9f, 0xFFu}, {0.9f, 0.05f, 0x01u}, {0.05f, 0.05f, 0x80u}};
-    for (const auto &c : cases) {
-        KRevGainBase base{};
-        KRevGains::keepBase(base, c.firstFeedback);
-        KRevGains::keepBase(base, c.feedback);
-        float gain[8] = {-1, -2, -3, -4, -5, -6, -7, -8};
-        KRevGains::gains(base, periods, c.moved, false, gain);
-        for (int k = 0; k < 8; ++k) {
-            const float expected =
-                (c.moved >> k & 1u) != 0 ? referenceGain(c.feedback, periods[k]) : float(-1 - k);
-            EXPECT_EQ(std::bit_cast<uint32_t>(gain[k]), std::bit_cast<uint32_t>(expected))
-                << "lane " << k << ", feedback " << c.feedback;
-        }
+    } cases[] = {{0.43f, 0.43f, 0xA5u}, {0.43f, 0.9f, 0xFFu}, {0.9f, 0.05f, 0x01u}, {0.05f, 0.05f, 0x80u},
+                 {0.43f, 0.43f, 0x5Au}, {0.05f, 0.05f, 0x32u}};
+    for (bool wide : {false, true}) {
+        if (wide && !LaneCopyChoice::avx2Available())
+            continue;
+        for (const float *periods : {usual, mixed})
+            for (const auto &c : cases) {
+                KRevGainBase base{};
+                KRevGains::keepBase(base, c.firstFeedback);
+                KRevGains::keepBase(base, c.feedback);
+                float gain[8] = {-1, -2, -3, -4, -5, -6, -7, -8};
+                KRevGains::gains(base, periods, c.moved, wide, gain);
+                for (int k = 0; k < 8; ++k) {
+                    const float expected =
+                        (c.moved >> k & 1u) != 0 ? referenceGain(c.feedback, periods[k]) : float(-1 - k);
+                    EXPECT_EQ(std::bit_cast<uint32_t>(gain[k]), std::bit_cast<uint32_t>(expected))
+                        << "lane " << k << ", feedback " << c.feedback << ", moved " << c.moved << ", wide "
+                        << wide;
+                }
+            }
     }
 }
 
