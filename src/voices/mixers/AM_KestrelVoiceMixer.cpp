@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -175,6 +176,7 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
                        : 1.0f / static_cast<float>(inCount * kChunkSamples);
     call.settles = inCount >= 1 && inCount <= kChunksPerBlock;
     call.mayHold = call.oneAmplifier && call.settles && call.sharedVca > 0 && call.muted == 0;
+    call.stamp = 0;
     return call;
 }
 
@@ -184,32 +186,6 @@ bool fitsContext(const MixerCall &inCall, const VoiceMixerData &inData, const AM
     return &inData == inCall.data && inContext.controlRowCount == inCall.controlRowCount &&
            inContext.restrictedSources == inCall.restrictedSources &&
            inContext.restrictedSourceCount == inCall.restrictedSourceCount;
-}
-
-// The settings a call's set-up follows from: the data block from the pan positions to the pan laws.
-constexpr size_t kSettingsFrom = offsetof(VoiceMixerData, pan);
-constexpr size_t kSettingsBytes = offsetof(VoiceMixerData, bus) - kSettingsFrom;
-static_assert(kSettingsBytes % 16 == 0 && offsetof(VoiceMixerData, vca) > kSettingsFrom &&
-              offsetof(VoiceMixerData, balance) < kSettingsFrom + kSettingsBytes);
-
-// A voice's last call set-up with the settings it came from, by their bits, behind the voice's state
-// (16-byte aligned): a call of the same data block, settings, context shape, amplifier rows and span
-// takes it as it stands, so a steady voice does not work it out at every call. A cleared record
-// keeps nothing.
-struct KeptCall {
-    MixerCall call;
-    alignas(16) unsigned char settings[kSettingsBytes];
-    int32_t kept;
-    int32_t onePosition; // the four pairs' amplifier positions alike: one row to look up again
-    // Where the list held that row and what it held (nullptr: the position lies outside the list).
-    const int32_t *listEntry;
-    int32_t listRow;
-};
-constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
-
-KeptCall &keptCallOf(void *inVoiceState) {
-    const auto behind = reinterpret_cast<uintptr_t>(inVoiceState) + sizeof(VoiceMixerVoice);
-    return *reinterpret_cast<KeptCall *>((behind + 15) & ~uintptr_t(15));
 }
 
 bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
@@ -222,9 +198,13 @@ bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
     return _mm_movemask_epi8(same) == 0xffff;
 }
 
+// The last stamp handed out; set-ups of every instance draw from it, on any audio thread.
+std::atomic<uint64_t> theLastStamp{0};
+
 [[gnu::noinline]] void keepMixerCall(KeptCall &outKept, const VoiceMixerData &inData,
                                      const AM_RenderContext &inContext, int inStart, int inCount) {
     outKept.call = mixerCall(inData, inContext, inStart, inCount);
+    outKept.call.stamp = theLastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     std::memcpy(outKept.settings, reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom,
                 kSettingsBytes);
     outKept.kept = 1;
@@ -446,8 +426,10 @@ int AM_KestrelVoiceMixer::getVoiceStateSize() {
 }
 
 void AM_KestrelVoiceMixer::initData(AM_RenderContext *) {
-    if (myVoiceState)
+    if (myVoiceState) {
         static_cast<VoiceMixerVoice *>(myVoiceState)->started = 1;
+        keptCallOf(myVoiceState).heldUnder = 0;
+    }
     auto *data = static_cast<VoiceMixerData *>(myData);
     data->outputBase = myOutputBase;
     data->channelCount = myNumChannels;
@@ -461,6 +443,7 @@ void AM_KestrelVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM
     if (inVoice < 0 || inVoice >= myVoiceCount || !myVoiceState)
         return;
     auto *voice = static_cast<VoiceMixerVoice *>(voiceStateOf(inVoice));
+    keptCallOf(voice).heldUnder = 0; // a start or fade is for the full steps to take
     if (inEvent == VoiceEvent::kStart) {
         voice->started = 1;
         voice->settled = 0;
@@ -489,6 +472,7 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
         voice->fadeCount = 0;
         voice->silentPairs = 0;
         voice->settled = 0;
+        keptCallOf(voice).heldUnder = 0;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
@@ -66,7 +67,39 @@ struct MixerCall {
     // One amplifier on one row for every pair, none muted, a span that settles: a settled voice may
     // take the held voice's steps.
     bool mayHold;
+    // A number no other set-up worked out in this process carries (0 none): it stands for every
+    // field above but the span's start.
+    uint64_t stamp;
 };
+
+// The settings a call's set-up follows from: the data block from the pan positions to the pan laws.
+constexpr size_t kSettingsFrom = offsetof(VoiceMixerData, pan);
+constexpr size_t kSettingsBytes = offsetof(VoiceMixerData, bus) - kSettingsFrom;
+static_assert(kSettingsBytes % 16 == 0 && offsetof(VoiceMixerData, vca) > kSettingsFrom &&
+              offsetof(VoiceMixerData, balance) < kSettingsFrom + kSettingsBytes);
+
+// A voice's last call set-up with the settings it came from, by their bits, behind the voice's state
+// (16-byte aligned): a call of the same data block, settings, context shape, amplifier rows and span
+// takes it as it stands, so a steady voice does not work it out at every call. A cleared record
+// keeps nothing.
+struct KeptCall {
+    MixerCall call;
+    alignas(16) unsigned char settings[kSettingsBytes];
+    int32_t kept;
+    int32_t onePosition; // the four pairs' amplifier positions alike: one row to look up again
+    // Where the list held that row and what it held (nullptr: the position lies outside the list).
+    const int32_t *listEntry;
+    int32_t listRow;
+    // The stamp of the set-up under which the voice last passed the held voice's checks, kept while
+    // it takes no other steps (0 none): under that set-up it passes them again without looking.
+    uint64_t heldUnder;
+};
+constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
+
+[[gnu::always_inline]] inline KeptCall &keptCallOf(void *inVoiceState) {
+    const auto behind = reinterpret_cast<uintptr_t>(inVoiceState) + sizeof(VoiceMixerVoice);
+    return *reinterpret_cast<KeptCall *>((behind + 15) & ~uintptr_t(15));
+}
 
 [[gnu::always_inline]] inline const float *rowValues(const AM_RenderContext &inContext, int inRow) {
     return inRow != 0 ? inContext.controlValues + inRow * kControlValuesPerBlock : kZeroRow;
@@ -440,15 +473,26 @@ template <class Copy>
     return playing;
 }
 
+// Whether a settled voice may take the held voice's steps under the call, as far as its own state
+// and the set-up tell: every pair on one amplifier, no start or fade, every gain steady and kept for
+// the call's volumes and laws.
+[[gnu::always_inline]] inline bool mayHoldVoice(const MixerCall &inCall, const VoiceMixerVoice &inVoice) {
+    return inCall.mayHold && inVoice.settled && !inVoice.started && inVoice.fadeCount == 0 &&
+           inVoice.settledSteady == 0xf && keptVolumesAndLaws(inCall, inVoice);
+}
+
 // A settled voice's span with every pair playing on one amplifier and no pan moved: each pair's
 // gains start and end on the kept ones and need no ramp, so the span is the +0 scan, the amplifier
 // and the scaling of the pairs with a signal, as renderPairs gives it. False, with nothing changed,
-// where any of that does not hold: the voice then takes every step.
+// where any of that does not hold: the voice then takes every step. A voice that passed under this
+// very set-up (ioHeldUnder) and took no other steps since still passes mayHoldVoice, and its pans
+// still hold where no row moves them: only the amplifier row's value is looked at again.
 template <class Copy>
 [[gnu::always_inline]] inline bool mixHeldVoice(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
-                                                float *ioFirst, const AM_RenderContext &inContext) {
-    if (!inCall.mayHold || !ioVoice.settled || ioVoice.started || ioVoice.fadeCount != 0 ||
-        ioVoice.settledSteady != 0xf || !keptVolumesAndLaws(inCall, ioVoice))
+                                                uint64_t &ioHeldUnder, float *ioFirst,
+                                                const AM_RenderContext &inContext) {
+    const bool known = ioHeldUnder == inCall.stamp;
+    if (!known && !mayHoldVoice(inCall, ioVoice))
         return false;
     // Every pair plays (playingPairs with one row and none muted).
     const int row = inCall.sharedVca;
@@ -456,8 +500,9 @@ template <class Copy>
     const int count = Copy::chunks(inCall);
     if (count < 1 ||
         (!live && inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] == 0.0f) ||
-        panCheck(inCall, ioVoice, inContext).moved != 0)
+        (!(known && inCall.panFixed) && panCheck(inCall, ioVoice, inContext).moved != 0))
         return false;
+    ioHeldUnder = inCall.stamp;
     const Float4 before = Float4::loadUnaligned(ioVoice.vca);
     AmplifierSpan amplifier;
     fillAmplifier(amplifier, inCall.depth[0], rowValues(inContext, inCall.modRow[0]),
@@ -508,8 +553,12 @@ template <class Copy, class Steps>
 [[gnu::always_inline]] inline void mixVoiceHeldFirst(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                                      AM_RenderContext &ioContext, Steps inSteps) {
     float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
-    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), first, ioContext))
+    uint64_t &heldUnder = keptCallOf(ioEntry.voiceState).heldUnder;
+    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), heldUnder, first,
+                            ioContext)) {
+        heldUnder = 0; // the other steps may change what the held voice's checks read
         inSteps(inCall, ioEntry, ioContext);
+    }
 }
 
 // Voices of one call's set-up (entry and context k for voice k), each through the held voice's steps

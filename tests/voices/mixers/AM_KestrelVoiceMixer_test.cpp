@@ -728,6 +728,101 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptSetUpCase{"NothingMoved", nullptr, 0.0f, kNone, true}),
     [](const ::testing::TestParamInfo<KeptSetUpCase> &inInfo) { return std::string(inInfo.param.name); });
 
+// A held voice passes the held voice's checks again without looking while its set-up stands: after
+// a steal, a start, a reset, a pan law or volume moved, or a span under another mixer's set-up, its
+// spans render to the bit as the same voice's with nothing kept behind its state.
+struct HeldKeyCase {
+    const char *name;
+    int event;       // kNone or a voice event or kResetEvent
+    const char *key; // a setting to change, or nullptr
+    float value;
+    bool wide;
+};
+constexpr int kResetEvent = -1;
+class HeldKey : public ::testing::TestWithParam<HeldKeyCase> {};
+
+TEST_P(HeldKey, ASpanAfterAnEventIsAFreshOne) {
+    const HeldKeyCase c = GetParam();
+    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    MixerRig kept, fresh, other;
+    for (MixerRig *m : {&kept, &fresh, &other}) {
+        for (int pair = 1; pair <= 4; ++pair) {
+            const std::string n = std::to_string(pair);
+            m->set(("Pan" + n).c_str(), -50.0f + 30.0f * float(pair));
+            m->set(("Vol" + n).c_str(), 20.0f * float(pair));
+            m->set(("ModSrc" + n).c_str(), float(m->plain));
+            m->set(("ModDpt" + n).c_str(), 30.0f);
+        }
+        for (int j = 0; j < kControlValuesPerBlock; ++j) {
+            m->rig.controlRow(m->amp1)[j] = 0.4f + 0.02f * float(j);
+            m->rig.controlRow(m->plain)[j] = j % 2 ? 0.25f : -0.5f;
+        }
+    }
+    other.set("Vol2", 70.0f); // a set-up of its own
+    const auto span = [](MixerRig &ioRig, int inStart) {
+        ioRig.fillPairs(0.5f, -0.25f);
+        ioRig.rig.runBlock(inStart, 1);
+        ioRig.voice().started = 0; // the copy's first span would clear it
+    };
+    for (int i = 0; i < 6; ++i) { // settled and held
+        span(kept, i % 4);
+        span(fresh, i % 4);
+        span(other, i % 4);
+    }
+    ASSERT_TRUE(kept.voice().settled);
+    for (MixerRig *m : {&kept, &fresh}) {
+        if (c.event == kResetEvent)
+            m->mixer->reset(&m->rig.context());
+        else if (c.event != kNone)
+            m->rig.voiceEvent(0, c.event);
+        if (c.key)
+            m->set(c.key, c.value);
+    }
+    // Without an event or setting the first span is one under another mixer's set-up.
+    const bool another = c.event == kNone && !c.key;
+    const auto anotherSpan = [&](MixerRig &ioRig) {
+        ModuleProcessContext entry = ioRig.entry();
+        entry.data = other.mixer->getData();
+        int start = 1, count = 1;
+        ioRig.fillPairs(0.5f, -0.25f);
+        AM_KestrelVoiceMixer::process(&start, &count, &entry, &ioRig.rig.context());
+        ioRig.entry().flags = entry.flags;
+        ioRig.voice().started = 0;
+    };
+    const int room = fresh.mixer->getVoiceStateSize() - int(sizeof(VoiceMixerVoice));
+    for (int i = 0; i < 3; ++i) {
+        std::memset(reinterpret_cast<char *>(&fresh.voice()) + sizeof(VoiceMixerVoice), 0, size_t(room));
+        for (MixerRig *m : {&kept, &fresh}) {
+            if (another && i == 0)
+                anotherSpan(*m);
+            else
+                span(*m, 1 + i);
+        }
+        const std::string where = std::string(c.name) + ", span " + std::to_string(i);
+        EXPECT_EQ(0,
+                  std::memcmp(kept.rig.channel(0), fresh.rig.channel(0), sizeof(float) * 8 * kBlockSamples))
+            << where << ": channels differ";
+        EXPECT_EQ(0, std::memcmp(&kept.voice(), &fresh.voice(), sizeof(VoiceMixerVoice)))
+            << where << ": state differs";
+        EXPECT_EQ(kept.entry().flags, fresh.entry().flags) << where;
+    }
+    AM_KestrelVoiceMixer::useWideCopy(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, HeldKey,
+    ::testing::Values(HeldKeyCase{"Steal", VoiceEvent::kSteal, nullptr, 0.0f, true},
+                      HeldKeyCase{"StealBaseline", VoiceEvent::kSteal, nullptr, 0.0f, false},
+                      HeldKeyCase{"Start", VoiceEvent::kStart, nullptr, 0.0f, true},
+                      HeldKeyCase{"StartBaseline", VoiceEvent::kStart, nullptr, 0.0f, false},
+                      HeldKeyCase{"Reset", kResetEvent, nullptr, 0.0f, true},
+                      HeldKeyCase{"ResetBaseline", kResetEvent, nullptr, 0.0f, false},
+                      HeldKeyCase{"PanLaw", kNone, "PB3", 1.0f, true},
+                      HeldKeyCase{"Volume", kNone, "Vol1", 35.0f, false},
+                      HeldKeyCase{"AnotherSetUp", kNone, nullptr, 0.0f, true},
+                      HeldKeyCase{"AnotherSetUpBaseline", kNone, nullptr, 0.0f, false}),
+    [](const ::testing::TestParamInfo<HeldKeyCase> &inInfo) { return std::string(inInfo.param.name); });
+
 // --- the lane form -------------------------------------------------------------------------------------
 
 // One mixer of four voices, each voice with a context of its own (its channels, rows and marks), as
