@@ -159,6 +159,10 @@ CurveOsc::CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane)
 
 CurveOsc::~CurveOsc() = default;
 
+void CurveOscPlayer::giveBack(KeptGroup &ioGroup) {
+    ioGroup.giveBack();
+}
+
 CurveOscPlayer::KeptGroup &CurveOsc::keptGroup(const void *inVoiceState) {
     // By the first voice's number: groups with other first voices keep records of their own.
     const ptrdiff_t offset =
@@ -190,7 +194,17 @@ void CurveOsc::attachTables() {
         oscVoice(v)->WaveTables = myTables ? myTables.get() + static_cast<size_t>(v) * kTableFloats : nullptr;
 }
 
+void CurveOsc::dropKeptGroups() {
+    for (int g = 0; g < CurveOscPlayer::kKeptGroups; ++g)
+        myKeptGroups[static_cast<size_t>(g)].drop();
+    if (myVoiceState)
+        for (int v = 0; v < std::max(myVoiceCount, 1); ++v)
+            static_cast<CurveOscVoice *>(voiceStateOf(v))->parkedIn = nullptr;
+}
+
 void CurveOsc::initData(AM_RenderContext *) {
+    // Fresh voice memory: nothing the records held is the voices' any more.
+    dropKeptGroups();
     CurveOscData *data = oscData();
     if (!data || !myVoiceState)
         return;
@@ -203,6 +217,14 @@ void CurveOsc::initData(AM_RenderContext *) {
         voice->renderRequest = 1;
         voice->masterPhase[0] = 0;
     }
+}
+
+void CurveOsc::setVoices(int inCount, int inStride) {
+    // Voice 0's block is copied to the others: every voice takes its own state back first.
+    if (myVoiceState)
+        for (int v = 0; v < myVoiceCount; ++v)
+            oscVoice(v);
+    AM_AudioObject::setVoices(inCount, inStride);
 }
 
 void CurveOsc::voicesChanged() {

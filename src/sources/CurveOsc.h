@@ -70,6 +70,12 @@ struct CurveOscFxState {
 };
 static_assert(sizeof(CurveOscFxState) == 60);
 
+namespace CurveOscPlayer {
+struct KeptGroup;
+// Gives the lanes a kept group record holds back to their voices (see KeptGroup::giveBack).
+void giveBack(KeptGroup &ioGroup);
+} // namespace CurveOscPlayer
+
 // Per-voice state. Phases persist across notes; only Reset Phase restarts them.
 struct CurveOscVoice {
     uint32_t masterPhase[4]; // sync master per main wave, 23 bits
@@ -98,11 +104,17 @@ struct CurveOscVoice {
     uint32_t panBits[4];
     float panRootLeft[4], panRootRight[4];
     int32_t panRootsKept;
+    // The kept group record whose lanes hold this voice's reader, held output, offset, fade,
+    // countdown and gains between its calls (null: the fields above are the voice's own).
+    CurveOscPlayer::KeptGroup *parkedIn;
 };
 static_assert(offsetof(CurveOscVoice, WaveTables) % alignof(float *) == 0);
 
-namespace CurveOscPlayer {
-struct KeptGroup;
+// The voice's own state, taken back from a kept group record that holds some of it.
+inline CurveOscVoice &settledVoice(CurveOscVoice &ioVoice) {
+    if (ioVoice.parkedIn)
+        CurveOscPlayer::giveBack(*ioVoice.parkedIn);
+    return ioVoice;
 }
 
 class CurveOsc : public AM_AudioObject {
@@ -167,6 +179,7 @@ class CurveOsc : public AM_AudioObject {
     int getDataSize() override { return static_cast<int>(sizeof(CurveOscData)); }
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override;
+    void setVoices(int inCount, int inStride) override;
     ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) override;
@@ -301,8 +314,9 @@ class CurveOsc : public AM_AudioObject {
     CurveOscData *oscData() const {
         return static_cast<CurveOscData *>(myData);
     }
+    // Voice inVoice's state, its own (lanes a kept group record holds are given back first).
     CurveOscVoice *oscVoice(int inVoice) const {
-        return static_cast<CurveOscVoice *>(voiceStateOf(inVoice));
+        return &settledVoice(*static_cast<CurveOscVoice *>(voiceStateOf(inVoice)));
     }
     int lane() const {
         return myLane;
@@ -315,6 +329,8 @@ class CurveOsc : public AM_AudioObject {
     CurveOscPlayer::KeptGroup &keptGroup(const void *inVoiceState);
 
   private:
+    // Forgets what the kept group records hold: the voice memory was assigned afresh.
+    void dropKeptGroups();
     // Points every voice at its slice of the table buffer, made anew when the voice count changed.
     void attachTables();
     void drawStartValues(CurveOscVoice &outVoice);

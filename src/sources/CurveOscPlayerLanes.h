@@ -790,6 +790,85 @@ struct KeptGroup {
     alignas(16) float gainPosition[1][kLaneVoices];
     LaneGains<1> gains;
     alignas(16) float spill[2][kBlockSamples];
+    // A kept call leaves its lanes here rather than in its voices (each voice's parkedIn names
+    // the record) until something else reads them: the readers, held outputs, offsets, fades,
+    // countdowns and the gains' targets and zone gains, lane k voice k.
+    struct Lanes {
+        __m128i phase, offset, countdown;
+        __m128 held, fadePosition, fadeStep, targetLeft, targetRight, zone;
+    };
+    bool parked = false;
+    Lanes lanes;
+
+    // The parked lanes back in their voices; a voice start that came meanwhile stays pending.
+    void giveBack() {
+        if (!parked)
+            return;
+        parked = false;
+        alignas(16) uint32_t phase[kLaneVoices], offset[kLaneVoices];
+        alignas(16) int32_t countdown[kLaneVoices];
+        alignas(16) float held[kLaneVoices], position[kLaneVoices], step[kLaneVoices];
+        alignas(16) float left[kLaneVoices], right[kLaneVoices], zone[kLaneVoices];
+        _mm_store_si128(reinterpret_cast<__m128i *>(phase), lanes.phase);
+        _mm_store_si128(reinterpret_cast<__m128i *>(offset), lanes.offset);
+        _mm_store_si128(reinterpret_cast<__m128i *>(countdown), lanes.countdown);
+        _mm_store_ps(held, lanes.held);
+        _mm_store_ps(position, lanes.fadePosition);
+        _mm_store_ps(step, lanes.fadeStep);
+        _mm_store_ps(left, lanes.targetLeft);
+        _mm_store_ps(right, lanes.targetRight);
+        _mm_store_ps(zone, lanes.zone);
+        for (int k = 0; k < voices; ++k) {
+            CurveOscVoice &v = *voice[k];
+            v.tablePhase[0] = phase[k] & kReaderMask;
+            v.heldValue[0] = held[k];
+            v.pwmOffset = static_cast<int32_t>(offset[k]);
+            v.fadePosition = position[k];
+            v.fadeStep = step[k];
+            v.renderCountdown = countdown[k];
+            v.gainLeft[0] = left[k];
+            v.gainRight[0] = right[k];
+            v.zoneGainValue = zone[k];
+            v.parkedIn = nullptr;
+        }
+    }
+    // The lanes a kept call ends with, parked (its voices named as parked here if they were not).
+    template <class Loop> void park(const Loop &inLoop) {
+        lanes = {_mm_and_si128(inLoop.phase[0], _mm_set1_epi32(static_cast<int>(kReaderMask))),
+                 inLoop.previousOffset,
+                 inLoop.countdown,
+                 inLoop.held[0],
+                 inLoop.fade.position,
+                 inLoop.fade.step,
+                 gains.targetLeft[0],
+                 gains.targetRight[0],
+                 gains.zone};
+        if (parked)
+            return;
+        parked = true;
+        for (int k = 0; k < voices; ++k)
+            voice[k]->parkedIn = this;
+    }
+    // The parked lanes taken up by a kept call (no voice starts: the call would not be kept).
+    template <class Loop> void resume(Loop &outLoop) const {
+        outLoop.left[0] = gains.left[0];
+        outLoop.right[0] = gains.right[0];
+        outLoop.stepLeft[0] = gains.stepLeft[0];
+        outLoop.stepRight[0] = gains.stepRight[0];
+        outLoop.phase[0] = lanes.phase;
+        outLoop.held[0] = lanes.held;
+        outLoop.previousOffset = lanes.offset;
+        outLoop.fade.position = lanes.fadePosition;
+        outLoop.fade.step = lanes.fadeStep;
+        outLoop.countdown = lanes.countdown;
+    }
+    // Forgets everything: the voices' memory was assigned afresh.
+    void drop() {
+        parked = false;
+        usable = false;
+        gainsKept = false;
+        voices = 0;
+    }
 
     // The lanes' channel pointers for a call from chunk inStart: the sixteen kept ones moved on by
     // its first sample, two at a time.
@@ -912,16 +991,18 @@ struct LazyCalls {
 
     const Call &operator()(int i) {
         if (!((formed >> i) & 1u)) {
-            new (&slots[i].call) Call(start, count, entries[i], contexts[i]);
+            new (&slots[i].call) Call(start, count, entries[i], contexts[i],
+                                      *static_cast<CurveOscVoice *>(entries[i]->voiceState));
             formed |= 1u << i;
         }
         return slots[i].call;
     }
 };
 
-// The single free form's group on its kept set-up: false (nothing done) unless the record holds
-// and every voice of the group sounds, goes on (no voice start) and has its table; the caller
-// then plays the group the long way, which forms the same gains again.
+// The single free form's group on its kept set-up: false (nothing done, every voice's state its
+// own) unless the record holds and every voice of the group sounds, goes on (no voice start) and
+// has its table; the caller then plays the group the long way, which forms the same gains again.
+// A kept call leaves its lanes parked in the record, and the next kept call takes them up there.
 template <class LanePitchFn>
 bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
                    AM_RenderContext *const *inContexts, int inVoices, const GainRule &inRule,
@@ -930,41 +1011,65 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     if (inVoices < 2 || !inEntries[0]->object)
         return false;
     KeptGroup &kept = static_cast<CurveOsc *>(inEntries[0]->object)->keptGroup(inEntries[0]->voiceState);
-    if (!kept.holds(inEntries, inContexts, inVoices))
+    if (!kept.holds(inEntries, inContexts, inVoices)) {
+        kept.giveBack();
         kept.take(inEntries, inContexts, inVoices);
+    }
     if (!kept.usable)
         return false;
     CurveOscVoice *const(&voice)[kLaneVoices] = kept.voice;
-    if (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest | voice[3]->renderRequest)
+    if (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest |
+        voice[3]->renderRequest) {
+        kept.giveBack();
         return false;
-    // setUpGains's reads for voices that go on, without a pan width.
-    LaneGainInputs<N> in;
+    }
+    const bool parked = kept.parked;
+    // setUpGains's reads for voices that go on, without a pan width: the zone gains and last
+    // targets are the parked lanes' or the voices' own.
     const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
-    _mm_store_ps(in.starting, _mm_setzero_ps());
-    _mm_store_ps(in.width[0], _mm_setzero_ps());
-    for (int k = 0; k < kLaneVoices; ++k) {
-        in.volumeValue[k] = kept.volume[k][last];
-        in.panValue[k] = kept.pan[k][last];
-        in.zone[k] = voice[k]->zoneGainValue;
-        in.fromLeft[0][k] = voice[k]->gainLeft[0];
-        in.fromRight[0][k] = voice[k]->gainRight[0];
+    const auto at = [last](const float *const(&inRows)[kLaneVoices]) {
+        return _mm_setr_ps(inRows[0][last], inRows[1][last], inRows[2][last], inRows[3][last]);
+    };
+    __m128 zone, fromLeft, fromRight;
+    if (parked) {
+        zone = kept.lanes.zone;
+        fromLeft = kept.lanes.targetLeft;
+        fromRight = kept.lanes.targetRight;
+    } else {
+        for (int k = 0; k < inVoices; ++k)
+            settledVoice(*voice[k]);
+        const auto &v = voice;
+        zone =
+            _mm_setr_ps(v[0]->zoneGainValue, v[1]->zoneGainValue, v[2]->zoneGainValue, v[3]->zoneGainValue);
+        fromLeft = _mm_setr_ps(v[0]->gainLeft[0], v[1]->gainLeft[0], v[2]->gainLeft[0], v[3]->gainLeft[0]);
+        fromRight =
+            _mm_setr_ps(v[0]->gainRight[0], v[1]->gainRight[0], v[2]->gainRight[0], v[3]->gainRight[0]);
     }
     // Gains formed from the same bits as the last call's, with the voices' pan roots still the
-    // ones kept for their positions, are that call's.
+    // ones kept for their positions (parked voices were touched by nothing else), are that call's.
     const int samples = kChunkSamples * *inCount;
-    const __m128 gainInputs[5] = {_mm_load_ps(in.volumeValue), _mm_load_ps(in.panValue), _mm_load_ps(in.zone),
-                                  _mm_load_ps(in.fromLeft[0]), _mm_load_ps(in.fromRight[0])};
+    const __m128 gainInputs[5] = {at(kept.volume), at(kept.pan), zone, fromLeft, fromRight};
     __m128i same = _mm_set1_epi32(kept.gainsKept && samples == kept.gainSamples ? -1 : 0);
     for (int i = 0; i < 5; ++i)
         same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(gainInputs[i]),
                                                    _mm_castps_si128(kept.gainInputs[i])));
     const LaneGains<N> *gains = &kept.gains;
-    if (_mm_movemask_epi8(same) != 0xFFFF || !panRootsHeld(voice, inVoices, kept.gainPosition)) {
+    if (_mm_movemask_epi8(same) != 0xFFFF || (!parked && !panRootsHeld(voice, inVoices, kept.gainPosition))) {
+        LaneGainInputs<N> in;
+        _mm_store_ps(in.volumeValue, gainInputs[0]);
+        _mm_store_ps(in.panValue, gainInputs[1]);
+        _mm_store_ps(in.zone, zone);
+        _mm_store_ps(in.starting, _mm_setzero_ps());
+        _mm_store_ps(in.width[0], _mm_setzero_ps());
+        _mm_store_ps(in.fromLeft[0], fromLeft);
+        _mm_store_ps(in.fromRight[0], fromRight);
         const auto &data = *static_cast<const CurveOscData *>(kept.key[0].data);
         kept.gainsKept = false;
-        if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, samples, kept.gains, kept.gainPosition) !=
-            (1u << inVoices) - 1u)
+        if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, samples, kept.gains,
+                          kept.gainPosition) != (1u << inVoices) - 1u) {
+            kept.giveBack();
             return false;
+        }
         kept.gainsKept = true;
         kept.gainSamples = samples;
         std::copy(std::begin(gainInputs), std::end(gainInputs), kept.gainInputs);
@@ -973,7 +1078,10 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     LaneLoop<N, NoLaneExtras> loop;
     kept.placeChannels(*inStart, loop);
     loop.tables = kept.tables;
-    loop.begin(voice, _mm_setzero_si128(), *gains, SameOrder{});
+    if (parked)
+        kept.resume(loop);
+    else
+        loop.begin(voice, _mm_setzero_si128(), *gains, SameOrder{});
     LazyCalls calls(inStart, inCount, inEntries, inContexts);
     for (int c = 0; c < *inCount; ++c) {
         const int j = 4 * (*inStart + c) + 3;
@@ -986,7 +1094,7 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         // Spare lanes read silence from the chunk on too, which the kept silence holds.
         loop.nextChunk(kLaneVoices);
     }
-    loop.end(voice, inVoices, *gains, SameOrder{});
+    kept.park(loop);
     return true;
 }
 

@@ -207,7 +207,8 @@ testing::AssertionResult sameSnapshot(const Snapshot &inWas, const Snapshot &inN
     if (inWas.state != inNow.state)
         return testing::AssertionFailure() << "state differs";
     if (inWas.table.size() != inNow.table.size() ||
-        std::memcmp(inWas.table.data(), inNow.table.data(), sizeof(float) * inNow.table.size()) != 0)
+        (!inNow.table.empty() &&
+         std::memcmp(inWas.table.data(), inNow.table.data(), sizeof(float) * inNow.table.size()) != 0))
         return testing::AssertionFailure() << "table differs";
     return testing::AssertionSuccess();
 }
@@ -346,6 +347,27 @@ struct KeptGroupRun {
     uint8_t outputChannel = 0;
     float blockVolume = 0.0f; // the volume rows' value over the block (but where a voice is silent)
     bool alone = false;       // the voices play alone, not as a group
+    const LaneForm *form = nullptr;
+    ModuleLaneProcessFn lanes = nullptr;
+    bool oneVoice = false; // the run plays every voice through the one-voice form
+
+    // Voices inFirst.. of the run over chunk 0 as a group of their own (or alone, as the run plays).
+    void playGroupFrom(int inFirst) {
+        ModuleProcessContext *groupEntries[kLaneVoices] = {};
+        AM_RenderContext *groupContexts[kLaneVoices] = {};
+        const int voices = kLaneVoices - inFirst;
+        for (int k = 0; k < voices; ++k) {
+            groupEntries[k] = entries[inFirst + k];
+            groupContexts[k] = contexts[inFirst + k];
+        }
+        for (int k = 0; k < (oneVoice ? voices : 1); ++k) {
+            int start = 0, count = 1;
+            if (oneVoice)
+                form->one(&start, &count, groupEntries[k], groupContexts[k]);
+            else
+                lanes(&start, &count, groupEntries, groupContexts, voices);
+        }
+    }
 
     // Every voice's volume row from control value inFirst on (silent values stay).
     void setVolume(float inValue, int inFirst = 0) {
@@ -475,6 +497,20 @@ const KeptChange kKeptChanges[] = {
          ioRun.voices[size_t(inStep % kLaneVoices)]->rig.osc->voiceEvent(0, VoiceEvent::kStart, 1.0f, 60.0f,
                                                                          nullptr);
      }},
+    {"a voice's state reset",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // From a known generator state, so both runs draw the same start values.
+         CurveOsc::setVoiceSeed(CurveOsc::kSeedStart + static_cast<uint32_t>(inStep));
+         ioRun.voices[size_t(inStep % kLaneVoices)]->rig.osc->reset(nullptr);
+     }},
+    {"one voice played alone between",
+     [](KeptGroupRun &ioRun, int inStep) {
+         int start = inStep % 4, count = 1;
+         const int k = (inStep + 1) % kLaneVoices;
+         ioRun.form->one(&start, &count, ioRun.entries[k], ioRun.contexts[k]);
+     }},
+    {"a smaller group of its voices between",
+     [](KeptGroupRun &ioRun, int inStep) { ioRun.playGroupFrom(1 + inStep % 2); }},
 };
 
 // The calls of block b: one chunk at a time mostly, so a group runs over each chunk in turn.
@@ -489,7 +525,16 @@ std::vector<std::array<int, 2>> keptCallsOf(int inBlock) {
     }
 }
 
-void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &inChange) {
+// A voice's output channels after a block, its state left where it is.
+std::vector<float> outputOf(Voice &inVoice) {
+    const float *left = inVoice.rig.bench.channel(inVoice.rig.entry.outputChannel);
+    return std::vector<float>(left, left + 2 * kBlockSamples);
+}
+
+// inStatesEvery: the voices' states and tables are looked at after every inStatesEvery-th block
+// (and the last) only, their outputs after every block.
+void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &inChange,
+                                    int inStatesEvery = 1) {
     constexpr int kKeptBlocks = 40;
     std::vector<std::vector<Snapshot>> alone(kLaneVoices);
     for (int pass = 0; pass < 2; ++pass) {
@@ -508,6 +553,9 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
         CurveOsc *osc = run.voices[0]->rig.osc;
         const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
         ASSERT_NE(lanes, nullptr) << inForm.name;
+        run.form = &inForm;
+        run.lanes = lanes;
+        run.oneVoice = pass == 0;
         int step = 0;
         for (int b = 0; b < kKeptBlocks; ++b) {
             // From block 44 on of the voices' schedule: every voice sounds, but for voice 2 briefly.
@@ -531,8 +579,14 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
                     lanes(&start, &count, run.entries, run.contexts, run.count);
                 }
             }
+            const bool whole = (b + 1) % inStatesEvery == 0 || b + 1 == kKeptBlocks;
             for (int v = 0; v < kLaneVoices; ++v) {
-                Snapshot now = snapshot(*run.voices[size_t(v)]);
+                Voice &voice = *run.voices[size_t(v)];
+                Snapshot now;
+                if (whole)
+                    now = snapshot(voice);
+                else
+                    now.output = outputOf(voice);
                 if (pass == 0) {
                     alone[size_t(v)].push_back(std::move(now));
                     continue;
@@ -553,6 +607,29 @@ TEST(CurveOscLanesKept, ChangesBetweenCallsMatchTheOneVoiceRuns) {
     for (const LaneForm &form : kLaneForms)
         for (const KeptChange &change : kKeptChanges)
             expectKeptGroupMatchesOneVoice(form, change);
+}
+
+// A steady group leaves its lanes with itself from call to call; whatever then reads or writes a
+// voice (a look at its state, a voice start, a state reset, the voice played alone or in another
+// group) finds the voice's own state. Here the states are looked at only every eighth block, so
+// the lanes stay with the group over many calls in between.
+TEST(CurveOscLanesKept, LanesKeptOverManyCallsMeetWhatReadsTheVoicesAsTheOneVoiceRunsDo) {
+    const char *const kReaders[] = {"played alone between, at another volume",
+                                    "a voice starts",
+                                    "a voice's state reset",
+                                    "one voice played alone between",
+                                    "a smaller group of its voices between",
+                                    "fewer voices",
+                                    "voices in another order",
+                                    "volume and pan",
+                                    "table moved"};
+    for (const char *reader : kReaders) {
+        const auto change =
+            std::find_if(std::begin(kKeptChanges), std::end(kKeptChanges),
+                         [&](const KeptChange &inChange) { return std::string(inChange.name) == reader; });
+        ASSERT_NE(change, std::end(kKeptChanges)) << reader;
+        expectKeptGroupMatchesOneVoice(kLaneForms[0], *change, 8);
+    }
 }
 
 // "Turbulence" draws from one generator for every voice: the group is played voice after voice,
