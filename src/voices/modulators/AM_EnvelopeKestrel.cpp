@@ -3,6 +3,7 @@
 #include "voices/modulators/AM_EnvelopeKestrel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -146,7 +147,7 @@ void setSlope(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
 }
 
 // The mark of a row the context is known to hold.
-inline void markRow(AM_RenderContext *inContext, int32_t inRow, int32_t inMark) {
+[[gnu::always_inline]] inline void markRow(AM_RenderContext *inContext, int32_t inRow, int32_t inMark) {
     if (inContext->rowMarks)
         inContext->rowMarks[inRow] = inMark;
 }
@@ -431,6 +432,8 @@ struct LaneVoices {
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
     int count = 0;
+    uint32_t generation = 0; // the call's set-up generation
+    int32_t row = 0;         // the output row (the record path's marks)
 };
 
 // The group's running voices: all four where the caller knows the group is full (kFull).
@@ -525,6 +528,120 @@ template <bool kLast = false, bool kFull = false>
     }
 }
 
+// --- a full group's lanes kept between calls ----------------------------------------------------
+
+// The record's entries: the lanes a quiet call moves on, then those fixed for the stage, then each
+// lane's last value.
+enum RecordEntry {
+    kRecH,
+    kRecLevel,
+    kRecTerm,
+    kRecOffset,
+    kRecStep,
+    kRecFactor,
+    kRecDrift,
+    kRecStart,
+    kRecSpan,
+    kRecFromScale,
+    kRecScaleSpan,
+    kRecLast,
+    kRecEntries
+};
+static_assert(kRecEntries == std::size(EnvelopeLaneRecord{}.lanes));
+
+[[gnu::always_inline]] inline Float4 entryOf(const EnvelopeLaneRecord &inRecord, RecordEntry inEntry) {
+    return Float4::loadUnaligned(inRecord.lanes[inEntry]);
+}
+
+[[gnu::always_inline]] inline void setEntry(EnvelopeLaneRecord &outRecord, RecordEntry inEntry,
+                                            Float4 inValue) {
+    _mm_storeu_ps(outRecord.lanes[inEntry], inValue);
+}
+
+[[gnu::always_inline]] inline StageLanes recordedLanes(const EnvelopeLaneRecord &inRecord) {
+    StageLanes l;
+    l.h = entryOf(inRecord, kRecH);
+    l.level = entryOf(inRecord, kRecLevel);
+    l.term = entryOf(inRecord, kRecTerm);
+    l.offset = entryOf(inRecord, kRecOffset);
+    l.step = entryOf(inRecord, kRecStep);
+    l.factor = entryOf(inRecord, kRecFactor);
+    l.drift = entryOf(inRecord, kRecDrift);
+    l.start = entryOf(inRecord, kRecStart);
+    l.span = entryOf(inRecord, kRecSpan);
+    l.fromScale = entryOf(inRecord, kRecFromScale);
+    l.scaleSpan = entryOf(inRecord, kRecScaleSpan);
+    return l;
+}
+
+inline Float4 recordedLast(const EnvelopeLaneRecord &inRecord) {
+    return entryOf(inRecord, kRecLast);
+}
+
+// What a quiet call moves on: the curves, each lane's last value, whether the first value held them.
+[[gnu::always_inline]] inline void recordMoves(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes,
+                                               Float4 inLast, bool inHeld) {
+    setEntry(outRecord, kRecH, inLanes.h);
+    setEntry(outRecord, kRecLevel, inLanes.level);
+    setEntry(outRecord, kRecTerm, inLanes.term);
+    setEntry(outRecord, kRecOffset, inLanes.offset);
+    setEntry(outRecord, kRecLast, inLast);
+    outRecord.held = inHeld;
+}
+
+// The lanes a call leaves, all of them.
+inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
+    recordMoves(outRecord, inLanes, inLast, inHeld);
+    setEntry(outRecord, kRecStep, inLanes.step);
+    setEntry(outRecord, kRecFactor, inLanes.factor);
+    setEntry(outRecord, kRecDrift, inLanes.drift);
+    setEntry(outRecord, kRecStart, inLanes.start);
+    setEntry(outRecord, kRecSpan, inLanes.span);
+    setEntry(outRecord, kRecFromScale, inLanes.fromScale);
+    setEntry(outRecord, kRecScaleSpan, inLanes.scaleSpan);
+}
+
+// The record's moving fields back into its voices (the record stays as it is).
+[[gnu::noinline]] void writeBack(const EnvelopeLaneRecord &inRecord) {
+    LaneVoices voices;
+    for (int k = 0; k < kLaneVoices; ++k)
+        voices.voice[k] = inRecord.voice[k];
+    voices.count = kLaneVoices;
+    storeLanes<true, true>(recordedLanes(inRecord), voices, recordedLast(inRecord));
+}
+
+// The record's voices hold their own state again and the record nothing.
+[[gnu::noinline]] void endRecord(EnvelopeLaneRecord &ioRecord) {
+    if (ioRecord.generation != 0) {
+        writeBack(ioRecord);
+        for (EnvelopeVoice *voice : ioRecord.voice)
+            voice->lentTo = nullptr;
+        ioRecord.generation = 0;
+    }
+}
+
+// Before anything but a kept group call reads or changes the voice's state.
+inline void takeBack(EnvelopeVoice &ioVoice) {
+    if (ioVoice.lentTo) {
+        endRecord(*ioVoice.lentTo);
+        ioVoice.lentTo = nullptr;
+    }
+}
+
+// A full group's quiet call lends its voices' moving fields to the first voice's record.
+template <bool kFull>
+inline void lend(const LaneVoices &inVoices, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
+    if constexpr (kFull) {
+        EnvelopeLaneRecord &r = inVoices.voice[0]->record;
+        record(r, inLanes, inLast, inHeld);
+        for (int k = 0; k < kLaneVoices; ++k) {
+            r.voice[k] = inVoices.voice[k];
+            inVoices.voice[k]->lentTo = &r;
+        }
+        r.generation = inVoices.generation;
+    }
+}
+
 // The lanes' voices take their stage changes (the lanes in inEnded), and every lane its voice's
 // present stage.
 [[gnu::noinline]] StageLanes nextStages(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
@@ -562,7 +679,11 @@ inline bool sameBits(Float4 inA, Float4 inB) {
 
 // Whether a value left every lane's curve where it found it (a held stage): every later value of
 // the call is then the same operations on the same inputs, so the same bits.
-template <int32_t kMode> inline bool curvesHeld(const StageLanes &inBefore, const StageLanes &inAfter) {
+struct Curves {
+    Float4 h, term, offset;
+};
+
+template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const StageLanes &inAfter) {
     const bool phases = sameBits(inBefore.h, inAfter.h);
     if constexpr (kMode == Shape::kQuadric || kMode == Shape::kLinear)
         return phases;
@@ -592,7 +713,7 @@ template <int32_t kMode> inline bool curvesHeld(const StageLanes &inBefore, cons
 // Whether no lane's phase can reach 1 within inValues values (at most a block's): from a phase and
 // a step both >= 0 each sum lands at most 2^-25 above the exact one while below 1, so a bound
 // h + inValues step + 2^-16 below 1 (its own roundings included) keeps every phase of the call below 1.
-inline bool noStageEnds(const StageLanes &inLanes, int inValues) {
+[[gnu::always_inline]] inline bool noStageEnds(const StageLanes &inLanes, int inValues) {
     const Float4 zero = Float4::zero(), one(1.0f);
     const Float4 bound = inLanes.h + inLanes.step * Float4(float(inValues)) + Float4(1.0f / 65536.0f);
     const Float4 quiet = (bound < one) & (inLanes.h >= zero) & (inLanes.step >= zero);
@@ -602,7 +723,7 @@ inline bool noStageEnds(const StageLanes &inLanes, int inValues) {
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
 template <bool kFull = false>
-inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
+[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
     _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
     for (int k = 0; k < countOf<kFull>(inVoices); ++k)
@@ -610,28 +731,41 @@ inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inA
     return last;
 }
 
+// The call's end: the lanes as it leaves them, each lane's last value, whether the first value held
+// them: into the voices (a full group's also into its record), or into the record alone (kRecorded).
+template <bool kFull, bool kRecorded>
+[[gnu::always_inline]] inline void endQuietCall(const StageLanes &inLanes, const LaneVoices &inVoices,
+                                                Float4 inLast, bool inHeld) {
+    if constexpr (kRecorded) {
+        recordMoves(inVoices.voice[0]->record, inLanes, inLast, inHeld);
+    } else {
+        storeLanes<true, kFull>(inLanes, inVoices, inLast);
+        lend<kFull>(inVoices, inLanes, inLast, inHeld);
+    }
+}
+
 // The call of lanes no stage change interrupts: the values without the end test. Lanes whose first
 // value leaves their curves as they were write that value over the call.
-template <int32_t kMode, bool kFull>
+template <int32_t kMode, bool kFull, bool kRecorded = false>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
-            const StageLanes before = l;
+            const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
             if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
                 if (kFull && inValues == 4)
                     fillHeldChunk(inVoices, rows[0]);
                 else
                     fillHeld(inVoices, rows[0], inValues);
-                storeLanes<true, kFull>(l, inVoices, rows[0]);
+                endQuietCall<kFull, kRecorded>(l, inVoices, rows[0], true);
                 return;
             }
         }
         last = storeRows<kFull>(inVoices, rows, i);
     }
-    storeLanes<true, kFull>(l, inVoices, last);
+    endQuietCall<kFull, kRecorded>(l, inVoices, last, false);
 }
 
 // The call of lanes where a stage may end: a lane whose stage ends leaves the lanes for the voice's
@@ -735,6 +869,76 @@ template <int kVoices>
     return count;
 }
 
+// The generation of the call's shared set-up: moved when a parameter it comes from moved since the
+// last call.
+inline uint32_t setUpGenerationOf(EnvelopeData &ioData) {
+    const uint32_t inputs[5] = {std::bit_cast<uint32_t>(ioData.stage[kSustainIndex]),
+                                std::bit_cast<uint32_t>(ioData.velocityAmount[kSustainIndex]),
+                                std::bit_cast<uint32_t>(ioData.keyAmount[kSustainIndex]),
+                                std::bit_cast<uint32_t>(ioData.velocity), uint32_t(ioData.mode)};
+    if (std::memcmp(inputs, ioData.setUpInputs, sizeof inputs) != 0) {
+        std::memcpy(ioData.setUpInputs, inputs, sizeof inputs);
+        ioData.setUpGeneration = ioData.setUpGeneration + 1 == 0 ? 1 : ioData.setUpGeneration + 1;
+    }
+    return ioData.setUpGeneration;
+}
+
+// The record path for one mode: the quiet call's values from the record's lanes, which move on
+// there. False when a stage may end in the call (nothing is written then).
+template <int32_t kMode>
+[[gnu::noinline]] bool runRecordedMode(const EnvelopeLaneRecord &inRecord, const LaneVoices &inVoices,
+                                       int inValues) {
+    const StageLanes l = recordedLanes(inRecord);
+    if (!noStageEnds(l, inValues))
+        return false;
+    for (int k = 0; k < kLaneVoices; ++k)
+        markRow(inVoices.context[k], inVoices.row, 1);
+    if (inValues == 4)
+        runQuietLanes<kMode, true, true>(l, inVoices, 4);
+    else
+        runQuietLanes<kMode, true, true>(l, inVoices, inValues);
+    return true;
+}
+
+// A full group whose record stands (the same voices in the same lanes, the set-up's inputs as they
+// were, every voice's row there, no event since): its quiet call runs from the record alone; a held
+// one writes the record's last values again. False when the group takes the voices' own path.
+[[gnu::always_inline]] inline bool runRecorded(const EnvelopeData &inData,
+                                               ModuleProcessContext *const *inEntries,
+                                               AM_RenderContext *const *inContexts, int32_t inRow,
+                                               int inOffset, int inValues, uint32_t inGeneration) {
+    LaneVoices group;
+    for (int k = 0; k < kLaneVoices; ++k)
+        group.voice[k] = static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
+    const EnvelopeLaneRecord &r = group.voice[0]->record;
+    if (r.generation != inGeneration || r.voice[0] != group.voice[0] || r.voice[1] != group.voice[1] ||
+        r.voice[2] != group.voice[2] || r.voice[3] != group.voice[3])
+        return false;
+    for (int k = 0; k < kLaneVoices; ++k) {
+        AM_RenderContext *context = inContexts[k];
+        if (!holdsRow(context, inRow))
+            return false;
+        group.context[k] = context;
+        group.out[k] = context->controlValues + inOffset;
+    }
+    group.count = kLaneVoices;
+    group.row = inRow;
+    if (r.held) {
+        for (int k = 0; k < kLaneVoices; ++k)
+            markRow(group.context[k], inRow, 1);
+        if (inValues == 4)
+            fillHeldChunk(group, recordedLast(r));
+        else
+            fillHeld(group, recordedLast(r), inValues);
+        return true;
+    }
+    if (inData.mode == Shape::kQuadric)
+        return runRecordedMode<Shape::kQuadric>(r, group, inValues);
+    if (inData.mode == Shape::kLinear)
+        return runRecordedMode<Shape::kLinear>(r, group, inValues);
+    return runRecordedMode<2>(r, group, inValues);
+}
+
 // The group's lanes from the call's start, kFull: a group of four.
 template <bool kFull>
 [[gnu::always_inline]] inline void runFullOrNot(const EnvelopeData &inData, const LaneVoices &inVoices,
@@ -744,6 +948,36 @@ template <bool kFull>
         runModeLanes<4, kFull>(inData, inVoices, start, inValues);
     else
         runModeLanes<0, kFull>(inData, inVoices, start, inValues);
+}
+
+// The group's call from its voices' own states (the voices lent to a record taken back first); a
+// full group's quiet call lends them again.
+[[gnu::noinline]] void runVoices(const EnvelopeData &inData, ModuleProcessContext *const *inEntries,
+                                 AM_RenderContext *const *inContexts, int inVoices, int inOffset,
+                                 int inValues, uint32_t inGeneration) {
+    for (int k = 0; k < inVoices; ++k)
+        takeBack(*static_cast<EnvelopeVoice *>(inEntries[k]->voiceState));
+    LaneVoices group;
+    group.generation = inGeneration;
+    const int count =
+        inVoices == kLaneVoices
+            ? groupOf<kLaneVoices>(inData, inEntries, inContexts, kLaneVoices, inOffset, inValues, group)
+            : groupOf<0>(inData, inEntries, inContexts, inVoices, inOffset, inValues, group);
+    if (count == 0)
+        return;
+    if (count == 1) {
+        const float f = startRunning(inData, *group.voice[0]);
+        runStages(inData, *group.voice[0], group.context[0], f, group.out[0], inValues);
+        return;
+    }
+    for (int k = group.count; k < kLaneVoices; ++k) {
+        group.voice[k] = group.voice[0];
+        group.context[k] = group.context[0];
+    }
+    if (count == kLaneVoices)
+        runFullOrNot<true>(inData, group, inValues);
+    else
+        runFullOrNot<false>(inData, group, inValues);
 }
 
 } // namespace
@@ -787,6 +1021,8 @@ void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
     const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
     data->useMask = use.mask;
     data->useBit = use.bit;
+    std::memset(data->setUpInputs, 0, sizeof data->setUpInputs);
+    data->setUpGeneration = 1; // a record's 0 holds nothing
 }
 
 ModuleTable AM_EnvelopeKestrel::moduleTable() {
@@ -799,6 +1035,7 @@ void AM_EnvelopeKestrel::voiceEvent(int inVoice, int inEvent, float inVelocity, 
     if (inEvent > VoiceEvent::kStart || inVoice < 0 || inVoice >= myVoiceCount || !myVoiceState)
         return;
     auto *voice = static_cast<EnvelopeVoice *>(voiceStateOf(inVoice));
+    takeBack(*voice);
     voice->pendingEvent = inEvent;
     voice->pendingVelocity = inVelocity;
     voice->pendingPitch = inPitch;
@@ -825,6 +1062,14 @@ void AM_EnvelopeKestrel::reset(AM_RenderContext *) {
         static_cast<EnvelopeData *>(myData)->startFromLevel = startFromLevel;
 }
 
+void AM_EnvelopeKestrel::writeBackLanes() {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v)
+        if (const EnvelopeLaneRecord *r = static_cast<EnvelopeVoice *>(voiceStateOf(v))->lentTo)
+            writeBack(*r);
+}
+
 void AM_EnvelopeKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
     if (!outInfo)
         return;
@@ -837,6 +1082,7 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
                                  AM_RenderContext *inContext) {
     const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntry->data);
     EnvelopeVoice &voice = *static_cast<EnvelopeVoice *>(inEntry->voiceState);
+    takeBack(voice);
     if (voice.pendingEvent >= 0)
         takeEvent(data, voice, inContext);
     if (!isRead(data))
@@ -861,23 +1107,7 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
         return;
     }
     const int offset = outputOffset(row, *inStart);
-    LaneVoices group;
-    const int count = inVoices == kLaneVoices
-                          ? groupOf<kLaneVoices>(data, inEntries, inContexts, kLaneVoices, offset, values, group)
-                          : groupOf<0>(data, inEntries, inContexts, inVoices, offset, values, group);
-    if (count == 0)
-        return;
-    if (count == 1) {
-        const float f = startRunning(data, *group.voice[0]);
-        runStages(data, *group.voice[0], group.context[0], f, group.out[0], values);
-        return;
-    }
-    for (int k = group.count; k < kLaneVoices; ++k) {
-        group.voice[k] = group.voice[0];
-        group.context[k] = group.context[0];
-    }
-    if (count == kLaneVoices)
-        runFullOrNot<true>(data, group, values);
-    else
-        runFullOrNot<false>(data, group, values);
+    const uint32_t generation = setUpGenerationOf(const_cast<EnvelopeData &>(data));
+    if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
+        runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
 }

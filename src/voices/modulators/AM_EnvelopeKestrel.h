@@ -48,6 +48,22 @@ struct EnvelopeData {
     uint32_t useBit;
     int32_t startFromLevel;
     int32_t outputRow; // the control row written
+    // The inputs of a call's set-up every stage shares (Sus, V2S, K2S, Vel, Mode) as bits, and a
+    // generation a call moves when it finds them moved: a kept group record stands while it does.
+    uint32_t setUpInputs[5];
+    uint32_t setUpGeneration;
+};
+
+struct EnvelopeVoice;
+
+// A full group's lanes kept between its calls, in the group's first voice: while it stands, the
+// group's quiet calls run from it and leave its voices' moving fields (phase, level, slopeTerm,
+// slopeOffset, output) in it; they go back to the voices before anything else reads them.
+struct EnvelopeLaneRecord {
+    float lanes[12][4]; // the lanes as a call leaves them, then each lane's last value
+    EnvelopeVoice *voice[4];
+    uint32_t generation; // the data block's setUpGeneration it was set up in; 0: holds nothing
+    int32_t held;        // the last call's first value left every curve as it was
 };
 
 // Grouped in four-float blocks for the lane form: first the fields every value changes, then what
@@ -75,6 +91,10 @@ struct EnvelopeVoice {
     float pendingVelocity;
     float pendingPitch;
     float startLevelStore;
+    // The group record holding this voice's moving fields, or null. Not part of the voice's values:
+    // the one-voice form never lends them.
+    EnvelopeLaneRecord *lentTo;
+    EnvelopeLaneRecord record; // kept while the voice leads a group
 };
 
 class AM_EnvelopeKestrel : public AM_AudioObject {
@@ -94,6 +114,9 @@ class AM_EnvelopeKestrel : public AM_AudioObject {
     bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+    // Every voice's moving fields back from the group records that hold them (the records stay), so
+    // the voices' states can be read from outside the module.
+    void writeBackLanes();
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);

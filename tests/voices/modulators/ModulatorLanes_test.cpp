@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -65,6 +66,8 @@ struct Script {
     std::function<std::vector<float>(AM_AudioObject *inModule)> shared = [](AM_AudioObject *) {
         return std::vector<float>();
     };
+    // Brings the voices' states up to date before they are read from outside, or nothing.
+    std::function<void(AM_AudioObject *inModule)> writeBack = [](AM_AudioObject *) {};
 };
 
 struct Snapshot {
@@ -87,9 +90,14 @@ Snapshot snapshot(LaneVoice &inVoice, size_t inStateBytes) {
     return s;
 }
 
+// How the lane pass calls its voices at a call of block b: groups of voice indices, each a lane call
+// (a group of one at an odd block a one-voice call instead). Empty: every voice in one lane call.
+using Schedule = std::function<std::vector<std::vector<int>>(int inBlock, int inCall, int inVoices)>;
+
 // inVoices voices played twice from the same start, first one after another alone, then in lanes;
 // every block's snapshots compared.
-void expectLanesMatchOneVoice(const Script &inScript, int inVoices, const std::string &inName) {
+void expectLanesMatchOneVoice(const Script &inScript, int inVoices, const std::string &inName,
+                              const Schedule &inSchedule = {}) {
     std::vector<std::vector<Snapshot>> alone(static_cast<size_t>(inVoices));
     for (int pass = 0; pass < 2; ++pass) {
         AM_SharedRandom::reset();
@@ -110,8 +118,27 @@ void expectLanesMatchOneVoice(const Script &inScript, int inVoices, const std::s
                 entries[v] = voice.entry;
                 contexts[v] = &voice.rig.context();
             }
+            int callIndex = 0;
             for (const auto &call : callsOf(b)) {
                 int start = call[0], count = call[1];
+                if (pass == 1 && inSchedule) {
+                    for (const std::vector<int> &group : inSchedule(b, callIndex, inVoices)) {
+                        ModuleProcessContext *groupEntries[kLaneVoices] = {};
+                        AM_RenderContext *groupContexts[kLaneVoices] = {};
+                        for (size_t k = 0; k < group.size(); ++k) {
+                            groupEntries[k] = entries[group[k]];
+                            groupContexts[k] = contexts[group[k]];
+                        }
+                        start = call[0], count = call[1];
+                        if (group.size() == 1 && b % 2 == 1)
+                            groupEntries[0]->process(&start, &count, groupEntries[0], groupContexts[0]);
+                        else
+                            lanes(&start, &count, groupEntries, groupContexts, int(group.size()));
+                    }
+                    ++callIndex;
+                    continue;
+                }
+                ++callIndex;
                 if (pass == 1) {
                     lanes(&start, &count, entries, contexts, inVoices);
                     continue;
@@ -121,6 +148,8 @@ void expectLanesMatchOneVoice(const Script &inScript, int inVoices, const std::s
                     entries[v]->process(&start, &count, entries[v], contexts[v]);
                 }
             }
+            for (int v = 0; v < inVoices; ++v)
+                inScript.writeBack(voices[size_t(v)]->module);
             for (int v = 0; v < inVoices; ++v) {
                 Snapshot now = snapshot(*voices[size_t(v)], inScript.stateBytes);
                 if (v == 0)
@@ -162,11 +191,14 @@ class EnvelopeLanes : public ::testing::TestWithParam<EnvelopeCase> {};
 // Short stages, so stages end inside the calls at other places in every lane; each voice starts,
 // restarts and releases at its own blocks, with its own velocity and key; the stage values, the
 // velocity and the slope move between calls.
-TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
-    const EnvelopeCase c = GetParam();
+Script envelopeScript(const EnvelopeCase &c) {
     Script script;
     script.make = [](int) { return new AM_EnvelopeKestrel(nullptr, "ENV1: Env1"); };
-    script.stateBytes = sizeof(EnvelopeVoice);
+    // Up to the group record: the one-voice form never lends a voice's fields.
+    script.stateBytes = offsetof(EnvelopeVoice, lentTo);
+    script.writeBack = [](AM_AudioObject *inModule) {
+        static_cast<AM_EnvelopeKestrel *>(inModule)->writeBackLanes();
+    };
     script.before = [c](LaneVoice &ioVoice, int inVoice, int inBlock) {
         bench::ModuleBench &rig = ioVoice.rig;
         if (inBlock == 0) {
@@ -201,7 +233,63 @@ TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
         if (inBlock == 40 + 2 * offset || inBlock == 95 + offset)
             rig.voiceEvent(0, VoiceEvent::kRelease, 0.0f, 64.0f);
     };
-    expectEveryGroupSize(script, c.name);
+    return script;
+}
+
+TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
+    expectEveryGroupSize(envelopeScript(GetParam()), GetParam().name);
+}
+
+// Groups that change between calls: a group keeps its lanes from one call to the next only while it
+// stays the same, so the lane pass regroups its voices every few blocks (reordered, split, one voice
+// called alone, a group of one, the same first voice with the others reordered) and within blocks; the shape
+// and the sustain move under the voices, and every voice is reset once.
+TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunWhileItsGroupsChange) {
+    const EnvelopeCase c = GetParam();
+    Script script = envelopeScript(c);
+    const auto before = script.before;
+    script.before = [before, c](LaneVoice &ioVoice, int inVoice, int inBlock) {
+        before(ioVoice, inVoice, inBlock);
+        if (inBlock == 80)
+            ioVoice.rig.set(ioVoice.module, "Mode", float((c.mode + 1) % 3));
+        if (inBlock == 84)
+            ioVoice.rig.set(ioVoice.module, "Sus", 20);
+        if (inBlock == 86)
+            ioVoice.rig.set(ioVoice.module, "Sus", 55); // back to the earlier bits
+        if (inBlock == 105)
+            ioVoice.module->reset(&ioVoice.rig.context());
+        if (inBlock == 107 + inVoice)
+            ioVoice.rig.voiceEvent(0, VoiceEvent::kStart, 0.5f, 50.0f + float(inVoice));
+    };
+    const Schedule regroup = [](int inBlock, int inCall, int inVoices) {
+        std::vector<int> all(static_cast<size_t>(inVoices));
+        for (int v = 0; v < inVoices; ++v)
+            all[size_t(v)] = v;
+        const auto split = [&all](size_t inAt) {
+            return std::vector<std::vector<int>>{{all.begin(), all.begin() + long(inAt)},
+                                                 {all.begin() + long(inAt), all.end()}};
+        };
+        switch ((inBlock / 3) % 7) {
+        case 1:
+            return split(1); // the first voice alone, then the others
+        case 2:
+            return std::vector<std::vector<int>>{{all.rbegin(), all.rend()}};
+        case 3:
+            return inCall % 2 == 1 ? split(all.size() - 1) : std::vector<std::vector<int>>{all};
+        case 4:
+            return split(all.size() / 2);
+        case 5:
+            std::rotate(all.begin(), all.begin() + 1, all.end());
+            return std::vector<std::vector<int>>{all};
+        case 6: // the same first voice, the others reversed
+            std::reverse(all.begin() + 1, all.end());
+            return std::vector<std::vector<int>>{all};
+        default:
+            return std::vector<std::vector<int>>{all};
+        }
+    };
+    for (int voices = 2; voices <= kLaneVoices; ++voices)
+        expectLanesMatchOneVoice(script, voices, c.name, regroup);
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeLanes,
