@@ -37,10 +37,13 @@ struct Change {
     const char *targetKey = nullptr;
 };
 
-// A note played at a block, beside the nine every case plays.
+// A note played at a block, beside the nine every case plays; or another event (type, data) with
+// its value in key and velocity.
 struct Note {
     int block;
     float key, velocity;
+    int32_t type = AM_EventType::kNote;
+    int32_t data = 0;
 };
 
 struct RoutingCase {
@@ -104,6 +107,28 @@ const std::vector<RoutingCase> &cases() {
           {12, 85.0f, 100.0f},
           {13, 87.0f, 100.0f},
           {22, 83.0f, 0.0f}}},
+        // The amplifier onto the mod wheel, and the wheels and the pressure moved between calls while
+        // the voices hold in groups: rows written outside the voices and the voices' source rows
+        // change under the groups.
+        {"WheelsAndPressureMove",
+         {{6, "VCA1", "Gate1", 0.0f, "ModWhl"}},
+         {16, 64, 16, 16},
+         {{9, 0.6f, 0.0f, AM_EventType::kModWheel},
+          {11, 0.25f, 0.0f, AM_EventType::kPitchBend},
+          {13, 0.7f, 0.0f, AM_EventType::kPressure, -1},
+          {17, 0.0f, 0.0f, AM_EventType::kPitchBend},
+          {19, 0.4f, 0.0f, AM_EventType::kPressure, 57},
+          {21, 0.1f, 0.0f, AM_EventType::kModWheel}}},
+        // A modulator the amplifier reads (restarted by each note, so every voice's row is its own)
+        // switched off while the notes play: once its fade ends the voices render in groups again
+        // and read its row as the last voice before them left it.
+        {"ReadModulatorSwitchedOff",
+         {{0, "LFO2", "Trig", 1.0f},
+          {0, "LFO2", "Rate", 90.0f},
+          {0, "VCA1", "Gate1", 0.0f, "Lfo2"},
+          {1, "VCC", "#LFO2", 0.0f}},
+         {256},
+         {{35, 84.0f, 100.0f}, {36, 86.0f, 100.0f}}},
     };
     return all;
 }
@@ -148,7 +173,7 @@ Stereo play(const RoutingCase &inCase, Mode inMode, int64_t *outGroups = nullptr
         }
         for (const Note &note : inCase.notes)
             if (note.block == b)
-                man->receiveEvent(AM_EventType::kNote, 0, note.key, note.velocity, block / 3);
+                man->receiveEvent(note.type, note.data, note.key, note.velocity, block / 3);
         if (inMode == Mode::kWalkedEveryBlock)
             AM_CircuitObject::routingChanged();
         const Stereo part = productrig::render(*man, block, block);
