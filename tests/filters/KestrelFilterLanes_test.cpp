@@ -334,8 +334,9 @@ TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
 // LP Xcite groups whose voices find their set-ups' inputs as they were skip those set-ups: whatever
 // one of those inputs a voice of the group finds changed between two calls, each voice gets what
 // its one-voice run gives, to the bit. Each case turns one input of one voice (the group's first or
-// last) after the groups have run still for a while; a third run of that voice without the turn
-// shows that the turn moves its output. Calls of one chunk, of two and of a whole block.
+// last) after the groups have run still for a while (that voice once called alone in between, as
+// one with an event in its span); a third run of that voice without the turn shows that the turn
+// moves its output. Calls of one chunk, of two and of a whole block.
 struct StillTurn {
     const char *name;
     void (*turn)(KestrelFilterRig &);
@@ -421,7 +422,18 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
                 alone[size_t(v)]->rig.call(start, inChunks);
             unturned.rig.call(start, inChunks);
             int callStart = start, count = inChunks;
-            laneFunction(&callStart, &count, entries, contexts, inVoices);
+            if (b == kTurnBlock - 2 && start == 0) {
+                // The turned voice alone, as one with an event in the span, the others in a group.
+                lanes[size_t(inTurned)]->rig.call(start, inChunks);
+                ModuleProcessContext *others[kLaneVoices] = {};
+                AM_RenderContext *otherContexts[kLaneVoices] = {};
+                for (int v = 0, k = 0; v < inVoices; ++v)
+                    if (v != inTurned)
+                        others[k] = entries[v], otherContexts[k++] = contexts[v];
+                laneFunction(&callStart, &count, others, otherContexts, inVoices - 1);
+            } else {
+                laneFunction(&callStart, &count, entries, contexts, inVoices);
+            }
         }
         for (int v = 0; v < inVoices; ++v) {
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
