@@ -62,7 +62,7 @@ void setUpLines(KRevVoiceState *ioLane, float *inBlock) {
     ioLane->delayMemory = inBlock;
     for (int q = 0; q < 4; ++q) {
         ioLane->quads[q] = KRevLineQuad{};
-        ioLane->quads[q].buffer = inBlock + std::size_t(q) * 4 * kKRevSegment;
+        ioLane->quads[q].buffer = inBlock + std::size_t(q) * kKRevQuadFloats; // one after another
     }
     ioLane->writeIndex = 0;
     for (float &state : ioLane->dampState)

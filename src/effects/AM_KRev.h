@@ -13,6 +13,7 @@
 struct ParamInfo;
 
 constexpr int kKRevSegment = 8192; // floats of each comb and diffuser line
+constexpr int kKRevQuadFloats = 4 * kKRevSegment; // a quad's lines; quad q starts q of these into the block
 constexpr int kKRevPreDelayFloats = 32768;
 constexpr int kKRevMemoryFloats = 16 * kKRevSegment + kKRevPreDelayFloats + 64;
 

@@ -129,9 +129,10 @@ struct PairIndex {
     const float *base;
     __m256i lane;
 
-    [[gnu::always_inline, gnu::target("avx2")]] PairIndex(const float *inFirst, const float *inSecond)
-        : base(inFirst) {
-        const int32_t second = int32_t(inSecond - inFirst);
+    // inFirst is the first quad's buffer; the second's follows it (KRevVoiceState: the quads' lines
+    // lie one after another in the lane's block).
+    [[gnu::always_inline, gnu::target("avx2")]] explicit PairIndex(const float *inFirst) : base(inFirst) {
+        constexpr int32_t second = kKRevQuadFloats;
         lane = _mm256_setr_epi32(0, 1, 2, 3, second, second + 1, second + 2, second + 3);
     }
     // Each lane's index at its line position in inAt (masked here).
@@ -227,7 +228,7 @@ readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide i
 readPassWide(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap, const FadeRamp &inFade,
              int inSamples, uint32_t inWrite, uint32_t inWriteAfter, Float4 *outA, Float4 *outB) {
     QuadPair pair(ioA, ioB, inTap);
-    const PairIndex lines(ioA.buffer, ioB.buffer);
+    const PairIndex lines(ioA.buffer);
     const __m256i write = _mm256_set1_epi32(int(inWrite)), mask = _mm256_set1_epi32(int(kMask));
     const __m256i oldBack = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.oldBack));
     const __m256i newBack = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.newBack));
@@ -431,11 +432,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         const Wide level = pair(a.level, b.level);
         const Wide gainTarget =
             _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
-        const Wide oldIn = pair(a.lastInput, b.lastInput), oldOut = pair(a.lastOutput, b.lastOutput);
-        const Wide oldCoef = pair(a.allpassCoef, b.allpassCoef);
         const __m256i oldRead = joinIndices(a.readIndex, b.readIndex);
-        Wide lastIn = oldIn, lastOut = oldOut, coef = oldCoef;
-        __m256i read = oldRead;
         const Wide factor = joinHalves(Float4(inFactor[q]), Float4(inFactor[q + 1]));
         Wide seconds = pair(inMs + 4 * q, inMs + 4 * q + 4) * _mm256_set1_ps(0.001f) * factor;
         const Wide shortest = _mm256_set1_ps(1e-4f);
@@ -443,7 +440,16 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         const Wide period = pair(a.period, b.period);
         const Wide moved = _mm256_or_ps(_mm256_cmp_ps(seconds, period, _CMP_LT_OQ),
                                         _mm256_cmp_ps(seconds, period, _CMP_GT_OQ));
-        if (_mm256_movemask_ps(moved) != 0) {
+        const int movedLanes = _mm256_movemask_ps(moved);
+        // The tap: the lines' readers where the times stand still, the new readers where they moved.
+        Wide lastIn, lastOut, coef;
+        __m256i read;
+        if (movedLanes == 0) {
+            lastIn = pair(a.lastInput, b.lastInput);
+            lastOut = pair(a.lastOutput, b.lastOutput);
+            coef = pair(a.allpassCoef, b.allpassCoef);
+            read = oldRead;
+        } else {
             Wide d = seconds * _mm256_set1_ps(inRate);
             const Wide least = _mm256_set1_ps(kMinDelay), most = _mm256_set1_ps(kMaxDelay);
             d = _mm256_blendv_ps(least, d, _mm256_cmp_ps(d, least, _CMP_GE_OQ));
@@ -454,15 +460,29 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
             const Wide p = d - _mm256_cvtepi32_ps(k) - _mm256_set1_ps(0.7f);
             const Wide newCoef = (one - p) / (one + p);
             Wide in, out;
-            warmUpPair(PairIndex(a.buffer, b.buffer), newRead, newCoef, in, out);
-            lastIn = _mm256_blendv_ps(lastIn, flushWide(in), moved);
-            lastOut = _mm256_blendv_ps(lastOut, flushWide(out), moved);
-            coef = _mm256_blendv_ps(coef, flushWide(newCoef), moved);
-            read = _mm256_castps_si256(
-                _mm256_blendv_ps(_mm256_castsi256_ps(read), _mm256_castsi256_ps(newRead), moved));
-            storeHalves(_mm256_blendv_ps(period, flushWide(seconds), moved), a.period, b.period);
-            storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), flushWide(d), moved),
-                        a.delaySamples, b.delaySamples);
+            warmUpPair(PairIndex(a.buffer), newRead, newCoef, in, out);
+            in = flushWide(in);
+            out = flushWide(out);
+            // The kit flushes d and the coefficient too, but neither can change there: d lies in
+            // [kMinDelay - 0.3, kMaxDelay - 0.3], and p in [0.3, 1.3) leaves 1 - p exact, so the
+            // coefficient is +0 or at least 2^-25 in magnitude.
+            if (movedLanes == 0xFF) {
+                lastIn = in;
+                lastOut = out;
+                coef = newCoef;
+                read = newRead;
+                storeHalves(flushWide(seconds), a.period, b.period);
+                storeHalves(d, a.delaySamples, b.delaySamples);
+            } else {
+                lastIn = _mm256_blendv_ps(pair(a.lastInput, b.lastInput), in, moved);
+                lastOut = _mm256_blendv_ps(pair(a.lastOutput, b.lastOutput), out, moved);
+                coef = _mm256_blendv_ps(pair(a.allpassCoef, b.allpassCoef), newCoef, moved);
+                read = _mm256_castps_si256(
+                    _mm256_blendv_ps(_mm256_castsi256_ps(oldRead), _mm256_castsi256_ps(newRead), moved));
+                storeHalves(_mm256_blendv_ps(period, flushWide(seconds), moved), a.period, b.period);
+                storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), d, moved), a.delaySamples,
+                            b.delaySamples);
+            }
         }
         // The call's tap for both quads, from the registers; the passes take the rest from the lines.
         PairTap &tap = outCall.taps[q / 2];
