@@ -129,6 +129,36 @@ void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsign
         ioGain[std::countr_zero(left)] = power[std::countr_zero(left)];
 }
 
+namespace {
+
+// The powers of the moved lanes scaled for a feedback under 0.1 and stored; the others kept.
+[[gnu::always_inline, gnu::target("avx2")]] inline void storeGains(__m256 inPower, float inFeedback,
+                                                                   unsigned inMoved, float *ioGain) {
+    if (!(inFeedback >= 0.1f))
+        inPower = _mm256_set1_ps(10.0f * inFeedback) * inPower;
+    if ((inMoved & 0xFFu) != 0xFFu) {
+        const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i moved = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(inMoved)), bit), bit);
+        inPower = _mm256_blendv_ps(_mm256_loadu_ps(ioGain), inPower, _mm256_castsi256_ps(moved));
+    }
+    _mm256_storeu_ps(ioGain, inPower);
+}
+
+// storeGains with the lanes of inLeft through powf itself (near a midpoint or past the exponential's
+// range), out of line so that a call without them keeps no stack frame.
+[[gnu::noinline, gnu::target("avx2")]] void storeGainsWithPowf(const KRevGainBase &inBase,
+                                                               const float *inPeriods, unsigned inMoved,
+                                                               unsigned inLeft, __m256 inPower,
+                                                               float *ioGain) {
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, inPower);
+    for (unsigned l = inLeft; l != 0; l &= l - 1)
+        lanes[std::countr_zero(l)] = powf(inBase.base, inPeriods[std::countr_zero(l)]);
+    storeGains(_mm256_load_ps(lanes), inBase.feedback, inMoved, ioGain);
+}
+
+} // namespace
+
 [[gnu::target("avx2")]] void KRevGains::gainsWide(const KRevGainBase &inBase, const float *inPeriods,
                                                   unsigned inMoved, float *ioGain) {
     const __m256 t = _mm256_loadu_ps(inPeriods);
@@ -139,20 +169,8 @@ void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsign
                                          _mm256_cmp_ps(t, _mm256_set1_ps(kLongestTime), _CMP_LE_OQ)));
     const unsigned exact = inBase.usable != 0 ? unsigned(clear & inRange) : 0u;
     const unsigned left = inMoved & ~exact & 0xFFu;
-    if (left != 0) {
-        alignas(32) float lanes[8];
-        _mm256_store_ps(lanes, power);
-        for (unsigned l = left; l != 0; l &= l - 1)
-            lanes[std::countr_zero(l)] = powf(inBase.base, inPeriods[std::countr_zero(l)]);
-        power = _mm256_load_ps(lanes);
-    }
-    const float fb = inBase.feedback;
-    if (!(fb >= 0.1f))
-        power = _mm256_set1_ps(10.0f * fb) * power;
-    if ((inMoved & 0xFFu) != 0xFFu) {
-        const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-        const __m256i moved = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(inMoved)), bit), bit);
-        power = _mm256_blendv_ps(_mm256_loadu_ps(ioGain), power, _mm256_castsi256_ps(moved));
-    }
-    _mm256_storeu_ps(ioGain, power);
+    if (left != 0)
+        storeGainsWithPowf(inBase, inPeriods, inMoved, left, power, ioGain);
+    else
+        storeGains(power, inBase.feedback, inMoved, ioGain);
 }
