@@ -427,6 +427,8 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
     const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
     const __m256i oneStep = _mm256_set1_epi32(1);
     const Wide one = _mm256_set1_ps(1.0f);
+    // Both pairs in one straight run: the constants stay in registers across them.
+#pragma GCC unroll 2
     for (int q = 0; q < 4; q += 2) {
         KRevLineQuad &a = ioLane.quads[q], &b = ioLane.quads[q + 1];
         const Wide level = pair(a.level, b.level);
