@@ -183,7 +183,8 @@ struct KRevCall {
     // quads, write at gain 1 (LaneQuad::unityGain).
     uint32_t nearest;
     bool combsUnity, diffusersUnity;
-    AM_DelayTap pre;
+    AM_DelayTap pre; // only its write gain target where preStill
+    bool preStill;   // the pre-delay's time stood still: its line's reader is the tap
     float gain[8];
     float damp[8];
     float a, oneMinusA, dc;
@@ -251,7 +252,10 @@ struct NetworkRun {
     // The quads' runs are the call's, set up with its delays.
     NetworkRun(KRevVoiceState *ioLane, KRevCall &inCall, bool inMetal)
         : combA(inCall.quads[0]), combB(inCall.quads[1]), diffA(inCall.quads[2]), diffB(inCall.quads[3]) {
-        pre.begin(ioLane->preDelayLine, inCall.pre);
+        if (inCall.preStill)
+            pre.beginOnReader(ioLane->preDelayLine, inCall.pre.gainTarget);
+        else
+            pre.begin(ioLane->preDelayLine, inCall.pre);
         write = ioLane->writeIndex;
         float g[8];
         std::memcpy(g, inCall.gain, sizeof g);

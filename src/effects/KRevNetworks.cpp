@@ -316,24 +316,20 @@ void noteRuns(KRevCall &ioCall) {
     ioCall.diffusersUnity = ioCall.quads[2].unityGain() && ioCall.quads[3].unityGain();
 }
 
-// AM_DelayLine::setDelayMs for the pre-delay line with its time standing still and no reset: the
-// line's reader becomes the call's tap as it is. The kit's flushes find nothing to change there:
-// the line was flushed as the last call stored its tap, and nothing touched it since.
-void setPreDelay(AM_DelayLine &ioLine, AM_DelayTap &outTap, const float &inMs, float inRate, int inReset) {
+// AM_DelayLine::setDelayMs for the pre-delay line. With its time standing still and no reset (true)
+// the line's reader is the call's tap as it is, and outTap gets only the write gain to reach (the run
+// starts from the line alone: ReverbLineRun::beginOnReader). The kit's flushes find nothing to
+// change there: the line was flushed as the last call stored its tap, and nothing touched it since.
+bool setPreDelay(AM_DelayLine &ioLine, AM_DelayTap &outTap, const float &inMs, float inRate, int inReset) {
     float seconds = inMs * 0.001f * 1.0f;
     if (!(seconds > 1e-4f))
         seconds = 1e-4f;
     if (inReset != 0 || seconds < ioLine.period || seconds > ioLine.period) {
         AM_DelayLine::setDelayMs(&ioLine, &outTap, &inMs, 1.0f, inRate, inReset);
-        return;
+        return false;
     }
-    outTap.lastInput = ioLine.lastInput;
-    outTap.lastOutput = ioLine.lastOutput;
-    outTap.allpassCoef = ioLine.allpassCoef;
-    outTap.readIndex = ioLine.readIndex;
-    outTap.fade = 0.0f;
-    outTap.energy = 0.0f;
     outTap.gainTarget = ioLine.level > 1.0f ? 1.0f / ioLine.level : 1.0f;
+    return true;
 }
 
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
@@ -384,7 +380,7 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
         noteRuns(outCall);
         outCall.wideTaps = false;
     }
-    setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
+    outCall.preStill = setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
     combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
     outCall.a = dampCoefficient(*ioLane, inP.damp * 0.004f, sr);
@@ -424,7 +420,7 @@ void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, float i
     const float level = ioLine.level;
     const float newLevel = (level + (sqrtf(meanSquare) - level) * 0.01f) * 0.999f;
     flush(Float4(inRun.newIn, inRun.newOut, inRun.dcIn, inRun.dcOut)).storeUnaligned(&ioLine.lastInput);
-    flush(Float4(inTap.allpassCoef, inTap.gainTarget, newLevel, ioLine.delaySamples))
+    flush(Float4(inRun.newCoef, inTap.gainTarget, newLevel, ioLine.delaySamples))
         .storeUnaligned(&ioLine.allpassCoef);
 }
 
@@ -664,7 +660,8 @@ void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeR
     const int n = inIO.samples;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
     Passes::read(ioRun, inFade, n, comb, diff);
-    if (inCall.combsUnity && ioRun.pre.unityGain() && ioRun.pre.readersTogether())
+    if (inCall.combsUnity && ioRun.pre.unityGain() &&
+        (inCall.preStill || ioRun.pre.readersTogether()))
         Passes::template feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
                                                ioRun.feedback, ioRun.combA, ioRun.combB);
     else
@@ -685,7 +682,8 @@ void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const K
     const int n = inIO.samples;
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
     AvxPasses::read(ioLane->quads, inCall.taps, ioRun.write, ioRun.writeAfter(n), inFade, n, comb, diff);
-    if (inCall.combsUnity && ioRun.pre.unityGain() && ioRun.pre.readersTogether())
+    if (inCall.combsUnity && ioRun.pre.unityGain() &&
+        (inCall.preStill || ioRun.pre.readersTogether()))
         AvxPasses::feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
                                          inCall.taps[0], inCall.invN, ioLane->quads);
     else

@@ -40,6 +40,22 @@ struct ReverbLineRun {
         gainStep = inTap.gainTarget - inLine.gain;
         energy = inTap.energy;
     }
+    // begin() with the line's own reader as the tap (a delay that stands still: a fresh tap, energy 0),
+    // the write gain going to inGainTarget. Both readers start together (readersTogether()).
+    void beginOnReader(const AM_DelayLine &inLine, float inGainTarget) {
+        buffer = inLine.buffer;
+        mask = inLine.mask;
+        oldIndex = newIndex = inLine.readIndex;
+        writeIndex = inLine.writeIndex;
+        oldIn = newIn = inLine.lastInput;
+        oldOut = newOut = inLine.lastOutput;
+        oldCoef = newCoef = inLine.allpassCoef;
+        dcIn = inLine.dcLastInput;
+        dcOut = inLine.dcOutput;
+        gain = inLine.gain;
+        gainStep = inGainTarget - inLine.gain;
+        energy = 0.0f;
+    }
     // Before AM_DelayLine::storeTap.
     void end(AM_DelayLine &ioLine, AM_DelayTap &ioTap, float inFade) const {
         ioLine.readIndex = oldIndex;
