@@ -163,14 +163,6 @@ void CurveOscPlayer::giveBack(KeptGroup &ioGroup) {
     ioGroup.giveBack();
 }
 
-CurveOscPlayer::KeptGroup &CurveOsc::keptGroup(const void *inVoiceState) {
-    // By the first voice's number: groups with other first voices keep records of their own.
-    const ptrdiff_t offset =
-        static_cast<const char *>(inVoiceState) - static_cast<const char *>(myVoiceState);
-    const ptrdiff_t voice = myVoiceStride > 0 ? offset / myVoiceStride : 0;
-    return myKeptGroups[static_cast<size_t>(voice) % CurveOscPlayer::kKeptGroups];
-}
-
 void CurveOsc::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion) {
         // The voices restart when the version crosses 2.5, whichever way.

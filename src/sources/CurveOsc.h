@@ -325,8 +325,9 @@ class CurveOsc : public AM_AudioObject {
         return myPatchVersion;
     }
     // The kept set-up record for the voice group whose first voice has the state inVoiceState (one
-    // of a few, chosen by that state; the record tells itself whether it still holds).
-    CurveOscPlayer::KeptGroup &keptGroup(const void *inVoiceState);
+    // of a few, chosen by that state; the record tells itself whether it still holds). Inline
+    // beside the record (CurveOscPlayerLanes.h).
+    inline CurveOscPlayer::KeptGroup &keptGroup(const void *inVoiceState);
 
   private:
     // Forgets what the kept group records hold: the voice memory was assigned afresh.

@@ -774,31 +774,29 @@ struct KeptGroup {
     bool usable = false;
     // The set-up, lane by lane (a spare lane repeats the first voice, or reads silence and writes
     // to the record's spill): the voices, the pitch rows and products, the volume and pan rows,
-    // the channels (from the block's first sample: a call's span moves them on), the tables.
+    // the channels (from the block's first sample: a call's span moves them on); the tables in
+    // the loop.
     CurveOscVoice *voice[kLaneVoices];
     LaneControls controls;
     const float *volume[kLaneVoices], *pan[kLaneVoices];
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
-    LaneTables tables;
     // The gains of the last call on the record, with what they were formed from (the volume and pan
     // values, zone gains and last targets of the voices, the call's length) and the pan positions
     // whose roots the voices then kept; every voice sounded.
-    bool gainsKept = false;
+    // gainsSteady: the targets were the voices' last targets, so parked lanes bring the same.
+    bool gainsKept = false, gainsSteady = false;
     int32_t gainSamples = 0;
     __m128 gainInputs[5];
     alignas(16) float gainPosition[1][kLaneVoices];
     LaneGains<1> gains;
     alignas(16) float spill[2][kBlockSamples];
-    // A kept call leaves its lanes here rather than in its voices (each voice's parkedIn names
-    // the record) until something else reads them: the readers, held outputs, offsets, fades,
-    // countdowns and the gains' targets and zone gains, lane k voice k.
-    struct Lanes {
-        __m128i phase, offset, countdown;
-        __m128 held, fadePosition, fadeStep, targetLeft, targetRight, zone;
-    };
+    // A kept call leaves its lanes in the record's loop rather than in its voices (each voice's
+    // parkedIn names the record) until something else reads them: the readers, held outputs,
+    // offsets, fades and countdowns there, the gains' targets and zone gains in gains, lane k
+    // voice k. The next kept call plays on in the same loop.
     bool parked = false;
-    Lanes lanes;
+    LaneLoop<1, NoLaneExtras> loop;
 
     // The parked lanes back in their voices; a voice start that came meanwhile stays pending.
     void giveBack() {
@@ -809,15 +807,15 @@ struct KeptGroup {
         alignas(16) int32_t countdown[kLaneVoices];
         alignas(16) float held[kLaneVoices], position[kLaneVoices], step[kLaneVoices];
         alignas(16) float left[kLaneVoices], right[kLaneVoices], zone[kLaneVoices];
-        _mm_store_si128(reinterpret_cast<__m128i *>(phase), lanes.phase);
-        _mm_store_si128(reinterpret_cast<__m128i *>(offset), lanes.offset);
-        _mm_store_si128(reinterpret_cast<__m128i *>(countdown), lanes.countdown);
-        _mm_store_ps(held, lanes.held);
-        _mm_store_ps(position, lanes.fadePosition);
-        _mm_store_ps(step, lanes.fadeStep);
-        _mm_store_ps(left, lanes.targetLeft);
-        _mm_store_ps(right, lanes.targetRight);
-        _mm_store_ps(zone, lanes.zone);
+        _mm_store_si128(reinterpret_cast<__m128i *>(phase), loop.phase[0]);
+        _mm_store_si128(reinterpret_cast<__m128i *>(offset), loop.previousOffset);
+        _mm_store_si128(reinterpret_cast<__m128i *>(countdown), loop.countdown);
+        _mm_store_ps(held, loop.held[0]);
+        _mm_store_ps(position, loop.fade.position);
+        _mm_store_ps(step, loop.fade.step);
+        _mm_store_ps(left, gains.targetLeft[0]);
+        _mm_store_ps(right, gains.targetRight[0]);
+        _mm_store_ps(zone, gains.zone);
         for (int k = 0; k < voices; ++k) {
             CurveOscVoice &v = *voice[k];
             v.tablePhase[0] = phase[k] & kReaderMask;
@@ -832,35 +830,22 @@ struct KeptGroup {
             v.parkedIn = nullptr;
         }
     }
-    // The lanes a kept call ends with, parked (its voices named as parked here if they were not).
-    template <class Loop> void park(const Loop &inLoop) {
-        lanes = {_mm_and_si128(inLoop.phase[0], _mm_set1_epi32(static_cast<int>(kReaderMask))),
-                 inLoop.previousOffset,
-                 inLoop.countdown,
-                 inLoop.held[0],
-                 inLoop.fade.position,
-                 inLoop.fade.step,
-                 gains.targetLeft[0],
-                 gains.targetRight[0],
-                 gains.zone};
+    // The loop's lanes left parked after a kept call (its voices named as parked here if they
+    // were not).
+    void park() {
         if (parked)
             return;
         parked = true;
         for (int k = 0; k < voices; ++k)
             voice[k]->parkedIn = this;
     }
-    // The parked lanes taken up by a kept call (no voice starts: the call would not be kept).
-    template <class Loop> void resume(Loop &outLoop) const {
-        outLoop.left[0] = gains.left[0];
-        outLoop.right[0] = gains.right[0];
-        outLoop.stepLeft[0] = gains.stepLeft[0];
-        outLoop.stepRight[0] = gains.stepRight[0];
-        outLoop.phase[0] = lanes.phase;
-        outLoop.held[0] = lanes.held;
-        outLoop.previousOffset = lanes.offset;
-        outLoop.fade.position = lanes.fadePosition;
-        outLoop.fade.step = lanes.fadeStep;
-        outLoop.countdown = lanes.countdown;
+    // The loop's parked lanes taken up by a kept call with the call's gains (no voice starts: the
+    // call would not be kept).
+    void resume() {
+        loop.left[0] = gains.left[0];
+        loop.right[0] = gains.right[0];
+        loop.stepLeft[0] = gains.stepLeft[0];
+        loop.stepRight[0] = gains.stepRight[0];
     }
     // Forgets everything: the voices' memory was assigned afresh.
     void drop() {
@@ -872,7 +857,8 @@ struct KeptGroup {
 
     // The lanes' channel pointers for a call from chunk inStart: the sixteen kept ones moved on by
     // its first sample, two at a time.
-    template <class Loop> void placeChannels(int inStart, Loop &outLoop) const {
+    void placeChannels(int inStart) {
+        auto &outLoop = loop;
         static_assert(sizeof(const float *) == 8);
         const __m128i step = _mm_set1_epi64x(int64_t{kChunkSamples} * inStart * int64_t{sizeof(float)});
         const auto move = [&](const void *inFrom, void *outTo) {
@@ -887,12 +873,18 @@ struct KeptGroup {
         move(outRight, outLoop.outRight);
     }
 
+    // The input and output channel as one little-endian word (they lie side by side).
     static uint32_t channelsOf(const ModuleProcessContext &inEntry) {
-        return uint32_t{inEntry.inputChannel} | uint32_t{inEntry.outputChannel} << 8;
+        static_assert(offsetof(ModuleProcessContext, outputChannel) ==
+                      offsetof(ModuleProcessContext, inputChannel) + 1);
+        uint16_t both;
+        std::memcpy(&both, &inEntry.inputChannel, sizeof both);
+        return both;
     }
     static __m128i pair(const void *inFirst) { return _mm_loadu_si128(static_cast<const __m128i *>(inFirst)); }
 
-    // Whether the record was made from exactly these inputs.
+    // Whether the record was made from exactly these inputs. The voices' tables are looked at only
+    // while the record holds no lanes: whatever moves a table takes the lanes back first.
     bool holds(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
                int inVoices) const {
         if (inVoices != voices)
@@ -905,11 +897,14 @@ struct KeptGroup {
             const Key &was = key[k];
             pairs = _mm_or_si128(pairs, _mm_or_si128(_mm_xor_si128(pair(&e.voiceState), pair(&was.state)),
                                                      _mm_xor_si128(pair(&c.controlValues), pair(&was.values))));
-            const auto *table = static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables;
-            other |= (reinterpret_cast<uintptr_t>(table) ^ reinterpret_cast<uintptr_t>(was.table)) |
-                     (channelsOf(e) ^ was.channels) | (static_cast<uint32_t>(c.controlRowCount ^ was.rows)) |
+            other |= (channelsOf(e) ^ was.channels) | (static_cast<uint32_t>(c.controlRowCount ^ was.rows)) |
                      (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ was.rate);
         }
+        if (!parked)
+            for (int k = 0; k < inVoices; ++k) {
+                const auto *table = static_cast<const CurveOscVoice *>(inEntries[k]->voiceState)->WaveTables;
+                other |= reinterpret_cast<uintptr_t>(table) ^ reinterpret_cast<uintptr_t>(key[k].table);
+            }
         const bool same =
             other == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(pairs, _mm_setzero_si128())) == 0xFFFF;
         if (!same || !usable)
@@ -972,10 +967,22 @@ struct KeptGroup {
             inRight[k] = live ? calls[k]->inRight : kSilence;
             outLeft[k] = live ? calls[k]->outLeft : spill[0];
             outRight[k] = live ? calls[k]->outRight : spill[1];
-            tables.base[k] = reinterpret_cast<const char *>(calls[k]->voice.WaveTables);
+            loop.tables.base[k] = reinterpret_cast<const char *>(calls[k]->voice.WaveTables);
         }
     }
 };
+
+} // namespace CurveOscPlayer
+
+CurveOscPlayer::KeptGroup &CurveOsc::keptGroup(const void *inVoiceState) {
+    // By the first voice's number: groups with other first voices keep records of their own.
+    const ptrdiff_t offset =
+        static_cast<const char *>(inVoiceState) - static_cast<const char *>(myVoiceState);
+    const ptrdiff_t voice = myVoiceStride > 0 ? offset / myVoiceStride : 0;
+    return myKeptGroups[static_cast<size_t>(voice) % CurveOscPlayer::kKeptGroups];
+}
+
+namespace CurveOscPlayer {
 
 // A group's calls, each formed only when its lane's table renders.
 struct LazyCalls {
@@ -1018,12 +1025,11 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     if (!kept.usable)
         return false;
     CurveOscVoice *const(&voice)[kLaneVoices] = kept.voice;
-    if (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest |
-        voice[3]->renderRequest) {
-        kept.giveBack();
-        return false;
-    }
+    // Parked voices have no start pending: whatever starts a voice takes its lanes back first.
     const bool parked = kept.parked;
+    if (!parked && (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest |
+                    voice[3]->renderRequest))
+        return false;
     // setUpGains's reads for voices that go on, without a pan width: the zone gains and last
     // targets are the parked lanes' or the voices' own.
     const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
@@ -1032,9 +1038,9 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     };
     __m128 zone, fromLeft, fromRight;
     if (parked) {
-        zone = kept.lanes.zone;
-        fromLeft = kept.lanes.targetLeft;
-        fromRight = kept.lanes.targetRight;
+        zone = kept.gains.zone;
+        fromLeft = kept.gains.targetLeft[0];
+        fromRight = kept.gains.targetRight[0];
     } else {
         for (int k = 0; k < inVoices; ++k)
             settledVoice(*voice[k]);
@@ -1049,8 +1055,10 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     // ones kept for their positions (parked voices were touched by nothing else), are that call's.
     const int samples = kChunkSamples * *inCount;
     const __m128 gainInputs[5] = {at(kept.volume), at(kept.pan), zone, fromLeft, fromRight};
-    __m128i same = _mm_set1_epi32(kept.gainsKept && samples == kept.gainSamples ? -1 : 0);
-    for (int i = 0; i < 5; ++i)
+    // Parked lanes bring the kept gains' zone gains and targets: the same bits when those were steady.
+    const bool reuse = kept.gainsKept && samples == kept.gainSamples && (!parked || kept.gainsSteady);
+    __m128i same = _mm_set1_epi32(reuse ? -1 : 0);
+    for (int i = 0; i < (parked ? 2 : 5); ++i)
         same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(gainInputs[i]),
                                                    _mm_castps_si128(kept.gainInputs[i])));
     const LaneGains<N> *gains = &kept.gains;
@@ -1065,21 +1073,28 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         _mm_store_ps(in.fromRight[0], fromRight);
         const auto &data = *static_cast<const CurveOscData *>(kept.key[0].data);
         kept.gainsKept = false;
-        if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, samples, kept.gains,
+        // Formed beside the kept ones, which a parked group's voices still need if it stops here.
+        LaneGains<N> formed;
+        if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, samples, formed,
                           kept.gainPosition) != (1u << inVoices) - 1u) {
             kept.giveBack();
             return false;
         }
+        kept.gains = formed;
         kept.gainsKept = true;
+        const __m128i steady = _mm_and_si128(
+            _mm_cmpeq_epi32(_mm_castps_si128(formed.targetLeft[0]), _mm_castps_si128(fromLeft)),
+            _mm_cmpeq_epi32(_mm_castps_si128(formed.targetRight[0]), _mm_castps_si128(fromRight)));
+        kept.gainsSteady = _mm_movemask_epi8(steady) == 0xFFFF;
         kept.gainSamples = samples;
         std::copy(std::begin(gainInputs), std::end(gainInputs), kept.gainInputs);
     }
 
-    LaneLoop<N, NoLaneExtras> loop;
-    kept.placeChannels(*inStart, loop);
-    loop.tables = kept.tables;
+    // The record's loop: a parked group's lanes are there already.
+    LaneLoop<N, NoLaneExtras> &loop = kept.loop;
+    kept.placeChannels(*inStart);
     if (parked)
-        kept.resume(loop);
+        kept.resume();
     else
         loop.begin(voice, _mm_setzero_si128(), *gains, SameOrder{});
     LazyCalls calls(inStart, inCount, inEntries, inContexts);
@@ -1094,7 +1109,7 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         // Spare lanes read silence from the chunk on too, which the kept silence holds.
         loop.nextChunk(kLaneVoices);
     }
-    kept.park(loop);
+    kept.park();
     return true;
 }
 
