@@ -773,12 +773,13 @@ struct KeptGroup {
     alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
     bool usable = false;
     // The set-up, lane by lane (a spare lane repeats the first voice, or reads silence and writes
-    // to the record's spill): the voices, the pitch rows and products, the volume and pan rows,
-    // the channels (from the block's first sample: a call's span moves them on); the tables in
-    // the loop.
+    // to the record's spill): the voices, the pitch rows and products, the volume rows (the pan
+    // rows a fixed step on), the channels (from the block's first sample: a call's span moves them
+    // on); the tables in the loop.
     CurveOscVoice *voice[kLaneVoices];
     LaneControls controls;
-    const float *volume[kLaneVoices], *pan[kLaneVoices];
+    const float *volume[kLaneVoices];
+    ptrdiff_t panFromVolume; // the pan row's place from the volume row's, the same in every context
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
     // The gains of the last call on the record, with what they were formed from (the volume and pan
@@ -958,11 +959,11 @@ struct KeptGroup {
                                     : calls[0];
         controls.set(calls, true);
         alignas(16) static const float kSilence[kBlockSamples] = {};
+        panFromVolume = kControlValuesPerBlock * (ptrdiff_t{d.PanSc} - ptrdiff_t{d.VolSc});
         for (int k = 0; k < kLaneVoices; ++k) {
             const bool live = k < inVoices;
             voice[k] = &calls[k]->voice;
             volume[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.VolSc};
-            pan[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.PanSc};
             inLeft[k] = live ? calls[k]->inLeft : kSilence;
             inRight[k] = live ? calls[k]->inRight : kSilence;
             outLeft[k] = live ? calls[k]->outLeft : spill[0];
@@ -1011,9 +1012,10 @@ struct LazyCalls {
 // has its table; the caller then plays the group the long way, which forms the same gains again.
 // A kept call leaves its lanes parked in the record, and the next kept call takes them up there.
 template <class LanePitchFn>
-bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
-                   AM_RenderContext *const *inContexts, int inVoices, const GainRule &inRule,
-                   LanePitchFn &inLanePitchFn) {
+[[gnu::always_inline]] inline bool playKeptLanes(const int *inStart, const int *inCount,
+                                                 ModuleProcessContext *const *inEntries,
+                                                 AM_RenderContext *const *inContexts, int inVoices,
+                                                 const GainRule &inRule, LanePitchFn &inLanePitchFn) {
     constexpr int N = 1;
     if (inVoices < 2 || !inEntries[0]->object)
         return false;
@@ -1033,8 +1035,9 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     // setUpGains's reads for voices that go on, without a pan width: the zone gains and last
     // targets are the parked lanes' or the voices' own.
     const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
-    const auto at = [last](const float *const(&inRows)[kLaneVoices]) {
-        return _mm_setr_ps(inRows[0][last], inRows[1][last], inRows[2][last], inRows[3][last]);
+    const auto at = [&kept](ptrdiff_t inPlace) {
+        const float *const(&row)[kLaneVoices] = kept.volume;
+        return _mm_setr_ps(row[0][inPlace], row[1][inPlace], row[2][inPlace], row[3][inPlace]);
     };
     __m128 zone, fromLeft, fromRight;
     if (parked) {
@@ -1054,7 +1057,7 @@ bool playKeptLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     // Gains formed from the same bits as the last call's, with the voices' pan roots still the
     // ones kept for their positions (parked voices were touched by nothing else), are that call's.
     const int samples = kChunkSamples * *inCount;
-    const __m128 gainInputs[5] = {at(kept.volume), at(kept.pan), zone, fromLeft, fromRight};
+    const __m128 gainInputs[5] = {at(last), at(last + kept.panFromVolume), zone, fromLeft, fromRight};
     // Parked lanes bring the kept gains' zone gains and targets: the same bits when those were steady.
     const bool reuse = kept.gainsKept && samples == kept.gainSamples && (!parked || kept.gainsSteady);
     __m128i same = _mm_set1_epi32(reuse ? -1 : 0);

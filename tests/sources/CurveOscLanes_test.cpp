@@ -509,6 +509,19 @@ const KeptChange kKeptChanges[] = {
          const int k = (inStep + 1) % kLaneVoices;
          ioRun.form->one(&start, &count, ioRun.entries[k], ioRun.contexts[k]);
      }},
+    {"pan through a row",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // Each voice its own pan values, read through the pan row or (every third step) the
+         // warp row.
+         CurveOscData &d = ioRun.voices[0]->rig.data();
+         d.PanSc = inStep % 3 == 0 ? kWarpRow : kPanRow;
+         d.PanDt = 60.0f;
+         for (int k = 0; k < kLaneVoices; ++k) {
+             float *pan = ioRun.voices[size_t(k)]->rig.bench.controlRow(kPanRow);
+             for (int j = 0; j < kControlValuesPerBlock; ++j)
+                 pan[j] = float(std::sin(0.3 * (inStep + 2 * k + j)));
+         }
+     }},
     {"a smaller group of its voices between",
      [](KeptGroupRun &ioRun, int inStep) { ioRun.playGroupFrom(1 + inStep % 2); }},
 };
@@ -622,7 +635,8 @@ TEST(CurveOscLanesKept, LanesKeptOverManyCallsMeetWhatReadsTheVoicesAsTheOneVoic
                                     "fewer voices",
                                     "voices in another order",
                                     "volume and pan",
-                                    "table moved"};
+                                    "table moved",
+                                    "pan through a row"};
     for (const char *reader : kReaders) {
         const auto change =
             std::find_if(std::begin(kKeptChanges), std::end(kKeptChanges),
