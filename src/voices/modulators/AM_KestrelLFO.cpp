@@ -696,6 +696,45 @@ template <int kValues, bool kFull>
         inEntries[std::countr_zero(unsigned(restarts))]->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
 }
 
+// A full group's one-chunk call, the usual one at small host blocks: out of line, so its lanes get
+// the registers to themselves.
+[[gnu::noinline]] void renderFullChunk(KestrelLfoData &ioData, const LfoCall &inCall,
+                                       const SineLanes &inLanes, ModuleProcessContext *const *inEntries) {
+    renderSineLanes<4, true>(ioData, inCall, inLanes, inEntries);
+}
+
+// The other calls the sine lanes take.
+[[gnu::noinline]] void renderOtherSines(KestrelLfoData &ioData, const LfoCall &inCall,
+                                        const SineLanes &inLanes, ModuleProcessContext *const *inEntries) {
+    const bool full = inLanes.count == kLaneVoices;
+    if (inCall.values == 4)
+        renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries);
+    else
+        full ? renderSineLanes<0, true>(ioData, inCall, inLanes, inEntries)
+             : renderSineLanes<0, false>(ioData, inCall, inLanes, inEntries);
+}
+
+// A group the sine lanes do not take: voice after voice, the call's shared part with the first voice
+// that writes, as when that voice's own call came first.
+[[gnu::noinline]] void renderEachVoice(KestrelLfoData &ioData, int inStart, int inCount,
+                                       ModuleProcessContext *const *inEntries,
+                                       AM_RenderContext *const *inContexts, int inVoices) {
+    LfoCall call;
+    bool begun = false;
+    for (int k = 0; k < inVoices; ++k) {
+        AM_RenderContext &context = *inContexts[k];
+        if (!rowFits(ioData, context))
+            continue;
+        if (!begun)
+            beginCall(ioData, context, inStart, inCount, call);
+        else
+            call.first = false;
+        begun = true;
+        renderVoice(ioData, call, *static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState), context,
+                    *inEntries[k]);
+    }
+}
+
 } // namespace
 
 double kestrelLfoSyncRate(int32_t inSync) {
@@ -826,27 +865,13 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     const bool sines = inVoices == kLaneVoices
                            ? sineLanesOf<kLaneVoices>(data, *inStart, inEntries, inContexts, inVoices, lanes)
                            : sineLanesOf<0>(data, *inStart, inEntries, inContexts, inVoices, lanes);
-    if (sines) {
-        beginCall(data, *inContexts[0], *inStart, *inCount, call);
-        const bool full = lanes.count == kLaneVoices;
-        if (call.values == 4)
-            full ? renderSineLanes<4, true>(data, call, lanes, inEntries)
-                 : renderSineLanes<4, false>(data, call, lanes, inEntries);
-        else
-            full ? renderSineLanes<0, true>(data, call, lanes, inEntries)
-                 : renderSineLanes<0, false>(data, call, lanes, inEntries);
+    if (!sines) {
+        renderEachVoice(data, *inStart, *inCount, inEntries, inContexts, inVoices);
         return;
     }
-    bool begun = false;
-    for (int k = 0; k < inVoices; ++k) {
-        AM_RenderContext &context = *inContexts[k];
-        if (!rowFits(data, context))
-            continue;
-        if (!begun)
-            beginCall(data, context, *inStart, *inCount, call);
-        else
-            call.first = false;
-        begun = true;
-        renderVoice(data, call, *static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState), context, *inEntries[k]);
-    }
+    beginCall(data, *inContexts[0], *inStart, *inCount, call);
+    if (call.values == 4 && lanes.count == kLaneVoices)
+        renderFullChunk(data, call, lanes, inEntries);
+    else
+        renderOtherSines(data, call, lanes, inEntries);
 }
