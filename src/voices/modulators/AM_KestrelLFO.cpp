@@ -553,12 +553,13 @@ template <int kValues> inline int valuesOf(const LfoCall &inCall) {
     return kValues > 0 ? kValues : inCall.values;
 }
 
-template <int kValues, bool kFull>
-LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes) {
-    KestrelLfoVoice *const *v = inLanes.voice;
+// The phases' step through the call from each lane's phase (phase01, phase23).
+template <int kValues>
+[[gnu::always_inline]] inline LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall,
+                                                       const SineLanes &inLanes, Double2 phase01,
+                                                       Double2 phase23) {
     const Double2 offset(inCall.offset);
     LanePhases p;
-    const Double2 phase01(v[0]->phase, v[1]->phase), phase23(v[2]->phase, v[3]->phase);
     p.before01 = offset + phase01;
     p.before23 = offset + phase23;
     const Double2 F01 = fractions(p.before01), F23 = fractions(p.before23);
@@ -573,26 +574,24 @@ LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall, co
         perCall(inData.plainCycles16 * (valuesOf<kValues>(inCall) / 4) * inCall.secondsPerSample);
     p.next01 = phase01 + perCall * k01;
     p.next23 = phase23 + perCall * k23;
-    const double nextPhase[kLaneVoices] = {p.next01.first(), p.next01.second(), p.next23.first(),
-                                           p.next23.second()};
-    for (int k = 0; k < countOf<kFull>(inLanes); ++k)
-        v[k]->phase = nextPhase[k];
     const Double2 values(double(valuesOf<kValues>(inCall)));
     p.end01 = F01 + values * (perValue * k01);
     p.end23 = F23 + values * (perValue * k23);
     return p;
 }
 
-// The fades that still grow, grown (real voices only); gives every lane's fade.
+// The fades that still grow, grown (real voices' lanes only; the others repeat the first).
 [[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, const LfoCall &inCall,
-                                    const SineLanes &inLanes) {
-    for (int k = 0; k < inLanes.count; ++k) {
-        KestrelLfoVoice &voice = *inLanes.voice[k];
-        if (voice.fade < 1.0f)
-            voice.fade = grownFade(inData, voice.fade, inCall.values, inCall.secondsPerSample,
-                                   inLanes.context[k]->sampleRateD);
-    }
-    return gather(inLanes.voice, &KestrelLfoVoice::fade);
+                                    const SineLanes &inLanes, Float4 inFades) {
+    alignas(16) float fade[kLaneVoices];
+    inFades.store(fade);
+    for (int k = 0; k < inLanes.count; ++k)
+        if (fade[k] < 1.0f)
+            fade[k] = grownFade(inData, fade[k], inCall.values, inCall.secondsPerSample,
+                                inLanes.context[k]->sampleRateD);
+    for (int k = inLanes.count; k < kLaneVoices; ++k)
+        fade[k] = fade[0];
+    return Float4::load(fade);
 }
 
 // The voice's fields from fade to slewLow, one four-float block: the four voices' blocks transpose
@@ -623,12 +622,71 @@ inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices,
         _mm_storeu_ps(slewBlockOf(inVoices[k]), rows[k]);
 }
 
+// What the sine lanes carry from call to call: the phases and the slew block.
+struct LaneState {
+    Double2 phase01, phase23;
+    SlewBlock slew;
+};
+
+inline LaneState stateOfVoices(KestrelLfoVoice *const *inVoices) {
+    return {Double2(inVoices[0]->phase, inVoices[1]->phase), Double2(inVoices[2]->phase, inVoices[3]->phase),
+            loadSlewBlocks(inVoices)};
+}
+
+// The real voices' phases and blocks written back from the lanes.
+inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVoices, int inCount) {
+    const double phase[kLaneVoices] = {inState.phase01.first(), inState.phase01.second(),
+                                       inState.phase23.first(), inState.phase23.second()};
+    for (int k = 0; k < inCount; ++k)
+        inVoices[k]->phase = phase[k];
+    storeSlewBlocks(inState.slew, inVoices, inCount);
+}
+
+inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
+    return {Double2(_mm_loadu_pd(inRecord.phase)),
+            Double2(_mm_loadu_pd(inRecord.phase + 2)),
+            {_mm_loadu_ps(inRecord.slew[0]), _mm_loadu_ps(inRecord.slew[1]), _mm_loadu_ps(inRecord.slew[2]),
+             _mm_loadu_ps(inRecord.slew[3])}};
+}
+
+inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRecord) {
+    _mm_storeu_pd(outRecord.phase, inState.phase01.v);
+    _mm_storeu_pd(outRecord.phase + 2, inState.phase23.v);
+    _mm_storeu_ps(outRecord.slew[0], inState.slew.fade);
+    _mm_storeu_ps(outRecord.slew[1], inState.slew.last);
+    _mm_storeu_ps(outRecord.slew[2], inState.slew.band);
+    _mm_storeu_ps(outRecord.slew[3], inState.slew.low);
+}
+
+// The record's fields back into its voices (the record stays as it is).
+[[gnu::noinline]] void writeBack(const KestrelLfoLaneRecord &inRecord) {
+    storeToVoices(stateOfRecord(inRecord), inRecord.voice, kLaneVoices);
+}
+
+// The record's voices hold their own fields again and the record nothing.
+[[gnu::noinline]] void endRecord(KestrelLfoLaneRecord &ioRecord) {
+    if (ioRecord.holds) {
+        writeBack(ioRecord);
+        for (KestrelLfoVoice *voice : ioRecord.voice)
+            voice->lentTo = nullptr;
+        ioRecord.holds = 0;
+    }
+}
+
+// Before anything but a full group's one-chunk call reads or changes the voice's state.
+inline void takeBack(KestrelLfoVoice &ioVoice) {
+    if (ioVoice.lentTo) {
+        endRecord(*ioVoice.lentTo);
+        ioVoice.lentTo = nullptr;
+    }
+}
+
 // Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
 // the depth row.
 [[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall,
                                                     const SineLanes &inLanes, SlewBlock &ioBlock) {
     if (AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
-        ioBlock.fade = grownFades(inData, inCall, inLanes);
+        ioBlock.fade = grownFades(inData, inCall, inLanes, ioBlock.fade);
     Float4 A = Float4(inData.amp * 0.01f) * Float4(ioBlock.fade);
     if (inData.depthSource != 0) {
         const float depth = inData.depthAmount * 0.01f;
@@ -669,16 +727,18 @@ void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const
 // operations, the doubles two lanes a register), then the first voice's meters and each voice's
 // restart message in voice order.
 template <int kValues, bool kFull>
-[[gnu::always_inline]] inline void renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
-                     ModuleProcessContext *const *inEntries) {
-    const LanePhases p = advancePhases<kValues, kFull>(ioData, inCall, inLanes);
-    SlewBlock slew = loadSlewBlocks(inLanes.voice);
+[[gnu::always_inline]] inline void
+renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
+                ModuleProcessContext *const *inEntries, LaneState &ioState) {
+    const LanePhases p = advancePhases<kValues>(ioData, inCall, inLanes, ioState.phase01, ioState.phase23);
+    ioState.phase01 = p.next01;
+    ioState.phase23 = p.next23;
+    SlewBlock &slew = ioState.slew;
     const Float4 A = laneAmplitudes(ioData, inCall, inLanes, slew);
     const Float4 from = slew.last;
     const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
     const Float4 step = (wave - from) * Float4(1.0f / float(valuesOf<kValues>(inCall)));
     rampsThroughSlew<kValues, kFull>(ioData, inCall, inLanes, from, step, slew);
-    storeSlewBlocks(slew, inLanes.voice, countOf<kFull>(inLanes));
     const Float4 lows = slew.low;
 
     if (inCall.first) {
@@ -696,22 +756,42 @@ template <int kValues, bool kFull>
         inEntries[std::countr_zero(unsigned(restarts))]->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
 }
 
-// A full group's one-chunk call, the usual one at small host blocks: out of line, so its lanes get
-// the registers to themselves.
-[[gnu::noinline]] void renderFullChunk(KestrelLfoData &ioData, const LfoCall &inCall,
+// A full group's call (kValues 4: a one-chunk call, the usual one at small host blocks), out of
+// line, so its lanes get the registers to themselves. Its lanes stay in the first voice's record
+// from one such call to the next while the group does.
+template <int kValues>
+[[gnu::noinline]] void renderFullGroup(KestrelLfoData &ioData, const LfoCall &inCall,
                                        const SineLanes &inLanes, ModuleProcessContext *const *inEntries) {
-    renderSineLanes<4, true>(ioData, inCall, inLanes, inEntries);
+    KestrelLfoVoice *const *v = inLanes.voice;
+    KestrelLfoLaneRecord &r = v[0]->record;
+    LaneState state;
+    if (r.holds && r.voice[0] == v[0] && r.voice[1] == v[1] && r.voice[2] == v[2] && r.voice[3] == v[3]) {
+        state = stateOfRecord(r);
+    } else {
+        for (int k = 0; k < kLaneVoices; ++k)
+            takeBack(*v[k]);
+        state = stateOfVoices(v);
+        for (int k = 0; k < kLaneVoices; ++k) {
+            r.voice[k] = v[k];
+            v[k]->lentTo = &r;
+        }
+        r.holds = 1;
+    }
+    renderSineLanes<kValues, true>(ioData, inCall, inLanes, inEntries, state);
+    storeToRecord(state, r);
 }
 
-// The other calls the sine lanes take.
+// The calls of groups of two or three the sine lanes take.
 [[gnu::noinline]] void renderOtherSines(KestrelLfoData &ioData, const LfoCall &inCall,
                                         const SineLanes &inLanes, ModuleProcessContext *const *inEntries) {
-    const bool full = inLanes.count == kLaneVoices;
+    for (int k = 0; k < inLanes.count; ++k)
+        takeBack(*inLanes.voice[k]);
+    LaneState state = stateOfVoices(inLanes.voice);
     if (inCall.values == 4)
-        renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries);
+        renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries, state);
     else
-        full ? renderSineLanes<0, true>(ioData, inCall, inLanes, inEntries)
-             : renderSineLanes<0, false>(ioData, inCall, inLanes, inEntries);
+        renderSineLanes<0, false>(ioData, inCall, inLanes, inEntries, state);
+    storeToVoices(state, inLanes.voice, inLanes.count);
 }
 
 // A group the sine lanes do not take: voice after voice, the call's shared part with the first voice
@@ -721,6 +801,8 @@ template <int kValues, bool kFull>
                                        AM_RenderContext *const *inContexts, int inVoices) {
     LfoCall call;
     bool begun = false;
+    for (int k = 0; k < inVoices; ++k)
+        takeBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
     for (int k = 0; k < inVoices; ++k) {
         AM_RenderContext &context = *inContexts[k];
         if (!rowFits(ioData, context))
@@ -788,6 +870,7 @@ void AM_KestrelLFO::voiceEvent(int inVoice, int inEvent, float, float, AM_Render
     if (inEvent != VoiceEvent::kStart || !d || !myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
         return;
     auto &voice = *static_cast<KestrelLfoVoice *>(voiceStateOf(inVoice));
+    takeBack(voice);
     const bool restart = (myKind == KestrelLfoKind::kPerVoice && d->trig == 1) ||
                          (myKind == KestrelLfoKind::kFurther && d->trig == -1);
     if (restart) {
@@ -826,6 +909,8 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
     }
     if (!myVoiceState)
         return;
+    for (int v = 0; v < myVoiceCount; ++v)
+        takeBack(*static_cast<KestrelLfoVoice *>(voiceStateOf(v)));
     for (int v = 0; v < myVoiceCount; ++v) {
         auto &voice = *static_cast<KestrelLfoVoice *>(voiceStateOf(v));
         voice.phase = 0.0;
@@ -833,6 +918,14 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
         voice.current = randomValue();
         voice.previous = randomValue();
     }
+}
+
+void AM_KestrelLFO::writeBackLanes() {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v)
+        if (const KestrelLfoLaneRecord *r = static_cast<KestrelLfoVoice *>(voiceStateOf(v))->lentTo)
+            writeBack(*r);
 }
 
 void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
@@ -848,9 +941,11 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntry->data);
     if (!isRead(data) || !rowFits(data, *inContext))
         return;
+    auto &voice = *static_cast<KestrelLfoVoice *>(inEntry->voiceState);
+    takeBack(voice);
     LfoCall call;
     beginCall(data, *inContext, *inStart, *inCount, call);
-    renderVoice(data, call, *static_cast<KestrelLfoVoice *>(inEntry->voiceState), *inContext, *inEntry);
+    renderVoice(data, call, voice, *inContext, *inEntry);
 }
 
 void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
@@ -870,8 +965,10 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
         return;
     }
     beginCall(data, *inContexts[0], *inStart, *inCount, call);
-    if (call.values == 4 && lanes.count == kLaneVoices)
-        renderFullChunk(data, call, lanes, inEntries);
-    else
+    if (lanes.count != kLaneVoices)
         renderOtherSines(data, call, lanes, inEntries);
+    else if (call.values == 4)
+        renderFullGroup<4>(data, call, lanes, inEntries);
+    else
+        renderFullGroup<0>(data, call, lanes, inEntries);
 }

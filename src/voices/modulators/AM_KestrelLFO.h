@@ -59,6 +59,18 @@ struct KestrelLfoData {
     double tempo;          // the usable plain tempo
 };
 
+struct KestrelLfoVoice;
+
+// A full group's sine lanes kept between its one-chunk calls, in the group's first voice: while it
+// stands, those calls leave their voices' phases and slew fields (phase, fade to slewLow) in it; they
+// go back to the voices before anything else reads them.
+struct KestrelLfoLaneRecord {
+    double phase[4];
+    float slew[4][4]; // fade, last value, band, low: one entry each, lane k in element k
+    KestrelLfoVoice *voice[4];
+    int32_t holds; // 1 while its voices' fields are in it
+};
+
 // fade to slewLow form one four-float block for the lane form.
 struct KestrelLfoVoice {
     double phase; // a running cycle count that only restarts set back
@@ -70,6 +82,10 @@ struct KestrelLfoVoice {
     float previous; // the random glide's start, or the previous step value
     int32_t stepIndex;
     int32_t slewReset;
+    // The group record holding this voice's phase and slew fields, or null. Not part of the voice's
+    // values: the one-voice form never lends them.
+    KestrelLfoLaneRecord *lentTo;
+    KestrelLfoLaneRecord record; // kept while the voice leads a group
 };
 
 class AM_KestrelLFO : public AM_AudioObject {
@@ -91,6 +107,9 @@ class AM_KestrelLFO : public AM_AudioObject {
     bool restsWhenUnread() const override { return true; }
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
+    // Every voice's phase and slew fields back from the group records that hold them (the records
+    // stay), so the voices' states can be read from outside the module.
+    void writeBackLanes();
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);

@@ -172,6 +172,36 @@ void expectLanesMatchOneVoice(const Script &inScript, int inVoices, const std::s
     }
 }
 
+// The voices regrouped every few blocks (reordered, split, the first voice alone, the same first voice
+// with the others reordered) and within blocks.
+const Schedule regroupEveryFewBlocks = [](int inBlock, int inCall, int inVoices) {
+    std::vector<int> all(static_cast<size_t>(inVoices));
+    for (int v = 0; v < inVoices; ++v)
+        all[size_t(v)] = v;
+    const auto split = [&all](size_t inAt) {
+        return std::vector<std::vector<int>>{{all.begin(), all.begin() + long(inAt)},
+                                             {all.begin() + long(inAt), all.end()}};
+    };
+    switch ((inBlock / 3) % 7) {
+    case 1:
+        return split(1); // the first voice alone, then the others
+    case 2:
+        return std::vector<std::vector<int>>{{all.rbegin(), all.rend()}};
+    case 3:
+        return inCall % 2 == 1 ? split(all.size() - 1) : std::vector<std::vector<int>>{all};
+    case 4:
+        return split(all.size() / 2);
+    case 5:
+        std::rotate(all.begin(), all.begin() + 1, all.end());
+        return std::vector<std::vector<int>>{all};
+    case 6: // the same first voice, the others reversed
+        std::reverse(all.begin() + 1, all.end());
+        return std::vector<std::vector<int>>{all};
+    default:
+        return std::vector<std::vector<int>>{all};
+    }
+};
+
 void expectEveryGroupSize(const Script &inScript, const std::string &inName) {
     for (int voices = 1; voices <= kLaneVoices; ++voices)
         expectLanesMatchOneVoice(inScript, voices, inName);
@@ -261,35 +291,8 @@ TEST_P(EnvelopeLanes, EveryVoiceMatchesItsOneVoiceRunWhileItsGroupsChange) {
         if (inBlock == 107 + inVoice)
             ioVoice.rig.voiceEvent(0, VoiceEvent::kStart, 0.5f, 50.0f + float(inVoice));
     };
-    const Schedule regroup = [](int inBlock, int inCall, int inVoices) {
-        std::vector<int> all(static_cast<size_t>(inVoices));
-        for (int v = 0; v < inVoices; ++v)
-            all[size_t(v)] = v;
-        const auto split = [&all](size_t inAt) {
-            return std::vector<std::vector<int>>{{all.begin(), all.begin() + long(inAt)},
-                                                 {all.begin() + long(inAt), all.end()}};
-        };
-        switch ((inBlock / 3) % 7) {
-        case 1:
-            return split(1); // the first voice alone, then the others
-        case 2:
-            return std::vector<std::vector<int>>{{all.rbegin(), all.rend()}};
-        case 3:
-            return inCall % 2 == 1 ? split(all.size() - 1) : std::vector<std::vector<int>>{all};
-        case 4:
-            return split(all.size() / 2);
-        case 5:
-            std::rotate(all.begin(), all.begin() + 1, all.end());
-            return std::vector<std::vector<int>>{all};
-        case 6: // the same first voice, the others reversed
-            std::reverse(all.begin() + 1, all.end());
-            return std::vector<std::vector<int>>{all};
-        default:
-            return std::vector<std::vector<int>>{all};
-        }
-    };
     for (int voices = 2; voices <= kLaneVoices; ++voices)
-        expectLanesMatchOneVoice(script, voices, c.name, regroup);
+        expectLanesMatchOneVoice(script, voices, c.name, regroupEveryFewBlocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeLanes,
@@ -323,12 +326,15 @@ class LfoLanes : public ::testing::TestWithParam<LfoCase> {};
 
 // Each voice reads its own rate and depth rows and restarts at its own blocks; the rate, the delay
 // and the slew change between calls; one voice's host may swing while the others' do not.
-TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
-    const LfoCase c = GetParam();
+Script lfoScript(const LfoCase &c) {
     Script script;
     script.make = [](int) { return new AM_KestrelLFO(nullptr, "LFO1: Lfo1", KestrelLfoKind::kPerVoice); };
-    // Up to the last field: the bytes after it are padding.
+    // Up to the last field: the bytes after it are padding and the group record, which the
+    // one-voice form never uses.
     script.stateBytes = offsetof(KestrelLfoVoice, slewReset) + sizeof(int32_t);
+    script.writeBack = [](AM_AudioObject *inModule) {
+        static_cast<AM_KestrelLFO *>(inModule)->writeBackLanes();
+    };
     // The meters show the chunk's first voice, as when that voice's own call came first.
     script.shared = [](AM_AudioObject *inModule) {
         const KestrelLfoData &d = *static_cast<AM_KestrelLFO *>(inModule)->data();
@@ -374,7 +380,11 @@ TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
             rig.controlRow(kDepthRow)[j] = 0.5f + 0.5f * std::cos(0.03f * t + float(inVoice));
         }
     };
-    expectEveryGroupSize(script, c.name);
+    return script;
+}
+
+TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
+    expectEveryGroupSize(lfoScript(GetParam()), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waves, LfoLanes,
@@ -387,6 +397,33 @@ INSTANTIATE_TEST_SUITE_P(Waves, LfoLanes,
                                            LfoCase{"SawDown", 3, 0, 1}, LfoCase{"SquareHiLo", 4, 2, 1},
                                            LfoCase{"SquareLoHi", 5, 1, 1}, LfoCase{"RandomHold", 6, 1, 1},
                                            LfoCase{"RandomGlide", 7, 0, 1}, LfoCase{"UserLines", 8, 1, 1}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+class LfoRegroupedLanes : public ::testing::TestWithParam<LfoCase> {};
+
+// Groups that change between calls: a full group keeps its sine lanes from one call to the next only
+// while it stays the same, so the lane pass regroups its voices every few blocks and within blocks,
+// and every voice is reset once. The meters show whichever voice a chunk calls first, so they are
+// left out here.
+TEST_P(LfoRegroupedLanes, EveryVoiceMatchesItsOneVoiceRunWhileItsGroupsChange) {
+    const LfoCase c = GetParam();
+    Script script = lfoScript(c);
+    script.shared = [](AM_AudioObject *) { return std::vector<float>(); };
+    const auto before = script.before;
+    script.before = [before](LaneVoice &ioVoice, int inVoice, int inBlock) {
+        before(ioVoice, inVoice, inBlock);
+        if (inBlock == 105)
+            ioVoice.module->reset(&ioVoice.rig.context());
+    };
+    for (int voices = 2; voices <= kLaneVoices; ++voices)
+        expectLanesMatchOneVoice(script, voices, c.name, regroupEveryFewBlocks);
+}
+
+// The sines the lanes take, with and without restarts and running backwards.
+INSTANTIATE_TEST_SUITE_P(Sines, LfoRegroupedLanes,
+                         ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1},
+                                           LfoCase{"SineSlowSlewFree", 0, 2, 0},
+                                           LfoCase{"SineBackwardsRestarts", 0, 2, 1, 20.0f, -100.0f}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
