@@ -782,9 +782,8 @@ struct BusAdds {
 // pair of inSilent's lane k holds +0: it adds +0 without being read, where busAdds says. The same
 // sums as copyVoice.
 template <int kVoices>
-[[gnu::target("avx2"), gnu::always_inline]] inline void addGroupIntoBusWide(float *ioBus, float *const *inFirsts,
-                                                                            __m128i inSilent, int inPairs,
-                                                                            int inSamples) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+addGroupIntoBusWide(float *ioBus, float *const *inFirsts, __m128i inSilent, int inPairs, int inSamples) {
     // Every pair on one bus (the usual routing) makes the masks constants.
     const BusAdds adds = inPairs == 0xf ? busAdds(inSilent, 0xf) : busAdds(inSilent, inPairs);
     const int *live = adds.live;

@@ -619,6 +619,9 @@ struct PlainCopyCase {
     int leftover;     // a voice whose state holds a send left gliding from the second call on (-1: none)
     bool underflow;   // tiny pairs and buses, so that sums flush to -0
     bool moves;       // routes and silent pairs change between calls
+    // The sends the leftover voice's state holds: a glide's end, or values no glide leaves but that
+    // the sums must still meet (-0, a denormal, two that cancel).
+    float keptSend1 = 0.25f, keptSend2 = 0.0f;
 };
 
 class VoiceCopyGroupsWithoutSends : public ::testing::TestWithParam<PlainCopyCase> {};
@@ -674,8 +677,10 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                                                                                : value * 0.5f;
                             }
                         r->state(v).silentPairs = r == &lanes ? silent : 0;
-                        if (v == c.leftover && inCall == 1)
-                            r->state(v).send1 = 0.25f;
+                        if (v == c.leftover && inCall == 1) {
+                            r->state(v).send1 = c.keptSend1;
+                            r->state(v).send2 = c.keptSend2;
+                        }
                     }
                     for (int ch = kBase; ch < kBase + 6; ++ch)
                         for (int s = 0; s < kBlockSamples; ++s)
@@ -750,7 +755,39 @@ INSTANTIATE_TEST_SUITE_P(
             "SilentAfterLiveTwoPairsOn", {0, 1, 1, 0}, {0x8, 0x8, 0x8, 0x8}, false, {}, -1, true, false},
         PlainCopyCase{
             "BusNumbersOutOfRange", {3, -1, 7, 0}, {0x1, 0x8, 0x6, 0x2}, false, {}, -1, false, true},
-        PlainCopyCase{"NoSilentPairsUnderflow", {1, 0, 2, 0}, {0, 0, 0, 0}, false, {}, 0, true, true}),
+        PlainCopyCase{"NoSilentPairsUnderflow", {1, 0, 2, 0}, {0, 0, 0, 0}, false, {}, 0, true, true},
+        PlainCopyCase{"KeptSendsOfMinusZero",
+                      {0, 0, 0, 0},
+                      {0xe, 0x3, 0xe, 0},
+                      false,
+                      {},
+                      1,
+                      false,
+                      false,
+                      -0.0f,
+                      -0.0f},
+        PlainCopyCase{
+            "KeptDenormalSend", {0, 0, 0, 0}, {0xe, 0xe, 0x1, 0xe}, false, {}, 2, true, false, 1e-40f},
+        PlainCopyCase{"KeptSendsThatCancel",
+                      {0, 0, 1, 0},
+                      {0x2, 0xe, 0xe, 0x4},
+                      false,
+                      {},
+                      3,
+                      false,
+                      true,
+                      0.25f,
+                      -0.25f},
+        PlainCopyCase{"KeptSecondSendAlone",
+                      {0, 0, 0, 0},
+                      {0xe, 0xe, 0xe, 0xe},
+                      false,
+                      {},
+                      0,
+                      false,
+                      false,
+                      0.0f,
+                      0.5f}),
     [](const ::testing::TestParamInfo<PlainCopyCase> &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
