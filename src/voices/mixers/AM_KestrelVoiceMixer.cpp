@@ -750,12 +750,30 @@ struct BusAdds {
     int zeroPair;                      // and its pair's bit
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds busAdds(__m128i inSilent, int inPairs) {
+// The highest bit of a four-bit mask as its number (-1 for none) and as a mask: a look-up is
+// shorter than a bit scan on the copy's one-chunk calls.
+constexpr std::array<int8_t, 16> kTopBitNumber = {-1, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+constexpr std::array<int8_t, 16> kTopBit = {0, 1, 2, 2, 4, 4, 4, 4, 8, 8, 8, 8, 8, 8, 8, 8};
+
+// From each voice's live pairs and +0 adds (lanes), the voice whose +0 add is the last one (the last
+// with any) and its last one.
+[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds lastZeroAdd(__m128i inLive, __m128i inZeros) {
     BusAdds adds;
+    _mm_store_si128(reinterpret_cast<__m128i *>(adds.live), inLive);
+    const int withZeros =
+        ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(inZeros, _mm_setzero_si128()))) & 0xf;
+    adds.zeroVoice = kTopBitNumber[size_t(withZeros)];
+    // Every lane is 0 where there is none, so lane 3 (as -1 picks) gives no pair.
+    const __m128 zeroLane = _mm_permutevar_ps(_mm_castsi128_ps(inZeros), _mm_cvtsi32_si128(adds.zeroVoice));
+    adds.zeroPair = kTopBit[size_t(_mm_cvtsi128_si32(_mm_castps_si128(zeroLane)))];
+    return adds;
+}
+
+// The bus's adds for the pairs of inPairs, all four voices' masks side by side.
+[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds busAdds(__m128i inSilent, int inPairs) {
     const __m128i pairs = _mm_set1_epi32(inPairs), others = _mm_set1_epi32(~inPairs & 0xf);
     const int firstPair = inPairs & -inPairs, lastPair = int(std::bit_floor(unsigned(inPairs)));
     const __m128i live = _mm_andnot_si128(inSilent, pairs);
-    _mm_store_si128(reinterpret_cast<__m128i *>(adds.live), live);
     // A live pair's bit carried up through the pairs of other buses and one further gives the
     // pairs after live ones; the first pair follows the voice before's last one.
     __m128i carried = _mm_or_si128(live, _mm_and_si128(_mm_slli_epi32(live, 1), others));
@@ -767,13 +785,15 @@ struct BusAdds {
     const __m128i zeros =
         _mm_and_si128(_mm_and_si128(inSilent, pairs),
                       _mm_or_si128(_mm_and_si128(_mm_slli_epi32(carried, 1), pairs), afterLive));
-    const int withZeros =
-        ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(zeros, _mm_setzero_si128()))) & 0xf;
-    adds.zeroVoice = 31 - std::countl_zero(unsigned(withZeros));
-    // The last voice with a +0 add picks its lane (every lane is 0 where there is none).
-    const __m128 zeroLane = _mm_permutevar_ps(_mm_castsi128_ps(zeros), _mm_cvtsi32_si128(adds.zeroVoice));
-    adds.zeroPair = int(std::bit_floor(unsigned(_mm_cvtsi128_si32(_mm_castps_si128(zeroLane)))));
-    return adds;
+    return lastZeroAdd(live, zeros);
+}
+
+// busAdds where every pair goes to the bus (the usual routing): no other buses' pairs to carry
+// through, pair 0 first and pair 3 last.
+[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds busAddsOfAllPairs(__m128i inSilent) {
+    const __m128i live = _mm_xor_si128(inSilent, _mm_set1_epi32(0xf));
+    const __m128i afterLive = _mm_or_si128(_mm_slli_si128(_mm_srli_epi32(live, 3), 4), _mm_cvtsi32_si128(1));
+    return lastZeroAdd(live, _mm_and_si128(inSilent, _mm_or_si128(_mm_slli_epi32(live, 1), afterLive)));
 }
 
 // Voice after voice, the pairs of inPairs (bit p: pair p, voice k's channels from inFirsts[k] on)
@@ -784,8 +804,7 @@ struct BusAdds {
 template <int kVoices>
 [[gnu::target("avx2"), gnu::always_inline]] inline void
 addGroupIntoBusWide(float *ioBus, float *const *inFirsts, __m128i inSilent, int inPairs, int inSamples) {
-    // Every pair on one bus (the usual routing) makes the masks constants.
-    const BusAdds adds = inPairs == 0xf ? busAdds(inSilent, 0xf) : busAdds(inSilent, inPairs);
+    const BusAdds adds = inPairs == 0xf ? busAddsOfAllPairs(inSilent) : busAdds(inSilent, inPairs);
     const int *live = adds.live;
     const int zeroVoice = adds.zeroVoice, zeroPair = adds.zeroPair;
     const __m256 zero = _mm256_setzero_ps();
@@ -898,14 +917,15 @@ copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int
     const int samples = inCount * kChunkSamples;
     // Bit p of busPairs[b]: pair p goes to bus b (a bus number outside 0..2 counts as the nearest).
     const __m128i buses = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.bus));
-    const int busPairs[3] = {_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(buses, _mm_set1_epi32(1)))),
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(buses, _mm_set1_epi32(1)))),
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(buses, _mm_set1_epi32(1))))};
-    if (busPairs[0] == 0xf) { // every pair on the main bus, the usual routing: one pass, its masks constants
+    const int mainPairs = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(buses, _mm_set1_epi32(1))));
+    if (mainPairs == 0xf) { // every pair on the main bus, the usual routing: one pass, its masks constants
         addGroupIntoBusWide<kVoices>(channelAt(&ioBuses, inData.outputBase, first), firsts, silentLanes, 0xf,
                                      samples);
         return true;
     }
+    const int busPairs[3] = {mainPairs,
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(buses, _mm_set1_epi32(1)))),
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(buses, _mm_set1_epi32(1))))};
     for (int bus = 0; bus < 3; ++bus)
         if (busPairs[bus] != 0)
             addGroupIntoBusWide<kVoices>(channelAt(&ioBuses, inData.outputBase + 2 * bus, first), firsts,

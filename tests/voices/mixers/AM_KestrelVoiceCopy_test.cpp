@@ -756,6 +756,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCopyCase{
             "BusNumbersOutOfRange", {3, -1, 7, 0}, {0x1, 0x8, 0x6, 0x2}, false, {}, -1, false, true},
         PlainCopyCase{"NoSilentPairsUnderflow", {1, 0, 2, 0}, {0, 0, 0, 0}, false, {}, 0, true, true},
+        // Every pair on the main bus, sums that flush to -0 before a later voice's silent pairs.
+        PlainCopyCase{
+            "UnderflowUpToALaterSilentVoice", {0, 0, 0, 0}, {0, 0x6, 0, 0xf}, false, {}, -1, true, true},
+        PlainCopyCase{"UnderflowBeforeTheLastPair", {0, 0, 0, 0}, {0, 0, 0, 0x8}, false, {}, -1, true, false},
         PlainCopyCase{"KeptSendsOfMinusZero",
                       {0, 0, 0, 0},
                       {0xe, 0x3, 0xe, 0},
