@@ -869,7 +869,15 @@ template <int kVoices, bool kRowless>
 copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
                     ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     const int first = inStart * kChunkSamples, last = 4 * (inStart + inCount) - 1;
-    float s1 = 0.0f, s2 = 0.0f;
+    // Sends at levels of +0 (the usual patch), each voice's kept ones zeros or taken afresh, send
+    // nothing; any other levels go voice by voice, where copyVoice weighs their sum itself.
+    auto levelsPlusZero = [&](const AM_RenderContext &inRows) {
+        const float s1 = sendLevel(inRows, inData.send1Source, inData.send1Depth, inData.send1, last);
+        const float s2 = sendLevel(inRows, inData.send2Source, inData.send2Depth, inData.send2, last);
+        return (std::bit_cast<uint32_t>(s1) | std::bit_cast<uint32_t>(s2)) == 0;
+    };
+    if (kRowless && !levelsPlusZero(*inContexts[0])) // sends without a row: the same levels for all
+        return false;
     VoiceMixerVoice *voices[kVoices];
     float *firsts[kVoices];
     int silent[kLaneVoices] = {};
@@ -879,25 +887,15 @@ copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int
         float *pool = inContexts[k]->audioPool;
         if (entry.data != &inData || !pairsApart(ioBuses.audioPool, inData.outputBase, entry, pool))
             return false;
-        if (k == 0 || !kRowless) { // sends without a row give every voice the same levels
-            s1 = sendLevel(*inContexts[k], inData.send1Source, inData.send1Depth, inData.send1, last);
-            s2 = sendLevel(*inContexts[k], inData.send2Source, inData.send2Depth, inData.send2, last);
-        }
+        if (!kRowless && !levelsPlusZero(*inContexts[k]))
+            return false;
         voices[k] = static_cast<VoiceMixerVoice *>(entry.voiceState);
         const VoiceMixerVoice &voice = *voices[k];
-        if (std::bit_cast<uint32_t>(s1) == 0 && std::bit_cast<uint32_t>(s2) == 0) {
-            // Levels of +0 (the usual patch): a voice's kept sends, read as one word, pass where both
-            // are zeros. Any other pair goes voice by voice, where copyVoice weighs their sum itself.
-            static_assert(offsetof(VoiceMixerVoice, send2) == offsetof(VoiceMixerVoice, send1) + 4);
-            uint64_t sends;
-            std::memcpy(&sends, &voice.send1, sizeof(sends));
-            if (!voice.started && (sends & 0x7fffffff7fffffffu) != 0)
-                return false;
-        } else {
-            const float send1 = voice.started ? s1 : voice.send1, send2 = voice.started ? s2 : voice.send2;
-            if (s1 + s2 + send1 + send2 != 0.0f)
-                return false;
-        }
+        static_assert(offsetof(VoiceMixerVoice, send2) == offsetof(VoiceMixerVoice, send1) + 4);
+        uint64_t kept; // both kept sends as one word
+        std::memcpy(&kept, &voice.send1, sizeof(kept));
+        if (!voice.started && (kept & 0x7fffffff7fffffffu) != 0)
+            return false;
         firsts[k] = pool + entry.inputChannel * kBlockSamples + first;
         silent[k] = voice.silentPairs & 0xf;
     }
