@@ -258,8 +258,10 @@ template <int Chunks> [[gnu::always_inline]] inline bool stillPass(const XciteLa
                                           inCall.carried[3]};
     if (!onCarried<true>(io, carried, inCall.keptSets))
         return false;
+    // Likewise: a store through one output pointer could otherwise be the next one's target.
+    float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
     for (int i = 0; i < samples; i += 8)
-        scatterEight(io.io[0], i, inCall.out);
+        scatterEight(io.io[0], i, out);
     _mm256_zeroupper();
     return true;
 }
