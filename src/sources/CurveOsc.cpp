@@ -394,7 +394,8 @@ void CurveOsc::setWave(int inWave, const float *inValues, int inCount) {
     for (int k = 0; k < count; ++k)
         wave[k] = std::isnan(inValues[k]) ? -1.0f : std::clamp(inValues[k], -1.0f, 1.0f);
     for (int v = 0; v < myVoiceCount; ++v) {
-        CurveOscVoice *voice = oscVoice(v);
+        // Not settled: this may run beside the audio thread, which notices the request itself.
+        auto *voice = static_cast<CurveOscVoice *>(voiceStateOf(v));
         voice->lastPitch = -2.0f;
         voice->renderRequest = 1;
         AM_STD::debugLog("clearing osc...");

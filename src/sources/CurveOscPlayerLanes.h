@@ -1027,11 +1027,14 @@ template <class LanePitchFn>
     if (!kept.usable)
         return false;
     CurveOscVoice *const(&voice)[kLaneVoices] = kept.voice;
-    // Parked voices have no start pending: whatever starts a voice takes its lanes back first.
-    const bool parked = kept.parked;
-    if (!parked && (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest |
-                    voice[3]->renderRequest))
+    // A voice start (or a wave set anew from another thread, which leaves parked lanes where they
+    // are) plays the long way.
+    if (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest |
+        voice[3]->renderRequest) {
+        kept.giveBack();
         return false;
+    }
+    const bool parked = kept.parked;
     // setUpGains's reads for voices that go on, without a pan width: the zone gains and last
     // targets are the parked lanes' or the voices' own.
     const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value

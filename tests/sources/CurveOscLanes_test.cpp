@@ -509,6 +509,14 @@ const KeptChange kKeptChanges[] = {
          const int k = (inStep + 1) % kLaneVoices;
          ioRun.form->one(&start, &count, ioRun.entries[k], ioRun.contexts[k]);
      }},
+    {"a wave set anew",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // The voices render afresh from the changed wave set.
+         float values[kWaveValues];
+         for (int i = 0; i < kWaveValues; ++i)
+             values[i] = float(std::sin(0.07 * i * (inStep + 1)));
+         ioRun.voices[0]->rig.osc->setWave(1 + inStep % 3, values, kWaveValues);
+     }},
     {"pan through a row",
      [](KeptGroupRun &ioRun, int inStep) {
          // Each voice its own pan values, read through the pan row or (every third step) the
@@ -636,7 +644,8 @@ TEST(CurveOscLanesKept, LanesKeptOverManyCallsMeetWhatReadsTheVoicesAsTheOneVoic
                                     "voices in another order",
                                     "volume and pan",
                                     "table moved",
-                                    "pan through a row"};
+                                    "pan through a row",
+                                    "a wave set anew"};
     for (const char *reader : kReaders) {
         const auto change =
             std::find_if(std::begin(kKeptChanges), std::end(kKeptChanges),
