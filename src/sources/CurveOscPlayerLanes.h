@@ -785,9 +785,10 @@ struct KeptGroup {
     // The gains of the last call on the record, with what they were formed from (the volume and pan
     // values, zone gains and last targets of the voices, the call's length) and the pan positions
     // whose roots the voices then kept; every voice sounded.
-    // gainsSteady: the targets were the voices' last targets, so parked lanes bring the same.
-    bool gainsKept = false, gainsSteady = false;
-    int32_t gainSamples = 0;
+    // gainWord: 0 while none are kept, else the call's length in samples, with kSteadyGains set
+    // where the targets were the voices' last targets (so parked lanes bring the same).
+    static constexpr int32_t kSteadyGains = 1 << 8;
+    int32_t gainWord = 0;
     __m128 gainInputs[5];
     alignas(16) float gainPosition[1][kLaneVoices];
     LaneGains<1> gains;
@@ -852,7 +853,7 @@ struct KeptGroup {
     void drop() {
         parked = false;
         usable = false;
-        gainsKept = false;
+        gainWord = 0;
         voices = 0;
     }
 
@@ -944,7 +945,7 @@ struct KeptGroup {
             whole = whole && now.values && now.rows > 0 && largest < static_cast<uint32_t>(now.rows) && now.table;
         }
         usable = inVoices > 1 && shared && whole;
-        gainsKept = false;
+        gainWord = 0;
         if (!usable)
             return;
         std::memcpy(head, &d, kHeadBytes);
@@ -1062,7 +1063,8 @@ template <class LanePitchFn>
     const int samples = kChunkSamples * *inCount;
     const __m128 gainInputs[5] = {at(last), at(last + kept.panFromVolume), zone, fromLeft, fromRight};
     // Parked lanes bring the kept gains' zone gains and targets: the same bits when those were steady.
-    const bool reuse = kept.gainsKept && samples == kept.gainSamples && (!parked || kept.gainsSteady);
+    const bool reuse = (parked ? kept.gainWord : kept.gainWord & ~KeptGroup::kSteadyGains) ==
+                       (parked ? samples | KeptGroup::kSteadyGains : samples);
     __m128i same = _mm_set1_epi32(reuse ? -1 : 0);
     for (int i = 0; i < (parked ? 2 : 5); ++i)
         same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(gainInputs[i]),
@@ -1078,7 +1080,7 @@ template <class LanePitchFn>
         _mm_store_ps(in.fromLeft[0], fromLeft);
         _mm_store_ps(in.fromRight[0], fromRight);
         const auto &data = *static_cast<const CurveOscData *>(kept.key[0].data);
-        kept.gainsKept = false;
+        kept.gainWord = 0;
         // Formed beside the kept ones, which a parked group's voices still need if it stops here.
         LaneGains<N> formed;
         if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, samples, formed,
@@ -1087,12 +1089,10 @@ template <class LanePitchFn>
             return false;
         }
         kept.gains = formed;
-        kept.gainsKept = true;
         const __m128i steady = _mm_and_si128(
             _mm_cmpeq_epi32(_mm_castps_si128(formed.targetLeft[0]), _mm_castps_si128(fromLeft)),
             _mm_cmpeq_epi32(_mm_castps_si128(formed.targetRight[0]), _mm_castps_si128(fromRight)));
-        kept.gainsSteady = _mm_movemask_epi8(steady) == 0xFFFF;
-        kept.gainSamples = samples;
+        kept.gainWord = samples | (_mm_movemask_epi8(steady) == 0xFFFF ? KeptGroup::kSteadyGains : 0);
         std::copy(std::begin(gainInputs), std::end(gainInputs), kept.gainInputs);
     }
 

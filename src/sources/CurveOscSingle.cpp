@@ -43,16 +43,18 @@ void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContex
 
 void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                               AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
+    if (*inCount <= 0)
         return;
     // A lambda, so the kept group's chunks take the pitch inline.
     auto lanePitch = [](const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &ioExtras) {
         singleFreeLanePitch(inLanes, j, outPitch, ioExtras);
     };
-    if (!drawsSharedNoise(inEntries[0]) &&
+    // (playKeptLanes takes groups of two or more.)
+    if (inVoices > 1 && !drawsSharedNoise(inEntries[0]) &&
         playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
         return;
-    laneSingleFreeLong(inStart, inCount, inEntries, inContexts, inVoices);
+    if (inVoices > 0)
+        laneSingleFreeLong(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
