@@ -180,14 +180,6 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     return call;
 }
 
-// Whether a call worked out for one context holds for another (the voices of a group each have a
-// context of their own, copied from the shared one).
-bool fitsContext(const MixerCall &inCall, const VoiceMixerData &inData, const AM_RenderContext &inContext) {
-    return &inData == inCall.data && inContext.controlRowCount == inCall.controlRowCount &&
-           inContext.restrictedSources == inCall.restrictedSources &&
-           inContext.restrictedSourceCount == inCall.restrictedSourceCount;
-}
-
 bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
     const auto *now = reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom;
     __m128i same = _mm_set1_epi32(-1);
@@ -234,7 +226,7 @@ const MixerCall &keptMixerCall(void *ioVoiceState, const VoiceMixerData &inData,
                                const AM_RenderContext &inContext, int inStart, int inCount) {
     KeptCall &kept = keptCallOf(ioVoiceState);
     MixerCall &call = kept.call;
-    if (kept.kept && call.count == inCount && fitsContext(call, inData, inContext) &&
+    if (kept.kept && call.count == inCount && fitsContext(call, &inData, inContext) &&
         sameSettings(kept, inData) && sameAmplifierRows(kept, inData, inContext)) {
         call.start = inStart;
         return call;
@@ -378,9 +370,9 @@ struct Sse2Copy {
     mixVoiceIn<Sse2Copy>(inCall, ioEntry, ioContext);
 }
 
-[[gnu::noinline]] void mixVoicesPlain(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-                                      AM_RenderContext *const *inContexts, int inVoices) {
-    mixVoicesIn<Sse2Copy>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps);
+[[gnu::noinline]] int mixVoicesPlain(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                                     AM_RenderContext *const *inContexts, int inVoices) {
+    return mixVoicesIn<Sse2Copy>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps);
 }
 
 // Written on the set-up thread (the first voice amplifier made) before any voice renders.
@@ -392,12 +384,12 @@ bool wideCopy() {
     return theCopyChoice.chosen() == LaneCopy::kAvx2;
 }
 
-void mixVoices(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-               AM_RenderContext *const *inContexts, int inVoices) {
+// The voices from the first on that fit its set-up; returns how many.
+int mixVoices(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+              AM_RenderContext *const *inContexts, int inVoices) {
     if (wideCopy())
-        mixVoicesAvx2(inCall, inEntries, inContexts, inVoices);
-    else
-        mixVoicesPlain(inCall, inEntries, inContexts, inVoices);
+        return mixVoicesAvx2(inCall, inEntries, inContexts, inVoices);
+    return mixVoicesPlain(inCall, inEntries, inContexts, inVoices);
 }
 
 // Adds n samples (a multiple of 16) into the destination and clears the source.
@@ -502,12 +494,7 @@ void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProces
         const auto &data = *static_cast<const VoiceMixerData *>(inEntries[first]->data);
         const MixerCall &call =
             keptMixerCall(inEntries[first]->voiceState, data, *inContexts[first], *inStart, *inCount);
-        int end = first + 1;
-        while (end < inVoices && fitsContext(call, *static_cast<const VoiceMixerData *>(inEntries[end]->data),
-                                             *inContexts[end]))
-            ++end;
-        mixVoices(call, inEntries + first, inContexts + first, end - first);
-        first = end;
+        first += mixVoices(call, inEntries + first, inContexts + first, inVoices - first);
     }
 }
 

@@ -485,13 +485,13 @@ template <class Copy>
 // gains start and end on the kept ones and need no ramp, so the span is the +0 scan, the amplifier
 // and the scaling of the pairs with a signal, as renderPairs gives it. False, with nothing changed,
 // where any of that does not hold: the voice then takes every step. A voice that passed under this
-// very set-up (ioHeldUnder) and took no other steps since still passes mayHoldVoice, and its pans
-// still hold where no row moves them: only the amplifier row's value is looked at again.
+// very set-up (its kept record's heldUnder) and took no other steps since still passes mayHoldVoice,
+// and its pans still hold where no row moves them: only the amplifier row's value is looked at again.
 template <class Copy>
 [[gnu::always_inline]] inline bool mixHeldVoice(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
-                                                uint64_t &ioHeldUnder, float *ioFirst,
+                                                KeptCall &ioKept, float *ioFirst,
                                                 const AM_RenderContext &inContext) {
-    const bool known = ioHeldUnder == inCall.stamp;
+    const bool known = ioKept.heldUnder == inCall.stamp;
     if (!known && !mayHoldVoice(inCall, ioVoice))
         return false;
     // Every pair plays (playingPairs with one row and none muted).
@@ -502,11 +502,12 @@ template <class Copy>
         (!live && inContext.controlValues[row * kControlValuesPerBlock + 4 * inCall.start] == 0.0f) ||
         (!(known && inCall.panFixed) && panCheck(inCall, ioVoice, inContext).moved != 0))
         return false;
-    ioHeldUnder = inCall.stamp;
+    ioKept.heldUnder = inCall.stamp;
     const Float4 before = Float4::loadUnaligned(ioVoice.vca);
     AmplifierSpan amplifier;
-    fillAmplifier(amplifier, inCall.depth[0], rowValues(inContext, inCall.modRow[0]),
-                  rowValues(inContext, inCall.vcaRow[0]), inCall.start, count);
+    const float *amplifierRow = inContext.controlValues + row * kControlValuesPerBlock; // mayHold: not 0
+    fillAmplifier(amplifier, inCall.depth[0], rowValues(inContext, inCall.modRow[0]), amplifierRow,
+                  inCall.start, count);
     // Only pairs whose gains and amplifier are plain can pass as +0: the scan looks at those alone.
     const int plain =
         amplifier.plain ? ioVoice.settledPlain & plainLanes(before, before <= Float4(1e30f)) : 0;
@@ -547,32 +548,48 @@ template <class Copy>
     }
 }
 
+// Whether a call worked out for one context holds for another (the voices of a group each have a
+// context of their own, copied from the shared one).
+[[gnu::always_inline]] inline bool fitsContext(const MixerCall &inCall, const void *inData,
+                                               const AM_RenderContext &inContext) {
+    return inData == inCall.data && inContext.controlRowCount == inCall.controlRowCount &&
+           inContext.restrictedSources == inCall.restrictedSources &&
+           inContext.restrictedSourceCount == inCall.restrictedSourceCount;
+}
+
 // One voice's span through the held voice's steps where they hold, else through inSteps (the
 // copy's mixVoiceIn, kept out of line so the held voice's steps stay lean).
 template <class Copy, class Steps>
 [[gnu::always_inline]] inline void mixVoiceHeldFirst(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                                      AM_RenderContext &ioContext, Steps inSteps) {
     float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
-    uint64_t &heldUnder = keptCallOf(ioEntry.voiceState).heldUnder;
-    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), heldUnder, first,
+    KeptCall &kept = keptCallOf(ioEntry.voiceState);
+    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), kept, first,
                             ioContext)) {
-        heldUnder = 0; // the other steps may change what the held voice's checks read
+        kept.heldUnder = 0; // the other steps may change what the held voice's checks read
         inSteps(inCall, ioEntry, ioContext);
     }
 }
 
 // Voices of one call's set-up (entry and context k for voice k), each through the held voice's steps
-// or every step, in the copy's form: the body of mixVoicesAvx2 and of the baseline one.
+// or every step, in the copy's form: the body of mixVoicesAvx2 and of the baseline one. The first
+// voice is the one the set-up was worked out for; the run ends before a voice it does not fit.
+// Returns the voices rendered.
 template <class Copy, class Steps>
-[[gnu::always_inline]] inline void
-mixVoicesIn(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-            AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
-    for (int k = 0; k < inVoices; ++k)
+[[gnu::always_inline]] inline int mixVoicesIn(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                                              AM_RenderContext *const *inContexts, int inVoices,
+                                              Steps inSteps) {
+    int k = 0;
+    do {
         mixVoiceHeldFirst<Copy>(inCall, *inEntries[k], *inContexts[k], inSteps);
+        ++k;
+    } while (k < inVoices && fitsContext(inCall, inEntries[k]->data, *inContexts[k]));
+    return k;
 }
 
-// The AVX2 copy's voices, the one entry point of its file (only where the processor has AVX2).
-void mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-                   AM_RenderContext *const *inContexts, int inVoices);
+// The AVX2 copy's voices, the one entry point of its file (only where the processor has AVX2):
+// mixVoicesIn's run, returning its length.
+int mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                  AM_RenderContext *const *inContexts, int inVoices);
 
 } // namespace VoiceMixerBody

@@ -175,10 +175,9 @@ template <int kChunks>
 
 } // namespace
 
-void VoiceMixerBody::mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-                                   AM_RenderContext *const *inContexts, int inVoices) {
+int VoiceMixerBody::mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
+                                  AM_RenderContext *const *inContexts, int inVoices) {
     if (inCall.count == 1)
-        mixVoicesIn<Avx2Copy<1>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<1>);
-    else
-        mixVoicesIn<Avx2Copy<0>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<0>);
+        return mixVoicesIn<Avx2Copy<1>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<1>);
+    return mixVoicesIn<Avx2Copy<0>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<0>);
 }
