@@ -193,8 +193,10 @@ bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
 // The last stamp handed out; set-ups of every instance draw from it, on any audio thread.
 std::atomic<uint64_t> theLastStamp{0};
 
-[[gnu::noinline]] void keepMixerCall(KeptCall &outKept, const VoiceMixerData &inData,
-                                     const AM_RenderContext &inContext, int inStart, int inCount) {
+} // namespace
+
+void VoiceMixerBody::keepMixerCall(KeptCall &outKept, const VoiceMixerData &inData,
+                                   const AM_RenderContext &inContext, int inStart, int inCount) {
     outKept.call = mixerCall(inData, inContext, inStart, inCount);
     outKept.call.stamp = theLastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     std::memcpy(outKept.settings, reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom,
@@ -208,32 +210,14 @@ std::atomic<uint64_t> theLastStamp{0};
     outKept.listRow = listed ? *outKept.listEntry : 0;
 }
 
-// Whether the kept amplifier rows still hold for the kept positions, list and row count (where the
-// four share a position, whether the list still holds the kept row there).
-bool sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData,
-                       const AM_RenderContext &inContext) {
-    if (inKept.onePosition)
-        return !inKept.listEntry || *inKept.listEntry == inKept.listRow;
+bool VoiceMixerBody::sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData,
+                                       const AM_RenderContext &inContext) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(
                amplifierRows(inData, inContext),
                _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.call.vcaRow)))) == 0xffff;
 }
 
-// The call's set-up from the voice's kept record where its inputs are the kept ones (the restricted
-// list's rows looked up again: the list may change in place; the span's start moves only the start),
-// else worked out and kept.
-const MixerCall &keptMixerCall(void *ioVoiceState, const VoiceMixerData &inData,
-                               const AM_RenderContext &inContext, int inStart, int inCount) {
-    KeptCall &kept = keptCallOf(ioVoiceState);
-    MixerCall &call = kept.call;
-    if (kept.kept && call.count == inCount && fitsContext(call, &inData, inContext) &&
-        sameSettings(kept, inData) && sameAmplifierRows(kept, inData, inContext)) {
-        call.start = inStart;
-        return call;
-    }
-    keepMixerCall(kept, inData, inContext, inStart, inCount);
-    return call;
-}
+namespace {
 
 // The pan law's roots for inPan, worked out only when the position or the law changed since the
 // pair's last span (the same roots from the same bits).
@@ -325,6 +309,9 @@ void scalePairNarrow(const PairRamp &inRamp, const float *inValues, float inVca,
 // The baseline copy: its +0 scan and its scaling four samples a register.
 struct Sse2Copy {
     [[gnu::always_inline]] static int chunks(const MixerCall &inCall) { return inCall.count; }
+    [[gnu::always_inline]] static bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
+        return ::sameSettings(inKept, inData);
+    }
     [[gnu::always_inline]] static int plusZeroPairs(const float *inFirst, int inPairs, int inSamples) {
         int zero = 0;
         for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
@@ -370,9 +357,9 @@ struct Sse2Copy {
     mixVoiceIn<Sse2Copy>(inCall, ioEntry, ioContext);
 }
 
-[[gnu::noinline]] int mixVoicesPlain(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-                                     AM_RenderContext *const *inContexts, int inVoices) {
-    return mixVoicesIn<Sse2Copy>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps);
+[[gnu::noinline]] void processVoicesPlain(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices) {
+    processVoicesIn<Sse2Copy>(inStart, inCount, inEntries, inContexts, inVoices, &mixVoiceSteps);
 }
 
 // Written on the set-up thread (the first voice amplifier made) before any voice renders.
@@ -384,12 +371,12 @@ bool wideCopy() {
     return theCopyChoice.chosen() == LaneCopy::kAvx2;
 }
 
-// The voices from the first on that fit its set-up; returns how many.
-int mixVoices(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-              AM_RenderContext *const *inContexts, int inVoices) {
+void processVoices(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                   AM_RenderContext *const *inContexts, int inVoices) {
     if (wideCopy())
-        return mixVoicesAvx2(inCall, inEntries, inContexts, inVoices);
-    return mixVoicesPlain(inCall, inEntries, inContexts, inVoices);
+        processVoicesAvx2(inStart, inCount, inEntries, inContexts, inVoices);
+    else
+        processVoicesPlain(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 // Adds n samples (a multiple of 16) into the destination and clears the source.
@@ -470,9 +457,7 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
 
 void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
-    const VoiceMixerData &data = *static_cast<const VoiceMixerData *>(inEntry->data);
-    mixVoices(keptMixerCall(inEntry->voiceState, data, *inContext, *inStart, *inCount), &inEntry, &inContext,
-              1);
+    processVoices(*inStart, *inCount, &inEntry, &inContext, 1);
 }
 
 bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
@@ -489,13 +474,7 @@ bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
 // then takes the one-voice form's steps on its own state, rows and channels.
 void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                         AM_RenderContext *const *inContexts, int inVoices) {
-    // Runs of voices that share the first one's set-up (the voices of a group mostly all do).
-    for (int first = 0; first < inVoices;) {
-        const auto &data = *static_cast<const VoiceMixerData *>(inEntries[first]->data);
-        const MixerCall &call =
-            keptMixerCall(inEntries[first]->voiceState, data, *inContexts[first], *inStart, *inCount);
-        first += mixVoices(call, inEntries + first, inContexts + first, inVoices - first);
-    }
+    processVoices(*inStart, *inCount, inEntries, inContexts, inVoices);
 }
 
 // --- voice copy ----------------------------------------------------------------------------------

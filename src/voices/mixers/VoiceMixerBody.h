@@ -572,7 +572,7 @@ template <class Copy, class Steps>
 }
 
 // Voices of one call's set-up (entry and context k for voice k), each through the held voice's steps
-// or every step, in the copy's form: the body of mixVoicesAvx2 and of the baseline one. The first
+// or every step, in the copy's form: a run of processVoicesIn. The first
 // voice is the one the set-up was worked out for; the run ends before a voice it does not fit.
 // Returns the voices rendered.
 template <class Copy, class Steps>
@@ -587,9 +587,51 @@ template <class Copy, class Steps>
     return k;
 }
 
-// The AVX2 copy's voices, the one entry point of its file (only where the processor has AVX2):
-// mixVoicesIn's run, returning its length.
-int mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-                  AM_RenderContext *const *inContexts, int inVoices);
+// Worked out afresh into the voice's kept record, with a new stamp (baseline code).
+void keepMixerCall(KeptCall &outKept, const VoiceMixerData &inData, const AM_RenderContext &inContext,
+                   int inStart, int inCount);
+// Whether the kept record's amplifier rows, for pairs on positions of their own, still hold for
+// the context (baseline code).
+bool sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData,
+                       const AM_RenderContext &inContext);
+
+// The call's set-up from the voice's kept record where its inputs are the kept ones (the restricted
+// list's rows looked up again: the list may change in place; the span's start moves only the start),
+// else worked out and kept. The settings are compared in the copy's form.
+template <class Copy>
+[[gnu::always_inline]] inline const MixerCall &
+keptMixerCallIn(void *ioVoiceState, const VoiceMixerData &inData, const AM_RenderContext &inContext,
+                int inStart, int inCount) {
+    KeptCall &kept = keptCallOf(ioVoiceState);
+    MixerCall &call = kept.call;
+    // Where the four pairs share a position, whether the list still holds the kept row there.
+    if (kept.kept && call.count == inCount && fitsContext(call, &inData, inContext) &&
+        Copy::sameSettings(kept, inData) &&
+        (kept.onePosition ? !kept.listEntry || *kept.listEntry == kept.listRow
+                          : sameAmplifierRows(kept, inData, inContext))) {
+        call.start = inStart;
+        return call;
+    }
+    keepMixerCall(kept, inData, inContext, inStart, inCount);
+    return call;
+}
+
+// Runs of voices that share a set-up (kept in the first one's state from call to call), each in
+// the copy's form: the body of processVoicesAvx2 and of the baseline one.
+template <class Copy, class Steps>
+[[gnu::always_inline]] inline void
+processVoicesIn(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
+    for (int first = 0; first < inVoices;) {
+        const auto &data = *static_cast<const VoiceMixerData *>(inEntries[first]->data);
+        const MixerCall &call =
+            keptMixerCallIn<Copy>(inEntries[first]->voiceState, data, *inContexts[first], inStart, inCount);
+        first += mixVoicesIn<Copy>(call, inEntries + first, inContexts + first, inVoices - first, inSteps);
+    }
+}
+
+// The AVX2 copy's voices, the one entry point of its file (only where the processor has AVX2).
+void processVoicesAvx2(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                       AM_RenderContext *const *inContexts, int inVoices);
 
 } // namespace VoiceMixerBody

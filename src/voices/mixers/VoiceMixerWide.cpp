@@ -140,6 +140,21 @@ template <int kChunks> struct Avx2Copy {
     [[gnu::always_inline]] static int chunks(const MixerCall &inCall) {
         return kChunks > 0 ? kChunks : inCall.count;
     }
+    // The kept settings' bytes against the data block's, 32 a load (the last load overlaps the one
+    // before where the bytes are not a multiple of 32).
+    [[gnu::always_inline]] static bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
+        static_assert(kSettingsBytes >= 32);
+        const auto *now = reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom;
+        const auto sameAt = [&](size_t inOffset) {
+            return _mm256_cmpeq_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(now + inOffset)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(inKept.settings + inOffset)));
+        };
+        __m256i same = sameAt(kSettingsBytes - 32);
+        for (size_t offset = 0; offset + 32 < kSettingsBytes; offset += 32)
+            same = _mm256_and_si256(same, sameAt(offset));
+        return _mm256_movemask_epi8(same) == -1;
+    }
     [[gnu::always_inline]] static int plusZeroPairs(const float *inFirst, int inPairs, int inSamples) {
         return plusZeroPairsWide(inFirst, inPairs, inSamples);
     }
@@ -175,9 +190,10 @@ template <int kChunks>
 
 } // namespace
 
-int VoiceMixerBody::mixVoicesAvx2(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
-                                  AM_RenderContext *const *inContexts, int inVoices) {
-    if (inCall.count == 1)
-        return mixVoicesIn<Avx2Copy<1>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<1>);
-    return mixVoicesIn<Avx2Copy<0>>(inCall, inEntries, inContexts, inVoices, &mixVoiceSteps<0>);
+void VoiceMixerBody::processVoicesAvx2(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                                       AM_RenderContext *const *inContexts, int inVoices) {
+    if (inCount == 1)
+        processVoicesIn<Avx2Copy<1>>(inStart, inCount, inEntries, inContexts, inVoices, &mixVoiceSteps<1>);
+    else
+        processVoicesIn<Avx2Copy<0>>(inStart, inCount, inEntries, inContexts, inVoices, &mixVoiceSteps<0>);
 }
