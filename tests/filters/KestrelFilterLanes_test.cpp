@@ -315,6 +315,7 @@ TEST(LaneForms, OfferedOnlyBesideTheOversampledLadderAndXciteTypes) {
 // each copy gives every voice the one-voice form's output and state to the bit.
 TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
     ScopedFlushDenormals flush;
+    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
     const XciteLanes::Copy before = XciteLanes::chosen();
     for (const XciteLanes::Copy copy : {XciteLanes::Copy::kSse2, XciteLanes::Copy::kAvx2}) {
         if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available())
@@ -474,6 +475,7 @@ TEST(LaneForms, LPXciteStillGroupsSeeEveryInputTheirVoicesSetUpsRead) {
 // of the lane cases inFirst .. inLast the one-voice form's output and state, in groups of one to four.
 void expectBothOversampledCopies(int inFirst, int inLast) {
     ScopedFlushDenormals flush;
+    SvfLanes::chooseOnce(); // made here, so that the first module made does not choose again
     const SvfLanes::Copy before = SvfLanes::chosen();
     for (const SvfLanes::Copy copy : {SvfLanes::Copy::kSse2, SvfLanes::Copy::kAvx2}) {
         if (copy == SvfLanes::Copy::kAvx2 && !SvfLanes::avx2Available())

@@ -459,8 +459,9 @@ TEST(VoiceCopyLaneForm, ANewCopyChoiceMovesTheRoutingForCircuitsThatKeepLaneForm
         EXPECT_NE(AM_CircuitObject::routingGeneration(), before) << "wide " << wide;
         const ModuleLaneProcessFn form = rig.copy->getLaneProcessFunction(process);
         EXPECT_EQ(form == &AM_KestrelVoiceCopy::processLanes, !inUse) << "wide " << wide;
-        if (inUse)
+        if (inUse) {
             EXPECT_EQ(form, wideForm) << "wide " << wide;
+        }
     }
     AM_KestrelVoiceMixer::useWideCopy(true);
 }
