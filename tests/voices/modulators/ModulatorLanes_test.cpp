@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,52 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeLanes,
                                            EnvelopeCase{"QuadricFromLevel", 0, 0, 0, 0, -40.0f, true},
                                            EnvelopeCase{"VSlopeFromLevelHeld", 2, 0, 0, 0, 0.0f, true}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+// --- the sustain level's inputs -----------------------------------------------------------------
+
+struct SustainInputCase {
+    const char *name;
+    const char *key;             // the input that moves
+    std::array<float, 4> values; // what it moves through, one step every four blocks
+    float fallRise;              // 0: the voices hold their sustain levels; else they fall towards 0
+};
+
+void PrintTo(const SustainInputCase &inCase, std::ostream *outStream) {
+    *outStream << inCase.name;
+}
+
+class EnvelopeSustainInputs : public ::testing::TestWithParam<SustainInputCase> {};
+
+// A full group that stays together runs its quiet calls from the lanes it keeps between calls, which
+// hold each voice's sustain level as the inputs stood when they were set up (Sus, V2S, K2S, Vel and
+// Mode). Each case moves one input between calls every few blocks while the four voices, each with
+// its own velocity and key, hold their sustain levels or fall from them: kept lanes that miss a
+// change keep writing the old level.
+TEST_P(EnvelopeSustainInputs, EveryVoiceFollowsTheInputBetweenCalls) {
+    const SustainInputCase c = GetParam();
+    Script script = envelopeScript(EnvelopeCase{c.name, 0, 0, 0, 0, c.fallRise});
+    const auto before = script.before;
+    script.before = [before, c](LaneVoice &ioVoice, int inVoice, int inBlock) {
+        before(ioVoice, inVoice, inBlock);
+        if (inBlock >= 16 && inBlock % 4 == 0)
+            ioVoice.rig.set(ioVoice.module, c.key, c.values[size_t(inBlock / 4) % c.values.size()]);
+    };
+    expectLanesMatchOneVoice(script, kLaneVoices, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachInput, EnvelopeSustainInputs,
+    ::testing::Values(SustainInputCase{"SustainHeld", "Sus", {10, 90, 45, 70}, 0.0f},
+                      SustainInputCase{"SustainFalling", "Sus", {10, 90, 45, 70}, -40.0f},
+                      SustainInputCase{"VelocityToSustainHeld", "V2S", {60, -80, 25, 100}, 0.0f},
+                      SustainInputCase{"VelocityToSustainFalling", "V2S", {60, -80, 25, 100}, -40.0f},
+                      SustainInputCase{"KeyToSustainHeld", "K2S", {70, -90, 30, -20}, 0.0f},
+                      SustainInputCase{"KeyToSustainFalling", "K2S", {70, -90, 30, -20}, -40.0f},
+                      SustainInputCase{"VelocityHeld", "Vel", {-70, 80, -20, 50}, 0.0f},
+                      SustainInputCase{"VelocityFalling", "Vel", {-70, 80, -20, 50}, -40.0f},
+                      SustainInputCase{"ModeHeld", "Mode", {1, 2, 0, 2}, 0.0f},
+                      SustainInputCase{"ModeFalling", "Mode", {1, 2, 0, 2}, -40.0f}),
+    [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 // --- the LFO ----------------------------------------------------------------------------------------
 

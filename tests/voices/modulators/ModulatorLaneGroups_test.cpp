@@ -1,0 +1,374 @@
+// The envelope's and the LFO's voice-lane forms as a voice circuit calls them: one module with eight
+// voices in one state area, so every group shares the module's data block, two full groups run side
+// by side, and a group that keeps its lanes from call to call can lose a voice to another group or
+// see the whole module reset. A generator with a fixed seed draws each block's script: the spans of
+// the calls, the voices cut into groups of one to four (shuffled, rotated, or kept as they were, so
+// groups often stay together over many calls), voice events (start, release, steal), parameter
+// changes, resets, the module left unread. The same script runs once one voice at a time and once in
+// lanes; after every block each voice's state, output row and row mark must match to the bit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/AM_SharedRandom.h"
+#include "platform/FloatingPointMode.h"
+#include "support/ModuleBench.h"
+#include "voices/modulators/AM_EnvelopeKestrel.h"
+#include "voices/modulators/AM_KestrelLFO.h"
+
+namespace {
+
+constexpr int kVoices = 8;
+constexpr int kRows = 8;
+constexpr int32_t kUnmarked = 7; // a row mark neither form writes: shows which voices marked their row
+
+// One module in a circuit of eight voices; every voice has its own rows and marks, as the circuits'
+// voice contexts do.
+struct SharedModule {
+    explicit SharedModule(AM_AudioObject *inModule) : module(inModule) {
+        circuit->addAudioChild(module);
+        bench.prepare(48000.0f, 0, kRows);
+        bench.useAllSources();
+        base = static_cast<CircuitData *>(circuit->getData())->entries[0];
+        base.process = module->getProcessFunction(&bench.context());
+        for (int v = 0; v < kVoices; ++v) {
+            rows[v].assign(size_t(kRows + 1) * kControlValuesPerBlock, 0.0f);
+            marks[v].assign(kRows + 1, kUnmarked);
+            entry[v] = base;
+            entry[v].voiceState = module->voiceStateOf(v);
+            entry[v].voice = uint8_t(v);
+        }
+    }
+    // Each voice's context as the block starts: the bench's (its sources in use), its own rows with
+    // source rows that differ per voice and block, and its marks cleared.
+    void startBlock(int inBlock) {
+        bench.context().chunkCounter = inBlock * kChunksPerBlock;
+        for (int v = 0; v < kVoices; ++v) {
+            for (int r = 1; r < kRows; ++r)
+                for (int j = 0; j < kControlValuesPerBlock; ++j)
+                    rows[v][size_t(r) * kControlValuesPerBlock + j] =
+                        0.7f * std::sin(0.01f * float(inBlock * 16 + j) * float(v + 1) + float(r));
+            std::fill(marks[v].begin(), marks[v].end(), kUnmarked);
+            context[v] = bench.context();
+            context[v].controlValues = rows[v].data();
+            context[v].rowMarks = marks[v].data();
+        }
+    }
+    ScopedFlushDenormals flush;
+    bench::VoiceCircuit *circuit = new bench::VoiceCircuit(kVoices); // the bench owns it
+    bench::ModuleBench bench{2, circuit};
+    AM_AudioObject *module;
+    ModuleProcessContext base{};
+    std::array<std::vector<float>, kVoices> rows;
+    std::array<std::vector<int32_t>, kVoices> marks;
+    std::array<AM_RenderContext, kVoices> context;
+    std::array<ModuleProcessContext, kVoices> entry;
+};
+
+// What a case does to its module: makes it, sets it up, and before each block draws a parameter
+// change and the voices' events; the state bytes compared, and how the voices' states are brought
+// up to date before they are read from outside.
+struct ModuleScript {
+    std::function<AM_AudioObject *()> make;
+    std::function<void(SharedModule &)> setUp;
+    std::function<void(SharedModule &, std::mt19937 &)> change;
+    size_t stateBytes;
+    std::function<void(AM_AudioObject *)> writeBack;
+};
+
+// Each voice's state, output row and mark after a block.
+struct VoiceLook {
+    std::vector<unsigned char> state;
+    std::vector<float> row;
+    int32_t mark;
+};
+using BlockLook = std::array<VoiceLook, kVoices>;
+
+// A group of voices and how it is called: one voice may go through the one-voice form.
+struct Group {
+    std::vector<int> voices;
+    bool alone = false;
+};
+
+// The calls of a block: the whole block, four one-chunk calls, two halves, or one chunk and three.
+std::vector<std::pair<int, int>> spansOf(std::mt19937 &ioRandom) {
+    switch (ioRandom() % 4) {
+    case 0:
+        return {{0, 4}};
+    case 1:
+        return {{0, 1}, {1, 1}, {2, 1}, {3, 1}};
+    case 2:
+        return {{0, 2}, {2, 2}};
+    default:
+        return {{0, 1}, {1, 3}};
+    }
+}
+
+// The voices of one call cut into groups: shuffled, or rotated (the same neighbours in other lanes
+// and groups), into groups of one to four; or in two full groups, in order (the grouping a group's
+// kept lanes live on) or with the voices of one lane swapped between them (each group keeps three
+// of its lanes, the case a kept group must notice).
+std::vector<Group> groupsOf(std::mt19937 &ioRandom) {
+    std::vector<int> order(kVoices);
+    for (int v = 0; v < kVoices; ++v)
+        order[size_t(v)] = v;
+    const unsigned how = ioRandom() % 5;
+    if (how == 0)
+        std::shuffle(order.begin(), order.end(), ioRandom);
+    else if (how == 1)
+        std::rotate(order.begin(), order.begin() + int(ioRandom() % kVoices), order.end());
+    else if (how == 2) {
+        const size_t lane = ioRandom() % kLaneVoices;
+        std::swap(order[lane], order[lane + kLaneVoices]);
+    }
+    const bool full = how >= 2;
+    std::vector<Group> groups;
+    for (size_t at = 0; at < order.size();) {
+        const size_t size = std::min<size_t>(full ? 4 : 1 + ioRandom() % 4, order.size() - at);
+        groups.push_back({{order.begin() + long(at), order.begin() + long(at + size)}});
+        at += size;
+    }
+    const bool alone = ioRandom() % 8 == 0;
+    for (Group &g : groups)
+        g.alone = alone && g.voices.size() == 1;
+    return groups;
+}
+
+void callGroup(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const Group &inGroup, int inStart,
+               int inCount, bool inLaneForm) {
+    if (!inLaneForm) {
+        for (int v : inGroup.voices) {
+            int start = inStart, count = inCount;
+            ioModule.entry[v].process(&start, &count, &ioModule.entry[v], &ioModule.context[v]);
+        }
+        return;
+    }
+    ModuleProcessContext *entries[kLaneVoices] = {};
+    AM_RenderContext *contexts[kLaneVoices] = {};
+    for (size_t k = 0; k < inGroup.voices.size(); ++k) {
+        entries[k] = &ioModule.entry[inGroup.voices[k]];
+        contexts[k] = &ioModule.context[inGroup.voices[k]];
+    }
+    int start = inStart, count = inCount;
+    if (inGroup.alone)
+        entries[0]->process(&start, &count, entries[0], contexts[0]);
+    else
+        inLanes(&start, &count, entries, contexts, int(inGroup.voices.size()));
+}
+
+// The voices as they stand after a block. The look leaves the module as it was: the states go back
+// after the write-back, so a voice field read while a kept group still holds it shows up later.
+BlockLook lookAt(SharedModule &ioModule, const ModuleScript &inScript) {
+    AM_AudioObject &m = *ioModule.module;
+    std::array<std::vector<unsigned char>, kVoices> saved;
+    for (int v = 0; v < kVoices; ++v) {
+        const auto *bytes = static_cast<const unsigned char *>(m.voiceStateOf(v));
+        saved[size_t(v)].assign(bytes, bytes + m.getVoiceStateSize());
+    }
+    inScript.writeBack(&m);
+    BlockLook look;
+    const int out = m.getFirstModSlot();
+    for (int v = 0; v < kVoices; ++v) {
+        const auto *bytes = static_cast<const unsigned char *>(m.voiceStateOf(v));
+        const float *row = ioModule.rows[v].data() + size_t(out) * kControlValuesPerBlock;
+        look[size_t(v)] = {{bytes, bytes + inScript.stateBytes},
+                           {row, row + kControlValuesPerBlock},
+                           ioModule.marks[v][size_t(out)]};
+        std::memcpy(m.voiceStateOf(v), saved[size_t(v)].data(), saved[size_t(v)].size());
+    }
+    return look;
+}
+
+// The script of seed inSeed over inBlocks blocks, one voice at a time or in lanes; the generator
+// draws the same numbers either way.
+std::vector<BlockLook> play(const ModuleScript &inScript, unsigned inSeed, int inBlocks, bool inLaneForm) {
+    AM_SharedRandom::reset();
+    SharedModule m(inScript.make());
+    AM_SharedRandom::reset();
+    inScript.setUp(m);
+    const ModuleLaneProcessFn lanes = m.module->getLaneProcessFunction(m.base.process);
+    EXPECT_NE(lanes, nullptr);
+    std::mt19937 random(inSeed);
+    std::vector<BlockLook> looks;
+    for (int b = 0; b < inBlocks && lanes; ++b) {
+        inScript.change(m, random);
+        m.startBlock(b);
+        for (const auto &[start, count] : spansOf(random))
+            for (const Group &g : groupsOf(random))
+                callGroup(m, lanes, g, start, count, inLaneForm);
+        looks.push_back(lookAt(m, inScript));
+    }
+    return looks;
+}
+
+// Where the lane run first leaves the one-voice run, or empty.
+std::string firstDifference(const std::vector<BlockLook> &inAlone, const std::vector<BlockLook> &inLanes) {
+    for (size_t b = 0; b < inAlone.size() && b < inLanes.size(); ++b)
+        for (size_t v = 0; v < size_t(kVoices); ++v) {
+            const VoiceLook &was = inAlone[b][v], &now = inLanes[b][v];
+            const std::string where = "block " + std::to_string(b) + ", voice " + std::to_string(v) + ": ";
+            for (size_t i = 0; i + 4 <= was.state.size(); i += 4)
+                if (std::memcmp(&was.state[i], &now.state[i], 4) != 0)
+                    return where + "state differs at byte " + std::to_string(i);
+            if (std::memcmp(was.row.data(), now.row.data(), sizeof(float) * was.row.size()) != 0)
+                return where + "output differs";
+            if (was.mark != now.mark)
+                return where + "row mark differs";
+        }
+    return inAlone.size() == inLanes.size() ? "" : "the runs differ in length";
+}
+
+// Start, release and steal, each about once in 64 blocks a voice, with the voice's own velocity
+// and key.
+void drawEvents(SharedModule &ioModule, std::mt19937 &ioRandom, bool inReleases) {
+    for (int v = 0; v < kVoices; ++v) {
+        const unsigned e = ioRandom() % 64;
+        const float velocity = float(ioRandom() % 100) / 100.0f, key = float(ioRandom() % 128);
+        if (e == 0)
+            ioModule.bench.voiceEvent(v, VoiceEvent::kStart, velocity, key);
+        else if (e == 1 && inReleases)
+            ioModule.bench.voiceEvent(v, VoiceEvent::kRelease, 0.0f, 64.0f);
+        else if (e == 2 && inReleases)
+            ioModule.bench.voiceEvent(v, VoiceEvent::kSteal, 0.0f, 64.0f);
+    }
+}
+
+// A parameter a change may move, and the whole numbers it draws from.
+struct ParameterMove {
+    const char *key;
+    int low, high;
+};
+
+// Before a block: about one block in three moves a parameter of inMoves, resets the module, or
+// leaves it unread until a later block reads it again.
+void drawChange(SharedModule &ioModule, std::mt19937 &ioRandom, std::span<const ParameterMove> inMoves) {
+    const size_t what = ioRandom() % 24;
+    if (what < inMoves.size()) {
+        const ParameterMove &m = inMoves[what];
+        const unsigned values = unsigned(m.high - m.low + 1);
+        ioModule.bench.set(ioModule.module, m.key, float(m.low + int(ioRandom() % values)));
+        return;
+    }
+    switch (what - inMoves.size()) {
+    case 0:
+        ioModule.module->reset(&ioModule.bench.context());
+        break;
+    case 1:
+        ioModule.bench.useNoSources();
+        break;
+    case 2:
+    case 3: // unread spells stay short
+        ioModule.bench.useAllSources();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- the envelope -----------------------------------------------------------------------------------
+
+// The sustain level's inputs (Sus, V2S, K2S, Vel, Mode) first, then the shape, the times and the
+// modes; SusT twice, once at 0, which holds the sustain level.
+constexpr ParameterMove kEnvelopeMoves[] = {{"Sus", 0, 100},     {"V2S", -100, 100}, {"K2S", -100, 100},
+                                            {"Vel", -100, 100},  {"Mode", 0, 2},     {"Slope", -100, 100},
+                                            {"SusT", -100, 100}, {"SusT", 0, 0},     {"sMode", 0, 8},
+                                            {"iMode", 0, 2},     {"TBase", 0, 5},    {"Sus2", 0, 100}};
+
+// Short stages, so stages end inside calls at other places in every lane, and voices that start
+// with their own velocities and keys, so every lane holds its own sustain level.
+ModuleScript envelopeScript() {
+    ModuleScript s;
+    s.make = [] { return new AM_EnvelopeKestrel(nullptr, "ENV1: Env1"); };
+    // Up to the group record: the one-voice form never lends a voice's fields.
+    s.stateBytes = offsetof(EnvelopeVoice, lentTo);
+    s.writeBack = [](AM_AudioObject *inModule) {
+        static_cast<AM_EnvelopeKestrel *>(inModule)->writeBackLanes();
+    };
+    s.setUp = [](SharedModule &ioModule) {
+        const std::pair<const char *, float> settings[] = {{"Mode", 0},   {"Atk", 5},  {"Dec", 8},
+                                                           {"SusT", -40}, {"Rel", 8},  {"Vel", 60},
+                                                           {"V2S", 30},   {"K2S", -20}};
+        for (const auto &[key, value] : settings)
+            ioModule.bench.set(ioModule.module, key, value);
+    };
+    s.change = [](SharedModule &ioModule, std::mt19937 &ioRandom) {
+        drawChange(ioModule, ioRandom, kEnvelopeMoves);
+        if (ioRandom() % 24 == 0) // each note starts from the level the envelope stands at, or not
+            static_cast<EnvelopeData *>(ioModule.module->getData())->startFromLevel = int(ioRandom() % 2);
+        drawEvents(ioModule, ioRandom, true);
+    };
+    return s;
+}
+
+// --- the LFO ----------------------------------------------------------------------------------------
+
+// Wave twice at the sine, so the sine (whose full groups keep their lanes) plays most of the time.
+constexpr ParameterMove kLfoMoves[] = {{"Rate", 0, 199}, {"Slew", 0, 2}, {"Wave", 0, 1},
+                                       {"Wave", 0, 0},   {"Trig", 0, 1}, {"Dly", 0, 49}};
+
+// The sine with a fade-in, its rate and depth read from rows that differ per voice.
+ModuleScript lfoScript() {
+    ModuleScript s;
+    s.make = [] { return new AM_KestrelLFO(nullptr, "LFO1: Lfo1", KestrelLfoKind::kPerVoice); };
+    // Up to the last field: the bytes after it are padding and the group record.
+    s.stateBytes = offsetof(KestrelLfoVoice, slewReset) + sizeof(int32_t);
+    s.writeBack = [](AM_AudioObject *inModule) { static_cast<AM_KestrelLFO *>(inModule)->writeBackLanes(); };
+    s.setUp = [](SharedModule &ioModule) {
+        auto *lfo = static_cast<AM_KestrelLFO *>(ioModule.module);
+        const std::pair<const char *, float> settings[] = {
+            {"Wave", 0}, {"Slew", 1}, {"Trig", 1}, {"Sync", -3}, {"Dly", 10}, {"DMD1", 40}, {"FMD1", 30}};
+        for (const auto &[key, value] : settings)
+            ioModule.bench.set(lfo, key, value);
+        lfo->data()->depthSource = 5;
+        lfo->data()->freqSource = 4;
+    };
+    s.change = [](SharedModule &ioModule, std::mt19937 &ioRandom) {
+        drawChange(ioModule, ioRandom, kLfoMoves);
+        drawEvents(ioModule, ioRandom, false); // the LFO takes only starts
+    };
+    return s;
+}
+
+// --- the cases --------------------------------------------------------------------------------------
+
+struct LaneGroupCase {
+    const char *name;
+    std::function<ModuleScript()> script;
+    unsigned firstSeed, seeds;
+    int blocks;
+};
+
+void PrintTo(const LaneGroupCase &inCase, std::ostream *outStream) {
+    *outStream << inCase.name;
+}
+
+class ModulatorLaneGroups : public ::testing::TestWithParam<LaneGroupCase> {};
+
+TEST_P(ModulatorLaneGroups, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
+    const LaneGroupCase c = GetParam();
+    const ModuleScript script = c.script();
+    for (unsigned seed = c.firstSeed; seed < c.firstSeed + c.seeds; ++seed) {
+        const std::string difference =
+            firstDifference(play(script, seed, c.blocks, false), play(script, seed, c.blocks, true));
+        ASSERT_EQ(difference, "") << c.name << ", seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroups,
+                         ::testing::Values(LaneGroupCase{"Envelope", envelopeScript, 1, 16, 200},
+                                           LaneGroupCase{"Lfo", lfoScript, 1, 16, 200}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+} // namespace
