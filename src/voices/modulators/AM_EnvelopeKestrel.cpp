@@ -901,8 +901,9 @@ template <int32_t kMode>
 }
 
 // A full group whose record stands (the same voices in the same lanes, the set-up's inputs as they
-// were, every voice's row there, no event since): its quiet call runs from the record alone; a held
-// one writes the record's last values again. False when the group takes the voices' own path.
+// were, every voice's row there): its quiet call runs from the record alone; a held one writes the
+// record's last values again. No event came since, though nothing here asks: an event takes its
+// voice back first, which ends the record. False when the group takes the voices' own path.
 [[gnu::always_inline]] inline bool runRecorded(const EnvelopeData &inData,
                                                ModuleProcessContext *const *inEntries,
                                                AM_RenderContext *const *inContexts, int32_t inRow,

@@ -673,7 +673,8 @@ inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRec
     }
 }
 
-// Before anything but a full group's one-chunk call reads or changes the voice's state.
+// Before anything but a call of the full group whose record holds the voice reads or changes the
+// voice's state.
 inline void takeBack(KestrelLfoVoice &ioVoice) {
     if (ioVoice.lentTo) {
         endRecord(*ioVoice.lentTo);

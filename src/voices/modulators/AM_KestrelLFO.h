@@ -61,9 +61,9 @@ struct KestrelLfoData {
 
 struct KestrelLfoVoice;
 
-// A full group's sine lanes kept between its one-chunk calls, in the group's first voice: while it
-// stands, those calls leave their voices' phases and slew fields (phase, fade to slewLow) in it; they
-// go back to the voices before anything else reads them.
+// A full group's sine lanes kept between its calls (of any length), in the group's first voice: while
+// it stands, those calls leave their voices' phases and slew fields (phase, fade to slewLow) in it;
+// they go back to the voices before anything else reads them.
 struct KestrelLfoLaneRecord {
     double phase[4];
     float slew[4][4]; // fade, last value, band, low: one entry each, lane k in element k
