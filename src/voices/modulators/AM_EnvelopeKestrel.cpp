@@ -11,6 +11,7 @@
 #include "AudioModulesFrame/AM_ModSourceTable.h"
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_Simd.h"
+#include "voices/modulators/LaneRecords.h"
 
 namespace {
 
@@ -610,22 +611,15 @@ inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Flo
     storeLanes<true, true>(recordedLanes(inRecord), voices, recordedLast(inRecord));
 }
 
-// The record's voices hold their own state again and the record nothing.
-[[gnu::noinline]] void endRecord(EnvelopeLaneRecord &ioRecord) {
-    if (ioRecord.generation != 0) {
-        writeBack(ioRecord);
-        for (EnvelopeVoice *voice : ioRecord.voice)
-            voice->lentTo = nullptr;
-        ioRecord.generation = 0;
-    }
-}
+// A record holds its voices' fields while its generation is not 0.
+struct RecordOps {
+    static void writeBack(const EnvelopeLaneRecord &inRecord) { ::writeBack(inRecord); }
+    static bool holds(const EnvelopeLaneRecord &inRecord) { return inRecord.generation != 0; }
+    static void drop(EnvelopeLaneRecord &ioRecord) { ioRecord.generation = 0; }
+};
 
-// Before anything but a kept group call reads or changes the voice's state.
 inline void takeBack(EnvelopeVoice &ioVoice) {
-    if (ioVoice.lentTo) {
-        endRecord(*ioVoice.lentTo);
-        ioVoice.lentTo = nullptr;
-    }
+    laneRecords::takeBack<RecordOps>(ioVoice);
 }
 
 // A full group's quiet call lends its voices' moving fields to the first voice's record.
@@ -1064,11 +1058,7 @@ void AM_EnvelopeKestrel::reset(AM_RenderContext *) {
 }
 
 void AM_EnvelopeKestrel::writeBackLanes() {
-    if (!myVoiceState)
-        return;
-    for (int v = 0; v < myVoiceCount; ++v)
-        if (const EnvelopeLaneRecord *r = static_cast<EnvelopeVoice *>(voiceStateOf(v))->lentTo)
-            writeBack(*r);
+    laneRecords::writeBackAll<RecordOps, EnvelopeVoice>(*this, myVoiceState != nullptr);
 }
 
 void AM_EnvelopeKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {

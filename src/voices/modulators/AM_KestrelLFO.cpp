@@ -16,6 +16,7 @@
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_SharedRandom.h"
+#include "voices/modulators/LaneRecords.h"
 #include "voices/modulators/LfoNames.h"
 #include "voices/modulators/TwoPoleSmoother.h"
 
@@ -663,23 +664,14 @@ inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRec
     storeToVoices(stateOfRecord(inRecord), inRecord.voice, kLaneVoices);
 }
 
-// The record's voices hold their own fields again and the record nothing.
-[[gnu::noinline]] void endRecord(KestrelLfoLaneRecord &ioRecord) {
-    if (ioRecord.holds) {
-        writeBack(ioRecord);
-        for (KestrelLfoVoice *voice : ioRecord.voice)
-            voice->lentTo = nullptr;
-        ioRecord.holds = 0;
-    }
-}
+struct RecordOps {
+    static void writeBack(const KestrelLfoLaneRecord &inRecord) { ::writeBack(inRecord); }
+    static bool holds(const KestrelLfoLaneRecord &inRecord) { return inRecord.holds != 0; }
+    static void drop(KestrelLfoLaneRecord &ioRecord) { ioRecord.holds = 0; }
+};
 
-// Before anything but a call of the full group whose record holds the voice reads or changes the
-// voice's state.
 inline void takeBack(KestrelLfoVoice &ioVoice) {
-    if (ioVoice.lentTo) {
-        endRecord(*ioVoice.lentTo);
-        ioVoice.lentTo = nullptr;
-    }
+    laneRecords::takeBack<RecordOps>(ioVoice);
 }
 
 // Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
@@ -922,11 +914,7 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
 }
 
 void AM_KestrelLFO::writeBackLanes() {
-    if (!myVoiceState)
-        return;
-    for (int v = 0; v < myVoiceCount; ++v)
-        if (const KestrelLfoLaneRecord *r = static_cast<KestrelLfoVoice *>(voiceStateOf(v))->lentTo)
-            writeBack(*r);
+    laneRecords::writeBackAll<RecordOps, KestrelLfoVoice>(*this, myVoiceState != nullptr);
 }
 
 void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
