@@ -240,7 +240,9 @@ template <int Chunks> [[gnu::always_inline]] inline bool stillPass(const XciteLa
     __m256 differ = _mm256_setzero_ps();
     for (int i = 0; i < samples; i += 8)
         gatherEight(inCall.in, i, io.io[0], differ);
-    if (!_mm256_testz_ps(differ, differ) || !allLoud(io.io[0], chunks, inCall.voices)) {
+    // Every bit counts (testz_ps would look at the sign bits alone).
+    const __m256i differBits = _mm256_castps_si256(differ);
+    if (!_mm256_testz_si256(differBits, differBits) || !allLoud(io.io[0], chunks, inCall.voices)) {
         _mm256_zeroupper();
         return false;
     }

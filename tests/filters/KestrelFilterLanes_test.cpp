@@ -341,6 +341,7 @@ TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
 struct StillTurn {
     const char *name;
     void (*turn)(KestrelFilterRig &);
+    float rightLevel = 1.0f; // the turned voice's right channel from then on, its left's times this
 };
 void fillRow(KestrelFilterRig &ioRig, int inRow, float inValue) {
     std::fill_n(ioRig.controlRow(inRow), kControlValuesPerBlock, inValue);
@@ -361,6 +362,8 @@ const StillTurn kStillInputTurns[] = {
     {"rate", [](KestrelFilterRig &r) { r.bench.context().inverseSampleRate = 1.0f / 44100.0f; }},
     // The key row (4) is kept inside the rows: row 3 then.
     {"row count", [](KestrelFilterRig &r) { r.bench.context().controlRowCount = 4; }},
+    // Channels that part in level only: every sample's sign still the same on both.
+    {"right channel's level", nullptr, 0.5f},
 };
 
 struct StillVoice {
@@ -380,15 +383,17 @@ struct StillVoice {
             fillRow(rig, r, rows[r]);
         rig.startVoice();
     }
-    // The same signal on both channels.
+    // The same signal on both channels (the right one scaled by rightLevel).
     void fill(int inBlock) {
         for (int i = 0; i < kBlockSamples; ++i) {
             const double t = double(inBlock * kBlockSamples + i) / kRate;
-            rig.in(0)[i] = rig.in(1)[i] = float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t));
+            rig.in(0)[i] = float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t));
+            rig.in(1)[i] = rig.in(0)[i] * rightLevel;
         }
     }
     KestrelFilterRig rig;
     int index;
+    float rightLevel = 1.0f;
 };
 
 void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int inTurned, int inChunks) {
@@ -410,8 +415,11 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
         AM_RenderContext *contexts[kLaneVoices] = {};
         for (int v = 0; v < inVoices; ++v) {
             for (StillVoice *voice : {alone[size_t(v)].get(), lanes[size_t(v)].get()}) {
-                if (b == kTurnBlock && v == inTurned)
-                    inTurn.turn(voice->rig);
+                if (b == kTurnBlock && v == inTurned) {
+                    if (inTurn.turn)
+                        inTurn.turn(voice->rig);
+                    voice->rightLevel = inTurn.rightLevel;
+                }
                 voice->fill(b);
             }
             entries[v] = &lanes[size_t(v)]->rig.entry;

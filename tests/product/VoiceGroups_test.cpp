@@ -33,7 +33,9 @@ struct Setting {
 struct GroupCase {
     const char *name;
     std::vector<Setting> settings;
+    std::vector<Setting> laterSettings = {}; // set before block kLaterBlock, while the notes hold
 };
+constexpr int kLaterBlock = 20;
 
 const std::vector<GroupCase> &cases() {
     static const std::vector<GroupCase> all = {
@@ -57,21 +59,28 @@ const std::vector<GroupCase> &cases() {
           {"OSC1", "FX1Tp", 8},
           {"OSC1", "SFX1", 60},
           {"OSC1", "Prec", 9}}},
+        // The voices' channels part (the pan glides away from the middle) while their LP Xcite
+        // groups run still on one channel.
+        {"PanMovedWhileHeld", {}, {{"OSC1", "Pan", -50}}},
     };
     return all;
 }
 
 // Notes inVoices keys, started at staggered offsets inside the blocks and released in turn;
 // outRows: the shared rows and marks after every block.
+void applySettings(AM_AudioMan &ioMan, const std::vector<Setting> &inSettings) {
+    for (const Setting &s : inSettings) {
+        const ParamInfo *info = ioMan.findParameter(s.module, s.key);
+        EXPECT_NE(info, nullptr) << s.module << " " << s.key;
+        if (info)
+            ioMan.setParameter(info->id, s.value, false);
+    }
+}
+
 Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr,
             std::vector<std::vector<uint32_t>> *outRows = nullptr) {
     auto man = productrig::fullEditionFromFreshGenerators();
-    for (const Setting &s : inCase.settings) {
-        const ParamInfo *info = man->findParameter(s.module, s.key);
-        EXPECT_NE(info, nullptr) << s.module << " " << s.key;
-        if (info)
-            man->setParameter(info->id, s.value, false);
-    }
+    applySettings(*man, inCase.settings);
     auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(man->getModuleByName("VCC"));
     EXPECT_NE(circuit, nullptr);
     if (circuit)
@@ -86,6 +95,8 @@ Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, i
             if (b == 30 + v % 5)
                 man->receiveEvent(AM_EventType::kNote, 0, float(40 + 5 * v), 0.0f, (11 * v + 3) % inBlock);
         }
+        if (b == kLaterBlock)
+            applySettings(*man, inCase.laterSettings);
         if (b == 36 && inVoices > 2)
             man->receiveEvent(AM_EventType::kNote, 0, 90.0f, 80.0f, inBlock / 2);
         const Stereo block = productrig::render(*man, inBlock, inBlock);
