@@ -30,6 +30,10 @@ namespace {
 using AM_simd::Double2;
 using AM_simd::Float4;
 
+// Set by the first still-group pass after a clear, so that a test can tell the pass ran; once set
+// the audio thread only reads it, so calls share no written cache line.
+std::atomic<bool> gStillPassRan{false};
+
 // Upper limits that keep the designs stable at low sample rates: the polynomial sine and cosine
 // leave the stability triangle above about 3.1 rad (at 44.1 kHz and above the cutoff clamp stays
 // below 3.01 anyway), and the exciter's damping-1 state-variable filter diverges for coefficients
@@ -540,6 +544,8 @@ struct LPXcite {
         still.voices = voices;
         if (!XciteLanes::runAvx2Still(still))
             return false;
+        if (!gStillPassRan.load(std::memory_order_relaxed))
+            gStillPassRan.store(true, std::memory_order_relaxed);
         for (int k = 0; k < voices; ++k)
             static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState)->idleState = FilterIdle::kActive;
         return true;
@@ -875,6 +881,8 @@ bool XciteLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
 void XciteLanes::chooseOnce() { gXciteChoice.chooseOnce(); }
 void XciteLanes::use(Copy inCopy) { gXciteChoice.use(inCopy); }
 XciteLanes::Copy XciteLanes::chosen() { return gXciteChoice.chosen(); }
+bool XciteLanes::stillPassRan() { return gStillPassRan.load(std::memory_order_relaxed); }
+void XciteLanes::clearStillPassRan() { gStillPassRan.store(false, std::memory_order_relaxed); }
 
 void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                       AM_RenderContext *inContext) {

@@ -113,6 +113,10 @@ void chooseOnce();
 // Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
 void use(Copy inCopy);
 Copy chosen();
+// Whether a still group has run its AVX2 pass since the last clear. For tests: a group check
+// that turned too strict would cost only speed, the frame's steps writing the same.
+bool stillPassRan();
+void clearStillPassRan();
 
 // The sample loop over the lanes from inLane on, Ops::kWidth of them.
 //   Ops::V                                  a vector of kWidth doubles with + - * / and V(double)

@@ -479,6 +479,46 @@ TEST(LaneForms, LPXciteStillGroupsSeeEveryInputTheirVoicesSetUpsRead) {
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
 }
 
+// Groups of two to four LP Xcite voices held still (kept coefficients, no resonance, the same
+// signal on both channels) take the AVX2 still pass once settled, in calls of one chunk and of a
+// whole block: a group check that turned too strict would only cost speed, so nothing else shows it.
+TEST(LaneForms, LPXciteStillGroupsTakeTheStillPass) {
+    if (!XciteLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: the still pass is the AVX2 copy's";
+    ScopedFlushDenormals flush;
+    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
+    const XciteLanes::Copy before = XciteLanes::chosen();
+    XciteLanes::use(XciteLanes::Copy::kAvx2);
+    for (int voices = 2; voices <= kLaneVoices; ++voices)
+        for (const int chunks : {1, 4}) {
+            std::vector<std::unique_ptr<StillVoice>> group;
+            ModuleProcessContext *entries[kLaneVoices] = {};
+            AM_RenderContext *contexts[kLaneVoices] = {};
+            for (int v = 0; v < voices; ++v) {
+                group.push_back(std::make_unique<StillVoice>(v));
+                entries[v] = &group.back()->rig.entry;
+                contexts[v] = &group.back()->rig.bench.context();
+            }
+            const ModuleLaneProcessFn laneFunction =
+                group[0]->rig.filter->getLaneProcessFunction(group[0]->rig.entry.process);
+            ASSERT_NE(laneFunction, nullptr);
+            for (int b = 0; b < 8; ++b) {
+                for (auto &voice : group)
+                    voice->fill(b);
+                for (int start = 0; start < kChunksPerBlock; start += chunks) {
+                    XciteLanes::clearStillPassRan();
+                    int callStart = start, count = chunks;
+                    laneFunction(&callStart, &count, entries, contexts, voices);
+                    if (b >= 4) // settled by then
+                        ASSERT_TRUE(XciteLanes::stillPassRan())
+                            << voices << " voices, calls of " << chunks << " chunks, block " << b
+                            << ", chunk " << start;
+                }
+            }
+        }
+    XciteLanes::use(before);
+}
+
 // Each copy of the oversampled lane loop the state-variable choice picks between gives every voice
 // of the lane cases inFirst .. inLast the one-voice form's output and state, in groups of one to four.
 void expectBothOversampledCopies(int inFirst, int inLast) {

@@ -761,6 +761,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCopyCase{
             "UnderflowUpToALaterSilentVoice", {0, 0, 0, 0}, {0, 0x6, 0, 0xf}, false, {}, -1, true, true},
         PlainCopyCase{"UnderflowBeforeTheLastPair", {0, 0, 0, 0}, {0, 0, 0, 0x8}, false, {}, -1, true, false},
+        // A voice's last pair flushes the main bus to -0 after its silent third pair; the next voice's
+        // silent first pair must still add +0 after it.
+        PlainCopyCase{
+            "LastPairLiveAfterASilentThird", {0, 0, 0, 0}, {0x4, 0xf, 0x4, 0xf}, false, {}, -1, true, false},
         PlainCopyCase{"KeptSendsOfMinusZero",
                       {0, 0, 0, 0},
                       {0xe, 0x3, 0xe, 0},

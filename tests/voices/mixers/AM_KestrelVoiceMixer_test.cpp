@@ -729,16 +729,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeptSetUpCase> &inInfo) { return std::string(inInfo.param.name); });
 
 // A held voice passes the held voice's checks again without looking while its set-up stands: after
-// a steal, a start, a reset, a pan law or volume moved, or a span under another mixer's set-up, its
-// spans render to the bit as the same voice's with nothing kept behind its state.
+// a steal, a start, a reset, a pan law or volume moved, a pan row that moves between spans, or a span
+// under another mixer's set-up, its spans render to the bit as the same voice's with nothing kept
+// behind its state.
 struct HeldKeyCase {
     const char *name;
-    int event;       // kNone or a voice event or kResetEvent
+    int event;       // kNone or a voice event or kResetEvent or kPanRowMoves
     const char *key; // a setting to change, or nullptr
     float value;
     bool wide;
 };
 constexpr int kResetEvent = -1;
+constexpr int kPanRowMoves = -2; // every pan follows the plain row, which holds still, then moves
 class HeldKey : public ::testing::TestWithParam<HeldKeyCase> {};
 
 TEST_P(HeldKey, ASpanAfterAnEventIsAFreshOne) {
@@ -758,6 +760,14 @@ TEST_P(HeldKey, ASpanAfterAnEventIsAFreshOne) {
             m->rig.controlRow(m->plain)[j] = j % 2 ? 0.25f : -0.5f;
         }
     }
+    if (c.event == kPanRowMoves)
+        for (MixerRig *m : {&kept, &fresh, &other}) {
+            for (int pair = 1; pair <= 4; ++pair) {
+                m->set(("PanMS" + std::to_string(pair)).c_str(), float(m->plain));
+                m->set(("PanMD" + std::to_string(pair)).c_str(), 25.0f);
+            }
+            m->rig.fillRow(m->plain, 0.1f);
+        }
     other.set("Vol2", 70.0f); // a set-up of its own
     const auto span = [](MixerRig &ioRig, int inStart) {
         ioRig.fillPairs(0.5f, -0.25f);
@@ -773,6 +783,8 @@ TEST_P(HeldKey, ASpanAfterAnEventIsAFreshOne) {
     for (MixerRig *m : {&kept, &fresh}) {
         if (c.event == kResetEvent)
             m->mixer->reset(&m->rig.context());
+        else if (c.event == kPanRowMoves)
+            m->rig.fillRow(m->plain, 0.6f);
         else if (c.event != kNone)
             m->rig.voiceEvent(0, c.event);
         if (c.key)
@@ -819,6 +831,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldKeyCase{"ResetBaseline", kResetEvent, nullptr, 0.0f, false},
                       HeldKeyCase{"PanLaw", kNone, "PB3", 1.0f, true},
                       HeldKeyCase{"Volume", kNone, "Vol1", 35.0f, false},
+                      HeldKeyCase{"PanRowMoves", kPanRowMoves, nullptr, 0.0f, true},
+                      HeldKeyCase{"PanRowMovesBaseline", kPanRowMoves, nullptr, 0.0f, false},
                       HeldKeyCase{"AnotherSetUp", kNone, nullptr, 0.0f, true},
                       HeldKeyCase{"AnotherSetUpBaseline", kNone, nullptr, 0.0f, false}),
     [](const ::testing::TestParamInfo<HeldKeyCase> &inInfo) { return std::string(inInfo.param.name); });
