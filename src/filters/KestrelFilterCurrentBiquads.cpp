@@ -881,8 +881,12 @@ bool XciteLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
 void XciteLanes::chooseOnce() { gXciteChoice.chooseOnce(); }
 void XciteLanes::use(Copy inCopy) { gXciteChoice.use(inCopy); }
 XciteLanes::Copy XciteLanes::chosen() { return gXciteChoice.chosen(); }
-bool XciteLanes::stillPassRan() { return gStillPassRan.load(std::memory_order_relaxed); }
-void XciteLanes::clearStillPassRan() { gStillPassRan.store(false, std::memory_order_relaxed); }
+bool XciteLanes::stillPassRan() {
+    return gStillPassRan.load(std::memory_order_relaxed);
+}
+void XciteLanes::clearStillPassRan() {
+    gStillPassRan.store(false, std::memory_order_relaxed);
+}
 
 void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                       AM_RenderContext *inContext) {
