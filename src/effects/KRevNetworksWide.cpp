@@ -54,6 +54,35 @@ using Wide = __m256;
     return joinHalves(Float4::loadUnaligned(inLow), Float4::loadUnaligned(inHigh));
 }
 
+// LaneQuad::end's reader part for two quads (inA's lanes low), into the lines' records: the new
+// readers' positions and last samples become the lines' readers.
+[[gnu::always_inline, gnu::target("avx2")]] inline void endReaderPair(__m128i inReadA, __m128i inReadB,
+                                                                      Wide inNewIn, Wide inNewOut,
+                                                                      Float4 inCoefA, Float4 inCoefB,
+                                                                      KRevLineQuad &ioA, KRevLineQuad &ioB) {
+    storeIndices(inReadA, ioA.readIndex);
+    storeIndices(inReadB, ioB.readIndex);
+    storeHalves(flushWide(inNewIn), ioA.lastInput, ioB.lastInput);
+    storeHalves(flushWide(inNewOut), ioA.lastOutput, ioB.lastOutput);
+    inCoefA.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
+    inCoefB.storeUnaligned(ioB.allpassCoef);
+}
+// LaneQuad::end's write part for two quads: the write gains the taps led to, the DC blockers and
+// the levels that follow what the call wrote (inEnergy its sum of squares, inScale 1/n).
+[[gnu::always_inline, gnu::target("avx2")]] inline void endWriterPair(Wide inGainTarget, Wide inDcIn,
+                                                                      Wide inDcOut, Wide inEnergy, float inScale,
+                                                                      KRevLineQuad &ioA, KRevLineQuad &ioB) {
+    storeHalves(flushWide(inGainTarget), ioA.gain, ioB.gain);
+    storeHalves(flushWide(inDcIn), ioA.dcLastInput, ioB.dcLastInput);
+    storeHalves(flushWide(inDcOut), ioA.dcOutput, ioB.dcOutput);
+    Wide meanSquare = inEnergy * _mm256_set1_ps(inScale);
+    meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
+    const Wide rms = _mm256_sqrt_ps(meanSquare);
+    const Wide level = pair(ioA.level, ioB.level); // flushed where it was stored
+    storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
+                ioA.level, ioB.level);
+}
+
 // Two quads' readers and writes in eight lanes (see LaneQuad).
 struct QuadPair {
     Wide oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
@@ -75,25 +104,14 @@ struct QuadPair {
         const __m256i back = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.newBack));
         const __m256i read = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(int(inWriteAfter)), back),
                                               _mm256_set1_epi32(int(kMask)));
-        storeIndices(_mm256_castsi256_si128(read), ioA.readIndex);
-        storeIndices(_mm256_extracti128_si256(read, 1), ioB.readIndex);
-        storeHalves(flushWide(newIn), ioA.lastInput, ioB.lastInput);
-        storeHalves(flushWide(newOut), ioA.lastOutput, ioB.lastOutput);
-        storeHalves(newCoef, ioA.allpassCoef, ioB.allpassCoef); // flushed where the tap was set
+        endReaderPair(_mm256_castsi256_si128(read), _mm256_extracti128_si256(read, 1), newIn, newOut,
+                      lowHalf(newCoef), highHalf(newCoef), ioA, ioB);
     }
     // LaneQuad::end's write part for both quads, into the lines' records: the write gain the tap
     // led to, the DC blocker and the level that follows what the call wrote (inScale 1/n).
     [[gnu::always_inline, gnu::target("avx2")]] void endWriters(const PairTap &inTap, float inScale,
                                                                 KRevLineQuad &ioA, KRevLineQuad &ioB) const {
-        storeHalves(flushWide(_mm256_load_ps(inTap.gainTarget)), ioA.gain, ioB.gain);
-        storeHalves(flushWide(dcIn), ioA.dcLastInput, ioB.dcLastInput);
-        storeHalves(flushWide(dcOut), ioA.dcOutput, ioB.dcOutput);
-        Wide meanSquare = energy * _mm256_set1_ps(inScale);
-        meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
-        const Wide rms = _mm256_sqrt_ps(meanSquare);
-        const Wide level = pair(ioA.level, ioB.level); // flushed where it was stored
-        storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
-                    ioA.level, ioB.level);
+        endWriterPair(_mm256_load_ps(inTap.gainTarget), dcIn, dcOut, energy, inScale, ioA, ioB);
     }
     // LaneQuad::readPair in eight lanes.
     [[gnu::always_inline, gnu::target("avx2")]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
@@ -364,21 +382,12 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
                                                                     float inScale, uint32_t inWrite,
                                                                     KRevLineQuad &ioA, KRevLineQuad &ioB) {
     const __m128i write = _mm_set1_epi32(int(inWrite)), mask = _mm_set1_epi32(int(kMask));
-    storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inA.newBack)), mask), ioA.readIndex);
-    storeIndices(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask), ioB.readIndex);
-    storeHalves(flushWide(joinHalves(inA.newIn, inB.newIn)), ioA.lastInput, ioB.lastInput);
-    storeHalves(flushWide(joinHalves(inA.newOut, inB.newOut)), ioA.lastOutput, ioB.lastOutput);
-    inA.newCoef.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
-    inB.newCoef.storeUnaligned(ioB.allpassCoef);
-    storeHalves(flushWide(joinHalves(inA.gainTarget, inB.gainTarget)), ioA.gain, ioB.gain);
-    storeHalves(flushWide(joinHalves(inA.dcIn, inB.dcIn)), ioA.dcLastInput, ioB.dcLastInput);
-    storeHalves(flushWide(joinHalves(inA.dcOut, inB.dcOut)), ioA.dcOutput, ioB.dcOutput);
-    Wide meanSquare = joinHalves(inA.energy, inB.energy) * _mm256_set1_ps(inScale);
-    meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
-    const Wide rms = _mm256_sqrt_ps(meanSquare);
-    const Wide level = joinHalves(Float4::loadUnaligned(ioA.level), Float4::loadUnaligned(ioB.level));
-    storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
-                ioA.level, ioB.level);
+    endReaderPair(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inA.newBack)), mask),
+                  _mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask),
+                  joinHalves(inA.newIn, inB.newIn), joinHalves(inA.newOut, inB.newOut),
+                  inA.newCoef, inB.newCoef, ioA, ioB);
+    endWriterPair(joinHalves(inA.gainTarget, inB.gainTarget), joinHalves(inA.dcIn, inB.dcIn),
+                  joinHalves(inA.dcOut, inB.dcOut), joinHalves(inA.energy, inB.energy), inScale, ioA, ioB);
 }
 
 // The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef), each of the ten
