@@ -1,8 +1,9 @@
 #pragma once
 // The voice-lane form of the wavetable oscillator's free loop: up to four voices in one call, each
 // SSE lane one voice. The lanes take every voice's readers from its state and give them back at
-// the call's end (beginReaders, endFree in the lanes); each chunk's pitch, offset, render
-// countdown and advances and its samples run in the lanes, with the one-voice code's float
+// the call's end (beginReaders, endFree in the lanes), but for a steady group's kept call, which
+// leaves them parked in its record until something reads the voices; each chunk's pitch, offset,
+// render countdown and advances and its samples run in the lanes, with the one-voice code's float
 // operations in the same order, so each voice's output and state are the one-voice form's to the
 // bit. A lane whose countdown runs out renders through the one-voice code. Each lane reads its own
 // voice's table: four unaligned loads of an entry pair and its successor, turned into the lanes'
@@ -456,7 +457,7 @@ template <int N> struct LaneChunkPitch {
 };
 
 // The live voices' loop state in the lanes, taken from the voices at the call's start and given
-// back at its end.
+// back at its end (a kept group's stays parked in its record between calls).
 template <int N, class LaneExtras> struct LaneLoop {
     __m128 left[N], right[N], stepLeft[N], stepRight[N], held[N];
     __m128i phase[N], advance[N];
@@ -532,6 +533,15 @@ template <int N, class LaneExtras> struct LaneLoop {
         fade.step = row[3];
         countdown = _mm_andnot_si128(starting, _mm_setr_epi32(v0.renderCountdown, v1.renderCountdown,
                                                               v2.renderCountdown, v3.renderCountdown));
+    }
+    // Lanes from inLive on never render, so nothing would end a fade they copied from a live
+    // voice: they start still (their output is spilled either way), so a loop kept over many
+    // calls fades only while a live lane does.
+    void stillSpareFades(int inLive) {
+        const __m128 live =
+            _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(inLive)));
+        fade.position = _mm_and_ps(live, fade.position);
+        fade.step = _mm_and_ps(live, fade.step);
     }
     // endReaders and storeGains for the first inLive lanes (inVoice), straight from the lanes.
     template <class Order>
@@ -788,6 +798,7 @@ struct KeptGroup {
     // gainWord: 0 while none are kept, else the call's length in samples, with kSteadyGains set
     // where the targets were the voices' last targets (so parked lanes bring the same).
     static constexpr int32_t kSteadyGains = 1 << 8;
+    static_assert(kBlockSamples < kSteadyGains, "a call's length must stay below the steady flag");
     int32_t gainWord = 0;
     __m128 gainInputs[5];
     alignas(16) float gainPosition[1][kLaneVoices];
@@ -1008,9 +1019,10 @@ struct LazyCalls {
     }
 };
 
-// The single free form's group on its kept set-up: false (nothing done, every voice's state its
-// own) unless the record holds and every voice of the group sounds, goes on (no voice start) and
-// has its table; the caller then plays the group the long way, which forms the same gains again.
+// The single free form's group on its kept set-up: false (nothing played) unless the record holds
+// and every voice of the group sounds, goes on (no voice start) and has its table; the caller then
+// plays the group the long way, which forms the same gains again and takes back any voice still
+// parked in a record (this one or another).
 // A kept call leaves its lanes parked in the record, and the next kept call takes them up there.
 template <class LanePitchFn>
 [[gnu::always_inline]] inline bool playKeptLanes(const int *inStart, const int *inCount,
@@ -1101,8 +1113,10 @@ template <class LanePitchFn>
     kept.placeChannels(*inStart);
     if (parked)
         kept.resume();
-    else
+    else {
         loop.begin(voice, _mm_setzero_si128(), *gains, SameOrder{});
+        loop.stillSpareFades(inVoices);
+    }
     LazyCalls calls(inStart, inCount, inEntries, inContexts);
     for (int c = 0; c < *inCount; ++c) {
         const int j = 4 * (*inStart + c) + 3;

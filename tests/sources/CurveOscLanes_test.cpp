@@ -18,6 +18,7 @@
 
 #include "foundation/AM_AudioThreadLog.h"
 #include "sources/CurveOscPlayRig.h"
+#include "sources/CurveOscPlayerLanes.h"
 
 using namespace playtest;
 
@@ -719,6 +720,91 @@ TEST(CurveOscLanesKept, ACallOfAnotherLengthWorksItsGainsAfresh) {
                 }
                 ASSERT_TRUE(sameSnapshot(alone[size_t(v)][b], now)) << "voice " << v << ", block " << b;
             }
+        }
+    }
+}
+
+// A kept group of two (no spectral effect) begins while voice 0 crossfades, then the warp holds so every
+// render is still. The spare lanes took voice 0's fade when the group began but never render: the kept loop
+// must fade only where a live lane does, so once both voices' fades end its chunks leave the fading
+// loop. The lanes stay parked over the blocks (only the outputs are compared until the end), and
+// every voice still matches its one-voice run to the bit.
+TEST(CurveOscLanesKept, SpareLanesOfAGroupBegunMidCrossfadeStopFadingWithTheLiveLanes) {
+    constexpr int kVoices = 2, kFirst = 44, kLast = 80;
+    const LaneForm &form = kLaneForms[0];
+    std::vector<std::vector<Snapshot>> alone(kVoices);
+    int groupFrom = -1; // the first block played as a group: voice 0 crossfades as it begins
+    for (int pass = 0; pass < 2; ++pass) {
+        turbulence::resetGenerator();
+        std::vector<std::unique_ptr<Voice>> voices;
+        for (int v = 0; v < kVoices; ++v)
+            voices.push_back(std::make_unique<Voice>(form, v, false, 0, Motion::kStill));
+        voices[1]->rig.entry.data = &voices[0]->rig.data();
+        ModuleProcessContext *entries[kLaneVoices] = {&voices[0]->rig.entry, &voices[1]->rig.entry};
+        AM_RenderContext *contexts[kLaneVoices] = {&voices[0]->rig.bench.context(),
+                                                   &voices[1]->rig.bench.context()};
+        CurveOsc *osc = voices[0]->rig.osc;
+        const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
+        ASSERT_NE(lanes, nullptr);
+        const CurveOscPlayer::KeptGroup &kept = osc->keptGroup(entries[0]->voiceState);
+        bool liveStill = false, leftFading = false;
+        for (int b = kFirst; b < kLast; ++b) {
+            const bool group = pass == 1 && groupFrom >= 0 && b >= groupFrom;
+            for (auto &voice : voices) {
+                voice->fill(b);
+                // From the group's start on the warp holds, so the renders are still.
+                if (groupFrom >= 0 && b >= groupFrom)
+                    std::fill_n(voice->rig.bench.controlRow(kWarpRow), kControlValuesPerBlock, 0.25f);
+            }
+            for (const auto &call : callsOf(b)) {
+                if (group) {
+                    int start = call[0], count = call[1];
+                    lanes(&start, &count, entries, contexts, kVoices);
+                    continue;
+                }
+                for (int v = 0; v < kVoices; ++v) {
+                    int start = call[0], count = call[1];
+                    form.one(&start, &count, entries[v], contexts[v]);
+                }
+            }
+            if (group) {
+                // The last chunk's fading lanes against the live lanes' fades.
+                ASSERT_TRUE(kept.parked) << "block " << b;
+                alignas(16) float position[kLaneVoices], step[kLaneVoices];
+                _mm_store_ps(position, kept.loop.fade.position);
+                _mm_store_ps(step, kept.loop.fade.step);
+                int liveFading = 0;
+                for (int k = 0; k < kVoices; ++k)
+                    liveFading |= (position[k] != 0.0f || step[k] != 0.0f) << k;
+                EXPECT_EQ(_mm_movemask_ps(kept.loop.fade.mask), liveFading) << "block " << b;
+                liveStill = liveStill || liveFading == 0;
+                leftFading = leftFading || (liveStill && _mm_movemask_ps(kept.loop.fade.mask) == 0);
+            } else if (pass == 0 && groupFrom < 0 && b > kFirst + 2 &&
+                       voices[0]->rig.voice().fadeStep != 0.0f) {
+                groupFrom = b + 1;
+            }
+            // Both runs look at the states where the group is not kept, and at the end.
+            const bool whole = groupFrom < 0 || b < groupFrom || b + 1 == kLast;
+            for (int v = 0; v < kVoices; ++v) {
+                Snapshot now;
+                if (whole)
+                    now = snapshot(*voices[size_t(v)]);
+                else
+                    now.output = outputOf(*voices[size_t(v)]);
+                if (pass == 0) {
+                    alone[size_t(v)].push_back(std::move(now));
+                    continue;
+                }
+                ASSERT_TRUE(sameSnapshot(alone[size_t(v)][size_t(b - kFirst)], now))
+                    << "voice " << v << ", block " << b;
+            }
+            if (pass == 1 && b + 1 == groupFrom) {
+                ASSERT_NE(voices[0]->rig.voice().fadeStep, 0.0f) << "voice 0 crossfades as the group begins";
+            }
+        }
+        ASSERT_GE(groupFrom, 0) << "voice 0 never crossfaded";
+        if (pass == 1) {
+            EXPECT_TRUE(leftFading) << "the live lanes never stopped fading while the group was kept";
         }
     }
 }
