@@ -544,18 +544,20 @@ template <int N, class LaneExtras> struct LaneLoop {
         fade.step = _mm_and_ps(live, fade.step);
     }
     // endReaders and storeGains for the first inLive lanes (inVoice), straight from the lanes.
-    template <class Order>
+    // KeepRequest: the voices' render requests are left unwritten rather than cleared (parked lanes
+    // given back, while a request set meanwhile must stay pending).
+    template <bool KeepRequest = false, class Order>
     void end(CurveOscVoice *const (&inVoice)[kLaneVoices], int inLive, const LaneGains<N> &inGains,
              const Order &inOrder) {
         switch (inLive) {
         case 4:
-            return endLanes<4>(inVoice, inGains, inOrder);
+            return endLanes<4, KeepRequest>(inVoice, inGains, inOrder);
         case 3:
-            return endLanes<3>(inVoice, inGains, inOrder);
+            return endLanes<3, KeepRequest>(inVoice, inGains, inOrder);
         case 2:
-            return endLanes<2>(inVoice, inGains, inOrder);
+            return endLanes<2, KeepRequest>(inVoice, inGains, inOrder);
         default:
-            return endLanes<1>(inVoice, inGains, inOrder);
+            return endLanes<1, KeepRequest>(inVoice, inGains, inOrder);
         }
     }
     // Lane i of inValues into the word at byte inOffset of voice i, for the first Live lanes.
@@ -569,8 +571,9 @@ template <int N, class LaneExtras> struct LaneLoop {
         if constexpr (Live > 3)
             _mm_storeu_si32(reinterpret_cast<char *>(inVoice[3]) + inOffset, _mm_shuffle_epi32(inValues, 3));
     }
-    template <int Live, class Order>
-    void endLanes(CurveOscVoice *const (&inVoice)[kLaneVoices], const LaneGains<N> &inGains, const Order &inOrder) {
+    template <int Live, bool KeepRequest, class Order>
+    void endLanes(CurveOscVoice *const (&inVoice)[kLaneVoices], const LaneGains<N> &inGains,
+                  const Order &inOrder) {
         const auto bits = [](__m128 inValues) { return _mm_castps_si128(inValues); };
         for (int w = 0; w < N; ++w) {
             const size_t word = sizeof(uint32_t) * static_cast<size_t>(w);
@@ -583,6 +586,12 @@ template <int N, class LaneExtras> struct LaneLoop {
         }
         putLanes<Live>(bits(inOrder.apply(inGains.zone)), inVoice, offsetof(CurveOscVoice, zoneGainValue));
         putLanes<Live>(countdown, inVoice, offsetof(CurveOscVoice, renderCountdown));
+        if constexpr (KeepRequest) {
+            putLanes<Live>(previousOffset, inVoice, offsetof(CurveOscVoice, pwmOffset));
+            putLanes<Live>(bits(fade.position), inVoice, offsetof(CurveOscVoice, fadePosition));
+            putLanes<Live>(bits(fade.step), inVoice, offsetof(CurveOscVoice, fadeStep));
+            return;
+        }
         // The offset, the request (cleared) and the fade lie side by side: one transpose.
         __m128 row[kLaneVoices] = {_mm_castsi128_ps(previousOffset), _mm_setzero_ps(), fade.position, fade.step};
         _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
@@ -816,32 +825,9 @@ struct KeptGroup {
         if (!parked)
             return;
         parked = false;
-        alignas(16) uint32_t phase[kLaneVoices], offset[kLaneVoices];
-        alignas(16) int32_t countdown[kLaneVoices];
-        alignas(16) float held[kLaneVoices], position[kLaneVoices], step[kLaneVoices];
-        alignas(16) float left[kLaneVoices], right[kLaneVoices], zone[kLaneVoices];
-        _mm_store_si128(reinterpret_cast<__m128i *>(phase), loop.phase[0]);
-        _mm_store_si128(reinterpret_cast<__m128i *>(offset), loop.previousOffset);
-        _mm_store_si128(reinterpret_cast<__m128i *>(countdown), loop.countdown);
-        _mm_store_ps(held, loop.held[0]);
-        _mm_store_ps(position, loop.fade.position);
-        _mm_store_ps(step, loop.fade.step);
-        _mm_store_ps(left, gains.targetLeft[0]);
-        _mm_store_ps(right, gains.targetRight[0]);
-        _mm_store_ps(zone, gains.zone);
-        for (int k = 0; k < voices; ++k) {
-            CurveOscVoice &v = *voice[k];
-            v.tablePhase[0] = phase[k] & kReaderMask;
-            v.heldValue[0] = held[k];
-            v.pwmOffset = static_cast<int32_t>(offset[k]);
-            v.fadePosition = position[k];
-            v.fadeStep = step[k];
-            v.renderCountdown = countdown[k];
-            v.gainLeft[0] = left[k];
-            v.gainRight[0] = right[k];
-            v.zoneGainValue = zone[k];
-            v.parkedIn = nullptr;
-        }
+        loop.end<true>(voice, voices, gains, SameOrder{});
+        for (int k = 0; k < voices; ++k)
+            voice[k]->parkedIn = nullptr;
     }
     // The loop's lanes left parked after a kept call (its voices named as parked here if they
     // were not).
