@@ -106,12 +106,7 @@ void KRevGains::takeBase(KRevGainBase &ioBase, float inFeedback) {
     ioBase.logBase = ioBase.usable != 0 ? std::log(double(ioBase.base)) : 0.0;
 }
 
-void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, bool inWide,
-                      float *ioGain) {
-    if (inWide) {
-        gainsWide(inBase, inPeriods, inMoved, ioGain);
-        return;
-    }
+void KRevGains::gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, float *ioGain) {
     alignas(32) float power[8];
     const int clear = powers(inPeriods, inBase.logBase, power);
     const unsigned exact = inBase.usable != 0 ? unsigned(clear & inRange(inPeriods)) : 0u;

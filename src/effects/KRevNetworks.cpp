@@ -116,7 +116,7 @@ void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
         if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
             KRevGains::gainsWide(ioLane.gainBase, periods, moved, ioLane.combGain);
         else
-            KRevGains::gains(ioLane.gainBase, periods, moved, false, ioLane.combGain);
+            KRevGains::gains(ioLane.gainBase, periods, moved, ioLane.combGain);
     }
     std::memcpy(outGain, ioLane.combGain, sizeof ioLane.combGain);
 }

@@ -14,6 +14,14 @@ namespace krevgainstest {
 
 namespace {
 
+// The gains through the copy a test asks for: the AVX2 one or the baseline one.
+void gainsIn(bool inWide, const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, float *ioGain) {
+    if (inWide)
+        KRevGains::gainsWide(inBase, inPeriods, inMoved, ioGain);
+    else
+        KRevGains::gains(inBase, inPeriods, inMoved, ioGain);
+}
+
 // The comb gain as the reverb defines it, through the runtime's powf.
 float referenceGain(float inFeedback, float inTime) {
     const float fb = inFeedback;
@@ -71,7 +79,7 @@ TEST(KRevGains, EveryGainEqualsPowfToTheBit) {
             int mismatches = 0;
             for (size_t i = 0; i + 8 <= t.size(); i += 8) {
                 float gain[8];
-                KRevGains::gains(base, &t[i], 0xFFu, wide, gain);
+                gainsIn(wide, base, &t[i], 0xFFu, gain);
                 for (int k = 0; k < 8; ++k)
                     mismatches += std::bit_cast<uint32_t>(gain[k]) !=
                                   std::bit_cast<uint32_t>(referenceGain(fb, t[i + size_t(k)]));
@@ -100,7 +108,7 @@ TEST(KRevGains, OnlyTheMovedLanesAreTakenAndTheBaseFollowsTheFeedback) {
                 KRevGains::keepBase(base, c.firstFeedback);
                 KRevGains::keepBase(base, c.feedback);
                 float gain[8] = {-1, -2, -3, -4, -5, -6, -7, -8};
-                KRevGains::gains(base, periods, c.moved, wide, gain);
+                gainsIn(wide, base, periods, c.moved, gain);
                 for (int k = 0; k < 8; ++k) {
                     const float expected =
                         (c.moved >> k & 1u) != 0 ? referenceGain(c.feedback, periods[k]) : float(-1 - k);
