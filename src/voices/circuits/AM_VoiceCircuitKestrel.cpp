@@ -734,9 +734,11 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     const int voices = myMaxVoices;
     const int first = std::clamp(ioSpan.last, 0, voices - 1);
     // Voices that render the whole span one after another gather into groups of up to four.
-    AM_GridCircuit *grid = myVoiceGroups ? laneGrid(ioSpan.context) : nullptr;
+    AM_GridCircuit *grid = myVoiceGroups ? laneGrid(ioSpan.context, ioSpan.matrixIdle) : nullptr;
     ++myLanePass;
     myGroupOrdinal = 0;
+    if (grid)
+        beginGroupPlans(ioSpan, grid);
     mySharedZeroChunks = 0;
     int group[kLaneVoices] = {};
     int grouped = 0;

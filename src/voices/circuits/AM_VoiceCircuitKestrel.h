@@ -231,13 +231,15 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
                        const bool *inSilent);
     // Voice groups (AM_VoiceCircuitKestrelLanes.cpp).
     void sizeLaneArea(AM_RenderContext *inContext);
-    AM_GridCircuit *laneGrid(AM_RenderContext *inContext);
+    // inMatrixIdle: no matrix slot applies or restores in the circuit this call (Span::matrixIdle).
+    AM_GridCircuit *laneGrid(AM_RenderContext *inContext, bool inMatrixIdle);
     AM_GridCircuit *laneGridOfRouting(AM_RenderContext *inContext);
     AM_GridCircuit *gridOf(AM_AudioObject *inChild);
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
     // The kept walk for this group of the pass, drawn again when what it holds moved; null when
     // the walk does not fit its room (the voices then render one after another).
     GroupPlan *groupPlan(const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
+    void beginGroupPlans(const Span &inSpan, AM_GridCircuit *inGrid);
     bool planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
                    int inCount);
     void takeNewestRows(AM_RenderContext *ioShared);
@@ -281,6 +283,17 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     static constexpr int kGroupPlans = 8;
     std::vector<GroupPlan> myGroupPlans;
     int myGroupOrdinal = 0;
+    // What every kept walk was drawn from besides its voices: the live order's version and place,
+    // the children it holds, the grid and the voices' stride.
+    struct PlansKey {
+        uint64_t liveVersion = 0;
+        const int32_t *order = nullptr;
+        int children = -1;
+        const AM_GridCircuit *grid = nullptr;
+        int stride = -1;
+        bool operator==(const PlansKey &) const = default;
+    };
+    PlansKey myPlansKey;
     // The saved-row list of the last call and what it came from (first output row, rows kept, run
     // and live counts; the run order then the live order), taken again while they are the same.
     struct SavedRowsKey {

@@ -166,6 +166,7 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     std::fill(std::begin(myLaneZeroChunks), std::end(myLaneZeroChunks), kAllChunks);
     ++myLanePass;
     myLaneNewest = -1;
+    myPlansKey = {};
     myLaneGridGeneration = 0;
     myLiveGeneration = 0;
     // Room for every child and every cell a grid can hold, so that a walk is never drawn into
@@ -209,10 +210,10 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::gridOf(AM_AudioObject *inChild) {
 // The grid whose cells take voice groups, or null when this block renders voice by voice. What the
 // routing says is walked again only when the routing changed; the context and the matrix are
 // looked at every call.
-AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext) {
-    if (!inContext->audioPool || !inContext->controlValues || !inContext->rowMarks || !inContext->scratch ||
-        myLaneArea.empty() || inContext->audioChannelCount > myLaneChannels ||
-        inContext->controlRowCount > myLaneRows || matrixAppliesIn(*inContext, mySecondIndex))
+AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext, bool inMatrixIdle) {
+    if (!inMatrixIdle || !inContext->audioPool || !inContext->controlValues || !inContext->rowMarks ||
+        !inContext->scratch || myLaneArea.empty() || inContext->audioChannelCount > myLaneChannels ||
+        inContext->controlRowCount > myLaneRows)
         return nullptr;
     const uint64_t generation = routingGeneration();
     if (generation != myLaneGridGeneration) {
@@ -407,6 +408,20 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
 
 // --- a group's kept walk --------------------------------------------------------------------------
 
+// What every kept walk of a pass was drawn from besides its voices (the live order, the grid, the
+// voices' stride) is the same for all the pass's groups: looked at once a pass, and every walk is
+// dropped when it moved.
+void AM_VoiceCircuitKestrel::beginGroupPlans(const Span &inSpan, AM_GridCircuit *inGrid) {
+    const CircuitData *data = circuitData();
+    const PlansKey key{myLiveVersion, inSpan.live ? inSpan.live : data->runOrder,
+                       inSpan.live ? inSpan.liveCount : data->runCount, inGrid, inSpan.params->voiceStride};
+    if (key == myPlansKey)
+        return;
+    myPlansKey = key;
+    for (GroupPlan &plan : myGroupPlans)
+        plan.count = 0;
+}
+
 AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span &inSpan,
                                                                      AM_GridCircuit *inGrid,
                                                                      const int *inVoices, int inCount) {
@@ -414,17 +429,13 @@ AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span 
     if (!plans)
         return nullptr;
     GroupPlan &plan = plans[std::min(myGroupOrdinal++, kGroupPlans - 1)];
-    const CircuitData *data = circuitData();
-    const int32_t *order = inSpan.live ? inSpan.live : data->runOrder;
-    const int children = inSpan.live ? inSpan.liveCount : data->runCount;
     // The voices four at a time (inVoices has room for four; those past inCount do not count).
     const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoices)),
                                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(plan.voices)));
     const int counted = (1 << inCount) - 1;
+    // The live order, the grid and the stride were looked at once for the pass (beginGroupPlans).
     const bool kept = (_mm_movemask_ps(_mm_castsi128_ps(same)) & counted) == counted &&
-                      plan.count == inCount && plan.generation == routingGeneration() &&
-                      plan.liveVersion == myLiveVersion && plan.order == order && plan.children == children &&
-                      plan.grid == inGrid && plan.stride == inSpan.params->voiceStride;
+                      plan.count == inCount && plan.generation == routingGeneration();
     if (kept || planGroup(plan, inSpan, inGrid, inVoices, inCount))
         return &plan;
     return nullptr;
@@ -435,6 +446,7 @@ AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span 
 bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid,
                                        const int *inVoices, int inCount) {
     outPlan.generation = 0;
+    outPlan.count = 0;
     CircuitData *data = circuitData();
     VoicePatch patches[kLaneVoices];
     for (int k = 0; k < inCount; ++k)
@@ -478,13 +490,8 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
         step->cells = count - at;
     }
     outPlan.stepCount = count;
-    outPlan.liveVersion = myLiveVersion;
-    outPlan.order = order;
-    outPlan.children = children;
     outPlan.count = inCount;
     std::copy_n(inVoices, inCount, outPlan.voices);
-    outPlan.stride = inSpan.params->voiceStride;
-    outPlan.grid = inGrid;
     outPlan.generation = routingGeneration();
     return true;
 }

@@ -49,15 +49,11 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
         ModuleProcessContext copies[kLaneVoices] = {};
         ModuleProcessContext *entries[kLaneVoices] = {};
     };
-    // What the walk was drawn from (generation 0: nothing yet).
+    // What the walk was drawn from (count 0: nothing yet); the rest of it, the same for every
+    // group of a pass, is the circuit's myPlansKey.
     uint64_t generation = 0;
-    uint64_t liveVersion = 0;
-    const int32_t *order = nullptr;
-    int children = 0;
     int count = 0;
     int voices[kLaneVoices] = {};
-    int stride = 0;
-    const AM_GridCircuit *grid = nullptr;
     std::vector<Step> steps; // sized on the set-up thread
     int stepCount = 0;
 };
