@@ -490,7 +490,7 @@ template <int kVoices>
 
 // fraction() of two lanes: through 32-bit integers when both lie in 0..2^31, where that truncation
 // is the 64-bit one.
-inline Double2 fractions(Double2 inValue) {
+[[gnu::always_inline]] inline Double2 fractions(Double2 inValue) {
     const __m128d inRange =
         _mm_and_pd(_mm_cmpge_pd(inValue, _mm_setzero_pd()), _mm_cmplt_pd(inValue, _mm_set1_pd(2147483648.0)));
     if (_mm_movemask_pd(inRange) == 3)
@@ -519,7 +519,7 @@ inline Float4 rowValues(const SineLanes &inLanes, int32_t inSource, int inPositi
 }
 
 // sineOfCycle() of four cycles: the table's entry pairs read lane by lane.
-inline Float4 sinesOfCycles(Double2 inCycles01, Double2 inCycles23) {
+[[gnu::always_inline]] inline Float4 sinesOfCycles(Double2 inCycles01, Double2 inCycles23) {
     const Float4 position = toFloats(inCycles01, inCycles23) * Float4(2048.0f);
     __m128i index = _mm_cvttps_epi32(position);
     index = _mm_andnot_si128(_mm_cmplt_epi32(index, _mm_setzero_si128()), index);
@@ -554,30 +554,38 @@ template <int kValues> inline int valuesOf(const LfoCall &inCall) {
     return kValues > 0 ? kValues : inCall.values;
 }
 
-// The phases' step through the call from each lane's phase (phase01, phase23).
-template <int kValues>
-[[gnu::always_inline]] inline LanePhases advancePhases(const KestrelLfoData &inData, const LfoCall &inCall,
-                                                       const SineLanes &inLanes, Double2 phase01,
-                                                       Double2 phase23) {
-    const Double2 offset(inCall.offset);
-    LanePhases p;
-    p.before01 = offset + phase01;
-    p.before23 = offset + phase23;
-    const Double2 F01 = fractions(p.before01), F23 = fractions(p.before23);
+// Each lane's phase steps over the call: the phase's (perCall) and the shifted phase's over the
+// call's values (perSpan), from the rate and the rate rows' values inRows.
+struct LaneSteps {
+    Double2 perCall01, perCall23, perSpan01, perSpan23;
+};
 
-    const Float4 rate =
-        rowValues(inLanes, inData.freqSource, inCall.last) * Float4(inData.freqAmount) + Float4(inData.rate);
+template <int kValues>
+[[gnu::always_inline]] inline LaneSteps laneSteps(const KestrelLfoData &inData, const LfoCall &inCall,
+                                                  Float4 inRows) {
+    const Float4 rate = inRows * Float4(inData.freqAmount) + Float4(inData.rate);
     Double2 k01 = Double2(_mm_cvtps_pd(rate)) * Double2(0.01);
     Double2 k23 = Double2(_mm_cvtps_pd(_mm_movehl_ps(rate, rate))) * Double2(0.01);
     k01 = k01 * k01 * k01;
     k23 = k23 * k23 * k23;
     const Double2 perValue(inData.cyclesPerValue),
         perCall(inData.plainCycles16 * (valuesOf<kValues>(inCall) / 4) * inCall.secondsPerSample);
-    p.next01 = phase01 + perCall * k01;
-    p.next23 = phase23 + perCall * k23;
     const Double2 values(double(valuesOf<kValues>(inCall)));
-    p.end01 = F01 + values * (perValue * k01);
-    p.end23 = F23 + values * (perValue * k23);
+    return {perCall * k01, perCall * k23, values * (perValue * k01), values * (perValue * k23)};
+}
+
+// The phases' step through the call from each lane's phase (phase01, phase23).
+[[gnu::always_inline]] inline LanePhases advancePhases(const LfoCall &inCall, const LaneSteps &inSteps,
+                                                       Double2 phase01, Double2 phase23) {
+    const Double2 offset(inCall.offset);
+    LanePhases p;
+    p.before01 = offset + phase01;
+    p.before23 = offset + phase23;
+    const Double2 F01 = fractions(p.before01), F23 = fractions(p.before23);
+    p.next01 = phase01 + inSteps.perCall01;
+    p.next23 = phase23 + inSteps.perCall23;
+    p.end01 = F01 + inSteps.perSpan01;
+    p.end23 = F23 + inSteps.perSpan23;
     return p;
 }
 
@@ -691,10 +699,16 @@ inline void takeBack(KestrelLfoVoice &ioVoice) {
 // The sine ramps through the slew, each voice in its lane: the operations of
 // TwoPoleSmoother::runRamp per value, four values of every lane transposed into each voice's row.
 // The slew's fields in ioBlock move on (the last value is the last low).
+using SlewLanes = TwoPoleSmoother::PairCoefficients<Float4>;
+
+inline SlewLanes slewLanesOf(const KestrelLfoData &inData) {
+    return TwoPoleSmoother::pairCoefficients<Float4>(TwoPoleSmoother::Coefficients(slewOf(inData)));
+}
+
 template <int kValues, bool kFull>
-void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const SineLanes &inLanes,
-                      Float4 inFrom, Float4 inStep, SlewBlock &ioBlock) {
-    const TwoPoleSmoother::Coefficients c(slewOf(inData));
+[[gnu::always_inline]] inline void rampsThroughSlew(const SlewLanes &c, const LfoCall &inCall,
+                                                    const SineLanes &inLanes, Float4 inFrom, Float4 inStep,
+                                                    SlewBlock &ioBlock) {
     Float4 lows = ioBlock.low, bands = ioBlock.band;
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
@@ -719,11 +733,13 @@ void rampsThroughSlew(const KestrelLfoData &inData, const LfoCall &inCall, const
 // The group's sines, every voice in a lane: what renderVoice does for each voice (the same
 // operations, the doubles two lanes a register), then the first voice's meters and each voice's
 // restart message in voice order.
+// The rate's steps and the slew's coefficients go in as worked out (inSteps, inSlew).
 template <int kValues, bool kFull>
 [[gnu::always_inline]] inline void
 renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
-                ModuleProcessContext *const *inEntries, LaneState &ioState) {
-    const LanePhases p = advancePhases<kValues>(ioData, inCall, inLanes, ioState.phase01, ioState.phase23);
+                ModuleProcessContext *const *inEntries, const LaneSteps &inSteps, const SlewLanes &inSlew,
+                LaneState &ioState) {
+    const LanePhases p = advancePhases(inCall, inSteps, ioState.phase01, ioState.phase23);
     ioState.phase01 = p.next01;
     ioState.phase23 = p.next23;
     SlewBlock &slew = ioState.slew;
@@ -731,7 +747,7 @@ renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &
     const Float4 from = slew.last;
     const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
     const Float4 step = (wave - from) * Float4(1.0f / float(valuesOf<kValues>(inCall)));
-    rampsThroughSlew<kValues, kFull>(ioData, inCall, inLanes, from, step, slew);
+    rampsThroughSlew<kValues, kFull>(inSlew, inCall, inLanes, from, step, slew);
     const Float4 lows = slew.low;
 
     if (inCall.first) {
@@ -747,6 +763,13 @@ renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &
     restarts &= (1 << countOf<kFull>(inLanes)) - 1;
     for (; restarts != 0; restarts &= restarts - 1)
         inEntries[std::countr_zero(unsigned(restarts))]->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
+}
+
+// The lanes' phase steps of the call, the rate rows read in each lane.
+template <int kValues>
+[[gnu::always_inline]] inline LaneSteps stepsOf(const KestrelLfoData &inData, const LfoCall &inCall,
+                                                const SineLanes &inLanes) {
+    return laneSteps<kValues>(inData, inCall, rowValues(inLanes, inData.freqSource, inCall.last));
 }
 
 // A full group's call (kValues 4: a one-chunk call, the usual one at small host blocks), out of
@@ -770,8 +793,88 @@ template <int kValues>
         }
         r.holds = 1;
     }
-    renderSineLanes<kValues, true>(ioData, inCall, inLanes, inEntries, state);
+    renderSineLanes<kValues, true>(ioData, inCall, inLanes, inEntries,
+                                   stepsOf<kValues>(ioData, inCall, inLanes), slewLanesOf(ioData), state);
     storeToRecord(state, r);
+}
+
+// The span's shared set-up for its parked groups: whether the sine lanes take full groups with an
+// unmodulated rate, and if so the rate's factors brought up to date and what the lanes read of them.
+[[gnu::noinline]] void setUpSpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
+                                 int inCount) {
+    KestrelLfoSpanSetUp &s = ioData.span;
+    s.chunk = inContext.chunkCounter;
+    s.start = inStart;
+    s.count = inCount;
+    s.lanes = ioData.kind == KestrelLfoKind::kPerVoice && ioData.wave == KestrelLfoWave::kSine &&
+              slewOf(ioData) != 0.0f && ioData.freqSource <= 0;
+    if (!s.lanes)
+        return;
+    updateRateFactors(ioData, inContext);
+    LfoCall call;
+    call.values = 4 * inCount;
+    call.secondsPerSample = inContext.inverseSampleRateD;
+    // Every lane reads no rate row, so every lane's steps are the first's.
+    const LaneSteps steps = laneSteps<0>(ioData, call, Float4::zero());
+    s.perCall = steps.perCall01.first();
+    s.perSpan = steps.perSpan01.first();
+    s.offset = ioData.phaseOffset * 0.01;
+    const SlewLanes slew = slewLanesOf(ioData);
+    const Float4 rows[5] = {slew.h, slew.l2, slew.lx, slew.b2, slew.bx0};
+    for (int i = 0; i < 5; ++i)
+        rows[i].storeUnaligned(s.slew[i]);
+}
+
+// A parked full group's call: the record holds these four voices in these lanes, so no voice
+// restarted its slew since (a start takes its voice back, which ends the record). The span's shared
+// part comes from its set-up; each voice's row is checked and marked as sineLanesOf does. False when
+// the group takes the usual path (nothing is written then but row marks it would write too).
+template <int kValues>
+[[gnu::noinline]] bool runParked(KestrelLfoData &ioData, int inStart, int inCount,
+                                 ModuleProcessContext *const *inEntries,
+                                 AM_RenderContext *const *inContexts) {
+    SineLanes lanes;
+    for (int k = 0; k < kLaneVoices; ++k)
+        lanes.voice[k] = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
+    KestrelLfoLaneRecord &r = lanes.voice[0]->record;
+    if (!r.holds || r.voice[0] != lanes.voice[0] || r.voice[1] != lanes.voice[1] ||
+        r.voice[2] != lanes.voice[2] || r.voice[3] != lanes.voice[3])
+        return false;
+    const AM_RenderContext &first = *inContexts[0];
+    const KestrelLfoSpanSetUp &s = ioData.span;
+    if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount)
+        setUpSpan(ioData, first, inStart, inCount);
+    if (!s.lanes)
+        return false;
+    const int32_t row = ioData.outputRow;
+    const int rowOffset = row * kControlValuesPerBlock + 4 * inStart;
+    for (int k = 0; k < kLaneVoices; ++k) {
+        AM_RenderContext &context = *inContexts[k];
+        if (!rowFits(row, context) || context.swingAmount > 0.0f)
+            return false;
+        if (context.rowMarks)
+            context.rowMarks[row] = 1;
+        lanes.context[k] = &context;
+        lanes.out[k] = context.controlValues + rowOffset;
+    }
+    lanes.count = kLaneVoices;
+    LfoCall call;
+    call.first = first.chunkCounter != ioData.lastChunk;
+    ioData.lastChunk = first.chunkCounter;
+    call.n = inCount;
+    call.values = 4 * inCount;
+    call.last = 4 * (inStart + inCount) - 1;
+    call.start = inStart;
+    call.offset = s.offset;
+    call.secondsPerSample = first.inverseSampleRateD;
+    const LaneSteps steps{Double2(s.perCall), Double2(s.perCall), Double2(s.perSpan), Double2(s.perSpan)};
+    const SlewLanes slew{Float4::loadUnaligned(s.slew[0]), Float4::loadUnaligned(s.slew[1]),
+                         Float4::loadUnaligned(s.slew[2]), Float4::loadUnaligned(s.slew[3]),
+                         Float4::loadUnaligned(s.slew[4])};
+    LaneState state = stateOfRecord(r);
+    renderSineLanes<kValues, true>(ioData, call, lanes, inEntries, steps, slew, state);
+    storeToRecord(state, r);
+    return true;
 }
 
 // The calls of groups of two or three the sine lanes take.
@@ -781,9 +884,11 @@ template <int kValues>
         takeBack(*inLanes.voice[k]);
     LaneState state = stateOfVoices(inLanes.voice);
     if (inCall.values == 4)
-        renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries, state);
+        renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries, stepsOf<4>(ioData, inCall, inLanes),
+                                  slewLanesOf(ioData), state);
     else
-        renderSineLanes<0, false>(ioData, inCall, inLanes, inEntries, state);
+        renderSineLanes<0, false>(ioData, inCall, inLanes, inEntries, stepsOf<0>(ioData, inCall, inLanes),
+                                  slewLanesOf(ioData), state);
     storeToVoices(state, inLanes.voice, inLanes.count);
 }
 
@@ -830,6 +935,7 @@ void AM_KestrelLFO::initData(AM_RenderContext *inContext) {
     d->outputRow = myFirstModSlot;
     d->kind = myKind;
     d->lastChunk = -1;
+    d->span.count = 0; // no span's set-up
     std::fill(std::begin(d->steps), std::end(d->steps), 0.0f);
     const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
     d->useMask = use.mask;
@@ -900,6 +1006,8 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
         d->fastSlew = float(2.0 * std::sin(6283.1854820251465 * secondsPerSample));
         d->slowSlew = float(2.0 * std::sin(502.6548385620117 * secondsPerSample));
     }
+    if (d)
+        d->span.count = 0; // the slews may have moved
     if (!myVoiceState)
         return;
     for (int v = 0; v < myVoiceCount; ++v)
@@ -941,6 +1049,10 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
                                  AM_RenderContext *const *inContexts, int inVoices) {
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntries[0]->data);
     if (!isRead(data))
+        return;
+    if (inVoices == kLaneVoices &&
+        (*inCount == 1 ? runParked<4>(data, *inStart, 1, inEntries, inContexts)
+                       : runParked<0>(data, *inStart, *inCount, inEntries, inContexts)))
         return;
     // The call's shared part once, with the first voice that writes, as when that voice's own call
     // came first; the voices after it find the chunk and the rate's factors as it left them.

@@ -27,6 +27,17 @@ constexpr int32_t kRandomGlide = 7;
 constexpr int32_t kUser = 8;
 } // namespace KestrelLfoWave
 
+// The shared part of a span's parked sine lanes: the span (chunk, start, count), whether the lanes
+// run from it, the slew's coefficients in every lane, and the phases' steps of an unmodulated rate.
+struct KestrelLfoSpanSetUp {
+    int32_t chunk, start, count;
+    int32_t lanes;    // 1: the parked lanes run from it; 0: the group takes the usual path
+    float slew[5][4]; // h, l2, lx, b2, bx0 of the slew, one per lane
+    double offset;    // Phse as a cycle
+    double perCall;   // the phase's step over the call (plain cycles x the rate's factor)
+    double perSpan;   // the shifted phase's step over the call's values
+};
+
 struct KestrelLfoData {
     int32_t sync, trig, wave;
     float phaseOffset; // Phse, percent of a cycle
@@ -57,6 +68,10 @@ struct KestrelLfoData {
     double cyclesPerValue; // cycles x 4 x seconds per sample
     double plainCycles16;  // the cycles at the plain tempo x 16
     double tempo;          // the usable plain tempo
+    // What every full group of one span shares, worked out by the span's first parked group call and
+    // kept with the span it came from (the data block and the context's shared fields hold over the
+    // groups of one span): the later groups take it on one compare of the span.
+    KestrelLfoSpanSetUp span;
 };
 
 struct KestrelLfoVoice;

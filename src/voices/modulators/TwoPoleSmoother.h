@@ -20,11 +20,16 @@ struct Coefficients {
     float h, g, l2, lx, b2, bx0;
 };
 
-// Two values through the smoother (float, or a value per lane): gives the first output and leaves
-// the second in ioLow.
-template <typename T>
-inline T pairStep(const Coefficients &inC, T &ioLow, T &ioBand, T inX0, T inX1) {
-    const T h(inC.h), l2(inC.l2), lx(inC.lx), b2(inC.b2), bx0(inC.bx0);
+// The coefficients a pair step reads, as values of T (a float, or the same value in every lane).
+template <typename T> struct PairCoefficients { T h, l2, lx, b2, bx0; };
+
+template <typename T> inline PairCoefficients<T> pairCoefficients(const Coefficients &inC) {
+    return {T(inC.h), T(inC.l2), T(inC.lx), T(inC.b2), T(inC.bx0)};
+}
+
+// Two values through the smoother: gives the first output and leaves the second in ioLow.
+template <typename T> inline T pairStep(const PairCoefficients<T> &inC, T &ioLow, T &ioBand, T inX0, T inX1) {
+    const T h = inC.h, l2 = inC.l2, lx = inC.lx, b2 = inC.b2, bx0 = inC.bx0;
     const T d0 = inX0 - ioLow, d1 = inX1 - ioLow;
     const T nextLow = (ioLow + l2 * ioBand) + lx * d0;
     const T nextBand = b2 * ioBand + (bx0 * d0 + h * d1);
@@ -32,6 +37,11 @@ inline T pairStep(const Coefficients &inC, T &ioLow, T &ioBand, T inX0, T inX1) 
     ioLow = nextLow;
     ioBand = nextBand;
     return first;
+}
+
+// The same with the coefficients as floats (every lane the same where T has lanes).
+template <typename T> inline T pairStep(const Coefficients &inC, T &ioLow, T &ioBand, T inX0, T inX1) {
+    return pairStep(pairCoefficients<T>(inC), ioLow, ioBand, inX0, inX1);
 }
 
 template <typename Next>

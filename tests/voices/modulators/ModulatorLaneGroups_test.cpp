@@ -318,6 +318,12 @@ ModuleScript envelopeScript() {
 constexpr ParameterMove kLfoMoves[] = {{"Rate", 0, 199}, {"Slew", 0, 2}, {"Wave", 0, 1},
                                        {"Wave", 0, 0},   {"Trig", 0, 1}, {"Dly", 0, 49}};
 
+// What a span's parked full groups share moves too: the phase offset, the amplitude, Sync, the
+// tempo, and whether the rate reads a row at all.
+constexpr ParameterMove kLfoSpanMoves[] = {{"Rate", 0, 199}, {"Slew", 0, 2},  {"Wave", 0, 0},
+                                           {"Phse", 0, 100}, {"Amp", 0, 100}, {"Sync", -3, 23},
+                                           {"Dly", 0, 49}};
+
 // The sine with a fade-in, its rate and depth read from rows that differ per voice.
 ModuleScript lfoScript() {
     ModuleScript s;
@@ -337,6 +343,33 @@ ModuleScript lfoScript() {
     s.change = [](SharedModule &ioModule, std::mt19937 &ioRandom) {
         drawChange(ioModule, ioRandom, kLfoMoves);
         drawEvents(ioModule, ioRandom, false); // the LFO takes only starts
+    };
+    return s;
+}
+
+// The sine at a rate no row moves (the usual patch), so full groups run parked for long stretches;
+// now and then the rate reads a row or the tempo moves.
+ModuleScript lfoSteadyScript() {
+    ModuleScript s = lfoScript();
+    const auto setUp = s.setUp;
+    s.setUp = [setUp](SharedModule &ioModule) {
+        setUp(ioModule);
+        static_cast<AM_KestrelLFO *>(ioModule.module)->data()->freqSource = 0;
+    };
+    s.change = [](SharedModule &ioModule, std::mt19937 &ioRandom) {
+        drawChange(ioModule, ioRandom, kLfoSpanMoves);
+        KestrelLfoData &data = *static_cast<AM_KestrelLFO *>(ioModule.module)->data();
+        switch (ioRandom() % 16) {
+        case 0:
+            data.freqSource = data.freqSource == 0 ? 4 : 0;
+            break;
+        case 1:
+            ioModule.bench.context().tempo = double(60 + ioRandom() % 120);
+            break;
+        default:
+            break;
+        }
+        drawEvents(ioModule, ioRandom, false);
     };
     return s;
 }
@@ -368,7 +401,48 @@ TEST_P(ModulatorLaneGroups, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroups,
                          ::testing::Values(LaneGroupCase{"Envelope", envelopeScript, 1, 16, 200},
-                                           LaneGroupCase{"Lfo", lfoScript, 1, 16, 200}),
+                                           LaneGroupCase{"Lfo", lfoScript, 1, 16, 200},
+                                           LaneGroupCase{"LfoSteadyRate", lfoSteadyScript, 1, 16, 200}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+// A reset that moves the sample rate (so the slews' coefficients and the rate's factors) between
+// calls of one span: a reset takes every voice back, so the span's groups park again in their first
+// call after it, and their second call of the span runs parked, from the new rates as each voice's
+// own calls do. The span is the same, so only the reset can tell the groups' shared set-up that
+// it moved.
+std::vector<BlockLook> playAcrossReset(bool inLaneForm) {
+    const ModuleScript script = lfoSteadyScript();
+    AM_SharedRandom::reset();
+    SharedModule m(script.make());
+    AM_SharedRandom::reset();
+    script.setUp(m);
+    const ModuleLaneProcessFn lanes = m.module->getLaneProcessFunction(m.base.process);
+    const std::vector<Group> groups = {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}};
+    std::vector<BlockLook> looks;
+    for (int b = 0; b < 12; ++b) {
+        const bool again = b == 11; // block 10's span once more, after the reset
+        if (again) {
+            AM_RenderContext &c = m.bench.context();
+            c.sampleRate = 96000.0f;
+            c.sampleRateD = 96000.0;
+            c.inverseSampleRate = float(1.0 / 96000.0);
+            c.inverseSampleRateD = 1.0 / 96000.0;
+            m.module->reset(&c);
+        }
+        m.startBlock(again ? b - 1 : b);
+        for (int call = 0; call < (again ? 2 : 1); ++call)
+            for (const Group &g : groups)
+                callGroup(m, lanes, g, 0, 1, inLaneForm);
+        looks.push_back(lookAt(m, script));
+    }
+    return looks;
+}
+
+TEST(ModulatorLaneGroupsReset, ASpanCalledAgainAfterAResetTakesTheNewRates) {
+    const std::vector<BlockLook> alone = playAcrossReset(false), inLanes = playAcrossReset(true);
+    EXPECT_EQ(firstDifference(alone, inLanes), "");
+    // The reset moved what the last call gave: the case shows the new rate, not a rest.
+    EXPECT_NE(std::memcmp(alone[10][0].row.data(), alone[11][0].row.data(), 4 * sizeof(float)), 0);
+}
 
 } // namespace
