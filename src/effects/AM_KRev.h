@@ -32,6 +32,23 @@ struct KRevLineQuad {
     float *buffer; // 4 * kKRevSegment floats of the lane's block
 };
 
+// What a call takes from the settings, the sample rate and its length alone, kept with the bits it
+// was taken from: a call whose settings, rate and length stand still (nearly every call) takes it
+// after one compare of the key instead of working it out again.
+struct KRevCallSetUp {
+    // The key: the thirteen settings a call reads (dry to pre-delay, as KRevData lays them out),
+    // the context's rate and the call's chunk count, compared by their bits.
+    float settings[13];
+    float contextRate;
+    int32_t count;
+    int32_t kept;                 // 0 in a zeroed record: nothing kept yet
+    float rate;                   // the rate the call runs at
+    float combStep, diffuserStep; // the modulation phases' advance in one call
+    float combDepth, diffuserDepth, size, diffSize, feedback;
+    // In KRevCall's order.
+    float a, oneMinusA, dc, dry, wet, diffFeedback, diffMix, invN;
+};
+
 struct KRevVoiceState {
     int32_t resetFlag;    // the next call clears the lines and damping states
     int32_t silenceCount; // consecutive calls whose last wet pair was quiet
@@ -50,6 +67,7 @@ struct KRevVoiceState {
     float combGain[8], combGainPeriod[8], combGainFeedback;
     KRevGainBase gainBase;
     float dampA, dampFrom, dampRate;
+    KRevCallSetUp setUp;
 
     // Line k of the combs (0-7) or of the diffusers (8-15): its quad and lane.
     KRevLineQuad &quadOf(int inLine) { return quads[inLine / 4]; }

@@ -42,8 +42,13 @@ Float4 triangles(float inPhase) {
     return abs(phase - 1.0f);
 }
 
-void advance(float &ioPhase, float inRate, int inCount, float inSampleRate) {
-    ioPhase += (16.0f * inRate + 1.6f) * float(inCount) / inSampleRate;
+// How far a modulation phase moves in a call of inCount chunks.
+float phaseStep(float inRate, int inCount, float inSampleRate) {
+    return (16.0f * inRate + 1.6f) * float(inCount) / inSampleRate;
+}
+
+void advance(float &ioPhase, float inStep) {
+    ioPhase += inStep;
     if (ioPhase >= 2.0f)
         ioPhase -= 2.0f;
 }
@@ -332,6 +337,59 @@ bool setPreDelay(AM_DelayLine &ioLine, AM_DelayTap &outTap, const float &inMs, f
     return true;
 }
 
+// The key a call's set-up is kept under (KRevCallSetUp): the thirteen settings from dry on, the
+// context's rate, the chunk count, and 1 in the kept flag's place.
+struct SetUpKey {
+    __m128i words[4];
+};
+static_assert(offsetof(KRevData, preDelay) - offsetof(KRevData, dry) == 12 * sizeof(float));
+static_assert(offsetof(KRevCallSetUp, contextRate) == 13 * sizeof(float) &&
+              offsetof(KRevCallSetUp, count) == 14 * sizeof(float) &&
+              offsetof(KRevCallSetUp, kept) == 15 * sizeof(float));
+
+SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
+    const float *settings = &inP.dry;
+    return {{_mm_loadu_si128(reinterpret_cast<const __m128i *>(settings)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i *>(settings + 4)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i *>(settings + 8)),
+             _mm_setr_epi32(std::bit_cast<int32_t>(inP.preDelay), std::bit_cast<int32_t>(inContextRate),
+                            inCount, 1)}};
+}
+
+// The call's set-up from the settings, the rate and the length, taken again only when one of their
+// bits moved (every bit is compared: -0 and each NaN count as values of their own).
+const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP, float inContextRate,
+                               int inCount) {
+    KRevCallSetUp &setUp = ioLane.setUp;
+    const SetUpKey key = setUpKey(inP, inContextRate, inCount);
+    const auto *kept = reinterpret_cast<const __m128i *>(setUp.settings);
+    __m128i same = _mm_cmpeq_epi32(key.words[0], _mm_loadu_si128(kept));
+    for (int w = 1; w < 4; ++w)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(key.words[w], _mm_loadu_si128(kept + w)));
+    if (_mm_movemask_epi8(same) == 0xFFFF)
+        return setUp;
+    for (int w = 0; w < 4; ++w)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(setUp.settings) + w, key.words[w]);
+    const float sr = inContextRate > 0.0f ? inContextRate : 48000.0f;
+    setUp.rate = sr;
+    setUp.combStep = phaseStep(inP.speed * 0.01f, inCount, sr);
+    setUp.diffuserStep = phaseStep(inP.diffMod * 0.01f, inCount, sr);
+    setUp.combDepth = inP.depth * 0.001f;
+    setUp.diffuserDepth = inP.diffSpeed * 0.001f;
+    setUp.size = inP.size * 0.01f;
+    setUp.diffSize = inP.diffSize * 0.01f;
+    setUp.feedback = inP.feedback * 0.01f;
+    setUp.a = dampCoefficient(ioLane, inP.damp * 0.004f, sr);
+    setUp.oneMinusA = 1.0f - setUp.a;
+    setUp.dc = 1.0f - 10.0f / sr;
+    setUp.dry = inP.dry * 0.01f;
+    setUp.wet = inP.wet * 0.01f;
+    setUp.diffFeedback = inP.diffFeedback * 0.01f;
+    setUp.diffMix = inP.diffMix * 0.01f;
+    setUp.invN = 1.0f / float(kChunkSamples * inCount);
+    return setUp;
+}
+
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
 bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevData &inP, int inCount,
                AM_RenderContext *inContext, KRevCall &outCall) {
@@ -343,8 +401,9 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
         }
         return false;
     }
-    const float sr = inContext->sampleRate > 0.0f ? inContext->sampleRate : 48000.0f;
-    advance(ioLane->combPhase, inP.speed * 0.01f, inCount, sr);
+    const KRevCallSetUp &setUp = callSetUp(*ioLane, inP, inContext->sampleRate, inCount);
+    const float sr = setUp.rate;
+    advance(ioLane->combPhase, setUp.combStep);
 
     // Every sample of both sides counts, by magnitude: anti-phase or sparse input wakes it too.
     if (ioLane->silenceCount > inP.silenceHold) {
@@ -361,18 +420,17 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
         ioLane->writeIndex = 0;
     // Comb line k moves with the triangle at offset k % 4; diffuser line k of the first four with the
     // one at offset k, of the last four against the one at offset 7 - k.
-    const Float4 combDepth = inP.depth * 0.001f;
+    const Float4 combDepth = setUp.combDepth;
     const Float4 comb = Float4(2.0f) + combDepth * triangles(ioLane->combPhase);
     float ms[16];
     (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
     (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
-    advance(ioLane->diffuserPhase, inP.diffMod * 0.01f, inCount, sr);
-    const Float4 u = Float4(inP.diffSpeed * 0.001f) * triangles(ioLane->diffuserPhase);
+    advance(ioLane->diffuserPhase, setUp.diffuserStep);
+    const Float4 u = Float4(setUp.diffuserDepth) * triangles(ioLane->diffuserPhase);
     const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
     (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
     (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
-    const float size = inP.size * 0.01f, diffSize = inP.diffSize * 0.01f;
-    const float factors[4] = {size, size, diffSize, diffSize};
+    const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
     if (reset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
         setLineDelaysWide(*ioLane, ms, factors, sr, outCall);
     } else {
@@ -382,10 +440,7 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     }
     outCall.preStill = setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
-    combGains(*ioLane, inP.feedback * 0.01f, outCall.gain);
-    outCall.a = dampCoefficient(*ioLane, inP.damp * 0.004f, sr);
-    outCall.oneMinusA = 1.0f - outCall.a;
-    outCall.dc = 1.0f - 10.0f / sr;
+    combGains(*ioLane, setUp.feedback, outCall.gain);
 
     if (reset) {
         ioLane->resetFlag = 0;
@@ -394,11 +449,9 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     } else {
         std::memcpy(outCall.damp, ioLane->dampState, sizeof outCall.damp);
     }
-    outCall.dry = inP.dry * 0.01f;
-    outCall.wet = inP.wet * 0.01f;
-    outCall.diffFeedback = inP.diffFeedback * 0.01f;
-    outCall.diffMix = inP.diffMix * 0.01f;
-    outCall.invN = 1.0f / float(inIO.samples);
+    static_assert(offsetof(KRevCall, invN) - offsetof(KRevCall, a) == 7 * sizeof(float) &&
+                  offsetof(KRevCallSetUp, invN) - offsetof(KRevCallSetUp, a) == 7 * sizeof(float));
+    std::memcpy(&outCall.a, &setUp.a, 8 * sizeof(float));
     return true;
 }
 

@@ -344,9 +344,10 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
     const struct {
         const char *key;
         float from, to;
-    } cases[] = {{"FB", 43, 44},    {"FB", 43, 5},   {"FB", 5, 95},  {"Size", 75, 74},
-                 {"DSize", 50, 20}, {"Dpt", 50, 0},  {"Dpt", 0, 50}, {"Spd", 50, 51},
-                 {"DMod", 50, 90},  {"DSpd", 55, 0}, {"Pre", 0, 30}, {"Damp", 4, 60}};
+    } cases[] = {{"FB", 43, 44},    {"FB", 43, 5},   {"FB", 5, 95},   {"Size", 75, 74},
+                 {"DSize", 50, 20}, {"Dpt", 50, 0},  {"Dpt", 0, 50},  {"Spd", 50, 51},
+                 {"DMod", 50, 90},  {"DSpd", 55, 0}, {"Pre", 0, 30},  {"Damp", 4, 60},
+                 {"Dry", 82, 81},   {"Wet", 52, 0},  {"DFB", 70, 69}, {"EMix", 100, 50}};
     const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
     for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
         for (const auto &c : cases)
@@ -376,6 +377,53 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
                 }
                 EXPECT_EQ(mismatches, 0) << c.key << " " << c.from << " to " << c.to << ", mode " << mode
                                          << ", copy " << int(copy);
+            }
+    KRevPasses::use(chosenAtSetUp);
+}
+
+TEST(KRevNetworks, ARateOrACallLengthMovedBetweenTwoCallsFollowsTheStepByStepForm) {
+    // The settings stand still while the context's rate or the call's length moves between two
+    // calls (and back later): what a call takes from the settings, the rate and the length alone
+    // must follow each of them. Rates a step apart, far apart and the rate the context leaves unset
+    // (0: the reverb runs at 48 kHz); calls of one chunk and of four. Both compiled copies.
+    const struct {
+        float rateBefore, rateAfter;
+        int spanBefore, spanAfter;
+    } cases[] = {{48000, 44100, 16, 16}, {48000, 48000.004f, 16, 16}, {44100, 96000, 64, 64},
+                 {48000, 0, 16, 16},     {0, 48000, 16, 16},          {48000, 48000, 16, 64},
+                 {48000, 48000, 64, 16}, {48000, 44100, 64, 16}};
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (const auto &c : cases)
+            for (int mode = 0; mode < 2; ++mode) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.separateOutput();
+                auto reference = freshReference();
+                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+                auto source = noise(7, 0.5f);
+                float refL[64], refR[64];
+                int mismatches = 0;
+                for (int call = 0; call < 900; ++call) {
+                    const bool after = call >= 300 && call < 600;
+                    const float rate = after ? c.rateAfter : c.rateBefore;
+                    const int span = after ? c.spanAfter : c.spanBefore;
+                    rig.bench().context().sampleRate = rate;
+                    const int start = span == 64 ? 0 : 16 * (call % 4);
+                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
+                    for (int i = 0; i < span; ++i)
+                        source(0, inL[i], inR[i]);
+                    rig.bench().runBlock(start / 16, span / 16);
+                    referenceCall(*reference, data, rate > 0.0f ? rate : 48000.0f, span / 16, inL, inR, refL,
+                                  refR, mode == 1);
+                    for (int i = 0; i < span; ++i)
+                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                }
+                EXPECT_EQ(mismatches, 0)
+                    << "rate " << c.rateBefore << " to " << c.rateAfter << ", span " << c.spanBefore << " to "
+                    << c.spanAfter << ", mode " << mode << ", copy " << int(copy);
             }
     KRevPasses::use(chosenAtSetUp);
 }
