@@ -401,19 +401,20 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
         }
         return false;
     }
-    const KRevCallSetUp &setUp = callSetUp(*ioLane, inP, inContext->sampleRate, inCount);
-    const float sr = setUp.rate;
-    advance(ioLane->combPhase, setUp.combStep);
-
-    // Every sample of both sides counts, by magnitude: anti-phase or sparse input wakes it too.
+    // Every sample of both sides counts, by magnitude: anti-phase or sparse input wakes it too. A
+    // closed gate's call only moves the comb phase on, without the kept set-up.
     if (ioLane->silenceCount > inP.silenceHold) {
-        if (inputSum(inIO) >= kQuiet) {
-            ioLane->silenceCount = 0;
-        } else {
+        if (!(inputSum(inIO) >= kQuiet)) {
+            const float rate = inContext->sampleRate > 0.0f ? inContext->sampleRate : 48000.0f;
+            advance(ioLane->combPhase, phaseStep(inP.speed * 0.01f, inCount, rate));
             inIO.silence();
             return false;
         }
+        ioLane->silenceCount = 0;
     }
+    const KRevCallSetUp &setUp = callSetUp(*ioLane, inP, inContext->sampleRate, inCount);
+    const float sr = setUp.rate;
+    advance(ioLane->combPhase, setUp.combStep);
 
     const int reset = ioLane->resetFlag;
     if (reset)
