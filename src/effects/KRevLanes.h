@@ -291,14 +291,15 @@ struct AvxPasses {
                                              Float4 (*outDiff)[kBlockSamples]);
     template <bool Metal, bool Plain>
     [[gnu::target("avx2")]] static void
-    feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
-             uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback,
-             const PairTap &inTap, float inScale, KRevLineQuad *ioQuads);
+    feedback(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
+             const FadeRamp &inFade, uint32_t inWrite, ReverbLineRun &ioPre, KRevLineQuad *ioQuads,
+             float *outDampState);
     template <bool Unity>
     [[gnu::target("avx2")]] static void
-    outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-                   const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
-                   const FadeRamp &inFade, float inScale, KRevLineQuad *ioQuads);
+    outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *inLeft,
+                   const float *inRight, uint32_t inWrite, const Float4 (*inComb)[kBlockSamples],
+                   const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade, KRevLineQuad *ioQuads,
+                   float *outLastWet);
 };
 
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2

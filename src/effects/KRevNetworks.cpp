@@ -478,14 +478,19 @@ void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, float i
         .storeUnaligned(&ioLine.allpassCoef);
 }
 
-// inDampA and inDampB: the damping states the call leaves, kept flushed (as
-// AM_math::flushDenormals leaves them).
-void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float inLastWetR, Float4 inDampA,
-             Float4 inDampB) {
+// The silence gate's count of calls that ended quiet (their last wet pair).
+void countQuietCalls(KRevVoiceState *ioLane, float inLastWetL, float inLastWetR) {
     if (fabsf(inLastWetL) + fabsf(inLastWetR) >= kQuiet)
         ioLane->silenceCount = 0;
     else
         ++ioLane->silenceCount;
+}
+
+// inDampA and inDampB: the damping states the call leaves, kept flushed (as
+// AM_math::flushDenormals leaves them).
+void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float inLastWetR, Float4 inDampA,
+             Float4 inDampB) {
+    countQuietCalls(ioLane, inLastWetL, inLastWetR);
     Float4(AM_math::flushedDenormals4(inDampA)).storeUnaligned(ioLane->dampState);
     Float4(AM_math::flushedDenormals4(inDampB)).storeUnaligned(ioLane->dampState + 4);
 }
@@ -730,23 +735,39 @@ void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeR
 // runInPasses in the AVX2 copy, on the lines' records and the call's taps (KRevCall::wideTaps): the
 // quads start from their records and each pass ends the quads it leaves last (the readers after
 // the reads, the writes after the comb feedback and after the diffusers), straight into the records.
+// The passes take the comb gains, the damping and the mix from the call's record as they are, and
+// the comb feedback leaves the damping states in the lane; the rest of the call's end follows here.
 template <bool Metal>
 void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevCall &inCall,
-                     const FadeRamp &inFade, NetworkRun &ioRun) {
+                     const FadeRamp &inFade) {
+    ReverbLineRun pre;
+    if (inCall.preStill)
+        pre.beginOnReader(ioLane->preDelayLine, inCall.pre.gainTarget);
+    else
+        pre.begin(ioLane->preDelayLine, inCall.pre);
     const int n = inIO.samples;
+    const uint32_t write = ioLane->writeIndex;
+    const uint32_t writeAfter = ((write + uint32_t(n) - 1) & kMask) + 1; // n > 0 where a ramp serves
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
-    AvxPasses::read(ioLane->quads, inCall.taps, ioRun.write, ioRun.writeAfter(n), inFade, n, comb, diff);
-    if (inCall.combsUnity && ioRun.pre.unityGain() &&
-        (inCall.preStill || ioRun.pre.readersTogether()))
-        AvxPasses::feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
-                                         inCall.taps[0], inCall.invN, ioLane->quads);
+    AvxPasses::read(ioLane->quads, inCall.taps, write, writeAfter, inFade, n, comb, diff);
+    if (inCall.combsUnity && pre.unityGain() && (inCall.preStill || pre.readersTogether()))
+        AvxPasses::feedback<Metal, true>(inIO, inCall, comb, inFade, write, pre, ioLane->quads,
+                                         ioLane->dampState);
     else
-        AvxPasses::feedback<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre, ioRun.feedback,
-                                          inCall.taps[0], inCall.invN, ioLane->quads);
+        AvxPasses::feedback<Metal, false>(inIO, inCall, comb, inFade, write, pre, ioLane->quads,
+                                          ioLane->dampState);
+    const float *left = Metal ? kMetalLeft : kReverbLeft;
+    const float *right = Metal ? kMetalRight.data() : kReverbRight.data();
+    float lastWet[2];
     if (inCall.diffusersUnity)
-        AvxPasses::outputAndWrite<true>(inIO, inCall, ioRun, comb, diff, inFade, inCall.invN, ioLane->quads);
+        AvxPasses::outputAndWrite<true>(inIO, inCall, left, right, write, comb, diff, inFade, ioLane->quads,
+                                        lastWet);
     else
-        AvxPasses::outputAndWrite<false>(inIO, inCall, ioRun, comb, diff, inFade, inCall.invN, ioLane->quads);
+        AvxPasses::outputAndWrite<false>(inIO, inCall, left, right, write, comb, diff, inFade, ioLane->quads,
+                                         lastWet);
+    storePreDelay(pre, inCall.pre, inCall.invN, ioLane->preDelayLine);
+    ioLane->writeIndex = writeAfter;
+    countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }
 
 // The call's taps (KRevCall::wideTaps) as the four quads' runs, as LaneQuad::begin takes them from the
@@ -777,18 +798,15 @@ void unpackTaps(const KRevVoiceState &inLane, KRevCall &ioCall) {
 
 // One call of either network.
 template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
-    NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
     const bool ahead = ramp && ioCall.nearest >= n - 1;
-    const uint32_t write = run.writeAfter(inIO.samples);
     if (ahead && ioCall.wideTaps) {
-        runWideInPasses<Metal>(inIO, ioLane, ioCall, *ramp, run);
-        storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
-        ioLane->writeIndex = write;
-        endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
+        runWideInPasses<Metal>(inIO, ioLane, ioCall, *ramp);
         return;
     }
+    NetworkRun run(ioLane, ioCall, Metal);
+    const uint32_t write = run.writeAfter(inIO.samples);
     if (ioCall.wideTaps)
         unpackTaps(*ioLane, ioCall);
     if (ahead)

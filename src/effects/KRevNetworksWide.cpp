@@ -265,22 +265,28 @@ readPassWide(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap, const F
 
 // feedbackPass with both comb quads in one register: the ring's rotation by one across the two
 // quads is one permutation of the eight lanes.
+// The comb gains, the damping and its states come straight from the call's record (MetalVerb's
+// last gain negated, as the ring takes it), and the damping states the call leaves go flushed into
+// outDampState.
 template <bool Metal, bool Plain>
 [[gnu::always_inline, gnu::target("avx2")]] inline void
-feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
-                 uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback,
-                 const PairTap &inTap, float inScale, KRevLineQuad &ioA, KRevLineQuad &ioB) {
+feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
+                 const FadeRamp &inFade, uint32_t inWrite, ReverbLineRun &ioPre, KRevLineQuad &ioA,
+                 KRevLineQuad &ioB, float *outDampState) {
+    const PairTap &inTap = inCall.taps[0];
     ReverbLineRun pre = ioPre;
     QuadPair pair(ioA, ioB, inTap);
-    const Wide gain = joinHalves(ioFeedback.gainA, ioFeedback.gainB);
-    const Wide a = joinHalves(ioFeedback.a, ioFeedback.a);
-    const Wide oneMinusA = joinHalves(ioFeedback.oneMinusA, ioFeedback.oneMinusA);
-    const Wide dcWide = joinHalves(inDc, inDc);
+    Wide gain = _mm256_loadu_ps(inCall.gain);
+    if constexpr (Metal)
+        gain = _mm256_xor_ps(gain, _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f));
+    const Wide a = everyLane(inCall.a);
+    const Wide oneMinusA = everyLane(inCall.oneMinusA);
+    const Wide dcWide = everyLane(inCall.dc);
     const Wide sign = _mm256_setr_ps(1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
     const __m256i ring = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
-    Wide damp = joinHalves(ioFeedback.dampA, ioFeedback.dampB);
+    Wide damp = _mm256_loadu_ps(inCall.damp);
     float *bufA = ioA.buffer, *bufB = ioB.buffer;
-    const float dc = inDc.first();
+    const float dc = inCall.dc;
     const float *inL = inIO.inL, *inR = inIO.inR;
     const int n = inIO.samples;
     for (int i = 0; i < n; ++i) {
@@ -299,9 +305,8 @@ feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSample
     if constexpr (Plain)
         pre.joinReaders();
     ioPre = pre;
-    ioFeedback.dampA = lowHalf(damp);
-    ioFeedback.dampB = highHalf(damp);
-    pair.endWriters(inTap, inScale, ioA, ioB);
+    _mm256_storeu_ps(outDampState, flushWide(damp));
+    pair.endWriters(inTap, inCall.invN, ioA, ioB);
 }
 
 // transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
@@ -325,19 +330,19 @@ feedbackPassWide(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSample
 // sample as writePass takes them): nothing the call reads is written in it.
 template <bool Unity>
 [[gnu::always_inline, gnu::target("avx2")]] inline void
-outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-               const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
-               const FadeRamp &inFade, const PairTap &inTap, float inScale, KRevLineQuad &ioA,
-               KRevLineQuad &ioB) {
+outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *inLeft, const float *inRight,
+               uint32_t inWrite, const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+               const FadeRamp &inFade, KRevLineQuad &ioA, KRevLineQuad &ioB, float *outLastWet) {
+    const PairTap &inTap = inCall.taps[1];
     const Wide f = _mm256_set1_ps(inCall.diffFeedback), mix = _mm256_set1_ps(inCall.diffMix);
     const Wide dry = _mm256_set1_ps(inCall.dry), wet = _mm256_set1_ps(inCall.wet);
     Wide left[8], right[8];
     for (int k = 0; k < 8; ++k) {
-        left[k] = _mm256_set1_ps(ioRun.left[k]);
-        right[k] = _mm256_set1_ps(ioRun.right[k]);
+        left[k] = _mm256_set1_ps(inLeft[k]);
+        right[k] = _mm256_set1_ps(inRight[k]);
     }
     QuadPair diffusers(ioA, ioB, inTap);
-    const Wide dc = joinHalves(ioRun.dc, ioRun.dc);
+    const Wide dc = everyLane(inCall.dc);
     float *bufA = ioA.buffer, *bufB = ioB.buffer;
     Wide wetL = _mm256_setzero_ps(), wetR = _mm256_setzero_ps();
     for (int i = 0; i < inIO.samples; i += 8) {
@@ -363,7 +368,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
                 const Wide row = half == 0 ? _mm256_permute2f128_ps(u[s], u[4 + s], 0x20)
                                            : _mm256_permute2f128_ps(u[s], u[4 + s], 0x31);
                 diffusers.write<Unity>(row, dc, everyLane(inFade.at[at + 1][0]), bufA, bufB,
-                                       (ioRun.write + uint32_t(at)) & kMask);
+                                       (inWrite + uint32_t(at)) & kMask);
             }
         wetL = SL + (DL - SL) * mix;
         wetR = SR + (DR - SR) * mix;
@@ -372,9 +377,9 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
         _mm256_storeu_ps(inIO.outL + i, inL * dry + wetL * wet);
         _mm256_storeu_ps(inIO.outR + i, inR * dry + wetR * wet);
     }
-    diffusers.endWriters(inTap, inScale, ioA, ioB);
-    ioRun.wetL = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
-    ioRun.wetR = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
+    diffusers.endWriters(inTap, inCall.invN, ioA, ioB);
+    outLastWet[0] = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
+    outLastWet[1] = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
 }
 
 // LaneQuad::end for two quads in eight lanes, the first quad low: each lane the same operations.
@@ -541,16 +546,16 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &i
 
 template <bool Metal, bool Plain>
 [[gnu::target("avx2")]] void
-AvxPasses::feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
-                    uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre, CombFeedback &ioFeedback,
-                    const PairTap &inTap, float inScale, KRevLineQuad *ioQuads) {
-    feedbackPassWide<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, inTap, inScale,
-                                   ioQuads[0], ioQuads[1]);
+AvxPasses::feedback(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
+                    const FadeRamp &inFade, uint32_t inWrite, ReverbLineRun &ioPre, KRevLineQuad *ioQuads,
+                    float *outDampState) {
+    feedbackPassWide<Metal, Plain>(inIO, inCall, inComb, inFade, inWrite, ioPre, ioQuads[0], ioQuads[1],
+                                   outDampState);
 }
 #define KREV_FEEDBACK(Metal, Plain)                                                                          \
-    template void AvxPasses::feedback<Metal, Plain>(const ReverbStereoIO &, const Float4(*)[kBlockSamples],  \
-                                                    const FadeRamp &, uint32_t, Float4, ReverbLineRun &,     \
-                                                    CombFeedback &, const PairTap &, float, KRevLineQuad *);
+    template void AvxPasses::feedback<Metal, Plain>(const ReverbStereoIO &, const KRevCall &,                \
+                                                    const Float4(*)[kBlockSamples], const FadeRamp &,        \
+                                                    uint32_t, ReverbLineRun &, KRevLineQuad *, float *);
 KREV_FEEDBACK(false, false)
 KREV_FEEDBACK(false, true)
 KREV_FEEDBACK(true, false)
@@ -559,19 +564,20 @@ KREV_FEEDBACK(true, true)
 
 template <bool Unity>
 [[gnu::target("avx2")]] void
-AvxPasses::outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-                          const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
-                          const FadeRamp &inFade, float inScale, KRevLineQuad *ioQuads) {
-    outputPassWide<Unity>(inIO, inCall, ioRun, inComb, inDiff, inFade, inCall.taps[1], inScale, ioQuads[2],
-                          ioQuads[3]);
+AvxPasses::outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *inLeft,
+                          const float *inRight, uint32_t inWrite, const Float4 (*inComb)[kBlockSamples],
+                          const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
+                          KRevLineQuad *ioQuads, float *outLastWet) {
+    outputPassWide<Unity>(inIO, inCall, inLeft, inRight, inWrite, inComb, inDiff, inFade, ioQuads[2],
+                          ioQuads[3], outLastWet);
 }
-template void AvxPasses::outputAndWrite<false>(const ReverbStereoIO &, const KRevCall &, NetworkRun &,
-                                               const Float4 (*)[kBlockSamples],
-                                               const Float4 (*)[kBlockSamples], const FadeRamp &, float,
-                                               KRevLineQuad *);
-template void AvxPasses::outputAndWrite<true>(const ReverbStereoIO &, const KRevCall &, NetworkRun &,
-                                              const Float4 (*)[kBlockSamples],
-                                              const Float4 (*)[kBlockSamples], const FadeRamp &, float,
-                                              KRevLineQuad *);
+#define KREV_OUTPUT(Unity)                                                                                   \
+    template void AvxPasses::outputAndWrite<Unity>(const ReverbStereoIO &, const KRevCall &, const float *,  \
+                                                   const float *, uint32_t, const Float4(*)[kBlockSamples],  \
+                                                   const Float4(*)[kBlockSamples], const FadeRamp &,         \
+                                                   KRevLineQuad *, float *);
+KREV_OUTPUT(false)
+KREV_OUTPUT(true)
+#undef KREV_OUTPUT
 
 } // namespace KRevLanes
