@@ -228,11 +228,14 @@ void AM_KestrelFilter::voiceEvent(int inVoice, int inEvent, float, float, AM_Ren
     if (inEvent != VoiceEvent::kStart || !myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
         return;
     KestrelFilterVoice &voice = voiceRecord(*this, inVoice);
+    if (myXciteRuns)
+        takeBackXciteLanes(voice);
     voice.clearRequest = 1;
     voice.idleState = FilterIdle::kSilent;
 }
 
 ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext) {
+    takeBackAllXciteLanes();
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
             voiceRecord(*this, v).clearRequest = 2;
@@ -240,7 +243,15 @@ ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext
     myCurrentType = d ? d->Typ : 0;
     const AM_RenderContext *context = inContext ? inContext : myContext;
     const int32_t mode = context ? context->processingMode : kFilterVectorMode;
-    return processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
+    const ModuleProcessFn process = processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
+    myXciteRuns = process == &processLPXcite;
+    return process;
+}
+
+void AM_KestrelFilter::takeBackAllXciteLanes() {
+    if (myVoiceState && myXciteRuns)
+        for (int v = 0; v < myVoiceCount; ++v)
+            takeBackXciteLanes(voiceRecord(*this, v));
 }
 
 ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
@@ -267,6 +278,7 @@ ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inP
 }
 
 void AM_KestrelFilter::reset(AM_RenderContext *) {
+    takeBackAllXciteLanes();
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
             voiceRecord(*this, v).clearRequest = 1;

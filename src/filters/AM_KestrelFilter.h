@@ -62,6 +62,8 @@ constexpr int32_t kFilterVectorMode = 3;
 // and a processing mode.
 FilterAlgorithm chooseFilterAlgorithm(int inType, int32_t inPatchVersion, int32_t inProcessingMode);
 
+struct KestrelFilterVoice;
+
 class AM_KestrelFilter : public AM_AudioObject {
   public:
     static constexpr int kNumParams = 11;
@@ -80,6 +82,10 @@ class AM_KestrelFilter : public AM_AudioObject {
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     void reset(AM_RenderContext *inContext) override;
+
+    // Every voice whose carried states a kept LP Xcite group record holds gets them back (the
+    // records stay), so that the voices' records can be read from outside the module.
+    void writeBackLanes();
 
     int32_t getCurrentType() const { return myCurrentType; }
     int32_t getPatchVersion() const { return myPatchVersion; }
@@ -197,8 +203,13 @@ class AM_KestrelFilter : public AM_AudioObject {
 
   private:
     KestrelFilterData *data() const { return static_cast<KestrelFilterData *>(myData); }
+    // Before a voice's record is written from outside the process functions: a kept LP Xcite group
+    // record that holds its states gives them back (where LP Xcite runs).
+    static void takeBackXciteLanes(KestrelFilterVoice &ioVoice);
+    void takeBackAllXciteLanes();
 
     int32_t myCurrentType = 0;
     int32_t myPatchVersion = kFilterCurrentVersion;
     int32_t myLane = 0;
+    bool myXciteRuns = false; // the process function handed out last is LP Xcite's
 };

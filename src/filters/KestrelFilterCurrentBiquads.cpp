@@ -72,6 +72,11 @@ struct BiquadFilterState {
         int32_t kept;
         int32_t keyRow; // the key row the set-up read: the call's too where rows and source are the same
     } setUpKey;
+    // LP Xcite: a full still group's lanes kept between its calls, in its first voice's record, and
+    // the record that holds this voice's carried states while one does (its own are stale then).
+    // Last, so that the lane form's bookkeeping is one range of the record.
+    XciteLanes::GroupRecord group;
+    XciteLanes::GroupRecord *parkedIn;
 };
 
 // Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
@@ -482,11 +487,59 @@ struct LPXcite {
             keepCoefficients(inGroup, block);
     }
 
+    // A full still group's record keeps its voices' carried states between its calls (parked):
+    // anything else that reads or writes them (the frame's steps, a one-voice call, another group,
+    // a voice start, a reset, a change of type) takes them back first, which ends the record. A
+    // voice with a clear request is never parked: every writer of a request takes the voice back
+    // first, and a voice record another type has written since (its parking fields not ours) has
+    // one until it is cleared, so its fields are never followed.
+
+    // The record's lanes back into its voices' own fields, both channels the lane's value.
+    static void writeBack(const XciteLanes::GroupRecord &inRecord) {
+        static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
+                      sizeof(__m128d) * XciteLanes::kStates);
+        for (int k = 0; k < kLaneVoices; ++k) {
+            auto *fields = reinterpret_cast<double *>(static_cast<State *>(inRecord.voices[k])->stage1State);
+            for (int m = 0; m < XciteLanes::kCarriedPairs; ++m)
+                _mm_store_pd(fields + 2 * m, _mm_set1_pd(inRecord.carried[m][k]));
+        }
+    }
+    [[gnu::noinline]] static void endRecord(XciteLanes::GroupRecord &ioRecord) {
+        if (ioRecord.holds == 0)
+            return;
+        writeBack(ioRecord);
+        for (void *voice : ioRecord.voices)
+            static_cast<State *>(voice)->parkedIn = nullptr;
+        ioRecord.holds = 0;
+    }
+    static void takeBack(KestrelFilterVoice &ioVoice) {
+        if (ioVoice.clearRequest != 0)
+            return;
+        State &state = filterState<State>(ioVoice);
+        if (state.parkedIn)
+            endRecord(*state.parkedIn);
+    }
+    static void takeBack(ModuleProcessContext *const *inEntries, int inVoices) {
+        for (int k = 0; k < inVoices && k < kLaneVoices; ++k)
+            takeBack(*static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState));
+    }
+    // Whether the record holds the call's voices, in its lanes' order.
+    [[gnu::target("avx2"), gnu::always_inline]] static bool holdsGroup(const XciteLanes::GroupRecord &inRecord,
+                                                                      ModuleProcessContext *const *inEntries) {
+        const __m256i call = _mm256_setr_epi64x(
+            reinterpret_cast<intptr_t>(inEntries[0]->voiceState), reinterpret_cast<intptr_t>(inEntries[1]->voiceState),
+            reinterpret_cast<intptr_t>(inEntries[2]->voiceState), reinterpret_cast<intptr_t>(inEntries[3]->voiceState));
+        const __m256i same =
+            _mm256_cmpeq_epi64(call, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(inRecord.voices)));
+        return inRecord.holds != 0 && _mm256_movemask_epi8(same) == -1;
+    }
+
     // The frame's steps for a group that is not still. Out of line, so that a still group's call
     // sets up no frame for them.
     [[gnu::noinline]] static void runFrameLanes(int *inStart, int *inCount,
                                                 ModuleProcessContext *const *inEntries,
                                                 AM_RenderContext *const *inContexts, int inVoices) {
+        takeBack(inEntries, inVoices);
         FilterFrame::runLanes<LPXcite>(inStart, inCount, inEntries, inContexts, inVoices);
     }
 
@@ -519,6 +572,12 @@ struct LPXcite {
         // value, the rate and the row count go in per voice; the control count and the plain
         // resonance factor 1 are the group's.
         const __m128i tailBase = _mm_setr_epi32(0, controls, 0, int32_t(std::bit_cast<uint64_t>(1.0) >> 32));
+        // A full group: the record in its first voice, which may hold its lanes from its last call.
+        XciteLanes::GroupRecord *const host =
+            voices == kLaneVoices
+                ? &filterState<State>(*static_cast<KestrelFilterVoice *>(inEntries[0]->voiceState)).group
+                : nullptr;
+        const bool kept = host && holdsGroup(*host, inEntries);
         for (int k = 0; k < voices; ++k) {
             const ModuleProcessContext &entry = *inEntries[k];
             const AM_RenderContext &context = *inContexts[k];
@@ -531,23 +590,48 @@ struct LPXcite {
             float *pool = context.audioPool + first;
             still.in[k] = pool + kBlockSamples * entry.inputChannel;
             still.out[k] = pool + kBlockSamples * entry.outputChannel;
+            if (kept) // the record holds the rest
+                continue;
             still.carried[k] = reinterpret_cast<double *>(state.stage1State);
             still.keptSets[k] = state.keptSection1;
             still.drives[k] = data.Drv;
             still.targets[k] = state.setUpKey.target;
         }
-        alignas(16) double spareCarried[2 * XciteLanes::kCarriedPairs];
-        alignas(16) float spareOut[2 * kBlockSamples];
-        if (voices < kLaneVoices)
-            fillPastTheGroup(voices, still, spareCarried, spareOut);
         still.chunks = count;
         still.voices = voices;
-        if (!XciteLanes::runAvx2Still(still))
+        if (kept) {
+            // Its voices were left Active by the call that parked them, and nothing but the record's
+            // end writes their idle states since.
+            if (!XciteLanes::runAvx2Kept(still, *host))
+                return false;
+        } else if (!stillAfresh(inEntries, voices, host, still)) {
             return false;
+        }
         if (!gStillPassRan.load(std::memory_order_relaxed))
             gStillPassRan.store(true, std::memory_order_relaxed);
-        for (int k = 0; k < voices; ++k)
-            static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState)->idleState = FilterIdle::kActive;
+        return true;
+    }
+    // A still group's pass from its voices' own records (taken back first where another record
+    // holds them); a full group's lanes are then parked in its first voice's record.
+    [[gnu::noinline]] static bool stillAfresh(ModuleProcessContext *const *inEntries, int inVoices,
+                                              XciteLanes::GroupRecord *inHost, XciteLanes::StillCall &ioStill) {
+        takeBack(inEntries, inVoices);
+        alignas(16) double spareCarried[2 * XciteLanes::kCarriedPairs];
+        alignas(16) float spareOut[2 * kBlockSamples];
+        if (inVoices < kLaneVoices)
+            fillPastTheGroup(inVoices, ioStill, spareCarried, spareOut);
+        if (!XciteLanes::runAvx2Still(ioStill, inHost))
+            return false;
+        for (int k = 0; k < inVoices; ++k) {
+            auto &voice = *static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState);
+            voice.idleState = FilterIdle::kActive;
+            if (inHost) {
+                inHost->voices[k] = voice.algorithm;
+                filterState<State>(voice).parkedIn = inHost;
+            }
+        }
+        if (inHost)
+            inHost->holds = 1;
         return true;
     }
     // inputsAsKept for a still voice (its resonance factor the plain 1 as well), in AVX2: the
@@ -890,7 +974,28 @@ void XciteLanes::clearStillPassRan() {
 
 void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                       AM_RenderContext *inContext) {
+    LPXcite::takeBack(*static_cast<KestrelFilterVoice *>(inEntry->voiceState));
     FilterFrame::run<LPXcite>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::takeBackXciteLanes(KestrelFilterVoice &ioVoice) {
+    LPXcite::takeBack(ioVoice);
+}
+
+void AM_KestrelFilter::writeBackLanes() {
+    if (!myVoiceState || !myXciteRuns)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        auto &voice = *static_cast<KestrelFilterVoice *>(voiceStateOf(v));
+        const BiquadFilterState &state = filterState<BiquadFilterState>(voice);
+        if (voice.clearRequest == 0 && state.parkedIn && state.parkedIn->holds != 0)
+            LPXcite::writeBack(*state.parkedIn);
+    }
+}
+
+XciteLanes::ParkedBytes XciteLanes::parkedBytes() {
+    constexpr size_t offset = offsetof(BiquadFilterState, group);
+    return {offset, sizeof(BiquadFilterState) - offset};
 }
 
 void AM_KestrelFilter::processBPQBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,

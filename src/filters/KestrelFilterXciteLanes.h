@@ -15,6 +15,9 @@
 // Everything here is a template over an operations type of the including file's own (an
 // anonymous namespace), so the two copies share no compiled function.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/LaneCopy.h"
@@ -96,13 +99,34 @@ struct StillCall {
     int chunks;
     int voices;
 };
+// A full still group's lanes kept between its calls, in its first voice's record: while it holds,
+// its four voices' carried states live here alone (their own fields are stale until given back),
+// with what the group's still pass reads of their set-ups in lanes.
+struct alignas(16) GroupRecord {
+    double carried[kCarriedPairs][kLaneVoices]; // each voice's left values (its right ones the same)
+    double kept[kCoefficients][kLaneVoices];    // the kept coefficient rows
+    double gHalf[kLaneVoices], gPlus[kLaneVoices], freqTarget[kLaneVoices];
+    void *voices[kLaneVoices]; // the voices' records, in lane order
+    int32_t holds;
+};
+
 // The AVX2 one-channel pass of a still group from its voices' buffers and records: gathers the
 // input and runs where every voice's right channel is its left to the bit (input and carried
 // pairs), its input passes the frame's silence test (|left| + |right| summed over samples 0, 15,
 // ..., 15 * chunks, at least FilterFrame::kSilence) and its state test sums to a finite number;
-// then writes the states back and the output to both channels. False, having written nothing,
-// otherwise.
-bool runAvx2Still(const StillCall &inCall);
+// then writes the states back (into inParkIn's lanes instead, where given: a full group) and the
+// output to both channels. False, having written nothing, otherwise.
+bool runAvx2Still(const StillCall &inCall, GroupRecord *inParkIn = nullptr);
+// The same pass for a full group whose states and set-up lanes ioRecord holds: the input gathered
+// and tested as above, the state test on the record's lanes, which the pass moves on.
+bool runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord);
+
+// Where a voice record's fields for kept group records lie in its algorithm area: the lane form's
+// bookkeeping, which a one-voice run never writes. For tests, which compare the rest.
+struct ParkedBytes {
+    size_t offset, size;
+};
+ParkedBytes parkedBytes();
 
 // The copies the processor runs, and the one the voice-lane form uses.
 using Copy = LaneCopy;

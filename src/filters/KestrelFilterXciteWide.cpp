@@ -108,7 +108,7 @@ void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&in
 // magnitudes of the second section's states and the exciter's second stage, in its order, for a
 // voice whose right channel is its left (so the channels' sums are one number twice). A state that
 // fails is cleared by the frame first, so a still group hands it back.
-bool tailsFinite(const Double4 (&inState)[kStates]) {
+[[gnu::always_inline]] inline bool tailsFinite(const Double4 (&inState)[kStates]) {
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     const int fields[4] = {2, 3, 6, 7};
     __m256d sum = _mm256_setzero_pd();
@@ -120,11 +120,38 @@ bool tailsFinite(const Double4 (&inState)[kStates]) {
     return _mm256_movemask_pd(finite) == 0xF;
 }
 
+// The states and exciter coefficients into a record's lanes, written out (see keptPass).
+[[gnu::always_inline]] inline void storeStates(const Double4 (&inState)[kStates], Double4 inFreq,
+                                               XciteLanes::GroupRecord &outRecord) {
+    static_assert(kStates == 8);
+    _mm256_storeu_pd(outRecord.carried[0], inState[0].v), _mm256_storeu_pd(outRecord.carried[1], inState[1].v);
+    _mm256_storeu_pd(outRecord.carried[2], inState[2].v), _mm256_storeu_pd(outRecord.carried[3], inState[3].v);
+    _mm256_storeu_pd(outRecord.carried[4], inState[4].v), _mm256_storeu_pd(outRecord.carried[5], inState[5].v);
+    _mm256_storeu_pd(outRecord.carried[6], inState[6].v), _mm256_storeu_pd(outRecord.carried[7], inState[7].v);
+    _mm256_storeu_pd(outRecord.carried[kStates], inFreq.v);
+}
+
+// A group's lanes into a record that keeps them: the states and exciter coefficients, the kept
+// coefficients and the drive terms and targets the pass read.
+void park(const XciteLanes::Block &inBlock, const Double4 (&inState)[kStates], Double4 inFreq,
+          const Wide::Section &inKept, XciteLanes::GroupRecord &outRecord) {
+    using namespace XciteLanes;
+    storeStates(inState, inFreq, outRecord);
+    const Double4 rows[kCoefficients] = {inKept.m11, inKept.m12, inKept.m21, inKept.m22, inKept.n1,
+                                         inKept.n2,  inKept.d,   inKept.c1,  inKept.c2};
+    for (int m = 0; m < kCoefficients; ++m)
+        _mm256_storeu_pd(outRecord.kept[m], rows[m].v);
+    _mm256_storeu_pd(outRecord.gHalf, _mm256_load_pd(inBlock.gHalf));
+    _mm256_storeu_pd(outRecord.gPlus, _mm256_load_pd(inBlock.gPlus));
+    _mm256_storeu_pd(outRecord.freqTarget, _mm256_load_pd(inBlock.freqTarget));
+}
+
 // The one-channel pass on the records' carried pairs (runAvx2OnCarried's), the kept sets where
-// given (always, with Kept: a still group's).
+// given (always, with Kept: a still group's). With inParkIn the lanes go there, not to the records.
 template <bool Kept = false>
 [[gnu::always_inline]] inline bool onCarried(XciteLanes::Block &io, double *const (&carried)[kLaneVoices],
-                                             const double *const (&inKeptSets)[kLaneVoices]) {
+                                             const double *const (&inKeptSets)[kLaneVoices],
+                                             XciteLanes::GroupRecord *inParkIn = nullptr) {
     using namespace XciteLanes;
     static_assert(kStates % 2 == 0 && kCarriedPairs == kStates + 1);
     __m256d differ = _mm256_setzero_pd();
@@ -151,6 +178,13 @@ template <bool Kept = false>
     io.channels = 1;
     if (!Kept && !io.keptCoefficients)
         Wide::design(io, 0);
+    if (Kept && inParkIn) {
+        const Wide::Section kept = keptSection(inKeptSets);
+        Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
+        park(io, state, freq, kept, *inParkIn);
+        _mm256_zeroupper();
+        return true;
+    }
     if (Kept || inKeptSets[0] != nullptr) {
         const Wide::Section kept = keptSection(inKeptSets);
         Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
@@ -232,17 +266,26 @@ namespace {
 // runAvx2Still for calls of Chunks chunks (0: the call's count). A one-chunk call, every call at
 // host blocks of 16, runs its gather, level test and scatter without loops and its divide by a
 // constant.
-template <int Chunks> [[gnu::always_inline]] inline bool stillPass(const XciteLanes::StillCall &inCall) {
+// The input of a still call into the block's rows, and whether every voice's right channel is its
+// left to the bit and loud enough for the frame's silence test.
+[[gnu::always_inline]] inline bool gatherInput(const XciteLanes::StillCall &inCall, int inChunks,
+                                               XciteLanes::Block &io) {
+    __m256 differ = _mm256_setzero_ps();
+    for (int i = 0; i < kChunkSamples * inChunks; i += 8)
+        gatherEight(inCall.in, i, io.io[0], differ);
+    // Every bit counts (testz_ps would look at the sign bits alone).
+    const __m256i differBits = _mm256_castps_si256(differ);
+    return _mm256_testz_si256(differBits, differBits) && allLoud(io.io[0], inChunks, inCall.voices);
+}
+
+template <int Chunks>
+[[gnu::always_inline]] inline bool stillPass(const XciteLanes::StillCall &inCall,
+                                             XciteLanes::GroupRecord *inParkIn) {
     using namespace XciteLanes;
     Block io;
     const int chunks = Chunks != 0 ? Chunks : inCall.chunks;
     const int samples = kChunkSamples * chunks;
-    __m256 differ = _mm256_setzero_ps();
-    for (int i = 0; i < samples; i += 8)
-        gatherEight(inCall.in, i, io.io[0], differ);
-    // Every bit counts (testz_ps would look at the sign bits alone).
-    const __m256i differBits = _mm256_castps_si256(differ);
-    if (!_mm256_testz_si256(differBits, differBits) || !allLoud(io.io[0], chunks, inCall.voices)) {
+    if (!gatherInput(inCall, chunks, io)) {
         _mm256_zeroupper();
         return false;
     }
@@ -258,7 +301,7 @@ template <int Chunks> [[gnu::always_inline]] inline bool stillPass(const XciteLa
     // A local copy, so that the stores through them need not reload them from the call.
     double *const carried[kLaneVoices] = {inCall.carried[0], inCall.carried[1], inCall.carried[2],
                                           inCall.carried[3]};
-    if (!onCarried<true>(io, carried, inCall.keptSets))
+    if (!onCarried<true>(io, carried, inCall.keptSets, inParkIn))
         return false;
     // Likewise: a store through one output pointer could otherwise be the next one's target.
     float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
@@ -270,6 +313,59 @@ template <int Chunks> [[gnu::always_inline]] inline bool stillPass(const XciteLa
 
 } // namespace
 
-bool XciteLanes::runAvx2Still(const StillCall &inCall) {
-    return inCall.chunks == 1 ? stillPass<1>(inCall) : stillPass<0>(inCall);
+bool XciteLanes::runAvx2Still(const StillCall &inCall, GroupRecord *inParkIn) {
+    return inCall.chunks == 1 ? stillPass<1>(inCall, inParkIn) : stillPass<0>(inCall, inParkIn);
+}
+
+namespace {
+
+// runAvx2Kept for calls of Chunks chunks (0: the call's count): stillPass's steps with the lanes
+// the record holds instead of the voices' records.
+template <int Chunks>
+[[gnu::always_inline]] inline bool keptPass(const XciteLanes::StillCall &inCall,
+                                            XciteLanes::GroupRecord &ioRecord) {
+    using namespace XciteLanes;
+    Block io;
+    const int chunks = Chunks != 0 ? Chunks : inCall.chunks;
+    const int samples = kChunkSamples * chunks;
+    // Written out, not as loops: a loop of copies would become a block copy, and the states would
+    // stay in memory through the pass.
+    Double4 state[kStates] = {_mm256_loadu_pd(ioRecord.carried[0]), _mm256_loadu_pd(ioRecord.carried[1]),
+                              _mm256_loadu_pd(ioRecord.carried[2]), _mm256_loadu_pd(ioRecord.carried[3]),
+                              _mm256_loadu_pd(ioRecord.carried[4]), _mm256_loadu_pd(ioRecord.carried[5]),
+                              _mm256_loadu_pd(ioRecord.carried[6]), _mm256_loadu_pd(ioRecord.carried[7])};
+    static_assert(kStates == 8);
+    if (!gatherInput(inCall, chunks, io) || !tailsFinite(state)) {
+        _mm256_zeroupper();
+        return false;
+    }
+    _mm256_store_pd(io.gHalf, _mm256_loadu_pd(ioRecord.gHalf));
+    _mm256_store_pd(io.gPlus, _mm256_loadu_pd(ioRecord.gPlus));
+    io.controls = 4 * chunks;
+    io.voices = kLaneVoices;
+    io.keptCoefficients = true;
+    io.sameSections = true;
+    io.channels = 1;
+    // The ramp of the one-voice form: (target - start) / samples.
+    const __m256d left = _mm256_loadu_pd(ioRecord.carried[kStates]);
+    const Double4 step = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(ioRecord.freqTarget), left),
+                                       _mm256_set1_pd(double(samples)));
+    Double4 freq = left;
+    const Wide::Section kept{
+        _mm256_loadu_pd(ioRecord.kept[0]), _mm256_loadu_pd(ioRecord.kept[1]), _mm256_loadu_pd(ioRecord.kept[2]),
+        _mm256_loadu_pd(ioRecord.kept[3]), _mm256_loadu_pd(ioRecord.kept[4]), _mm256_loadu_pd(ioRecord.kept[5]),
+        _mm256_loadu_pd(ioRecord.kept[6]), _mm256_loadu_pd(ioRecord.kept[7]), _mm256_loadu_pd(ioRecord.kept[8])};
+    Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
+    storeStates(state, freq, ioRecord);
+    float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
+    for (int i = 0; i < samples; i += 8)
+        scatterEight(io.io[0], i, out);
+    _mm256_zeroupper();
+    return true;
+}
+
+} // namespace
+
+bool XciteLanes::runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord) {
+    return inCall.chunks == 1 ? keptPass<1>(inCall, ioRecord) : keptPass<0>(inCall, ioRecord);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "KestrelFilterRig.h"
 #include "filters/KestrelFilterSvfLanes.h"
@@ -208,6 +209,20 @@ struct Script {
 
 constexpr int kBlocks = 60;
 
+// Whether a voice run in lanes holds what its one-voice run holds, to the byte: the lanes' voice
+// first takes back what a kept LP Xcite group record holds of its states, then every byte is
+// compared but LP Xcite's fields for kept group records (bookkeeping a one-voice run never writes).
+bool sameVoiceRecords(KestrelFilterRig &inAlone, KestrelFilterRig &inLanes, bool inXcite) {
+    inLanes.filter->writeBackLanes();
+    const auto *a = reinterpret_cast<const unsigned char *>(&inAlone.voice());
+    const auto *l = reinterpret_cast<const unsigned char *>(&inLanes.voice());
+    const XciteLanes::ParkedBytes parked =
+        inXcite ? XciteLanes::parkedBytes() : XciteLanes::ParkedBytes{sizeof(KestrelFilterVoice), 0};
+    const size_t after = parked.offset + parked.size;
+    return std::memcmp(a, l, parked.offset) == 0 &&
+           std::memcmp(a + after, l + after, sizeof(KestrelFilterVoice) - after) == 0;
+}
+
 // Runs inVoices voices twice, alone and in lanes, and compares outputs and states.
 void expectLanesMatchOneVoice(const LaneCase &inCase, int inVoices) {
     std::vector<std::unique_ptr<Voice>> alone, lanes;
@@ -247,7 +262,7 @@ void expectLanesMatchOneVoice(const LaneCase &inCase, int inVoices) {
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
             ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
                 << inCase.name << ", " << inVoices << " voices: voice " << v << " differs in block " << b;
-            ASSERT_EQ(0, std::memcmp(&a.voice(), &l.voice(), sizeof(KestrelFilterVoice)))
+            ASSERT_TRUE(sameVoiceRecords(a, l, inCase.type == 0))
                 << inCase.name << ", " << inVoices << " voices: voice " << v
                 << "'s state differs after block " << b;
         }
@@ -448,8 +463,7 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
             ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
                 << "voice " << v << " differs in block " << b;
-            ASSERT_EQ(0, std::memcmp(&a.voice(), &l.voice(), sizeof(KestrelFilterVoice)))
-                << "voice " << v << "'s state differs after block " << b;
+            ASSERT_TRUE(sameVoiceRecords(a, l, true)) << "voice " << v << "'s state differs after block " << b;
         }
         moved = moved || std::memcmp(alone[size_t(inTurned)]->rig.out(0), unturned.rig.out(0),
                                      sizeof(float) * 2 * kBlockSamples) != 0;
@@ -517,6 +531,136 @@ TEST(LaneForms, LPXciteStillGroupsTakeTheStillPass) {
             }
         }
     XciteLanes::use(before);
+}
+
+// Six LP Xcite voices held still in groups that a full group's record keeps between calls, while
+// the grouping moves under them: the same four voices in their lanes, in other lanes, with other
+// voices, split into smaller groups and one-voice calls (as voices with an event in their span);
+// and while a voice starts again, a module is reset, a setting turns and a module's type changes
+// and comes back. Every block, every voice's output and record equal its one-voice run's.
+struct Regrouping {
+    std::vector<std::vector<int>> groups; // one-voice groups run the one-voice form
+};
+const Regrouping kRegroupings[] = {
+    {{{0, 1, 2, 3}, {4, 5}}},
+    {{{0, 1, 2, 3}, {4}, {5}}},
+    {{{2, 3, 4, 5}, {0, 1}}},
+    {{{1, 0, 3, 2}, {5, 4}}},
+    {{{0, 1, 2}, {3}, {4, 5}}},
+    {{{0, 1, 2, 3}, {4, 5}}},
+    {{{4, 5, 0, 1}, {2, 3}}},
+};
+enum class VoiceTouch { kNone, kStart, kReset, kTurn, kTypeAway, kTypeBack };
+struct Touch {
+    int block, voice;
+    VoiceTouch what;
+};
+constexpr Touch kTouches[] = {{5, 1, VoiceTouch::kStart},     {9, 2, VoiceTouch::kReset},
+                              {13, 0, VoiceTouch::kTurn},     {17, 3, VoiceTouch::kTypeAway},
+                              {18, 3, VoiceTouch::kTypeBack}, {22, 4, VoiceTouch::kStart},
+                              {25, 5, VoiceTouch::kReset},    {29, 2, VoiceTouch::kTurn}};
+
+void touch(StillVoice &ioVoice, VoiceTouch inWhat) {
+    KestrelFilterRig &rig = ioVoice.rig;
+    switch (inWhat) {
+    case VoiceTouch::kStart:
+        rig.startVoice();
+        break;
+    case VoiceTouch::kReset:
+        rig.filter->reset(&rig.bench.context());
+        break;
+    case VoiceTouch::kTurn:
+        rig.set("Drv", 25.0f);
+        break;
+    case VoiceTouch::kTypeAway: // a type whose state fills the whole record
+        rig.set("Typ", 6.0f);
+        rig.refresh();
+        break;
+    case VoiceTouch::kTypeBack:
+        rig.set("Typ", 0.0f);
+        rig.refresh();
+        break;
+    case VoiceTouch::kNone:
+        break;
+    }
+}
+
+void expectRegroupedVoicesMatchOneVoice(int inChunks) {
+    SCOPED_TRACE("calls of " + std::to_string(inChunks) + " chunks");
+    constexpr int kVoices = 6, kBlocksRun = 34;
+    std::vector<std::unique_ptr<StillVoice>> alone, lanes;
+    for (int v = 0; v < kVoices; ++v) {
+        alone.push_back(std::make_unique<StillVoice>(v));
+        lanes.push_back(std::make_unique<StillVoice>(v));
+    }
+    for (int b = 0; b < kBlocksRun; ++b) {
+        for (const Touch &t : kTouches)
+            if (t.block == b)
+                for (auto *set : {&alone, &lanes})
+                    touch(*(*set)[size_t(t.voice)], t.what);
+        for (int v = 0; v < kVoices; ++v) {
+            alone[size_t(v)]->fill(b);
+            lanes[size_t(v)]->fill(b);
+        }
+        // Two blocks a grouping, so that kept records carry over from one block to the next.
+        const Regrouping &plan = kRegroupings[size_t(b / 2) % std::size(kRegroupings)];
+        for (int start = 0; start < kChunksPerBlock; start += inChunks) {
+            for (auto &voice : alone)
+                voice->rig.call(start, inChunks);
+            for (const std::vector<int> &planned : plan.groups) {
+                // A voice of another type runs on its own, as the module's voices share one type.
+                std::vector<int> group;
+                for (const int v : planned) {
+                    if (lanes[size_t(v)]->rig.filter->getCurrentType() == 0)
+                        group.push_back(v);
+                    else
+                        lanes[size_t(v)]->rig.call(start, inChunks);
+                }
+                if (group.size() == 1)
+                    lanes[size_t(group[0])]->rig.call(start, inChunks);
+                if (group.size() <= 1)
+                    continue;
+                ModuleProcessContext *entries[kLaneVoices] = {};
+                AM_RenderContext *contexts[kLaneVoices] = {};
+                for (size_t k = 0; k < group.size(); ++k) {
+                    KestrelFilterRig &rig = lanes[size_t(group[k])]->rig;
+                    entries[k] = &rig.entry;
+                    contexts[k] = &rig.bench.context();
+                }
+                const ModuleLaneProcessFn laneFunction =
+                    lanes[size_t(group[0])]->rig.filter->getLaneProcessFunction(entries[0]->process);
+                ASSERT_NE(laneFunction, nullptr) << "block " << b;
+                int callStart = start, count = inChunks;
+                laneFunction(&callStart, &count, entries, contexts, int(group.size()));
+            }
+        }
+        for (int v = 0; v < kVoices; ++v) {
+            KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
+            ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
+                << "voice " << v << " differs in block " << b;
+            ASSERT_TRUE(sameVoiceRecords(a, l, a.filter->getCurrentType() == 0))
+                << "voice " << v << "'s state differs after block " << b;
+        }
+    }
+}
+
+TEST(LaneForms, LPXciteKeptGroupsFollowRegroupingsEventsAndResets) {
+    ScopedFlushDenormals flush;
+    AM_AudioThreadLog::flush();
+    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
+    const XciteLanes::Copy before = XciteLanes::chosen();
+    for (const XciteLanes::Copy copy : {XciteLanes::Copy::kSse2, XciteLanes::Copy::kAvx2}) {
+        if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available())
+            continue;
+        XciteLanes::use(copy);
+        SCOPED_TRACE(copy == XciteLanes::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy");
+        for (const int chunks : {1, 2, 4})
+            expectRegroupedVoicesMatchOneVoice(chunks);
+    }
+    XciteLanes::use(before);
+    AM_AudioThreadLog::flush();
+    if (!XciteLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
 }
 
 // Each copy of the oversampled lane loop the state-variable choice picks between gives every voice
