@@ -243,7 +243,8 @@ ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext
     myCurrentType = d ? d->Typ : 0;
     const AM_RenderContext *context = inContext ? inContext : myContext;
     const int32_t mode = context ? context->processingMode : kFilterVectorMode;
-    const ModuleProcessFn process = processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
+    const ModuleProcessFn process =
+        processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
     myXciteRuns = process == &processLPXcite;
     return process;
 }

@@ -524,11 +524,12 @@ struct LPXcite {
             takeBack(*static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState));
     }
     // Whether the record holds the call's voices, in its lanes' order.
-    [[gnu::target("avx2"), gnu::always_inline]] static bool holdsGroup(const XciteLanes::GroupRecord &inRecord,
-                                                                      ModuleProcessContext *const *inEntries) {
-        const __m256i call = _mm256_setr_epi64x(
-            reinterpret_cast<intptr_t>(inEntries[0]->voiceState), reinterpret_cast<intptr_t>(inEntries[1]->voiceState),
-            reinterpret_cast<intptr_t>(inEntries[2]->voiceState), reinterpret_cast<intptr_t>(inEntries[3]->voiceState));
+    [[gnu::target("avx2"), gnu::always_inline]] static bool
+    holdsGroup(const XciteLanes::GroupRecord &inRecord, ModuleProcessContext *const *inEntries) {
+        const __m256i call = _mm256_setr_epi64x(reinterpret_cast<intptr_t>(inEntries[0]->voiceState),
+                                                reinterpret_cast<intptr_t>(inEntries[1]->voiceState),
+                                                reinterpret_cast<intptr_t>(inEntries[2]->voiceState),
+                                                reinterpret_cast<intptr_t>(inEntries[3]->voiceState));
         const __m256i same =
             _mm256_cmpeq_epi64(call, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(inRecord.voices)));
         return inRecord.holds != 0 && _mm256_movemask_epi8(same) == -1;
@@ -614,7 +615,8 @@ struct LPXcite {
     // A still group's pass from its voices' own records (taken back first where another record
     // holds them); a full group's lanes are then parked in its first voice's record.
     [[gnu::noinline]] static bool stillAfresh(ModuleProcessContext *const *inEntries, int inVoices,
-                                              XciteLanes::GroupRecord *inHost, XciteLanes::StillCall &ioStill) {
+                                              XciteLanes::GroupRecord *inHost,
+                                              XciteLanes::StillCall &ioStill) {
         takeBack(inEntries, inVoices);
         alignas(16) double spareCarried[2 * XciteLanes::kCarriedPairs];
         alignas(16) float spareOut[2 * kBlockSamples];

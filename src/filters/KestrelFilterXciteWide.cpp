@@ -124,10 +124,14 @@ void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&in
 [[gnu::always_inline]] inline void storeStates(const Double4 (&inState)[kStates], Double4 inFreq,
                                                XciteLanes::GroupRecord &outRecord) {
     static_assert(kStates == 8);
-    _mm256_storeu_pd(outRecord.carried[0], inState[0].v), _mm256_storeu_pd(outRecord.carried[1], inState[1].v);
-    _mm256_storeu_pd(outRecord.carried[2], inState[2].v), _mm256_storeu_pd(outRecord.carried[3], inState[3].v);
-    _mm256_storeu_pd(outRecord.carried[4], inState[4].v), _mm256_storeu_pd(outRecord.carried[5], inState[5].v);
-    _mm256_storeu_pd(outRecord.carried[6], inState[6].v), _mm256_storeu_pd(outRecord.carried[7], inState[7].v);
+    _mm256_storeu_pd(outRecord.carried[0], inState[0].v);
+    _mm256_storeu_pd(outRecord.carried[1], inState[1].v);
+    _mm256_storeu_pd(outRecord.carried[2], inState[2].v);
+    _mm256_storeu_pd(outRecord.carried[3], inState[3].v);
+    _mm256_storeu_pd(outRecord.carried[4], inState[4].v);
+    _mm256_storeu_pd(outRecord.carried[5], inState[5].v);
+    _mm256_storeu_pd(outRecord.carried[6], inState[6].v);
+    _mm256_storeu_pd(outRecord.carried[7], inState[7].v);
     _mm256_storeu_pd(outRecord.carried[kStates], inFreq.v);
 }
 
@@ -351,10 +355,11 @@ template <int Chunks>
     const Double4 step = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(ioRecord.freqTarget), left),
                                        _mm256_set1_pd(double(samples)));
     Double4 freq = left;
-    const Wide::Section kept{
-        _mm256_loadu_pd(ioRecord.kept[0]), _mm256_loadu_pd(ioRecord.kept[1]), _mm256_loadu_pd(ioRecord.kept[2]),
-        _mm256_loadu_pd(ioRecord.kept[3]), _mm256_loadu_pd(ioRecord.kept[4]), _mm256_loadu_pd(ioRecord.kept[5]),
-        _mm256_loadu_pd(ioRecord.kept[6]), _mm256_loadu_pd(ioRecord.kept[7]), _mm256_loadu_pd(ioRecord.kept[8])};
+    const Wide::Section kept{_mm256_loadu_pd(ioRecord.kept[0]), _mm256_loadu_pd(ioRecord.kept[1]),
+                             _mm256_loadu_pd(ioRecord.kept[2]), _mm256_loadu_pd(ioRecord.kept[3]),
+                             _mm256_loadu_pd(ioRecord.kept[4]), _mm256_loadu_pd(ioRecord.kept[5]),
+                             _mm256_loadu_pd(ioRecord.kept[6]), _mm256_loadu_pd(ioRecord.kept[7]),
+                             _mm256_loadu_pd(ioRecord.kept[8])};
     Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
     storeStates(state, freq, ioRecord);
     float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};

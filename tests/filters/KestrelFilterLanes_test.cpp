@@ -463,7 +463,8 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
             ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
                 << "voice " << v << " differs in block " << b;
-            ASSERT_TRUE(sameVoiceRecords(a, l, true)) << "voice " << v << "'s state differs after block " << b;
+            ASSERT_TRUE(sameVoiceRecords(a, l, true))
+                << "voice " << v << "'s state differs after block " << b;
         }
         moved = moved || std::memcmp(alone[size_t(inTurned)]->rig.out(0), unturned.rig.out(0),
                                      sizeof(float) * 2 * kBlockSamples) != 0;
@@ -542,12 +543,8 @@ struct Regrouping {
     std::vector<std::vector<int>> groups; // one-voice groups run the one-voice form
 };
 const Regrouping kRegroupings[] = {
-    {{{0, 1, 2, 3}, {4, 5}}},
-    {{{0, 1, 2, 3}, {4}, {5}}},
-    {{{2, 3, 4, 5}, {0, 1}}},
-    {{{1, 0, 3, 2}, {5, 4}}},
-    {{{0, 1, 2}, {3}, {4, 5}}},
-    {{{0, 1, 2, 3}, {4, 5}}},
+    {{{0, 1, 2, 3}, {4, 5}}}, {{{0, 1, 2, 3}, {4}, {5}}}, {{{2, 3, 4, 5}, {0, 1}}},
+    {{{1, 0, 3, 2}, {5, 4}}}, {{{0, 1, 2}, {3}, {4, 5}}}, {{{0, 1, 2, 3}, {4, 5}}},
     {{{4, 5, 0, 1}, {2, 3}}},
 };
 enum class VoiceTouch { kNone, kStart, kReset, kTurn, kTypeAway, kTypeBack };
