@@ -468,16 +468,6 @@ template <int N, class LaneExtras> struct LaneLoop {
     const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
     float *outLeft[kLaneVoices], *outRight[kLaneVoices];
 
-    // On to the next chunk: the first inReadingLanes lanes read on, the others stay on their silence.
-    void nextChunk(int inReadingLanes) {
-        for (int i = 0; i < kLaneVoices; ++i) {
-            const int step = i < inReadingLanes ? kChunkSamples : 0;
-            inLeft[i] += step;
-            inRight[i] += step;
-            outLeft[i] += kChunkSamples;
-            outRight[i] += kChunkSamples;
-        }
-    }
     // beginReaders in the lanes, straight from the voices: lane i plays inSources[i] (a spare
     // lane repeats a live one, to no effect). inGains in voice order, inOrder the voice of each lane.
     void begin(Call *const (&inSources)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
@@ -668,8 +658,9 @@ template <int N, class LaneExtras> struct LaneLoop {
     // The samples of one chunk, wave after wave: each wave's pass adds its share to the lanes'
     // sums in wave order, so every sum takes the one-voice loop's additions in its order while a
     // pass keeps its few readers and gains in registers. Then each voice's output is its input
-    // plus its sums, four samples a transpose.
-    template <bool AnyFading> void samples() {
+    // plus its sums, four samples a transpose. The chunk's channels lie inSample samples past the
+    // lanes' channel pointers (which never move: a spare lane's silence and spill hold a block).
+    template <bool AnyFading> void samples(int inSample) {
         __m128 sumLeft[kChunkSamples], sumRight[kChunkSamples];
         __m128 position[AnyFading ? kChunkSamples : 1];
         if constexpr (AnyFading) {
@@ -684,8 +675,8 @@ template <int N, class LaneExtras> struct LaneLoop {
             (wavePass<AnyFading, W>(position, sumLeft, sumRight), ...);
         }
         (std::make_integer_sequence<int, N>{});
-        addSums(sumLeft, inLeft, outLeft);
-        addSums(sumRight, inRight, outRight);
+        addSums(sumLeft, inLeft, outLeft, inSample);
+        addSums(sumRight, inRight, outRight, inSample);
     }
     // Wave W's pass over the chunk: its share of each sum from the output it held, then its
     // reader, gains and the extra readers of its group step and read at the sample's fade.
@@ -726,12 +717,12 @@ template <int N, class LaneExtras> struct LaneLoop {
     // One channel of every voice over the chunk: its input plus its lane of the sums, four
     // samples a transpose (the voices' pointers held in locals across the stores).
     static void addSums(const __m128 (&inSums)[kChunkSamples], const float *const (&inSource)[kLaneVoices],
-                        float *const (&outSample)[kLaneVoices]) {
+                        float *const (&outSample)[kLaneVoices], int inSample) {
         const float *source[kLaneVoices];
         float *target[kLaneVoices];
         for (int i = 0; i < kLaneVoices; ++i) {
-            source[i] = inSource[i];
-            target[i] = outSample[i];
+            source[i] = inSource[i] + inSample;
+            target[i] = outSample[i] + inSample;
         }
         for (int s = 0; s < kChunkSamples; s += 4) {
             __m128 sum[kLaneVoices] = {inSums[s], inSums[s + 1], inSums[s + 2], inSums[s + 3]};
@@ -793,14 +784,12 @@ struct KeptGroup {
     bool usable = false;
     // The set-up, lane by lane (a spare lane repeats the first voice, or reads silence and writes
     // to the record's spill): the voices, the pitch rows and products, the volume rows (the pan
-    // rows a fixed step on), the channels (from the block's first sample: a call's span moves them
-    // on); the tables in the loop.
+    // rows a fixed step on); the tables and the channels (from the block's first sample: a call's
+    // chunks lie a fixed step on) in the loop.
     CurveOscVoice *voice[kLaneVoices];
     LaneControls controls;
     const float *volume[kLaneVoices];
     ptrdiff_t panFromVolume; // the pan row's place from the volume row's, the same in every context
-    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
-    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
     // The gains of the last call on the record, with what they were formed from (the volume and pan
     // values, zone gains and last targets of the voices, the call's length) and the pan positions
     // whose roots the voices then kept; every voice sounded.
@@ -852,24 +841,6 @@ struct KeptGroup {
         usable = false;
         gainWord = 0;
         voices = 0;
-    }
-
-    // The lanes' channel pointers for a call from chunk inStart: the sixteen kept ones moved on by
-    // its first sample, two at a time.
-    void placeChannels(int inStart) {
-        auto &outLoop = loop;
-        static_assert(sizeof(const float *) == 8);
-        const __m128i step = _mm_set1_epi64x(int64_t{kChunkSamples} * inStart * int64_t{sizeof(float)});
-        const auto move = [&](const void *inFrom, void *outTo) {
-            for (int i = 0; i < kLaneVoices; i += 2) {
-                const auto *from = static_cast<const __m128i *>(inFrom) + i / 2;
-                _mm_storeu_si128(static_cast<__m128i *>(outTo) + i / 2, _mm_add_epi64(_mm_loadu_si128(from), step));
-            }
-        };
-        move(inLeft, outLoop.inLeft);
-        move(inRight, outLoop.inRight);
-        move(outLeft, outLoop.outLeft);
-        move(outRight, outLoop.outRight);
     }
 
     // The input and output channel as one little-endian word (they lie side by side).
@@ -962,10 +933,10 @@ struct KeptGroup {
             const bool live = k < inVoices;
             voice[k] = &calls[k]->voice;
             volume[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.VolSc};
-            inLeft[k] = live ? calls[k]->inLeft : kSilence;
-            inRight[k] = live ? calls[k]->inRight : kSilence;
-            outLeft[k] = live ? calls[k]->outLeft : spill[0];
-            outRight[k] = live ? calls[k]->outRight : spill[1];
+            loop.inLeft[k] = live ? calls[k]->inLeft : kSilence;
+            loop.inRight[k] = live ? calls[k]->inRight : kSilence;
+            loop.outLeft[k] = live ? calls[k]->outLeft : spill[0];
+            loop.outRight[k] = live ? calls[k]->outRight : spill[1];
             loop.tables.base[k] = reinterpret_cast<const char *>(calls[k]->voice.WaveTables);
         }
     }
@@ -1005,6 +976,68 @@ struct LazyCalls {
     }
 };
 
+// The kept group's gains for a call whose parked lanes cannot simply bring their steady ones:
+// setUpGains's reads for voices that go on, without a pan width (the zone gains and last targets
+// the parked lanes' or the voices' own). Gains formed from the same bits as the last call's, with
+// the voices' pan roots still the ones kept for their positions (parked voices were touched by
+// nothing else), are that call's; other gains are formed afresh. False, with the lanes given
+// back, where some voice is silent.
+[[gnu::noinline]] inline bool keptGains(KeptGroup &ioKept, int inVoices, __m128 inVolumeValue,
+                                        __m128 inPanValue, int inSamples, const GainRule &inRule) {
+    constexpr int N = 1;
+    CurveOscVoice *const(&voice)[kLaneVoices] = ioKept.voice;
+    const bool parked = ioKept.parked;
+    __m128 zone, fromLeft, fromRight;
+    if (parked) {
+        zone = ioKept.gains.zone;
+        fromLeft = ioKept.gains.targetLeft[0];
+        fromRight = ioKept.gains.targetRight[0];
+    } else {
+        for (int k = 0; k < inVoices; ++k)
+            settledVoice(*voice[k]);
+        const auto &v = voice;
+        zone =
+            _mm_setr_ps(v[0]->zoneGainValue, v[1]->zoneGainValue, v[2]->zoneGainValue, v[3]->zoneGainValue);
+        fromLeft = _mm_setr_ps(v[0]->gainLeft[0], v[1]->gainLeft[0], v[2]->gainLeft[0], v[3]->gainLeft[0]);
+        fromRight =
+            _mm_setr_ps(v[0]->gainRight[0], v[1]->gainRight[0], v[2]->gainRight[0], v[3]->gainRight[0]);
+    }
+    const __m128 gainInputs[5] = {inVolumeValue, inPanValue, zone, fromLeft, fromRight};
+    // Parked lanes bring the kept gains' zone gains and targets: the same bits when those were steady.
+    const bool reuse = (parked ? ioKept.gainWord : ioKept.gainWord & ~KeptGroup::kSteadyGains) ==
+                       (parked ? inSamples | KeptGroup::kSteadyGains : inSamples);
+    __m128i same = _mm_set1_epi32(reuse ? -1 : 0);
+    for (int i = 0; i < (parked ? 2 : 5); ++i)
+        same = _mm_and_si128(
+            same, _mm_cmpeq_epi32(_mm_castps_si128(gainInputs[i]), _mm_castps_si128(ioKept.gainInputs[i])));
+    if (_mm_movemask_epi8(same) == 0xFFFF && (parked || panRootsHeld(voice, inVoices, ioKept.gainPosition)))
+        return true;
+    LaneGainInputs<N> in;
+    _mm_store_ps(in.volumeValue, gainInputs[0]);
+    _mm_store_ps(in.panValue, gainInputs[1]);
+    _mm_store_ps(in.zone, zone);
+    _mm_store_ps(in.starting, _mm_setzero_ps());
+    _mm_store_ps(in.width[0], _mm_setzero_ps());
+    _mm_store_ps(in.fromLeft[0], fromLeft);
+    _mm_store_ps(in.fromRight[0], fromRight);
+    const auto &data = *static_cast<const CurveOscData *>(ioKept.key[0].data);
+    ioKept.gainWord = 0;
+    // Formed beside the kept ones, which a parked group's voices still need if it stops here.
+    LaneGains<N> formed;
+    if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, inSamples, formed,
+                      ioKept.gainPosition) != (1u << inVoices) - 1u) {
+        ioKept.giveBack();
+        return false;
+    }
+    ioKept.gains = formed;
+    const __m128i steady =
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(formed.targetLeft[0]), _mm_castps_si128(fromLeft)),
+                      _mm_cmpeq_epi32(_mm_castps_si128(formed.targetRight[0]), _mm_castps_si128(fromRight)));
+    ioKept.gainWord = inSamples | (_mm_movemask_epi8(steady) == 0xFFFF ? KeptGroup::kSteadyGains : 0);
+    std::copy(std::begin(gainInputs), std::end(gainInputs), ioKept.gainInputs);
+    return true;
+}
+
 // The single free form's group on its kept set-up: false (nothing played) unless the record holds
 // and every voice of the group sounds, goes on (no voice start) and has its table; the caller then
 // plays the group the long way, which forms the same gains again and takes back any voice still
@@ -1018,7 +1051,13 @@ template <class LanePitchFn>
     constexpr int N = 1;
     if (inVoices < 2 || !inEntries[0]->object)
         return false;
-    KeptGroup &kept = static_cast<CurveOsc *>(inEntries[0]->object)->keptGroup(inEntries[0]->voiceState);
+    // A parked group's record is named by its first voice (any record whose lane 0 that voice is
+    // is that voice's own).
+    const auto *first = static_cast<const CurveOscVoice *>(inEntries[0]->voiceState);
+    KeptGroup *parkedIn = first->parkedIn;
+    KeptGroup &kept = parkedIn && parkedIn->voice[0] == first
+                          ? *parkedIn
+                          : static_cast<CurveOsc *>(inEntries[0]->object)->keptGroup(first);
     if (!kept.holds(inEntries, inContexts, inVoices)) {
         kept.giveBack();
         kept.take(inEntries, inContexts, inVoices);
@@ -1034,86 +1073,39 @@ template <class LanePitchFn>
         return false;
     }
     const bool parked = kept.parked;
-    // setUpGains's reads for voices that go on, without a pan width: the zone gains and last
-    // targets are the parked lanes' or the voices' own.
     const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
-    const auto at = [&kept](ptrdiff_t inPlace) {
-        const float *const(&row)[kLaneVoices] = kept.volume;
+    const int samples = kChunkSamples * *inCount;
+    const float *const(&row)[kLaneVoices] = kept.volume;
+    const auto at = [&row](ptrdiff_t inPlace) {
         return _mm_setr_ps(row[0][inPlace], row[1][inPlace], row[2][inPlace], row[3][inPlace]);
     };
-    __m128 zone, fromLeft, fromRight;
-    if (parked) {
-        zone = kept.gains.zone;
-        fromLeft = kept.gains.targetLeft[0];
-        fromRight = kept.gains.targetRight[0];
-    } else {
-        for (int k = 0; k < inVoices; ++k)
-            settledVoice(*voice[k]);
-        const auto &v = voice;
-        zone =
-            _mm_setr_ps(v[0]->zoneGainValue, v[1]->zoneGainValue, v[2]->zoneGainValue, v[3]->zoneGainValue);
-        fromLeft = _mm_setr_ps(v[0]->gainLeft[0], v[1]->gainLeft[0], v[2]->gainLeft[0], v[3]->gainLeft[0]);
-        fromRight =
-            _mm_setr_ps(v[0]->gainRight[0], v[1]->gainRight[0], v[2]->gainRight[0], v[3]->gainRight[0]);
-    }
-    // Gains formed from the same bits as the last call's, with the voices' pan roots still the
-    // ones kept for their positions (parked voices were touched by nothing else), are that call's.
-    const int samples = kChunkSamples * *inCount;
-    const __m128 gainInputs[5] = {at(last), at(last + kept.panFromVolume), zone, fromLeft, fromRight};
-    // Parked lanes bring the kept gains' zone gains and targets: the same bits when those were steady.
-    const bool reuse = (parked ? kept.gainWord : kept.gainWord & ~KeptGroup::kSteadyGains) ==
-                       (parked ? samples | KeptGroup::kSteadyGains : samples);
-    __m128i same = _mm_set1_epi32(reuse ? -1 : 0);
-    for (int i = 0; i < (parked ? 2 : 5); ++i)
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(gainInputs[i]),
-                                                   _mm_castps_si128(kept.gainInputs[i])));
-    const LaneGains<N> *gains = &kept.gains;
-    if (_mm_movemask_epi8(same) != 0xFFFF || (!parked && !panRootsHeld(voice, inVoices, kept.gainPosition))) {
-        LaneGainInputs<N> in;
-        _mm_store_ps(in.volumeValue, gainInputs[0]);
-        _mm_store_ps(in.panValue, gainInputs[1]);
-        _mm_store_ps(in.zone, zone);
-        _mm_store_ps(in.starting, _mm_setzero_ps());
-        _mm_store_ps(in.width[0], _mm_setzero_ps());
-        _mm_store_ps(in.fromLeft[0], fromLeft);
-        _mm_store_ps(in.fromRight[0], fromRight);
-        const auto &data = *static_cast<const CurveOscData *>(kept.key[0].data);
-        kept.gainWord = 0;
-        // Formed beside the kept ones, which a parked group's voices still need if it stops here.
-        LaneGains<N> formed;
-        if (laneGainsFrom(in, voice, inVoices, LaneSettings(data), inRule, samples, formed,
-                          kept.gainPosition) != (1u << inVoices) - 1u) {
-            kept.giveBack();
-            return false;
-        }
-        kept.gains = formed;
-        const __m128i steady = _mm_and_si128(
-            _mm_cmpeq_epi32(_mm_castps_si128(formed.targetLeft[0]), _mm_castps_si128(fromLeft)),
-            _mm_cmpeq_epi32(_mm_castps_si128(formed.targetRight[0]), _mm_castps_si128(fromRight)));
-        kept.gainWord = samples | (_mm_movemask_epi8(steady) == 0xFFFF ? KeptGroup::kSteadyGains : 0);
-        std::copy(std::begin(gainInputs), std::end(gainInputs), kept.gainInputs);
-    }
+    const __m128 volumeValue = at(last), panValue = at(last + kept.panFromVolume);
+    // Parked lanes whose last gains were steady over a call of this length bring their zone gains
+    // and targets unchanged: on the same volume and pan values the gains are that call's.
+    const __m128i sameValues =
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(volumeValue), _mm_castps_si128(kept.gainInputs[0])),
+                      _mm_cmpeq_epi32(_mm_castps_si128(panValue), _mm_castps_si128(kept.gainInputs[1])));
+    if (!(parked && kept.gainWord == (samples | KeptGroup::kSteadyGains) &&
+          _mm_movemask_epi8(sameValues) == 0xFFFF) &&
+        !keptGains(kept, inVoices, volumeValue, panValue, samples, inRule))
+        return false;
 
     // The record's loop: a parked group's lanes are there already.
     LaneLoop<N, NoLaneExtras> &loop = kept.loop;
-    kept.placeChannels(*inStart);
     if (parked)
         kept.resume();
     else {
-        loop.begin(voice, _mm_setzero_si128(), *gains, SameOrder{});
+        loop.begin(voice, _mm_setzero_si128(), kept.gains, SameOrder{});
         loop.stillSpareFades(inVoices);
     }
     LazyCalls calls(inStart, inCount, inEntries, inContexts);
     for (int c = 0; c < *inCount; ++c) {
         const int j = 4 * (*inStart + c) + 3;
+        const int sample = kChunkSamples * (*inStart + c);
         if (loop.prepareChunk(calls, inVoices, c, j, kept.controls, inLanePitchFn))
-            loop.template samples<true>();
+            loop.template samples<true>(sample);
         else
-            loop.template samples<false>();
-        if (c + 1 == *inCount)
-            break;
-        // Spare lanes read silence from the chunk on too, which the kept silence holds.
-        loop.nextChunk(kLaneVoices);
+            loop.template samples<false>(sample);
     }
     kept.park();
     return true;
@@ -1208,13 +1200,11 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
+        const int sample = kChunkSamples * c;
         if (loop.prepareChunk(callOf, liveCount, c, laneCalls[0]->chunkControl(c), controls, inLanePitchFn))
-            loop.template samples<true>();
+            loop.template samples<true>(sample);
         else
-            loop.template samples<false>();
-        if (c + 1 == *inCount)
-            break;
-        loop.nextChunk(liveCount);
+            loop.template samples<false>(sample);
     }
     CurveOscVoice *laneVoices[kLaneVoices];
     for (int i = 0; i < kLaneVoices; ++i)

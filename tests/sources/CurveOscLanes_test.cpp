@@ -531,6 +531,18 @@ const KeptChange kKeptChanges[] = {
                  pan[j] = float(std::sin(0.3 * (inStep + 2 * k + j)));
          }
      }},
+    {"pan held in a row, moved between calls",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // Each voice's pan row holds one value over the block, so the group's gains hold from
+         // call to call, and only the values move at a change (the volume holding, unclamped).
+         CurveOscData &d = ioRun.voices[0]->rig.data();
+         d.PanSc = kPanRow;
+         d.PanDt = 60.0f;
+         for (int k = 0; k < kLaneVoices; ++k) {
+             float *pan = ioRun.voices[size_t(k)]->rig.bench.controlRow(kPanRow);
+             std::fill_n(pan, kControlValuesPerBlock, 0.2f * float(inStep % 3) + 0.1f * float(k) - 0.1f);
+         }
+     }},
     {"a smaller group of its voices between",
      [](KeptGroupRun &ioRun, int inStep) { ioRun.playGroupFrom(1 + inStep % 2); }},
 };
