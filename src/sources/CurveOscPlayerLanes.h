@@ -870,15 +870,16 @@ struct KeptGroup {
             other |= (channelsOf(e) ^ was.channels) | (static_cast<uint32_t>(c.controlRowCount ^ was.rows)) |
                      (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ was.rate);
         }
-        if (!parked)
+        const __m128i kept = _mm_cmpeq_epi8(pairs, _mm_setzero_si128());
+        if (!parked) {
             for (int k = 0; k < inVoices; ++k) {
                 const auto *table = static_cast<const CurveOscVoice *>(inEntries[k]->voiceState)->WaveTables;
                 other |= reinterpret_cast<uintptr_t>(table) ^ reinterpret_cast<uintptr_t>(key[k].table);
             }
-        const bool same =
-            other == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(pairs, _mm_setzero_si128())) == 0xFFFF;
-        if (!same || !usable)
-            return same;
+            if (!usable)
+                return other == 0 && _mm_movemask_epi8(kept) == 0xFFFF;
+        }
+        // (Parked lanes were left by a kept call, so the record is usable.)
         const auto *d = static_cast<const unsigned char *>(key[0].data);
         const __m128i bytes = _mm_and_si128(
             _mm_and_si128(_mm_and_si128(sameBytes(d, head), sameBytes(d + 16, head + 16)),
@@ -886,7 +887,7 @@ struct KeptGroup {
                                         sameBytes(d + kHeadBytes - 16, head + kHeadBytes - 16))),
             _mm_and_si128(sameBytes(d + offsetof(CurveOscData, Dtun), tail),
                           sameBytes(d + offsetof(CurveOscData, Dtun) + 16, tail + 16)));
-        return _mm_movemask_epi8(bytes) == 0xFFFF;
+        return (other | static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(kept, bytes)) ^ 0xFFFF)) == 0;
     }
 
     // Forms the record for these inputs.
@@ -1049,15 +1050,19 @@ template <class LanePitchFn>
                                                  AM_RenderContext *const *inContexts, int inVoices,
                                                  const GainRule &inRule, LanePitchFn &inLanePitchFn) {
     constexpr int N = 1;
-    if (inVoices < 2 || !inEntries[0]->object)
+    if (inVoices < 2)
         return false;
     // A parked group's record is named by its first voice (any record whose lane 0 that voice is
     // is that voice's own).
     const auto *first = static_cast<const CurveOscVoice *>(inEntries[0]->voiceState);
-    KeptGroup *parkedIn = first->parkedIn;
-    KeptGroup &kept = parkedIn && parkedIn->voice[0] == first
-                          ? *parkedIn
-                          : static_cast<CurveOsc *>(inEntries[0]->object)->keptGroup(first);
+    KeptGroup *record = first->parkedIn;
+    if (!record || record->voice[0] != first) {
+        auto *osc = static_cast<CurveOsc *>(inEntries[0]->object);
+        if (!osc)
+            return false;
+        record = &osc->keptGroup(first);
+    }
+    KeptGroup &kept = *record;
     if (!kept.holds(inEntries, inContexts, inVoices)) {
         kept.giveBack();
         kept.take(inEntries, inContexts, inVoices);
