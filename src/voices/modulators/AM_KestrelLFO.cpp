@@ -508,14 +508,13 @@ inline Float4 gather(const KestrelLfoVoice *const *inVoices, float KestrelLfoVoi
                        inVoices[3]->*inField);
 }
 
-// rowValue() of every lane's context.
-inline Float4 rowValues(const SineLanes &inLanes, int32_t inSource, int inPosition) {
+// rowValue() of every lane's context (inContexts, lane by lane).
+inline Float4 rowValues(AM_RenderContext *const *inContexts, int32_t inSource, int inPosition) {
     if (inSource <= 0)
         return Float4::zero();
-    return _mm_setr_ps(rowValue(*inLanes.context[0], inSource, inPosition),
-                       rowValue(*inLanes.context[1], inSource, inPosition),
-                       rowValue(*inLanes.context[2], inSource, inPosition),
-                       rowValue(*inLanes.context[3], inSource, inPosition));
+    return _mm_setr_ps(
+        rowValue(*inContexts[0], inSource, inPosition), rowValue(*inContexts[1], inSource, inPosition),
+        rowValue(*inContexts[2], inSource, inPosition), rowValue(*inContexts[3], inSource, inPosition));
 }
 
 // sineOfCycle() of four cycles: the table's entry pairs read lane by lane.
@@ -575,9 +574,9 @@ template <int kValues>
 }
 
 // The phases' step through the call from each lane's phase (phase01, phase23).
-[[gnu::always_inline]] inline LanePhases advancePhases(const LfoCall &inCall, const LaneSteps &inSteps,
+[[gnu::always_inline]] inline LanePhases advancePhases(double inOffset, const LaneSteps &inSteps,
                                                        Double2 phase01, Double2 phase23) {
-    const Double2 offset(inCall.offset);
+    const Double2 offset(inOffset);
     LanePhases p;
     p.before01 = offset + phase01;
     p.before23 = offset + phase23;
@@ -589,16 +588,16 @@ template <int kValues>
     return p;
 }
 
-// The fades that still grow, grown (real voices' lanes only; the others repeat the first).
-[[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, const LfoCall &inCall,
-                                    const SineLanes &inLanes, Float4 inFades) {
+// The fades that still grow, grown after a call of inValues values (the inCount real voices' lanes
+// only, each at its context's rate; the others repeat the first).
+[[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, int inValues, double inSecondsPerSample,
+                                    AM_RenderContext *const *inContexts, int inCount, Float4 inFades) {
     alignas(16) float fade[kLaneVoices];
     inFades.store(fade);
-    for (int k = 0; k < inLanes.count; ++k)
+    for (int k = 0; k < inCount; ++k)
         if (fade[k] < 1.0f)
-            fade[k] = grownFade(inData, fade[k], inCall.values, inCall.secondsPerSample,
-                                inLanes.context[k]->sampleRateD);
-    for (int k = inLanes.count; k < kLaneVoices; ++k)
+            fade[k] = grownFade(inData, fade[k], inValues, inSecondsPerSample, inContexts[k]->sampleRateD);
+    for (int k = inCount; k < kLaneVoices; ++k)
         fade[k] = fade[0];
     return Float4::load(fade);
 }
@@ -684,14 +683,17 @@ inline void takeBack(KestrelLfoVoice &ioVoice) {
 
 // Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
 // the depth row.
-[[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, const LfoCall &inCall,
-                                                    const SineLanes &inLanes, SlewBlock &ioBlock) {
+// The call: inValues values ending at value inLast, of the inCount voices of inContexts.
+[[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, int inValues, int inLast,
+                                                    double inSecondsPerSample,
+                                                    AM_RenderContext *const *inContexts, int inCount,
+                                                    SlewBlock &ioBlock) {
     if (AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
-        ioBlock.fade = grownFades(inData, inCall, inLanes, ioBlock.fade);
+        ioBlock.fade = grownFades(inData, inValues, inSecondsPerSample, inContexts, inCount, ioBlock.fade);
     Float4 A = Float4(inData.amp * 0.01f) * Float4(ioBlock.fade);
     if (inData.depthSource != 0) {
         const float depth = inData.depthAmount * 0.01f;
-        A = A * (Float4(1.0f - depth) + Float4(depth) * rowValues(inLanes, inData.depthSource, inCall.last));
+        A = A * (Float4(1.0f - depth) + Float4(depth) * rowValues(inContexts, inData.depthSource, inLast));
     }
     return A;
 }
@@ -705,14 +707,15 @@ inline SlewLanes slewLanesOf(const KestrelLfoData &inData) {
     return TwoPoleSmoother::pairCoefficients<Float4>(TwoPoleSmoother::Coefficients(slewOf(inData)));
 }
 
+// inValues values into the rows inOut of the call's inCount voices.
 template <int kValues, bool kFull>
-[[gnu::always_inline]] inline void rampsThroughSlew(const SlewLanes &c, const LfoCall &inCall,
-                                                    const SineLanes &inLanes, Float4 inFrom, Float4 inStep,
+[[gnu::always_inline]] inline void rampsThroughSlew(const SlewLanes &c, int inValues, float *const *inOut,
+                                                    int inCount, Float4 inFrom, Float4 inStep,
                                                     SlewBlock &ioBlock) {
     Float4 lows = ioBlock.low, bands = ioBlock.band;
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
-    for (int i = 0; i < valuesOf<kValues>(inCall); i += 4) {
+    for (int i = 0; i < (kValues > 0 ? kValues : inValues); i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; j += 2) {
             n = n + one;
@@ -723,11 +726,62 @@ template <int kValues, bool kFull>
             rows[j + 1] = lows;
         }
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (int k = 0; k < countOf<kFull>(inLanes); ++k)
-            _mm_storeu_ps(inLanes.out[k] + i, rows[k]);
+        for (int k = 0; k < (kFull ? kLaneVoices : inCount); ++k)
+            _mm_storeu_ps(inOut[k] + i, rows[k]);
     }
     ioBlock.low = ioBlock.last = lows;
     ioBlock.band = bands;
+}
+
+// The lanes' phases move on, and their sines ramp through the slew into the rows inOut: inValues
+// values (kValues where known) of the inCount voices of inContexts, ending at value inLast.
+template <int kValues, bool kFull>
+[[gnu::always_inline]] inline LanePhases
+renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOffset,
+            double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut, int inCount,
+            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState) {
+    const int values = kValues > 0 ? kValues : inValues;
+    const LanePhases p = advancePhases(inOffset, inSteps, ioState.phase01, ioState.phase23);
+    ioState.phase01 = p.next01;
+    ioState.phase23 = p.next23;
+    SlewBlock &slew = ioState.slew;
+    const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, inCount, slew);
+    const Float4 from = slew.last;
+    const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
+    const Float4 step = (wave - from) * Float4(1.0f / float(values));
+    rampsThroughSlew<kValues, kFull>(inSlew, values, inOut, inCount, from, step, slew);
+    return p;
+}
+
+// The restart messages of the lanes in inRestarts, in voice order.
+[[gnu::noinline]] void sendRestarts(int inRestarts, ModuleProcessContext *const *inEntries) {
+    for (; inRestarts != 0; inRestarts &= inRestarts - 1)
+        inEntries[std::countr_zero(unsigned(inRestarts))]->object->notify(0, AM_Message_LfoCycle, -1,
+                                                                          nullptr);
+}
+
+// The call's end: the first voice's meters (the chunk's first call, inFirst) and each voice's
+// restart message; none where every lane's phase step is known not to be below 0 (inForward): the
+// rounded sums then cannot fall.
+[[gnu::always_inline]] inline void endSineLanes(KestrelLfoData &ioData, bool inFirst, double inOffset,
+                                                const LanePhases &inPhases, Float4 inLows,
+                                                ModuleProcessContext *const *inEntries, int inCount,
+                                                bool inForward) {
+    if (inFirst) {
+        storeMeter(ioData.valueMeter, inLows.first());
+        double endF = inPhases.end01.first();
+        wrap(endF);
+        storeMeter(ioData.running, float(endF));
+    }
+    if (inForward)
+        return;
+    // A bar restart (or a phase going back) in this call.
+    const Double2 offset(inOffset);
+    int restarts = _mm_movemask_pd(_mm_cmpgt_pd(inPhases.before01, offset + inPhases.next01)) |
+                   _mm_movemask_pd(_mm_cmpgt_pd(inPhases.before23, offset + inPhases.next23)) << 2;
+    restarts &= (1 << inCount) - 1;
+    if (restarts != 0)
+        sendRestarts(restarts, inEntries);
 }
 
 // The group's sines, every voice in a lane: what renderVoice does for each voice (the same
@@ -738,38 +792,19 @@ template <int kValues, bool kFull>
 [[gnu::always_inline]] inline void
 renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
                 ModuleProcessContext *const *inEntries, const LaneSteps &inSteps, const SlewLanes &inSlew,
-                LaneState &ioState) {
-    const LanePhases p = advancePhases(inCall, inSteps, ioState.phase01, ioState.phase23);
-    ioState.phase01 = p.next01;
-    ioState.phase23 = p.next23;
-    SlewBlock &slew = ioState.slew;
-    const Float4 A = laneAmplitudes(ioData, inCall, inLanes, slew);
-    const Float4 from = slew.last;
-    const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
-    const Float4 step = (wave - from) * Float4(1.0f / float(valuesOf<kValues>(inCall)));
-    rampsThroughSlew<kValues, kFull>(inSlew, inCall, inLanes, from, step, slew);
-    const Float4 lows = slew.low;
-
-    if (inCall.first) {
-        storeMeter(ioData.valueMeter, lows.first());
-        double endF = p.end01.first();
-        wrap(endF);
-        storeMeter(ioData.running, float(endF));
-    }
-    // A bar restart (or a phase going back) in this call.
-    const Double2 offset(inCall.offset);
-    int restarts = _mm_movemask_pd(_mm_cmpgt_pd(p.before01, offset + p.next01)) |
-                   _mm_movemask_pd(_mm_cmpgt_pd(p.before23, offset + p.next23)) << 2;
-    restarts &= (1 << countOf<kFull>(inLanes)) - 1;
-    for (; restarts != 0; restarts &= restarts - 1)
-        inEntries[std::countr_zero(unsigned(restarts))]->object->notify(0, AM_Message_LfoCycle, -1, nullptr);
+                LaneState &ioState, bool inForward = false) {
+    const int count = countOf<kFull>(inLanes);
+    const LanePhases p = renderRamps<kValues, kFull>(ioData, inCall.values, inCall.last, inCall.offset,
+                                                     inCall.secondsPerSample, inLanes.context, inLanes.out,
+                                                     count, inSteps, inSlew, ioState);
+    endSineLanes(ioData, inCall.first, inCall.offset, p, ioState.slew.low, inEntries, count, inForward);
 }
 
 // The lanes' phase steps of the call, the rate rows read in each lane.
 template <int kValues>
 [[gnu::always_inline]] inline LaneSteps stepsOf(const KestrelLfoData &inData, const LfoCall &inCall,
                                                 const SineLanes &inLanes) {
-    return laneSteps<kValues>(inData, inCall, rowValues(inLanes, inData.freqSource, inCall.last));
+    return laneSteps<kValues>(inData, inCall, rowValues(inLanes.context, inData.freqSource, inCall.last));
 }
 
 // A full group's call (kValues 4: a one-chunk call, the usual one at small host blocks), out of
@@ -806,6 +841,7 @@ template <int kValues>
     s.chunk = inContext.chunkCounter;
     s.start = inStart;
     s.count = inCount;
+    s.context[0] = nullptr; // the contexts are checked again in every span
     s.lanes = ioData.kind == KestrelLfoKind::kPerVoice && ioData.wave == KestrelLfoWave::kSine &&
               slewOf(ioData) != 0.0f && ioData.freqSource <= 0;
     if (!s.lanes)
@@ -818,6 +854,7 @@ template <int kValues>
     const LaneSteps steps = laneSteps<0>(ioData, call, Float4::zero());
     s.perCall = steps.perCall01.first();
     s.perSpan = steps.perSpan01.first();
+    s.forward = !(s.perCall < 0.0);
     s.offset = ioData.phaseOffset * 0.01;
     const SlewLanes slew = slewLanesOf(ioData);
     const Float4 rows[5] = {slew.h, slew.l2, slew.lx, slew.b2, slew.bx0};
@@ -825,54 +862,65 @@ template <int kValues>
         rows[i].storeUnaligned(s.slew[i]);
 }
 
+// The group's contexts checked as sineLanesOf does (the output row there, no swing) and kept with
+// where each writes and marks, for the span's other full groups; false when one fails (none kept).
+[[gnu::noinline]] bool takeContexts(KestrelLfoSpanSetUp &ioSpan, int32_t inRow, int inStart,
+                                    AM_RenderContext *const *inContexts) {
+    ioSpan.context[0] = nullptr;
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const AM_RenderContext &context = *inContexts[k];
+        if (!rowFits(inRow, context) || context.swingAmount > 0.0f)
+            return false;
+    }
+    for (int k = 0; k < kLaneVoices; ++k) {
+        AM_RenderContext &context = *inContexts[k];
+        ioSpan.out[k] = context.controlValues + inRow * kControlValuesPerBlock + 4 * inStart;
+        ioSpan.mark[k] = context.rowMarks ? context.rowMarks + inRow : nullptr;
+        ioSpan.context[k] = &context;
+    }
+    return true;
+}
+
 // A parked full group's call: the record holds these four voices in these lanes, so no voice
 // restarted its slew since (a start takes its voice back, which ends the record). The span's shared
-// part comes from its set-up; each voice's row is checked and marked as sineLanesOf does. False when
-// the group takes the usual path (nothing is written then but row marks it would write too).
+// part comes from its set-up, and the contexts' checks from the span's first full group handed the
+// same contexts (a span's contexts hold over its groups). False when the group takes the usual path
+// (nothing is written then).
 template <int kValues>
-[[gnu::noinline]] bool runParked(KestrelLfoData &ioData, int inStart, int inCount,
-                                 ModuleProcessContext *const *inEntries,
-                                 AM_RenderContext *const *inContexts) {
-    SineLanes lanes;
+[[gnu::always_inline]] inline bool runParked(KestrelLfoData &ioData, int inStart, int inCount,
+                                             ModuleProcessContext *const *inEntries,
+                                             AM_RenderContext *const *inContexts) {
+    KestrelLfoVoice *voice[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
-        lanes.voice[k] = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
-    KestrelLfoLaneRecord &r = lanes.voice[0]->record;
-    if (!r.holds || r.voice[0] != lanes.voice[0] || r.voice[1] != lanes.voice[1] ||
-        r.voice[2] != lanes.voice[2] || r.voice[3] != lanes.voice[3])
+        voice[k] = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
+    KestrelLfoLaneRecord &r = voice[0]->record;
+    if (!r.holds || r.voice[0] != voice[0] || r.voice[1] != voice[1] || r.voice[2] != voice[2] ||
+        r.voice[3] != voice[3])
         return false;
     const AM_RenderContext &first = *inContexts[0];
-    const KestrelLfoSpanSetUp &s = ioData.span;
+    KestrelLfoSpanSetUp &s = ioData.span;
     if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount)
         setUpSpan(ioData, first, inStart, inCount);
     if (!s.lanes)
         return false;
-    const int32_t row = ioData.outputRow;
-    const int rowOffset = row * kControlValuesPerBlock + 4 * inStart;
-    for (int k = 0; k < kLaneVoices; ++k) {
-        AM_RenderContext &context = *inContexts[k];
-        if (!rowFits(row, context) || context.swingAmount > 0.0f)
-            return false;
-        if (context.rowMarks)
-            context.rowMarks[row] = 1;
-        lanes.context[k] = &context;
-        lanes.out[k] = context.controlValues + rowOffset;
-    }
-    lanes.count = kLaneVoices;
-    LfoCall call;
-    call.first = first.chunkCounter != ioData.lastChunk;
+    if ((s.context[0] != inContexts[0] || s.context[1] != inContexts[1] || s.context[2] != inContexts[2] ||
+         s.context[3] != inContexts[3]) &&
+        !takeContexts(s, ioData.outputRow, inStart, inContexts))
+        return false;
+    for (int k = 0; k < kLaneVoices; ++k)
+        if (s.mark[k])
+            *s.mark[k] = 1;
+    const bool firstCall = first.chunkCounter != ioData.lastChunk;
     ioData.lastChunk = first.chunkCounter;
-    call.n = inCount;
-    call.values = 4 * inCount;
-    call.last = 4 * (inStart + inCount) - 1;
-    call.start = inStart;
-    call.offset = s.offset;
-    call.secondsPerSample = first.inverseSampleRateD;
     const LaneSteps steps{Double2(s.perCall), Double2(s.perCall), Double2(s.perSpan), Double2(s.perSpan)};
     const SlewLanes slew{Float4::loadUnaligned(s.slew[0]), Float4::loadUnaligned(s.slew[1]),
                          Float4::loadUnaligned(s.slew[2]), Float4::loadUnaligned(s.slew[3]),
                          Float4::loadUnaligned(s.slew[4])};
     LaneState state = stateOfRecord(r);
-    renderSineLanes<kValues, true>(ioData, call, lanes, inEntries, steps, slew, state);
+    const LanePhases p = renderRamps<kValues, true>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1,
+                                                    s.offset, first.inverseSampleRateD, inContexts, s.out,
+                                                    kLaneVoices, steps, slew, state);
+    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices, s.forward != 0);
     storeToRecord(state, r);
     return true;
 }
@@ -915,6 +963,39 @@ template <int kValues>
     }
 }
 
+// A group's call that does not run parked. The call's shared part once, with the first voice
+// that writes, as when that voice's own call came first; the voices after it find the chunk and the
+// rate's factors as it left them.
+[[gnu::noinline]] void runGroup(KestrelLfoData &ioData, int inStart, int inCount,
+                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
+                                int inVoices) {
+    LfoCall call;
+    SineLanes lanes;
+    const bool sines = inVoices == kLaneVoices
+                           ? sineLanesOf<kLaneVoices>(ioData, inStart, inEntries, inContexts, inVoices, lanes)
+                           : sineLanesOf<0>(ioData, inStart, inEntries, inContexts, inVoices, lanes);
+    if (!sines) {
+        renderEachVoice(ioData, inStart, inCount, inEntries, inContexts, inVoices);
+        return;
+    }
+    beginCall(ioData, *inContexts[0], inStart, inCount, call);
+    if (lanes.count != kLaneVoices)
+        renderOtherSines(ioData, call, lanes, inEntries);
+    else if (call.values == 4)
+        renderFullGroup<4>(ioData, call, lanes, inEntries);
+    else
+        renderFullGroup<0>(ioData, call, lanes, inEntries);
+}
+
+// A full group's call: parked where it can, else the usual way. Out of line, as the other calls,
+// so processLanes passes every call on without saving registers.
+template <int kValues>
+[[gnu::noinline]] void runFour(KestrelLfoData &ioData, int inStart, int inCount,
+                               ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
+    if (!runParked<kValues>(ioData, inStart, inCount, inEntries, inContexts))
+        runGroup(ioData, inStart, inCount, inEntries, inContexts, kLaneVoices);
+}
+
 } // namespace
 
 double kestrelLfoSyncRate(int32_t inSync) {
@@ -936,6 +1017,7 @@ void AM_KestrelLFO::initData(AM_RenderContext *inContext) {
     d->kind = myKind;
     d->lastChunk = -1;
     d->span.count = 0; // no span's set-up
+    d->span.context[0] = nullptr;
     std::fill(std::begin(d->steps), std::end(d->steps), 0.0f);
     const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
     d->useMask = use.mask;
@@ -1006,8 +1088,10 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
         d->fastSlew = float(2.0 * std::sin(6283.1854820251465 * secondsPerSample));
         d->slowSlew = float(2.0 * std::sin(502.6548385620117 * secondsPerSample));
     }
-    if (d)
-        d->span.count = 0; // the slews may have moved
+    if (d) { // the slews and the contexts may have moved
+        d->span.count = 0;
+        d->span.context[0] = nullptr;
+    }
     if (!myVoiceState)
         return;
     for (int v = 0; v < myVoiceCount; ++v)
@@ -1050,26 +1134,12 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntries[0]->data);
     if (!isRead(data))
         return;
-    if (inVoices == kLaneVoices &&
-        (*inCount == 1 ? runParked<4>(data, *inStart, 1, inEntries, inContexts)
-                       : runParked<0>(data, *inStart, *inCount, inEntries, inContexts)))
-        return;
-    // The call's shared part once, with the first voice that writes, as when that voice's own call
-    // came first; the voices after it find the chunk and the rate's factors as it left them.
-    LfoCall call;
-    SineLanes lanes;
-    const bool sines = inVoices == kLaneVoices
-                           ? sineLanesOf<kLaneVoices>(data, *inStart, inEntries, inContexts, inVoices, lanes)
-                           : sineLanesOf<0>(data, *inStart, inEntries, inContexts, inVoices, lanes);
-    if (!sines) {
-        renderEachVoice(data, *inStart, *inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    beginCall(data, *inContexts[0], *inStart, *inCount, call);
-    if (lanes.count != kLaneVoices)
-        renderOtherSines(data, call, lanes, inEntries);
-    else if (call.values == 4)
-        renderFullGroup<4>(data, call, lanes, inEntries);
+    // Out of line, so the parked groups' calls, the usual ones, pass through here without saving
+    // registers.
+    if (inVoices != kLaneVoices)
+        runGroup(data, *inStart, *inCount, inEntries, inContexts, inVoices);
+    else if (*inCount == 1)
+        runFour<4>(data, *inStart, 1, inEntries, inContexts);
     else
-        renderFullGroup<0>(data, call, lanes, inEntries);
+        runFour<0>(data, *inStart, *inCount, inEntries, inContexts);
 }

@@ -29,13 +29,19 @@ constexpr int32_t kUser = 8;
 
 // The shared part of a span's parked sine lanes: the span (chunk, start, count), whether the lanes
 // run from it, the slew's coefficients in every lane, and the phases' steps of an unmodulated rate.
+// The four contexts a span's full groups were last handed (every full group of a span gets the same
+// ones) are kept with where they write once their rows and swing were found fit.
 struct KestrelLfoSpanSetUp {
     int32_t chunk, start, count;
     int32_t lanes;    // 1: the parked lanes run from it; 0: the group takes the usual path
+    int32_t forward;  // 1: the phase step is not below 0, so no phase goes back
     float slew[5][4]; // h, l2, lx, b2, bx0 of the slew, one per lane
     double offset;    // Phse as a cycle
     double perCall;   // the phase's step over the call (plain cycles x the rate's factor)
     double perSpan;   // the shifted phase's step over the call's values
+    AM_RenderContext *context[4]; // the contexts found fit in this span; context[0] null: none
+    float *out[4];                // each one's output values of the span
+    int32_t *mark[4];             // each one's output row mark, or null
 };
 
 struct KestrelLfoData {

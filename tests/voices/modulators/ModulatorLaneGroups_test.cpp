@@ -445,4 +445,54 @@ TEST(ModulatorLaneGroupsReset, ASpanCalledAgainAfterAResetTakesTheNewRates) {
     EXPECT_NE(std::memcmp(alone[10][0].row.data(), alone[11][0].row.data(), 4 * sizeof(float)), 0);
 }
 
+// A parked group handed another context for one lane within a span (another context with rows and
+// marks of its own; a context's fields hold over a span, as the circuits' voice contexts do): every
+// lane writes where its context of this call says, as each voice's own call does, whatever the
+// span's earlier calls were handed. Gives each voice's look, then the other context's output row
+// and mark.
+std::pair<std::vector<BlockLook>, std::vector<float>> playWithOtherContext(bool inLaneForm) {
+    const ModuleScript script = lfoSteadyScript();
+    AM_SharedRandom::reset();
+    SharedModule m(script.make());
+    AM_SharedRandom::reset();
+    script.setUp(m);
+    const ModuleLaneProcessFn lanes = m.module->getLaneProcessFunction(m.base.process);
+    const Group group{{0, 1, 2, 3}};
+    std::vector<BlockLook> looks;
+    std::vector<float> otherRows(size_t(kRows + 1) * kControlValuesPerBlock, 0.0f);
+    std::vector<int32_t> otherMarks(kRows + 1, kUnmarked);
+    for (int b = 0; b < 8; ++b) {
+        m.startBlock(b);
+        callGroup(m, lanes, group, 0, 1, inLaneForm);
+        if (b == 7) { // the same span again, lane 2 in a context of its own
+            AM_RenderContext other = m.context[2];
+            other.controlValues = otherRows.data();
+            other.rowMarks = otherMarks.data();
+            ModuleProcessContext *entries[kLaneVoices] = {&m.entry[0], &m.entry[1], &m.entry[2], &m.entry[3]};
+            AM_RenderContext *contexts[kLaneVoices] = {&m.context[0], &m.context[1], &other, &m.context[3]};
+            for (int k = 0; k < kLaneVoices && !inLaneForm; ++k) {
+                int start = 0, count = 1;
+                entries[k]->process(&start, &count, entries[k], contexts[k]);
+            }
+            int start = 0, count = 1;
+            if (inLaneForm)
+                lanes(&start, &count, entries, contexts, kLaneVoices);
+        }
+        looks.push_back(lookAt(m, script));
+    }
+    const int out = m.module->getFirstModSlot();
+    std::vector<float> other(otherRows.begin() + out * kControlValuesPerBlock,
+                             otherRows.begin() + (out + 1) * kControlValuesPerBlock);
+    other.push_back(float(otherMarks[size_t(out)]));
+    return {looks, other};
+}
+
+TEST(ModulatorLaneGroupsContexts, ALaneWritesWhereItsContextOfTheCallSays) {
+    const auto [alone, aloneOther] = playWithOtherContext(false);
+    const auto [inLanes, lanesOther] = playWithOtherContext(true);
+    EXPECT_EQ(firstDifference(alone, inLanes), "");
+    EXPECT_EQ(aloneOther, lanesOther);
+    EXPECT_EQ(aloneOther.back(), 1.0f); // the voice marked its row there
+}
+
 } // namespace

@@ -367,6 +367,9 @@ struct LfoCase {
     int wave, slew, trig;
     float rate = 100.0f, freqDepth = 30.0f; // a deep negative rate modulation runs the phase backwards
     bool swing = false;                     // the second voice's host swings for a while
+    // No row moves the rate (full groups then run parked); the rate is written as it is, so one below
+    // 0 runs the phase backwards.
+    bool steadyRate = false;
 };
 
 class LfoLanes : public ::testing::TestWithParam<LfoCase> {};
@@ -409,6 +412,10 @@ Script lfoScript(const LfoCase &c) {
         }
         if (inBlock == 35)
             rig.set(lfo, "Rate", c.rate * 1.6f);
+        if (c.steadyRate) {
+            lfo->data()->freqSource = 0;
+            lfo->data()->rate = inBlock >= 35 ? c.rate * 1.6f : c.rate;
+        }
         AM_RenderContext &context = rig.context();
         const bool swings = c.swing && inVoice == 1 && inBlock >= 20 && inBlock < 45;
         context.swingAmount = swings ? 40.0f : 0.0f;
@@ -434,17 +441,21 @@ TEST_P(LfoLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
     expectEveryGroupSize(lfoScript(GetParam()), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waves, LfoLanes,
-                         ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1}, LfoCase{"SineNoSlewFree", 0, 0, 0},
-                                           LfoCase{"SineSlowSlewFree", 0, 2, 0},
-                                           LfoCase{"SineFreeSwing", 0, 1, 0, 100.0f, 30.0f, true},
-                                           LfoCase{"SineBackwards", 0, 1, 0, 20.0f, -100.0f},
-                                           LfoCase{"SineBackwardsRestarts", 0, 2, 1, 20.0f, -100.0f},
-                                           LfoCase{"TriangleSlowSlew", 1, 2, 1}, LfoCase{"SawUp", 2, 1, 0},
-                                           LfoCase{"SawDown", 3, 0, 1}, LfoCase{"SquareHiLo", 4, 2, 1},
-                                           LfoCase{"SquareLoHi", 5, 1, 1}, LfoCase{"RandomHold", 6, 1, 1},
-                                           LfoCase{"RandomGlide", 7, 0, 1}, LfoCase{"UserLines", 8, 1, 1}),
-                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Waves, LfoLanes,
+    ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1}, LfoCase{"SineNoSlewFree", 0, 0, 0},
+                      LfoCase{"SineSlowSlewFree", 0, 2, 0},
+                      LfoCase{"SineFreeSwing", 0, 1, 0, 100.0f, 30.0f, true},
+                      LfoCase{"SineBackwards", 0, 1, 0, 20.0f, -100.0f},
+                      LfoCase{"SineBackwardsRestarts", 0, 2, 1, 20.0f, -100.0f},
+                      LfoCase{"SineSteadyRate", 0, 1, 1, 100.0f, 30.0f, false, true},
+                      LfoCase{"SineSteadySwing", 0, 2, 0, 100.0f, 30.0f, true, true},
+                      LfoCase{"SineSteadyBackwards", 0, 2, 1, -20.0f, 30.0f, false, true},
+                      LfoCase{"TriangleSlowSlew", 1, 2, 1}, LfoCase{"SawUp", 2, 1, 0},
+                      LfoCase{"SawDown", 3, 0, 1}, LfoCase{"SquareHiLo", 4, 2, 1},
+                      LfoCase{"SquareLoHi", 5, 1, 1}, LfoCase{"RandomHold", 6, 1, 1},
+                      LfoCase{"RandomGlide", 7, 0, 1}, LfoCase{"UserLines", 8, 1, 1}),
+    [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 class LfoRegroupedLanes : public ::testing::TestWithParam<LfoCase> {};
 
@@ -467,10 +478,11 @@ TEST_P(LfoRegroupedLanes, EveryVoiceMatchesItsOneVoiceRunWhileItsGroupsChange) {
 }
 
 // The sines the lanes take, with and without restarts and running backwards.
-INSTANTIATE_TEST_SUITE_P(Sines, LfoRegroupedLanes,
-                         ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1},
-                                           LfoCase{"SineSlowSlewFree", 0, 2, 0},
-                                           LfoCase{"SineBackwardsRestarts", 0, 2, 1, 20.0f, -100.0f}),
-                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sines, LfoRegroupedLanes,
+    ::testing::Values(LfoCase{"SineFastSlew", 0, 1, 1}, LfoCase{"SineSlowSlewFree", 0, 2, 0},
+                      LfoCase{"SineBackwardsRestarts", 0, 2, 1, 20.0f, -100.0f},
+                      LfoCase{"SineSteadyBackwards", 0, 2, 1, -20.0f, 30.0f, false, true}),
+    [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
