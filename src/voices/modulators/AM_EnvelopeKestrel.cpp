@@ -433,8 +433,8 @@ struct LaneVoices {
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
     int count = 0;
-    uint32_t generation = 0; // the call's set-up generation
-    int32_t row = 0;         // the output row (the record path's marks)
+    uint32_t generation = 0;        // the call's set-up generation
+    int32_t *const *mark = nullptr; // the record path: each lane's output row mark, or null
 };
 
 // The group's running voices: all four where the caller knows the group is full (kFull).
@@ -886,7 +886,8 @@ template <int32_t kMode>
     if (!noStageEnds(l, inValues))
         return false;
     for (int k = 0; k < kLaneVoices; ++k)
-        markRow(inVoices.context[k], inVoices.row, 1);
+        if (inVoices.mark[k])
+            *inVoices.mark[k] = 1;
     if (inValues == 4)
         runQuietLanes<kMode, true, true>(l, inVoices, 4);
     else
@@ -894,12 +895,43 @@ template <int32_t kMode>
     return true;
 }
 
+// The span's set-up generation, looked at once a span (at its first group call).
+inline uint32_t spanGenerationOf(EnvelopeData &ioData, const AM_RenderContext &inContext, int inStart,
+                                 int inCount) {
+    EnvelopeSpanSetUp &s = ioData.span;
+    if (s.chunk != inContext.chunkCounter || s.start != inStart || s.count != inCount) {
+        s.chunk = inContext.chunkCounter;
+        s.start = inStart;
+        s.count = inCount;
+        s.context[0] = nullptr; // the contexts are checked again in every span
+        s.generation = setUpGenerationOf(ioData);
+    }
+    return s.generation;
+}
+
+// The group's contexts checked (the output row there) and kept with where each writes and marks,
+// for the span's other full groups; false when one fails (none kept).
+[[gnu::noinline]] bool takeContexts(EnvelopeSpanSetUp &ioSpan, int32_t inRow, int inOffset,
+                                    AM_RenderContext *const *inContexts) {
+    ioSpan.context[0] = nullptr;
+    for (int k = 0; k < kLaneVoices; ++k)
+        if (!holdsRow(inContexts[k], inRow))
+            return false;
+    for (int k = 0; k < kLaneVoices; ++k) {
+        AM_RenderContext *context = inContexts[k];
+        ioSpan.out[k] = context->controlValues + inOffset;
+        ioSpan.mark[k] = context->rowMarks ? context->rowMarks + inRow : nullptr;
+        ioSpan.context[k] = context;
+    }
+    return true;
+}
+
 // A full group whose record stands (the same voices in the same lanes, the set-up's inputs as they
 // were, every voice's row there): its quiet call runs from the record alone; a held one writes the
 // record's last values again. No event came since, though nothing here asks: an event takes its
-// voice back first, which ends the record. False when the group takes the voices' own path.
-[[gnu::always_inline]] inline bool runRecorded(const EnvelopeData &inData,
-                                               ModuleProcessContext *const *inEntries,
+// voice back first, which ends the record. The contexts' checks come from the span's first full
+// group handed the same contexts. False when the group takes the voices' own path.
+[[gnu::always_inline]] inline bool runRecorded(EnvelopeData &ioData, ModuleProcessContext *const *inEntries,
                                                AM_RenderContext *const *inContexts, int32_t inRow,
                                                int inOffset, int inValues, uint32_t inGeneration) {
     LaneVoices group;
@@ -909,27 +941,30 @@ template <int32_t kMode>
     if (r.generation != inGeneration || r.voice[0] != group.voice[0] || r.voice[1] != group.voice[1] ||
         r.voice[2] != group.voice[2] || r.voice[3] != group.voice[3])
         return false;
+    EnvelopeSpanSetUp &s = ioData.span;
+    if ((s.context[0] != inContexts[0] || s.context[1] != inContexts[1] || s.context[2] != inContexts[2] ||
+         s.context[3] != inContexts[3]) &&
+        !takeContexts(s, inRow, inOffset, inContexts))
+        return false;
     for (int k = 0; k < kLaneVoices; ++k) {
-        AM_RenderContext *context = inContexts[k];
-        if (!holdsRow(context, inRow))
-            return false;
-        group.context[k] = context;
-        group.out[k] = context->controlValues + inOffset;
+        group.context[k] = inContexts[k];
+        group.out[k] = s.out[k];
     }
     group.count = kLaneVoices;
-    group.row = inRow;
+    group.mark = s.mark;
     if (r.held) {
         for (int k = 0; k < kLaneVoices; ++k)
-            markRow(group.context[k], inRow, 1);
+            if (s.mark[k])
+                *s.mark[k] = 1;
         if (inValues == 4)
             fillHeldChunk(group, recordedLast(r));
         else
             fillHeld(group, recordedLast(r), inValues);
         return true;
     }
-    if (inData.mode == Shape::kQuadric)
+    if (ioData.mode == Shape::kQuadric)
         return runRecordedMode<Shape::kQuadric>(r, group, inValues);
-    if (inData.mode == Shape::kLinear)
+    if (ioData.mode == Shape::kLinear)
         return runRecordedMode<Shape::kLinear>(r, group, inValues);
     return runRecordedMode<2>(r, group, inValues);
 }
@@ -975,6 +1010,15 @@ template <bool kFull>
         runFullOrNot<false>(inData, group, inValues);
 }
 
+// The group's voices take their events (out of line: the loop's registers stay out of the usual
+// calls).
+[[gnu::noinline]] void takeEvents(const EnvelopeData &inData, ModuleProcessContext *const *inEntries,
+                                  AM_RenderContext *const *inContexts, int inVoices) {
+    for (int k = 0; k < inVoices; ++k)
+        if (auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState); voice.pendingEvent >= 0)
+            takeEvent(inData, voice, inContexts[k]);
+}
+
 } // namespace
 
 double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, double inTempo) {
@@ -1018,6 +1062,8 @@ void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
     data->useBit = use.bit;
     std::memset(data->setUpInputs, 0, sizeof data->setUpInputs);
     data->setUpGeneration = 1; // a record's 0 holds nothing
+    data->span.count = 0;      // no span's set-up
+    data->span.context[0] = nullptr;
 }
 
 ModuleTable AM_EnvelopeKestrel::moduleTable() {
@@ -1053,8 +1099,12 @@ void AM_EnvelopeKestrel::reset(AM_RenderContext *) {
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
             std::memset(voiceStateOf(v), 0, sizeof(EnvelopeVoice));
-    if (myData)
-        static_cast<EnvelopeData *>(myData)->startFromLevel = startFromLevel;
+    if (myData) {
+        auto *data = static_cast<EnvelopeData *>(myData);
+        data->startFromLevel = startFromLevel;
+        data->span.count = 0; // the contexts may have moved
+        data->span.context[0] = nullptr;
+    }
 }
 
 void AM_EnvelopeKestrel::writeBackLanes() {
@@ -1087,18 +1137,15 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
 
 void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                       AM_RenderContext *const *inContexts, int inVoices) {
-    const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
+    EnvelopeData &data = *static_cast<EnvelopeData *>(inEntries[0]->data);
     const int values = 4 * *inCount;
     const int32_t row = data.outputRow;
     if (!isRead(data) || row <= 0) { // no row is written: the voices only take their events
-        for (int k = 0; k < inVoices; ++k)
-            if (auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
-                voice.pendingEvent >= 0)
-                takeEvent(data, voice, inContexts[k]);
+        takeEvents(data, inEntries, inContexts, inVoices);
         return;
     }
     const int offset = outputOffset(row, *inStart);
-    const uint32_t generation = setUpGenerationOf(const_cast<EnvelopeData &>(data));
+    const uint32_t generation = spanGenerationOf(data, *inContexts[0], *inStart, *inCount);
     if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
         runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
 }

@@ -31,6 +31,19 @@ enum EnvelopeLevelRef : int32_t {
     kEnvLevelStore,   // startLevelStore: where a note started from
 };
 
+// What the full groups of one span share, worked out at the span's first group call and kept with
+// the span it came from (the data block and the contexts' fields hold over the groups of one span):
+// the set-up generation, and the four contexts the span's full groups were last handed (every full
+// group of a span gets the same ones) with where each writes and marks, once their rows were found
+// there.
+struct EnvelopeSpanSetUp {
+    int32_t chunk, start, count;
+    uint32_t generation;
+    AM_RenderContext *context[4]; // the contexts found fit in this span; context[0] null: none
+    float *out[4];                // each one's output values of the span
+    int32_t *mark[4];             // each one's output row mark, or null
+};
+
 struct EnvelopeData {
     float stage[7]; // init, Atk, Dec, Sus, SusT, Sus2, Rel: stage index k selects entry k
     float velocityAmount[7];
@@ -52,6 +65,7 @@ struct EnvelopeData {
     // generation a call moves when it finds them moved: a kept group record stands while it does.
     uint32_t setUpInputs[5];
     uint32_t setUpGeneration;
+    EnvelopeSpanSetUp span;
 };
 
 struct EnvelopeVoice;

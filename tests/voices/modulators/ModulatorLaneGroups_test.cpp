@@ -447,27 +447,34 @@ TEST(ModulatorLaneGroupsReset, ASpanCalledAgainAfterAResetTakesTheNewRates) {
 
 // A parked group handed another context for one lane within a span (another context with rows and
 // marks of its own; a context's fields hold over a span, as the circuits' voice contexts do): every
-// lane writes where its context of this call says, as each voice's own call does, whatever the
-// span's earlier calls were handed. Gives each voice's look, then the other context's output row
-// and mark.
-std::pair<std::vector<BlockLook>, std::vector<float>> playWithOtherContext(bool inLaneForm) {
-    const ModuleScript script = lfoSteadyScript();
+// lane writes where its context of this call says, or nothing where its rows end below the output
+// row, as each voice's own call does, whatever the span's earlier calls were handed. Every voice starts
+// first, so the envelope's full groups run from their records too. Gives each voice's look, then the other
+// context's output row and mark.
+std::pair<std::vector<BlockLook>, std::vector<float>> playWithOtherContext(const ModuleScript &inScript,
+                                                                           bool inLaneForm) {
     AM_SharedRandom::reset();
-    SharedModule m(script.make());
+    SharedModule m(inScript.make());
     AM_SharedRandom::reset();
-    script.setUp(m);
+    inScript.setUp(m);
     const ModuleLaneProcessFn lanes = m.module->getLaneProcessFunction(m.base.process);
     const Group group{{0, 1, 2, 3}};
     std::vector<BlockLook> looks;
     std::vector<float> otherRows(size_t(kRows + 1) * kControlValuesPerBlock, 0.0f);
     std::vector<int32_t> otherMarks(kRows + 1, kUnmarked);
-    for (int b = 0; b < 8; ++b) {
+    for (int v = 0; v < kVoices; ++v) // voices at rest in the envelope's sustain, far apart in pitch
+        m.bench.voiceEvent(v, VoiceEvent::kStart, 0.2f + 0.1f * float(v), float(20 + 12 * v));
+    for (int b = 0; b < 40; ++b) {
         m.startBlock(b);
         callGroup(m, lanes, group, 0, 1, inLaneForm);
-        if (b == 7) { // the same span again, lane 2 in a context of its own
+        // The same span again, lane 2 in a context of its own: one that holds the output row, or
+        // (every fifth block) one whose rows end below it, so that voice writes nothing.
+        if (b % 5 == 4) {
             AM_RenderContext other = m.context[2];
             other.controlValues = otherRows.data();
             other.rowMarks = otherMarks.data();
+            if (b % 10 == 4)
+                other.controlRowCount = m.module->getFirstModSlot();
             ModuleProcessContext *entries[kLaneVoices] = {&m.entry[0], &m.entry[1], &m.entry[2], &m.entry[3]};
             AM_RenderContext *contexts[kLaneVoices] = {&m.context[0], &m.context[1], &other, &m.context[3]};
             for (int k = 0; k < kLaneVoices && !inLaneForm; ++k) {
@@ -478,7 +485,7 @@ std::pair<std::vector<BlockLook>, std::vector<float>> playWithOtherContext(bool 
             if (inLaneForm)
                 lanes(&start, &count, entries, contexts, kLaneVoices);
         }
-        looks.push_back(lookAt(m, script));
+        looks.push_back(lookAt(m, inScript));
     }
     const int out = m.module->getFirstModSlot();
     std::vector<float> other(otherRows.begin() + out * kControlValuesPerBlock,
@@ -487,12 +494,20 @@ std::pair<std::vector<BlockLook>, std::vector<float>> playWithOtherContext(bool 
     return {looks, other};
 }
 
-TEST(ModulatorLaneGroupsContexts, ALaneWritesWhereItsContextOfTheCallSays) {
-    const auto [alone, aloneOther] = playWithOtherContext(false);
-    const auto [inLanes, lanesOther] = playWithOtherContext(true);
+class ModulatorLaneGroupsContexts : public ::testing::TestWithParam<LaneGroupCase> {};
+
+TEST_P(ModulatorLaneGroupsContexts, ALaneWritesWhereItsContextOfTheCallSays) {
+    const ModuleScript script = GetParam().script();
+    const auto [alone, aloneOther] = playWithOtherContext(script, false);
+    const auto [inLanes, lanesOther] = playWithOtherContext(script, true);
     EXPECT_EQ(firstDifference(alone, inLanes), "");
     EXPECT_EQ(aloneOther, lanesOther);
     EXPECT_EQ(aloneOther.back(), 1.0f); // the voice marked its row there
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroupsContexts,
+                         ::testing::Values(LaneGroupCase{"Envelope", envelopeScript, 0, 0, 0},
+                                           LaneGroupCase{"LfoSteadyRate", lfoSteadyScript, 0, 0, 0}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
