@@ -498,6 +498,21 @@ template <int kVoices>
     return Double2(fraction(inValue.first()), fraction(inValue.second()));
 }
 
+// fractions() of four lanes, two a register: one range test for all four.
+struct Fractions4 {
+    Double2 f01, f23;
+};
+
+[[gnu::always_inline]] inline Fractions4 fractions(Double2 in01, Double2 in23) {
+    const __m128d zero = _mm_setzero_pd(), limit = _mm_set1_pd(2147483648.0);
+    const __m128d inRange01 = _mm_and_pd(_mm_cmpge_pd(in01, zero), _mm_cmplt_pd(in01, limit));
+    const __m128d inRange23 = _mm_and_pd(_mm_cmpge_pd(in23, zero), _mm_cmplt_pd(in23, limit));
+    if (_mm_movemask_pd(_mm_and_pd(inRange01, inRange23)) == 3)
+        return {in01 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in01))),
+                in23 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in23)))};
+    return {fractions(in01), fractions(in23)};
+}
+
 // Four floats of two double pairs, as float(x) rounds each.
 inline Float4 toFloats(Double2 in01, Double2 in23) {
     return _mm_movelh_ps(_mm_cvtpd_ps(in01), _mm_cvtpd_ps(in23));
@@ -580,7 +595,8 @@ template <int kValues>
     LanePhases p;
     p.before01 = offset + phase01;
     p.before23 = offset + phase23;
-    const Double2 F01 = fractions(p.before01), F23 = fractions(p.before23);
+    const Fractions4 F = fractions(p.before01, p.before23);
+    const Double2 F01 = F.f01, F23 = F.f23;
     p.next01 = phase01 + inSteps.perCall01;
     p.next23 = phase23 + inSteps.perCall23;
     p.end01 = F01 + inSteps.perSpan01;
@@ -747,7 +763,8 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
     SlewBlock &slew = ioState.slew;
     const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, inCount, slew);
     const Float4 from = slew.last;
-    const Float4 wave = A * sinesOfCycles(fractions(p.end01), fractions(p.end23));
+    const Fractions4 ends = fractions(p.end01, p.end23);
+    const Float4 wave = A * sinesOfCycles(ends.f01, ends.f23);
     const Float4 step = (wave - from) * Float4(1.0f / float(values));
     rampsThroughSlew<kValues, kFull>(inSlew, values, inOut, inCount, from, step, slew);
     return p;
