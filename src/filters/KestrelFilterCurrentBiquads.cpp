@@ -510,7 +510,8 @@ struct LPXcite {
         writeBack(ioRecord);
         for (void *voice : ioRecord.voices)
             static_cast<State *>(voice)->parkedIn = nullptr;
-        ioRecord.holds = 0;
+        // Zeroed, as a cleared record: a voice no record holds has the bytes of one never grouped.
+        std::memset(&ioRecord, 0, sizeof ioRecord);
     }
     static void takeBack(KestrelFilterVoice &ioVoice) {
         if (ioVoice.clearRequest != 0)

@@ -543,8 +543,15 @@ struct Regrouping {
     std::vector<std::vector<int>> groups; // one-voice groups run the one-voice form
 };
 const Regrouping kRegroupings[] = {
-    {{{0, 1, 2, 3}, {4, 5}}}, {{{0, 1, 2, 3}, {4}, {5}}}, {{{2, 3, 4, 5}, {0, 1}}},
-    {{{1, 0, 3, 2}, {5, 4}}}, {{{0, 1, 2}, {3}, {4, 5}}}, {{{0, 1, 2, 3}, {4, 5}}},
+    {{{0, 1, 2, 3}, {4, 5}}},
+    {{{0}, {1, 2, 3}, {4, 5}}}, // the first voice alone before the others (touched then, below)
+    {{{0, 1, 2, 3}, {4}, {5}}},
+    {{{0, 1, 4, 5}, {2, 3}}}, // the same first voice with others
+    {{{0, 1, 4, 5}, {2}, {3}}},
+    {{{0, 4, 1, 5}, {3, 2}}}, // the same voices in other lanes
+    {{{2, 3, 4, 5}, {0, 1}}},
+    {{{1, 0, 3, 2}, {5, 4}}},
+    {{{0, 1, 2}, {3}, {4, 5}}},
     {{{4, 5, 0, 1}, {2, 3}}},
 };
 enum class VoiceTouch { kNone, kStart, kReset, kTurn, kTypeAway, kTypeBack };
@@ -552,10 +559,12 @@ struct Touch {
     int block, voice;
     VoiceTouch what;
 };
-constexpr Touch kTouches[] = {{5, 1, VoiceTouch::kStart},     {9, 2, VoiceTouch::kReset},
-                              {13, 0, VoiceTouch::kTurn},     {17, 3, VoiceTouch::kTypeAway},
-                              {18, 3, VoiceTouch::kTypeBack}, {22, 4, VoiceTouch::kStart},
-                              {25, 5, VoiceTouch::kReset},    {29, 2, VoiceTouch::kTurn}};
+// Voice 0 is touched where it is called alone while the record in its voice held the others.
+constexpr Touch kTouches[] = {
+    {2, 0, VoiceTouch::kStart},     {5, 1, VoiceTouch::kStart},    {9, 2, VoiceTouch::kReset},
+    {13, 0, VoiceTouch::kTurn},     {17, 3, VoiceTouch::kTypeAway}, {18, 3, VoiceTouch::kTypeBack},
+    {22, 0, VoiceTouch::kReset},    {25, 5, VoiceTouch::kReset},   {29, 2, VoiceTouch::kTurn},
+    {34, 4, VoiceTouch::kStart},    {42, 0, VoiceTouch::kTypeAway}, {43, 0, VoiceTouch::kTypeBack}};
 
 void touch(StillVoice &ioVoice, VoiceTouch inWhat) {
     KestrelFilterRig &rig = ioVoice.rig;
@@ -584,7 +593,7 @@ void touch(StillVoice &ioVoice, VoiceTouch inWhat) {
 
 void expectRegroupedVoicesMatchOneVoice(int inChunks) {
     SCOPED_TRACE("calls of " + std::to_string(inChunks) + " chunks");
-    constexpr int kVoices = 6, kBlocksRun = 34;
+    constexpr int kVoices = 6, kBlocksRun = 60;
     std::vector<std::unique_ptr<StillVoice>> alone, lanes;
     for (int v = 0; v < kVoices; ++v) {
         alone.push_back(std::make_unique<StillVoice>(v));
