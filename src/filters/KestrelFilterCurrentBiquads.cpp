@@ -579,7 +579,8 @@ struct LPXcite {
             voices == kLaneVoices
                 ? &filterState<State>(*static_cast<KestrelFilterVoice *>(inEntries[0]->voiceState)).group
                 : nullptr;
-        const bool kept = host && holdsGroup(*host, inEntries);
+        if (host && holdsGroup(*host, inEntries))
+            return keptGroup<Chunks>(count, first, firstControl, tailBase, inEntries, inContexts, *host);
         for (int k = 0; k < voices; ++k) {
             const ModuleProcessContext &entry = *inEntries[k];
             const AM_RenderContext &context = *inContexts[k];
@@ -592,8 +593,6 @@ struct LPXcite {
             float *pool = context.audioPool + first;
             still.in[k] = pool + kBlockSamples * entry.inputChannel;
             still.out[k] = pool + kBlockSamples * entry.outputChannel;
-            if (kept) // the record holds the rest
-                continue;
             still.carried[k] = reinterpret_cast<double *>(state.stage1State);
             still.keptSets[k] = state.keptSection1;
             still.drives[k] = data.Drv;
@@ -601,16 +600,49 @@ struct LPXcite {
         }
         still.chunks = count;
         still.voices = voices;
-        if (kept) {
-            // Its voices were left Active by the call that parked them, and nothing but the record's
-            // end writes their idle states since.
-            if (!XciteLanes::runAvx2Kept(still, *host))
-                return false;
-        } else if (!stillAfresh(inEntries, voices, host, still)) {
+        if (!stillAfresh(inEntries, voices, host, still))
             return false;
-        }
+        markStillPassRan();
+        return true;
+    }
+    static void markStillPassRan() {
         if (!gStillPassRan.load(std::memory_order_relaxed))
             gStillPassRan.store(true, std::memory_order_relaxed);
+    }
+    // A still call of the four voices whose lanes ioRecord holds: each voice's clear request, kept
+    // coefficients and set-up inputs checked as stillGroup checks them (the compares gathered over
+    // the voices and tested once), then the pass on the record. Its voices were left Active by the
+    // call that parked them, and nothing but the record's end writes their idle states since.
+    template <int Chunks>
+    [[gnu::target("avx2"), gnu::always_inline]] static bool
+    keptGroup(int inCount, int inFirst, int inFirstControl, __m128i inTailBase,
+              ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
+              XciteLanes::GroupRecord &ioRecord) {
+        const int count = Chunks != 0 ? Chunks : inCount, controls = 4 * count;
+        XciteLanes::StillCall still;
+        int32_t refused = 0;
+        __m256i same = _mm256_set1_epi32(-1);
+        __m128i rowsSame = _mm_set1_epi32(-1);
+#pragma GCC unroll 1
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const ModuleProcessContext &entry = *inEntries[k];
+            const AM_RenderContext &context = *inContexts[k];
+            auto &record = *static_cast<KestrelFilterVoice *>(entry.voiceState);
+            const State::SetUpKey &key = filterState<State>(record).setUpKey;
+            refused |= record.clearRequest | (key.held == 0 ? 1 : 0);
+            stillMasks(context, *static_cast<const KestrelFilterData *>(entry.data), inFirstControl, controls,
+                       inTailBase, key, same, rowsSame);
+            float *pool = context.audioPool + inFirst;
+            still.in[k] = pool + kBlockSamples * entry.inputChannel;
+            still.out[k] = pool + kBlockSamples * entry.outputChannel;
+        }
+        if (refused != 0 || _mm256_movemask_epi8(same) != -1 || !FilterKept::allSame(rowsSame))
+            return false;
+        still.chunks = count;
+        still.voices = kLaneVoices;
+        if (!XciteLanes::runAvx2Kept(still, ioRecord))
+            return false;
+        markStillPassRan();
         return true;
     }
     // A still group's pass from its voices' own records (taken back first where another record
@@ -648,6 +680,17 @@ struct LPXcite {
                       offsetof(State::SetUpKey, rowCount) - offsetof(State::SetUpKey, settings) == 48 &&
                       offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, settings) == 52 &&
                       offsetof(State::SetUpKey, h) - offsetof(State::SetUpKey, settings) == 56);
+        __m256i same = _mm256_set1_epi32(-1);
+        __m128i rowsSame = _mm_set1_epi32(-1);
+        stillMasks(inContext, inData, inFirstControl, inControls, inTailBase, inKey, same, rowsSame);
+        return _mm256_movemask_epi8(same) == -1 && FilterKept::allSame(rowsSame);
+    }
+    // stillInputs' compares, each folded into ioSame (the settings and the words after them) and
+    // ioRowsSame (the modulation rows).
+    [[gnu::target("avx2"), gnu::always_inline]] static void
+    stillMasks(const AM_RenderContext &inContext, const KestrelFilterData &inData, int inFirstControl,
+               int inControls, __m128i inTailBase, const State::SetUpKey &inKey, __m256i &ioSame,
+               __m128i &ioRowsSame) {
         const auto *settings = static_cast<const unsigned char *>(settingsOf(inData));
         const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
         const float *values = inContext.controlValues + inFirstControl;
@@ -666,12 +709,10 @@ struct LPXcite {
             _mm256_set_m128i(high, low), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kept + 32)));
         const float *row1 = values + kControlValuesPerBlock * inData.FS1,
                     *row2 = values + kControlValuesPerBlock * inData.FS2;
-        __m128i same = _mm_set1_epi32(-1);
         for (int j = 0; j < inControls; j += 4)
-            same = _mm_and_si128(same, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
-                                                     FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
-        const __m256i all = _mm256_and_si256(head, tail);
-        return _mm256_movemask_epi8(all) == -1 && FilterKept::allSame(same);
+            ioRowsSame = _mm_and_si128(ioRowsSame, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
+                                                                 FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
+        ioSame = _mm256_and_si256(ioSame, _mm256_and_si256(head, tail));
     }
     // Lanes past the group: zero input and state, a spare output, voice 0's numbers.
     static void fillPastTheGroup(int inVoices, XciteLanes::StillCall &io,
