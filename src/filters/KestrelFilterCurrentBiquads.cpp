@@ -550,15 +550,18 @@ struct LPXcite {
     // and no resonance, and is fed the same signal on both channels. Such a group runs the AVX2
     // one-channel pass straight from its voices' buffers and records, its checks done for the group
     // at once (the input level and the state test in lanes), instead of the frame's steps voice by
-    // voice; what it writes is what those steps write. False, having written nothing, for any other
-    // group. Compiled for AVX2 and only called where that copy was chosen: a voice's set-up check
-    // is two 32-byte compares and two 16-byte ones a chunk, with no copies to aligned places.
-    [[gnu::target("avx2"), gnu::noinline]] static bool runStill(int inStart, int inCount,
+    // voice; what it writes is what those steps write. Any other group goes to the frame's steps
+    // from here, having been written nothing, so that the call's entry passes its arguments on
+    // untouched. Compiled for AVX2 and only called where that copy was chosen: a voice's set-up
+    // check is two 32-byte compares and two 16-byte ones a chunk, with no copies to aligned places.
+    [[gnu::target("avx2"), gnu::noinline]] static void runStill(int *inStart, int *inCount,
                                                                 ModuleProcessContext *const *inEntries,
                                                                 AM_RenderContext *const *inContexts,
                                                                 int inVoices) {
-        return inCount == 1 ? stillGroup<1>(inStart, inCount, inEntries, inContexts, inVoices)
-                            : stillGroup<0>(inStart, inCount, inEntries, inContexts, inVoices);
+        const int start = *inStart, count = *inCount;
+        if (!(count == 1 ? stillGroup<1>(start, count, inEntries, inContexts, inVoices)
+                         : stillGroup<0>(start, count, inEntries, inContexts, inVoices)))
+            runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
     }
     // runStill for calls of Chunks chunks (0: inCount): a one-chunk call, every call at host blocks
     // of 16, compares its rows without a loop.
@@ -1059,8 +1062,8 @@ void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessC
 
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2 &&
-        LPXcite::runStill(*inStart, *inCount, inEntries, inContexts, inVoices))
-        return;
-    LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
+    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
+        LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
+    else
+        LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
 }

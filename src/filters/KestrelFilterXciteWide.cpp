@@ -273,13 +273,13 @@ namespace {
 // The input of a still call into the block's rows, and whether every voice's right channel is its
 // left to the bit and loud enough for the frame's silence test.
 [[gnu::always_inline]] inline bool gatherInput(const XciteLanes::StillCall &inCall, int inChunks,
-                                               XciteLanes::Block &io) {
+                                               int inVoices, XciteLanes::Block &io) {
     __m256 differ = _mm256_setzero_ps();
     for (int i = 0; i < kChunkSamples * inChunks; i += 8)
         gatherEight(inCall.in, i, io.io[0], differ);
     // Every bit counts (testz_ps would look at the sign bits alone).
     const __m256i differBits = _mm256_castps_si256(differ);
-    return _mm256_testz_si256(differBits, differBits) && allLoud(io.io[0], inChunks, inCall.voices);
+    return _mm256_testz_si256(differBits, differBits) && allLoud(io.io[0], inChunks, inVoices);
 }
 
 template <int Chunks>
@@ -289,7 +289,7 @@ template <int Chunks>
     Block io;
     const int chunks = Chunks != 0 ? Chunks : inCall.chunks;
     const int samples = kChunkSamples * chunks;
-    if (!gatherInput(inCall, chunks, io)) {
+    if (!gatherInput(inCall, chunks, inCall.voices, io)) {
         _mm256_zeroupper();
         return false;
     }
@@ -339,7 +339,7 @@ template <int Chunks>
                               _mm256_loadu_pd(ioRecord.carried[4]), _mm256_loadu_pd(ioRecord.carried[5]),
                               _mm256_loadu_pd(ioRecord.carried[6]), _mm256_loadu_pd(ioRecord.carried[7])};
     static_assert(kStates == 8);
-    if (!gatherInput(inCall, chunks, io) || !tailsFinite(state)) {
+    if (!gatherInput(inCall, chunks, kLaneVoices, io) || !tailsFinite(state)) {
         _mm256_zeroupper();
         return false;
     }
