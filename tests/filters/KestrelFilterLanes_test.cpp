@@ -554,17 +554,19 @@ const Regrouping kRegroupings[] = {
     {{{0, 1, 2}, {3}, {4, 5}}},
     {{{4, 5, 0, 1}, {2, 3}}},
 };
-enum class VoiceTouch { kNone, kStart, kReset, kTurn, kTypeAway, kTypeBack };
+enum class VoiceTouch { kNone, kStart, kReset, kTurn, kTypeAway, kTypeBack, kClearAsked };
 struct Touch {
     int block, voice;
     VoiceTouch what;
 };
-// Voice 0 is touched where it is called alone while the record in its voice held the others.
+// Voice 0 is touched where it is called alone while the record in its voice held the others
+// (blocks 22, 42 and 62: the groups have settled by then).
 constexpr Touch kTouches[] = {
-    {2, 0, VoiceTouch::kStart},     {5, 1, VoiceTouch::kStart},    {9, 2, VoiceTouch::kReset},
-    {13, 0, VoiceTouch::kTurn},     {17, 3, VoiceTouch::kTypeAway}, {18, 3, VoiceTouch::kTypeBack},
-    {22, 0, VoiceTouch::kReset},    {25, 5, VoiceTouch::kReset},   {29, 2, VoiceTouch::kTurn},
-    {34, 4, VoiceTouch::kStart},    {42, 0, VoiceTouch::kTypeAway}, {43, 0, VoiceTouch::kTypeBack}};
+    {5, 1, VoiceTouch::kStart},      {9, 2, VoiceTouch::kReset},     {13, 0, VoiceTouch::kTurn},
+    {17, 3, VoiceTouch::kTypeAway},  {18, 3, VoiceTouch::kTypeBack}, {22, 0, VoiceTouch::kStart},
+    {25, 5, VoiceTouch::kReset},     {29, 2, VoiceTouch::kTurn},     {34, 4, VoiceTouch::kStart},
+    {42, 0, VoiceTouch::kReset},     {62, 0, VoiceTouch::kTypeAway}, {63, 0, VoiceTouch::kTypeBack},
+    {48, 4, VoiceTouch::kClearAsked}};
 
 void touch(StillVoice &ioVoice, VoiceTouch inWhat) {
     KestrelFilterRig &rig = ioVoice.rig;
@@ -586,6 +588,9 @@ void touch(StillVoice &ioVoice, VoiceTouch inWhat) {
         rig.set("Typ", 0.0f);
         rig.refresh();
         break;
+    case VoiceTouch::kClearAsked: // as a voice record copied over by a new memory layout
+        rig.voice().clearRequest = 1;
+        break;
     case VoiceTouch::kNone:
         break;
     }
@@ -593,24 +598,30 @@ void touch(StillVoice &ioVoice, VoiceTouch inWhat) {
 
 void expectRegroupedVoicesMatchOneVoice(int inChunks) {
     SCOPED_TRACE("calls of " + std::to_string(inChunks) + " chunks");
-    constexpr int kVoices = 6, kBlocksRun = 60;
+    constexpr int kVoices = 6, kBlocksRun = 66;
     std::vector<std::unique_ptr<StillVoice>> alone, lanes;
     for (int v = 0; v < kVoices; ++v) {
         alone.push_back(std::make_unique<StillVoice>(v));
         lanes.push_back(std::make_unique<StillVoice>(v));
     }
+    // The touches come between two calls of a block where it has two: the comparisons at the
+    // block's end take the parked voices' fields back, so a touch there would find them fresh.
+    const int touchAt = inChunks < kChunksPerBlock ? kChunksPerBlock / 2 : 0;
     for (int b = 0; b < kBlocksRun; ++b) {
-        for (const Touch &t : kTouches)
-            if (t.block == b)
-                for (auto *set : {&alone, &lanes})
-                    touch(*(*set)[size_t(t.voice)], t.what);
         for (int v = 0; v < kVoices; ++v) {
             alone[size_t(v)]->fill(b);
             lanes[size_t(v)]->fill(b);
         }
-        // Two blocks a grouping, so that kept records carry over from one block to the next.
-        const Regrouping &plan = kRegroupings[size_t(b / 2) % std::size(kRegroupings)];
         for (int start = 0; start < kChunksPerBlock; start += inChunks) {
+            for (const Touch &t : kTouches)
+                if (t.block == b && start == touchAt)
+                    for (auto *set : {&alone, &lanes})
+                        touch(*(*set)[size_t(t.voice)], t.what);
+            // Two blocks a grouping, so that kept records carry over from one block to the next;
+            // the groupings change where the touches come.
+            const int call = b * kChunksPerBlock + start + 2 * kChunksPerBlock - touchAt;
+            const size_t plans = std::size(kRegroupings);
+            const Regrouping &plan = kRegroupings[(size_t(call / (2 * kChunksPerBlock)) + plans - 1) % plans];
             for (auto &voice : alone)
                 voice->rig.call(start, inChunks);
             for (const std::vector<int> &planned : plan.groups) {
