@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -724,6 +725,88 @@ TEST(KRevGate, AClosedGateSilencesASeparatePairAndLeavesASharedOne) {
         EXPECT_EQ(v, 0.0f);
     const Stereo b = shared.render(64, [](int, float &l, float &r) { l = r = 1e-9f; });
     EXPECT_EQ(b.left[0], 1e-9f); // nothing written over the input
+}
+
+TEST(KRevGate, EachCallCountsAsQuietByItsLastWetPairOnBothSides) {
+    // With Dry 0 and Wet 100 the output is the wet pair itself, so the count of quiet calls follows
+    // from the output: it restarts at a call whose last pair sums to the threshold in magnitude and
+    // grows by one otherwise. Bursts of noise on one side or both, then their tails; one-chunk and
+    // four-chunk calls; both compiled copies.
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (int span : {16, 64})
+            for (int side = 0; side < 3; ++side) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Dry", 0);
+                rig.set("Wet", 100);
+                rig.set("Size", 5);
+                rig.set("FB", 30);
+                rig.separateOutput();
+                auto source = noise(3, 0.5f);
+                int expected = 0, wrong = 0, restarts = 0;
+                for (int call = 0; call < 3000; ++call) {
+                    const int start = span == 64 ? 0 : 16 * (call % 4);
+                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
+                    const bool burst = call % 500 < 20;
+                    for (int i = 0; i < span; ++i) {
+                        float l = 0.0f, r = 0.0f;
+                        if (burst)
+                            source(0, l, r);
+                        inL[i] = side == 1 ? 0.0f : l;
+                        inR[i] = side == 0 ? 0.0f : r;
+                    }
+                    rig.bench().runBlock(start / 16, span / 16);
+                    const float lastL = rig.bench().channel(2)[start + span - 1];
+                    const float lastR = rig.bench().channel(3)[start + span - 1];
+                    const bool quiet = !(std::fabs(lastL) + std::fabs(lastR) >= 1e-5f);
+                    restarts += !quiet && expected > 0 ? 1 : 0;
+                    expected = quiet ? expected + 1 : 0;
+                    if (expected <= 200) // past the hold the gate closes and silences the pair
+                        wrong += rig.module().lane(0)->silenceCount != expected ? 1 : 0;
+                }
+                EXPECT_EQ(wrong, 0) << "span " << span << ", side " << side << ", copy " << int(copy);
+                EXPECT_GT(restarts, 0);
+            }
+    KRevPasses::use(chosenAtSetUp);
+}
+
+// --- state ----------------------------------------------------------------------------------------------
+
+TEST(KRevState, TheDampingStatesACallLeavesAreFiniteNormalsOrPlusZero) {
+    // Input loud enough to overflow the comb loop (infinities, then NaN) and the quiet after it: at
+    // the end of every call each damping state is +0 or a normal finite float, the frame's rule for
+    // stored state. Both networks and both compiled copies, one-chunk and four-chunk calls.
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (int mode = 0; mode < 2; ++mode)
+            for (int span : {16, 64}) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.set("FB", 100);
+                rig.separateOutput();
+                int bad = 0;
+                bool overflowed = false;
+                for (int call = 0; call < 400; ++call) {
+                    const int start = span == 64 ? 0 : 16 * (call % 4);
+                    const float level = call >= 20 && call < 40 ? 3e38f : call < 20 ? 0.5f : 0.0f;
+                    for (int i = 0; i < span; ++i) {
+                        rig.bench().channel(0)[start + i] = level * (i % 2 ? 1.0f : -1.0f);
+                        rig.bench().channel(1)[start + i] = level;
+                    }
+                    rig.bench().runBlock(start / 16, span / 16);
+                    for (int i = 0; i < span; ++i)
+                        overflowed = overflowed || !std::isfinite(rig.bench().channel(2)[start + i]);
+                    for (float state : rig.module().lane(0)->dampState) {
+                        const bool plusZero = std::bit_cast<uint32_t>(state) == 0u;
+                        bad += plusZero || std::isnormal(state) ? 0 : 1;
+                    }
+                }
+                EXPECT_TRUE(overflowed) << "the burst never overflowed the loop";
+                EXPECT_EQ(bad, 0) << "mode " << mode << ", span " << span << ", copy " << int(copy);
+            }
+    KRevPasses::use(chosenAtSetUp);
 }
 
 // --- memory -------------------------------------------------------------------------------------------
