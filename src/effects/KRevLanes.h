@@ -277,6 +277,28 @@ struct NetworkRun {
     }
 };
 
+// ReverbLineRun::end and then AM_DelayLine::storeTap for the pre-delay line, in one step: the line's
+// reader, which storeTap replaces by the tap, is not stored first, and the tap's record is not
+// written back. Every field the line keeps comes out as storeTap leaves it (flushed), to the bit.
+// The level, period and delay limits are flushed wherever they are stored (the line's set-up, the
+// kit's setDelayMs, here) and nothing else writes them, so storeTap's flushes of them change nothing
+// and are left out.
+inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, float inScale,
+                          AM_DelayLine &ioLine) {
+    static_assert(offsetof(AM_DelayLine, lastInput) == 0 && offsetof(AM_DelayLine, dcOutput) == 12 &&
+                  offsetof(AM_DelayLine, allpassCoef) == 16 && offsetof(AM_DelayLine, delaySamples) == 28);
+    ioLine.writeIndex = inRun.writeIndex;
+    ioLine.readIndex = inRun.newIndex;
+    float meanSquare = inRun.energy * inScale;
+    if (!(meanSquare >= 0.0f))
+        meanSquare = 0.0f;
+    const float level = ioLine.level;
+    const float newLevel = (level + (sqrtf(meanSquare) - level) * 0.01f) * 0.999f;
+    flush(Float4(inRun.newIn, inRun.newOut, inRun.dcIn, inRun.dcOut)).storeUnaligned(&ioLine.lastInput);
+    flush(Float4(inRun.newCoef, inTap.gainTarget, newLevel, ioLine.delaySamples))
+        .storeUnaligned(&ioLine.allpassCoef);
+}
+
 // The AVX2 copy of the passes (KRevNetworksWide.cpp); the baseline copy is SsePasses beside the
 // networks. end() ends four quads run through quads; the others run on the lines' records and the
 // call's taps (setLineDelaysWide), each ending the quads it leaves last: read() the readers of all
@@ -289,10 +311,10 @@ struct AvxPasses {
                                              uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
                                              Float4 (*outComb)[kBlockSamples],
                                              Float4 (*outDiff)[kBlockSamples]);
-    template <bool Metal, bool Plain>
+    template <bool Metal>
     [[gnu::target("avx2")]] static void
     feedback(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
-             const FadeRamp &inFade, uint32_t inWrite, ReverbLineRun &ioPre, KRevLineQuad *ioQuads,
+             const FadeRamp &inFade, uint32_t inWrite, AM_DelayLine &ioPreDelay, KRevLineQuad *ioQuads,
              float *outDampState);
     template <bool Unity>
     [[gnu::target("avx2")]] static void

@@ -456,28 +456,6 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     return true;
 }
 
-// ReverbLineRun::end and then AM_DelayLine::storeTap for the pre-delay line, in one step: the line's
-// reader, which storeTap replaces by the tap, is not stored first, and the tap's record is not
-// written back. Every field the line keeps comes out as storeTap leaves it (flushed), to the bit.
-// The level, period and delay limits are flushed wherever they are stored (the line's set-up, the
-// kit's setDelayMs, here) and nothing else writes them, so storeTap's flushes of them change nothing
-// and are left out.
-void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, float inScale,
-                   AM_DelayLine &ioLine) {
-    static_assert(offsetof(AM_DelayLine, lastInput) == 0 && offsetof(AM_DelayLine, dcOutput) == 12 &&
-                  offsetof(AM_DelayLine, allpassCoef) == 16 && offsetof(AM_DelayLine, delaySamples) == 28);
-    ioLine.writeIndex = inRun.writeIndex;
-    ioLine.readIndex = inRun.newIndex;
-    float meanSquare = inRun.energy * inScale;
-    if (!(meanSquare >= 0.0f))
-        meanSquare = 0.0f;
-    const float level = ioLine.level;
-    const float newLevel = (level + (sqrtf(meanSquare) - level) * 0.01f) * 0.999f;
-    flush(Float4(inRun.newIn, inRun.newOut, inRun.dcIn, inRun.dcOut)).storeUnaligned(&ioLine.lastInput);
-    flush(Float4(inRun.newCoef, inTap.gainTarget, newLevel, ioLine.delaySamples))
-        .storeUnaligned(&ioLine.allpassCoef);
-}
-
 // The silence gate's count of calls that ended quiet (their last wet pair).
 void countQuietCalls(KRevVoiceState *ioLane, float inLastWetL, float inLastWetR) {
     if (fabsf(inLastWetL) + fabsf(inLastWetR) >= kQuiet)
@@ -740,22 +718,13 @@ void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeR
 template <bool Metal>
 void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevCall &inCall,
                      const FadeRamp &inFade) {
-    ReverbLineRun pre;
-    if (inCall.preStill)
-        pre.beginOnReader(ioLane->preDelayLine, inCall.pre.gainTarget);
-    else
-        pre.begin(ioLane->preDelayLine, inCall.pre);
     const int n = inIO.samples;
     const uint32_t write = ioLane->writeIndex;
     const uint32_t writeAfter = ((write + uint32_t(n) - 1) & kMask) + 1; // n > 0 where a ramp serves
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
     AvxPasses::read(ioLane->quads, inCall.taps, write, writeAfter, inFade, n, comb, diff);
-    if (inCall.combsUnity && pre.unityGain() && (inCall.preStill || pre.readersTogether()))
-        AvxPasses::feedback<Metal, true>(inIO, inCall, comb, inFade, write, pre, ioLane->quads,
-                                         ioLane->dampState);
-    else
-        AvxPasses::feedback<Metal, false>(inIO, inCall, comb, inFade, write, pre, ioLane->quads,
-                                          ioLane->dampState);
+    AvxPasses::feedback<Metal>(inIO, inCall, comb, inFade, write, ioLane->preDelayLine, ioLane->quads,
+                               ioLane->dampState);
     const float *left = Metal ? kMetalLeft : kReverbLeft;
     const float *right = Metal ? kMetalRight.data() : kReverbRight.data();
     float lastWet[2];
@@ -765,7 +734,6 @@ void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const K
     else
         AvxPasses::outputAndWrite<false>(inIO, inCall, left, right, write, comb, diff, inFade, ioLane->quads,
                                          lastWet);
-    storePreDelay(pre, inCall.pre, inCall.invN, ioLane->preDelayLine);
     ioLane->writeIndex = writeAfter;
     countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }

@@ -544,23 +544,32 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
                  outDiff[1]);
 }
 
-template <bool Metal, bool Plain>
+// The pre-delay runs beside the comb feedback from its line's record (the line's own reader where
+// its time stood still) and ends straight back into it. Plain: see feedbackPassWide.
+template <bool Metal>
 [[gnu::target("avx2")]] void
 AvxPasses::feedback(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
-                    const FadeRamp &inFade, uint32_t inWrite, ReverbLineRun &ioPre, KRevLineQuad *ioQuads,
+                    const FadeRamp &inFade, uint32_t inWrite, AM_DelayLine &ioPreDelay, KRevLineQuad *ioQuads,
                     float *outDampState) {
-    feedbackPassWide<Metal, Plain>(inIO, inCall, inComb, inFade, inWrite, ioPre, ioQuads[0], ioQuads[1],
-                                   outDampState);
+    ReverbLineRun pre;
+    if (inCall.preStill)
+        pre.beginOnReader(ioPreDelay, inCall.pre.gainTarget);
+    else
+        pre.begin(ioPreDelay, inCall.pre);
+    if (inCall.combsUnity && pre.unityGain() && (inCall.preStill || pre.readersTogether()))
+        feedbackPassWide<Metal, true>(inIO, inCall, inComb, inFade, inWrite, pre, ioQuads[0], ioQuads[1],
+                                      outDampState);
+    else
+        feedbackPassWide<Metal, false>(inIO, inCall, inComb, inFade, inWrite, pre, ioQuads[0], ioQuads[1],
+                                       outDampState);
+    storePreDelay(pre, inCall.pre, inCall.invN, ioPreDelay);
 }
-#define KREV_FEEDBACK(Metal, Plain)                                                                          \
-    template void AvxPasses::feedback<Metal, Plain>(const ReverbStereoIO &, const KRevCall &,                \
-                                                    const Float4(*)[kBlockSamples], const FadeRamp &,        \
-                                                    uint32_t, ReverbLineRun &, KRevLineQuad *, float *);
-KREV_FEEDBACK(false, false)
-KREV_FEEDBACK(false, true)
-KREV_FEEDBACK(true, false)
-KREV_FEEDBACK(true, true)
-#undef KREV_FEEDBACK
+template void AvxPasses::feedback<false>(const ReverbStereoIO &, const KRevCall &,
+                                         const Float4 (*)[kBlockSamples], const FadeRamp &, uint32_t,
+                                         AM_DelayLine &, KRevLineQuad *, float *);
+template void AvxPasses::feedback<true>(const ReverbStereoIO &, const KRevCall &,
+                                        const Float4 (*)[kBlockSamples], const FadeRamp &, uint32_t,
+                                        AM_DelayLine &, KRevLineQuad *, float *);
 
 template <bool Unity>
 [[gnu::target("avx2")]] void
