@@ -20,6 +20,9 @@ namespace KRevLanes {
 
 using AM_simd::Float4;
 
+// The comb lines' base times in milliseconds.
+inline constexpr float kCombMs[8] = {27.21951f, 28.97561f, 37.97561f, 40.75610f,
+                                     31.14634f, 33.07317f, 34.68293f, 36.36585f};
 inline constexpr float kReverbLeft[8] = {0.2f, 0.8f, 0.7f, 0.95f, 0.8f, 0.2f, 0.3f, 0.05f};
 inline constexpr float kMetalLeft[8] = {0.05f, 0.3f, 0.7f, 0.95f, 0.2f, 0.8f, 0.2f, 0.8f};
 // The right side's weights, 1 - left, taken once (the same IEEE difference as at run time).
@@ -325,8 +328,9 @@ struct AvxPasses {
 };
 
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
-// processors (defined with the other AVX2 code).
-[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
-                                               const float *inFactor, float inRate, KRevCall &outCall);
+// processors (defined with the other AVX2 code), from the comb lines' factors (2 + the modulation,
+// one per lane offset) and the diffusers' modulation; then the comb gains into the call.
+[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
+                                               const KRevCallSetUp &inSetUp, KRevCall &outCall);
 
 } // namespace KRevLanes

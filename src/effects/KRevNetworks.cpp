@@ -30,8 +30,6 @@ using namespace KRevLanes;
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kCombMs[8] = {27.21951f, 28.97561f, 37.97561f, 40.75610f,
-                              31.14634f, 33.07317f, 34.68293f, 36.36585f};
 constexpr float kQuiet = 1e-5f;
 
 // 1 at phase 0, 0 at phase 1, over one wrap of [0, 2): at inPhase plus each of the four quarter
@@ -423,25 +421,24 @@ bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevDat
     // one at offset k, of the last four against the one at offset 7 - k.
     const Float4 combDepth = setUp.combDepth;
     const Float4 comb = Float4(2.0f) + combDepth * triangles(ioLane->combPhase);
-    float ms[16];
-    (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
-    (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
     advance(ioLane->diffuserPhase, setUp.diffuserStep);
     const Float4 u = Float4(setUp.diffuserDepth) * triangles(ioLane->diffuserPhase);
-    const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
-    (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
-    (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
-    const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
     if (reset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        setLineDelaysWide(*ioLane, ms, factors, sr, outCall);
+        setLineDelaysWide(*ioLane, comb, u, setUp, outCall); // and the comb gains
     } else {
+        float ms[16];
+        (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
+        (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
+        const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
+        (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
+        (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
+        const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
         setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
         noteRuns(outCall);
         outCall.wideTaps = false;
+        combGains(*ioLane, setUp.feedback, outCall.gain);
     }
     outCall.preStill = setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
-
-    combGains(*ioLane, setUp.feedback, outCall.gain);
 
     if (reset) {
         ioLane->resetFlag = 0;

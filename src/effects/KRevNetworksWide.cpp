@@ -5,9 +5,11 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "effects/KRevGains.h"
 #include "effects/KRevLanes.h"
 
 namespace KRevLanes {
@@ -430,12 +432,42 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
     outOut = out;
 }
 
-} // namespace
-
 // setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up (each of its
 // ten rows one gather) and finishQuadDelays, lane by lane the same operations.
-[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, const float *inMs,
-                                               const float *inFactor, float inRate, KRevCall &outCall) {
+// The comb gains (the baseline copy's combGains) from the comb times the delay set-up leaves in
+// inPeriods, each taken again only when its time's bits or the feedback moved.
+[[gnu::always_inline, gnu::target("avx2")]] inline void combGainsWide(KRevVoiceState &ioLane, Wide inPeriods,
+                                                                      float inFeedback, float *outGain) {
+    unsigned moved = 0xFFu;
+    if (std::bit_cast<uint32_t>(inFeedback) == std::bit_cast<uint32_t>(ioLane.combGainFeedback)) {
+        const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ioLane.combGainPeriod));
+        const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(inPeriods), kept);
+        moved = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 0xFFu;
+    }
+    ioLane.combGainFeedback = inFeedback;
+    if (moved != 0) {
+        _mm256_storeu_ps(ioLane.combGainPeriod, inPeriods);
+        KRevGains::keepBase(ioLane.gainBase, inFeedback);
+        KRevGains::gainsWide(ioLane.gainBase, ioLane.combGainPeriod, moved, ioLane.combGain);
+    }
+    _mm256_storeu_ps(outGain, _mm256_loadu_ps(ioLane.combGain));
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
+                                               const KRevCallSetUp &inSetUp, KRevCall &outCall) {
+    // The sixteen times in milliseconds, as the baseline copy takes them four lanes a step: comb line
+    // k at its base time times the comb factor of k % 4; diffuser line k of the first four at its
+    // base time times 1 + the modulation of k, of the last four times 1 - the modulation of 7 - k.
+    const Wide combMs = _mm256_loadu_ps(kCombMs) * joinHalves(inComb, inComb);
+    const Float4 one4 = 1.0f;
+    const Wide diffuserMs =
+        _mm256_setr_ps(55.6f, 44.1f, 34.1f, 22.5f, 55.6f, 44.1f, 34.1f, 22.5f) *
+        joinHalves(one4 + inDiffuser,
+                   one4 - Float4(_mm_shuffle_ps(inDiffuser, inDiffuser, _MM_SHUFFLE(0, 1, 2, 3))));
+    const float inRate = inSetUp.rate;
+    Wide combPeriods;
     __m256i nearest = _mm256_set1_epi32(int(kMask));
     bool unity[2];
     const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
@@ -449,8 +481,8 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
         const Wide gainTarget =
             _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
         const __m256i oldRead = joinIndices(a.readIndex, b.readIndex);
-        const Wide factor = joinHalves(Float4(inFactor[q]), Float4(inFactor[q + 1]));
-        Wide seconds = pair(inMs + 4 * q, inMs + 4 * q + 4) * _mm256_set1_ps(0.001f) * factor;
+        const Wide factor = everyLane(q == 0 ? inSetUp.size : inSetUp.diffSize);
+        Wide seconds = (q == 0 ? combMs : diffuserMs) * _mm256_set1_ps(0.001f) * factor;
         const Wide shortest = _mm256_set1_ps(1e-4f);
         seconds = _mm256_blendv_ps(shortest, seconds, _mm256_cmp_ps(seconds, shortest, _CMP_GT_OQ));
         const Wide period = pair(a.period, b.period);
@@ -460,6 +492,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
         // The tap: the lines' readers where the times stand still, the new readers where they moved.
         Wide lastIn, lastOut, coef;
         __m256i read;
+        Wide newPeriod = period;
         if (movedLanes == 0) {
             lastIn = pair(a.lastInput, b.lastInput);
             lastOut = pair(a.lastOutput, b.lastOutput);
@@ -487,7 +520,8 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
                 lastOut = out;
                 coef = newCoef;
                 read = newRead;
-                storeHalves(flushWide(seconds), a.period, b.period);
+                newPeriod = flushWide(seconds);
+                storeHalves(newPeriod, a.period, b.period);
                 storeHalves(d, a.delaySamples, b.delaySamples);
             } else {
                 lastIn = _mm256_blendv_ps(pair(a.lastInput, b.lastInput), in, moved);
@@ -495,11 +529,14 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
                 coef = _mm256_blendv_ps(pair(a.allpassCoef, b.allpassCoef), newCoef, moved);
                 read = _mm256_castps_si256(
                     _mm256_blendv_ps(_mm256_castsi256_ps(oldRead), _mm256_castsi256_ps(newRead), moved));
-                storeHalves(_mm256_blendv_ps(period, flushWide(seconds), moved), a.period, b.period);
+                newPeriod = _mm256_blendv_ps(period, flushWide(seconds), moved);
+                storeHalves(newPeriod, a.period, b.period);
                 storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), d, moved), a.delaySamples,
                             b.delaySamples);
             }
         }
+        if (q == 0)
+            combPeriods = newPeriod;
         // The call's tap for both quads, from the registers; the passes take the rest from the lines.
         PairTap &tap = outCall.taps[q / 2];
         const __m256i oldBack = _mm256_sub_epi32(write, oldRead), newBack = _mm256_sub_epi32(write, read);
@@ -524,6 +561,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
     outCall.combsUnity = unity[0];
     outCall.diffusersUnity = unity[1];
     outCall.wideTaps = true;
+    combGainsWide(ioLane, combPeriods, inSetUp.feedback, outCall.gain);
 }
 
 // The four quads' ends, two a step.

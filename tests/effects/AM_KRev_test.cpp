@@ -341,14 +341,19 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
     // One-chunk calls (the smallest the engine makes) with one setting moved between two calls: the
     // call before and the call after, and a while on, equal the step-by-step form. Feedback across
     // the switch to the fixed base and by one step, sizes, modulation depth and rate, pre-delay; the
-    // run goes on past the longest comb delay, so what a moved gain writes is heard.
+    // run goes on past the longest comb delay, so what a moved gain writes is heard. The feedback
+    // also moves while the comb times stand still (no comb modulation: Dpt held at 0), so nothing
+    // but the feedback itself tells the kept gains to go.
     const struct {
         const char *key;
         float from, to;
-    } cases[] = {{"FB", 43, 44},    {"FB", 43, 5},   {"FB", 5, 95},   {"Size", 75, 74},
-                 {"DSize", 50, 20}, {"Dpt", 50, 0},  {"Dpt", 0, 50},  {"Spd", 50, 51},
-                 {"DMod", 50, 90},  {"DSpd", 55, 0}, {"Pre", 0, 30},  {"Damp", 4, 60},
-                 {"Dry", 82, 81},   {"Wet", 52, 0},  {"DFB", 70, 69}, {"EMix", 100, 50}};
+        const char *heldKey = nullptr;
+        float heldValue = 0.0f;
+    } cases[] = {{"FB", 43, 44},           {"FB", 43, 5},           {"FB", 5, 95},          {"Size", 75, 74},
+                 {"DSize", 50, 20},        {"Dpt", 50, 0},          {"Dpt", 0, 50},         {"Spd", 50, 51},
+                 {"DMod", 50, 90},         {"DSpd", 55, 0},         {"Pre", 0, 30},         {"Damp", 4, 60},
+                 {"Dry", 82, 81},          {"Wet", 52, 0},          {"DFB", 70, 69},        {"EMix", 100, 50},
+                 {"FB", 43, 44, "Dpt", 0}, {"FB", 43, 5, "Dpt", 0}, {"FB", 5, 95, "Dpt", 0}};
     const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
     for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
         for (const auto &c : cases)
@@ -357,6 +362,8 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
                 KRevPasses::use(copy);
                 rig.set("Mode", float(mode));
                 rig.set(c.key, c.from);
+                if (c.heldKey)
+                    rig.set(c.heldKey, c.heldValue);
                 rig.separateOutput();
                 auto reference = freshReference();
                 const auto &data = *static_cast<const KRevData *>(rig.module().getData());
@@ -376,8 +383,9 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
                         mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
                                       std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
                 }
-                EXPECT_EQ(mismatches, 0) << c.key << " " << c.from << " to " << c.to << ", mode " << mode
-                                         << ", copy " << int(copy);
+                EXPECT_EQ(mismatches, 0)
+                    << c.key << " " << c.from << " to " << c.to << " (" << (c.heldKey ? c.heldKey : "-")
+                    << " held), mode " << mode << ", copy " << int(copy);
             }
     KRevPasses::use(chosenAtSetUp);
 }
