@@ -389,8 +389,9 @@ const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP, floa
 }
 
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
-bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevData &inP, int inCount,
-               AM_RenderContext *inContext, KRevCall &outCall) {
+[[gnu::always_inline]] inline bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane,
+                                             const KRevData &inP, int inCount, AM_RenderContext *inContext,
+                                             KRevCall &outCall) {
     if (!ioLane->delayMemory) {
         inIO.passThrough();
         if (!ioLane->noMemoryLogged) {

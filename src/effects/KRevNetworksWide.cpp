@@ -182,17 +182,19 @@ struct PairIndex {
 // Eight lanes' indices held as plain values (not in memory, where every store of a result might
 // alias them), and the lanes' samples at those indices plus inAt, loaded one by one: on some
 // processors that is quicker than a gather in the loop.
+// The indices are unsigned (positions within the lane's block), so each becomes a pointer offset
+// without a sign extension.
 struct LaneIndices {
-    int32_t i0, i1, i2, i3, i4, i5, i6, i7;
+    uint32_t i0, i1, i2, i3, i4, i5, i6, i7;
 
     [[gnu::always_inline, gnu::target("avx2")]] explicit LaneIndices(__m256i inIndices) {
-        alignas(32) int32_t at[8];
+        alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i *>(at), inIndices);
         i0 = at[0], i1 = at[1], i2 = at[2], i3 = at[3], i4 = at[4], i5 = at[5], i6 = at[6], i7 = at[7];
     }
     [[gnu::always_inline, gnu::target("avx2")]] Wide load(const float *inBase, int inAt) const {
-        return _mm256_setr_ps(inBase[i0 + inAt], inBase[i1 + inAt], inBase[i2 + inAt], inBase[i3 + inAt],
-                              inBase[i4 + inAt], inBase[i5 + inAt], inBase[i6 + inAt], inBase[i7 + inAt]);
+        const float *at = inBase + inAt;
+        return _mm256_setr_ps(at[i0], at[i1], at[i2], at[i3], at[i4], at[i5], at[i6], at[i7]);
     }
 };
 
