@@ -319,12 +319,11 @@ struct AvxPasses {
     feedback(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
              const FadeRamp &inFade, uint32_t inWrite, AM_DelayLine &ioPreDelay, KRevLineQuad *ioQuads,
              float *outDampState);
-    template <bool Unity>
+    template <bool Unity, bool Metal>
     [[gnu::target("avx2")]] static void
-    outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *inLeft,
-                   const float *inRight, uint32_t inWrite, const Float4 (*inComb)[kBlockSamples],
-                   const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade, KRevLineQuad *ioQuads,
-                   float *outLastWet);
+    outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWrite,
+                   const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+                   const FadeRamp &inFade, KRevLineQuad *ioQuads, float *outLastWet);
 };
 
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2

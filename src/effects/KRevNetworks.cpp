@@ -723,15 +723,13 @@ void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const K
     AvxPasses::read(ioLane->quads, inCall.taps, write, writeAfter, inFade, n, comb, diff);
     AvxPasses::feedback<Metal>(inIO, inCall, comb, inFade, write, ioLane->preDelayLine, ioLane->quads,
                                ioLane->dampState);
-    const float *left = Metal ? kMetalLeft : kReverbLeft;
-    const float *right = Metal ? kMetalRight.data() : kReverbRight.data();
     float lastWet[2];
     if (inCall.diffusersUnity)
-        AvxPasses::outputAndWrite<true>(inIO, inCall, left, right, write, comb, diff, inFade, ioLane->quads,
-                                        lastWet);
+        AvxPasses::outputAndWrite<true, Metal>(inIO, inCall, write, comb, diff, inFade, ioLane->quads,
+                                               lastWet);
     else
-        AvxPasses::outputAndWrite<false>(inIO, inCall, left, right, write, comb, diff, inFade, ioLane->quads,
-                                         lastWet);
+        AvxPasses::outputAndWrite<false, Metal>(inIO, inCall, write, comb, diff, inFade, ioLane->quads,
+                                                lastWet);
     ioLane->writeIndex = writeAfter;
     countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -332,19 +333,30 @@ feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float
 // outputPass eight samples to a register (each lane one sample), with the diffusers' writes of
 // each eight samples as soon as their values are there (both quads in one register, sample by
 // sample as writePass takes them): nothing the call reads is written in it.
-template <bool Unity>
+template <bool Metal> struct CombWeights {
+    // Rows 0-7: the left side's weight of comb line k in all eight lanes; rows 8-15 the right side's.
+    alignas(32) static constexpr std::array<std::array<float, 8>, 16> rows = [] {
+        std::array<std::array<float, 8>, 16> r{};
+        for (size_t k = 0; k < 8; ++k)
+            for (size_t l = 0; l < 8; ++l) {
+                r[k][l] = Metal ? kMetalLeft[k] : kReverbLeft[k];
+                r[8 + k][l] = Metal ? kMetalRight[k] : kReverbRight[k];
+            }
+        return r;
+    }();
+};
+
+template <bool Unity, bool Metal>
 [[gnu::always_inline, gnu::target("avx2")]] inline void
-outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *inLeft, const float *inRight,
-               uint32_t inWrite, const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWrite,
+               const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
                const FadeRamp &inFade, KRevLineQuad &ioA, KRevLineQuad &ioB, float *outLastWet) {
     const PairTap &inTap = inCall.taps[1];
     const Wide f = _mm256_set1_ps(inCall.diffFeedback), mix = _mm256_set1_ps(inCall.diffMix);
     const Wide dry = _mm256_set1_ps(inCall.dry), wet = _mm256_set1_ps(inCall.wet);
-    Wide left[8], right[8];
-    for (int k = 0; k < 8; ++k) {
-        left[k] = _mm256_set1_ps(inLeft[k]);
-        right[k] = _mm256_set1_ps(inRight[k]);
-    }
+    // The network's output weights, each in every lane of a row laid down at compile time: the
+    // loop takes them from memory, and no call spreads them out again.
+    const auto &weights = CombWeights<Metal>::rows;
     QuadPair diffusers(ioA, ioB, inTap);
     const Wide dc = everyLane(inCall.dc);
     float *bufA = ioA.buffer, *bufB = ioB.buffer;
@@ -355,10 +367,10 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *
         columnsOf(&inComb[1][i], c + 4);
         columnsOf(&inDiff[0][i], e);
         columnsOf(&inDiff[1][i], e + 4);
-        Wide SL = left[0] * c[0], SR = right[0] * c[0];
-        for (int k = 1; k < 8; ++k) {
-            SL = SL + left[k] * c[k];
-            SR = SR + right[k] * c[k];
+        Wide SL = _mm256_loadu_ps(weights[0].data()) * c[0], SR = _mm256_loadu_ps(weights[8].data()) * c[0];
+        for (size_t k = 1; k < 8; ++k) {
+            SL = SL + _mm256_loadu_ps(weights[k].data()) * c[k];
+            SR = SR + _mm256_loadu_ps(weights[8 + k].data()) * c[k];
         }
         Wide DL, DR;
         diffuse(e, f, SL, u, DL);
@@ -611,22 +623,22 @@ template void AvxPasses::feedback<true>(const ReverbStereoIO &, const KRevCall &
                                         const Float4 (*)[kBlockSamples], const FadeRamp &, uint32_t,
                                         AM_DelayLine &, KRevLineQuad *, float *);
 
-template <bool Unity>
+template <bool Unity, bool Metal>
 [[gnu::target("avx2")]] void
-AvxPasses::outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, const float *inLeft,
-                          const float *inRight, uint32_t inWrite, const Float4 (*inComb)[kBlockSamples],
-                          const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
-                          KRevLineQuad *ioQuads, float *outLastWet) {
-    outputPassWide<Unity>(inIO, inCall, inLeft, inRight, inWrite, inComb, inDiff, inFade, ioQuads[2],
-                          ioQuads[3], outLastWet);
+AvxPasses::outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWrite,
+                          const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+                          const FadeRamp &inFade, KRevLineQuad *ioQuads, float *outLastWet) {
+    outputPassWide<Unity, Metal>(inIO, inCall, inWrite, inComb, inDiff, inFade, ioQuads[2], ioQuads[3],
+                                 outLastWet);
 }
-#define KREV_OUTPUT(Unity)                                                                                   \
-    template void AvxPasses::outputAndWrite<Unity>(const ReverbStereoIO &, const KRevCall &, const float *,  \
-                                                   const float *, uint32_t, const Float4(*)[kBlockSamples],  \
-                                                   const Float4(*)[kBlockSamples], const FadeRamp &,         \
-                                                   KRevLineQuad *, float *);
-KREV_OUTPUT(false)
-KREV_OUTPUT(true)
+#define KREV_OUTPUT(Unity, Metal)                                                                            \
+    template void AvxPasses::outputAndWrite<Unity, Metal>(                                                   \
+        const ReverbStereoIO &, const KRevCall &, uint32_t, const Float4(*)[kBlockSamples],                  \
+        const Float4(*)[kBlockSamples], const FadeRamp &, KRevLineQuad *, float *);
+KREV_OUTPUT(false, false)
+KREV_OUTPUT(false, true)
+KREV_OUTPUT(true, false)
+KREV_OUTPUT(true, true)
 #undef KREV_OUTPUT
 
 } // namespace KRevLanes
