@@ -305,8 +305,10 @@ inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, 
 // The AVX2 copy of the passes (KRevNetworksWide.cpp); the baseline copy is SsePasses beside the
 // networks. end() ends four quads run through quads; the others run on the lines' records and the
 // call's taps (setLineDelaysWide), each ending the quads it leaves last: read() the readers of all
-// four (inWriteAfter is the write position after the call), feedback() the comb quads' writes and
-// outputAndWrite() the diffuser quads' writes (inScale 1/n for the written levels).
+// four (inWriteAfter is the write position after the call), feedback() the comb quads' writes, the
+// pre-delay line it runs beside them and the damping states (into outDampState), and
+// outputAndWrite() the diffuser quads' writes and the call's last wet pair (into outLastWet). The
+// gains, damping, mix and 1/n (for the written levels) come from the call's record.
 struct AvxPasses {
     [[gnu::target("avx2")]] static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite,
                                             KRevLineQuad *ioQuads);
