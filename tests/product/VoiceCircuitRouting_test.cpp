@@ -119,6 +119,14 @@ const std::vector<RoutingCase> &cases() {
           {17, 0.0f, 0.0f, AM_EventType::kPitchBend},
           {19, 0.4f, 0.0f, AM_EventType::kPressure, 57},
           {21, 0.1f, 0.0f, AM_EventType::kModWheel}}},
+        // Every voice's filter onto a fast global modulator: a row written outside the voices, moving
+        // from call to call, read in every voice's own rows while the voices render in groups.
+        {"GlobalRowReadByEveryVoice",
+         {{2, "VCF1", "FS1", 0.0f, "LfoG1"},
+          {2, "VCF1", "FM1", 90.0f},
+          {2, "VCF1", "Cut", 40.0f},
+          {2, "LFOG", "Rate", 95.0f}},
+         {16, 16, 64, 100}},
         // A modulator the amplifier reads (restarted by each note, so every voice's row is its own)
         // switched off while the notes play: once its fade ends the voices render in groups again
         // and read its row as the last voice before them left it.

@@ -179,6 +179,36 @@ TEST_P(VoiceGroups, BothCompiledCopiesOfTheVoiceMixerRenderTheSame) {
         }
 }
 
+// A group's first voices of a pass take the shared rows, marks and context into one, two or three
+// private areas at once, in a baseline and an AVX2 copy; each copy leaves the output and the shared
+// rows and marks as voice after voice (voice counts whose first group is two, three and four voices,
+// and passes where a smaller group comes before a larger one).
+TEST_P(VoiceGroups, BothCompiledCopiesOfTheGroupWalkRenderAsVoiceAfterVoice) {
+    const bool wideThere = AM_VoiceCircuitKestrel::useWideCopy(true);
+    for (bool wide : {false, true}) {
+        if (wide && !wideThere)
+            continue;
+        AM_VoiceCircuitKestrel::useWideCopy(wide);
+        for (int voices : {2, 3, 7, 16})
+            for (int block : {100, 16}) {
+                std::vector<std::vector<uint32_t>> aloneRows, groupedRows;
+                const Stereo alone = play(GetParam(), voices, block, false, nullptr, &aloneRows);
+                int64_t groups = 0;
+                const Stereo grouped = play(GetParam(), voices, block, true, &groups, &groupedRows);
+                const std::string where = std::string(wide ? "AVX2" : "baseline") + " copy, " +
+                                          std::to_string(voices) + " voices, block " + std::to_string(block);
+                EXPECT_GT(groups, 0) << where;
+                ASSERT_EQ(alone.left.size(), grouped.left.size()) << where;
+                for (size_t i = 0; i < alone.left.size(); ++i) {
+                    ASSERT_EQ(alone.left[i], grouped.left[i]) << where << ", sample " << i;
+                    ASSERT_EQ(alone.right[i], grouped.right[i]) << where << ", sample " << i;
+                }
+                ASSERT_EQ(aloneRows, groupedRows) << where;
+            }
+    }
+    AM_VoiceCircuitKestrel::useWideCopy(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Patches, VoiceGroups, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<GroupCase> &inInfo) {
                              return std::string(inInfo.param.name);

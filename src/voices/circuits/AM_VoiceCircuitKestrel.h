@@ -208,6 +208,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // Whether voices may render in groups where a grid cell offers a voice-lane form (on unless
     // switched off; a switch-off renders every voice alone, for comparison).
     void setVoiceGroups(bool inOn) { myVoiceGroups = inOn; }
+    // For tests: the compiled copy the groups' +0 scans and area fills run, AVX2 where asked and
+    // available (else the baseline one); true when AVX2 runs.
+    static bool useWideCopy(bool inWide);
     // Groups of two or more voices rendered since construction.
     int64_t voiceGroupsRendered() const { return myGroupsRendered; }
     note_scheduler &scheduler() { return *myScheduler; }
@@ -242,6 +245,7 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     void beginGroupPlans(const Span &inSpan, AM_GridCircuit *inGrid);
     bool planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
                    int inCount);
+    void fillLaneAreas(const AM_RenderContext &inShared, const int *inAreas, int inCount);
     void takeNewestRows(AM_RenderContext *ioShared);
     void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
     void stealVoice(Span &ioSpan, int inVoice, int inCountdown);

@@ -23,6 +23,7 @@
 #include "AudioModulesFrame/AM_GridStructure.h"
 #include "foundation/LaneCopyChoice.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
+#include "voices/circuits/LaneAreaCopy.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
 namespace {
@@ -117,8 +118,8 @@ void copySamples(float *outTo, const float *inFrom, int inSamples) {
     return _mm256_testz_si256(bits, bits) != 0;
 }
 
-LaneCopyChoice theScanChoice("Voice circuit: the +0 scans of voice groups run the AVX2 copy",
-                             "Voice circuit: the +0 scans of voice groups run the SSE2 copy");
+LaneCopyChoice theScanChoice("Voice circuit: the +0 scans and area fills of voice groups run the AVX2 copy",
+                             "Voice circuit: the +0 scans and area fills of voice groups run the SSE2 copy");
 
 // Whether the entry's module said it left channels inFirst..inLast-1 at +0 over its span.
 bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) {
@@ -154,6 +155,12 @@ bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSam
 
 // --- private areas (set-up thread) ----------------------------------------------------------------
 
+bool AM_VoiceCircuitKestrel::useWideCopy(bool inWide) {
+    theScanChoice.chooseOnce(); // first, so a circuit set up later keeps the copy asked for here
+    theScanChoice.use(inWide ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+    return theScanChoice.chosen() == LaneCopy::kAvx2;
+}
+
 void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     theScanChoice.chooseOnce();
     const int channels = std::max(inContext ? inContext->audioChannelCount : 0, 0);
@@ -178,6 +185,36 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
         plan = {};
         plan.steps.assign(steps, {});
     }
+}
+
+// The render contexts over areas inAreas (inCount of them) as copies of the shared one with their
+// own pools and rows, and all the shared rows and row marks in them: the first time a group of the
+// pass takes them, as when the voices render one after another.
+void AM_VoiceCircuitKestrel::fillLaneAreas(const AM_RenderContext &inShared, const int *inAreas,
+                                           int inCount) {
+    const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
+    AM_RenderContext *contexts[kLaneVoices - 1];
+    float *rows[kLaneVoices - 1];
+    int32_t *marks[kLaneVoices - 1];
+    for (int i = 0; i < inCount; ++i) {
+        const int k = inAreas[i];
+        float *area = myLaneArea.data() + perVoice * size_t(k);
+        contexts[i] = &myLaneContexts[k];
+        rows[i] = area + 2 * myLaneChannels * kBlockSamples;
+        marks[i] = myLaneMarks.data() + size_t(myLaneRows) * size_t(k);
+    }
+    LaneAreaCopy::contextToAll(contexts, inCount, inShared);
+    for (int i = 0; i < inCount; ++i) {
+        AM_RenderContext &c = *contexts[i];
+        c.audioPool = rows[i] - 2 * myLaneChannels * kBlockSamples;
+        c.scratch = rows[i] - myLaneChannels * kBlockSamples;
+        c.controlValues = rows[i];
+        c.rowMarks = marks[i];
+    }
+    const int count = std::max(inShared.controlRowCount, 0);
+    LaneAreaCopy::rowsToAll(rows, inCount, inShared.controlValues, count * kControlValuesPerBlock,
+                            theScanChoice.chosen() == LaneCopy::kAvx2);
+    LaneAreaCopy::wordsToAll(marks, inCount, inShared.rowMarks, count);
 }
 
 // The rows and row marks of the last rendered voice into the shared ones, when that voice rendered
@@ -278,7 +315,6 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     AM_RenderContext *shared = ioSpan.context;
     const int start = ioSpan.start, chunks = ioSpan.count;
     const int first = start * kChunkSamples, samples = chunks * kChunkSamples;
-    const int rows = shared->controlRowCount;
     const int ownFirst = std::clamp(myChannelOffset, 0, shared->audioChannelCount);
     const int ownLast = std::clamp(myChannelOffset + myChannels, ownFirst, shared->audioChannelCount);
 
@@ -290,22 +326,18 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     const bool sharedSilent = (mySharedZeroChunks & spanChunks) == spanChunks ||
                               spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples);
     mySharedZeroChunks = 0;
-    for (int k = 1; k < inCount; ++k) {
-        AM_RenderContext &c = myLaneContexts[k - 1];
+    // The areas this group is the first of the pass to take get the shared context, rows and marks
+    // together, each load of the shared ones stored into all of them.
+    int fresh[kLaneVoices - 1], freshCount = 0;
+    for (int k = 1; k < inCount; ++k)
         if (myLaneAreaPass[k - 1] != myLanePass) {
             myLaneAreaPass[k - 1] = myLanePass;
-            c = *shared;
-            const size_t perVoice =
-                size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
-            float *area = myLaneArea.data() + perVoice * size_t(k - 1);
-            c.audioPool = area;
-            c.scratch = area + myLaneChannels * kBlockSamples;
-            c.controlValues = c.scratch + myLaneChannels * kBlockSamples;
-            c.rowMarks = myLaneMarks.data() + size_t(myLaneRows) * size_t(k - 1);
-            std::memcpy(c.controlValues, shared->controlValues,
-                        sizeof(float) * size_t(rows) * kControlValuesPerBlock);
-            std::memcpy(c.rowMarks, shared->rowMarks, sizeof(int32_t) * size_t(rows));
+            fresh[freshCount++] = k - 1;
         }
+    if (freshCount > 0)
+        fillLaneAreas(*shared, fresh, freshCount);
+    for (int k = 1; k < inCount; ++k) {
+        AM_RenderContext &c = myLaneContexts[k - 1];
         if (!sharedSilent || (myLaneZeroChunks[k - 1] & spanChunks) != spanChunks)
             for (int ch = ownFirst; ch < ownLast; ++ch)
                 copySamples(c.audioPool + ch * kBlockSamples + first,
