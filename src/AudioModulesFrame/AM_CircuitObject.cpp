@@ -394,7 +394,8 @@ ModuleProcessContext *AM_CircuitObject::entryOf(AM_AudioObject *inChild) const {
 
 // --- processing --------------------------------------------------------------------------------
 
-void AM_CircuitObject::applyMatrix(int inSecondIndex, int inStart, int inCount, AM_RenderContext *inContext) {
+void AM_CircuitObject::applyMatrixSlots(int inSecondIndex, int inStart, int inCount,
+                                        AM_RenderContext *inContext) {
     const int slots = inContext->matrixSlotCount;
     if (slots <= 0 || !inContext->matrix || !inContext->applyCounts || !inContext->applyLists ||
         inSecondIndex < 0 || inSecondIndex >= inContext->circuitCount || !inContext->controlValues)
@@ -421,7 +422,7 @@ void AM_CircuitObject::applyMatrix(int inSecondIndex, int inStart, int inCount, 
     }
 }
 
-void AM_CircuitObject::restoreMatrix(int inSecondIndex, AM_RenderContext *inContext) {
+void AM_CircuitObject::restoreMatrixSlots(int inSecondIndex, AM_RenderContext *inContext) {
     const int slots = inContext->matrixSlotCount;
     if (slots <= 0 || !inContext->matrix || !inContext->restoreCounts || !inContext->restoreLists ||
         inSecondIndex < 0 || inSecondIndex >= inContext->circuitCount)

@@ -83,9 +83,16 @@ class AM_CircuitObject : public AM_AudioObject {
     // Runs one routing entry whose crossfade is under way (also used by the grid).
     static void runCircuitChild(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext);
-    // The matrix apply and restore of one circuit (by second index) around its children.
-    static void applyMatrix(int inSecondIndex, int inStart, int inCount, AM_RenderContext *inContext);
-    static void restoreMatrix(int inSecondIndex, AM_RenderContext *inContext);
+    // The matrix apply and restore of one circuit (by second index) around its children. Most
+    // circuits have no slot to apply or restore: that is answered here, without the call.
+    static void applyMatrix(int inSecondIndex, int inStart, int inCount, AM_RenderContext *inContext) {
+        if (listed(inContext->applyCounts, inSecondIndex, *inContext))
+            applyMatrixSlots(inSecondIndex, inStart, inCount, inContext);
+    }
+    static void restoreMatrix(int inSecondIndex, AM_RenderContext *inContext) {
+        if (listed(inContext->restoreCounts, inSecondIndex, *inContext))
+            restoreMatrixSlots(inSecondIndex, inContext);
+    }
     // Runs every child of the run order once over the span (crossfading ones through
     // runCircuitChild); circuits that write their own sources first call it between the matrix
     // apply and restore.
@@ -93,6 +100,13 @@ class AM_CircuitObject : public AM_AudioObject {
     // The run order without the entries that rest unread this call (restsUnread), into outOrder
     // (room for the run count); returns how many. Walks that run many voices take it once a call.
     static int liveOrder(const CircuitData &inData, const AM_RenderContext &inContext, int32_t *outOrder);
+    // Whether inCounts (the matrix's apply or restore counts) lists a slot for circuit inSecondIndex.
+    static bool listed(const int32_t *inCounts, int inSecondIndex, const AM_RenderContext &inContext) {
+        return inContext.matrixSlotCount > 0 && inCounts && inSecondIndex >= 0 &&
+               inSecondIndex < inContext.circuitCount && inCounts[inSecondIndex] > 0;
+    }
+    static void applyMatrixSlots(int inSecondIndex, int inStart, int inCount, AM_RenderContext *inContext);
+    static void restoreMatrixSlots(int inSecondIndex, AM_RenderContext *inContext);
     // Fills the entry's sourceWord and sourceBits from the child's outputs (set-up thread).
     static void markUnreadRest(ModuleProcessContext &ioEntry, AM_AudioObject &inChild);
     // A count that moves whenever any circuit's routing changes (entries, run order, on/off,
