@@ -341,9 +341,9 @@ struct Sse2Copy {
         bool myStored = false;
     };
     // A held pair: the voice's gains are where it starts and ends.
-    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse,
-                                                 const float *inValues, float inVca, int inCount,
-                                                 float *ioLeft, float *ioRight) {
+    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, bool,
+                                                 Float4 inInverse, const float *inValues, float inVca,
+                                                 int inCount, float *ioLeft, float *ioRight) {
         scalePairNarrow<true>(heldRampOf(inVoice, inPair, inInverse), inValues, inVca, inCount, ioLeft,
                               ioRight);
     }
@@ -438,8 +438,11 @@ ModuleProcessFn AM_KestrelVoiceMixer::getProcessFunction(AM_RenderContext *) {
     return &process;
 }
 
+// The lane form of the compiled copy in use (useWideCopy moves the routing, so circuits ask again).
 ModuleLaneProcessFn AM_KestrelVoiceMixer::getLaneProcessFunction(ModuleProcessFn inProcess) {
-    return inProcess == &process ? &processLanes : nullptr;
+    if (inProcess != &process)
+        return nullptr;
+    return wideCopy() ? &processLanesAvx2 : &processLanes;
 }
 
 void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {

@@ -58,6 +58,9 @@ struct VoiceMixerVoice {
     // no ramp (settledSteady) and whose gains are plain (settledPlain) as last worked out.
     int32_t settled;
     int32_t settledSteady, settledPlain;
+    // Bit p: pair p's settled gains are each +0 or a normal number, so gain + 0 is the gain itself
+    // in every flush mode and a held span may scale by the gains as they stand.
+    int32_t settledExact;
     float keptVolume[kVoiceMixerPairs];
     int32_t keptLaw[kVoiceMixerPairs];
 };

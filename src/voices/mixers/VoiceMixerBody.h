@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <limits>
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "foundation/AM_Simd.h"
@@ -308,6 +309,11 @@ struct PairSpan {
                                             (t.lr - t.lr == zero) & (t.rl - t.rl == zero));
     ioVoice.settledPlain = plainLanes(t.ll | t.rr | t.lr | t.rl,
                                       (t.ll <= bound) & (t.rr <= bound) & (t.lr <= bound) & (t.rl <= bound));
+    const auto exact = [&](Float4 inGain) { // +0, or normal and not above the bound
+        return ((inGain >= Float4(std::numeric_limits<float>::min())) & (inGain <= bound)) |
+               _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(inGain), _mm_setzero_si128()));
+    };
+    ioVoice.settledExact = _mm_movemask_ps(exact(t.ll) & exact(t.rr) & exact(t.lr) & exact(t.rl));
     inCall.volume.storeUnaligned(ioVoice.keptVolume);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ioVoice.keptLaw), inCall.law);
 }
@@ -518,8 +524,8 @@ template <class Copy>
     for (int pairs = 0xf & ~silent; pairs != 0; pairs &= pairs - 1) {
         const int pair = std::countr_zero(static_cast<unsigned>(pairs));
         float *left = ioFirst + 2 * pair * kBlockSamples;
-        Copy::scaleHeld(ioVoice, pair, inCall.inverse, amplifier.values, vca[pair], count, left,
-                        left + kBlockSamples);
+        Copy::scaleHeld(ioVoice, pair, (ioVoice.settledExact & (1 << pair)) != 0, inCall.inverse,
+                        amplifier.values, vca[pair], count, left, left + kBlockSamples);
     }
     ioVoice.silentPairs = silent;
     return true;
@@ -579,12 +585,17 @@ template <class Copy, class Steps>
 [[gnu::always_inline]] inline int mixVoicesIn(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
                                               AM_RenderContext *const *inContexts, int inVoices,
                                               Steps inSteps) {
-    int k = 0;
-    do {
-        mixVoiceHeldFirst<Copy>(inCall, *inEntries[k], *inContexts[k], inSteps);
-        ++k;
-    } while (k < inVoices && fitsContext(inCall, inEntries[k]->data, *inContexts[k]));
-    return k;
+    ModuleProcessContext *entry = inEntries[0];
+    AM_RenderContext *context = inContexts[0];
+    for (int k = 1;; ++k) { // each voice's entry and context read once
+        mixVoiceHeldFirst<Copy>(inCall, *entry, *context, inSteps);
+        if (k == inVoices)
+            return k;
+        entry = inEntries[k];
+        context = inContexts[k];
+        if (!fitsContext(inCall, entry->data, *context))
+            return k;
+    }
 }
 
 // Worked out afresh into the voice's kept record, with a new stamp (baseline code).
@@ -630,8 +641,12 @@ processVoicesIn(int inStart, int inCount, ModuleProcessContext *const *inEntries
     }
 }
 
-// The AVX2 copy's voices, the one entry point of its file (only where the processor has AVX2).
+// The AVX2 copy's voices, the entry points of its file (only where the processor has AVX2): a span's
+// voices, and the lane form the mixer hands out while that copy is in use, so that a group call
+// goes straight in.
 void processVoicesAvx2(int inStart, int inCount, ModuleProcessContext *const *inEntries,
                        AM_RenderContext *const *inContexts, int inVoices);
+void processLanesAvx2(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                      AM_RenderContext *const *inContexts, int inVoices);
 
 } // namespace VoiceMixerBody

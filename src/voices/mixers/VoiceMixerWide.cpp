@@ -34,12 +34,21 @@ using namespace VoiceMixerBody;
     if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: every pair in one run
         const auto *at = reinterpret_cast<const __m256i *>(inFirst);
         constexpr int kRight = kBlockSamples / 8, kNextPair = 2 * kBlockSamples / 8; // in eight-float loads
-        for (int pair = 0; pair < kVoiceMixerPairs; ++pair, at += kNextPair) {
-            const __m256i bits = _mm256_or_si256(
-                _mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
-                _mm256_or_si256(_mm256_loadu_si256(at + kRight), _mm256_loadu_si256(at + kRight + 1)));
-            zero |= _mm256_testz_si256(bits, bits) << pair;
-        }
+        __m256i bits[kVoiceMixerPairs];
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair, at += kNextPair)
+            bits[pair] = _mm256_or_si256(
+                _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
+                                _mm256_loadu_si256(at + kRight)),
+                _mm256_loadu_si256(at + kRight + 1));
+        // The four pairs' bits folded side by side (64-bit lane p: pair p), then one compare: cheaper
+        // than a test per pair.
+        const __m256i pairs01 =
+            _mm256_or_si256(_mm256_unpacklo_epi64(bits[0], bits[1]), _mm256_unpackhi_epi64(bits[0], bits[1]));
+        const __m256i pairs23 =
+            _mm256_or_si256(_mm256_unpacklo_epi64(bits[2], bits[3]), _mm256_unpackhi_epi64(bits[2], bits[3]));
+        const __m256i folded = _mm256_or_si256(_mm256_permute2x128_si256(pairs01, pairs23, 0x20),
+                                               _mm256_permute2x128_si256(pairs01, pairs23, 0x31));
+        zero = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(folded, _mm256_setzero_si256())));
         return zero & inPairs;
     }
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
@@ -83,7 +92,8 @@ struct WideGains {
 // scalePairNarrow eight samples a register: every sample takes the same operations, in the same
 // order, with the same gain and amplifier values. kHeld: the gains start and end alike and are
 // finite, so each delta (g - g) x (1 / n) is +0 and the steady gain from + delta is from + 0.
-template <bool kSteady, bool kHeld = false>
+// kExact: besides, each gain is +0 or normal, so from + 0 is from and the last sample's gains too.
+template <bool kSteady, bool kHeld = false, bool kExact = false>
 [[gnu::always_inline]] inline void scalePairWide(const WideGains &inGains, Float4 inInverse,
                                                  const float *inValues, float inVca, int inCount,
                                                  float *ioLeft, float *ioRight) {
@@ -96,10 +106,11 @@ template <bool kSteady, bool kHeld = false>
     const __m256 deltaLR = _mm256_mul_ps(_mm256_sub_ps(toLR, fromLR), inverse);
     const __m256 deltaRL = _mm256_mul_ps(_mm256_sub_ps(toRL, fromRL), inverse);
     const __m256 zero = _mm256_setzero_ps();
-    const __m256 steadyLL = _mm256_add_ps(fromLL, kHeld ? zero : deltaLL),
-                 steadyRR = _mm256_add_ps(fromRR, kHeld ? zero : deltaRR);
-    const __m256 steadyLR = _mm256_add_ps(fromLR, kHeld ? zero : deltaLR),
-                 steadyRL = _mm256_add_ps(fromRL, kHeld ? zero : deltaRL);
+    const auto steadyOf = [&](__m256 inFrom, __m256 inDelta) {
+        return kExact ? inFrom : _mm256_add_ps(inFrom, kHeld ? zero : inDelta);
+    };
+    const __m256 steadyLL = steadyOf(fromLL, deltaLL), steadyRR = steadyOf(fromRR, deltaRR);
+    const __m256 steadyLR = steadyOf(fromLR, deltaLR), steadyRL = steadyOf(fromRL, deltaRL);
     __m256 index = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
     Float4 before = inVca;
     for (int chunk = 0; chunk < inCount; ++chunk) {
@@ -116,7 +127,8 @@ template <bool kSteady, bool kHeld = false>
                 rl = _mm256_add_ps(fromRL, _mm256_mul_ps(index, deltaRL));
                 index = _mm256_add_ps(index, _mm256_set1_ps(8.0f));
             }
-            if (h == 1 && chunk == inCount - 1) { // the span's last sample takes the targets themselves
+            // The span's last sample takes the targets themselves (an exact gain is its target).
+            if (!kExact && h == 1 && chunk == inCount - 1) {
                 ll = _mm256_blend_ps(ll, toLL, 0x80);
                 rr = _mm256_blend_ps(rr, toRR, 0x80);
                 lr = _mm256_blend_ps(lr, toLR, 0x80);
@@ -170,11 +182,14 @@ template <int kChunks> struct Avx2Copy {
         }
         const PairSpan &mySpan;
     };
-    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, Float4 inInverse,
-                                                 const float *inValues, float inVca, int inCount,
-                                                 float *ioLeft, float *ioRight) {
-        scalePairWide<true, true>(heldGainsOf(inVoice, inPair), inInverse, inValues, inVca, inCount, ioLeft,
-                                  ioRight);
+    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, bool inExact,
+                                                 Float4 inInverse, const float *inValues, float inVca,
+                                                 int inCount, float *ioLeft, float *ioRight) {
+        const WideGains gains = heldGainsOf(inVoice, inPair);
+        if (inExact)
+            scalePairWide<true, true, true>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+        else
+            scalePairWide<true, true>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
     }
 };
 
@@ -196,4 +211,9 @@ void VoiceMixerBody::processVoicesAvx2(int inStart, int inCount, ModuleProcessCo
         processVoicesIn<Avx2Copy<1>>(inStart, inCount, inEntries, inContexts, inVoices, &mixVoiceSteps<1>);
     else
         processVoicesIn<Avx2Copy<0>>(inStart, inCount, inEntries, inContexts, inVoices, &mixVoiceSteps<0>);
+}
+
+void VoiceMixerBody::processLanesAvx2(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                      AM_RenderContext *const *inContexts, int inVoices) {
+    processVoicesAvx2(*inStart, *inCount, inEntries, inContexts, inVoices);
 }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
@@ -540,6 +541,10 @@ struct HeldCase {
     int silentPairs;      // bit p: pair p carries +0
     int negativeSpan;     // the held span whose amplifier values turn negative, -1 none
     bool minusZeroVolume; // pair 1's volume -0 (its gains -0: every sample but the last takes +0)
+    // Pair 1's gains settle as denormals (no flushing), then the held spans run flushing results
+    // alone: every sample but the last takes gain + 0, flushed to +0, and pair 1 carries samples large
+    // enough that a denormal gain would show.
+    bool denormalGains = false;
 };
 class HeldVoice : public ::testing::TestWithParam<HeldCase> {};
 
@@ -558,6 +563,9 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
     auto &data = *static_cast<VoiceMixerData *>(m.mixer->getData());
     if (c.minusZeroVolume)
         data.volume[0] = -0.0f;
+    if (c.denormalGains)
+        data.volume[0] = 1e-36f;
+    const unsigned int csr = _mm_getcsr(), kFlushResults = 0x8000, kDenormalsAsZero = 0x40;
     const auto fill = [&](int inSpan) {
         for (int j = 0; j < kControlValuesPerBlock; ++j) {
             const float level = 0.3f + 0.04f * float(j + 3 * inSpan);
@@ -568,12 +576,16 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
             for (int s = 0; s < kBlockSamples; ++s)
                 m.rig.channel(ch)[s] = c.silentPairs & (1 << (ch / 2))
                                            ? 0.0f
-                                           : 0.011f * float((s * (ch + 3) + inSpan) % 23) - 0.12f;
+                                           : (c.denormalGains && ch < 2 ? 1000.0f : 1.0f) *
+                                                 (0.011f * float((s * (ch + 3) + inSpan) % 23) - 0.12f);
     };
     const int n = c.count * kChunkSamples;
     const int kSettling = 2; // the voice's first span, then one that settles on the targets
     for (int span = 0; span < kSettling + 6; ++span) {
         const int start = c.count == 3 ? span % 2 : (span * c.count) % kChunksPerBlock;
+        if (c.denormalGains)
+            _mm_setcsr(span < kSettling ? csr & ~(kFlushResults | kDenormalsAsZero)
+                                        : (csr | kFlushResults) & ~kDenormalsAsZero);
         fill(span);
         std::vector<float> in(m.rig.channel(0), m.rig.channel(0) + 8 * kBlockSamples);
         const VoiceMixerVoice before = m.voice();
@@ -584,6 +596,8 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
         const VoiceMixerVoice &after = m.voice();
         const std::string where = std::string(c.name) + ", span " + std::to_string(span);
         ASSERT_TRUE(before.settled) << where;
+        if (c.denormalGains)
+            ASSERT_EQ(FP_SUBNORMAL, std::fpclassify(before.gainLL[0])) << where;
         const float inverse = 1.0f / float(n);
         int silent = 0;
         for (int p = 0; p < 4; ++p) {
@@ -625,6 +639,7 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
         EXPECT_EQ(after.silentPairs, silent) << where;
         EXPECT_FALSE(m.finished()) << where;
     }
+    _mm_setcsr(csr);
     AM_KestrelVoiceMixer::useWideCopy(true);
 }
 
@@ -635,11 +650,61 @@ INSTANTIATE_TEST_SUITE_P(Spans, HeldVoice,
                                            HeldCase{"NegativeAmplifierBaseline", 2, false, 0x6, 4, false},
                                            HeldCase{"MinusZeroGainsWide", 1, true, 0x1, -1, true},
                                            HeldCase{"MinusZeroGainsBaseline", 4, false, 0x8, -1, true},
+                                           HeldCase{"MinusZeroGainsSoundingWide", 1, true, 0x8, -1, true},
                                            HeldCase{"EveryPairSoundsWide", 4, true, 0, 3, false},
-                                           HeldCase{"ThreeChunksWide", 3, true, 0xa, -1, false}),
+                                           HeldCase{"ThreeChunksWide", 3, true, 0xa, -1, false},
+                                           HeldCase{"DenormalGainsWide", 1, true, 0xc, -1, false, true},
+                                           HeldCase{"DenormalGainsBaseline", 2, false, 0xc, -1, false, true}),
                          [](const ::testing::TestParamInfo<HeldCase> &inInfo) {
                              return std::string(inInfo.param.name);
                          });
+
+// A held voice's +0 scan looks at every bit of every sample of its span: a pair whose one sample
+// is not +0 (a small value, -0 or a denormal, in either channel, anywhere in the span) sounds while
+// the others pass as +0, and every channel and the voice's state come out as the baseline copy
+// (its scan four samples a load) gives them.
+TEST(HeldVoiceScan, ALoneSampleAnywhereKeepsItsPairSounding) {
+    const float kLoneValues[] = {1e-3f, -0.0f, std::bit_cast<float>(1u)};
+    for (int count : {1, 4}) {
+        MixerRig wide, narrow;
+        const auto span = [&](int inStart) {
+            for (MixerRig *m : {&wide, &narrow}) {
+                AM_KestrelVoiceMixer::useWideCopy(m == &wide);
+                m->rig.runBlock(inStart, count);
+                m->voice().started = 0; // the copy's first span would clear it
+            }
+        };
+        for (int i = 0; i < 3; ++i) { // settled and held
+            wide.fillPairs(0.0f, 0.0f);
+            narrow.fillPairs(0.0f, 0.0f);
+            span(0);
+        }
+        int call = 0;
+        for (int ch = 0; ch < 2 * kVoiceMixerPairs; ++ch) {
+            for (int s = 0; s < count * kChunkSamples; ++s) {
+                for (float value : kLoneValues) {
+                    const int start = count == 1 ? call % kChunksPerBlock : 0;
+                    for (MixerRig *m : {&wide, &narrow}) {
+                        m->fillPairs(0.0f, 0.0f);
+                        m->rig.channel(ch)[start * kChunkSamples + s] = value;
+                    }
+                    span(start);
+                    const std::string where = std::to_string(count) + " chunks, channel " +
+                                              std::to_string(ch) + ", sample " + std::to_string(s) +
+                                              ", bits " + std::to_string(std::bit_cast<uint32_t>(value));
+                    ASSERT_EQ(wide.voice().silentPairs, 0xf & ~(1 << (ch / 2))) << where;
+                    ASSERT_EQ(0, std::memcmp(wide.rig.channel(0), narrow.rig.channel(0),
+                                             sizeof(float) * 8 * kBlockSamples))
+                        << where << ": channels differ";
+                    ASSERT_EQ(0, std::memcmp(&wide.voice(), &narrow.voice(), sizeof(VoiceMixerVoice)))
+                        << where << ": state differs";
+                    ++call;
+                }
+            }
+        }
+    }
+    AM_KestrelVoiceMixer::useWideCopy(true);
+}
 
 // A voice keeps its call's set-up with the inputs it came from: a call after any of those inputs
 // moved renders, to the bit, as the same voice with its kept set-up cleared (worked out afresh).
@@ -980,8 +1045,7 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
     for (bool wide : {false, true}) {
         for (int voices = 1; voices <= kLaneVoices; ++voices) {
             LaneRig lanes, alone;
-            ASSERT_EQ(lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process),
-                      &AM_KestrelVoiceMixer::processLanes);
+            ASSERT_NE(lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process), nullptr);
             EXPECT_EQ(lanes.mixer->getLaneProcessFunction(nullptr), nullptr);
             setUpLaneRig(lanes, c, voices);
             setUpLaneRig(alone, c, voices);
@@ -999,9 +1063,13 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
                     entries[v] = &lanes.each[size_t(v)].entry;
                     contexts[v] = &lanes.each[size_t(v)].context;
                 }
-                AM_KestrelVoiceMixer::useWideCopy(wide);
+                // The lane form handed out follows the copy in use.
+                const bool inUse = AM_KestrelVoiceMixer::useWideCopy(wide);
+                const ModuleLaneProcessFn form =
+                    lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process);
+                ASSERT_EQ(form == &AM_KestrelVoiceMixer::processLanes, !inUse);
                 int start = span[0], count = span[1];
-                AM_KestrelVoiceMixer::processLanes(&start, &count, entries, contexts, voices);
+                form(&start, &count, entries, contexts, voices);
                 AM_KestrelVoiceMixer::useWideCopy(false);
                 for (int v = 0; v < voices; ++v) {
                     LaneRig::Voice &one = alone.each[size_t(v)];
