@@ -495,8 +495,8 @@ template <class Copy>
 // and its pans still hold where no row moves them: only the amplifier row's value is looked at again.
 template <class Copy>
 [[gnu::always_inline]] inline bool mixHeldVoice(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
-                                                KeptCall &ioKept, float *ioFirst,
-                                                const AM_RenderContext &inContext) {
+                                                KeptCall &ioKept, const ModuleProcessContext &inEntry,
+                                                AM_RenderContext &inContext) {
     const bool known = ioKept.heldUnder == inCall.stamp;
     if (!known && !mayHoldVoice(inCall, ioVoice))
         return false;
@@ -517,6 +517,8 @@ template <class Copy>
     // Only pairs whose gains and amplifier are plain can pass as +0: the scan looks at those alone.
     const int plain =
         amplifier.plain ? ioVoice.settledPlain & plainLanes(before, before <= Float4(1e30f)) : 0;
+    // The voice's pairs, looked up once the checks have passed.
+    float *ioFirst = channelAt(&inContext, inEntry.inputChannel, inCall.start * kChunkSamples);
     const int silent = plain != 0 ? Copy::plusZeroPairs(ioFirst, plain, count * kChunkSamples) : 0;
     Float4(amplifier.values[4 * count - 1]).storeUnaligned(ioVoice.vca);
     alignas(16) float vca[kVoiceMixerPairs];
@@ -568,9 +570,8 @@ template <class Copy>
 template <class Copy, class Steps>
 [[gnu::always_inline]] inline void mixVoiceHeldFirst(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                                      AM_RenderContext &ioContext, Steps inSteps) {
-    float *first = channelAt(&ioContext, ioEntry.inputChannel, inCall.start * kChunkSamples);
     KeptCall &kept = keptCallOf(ioEntry.voiceState);
-    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), kept, first,
+    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), kept, ioEntry,
                             ioContext)) {
         kept.heldUnder = 0; // the other steps may change what the held voice's checks read
         inSteps(inCall, ioEntry, ioContext);
