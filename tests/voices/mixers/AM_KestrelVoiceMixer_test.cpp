@@ -521,6 +521,13 @@ TEST_P(SettledVoice, TakesAChangeAtItsNextSpan) {
         EXPECT_EQ(std::bit_cast<uint32_t>(changed.rig.channel(ch)[last]),
                   std::bit_cast<uint32_t>(fresh.rig.channel(ch)[last]))
             << "channel " << ch;
+    // Settled again, both hold: every sample of their held spans alike.
+    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    run(changed, c.to, 2);
+    run(fresh, c.to, 2);
+    AM_KestrelVoiceMixer::useWideCopy(true);
+    EXPECT_EQ(0, std::memcmp(changed.rig.channel(0), fresh.rig.channel(0), sizeof(float) * 8 * kBlockSamples))
+        << "held spans differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -528,7 +535,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SettledCase{"Vol1", 30.0f, 80.0f, 1, false}, SettledCase{"Vol1", 30.0f, 80.0f, 1, true},
                       SettledCase{"Vol3", 90.0f, 10.0f, 4, true}, SettledCase{"PB2", 0.0f, 1.0f, 1, true},
                       SettledCase{"PB2", 0.0f, 1.0f, 4, false}, SettledCase{"Pan4", 20.0f, -65.0f, 1, true},
-                      SettledCase{"Pan4", 20.0f, -65.0f, 2, false}));
+                      SettledCase{"Pan4", 20.0f, -65.0f, 2, false},
+                      SettledCase{"Vol1", 30.0f, -0.0f, 1, true},
+                      SettledCase{"Vol2", 40.0f, -0.0f, 4, true}));
 
 // A voice whose gains have settled holds them while nothing they follow from moves: each later span
 // scales every pair by the formula with its gains' start and end alike (from + (i + 1) x ((to - from)
@@ -596,8 +605,9 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
         const VoiceMixerVoice &after = m.voice();
         const std::string where = std::string(c.name) + ", span " + std::to_string(span);
         ASSERT_TRUE(before.settled) << where;
-        if (c.denormalGains)
+        if (c.denormalGains) {
             ASSERT_EQ(FP_SUBNORMAL, std::fpclassify(before.gainLL[0])) << where;
+        }
         const float inverse = 1.0f / float(n);
         int silent = 0;
         for (int p = 0; p < 4; ++p) {
