@@ -2,8 +2,8 @@
 // samples a register. This file alone in the voices is compiled for AVX2 (the rest of the build
 // stays baseline x86-64) and runs only where the processor has it, chosen once at load. The shared
 // body is instantiated here over a copy type of this file's anonymous namespace, so everything it
-// calls is inlined into the one entry point and no inline function compiled here can stand in for a
-// baseline one. AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off:
+// calls is inlined into the entry point (the lane form only forwards to it) and no inline function
+// compiled here can stand in for a baseline one. AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off:
 // every sample takes the baseline copy's operations in the same order.
 
 #include <immintrin.h>
