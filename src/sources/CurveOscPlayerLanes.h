@@ -619,8 +619,8 @@ template <int N, class LaneExtras> struct LaneLoop {
     // The lanes in inDue render (countDown's render); at a voice start the whole offset goes to
     // the readers at once. Returns the offset steps left for the chunk.
     template <class CallOf>
-    [[gnu::noinline]] __m128i renderDue(CallOf &inCallOf, uint32_t inDue, int k, const LaneChunkPitch<N> &inPitch,
-                      __m128i inStep) {
+    [[gnu::noinline]] __m128i renderDue(CallOf &inCallOf, uint32_t inDue, int k,
+                                        const LaneChunkPitch<N> &inPitch, __m128i inStep) {
         alignas(16) float renderPitch[kLaneVoices], positionOf[kLaneVoices], stepOf[kLaneVoices];
         alignas(16) uint32_t increment[kLaneVoices], step[kLaneVoices], phaseOf[N][kLaneVoices];
         alignas(16) int32_t countdownOf[kLaneVoices];
