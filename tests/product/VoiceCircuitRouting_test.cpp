@@ -71,6 +71,56 @@ const std::vector<RoutingCase> &cases() {
         // The voices' grid bypassed while the notes play, then back, in calls of one chunk and of four.
         {"GridBypassedAndBack", {{10, "Grid", "GByp", 1.0f}, {20, "Grid", "GByp", 0.0f}}, {16, 64}},
         {"BlockSizesOnly", {}, {16, 256, 64, 100, 32}},
+        // Portamento while voices start over held ones: each new voice glides from the last one's
+        // pitch, its second pitch more slowly, so a group holds voices whose glides start, run and
+        // end in different calls (one pitch there, the other still gliding) beside held voices.
+        {"GlidesInsideGroups",
+         {{0, "VCC", "Porta", 8.0f}, {0, "VCC", "Porta2", 7.0f}},
+         {16, 48, 16, 100},
+         {{8, 81.0f, 100.0f}, {10, 62.0f, 100.0f}, {13, 86.0f, 100.0f}, {20, 50.0f, 100.0f}}},
+        // Glides in rate mode (the time per distance), the pitch wheel moving.
+        {"RateGlides",
+         {{0, "VCC", "PortaM", 1.0f}, {0, "VCC", "Porta", 8.0f}, {0, "VCC", "Porta2", 7.0f}},
+         {16, 64},
+         {{8, 81.0f, 100.0f},
+          {12, 62.0f, 100.0f},
+          {14, 0.5f, 0.0f, AM_EventType::kPitchBend},
+          {25, -0.7f, 0.0f, AM_EventType::kPitchBend}}},
+        // The pressure and the pitch wheel moving under held voices: the voices' pressures slew
+        // towards the new values while the others hold. Twelve voices, so the pass's last voice
+        // renders in a group.
+        {"PressureAndBendUnderHeldVoices",
+         {},
+         {16, 64, 16},
+         {{5, 81.0f, 100.0f},
+          {5, 83.0f, 100.0f},
+          {5, 85.0f, 100.0f},
+          {10, 0.6f, 0.0f, AM_EventType::kPressure, -1},
+          {12, 0.5f, 0.0f, AM_EventType::kPitchBend},
+          {14, 0.2f, 0.0f, AM_EventType::kPressure, 57},
+          {18, -0.7f, 0.0f, AM_EventType::kPitchBend},
+          {22, 0.0f, 0.0f, AM_EventType::kPressure, -1}}},
+        // Every key released: the voices sound on after their gates' countdowns ran out (a long
+        // release), their gate rows closed and their marks saying so, while they render in groups.
+        // Twelve voices, so the pass's last voice renders in a group.
+        {"GatesClosedWhileSounding",
+         {{0, "ENV1", "Rel", 90.0f}},
+         {256, 16},
+         {{5, 81.0f, 100.0f},
+          {5, 83.0f, 100.0f},
+          {5, 85.0f, 100.0f},
+          {7, 81.0f, 0.0f},
+          {7, 83.0f, 0.0f},
+          {7, 85.0f, 0.0f},
+          {6, 45.0f, 0.0f},
+          {6, 49.0f, 0.0f},
+          {6, 53.0f, 0.0f},
+          {6, 57.0f, 0.0f},
+          {6, 61.0f, 0.0f},
+          {6, 65.0f, 0.0f},
+          {6, 69.0f, 0.0f},
+          {6, 73.0f, 0.0f},
+          {6, 77.0f, 0.0f}}},
         // The amplifier onto a global modulator that rests until then: its row and mark, written
         // outside the voices, come into use while the voices render in groups.
         {"GlobalSourceComesIntoUse", {{10, "VCA1", "Gate1", 0.0f, "LfoG1"}}, {16, 100}},

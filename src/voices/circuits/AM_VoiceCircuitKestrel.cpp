@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
@@ -254,6 +255,107 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
         _mm_storeu_si128(reinterpret_cast<__m128i *>(marks + 1), _mm_set1_epi32(1)); // the other four
     }
 }
+
+// A group's voices side by side, one lane each, for those whose sources hold (past both glides,
+// the pressure reached, the gate open and not counting down). Each lane takes the operations
+// writeSources takes for that voice, so the same bits.
+struct HeldLanes {
+    __m128 gates, pitches, pitches2, velocities, pressures;
+    int held; // bit k: voice k holds
+};
+
+static_assert(offsetof(VoiceRecord, pitch2) == offsetof(VoiceRecord, pitch) + 4 &&
+              offsetof(VoiceRecord, velocity) == offsetof(VoiceRecord, pitch) + 8 &&
+              offsetof(VoiceRecord, countdown) == offsetof(VoiceRecord, pitch) + 12);
+static_assert(offsetof(VoiceRecord, glide2) == offsetof(VoiceRecord, glide) + 4);
+static_assert(offsetof(VoiceRecord, gateStep) == offsetof(VoiceRecord, gate) + 4 &&
+              offsetof(VoiceRecord, pressure) == offsetof(VoiceRecord, gate) + 8);
+
+// inRecords: four voices (those past the group's repeat one of it); inBend added to both pitches.
+inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const float *inKeyPressure) {
+    using namespace VoiceArithmetic;
+    __m128 a[4], b[4], c[4];
+    float targets[4];
+    for (int k = 0; k < 4; ++k) {
+        const VoiceRecord &r = *inRecords[k];
+        a[k] = _mm_loadu_ps(&r.pitch); // pitch, pitch2, velocity, countdown
+        b[k] = _mm_loadu_ps(&r.glide); // glide, glide2, glide starts
+        c[k] = _mm_loadu_ps(&r.gate);  // gate, gateStep, pressure, key
+        targets[k] = inKeyPressure[clampKey(r.keyIndex)];
+    }
+    _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
+    const __m128 c01 = _mm_unpacklo_ps(c[0], c[1]), c23 = _mm_unpacklo_ps(c[2], c[3]); // gates, steps
+    const __m128 gates = _mm_movelh_ps(c01, c23), gateSteps = _mm_movehl_ps(c23, c01);
+    const __m128 pressures = _mm_movelh_ps(_mm_unpackhi_ps(c[0], c[1]), _mm_unpackhi_ps(c[2], c[3]));
+    // pressureStep's held case: a difference of +0 is the step.
+    const __m128 steps = _mm_sub_ps(_mm_loadu_ps(targets), pressures);
+    const __m128 ones = _mm_set1_ps(1.0f);
+    const __m128 b01 = _mm_unpacklo_ps(b[0], b[1]), b23 = _mm_unpacklo_ps(b[2], b[3]); // glides, glides 2
+    const __m128 glides =
+        _mm_and_ps(_mm_cmpge_ps(_mm_movelh_ps(b01, b23), ones), _mm_cmpge_ps(_mm_movehl_ps(b23, b01), ones));
+    const __m128i zero = _mm_setzero_si128(), minusZero = _mm_set1_epi32(int32_t(0x80000000u));
+    // keyFollow: (pitch - 64) / 64, exact as a product with 1/64.
+    const __m128 sixtyFour = _mm_set1_ps(64.0f), oneIn64 = _mm_set1_ps(1.0f / 64.0f);
+    const __m128 follow = _mm_mul_ps(_mm_sub_ps(a[0], sixtyFour), oneIn64);
+    const __m128 follow2 = _mm_mul_ps(_mm_sub_ps(a[1], sixtyFour), oneIn64);
+    __m128i fails = _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(follow), minusZero),
+                                 _mm_cmpeq_epi32(_mm_castps_si128(follow2), minusZero));
+    fails = _mm_or_si128(fails, _mm_cmplt_epi32(_mm_castps_si128(a[3]), _mm_set1_epi32(kHeldCountdown)));
+    const __m128i plusZero = _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(steps), zero),
+                                           _mm_cmpeq_epi32(_mm_castps_si128(gateSteps), zero));
+    const __m128 ok = _mm_and_ps(_mm_and_ps(glides, _mm_cmpeq_ps(gates, gates)),
+                                 _mm_andnot_ps(_mm_castsi128_ps(fails), _mm_castsi128_ps(plusZero)));
+    const __m128 bend = _mm_set1_ps(inBend);
+    return {gates, _mm_add_ps(bend, follow),     _mm_add_ps(bend, follow2),
+            a[2],  _mm_add_ps(pressures, steps), _mm_movemask_ps(ok)};
+}
+
+// Lane K of a group's held sources onto one voice's rows from inBase over inChunks chunks from
+// chunk inFrom, its record and its rows' marks (null: none), as writeSources leaves them.
+template <int K>
+inline void writeHeldLane(const HeldLanes &inLanes, VoiceRecord &r, float *inBase, int inFrom, int inChunks,
+                          int32_t *inMarks) {
+    constexpr int kLane = _MM_SHUFFLE(K, K, K, K);
+    const __m128 gates = _mm_shuffle_ps(inLanes.gates, inLanes.gates, kLane);
+    const __m128 pitches = _mm_shuffle_ps(inLanes.pitches, inLanes.pitches, kLane);
+    const __m128 pitches2 = _mm_shuffle_ps(inLanes.pitches2, inLanes.pitches2, kLane);
+    const __m128 velocities = _mm_shuffle_ps(inLanes.velocities, inLanes.velocities, kLane);
+    const __m128 pressures = _mm_shuffle_ps(inLanes.pressures, inLanes.pressures, kLane);
+    auto storeChunk = [&](float *at) {
+        _mm_storeu_ps(at, gates);
+        _mm_storeu_ps(at + kControlValuesPerBlock, pitches);
+        _mm_storeu_ps(at + 2 * kControlValuesPerBlock, pitches2);
+        _mm_storeu_ps(at + 3 * kControlValuesPerBlock, velocities);
+        _mm_storeu_ps(at + 4 * kControlValuesPerBlock, pressures);
+    };
+    float *const from = inBase + 4 * inFrom; // four control values a chunk
+    if (inChunks == 1)                       // host blocks of one chunk: no loop
+        storeChunk(from);
+    else
+        for (int c = 0; c < inChunks; ++c)
+            storeChunk(from + 4 * c);
+    r.pressure = _mm_cvtss_f32(pressures);
+    if (inMarks) {
+        inMarks[0] = 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(inMarks + 1), _mm_set1_epi32(1));
+    }
+}
+
+// A group's voices and their contexts' rows four lanes wide: the lanes past the group's voices
+// repeat its first, so what is done for every lane is done for that voice again.
+struct GroupLanes {
+    VoiceRecord *records[kLaneVoices];
+    float *rows[kLaneVoices];
+    GroupLanes(VoiceRecord *inRecords, const int *inVoices, int inCount,
+               AM_RenderContext *const *inContexts) {
+        static_assert(kLaneVoices == 4);
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const int lane = k < inCount ? k : 0;
+            records[k] = &inRecords[inVoices[lane]];
+            rows[k] = inContexts[lane]->controlValues;
+        }
+    }
+};
 
 // Whether a context holds the circuit's five source rows from row inFirst on (row 0 is nobody's).
 inline bool sourceRowsFit(const AM_RenderContext &inContext, int inFirst) {
@@ -595,31 +697,57 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     SourceSettings settings{
         ioSpan.bend,  p.porta,      p.porta + p.porta2, 0.0f, p.portaMode == 1, ioSpan.state->keyPressure,
         ioSpan.start, ioSpan.count, lastPosition,       first};
-    // The kept rows' places from the first source row at the span's last position.
-    int kept[kSavedModOutputs], keptFrom[kSavedModOutputs];
+    const int32_t *const kept = keptPlaces(ioSpan);
+    const int8_t *const keptFrom = ioSpan.savedRows;
     const int keptCount = ioSpan.savedCount;
-    for (int i = 0; i < keptCount; ++i) {
-        keptFrom[i] = ioSpan.savedRows[i];
-        kept[i] = (kVoiceCircuitOutputs + keptFrom[i]) * kControlValuesPerBlock + lastPosition;
-    }
     VoiceRecord *const records = circuitState()->voices;
     // The other voices' contexts are this pass's copies of the first's over areas with rows: the
     // same rows fit.
     const AM_RenderContext &shared = *inContexts[0];
     const bool rowsOk = sourceRowsFit(shared, first);
-    for (int k = 0; k < inCount; ++k) {
-        AM_RenderContext *ctx = inContexts[k];
-        VoiceRecord &r = records[inVoices[k]];
+    const GroupLanes lanes(records, inVoices, inCount, inContexts);
+    VoiceRecord *const *const group = lanes.records;
+    // The matrix applies nothing: the five source rows are read only after they are written.
+    if (rowsOk)
+        for (int i = 0; i < keptCount; ++i) {
+            const int32_t at = kept[i], from = keptFrom[i];
+            for (int k = 0; k < kLaneVoices; ++k)
+                lanes.rows[k][at] = group[k]->savedMod[from];
+        }
+    const HeldLanes held = rowsOk ? heldLanes(group, ioSpan.bend, settings.keyPressure) : HeldLanes{};
+    auto voiceSpan = [&]<int K>(std::integral_constant<int, K>) {
+        if (K >= inCount)
+            return;
+        AM_RenderContext *ctx = inContexts[K];
+        VoiceRecord &r = *group[K];
         float *const base = rowsOk ? ctx->controlValues + first * kControlValuesPerBlock : nullptr;
-        // The matrix applies nothing: the five source rows are read only after they are written.
-        if (rowsOk)
-            for (int i = 0; i < keptCount; ++i)
-                base[kept[i]] = r.savedMod[keptFrom[i]];
         ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
         ctx->voiceVelocity = static_cast<int32_t>(r.velocity * 127.0f);
+        if (held.held & (1 << K)) {
+            writeHeldLane<K>(held, r, base, ioSpan.start, ioSpan.count,
+                             ctx->rowMarks ? ctx->rowMarks + first : nullptr);
+            return;
+        }
         settings.secondsPerSample = ctx->inverseSampleRate;
         writeSources(r, settings, base, ctx);
+    };
+    static_assert(kLaneVoices == 4);
+    voiceSpan(std::integral_constant<int, 0>{});
+    voiceSpan(std::integral_constant<int, 1>{});
+    voiceSpan(std::integral_constant<int, 2>{});
+    voiceSpan(std::integral_constant<int, 3>{});
+}
+
+// The kept rows' places at the span's last position, worked out at the call's first group.
+const int32_t *AM_VoiceCircuitKestrel::keptPlaces(Span &ioSpan) {
+    const int lastPosition = 4 * (ioSpan.start + ioSpan.count) - 1;
+    if (ioSpan.keptPlacesAt != lastPosition) {
+        const int from = ioSpan.params->firstOutput + kVoiceCircuitOutputs;
+        for (int i = 0; i < ioSpan.savedCount; ++i)
+            ioSpan.keptPlaces[i] = (from + ioSpan.savedRows[i]) * kControlValuesPerBlock + lastPosition;
+        ioSpan.keptPlacesAt = lastPosition;
     }
+    return ioSpan.keptPlaces;
 }
 
 [[gnu::flatten]] void AM_VoiceCircuitKestrel::endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
@@ -632,26 +760,29 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
         }
         return;
     }
-    // As endVoiceSpan, with the kept rows' places worked out once for the group.
+    // As endVoiceSpan, with the kept rows' places worked out once for the call.
     const int first = ioSpan.params->firstOutput;
-    const int lastPosition = 4 * (ioSpan.start + ioSpan.count) - 1;
-    int kept[kSavedModOutputs], keptTo[kSavedModOutputs];
+    const int32_t *const kept = keptPlaces(ioSpan);
+    const int8_t *const keptTo = ioSpan.savedRows;
     const int keptCount = ioSpan.savedCount;
-    for (int i = 0; i < keptCount; ++i) {
-        keptTo[i] = ioSpan.savedRows[i];
-        kept[i] = (first + kVoiceCircuitOutputs + keptTo[i]) * kControlValuesPerBlock + lastPosition;
-    }
     VoiceRecord *const records = circuitState()->voices;
     const AM_RenderContext &shared = *inContexts[0]; // the others: copies of it (beginVoiceSpans)
     const bool rowsOk = sourceRowsFit(shared, first);
-    for (int k = 0; k < inCount; ++k) {
-        VoiceRecord &r = records[inVoices[k]];
-        if (inSilent[k])
-            r.state = 0;
-        if (rowsOk)
-            for (int i = 0; i < keptCount; ++i)
-                r.savedMod[keptTo[i]] = inContexts[k]->controlValues[kept[i]];
-    }
+    const GroupLanes lanes(records, inVoices, inCount, inContexts);
+    if (rowsOk)
+        for (int i = 0; i < keptCount; ++i) {
+            const int32_t at = kept[i], to = keptTo[i];
+            for (int k = 0; k < kLaneVoices; ++k)
+                lanes.records[k]->savedMod[to] = lanes.rows[k][at];
+        }
+    // The group's finished voices go idle; the four flags in one load, the unused ones masked off.
+    static_assert(sizeof(bool) == 1 && kLaneVoices == 4);
+    uint32_t silent;
+    std::memcpy(&silent, inSilent, sizeof silent);
+    if (silent & uint32_t((uint64_t(1) << (8 * inCount)) - 1u))
+        for (int k = 0; k < inCount; ++k)
+            if (inSilent[k])
+                lanes.records[k]->state = 0;
     ioSpan.renderedAny = true;
 }
 

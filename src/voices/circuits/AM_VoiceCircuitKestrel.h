@@ -232,6 +232,7 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     void beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts);
     void endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts,
                        const bool *inSilent);
+    const int32_t *keptPlaces(Span &ioSpan);
     // Voice groups (AM_VoiceCircuitKestrelLanes.cpp).
     void sizeLaneArea(AM_RenderContext *inContext);
     // inMatrixIdle: no matrix slot applies or restores in the circuit this call (Span::matrixIdle).

@@ -24,6 +24,10 @@ struct AM_VoiceCircuitKestrel::Span {
     // children that rest unread this call are left out, since no voice writes or reads them.
     int8_t savedRows[kSavedModOutputs];
     int savedCount = 0;
+    // Where those rows' values at the span's last position lie in a context's rows, worked out by
+    // the call's first group for every group; keptPlacesAt: that position (-1: not yet).
+    int keptPlacesAt = -1;
+    int32_t keptPlaces[kSavedModOutputs];
     // No matrix slot applies or restores in the circuit this call: the spans skip both walks.
     bool matrixIdle = false;
     bool renderedAny = false;
