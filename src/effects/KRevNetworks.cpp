@@ -335,6 +335,11 @@ bool setPreDelay(AM_DelayLine &ioLine, AM_DelayTap &outTap, const float &inMs, f
     return true;
 }
 
+// The rate a call runs at: the context's, or 48 kHz where the context leaves it unset.
+float runRate(float inContextRate) {
+    return inContextRate > 0.0f ? inContextRate : 48000.0f;
+}
+
 // The key a call's set-up is kept under (KRevCallSetUp): the thirteen settings from dry on, the
 // context's rate, the chunk count, and 1 in the kept flag's place.
 struct SetUpKey {
@@ -368,23 +373,28 @@ const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP, floa
         return setUp;
     for (int w = 0; w < 4; ++w)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(setUp.settings) + w, key.words[w]);
-    const float sr = inContextRate > 0.0f ? inContextRate : 48000.0f;
+    // Worked out from the key as stored, not from inP read again: other threads store settings at
+    // any time, and a value taken from newer bits would be kept under the older key.
+    KRevData keyed{};
+    std::memcpy(&keyed.dry, setUp.settings, sizeof setUp.settings);
+    const int count = setUp.count;
+    const float sr = runRate(setUp.contextRate);
     setUp.rate = sr;
-    setUp.combStep = phaseStep(inP.speed * 0.01f, inCount, sr);
-    setUp.diffuserStep = phaseStep(inP.diffMod * 0.01f, inCount, sr);
-    setUp.combDepth = inP.depth * 0.001f;
-    setUp.diffuserDepth = inP.diffSpeed * 0.001f;
-    setUp.size = inP.size * 0.01f;
-    setUp.diffSize = inP.diffSize * 0.01f;
-    setUp.feedback = inP.feedback * 0.01f;
-    setUp.a = dampCoefficient(ioLane, inP.damp * 0.004f, sr);
+    setUp.combStep = phaseStep(keyed.speed * 0.01f, count, sr);
+    setUp.diffuserStep = phaseStep(keyed.diffMod * 0.01f, count, sr);
+    setUp.combDepth = keyed.depth * 0.001f;
+    setUp.diffuserDepth = keyed.diffSpeed * 0.001f;
+    setUp.size = keyed.size * 0.01f;
+    setUp.diffSize = keyed.diffSize * 0.01f;
+    setUp.feedback = keyed.feedback * 0.01f;
+    setUp.a = dampCoefficient(ioLane, keyed.damp * 0.004f, sr);
     setUp.oneMinusA = 1.0f - setUp.a;
     setUp.dc = 1.0f - 10.0f / sr;
-    setUp.dry = inP.dry * 0.01f;
-    setUp.wet = inP.wet * 0.01f;
-    setUp.diffFeedback = inP.diffFeedback * 0.01f;
-    setUp.diffMix = inP.diffMix * 0.01f;
-    setUp.invN = 1.0f / float(kChunkSamples * inCount);
+    setUp.dry = keyed.dry * 0.01f;
+    setUp.wet = keyed.wet * 0.01f;
+    setUp.diffFeedback = keyed.diffFeedback * 0.01f;
+    setUp.diffMix = keyed.diffMix * 0.01f;
+    setUp.invN = 1.0f / float(kChunkSamples * count);
     return setUp;
 }
 
@@ -404,8 +414,7 @@ const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP, floa
     // closed gate's call only moves the comb phase on, without the kept set-up.
     if (ioLane->silenceCount > inP.silenceHold) {
         if (!(inputSum(inIO) >= kQuiet)) {
-            const float rate = inContext->sampleRate > 0.0f ? inContext->sampleRate : 48000.0f;
-            advance(ioLane->combPhase, phaseStep(inP.speed * 0.01f, inCount, rate));
+            advance(ioLane->combPhase, phaseStep(inP.speed * 0.01f, inCount, runRate(inContext->sampleRate)));
             inIO.silence();
             return false;
         }
