@@ -492,6 +492,71 @@ TEST(KRevNetworks, ARestartOrLinesMadeShortBetweenTwoCallsFollowTheStepByStepFor
     KRevPasses::use(chosenAtSetUp);
 }
 
+TEST(KRevNetworks, ASleepWithTheSettingsRateOrLengthMovedFollowsTheStepByStepForm) {
+    // The gate closes (quiet input for long enough), and while it is closed the comb rate, the
+    // diffuser rate, the comb depth, the context's rate, the call length or the compiled copy moves;
+    // then input comes back. A closed gate's call moves the comb phase on by its own step, not the
+    // kept set-up's, so every call before, during and after the sleep equals the step-by-step form.
+    const struct {
+        const char *key; // moved while asleep (null: none)
+        float to;
+        float rateAsleep; // the context's rate from the sleep on
+        int spanAsleep;   // the call length from the sleep on (16, 32 or 64 samples)
+        bool switchCopy;
+    } cases[] = {{"Spd", 90, 48000, 16, false},  {"DMod", 90, 48000, 16, false},
+                 {nullptr, 0, 44100, 16, false}, {nullptr, 0, 48000, 64, false},
+                 {"Spd", 10, 96000, 64, true},   {"Dpt", 100, 48000, 32, false}};
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (const auto &c : cases)
+            for (int mode = 0; mode < 2; ++mode) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.set("FB", 5); // a short tail: the gate closes within the quiet stretch
+                rig.set("DFB", 20);
+                rig.separateOutput();
+                auto reference = freshReference();
+                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+                auto source = noise(13, 0.5f);
+                float refL[64], refR[64];
+                int mismatches = 0;
+                bool slept = false;
+                for (int call = 0; call < 10000; ++call) {
+                    const bool quiet = call >= 200 && call < 9000;
+                    const bool asleep = call >= 8500;
+                    if (call == 8500) {
+                        slept = rig.module().lane(0)->silenceCount > data.silenceHold;
+                        if (c.key)
+                            rig.set(c.key, c.to);
+                        if (c.switchCopy)
+                            KRevPasses::use(copy == KRevPasses::Copy::kSse2 ? KRevPasses::Copy::kAvx2
+                                                                            : KRevPasses::Copy::kSse2);
+                    }
+                    const float rate = asleep ? c.rateAsleep : 48000.0f;
+                    const int span = asleep ? c.spanAsleep : 16;
+                    rig.bench().context().sampleRate = rate;
+                    const int start = span == 64 ? 0 : span == 32 ? 32 * (call % 2) : 16 * (call % 4);
+                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
+                    for (int i = 0; i < span; ++i) {
+                        source(0, inL[i], inR[i]);
+                        if (quiet)
+                            inL[i] = inR[i] = 0.0f;
+                    }
+                    rig.bench().runBlock(start / 16, span / 16);
+                    referenceCall(*reference, data, rate, span / 16, inL, inR, refL, refR, mode == 1);
+                    for (int i = 0; i < span; ++i)
+                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                }
+                EXPECT_TRUE(slept) << "the gate was not closed when the change came";
+                EXPECT_EQ(mismatches, 0)
+                    << (c.key ? c.key : "-") << " rate " << c.rateAsleep << " span " << c.spanAsleep
+                    << " switch " << c.switchCopy << ", mode " << mode << ", copy " << int(copy);
+            }
+    KRevPasses::use(chosenAtSetUp);
+}
+
 // --- decay, density, stereo ------------------------------------------------------------------------
 
 TEST(KRevSound, DecayTimeFollowsTheFeedbackLaw) {
