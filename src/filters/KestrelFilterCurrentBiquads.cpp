@@ -548,12 +548,14 @@ struct LPXcite {
     // A still group: every voice of two to four computes (its input loud enough, its state finite,
     // no clear asked), finds its set-up's inputs as they were with its kept coefficients holding
     // and no resonance, and is fed the same signal on both channels. Such a group runs the AVX2
-    // one-channel pass straight from its voices' buffers and records, its checks done for the group
-    // at once (the input level and the state test in lanes), instead of the frame's steps voice by
-    // voice; what it writes is what those steps write. Any other group goes to the frame's steps
-    // from here, having been written nothing, so that the call's entry passes its arguments on
-    // untouched. Compiled for AVX2 and only called where that copy was chosen: a voice's set-up
-    // check is two 32-byte compares and two 16-byte ones a chunk, with no copies to aligned places.
+    // one-channel pass straight from its voices' buffers, its states taken from its voices' records
+    // or, for a full group parked by its last call, from the group record that holds its states and
+    // set-up lanes (keptGroup); its checks are done for the group at once (the input level and the
+    // state test in lanes), instead of the frame's steps voice by voice; what it writes is what
+    // those steps write. Any other group goes to the frame's steps from here, having been written
+    // nothing, so that the call's entry passes its arguments on untouched. Compiled for AVX2 and
+    // only called where that copy was chosen: a voice's set-up check is two 32-byte compares and two
+    // 16-byte ones a chunk, with no copies to aligned places.
     [[gnu::target("avx2"), gnu::noinline]] static void runStill(int *inStart, int *inCount,
                                                                 ModuleProcessContext *const *inEntries,
                                                                 AM_RenderContext *const *inContexts,
@@ -615,7 +617,8 @@ struct LPXcite {
     // A still call of the four voices whose lanes ioRecord holds: each voice's clear request, kept
     // coefficients and set-up inputs checked as stillGroup checks them (the compares gathered over
     // the voices and tested once), then the pass on the record. Its voices were left Active by the
-    // call that parked them, and nothing but the record's end writes their idle states since.
+    // call that parked them and still are: whatever writes a voice's idle state (the frame's steps,
+    // a one-voice call, a voice start) takes the voice back first, which ends the record.
     template <int Chunks>
     [[gnu::target("avx2"), gnu::always_inline]] static bool
     keptGroup(int inCount, int inFirst, int inFirstControl, __m128i inTailBase,
