@@ -343,7 +343,7 @@ struct KeptGroupRun {
     ModuleProcessContext *entries[kLaneVoices] = {};
     AM_RenderContext *contexts[kLaneVoices] = {};
     int count = kLaneVoices;
-    std::vector<float> otherRows, otherTable;
+    std::vector<float> otherRows, otherTable, otherPool;
     float *homeTable = nullptr;
     uint8_t outputChannel = 0;
     float blockVolume = 0.0f; // the volume rows' value over the block (but where a voice is silent)
@@ -436,6 +436,19 @@ const KeptChange kKeptChanges[] = {
              c.controlValues = ioRun.otherRows.data();
          } else {
              c.controlValues = own;
+         }
+     }},
+    {"pool moved",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // Voice 1's context hands over a copy of its audio pool and then its own again, all else as
+         // it was: the group's channels lie in the pool each context hands it in that call.
+         AM_RenderContext &c = ioRun.voices[1]->rig.bench.context();
+         float *own = ioRun.voices[1]->rig.bench.channel(0);
+         if (inStep % 2) {
+             ioRun.otherPool.assign(own, own + size_t(c.audioChannelCount) * kBlockSamples);
+             c.audioPool = ioRun.otherPool.data();
+         } else {
+             c.audioPool = own;
          }
      }},
     {"output channel",
