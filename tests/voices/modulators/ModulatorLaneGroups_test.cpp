@@ -374,6 +374,24 @@ ModuleScript lfoSteadyScript() {
     return s;
 }
 
+// The steady sine while the host swings now and then (every voice's context alike, as the
+// circuit's contexts are copies of one): a span's parked groups leave the lanes wherever a context
+// swings, as the voices' own calls and the groups' usual path do.
+ModuleScript lfoSwingScript() {
+    ModuleScript s = lfoSteadyScript();
+    const auto change = s.change;
+    s.change = [change](SharedModule &ioModule, std::mt19937 &ioRandom) {
+        change(ioModule, ioRandom);
+        AM_RenderContext &c = ioModule.bench.context();
+        if (ioRandom() % 6 == 0)
+            c.swingAmount = c.swingAmount > 0.0f ? 0.0f : 40.0f;
+        c.swingRateIndex = 1;
+        c.swingPhase += 0.013;
+        c.warpedSwingPhase = 0.9 * c.swingPhase;
+    };
+    return s;
+}
+
 // --- the cases --------------------------------------------------------------------------------------
 
 struct LaneGroupCase {
@@ -402,7 +420,8 @@ TEST_P(ModulatorLaneGroups, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
 INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroups,
                          ::testing::Values(LaneGroupCase{"Envelope", envelopeScript, 1, 16, 200},
                                            LaneGroupCase{"Lfo", lfoScript, 1, 16, 200},
-                                           LaneGroupCase{"LfoSteadyRate", lfoSteadyScript, 1, 16, 200}),
+                                           LaneGroupCase{"LfoSteadyRate", lfoSteadyScript, 1, 16, 200},
+                                           LaneGroupCase{"LfoSwingOnAndOff", lfoSwingScript, 1, 8, 200}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 // A reset that moves the sample rate (so the slews' coefficients and the rate's factors) between
