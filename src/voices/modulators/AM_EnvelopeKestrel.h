@@ -32,10 +32,12 @@ enum EnvelopeLevelRef : int32_t {
 };
 
 // What the full groups of one span share, worked out at the span's first group call and kept with
-// the span it came from (the data block and the contexts' fields hold over the groups of one span):
-// the set-up generation, and the four contexts the span's full groups were last handed (every full
-// group of a span gets the same ones) with where each writes and marks, once their rows were found
-// there.
+// the span it came from: the set-up generation, and the four contexts the span's full groups were
+// last handed (every full group of a span gets the same ones) with where each writes and marks,
+// once their rows were found there. It relies on the four context pointers, each context's
+// controlValues, rowMarks and controlRowCount, the first context's chunkCounter, and the data block
+// (groups form only while the matrix is idle) staying over the span's groups; other context fields
+// may change.
 struct EnvelopeSpanSetUp {
     int32_t chunk, start, count;
     uint32_t generation;

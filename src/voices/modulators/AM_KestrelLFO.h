@@ -75,8 +75,11 @@ struct KestrelLfoData {
     double plainCycles16;  // the cycles at the plain tempo x 16
     double tempo;          // the usable plain tempo
     // What every full group of one span shares, worked out by the span's first parked group call and
-    // kept with the span it came from (the data block and the context's shared fields hold over the
-    // groups of one span): the later groups take it on one compare of the span.
+    // kept with the span it came from: the later groups take it on one compare of the span. It relies
+    // on the four context pointers, each context's controlValues, rowMarks, controlRowCount and
+    // swingAmount, the first context's chunkCounter, tempo, effectiveTempo and inverseSampleRateD,
+    // and the data block (groups form only while the matrix is idle) staying over the span's groups;
+    // other context fields may change.
     KestrelLfoSpanSetUp span;
 };
 
