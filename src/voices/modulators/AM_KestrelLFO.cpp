@@ -901,10 +901,11 @@ template <int kValues>
 // A parked full group's call: the record holds these four voices in these lanes, so no voice
 // restarted its slew since (a start takes its voice back, which ends the record). The span's shared
 // part comes from its set-up, and the contexts' checks from the span's first full group handed the
-// same contexts (a span's contexts hold over its groups). False when the group takes the usual path:
-// no voice, record, row, mark or meter has been written then, but the span record may have been (a
-// span set-up taken here, or the span's contexts dropped by a failed check), and with a set-up whose
-// lanes take the span, the rate's factors brought up to date for the call's sync, tempo and rate.
+// same contexts (what the span record reads of them stays over its groups). False when the group
+// takes the usual path: no voice, record, row, mark or meter has been written then, but the span
+// record may have been (a span set-up taken here, or the span's contexts dropped by a failed
+// check), and with a set-up whose lanes take the span, the rate's factors brought up to date for the
+// call's sync, tempo and rate.
 template <int kValues>
 [[gnu::always_inline]] inline bool runParked(KestrelLfoData &ioData, int inStart, int inCount,
                                              ModuleProcessContext *const *inEntries,
