@@ -903,27 +903,10 @@ inline uint32_t spanGenerationOf(EnvelopeData &ioData, const AM_RenderContext &i
         s.chunk = inContext.chunkCounter;
         s.start = inStart;
         s.count = inCount;
-        s.context[0] = nullptr; // the contexts are checked again in every span
+        s.contexts.drop(); // the contexts are checked again in every span
         s.generation = setUpGenerationOf(ioData);
     }
     return s.generation;
-}
-
-// The group's contexts checked (the output row there) and kept with where each writes and marks,
-// for the span's other full groups; false when one fails (none kept).
-[[gnu::noinline]] bool takeContexts(EnvelopeSpanSetUp &ioSpan, int32_t inRow, int inOffset,
-                                    AM_RenderContext *const *inContexts) {
-    ioSpan.context[0] = nullptr;
-    for (int k = 0; k < kLaneVoices; ++k)
-        if (!holdsRow(inContexts[k], inRow))
-            return false;
-    for (int k = 0; k < kLaneVoices; ++k) {
-        AM_RenderContext *context = inContexts[k];
-        ioSpan.out[k] = context->controlValues + inOffset;
-        ioSpan.mark[k] = context->rowMarks ? context->rowMarks + inRow : nullptr;
-        ioSpan.context[k] = context;
-    }
-    return true;
 }
 
 // A full group whose record stands (the same voices in the same lanes, the set-up's inputs as they
@@ -942,20 +925,20 @@ inline uint32_t spanGenerationOf(EnvelopeData &ioData, const AM_RenderContext &i
         r.voice[2] != group.voice[2] || r.voice[3] != group.voice[3])
         return false;
     EnvelopeSpanSetUp &s = ioData.span;
-    if ((s.context[0] != inContexts[0] || s.context[1] != inContexts[1] || s.context[2] != inContexts[2] ||
-         s.context[3] != inContexts[3]) &&
-        !takeContexts(s, inRow, inOffset, inContexts))
+    laneRecords::SpanContexts &c = s.contexts;
+    auto fits = [inRow](const AM_RenderContext &inC) { return holdsRow(&inC, inRow); };
+    if (!c.keeps(inContexts) && !c.take(inRow, inOffset, inContexts, fits))
         return false;
     for (int k = 0; k < kLaneVoices; ++k) {
         group.context[k] = inContexts[k];
-        group.out[k] = s.out[k];
+        group.out[k] = c.out[k];
     }
     group.count = kLaneVoices;
-    group.mark = s.mark;
+    group.mark = c.mark;
     if (r.held) {
         for (int k = 0; k < kLaneVoices; ++k)
-            if (s.mark[k])
-                *s.mark[k] = 1;
+            if (c.mark[k])
+                *c.mark[k] = 1;
         if (inValues == 4)
             fillHeldChunk(group, recordedLast(r));
         else
@@ -1063,7 +1046,7 @@ void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
     std::memset(data->setUpInputs, 0, sizeof data->setUpInputs);
     data->setUpGeneration = 1; // a record's 0 holds nothing
     data->span.count = 0;      // no span's set-up
-    data->span.context[0] = nullptr;
+    data->span.contexts.drop();
 }
 
 ModuleTable AM_EnvelopeKestrel::moduleTable() {
@@ -1103,7 +1086,7 @@ void AM_EnvelopeKestrel::reset(AM_RenderContext *) {
         auto *data = static_cast<EnvelopeData *>(myData);
         data->startFromLevel = startFromLevel;
         data->span.count = 0; // the contexts may have moved
-        data->span.context[0] = nullptr;
+        data->span.contexts.drop();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "AudioModulesFrame/AM_AudioObject.h"
+#include "voices/modulators/LaneRecords.h"
 
 namespace EnvelopeStage {
 constexpr int32_t kStart = 0; // init or delay
@@ -41,9 +42,7 @@ enum EnvelopeLevelRef : int32_t {
 struct EnvelopeSpanSetUp {
     int32_t chunk, start, count;
     uint32_t generation;
-    AM_RenderContext *context[4]; // the contexts found fit in this span; context[0] null: none
-    float *out[4];                // each one's output values of the span
-    int32_t *mark[4];             // each one's output row mark, or null
+    laneRecords::SpanContexts contexts;
 };
 
 struct EnvelopeData {

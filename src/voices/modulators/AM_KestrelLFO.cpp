@@ -858,7 +858,7 @@ template <int kValues>
     s.chunk = inContext.chunkCounter;
     s.start = inStart;
     s.count = inCount;
-    s.context[0] = nullptr; // the contexts are checked again in every span
+    s.contexts.drop(); // the contexts are checked again in every span
     s.lanes = ioData.kind == KestrelLfoKind::kPerVoice && ioData.wave == KestrelLfoWave::kSine &&
               slewOf(ioData) != 0.0f && ioData.freqSource <= 0;
     if (!s.lanes)
@@ -877,25 +877,6 @@ template <int kValues>
     const Float4 rows[5] = {slew.h, slew.l2, slew.lx, slew.b2, slew.bx0};
     for (int i = 0; i < 5; ++i)
         rows[i].storeUnaligned(s.slew[i]);
-}
-
-// The group's contexts checked as sineLanesOf does (the output row there, no swing) and kept with
-// where each writes and marks, for the span's other full groups; false when one fails (none kept).
-[[gnu::noinline]] bool takeContexts(KestrelLfoSpanSetUp &ioSpan, int32_t inRow, int inStart,
-                                    AM_RenderContext *const *inContexts) {
-    ioSpan.context[0] = nullptr;
-    for (int k = 0; k < kLaneVoices; ++k) {
-        const AM_RenderContext &context = *inContexts[k];
-        if (!rowFits(inRow, context) || context.swingAmount > 0.0f)
-            return false;
-    }
-    for (int k = 0; k < kLaneVoices; ++k) {
-        AM_RenderContext &context = *inContexts[k];
-        ioSpan.out[k] = context.controlValues + inRow * kControlValuesPerBlock + 4 * inStart;
-        ioSpan.mark[k] = context.rowMarks ? context.rowMarks + inRow : nullptr;
-        ioSpan.context[k] = &context;
-    }
-    return true;
 }
 
 // A parked full group's call: the record holds these four voices in these lanes, so no voice
@@ -923,13 +904,15 @@ template <int kValues>
         setUpSpan(ioData, first, inStart, inCount);
     if (!s.lanes)
         return false;
-    if ((s.context[0] != inContexts[0] || s.context[1] != inContexts[1] || s.context[2] != inContexts[2] ||
-         s.context[3] != inContexts[3]) &&
-        !takeContexts(s, ioData.outputRow, inStart, inContexts))
+    laneRecords::SpanContexts &c = s.contexts;
+    const int32_t row = ioData.outputRow;
+    // The contexts checked as sineLanesOf checks them: the output row there, no swing.
+    auto fits = [row](const AM_RenderContext &inC) { return rowFits(row, inC) && !(inC.swingAmount > 0.0f); };
+    if (!c.keeps(inContexts) && !c.take(row, row * kControlValuesPerBlock + 4 * inStart, inContexts, fits))
         return false;
     for (int k = 0; k < kLaneVoices; ++k)
-        if (s.mark[k])
-            *s.mark[k] = 1;
+        if (c.mark[k])
+            *c.mark[k] = 1;
     const bool firstCall = first.chunkCounter != ioData.lastChunk;
     ioData.lastChunk = first.chunkCounter;
     const LaneSteps steps{Double2(s.perCall), Double2(s.perCall), Double2(s.perSpan), Double2(s.perSpan)};
@@ -938,7 +921,7 @@ template <int kValues>
                          Float4::loadUnaligned(s.slew[4])};
     LaneState state = stateOfRecord(r);
     const LanePhases p = renderRamps<kValues, true>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1,
-                                                    s.offset, first.inverseSampleRateD, inContexts, s.out,
+                                                    s.offset, first.inverseSampleRateD, inContexts, c.out,
                                                     kLaneVoices, steps, slew, state);
     endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices, s.forward != 0);
     storeToRecord(state, r);
@@ -1037,7 +1020,7 @@ void AM_KestrelLFO::initData(AM_RenderContext *inContext) {
     d->kind = myKind;
     d->lastChunk = -1;
     d->span.count = 0; // no span's set-up
-    d->span.context[0] = nullptr;
+    d->span.contexts.drop();
     std::fill(std::begin(d->steps), std::end(d->steps), 0.0f);
     const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
     d->useMask = use.mask;
@@ -1110,7 +1093,7 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
     }
     if (d) { // the slews and the contexts may have moved
         d->span.count = 0;
-        d->span.context[0] = nullptr;
+        d->span.contexts.drop();
     }
     if (!myVoiceState)
         return;

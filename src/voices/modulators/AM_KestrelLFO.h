@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "AudioModulesFrame/AM_AudioObject.h"
+#include "voices/modulators/LaneRecords.h"
 
 namespace KestrelLfoKind {
 constexpr int32_t kGlobal = 0;
@@ -39,9 +40,7 @@ struct KestrelLfoSpanSetUp {
     double offset;    // Phse as a cycle
     double perCall;   // the phase's step over the call (plain cycles x the rate's factor)
     double perSpan;   // the shifted phase's step over the call's values
-    AM_RenderContext *context[4]; // the contexts found fit in this span; context[0] null: none
-    float *out[4];                // each one's output values of the span
-    int32_t *mark[4];             // each one's output row mark, or null
+    laneRecords::SpanContexts contexts;
 };
 
 struct KestrelLfoData {

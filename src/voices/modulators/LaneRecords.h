@@ -8,6 +8,7 @@
 //   static void drop(Record &)             it holds nothing from now on
 
 #include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/AM_RenderContext.h"
 
 namespace laneRecords {
 
@@ -38,5 +39,37 @@ template <class Ops, class Voice> void writeBackAll(const AM_AudioObject &inModu
         if (const auto *r = static_cast<const Voice *>(inModule.voiceStateOf(v))->lentTo)
             Ops::writeBack(*r);
 }
+
+// The four contexts a span's full groups were last handed (every full group of a span gets the same
+// ones), kept with where each writes and marks once they were found fit, so that the span's other
+// full groups skip the checks.
+struct SpanContexts {
+    AM_RenderContext *context[4]; // the contexts found fit in this span; context[0] null: none
+    float *out[4];                // each one's output values of the span
+    int32_t *mark[4];             // each one's output row mark, or null
+
+    bool keeps(AM_RenderContext *const *inContexts) const {
+        return context[0] == inContexts[0] && context[1] == inContexts[1] && context[2] == inContexts[2] &&
+               context[3] == inContexts[3];
+    }
+    void drop() { context[0] = nullptr; }
+    // The group's contexts kept if inFits(context) holds for each, writing row inRow from value
+    // inOffset of their rows; false when one fails (none kept).
+    template <class Fits>
+    [[gnu::noinline]] bool take(int32_t inRow, int inOffset, AM_RenderContext *const *inContexts,
+                                Fits inFits) {
+        drop();
+        for (int k = 0; k < 4; ++k)
+            if (!inFits(*inContexts[k]))
+                return false;
+        for (int k = 0; k < 4; ++k) {
+            AM_RenderContext *const c = inContexts[k];
+            out[k] = c->controlValues + inOffset;
+            mark[k] = c->rowMarks ? c->rowMarks + inRow : nullptr;
+            context[k] = c;
+        }
+        return true;
+    }
+};
 
 } // namespace laneRecords
