@@ -25,6 +25,13 @@ namespace ModuleEntryFlag {
 constexpr int32_t kOn = 0x1;
 constexpr int32_t kSetUp = 0x2;
 constexpr int32_t kVoiceSilent = 0x20; // a per-voice module reports its voice finished
+// Set by a voice circuit in a voice group's lane entries when the group is the one this step
+// handed the module in the circuit's previous call, with nothing in between: the same voices in
+// the same lanes and contexts, no voice event, reset, state load, one-voice call or other
+// grouping of those voices, no parameter, matrix or state write to any module's data. A lane
+// form may then run on from what it kept of that call without checking it again; it still takes
+// the span, the rows, the marks and the audio from this call. Never set for a lone voice.
+constexpr int32_t kGroupKept = 0x40;
 // A module may report how many channels from its input channel it left at +0 (all bits clear) over
 // the span in the voice's pool, so its circuit need not look (0: nothing said).
 constexpr int kPlusZeroShift = 8;
