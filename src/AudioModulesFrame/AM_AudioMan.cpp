@@ -2,6 +2,7 @@
 // and reset.
 
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_DataGeneration.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -413,6 +414,7 @@ void AM_AudioMan::setSampleRate(double inRate) {
     context.sampleRateInt = int64_t(inRate);
     if (!changed)
         return;
+    AM_DataGeneration::written();
     for (int m = 0; m < context.moduleCount; ++m)
         if (AM_AudioObject *module = context.moduleTable[m])
             module->prepareSampleRate(&context);

@@ -7,6 +7,7 @@
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_PresetAdapter.h"
 #include "foundation/AM_AudioThreadLog.h"
@@ -66,6 +67,7 @@ void AM_AudioMan::setParameterValueComplex(int inIndex, const void *inData, int 
     {
         // Module memory changes here: never while a process function runs on the audio thread.
         std::lock_guard<AM_StateLock> lock(myStateMutex);
+        AM_DataGeneration::written();
         void *address = module->getParamValueAddress(info->indexInModule);
         if (address)
             std::memcpy(address, inData, size_t(size));
@@ -142,7 +144,9 @@ void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
     // Module memory changes during a load: the audio thread renders silence until it is done.
     std::lock_guard<AM_StateLock> lock(myStateMutex);
     AM_AudioThreadLog::flush();
+    AM_DataGeneration::written();
     getParameterInterface()->setState(inText, inSize, inFlag);
+    AM_DataGeneration::written();
     std::memset(myRenderContext->audioPool, 0, sizeof(float) * size_t(myNumChannels) * kBlockSamples);
 }
 

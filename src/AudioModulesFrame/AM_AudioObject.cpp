@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
@@ -182,10 +183,12 @@ void AM_AudioObject::assignMemory(char *&ioVoicePool, char *&ioDataPool, AM_Rend
     }
     if (auto *next = nextSiblingObject())
         next->assignMemory(ioVoicePool, ioDataPool, inContext);
+    AM_DataGeneration::written();
     initData(inContext);
 }
 
 void AM_AudioObject::setVoices(int inCount, int inStride) {
+    AM_DataGeneration::written();
     myVoiceStride = inStride & ~3;
     myVoiceCount = inCount;
     if (myVoiceState && myVoiceStateWords > 0 && inCount > 1)
@@ -393,6 +396,7 @@ void AM_AudioObject::resetAll(AM_RenderContext *inContext) {
         child->resetAll(inContext);
     if (auto *next = nextSiblingObject())
         next->resetAll(inContext);
+    AM_DataGeneration::written();
     reset(inContext);
 }
 

@@ -1,4 +1,5 @@
 #include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/AM_DataGeneration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,6 +404,8 @@ void AM_CircuitObject::applyMatrixSlots(int inSecondIndex, int inStart, int inCo
     const int p = (inStart + inCount) * 4 - 1;
     const int count = std::min(inContext->applyCounts[inSecondIndex], slots);
     const int32_t *list = inContext->applyLists + static_cast<ptrdiff_t>(inSecondIndex) * slots;
+    if (count > 0)
+        AM_DataGeneration::written();
     for (int i = 0; i < count; ++i) {
         if (list[i] < 0 || list[i] >= slots)
             continue;
@@ -429,6 +432,8 @@ void AM_CircuitObject::restoreMatrixSlots(int inSecondIndex, AM_RenderContext *i
         return;
     const int count = std::min(inContext->restoreCounts[inSecondIndex], slots);
     const int32_t *list = inContext->restoreLists + static_cast<ptrdiff_t>(inSecondIndex) * slots;
+    if (count > 0)
+        AM_DataGeneration::written();
     for (int i = count - 1; i >= 0; --i) {
         if (list[i] < 0 || list[i] >= slots)
             continue;

@@ -1,4 +1,5 @@
 #include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/AM_DataGeneration.h"
 #include "foundation/AM_STD.h"
 
 #include <cmath>
@@ -177,10 +178,12 @@ void AM_ParamValueStore::processRamps() {
 }
 
 void AM_ParamValueStore::storeFloatAt(void *inAddress, float inValue) {
+    AM_DataGeneration::written();
     std::atomic_ref<float>(*static_cast<float *>(inAddress)).store(inValue, std::memory_order_relaxed);
 }
 
 void AM_ParamValueStore::storeIntAt(void *inAddress, int32_t inValue) {
+    AM_DataGeneration::written();
     std::atomic_ref<int32_t>(*static_cast<int32_t *>(inAddress)).store(inValue, std::memory_order_relaxed);
 }
 

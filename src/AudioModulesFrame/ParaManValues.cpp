@@ -8,6 +8,7 @@
 // thread empties the ring at the start of its next block without taking any lock either. A thread
 // that applies directly holds the instance's state lock first, then myApplyMutex.
 
+#include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
 #include "foundation/AM_STD.h"
@@ -123,6 +124,7 @@ void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue,
 void AM_ParaMan::applyChange(int inIndex, float inValue, float inRateValue, bool inImmediate) {
     ParamInfo &info = params_Info[inIndex];
     const uint32_t type = paramValueType(info);
+    AM_DataGeneration::written(); // the module may work values out of it into its data
     // Values arrive checked and rounded. Only an XY amount is clamped again: its range follows its
     // target, which may have changed between a change queued (or held for the block) and now.
     float value = inValue;

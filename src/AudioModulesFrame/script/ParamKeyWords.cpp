@@ -1,4 +1,5 @@
 #include "AudioModulesFrame/script/ParamKeyWords.h"
+#include "AudioModulesFrame/AM_DataGeneration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -573,6 +574,7 @@ bool ParamKeyWords::writeProperty(const char *inPath, float inValue) {
         myView.paraMan->setParam(index, value, kScriptRate, true);
         return true;
     }
+    AM_DataGeneration::written();
     if (kind == k_complex &&
         module->writeBinaryParamField(index - module->getParamBase(), &mySegments[1], n - 1, inValue))
         info.flags &= ~ParamFlag::kTransient;
@@ -597,6 +599,7 @@ int ParamKeyWords::callMethod(const char *inPath, int inA, int inB, int inC) {
         AM_STD::debugLog("ERROR: Can't find method for %s in Module %s\n", mySegments[1], mySegments[0]);
         return 0;
     }
+    AM_DataGeneration::written();
     if (paramValueType(table[index]) == k_complex &&
         module->callBinaryParamMethod(index - module->getParamBase(), &mySegments[1], n - 1,
                                       static_cast<float>(inC), static_cast<float>(inA),

@@ -370,7 +370,7 @@ AM_VoiceCircuitKestrel::AM_VoiceCircuitKestrel(AM_AudioMan *inAudioMan, const ch
                                                int inLanes, int inChannels, int inChannelOffset)
     : AM_CircuitObject(inAudioMan, inName, inChannels, inChannelOffset),
       myMaxVoices(std::clamp(inMaxVoices, 1, note_scheduler::kMaxVoices)), myLanes(inLanes > 0 ? inLanes : 1),
-      myScheduler(std::make_unique<note_scheduler>()) {
+      myScheduler(std::make_unique<note_scheduler>()), myVoiceBroken(size_t(myMaxVoices), 0) {
     removeOwnParams();
     setup(AM_Type_EventReceiver | AM_Type_PerVoice | AM_Type_SecondIndex, myNumParams + kVoiceCircuitOwnRows,
           inChannels, kVoiceCircuitOutputs, kVoiceCircuitOutputs);
@@ -428,6 +428,7 @@ void AM_VoiceCircuitKestrel::receive(AM_Object *inSender, int32_t inMessage, int
     // A preset load (0) mutes the voice loops until its end; a host state (1) and every load's end
     // re-apply the voice mode at the next block.
     if (inMessage == AM_Message_StateLoad && myVoiceState) {
+        allBroken();
         if (inValue == 0)
             circuitState()->modeUpdate = 2;
         else if (inValue == 1)
@@ -501,6 +502,7 @@ ModuleProcessFn AM_VoiceCircuitKestrel::getProcessFunction(AM_RenderContext *) {
 void AM_VoiceCircuitKestrel::reset(AM_RenderContext *) {
     myScheduler->reset();
     myHangingCheckDue = true;
+    allBroken();
     if (!myVoiceState || !circuitState()->voices)
         return;
     VoiceCircuitState *state = circuitState();
@@ -569,6 +571,7 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
                                              bool inModulationsOnly) {
     if (inCount <= 0)
         return;
+    voiceBroken(inVoice);
     AM_RenderContext *ctx = ioSpan.context;
     takeNewestRows(ctx);
     mySharedZeroChunks = 0;
@@ -795,6 +798,7 @@ void AM_VoiceCircuitKestrel::renderLastVoiceModulations(Span &ioSpan, int inVoic
 // from; without a glide the voice sits on its pitch at once.
 void AM_VoiceCircuitKestrel::startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift) {
     using namespace VoiceArithmetic;
+    voiceBroken(inVoice);
     VoiceRecord &r = voice(inVoice);
     Tuning tuning = ioSpan.tuning;
     tuning.drift = tuning.drift && inDrift;
@@ -817,6 +821,7 @@ void AM_VoiceCircuitKestrel::startNote(Span &ioSpan, int inVoice, float inFrom, 
 }
 
 void AM_VoiceCircuitKestrel::stealVoice(Span &ioSpan, int inVoice, int inCountdown) {
+    voiceBroken(inVoice);
     VoiceRecord &r = voice(inVoice);
     r.state = 2;
     r.gateStep = kStealStep;
@@ -825,6 +830,7 @@ void AM_VoiceCircuitKestrel::stealVoice(Span &ioSpan, int inVoice, int inCountdo
 }
 
 void AM_VoiceCircuitKestrel::releaseVoice(Span &ioSpan, int inVoice) {
+    voiceBroken(inVoice);
     VoiceRecord &r = voice(inVoice);
     r.gateStep = kReleaseStep;
     r.countdown = kReleaseCountdown;
@@ -870,6 +876,8 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     myGroupOrdinal = 0;
     if (grid)
         beginGroupPlans(ioSpan, grid);
+    else
+        allBroken();
     mySharedZeroChunks = 0;
     int group[kLaneVoices] = {};
     int grouped = 0;
@@ -893,6 +901,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
             int32_t next = e;
             if (e < rest) {
                 renderGroup();
+                voiceBroken(v);
                 mySharedZeroChunks = 0; // a voice event may reach the modules
                 if (e > 0) {
                     if (r.state == 1)
@@ -1094,6 +1103,7 @@ void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext 
 }
 
 void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext *inContext) {
+    ++myCalls;
     if (!pollModeUpdate(inContext))
         return;
     Span span;
@@ -1116,6 +1126,7 @@ void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext 
 }
 
 void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext *inContext) {
+    ++myCalls;
     if (!pollModeUpdate(inContext))
         return;
     Span span;
@@ -1170,6 +1181,8 @@ void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext 
 
 void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderContext *inContext) {
     using namespace VoiceArithmetic;
+    ++myCalls;
+    voiceBroken(0); // voice 0 renders alone in this mode
     if (!pollModeUpdate(inContext))
         return;
     Span span;
@@ -1303,6 +1316,7 @@ int AM_VoiceCircuitKestrel::collectHeldNotes(int inMode) {
 }
 
 void AM_VoiceCircuitKestrel::applyVoiceMode(AM_RenderContext *inContext) {
+    allBroken();
     VoiceCircuitState *state = circuitState();
     VoiceCircuitParams *p = params();
     const bool allowed = state->modeUpdate == 0 && state->changeModeCount == 0;

@@ -213,6 +213,8 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     static bool useWideCopy(bool inWide);
     // Groups of two or more voices rendered since construction.
     int64_t voiceGroupsRendered() const { return myGroupsRendered; }
+    // Of those, the groups whose lane steps were told their group is kept from the last call.
+    int64_t voiceGroupsKept() const { return myGroupsKept; }
     note_scheduler &scheduler() { return *myScheduler; }
     VoiceCircuitParams *params() const;
     VoiceCircuitState *circuitState() const { return static_cast<VoiceCircuitState *>(myVoiceState); }
@@ -240,6 +242,14 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     AM_GridCircuit *laneGridOfRouting(AM_RenderContext *inContext);
     AM_GridCircuit *gridOf(AM_AudioObject *inChild);
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
+    // Whether the plan's walk rendered these voices in the circuit's previous call with nothing in
+    // between (ModuleEntryFlag::kGroupKept).
+    bool groupKept(const GroupPlan &inPlan, const AM_RenderContext *inShared, const int *inVoices,
+                   int inCount, uint64_t inDataGeneration) const;
+    // Something reached the voice's modules other than a kept group's walk (an event, a lone
+    // render), or every voice's (a reset, a mode or state change): no walk rendered before is kept.
+    void voiceBroken(int inVoice) { myVoiceBroken[size_t(inVoice)] = ++myBreakTick; }
+    void allBroken() { myAllBroken = ++myBreakTick; }
     // The kept walk for this group of the pass, drawn again when what it holds moved; null when
     // the walk does not fit its room (the voices then render one after another).
     GroupPlan *groupPlan(const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
@@ -338,4 +348,10 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     bool myHangingCheckDue = true;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare
     int64_t myGroupsRendered = 0;
+    int64_t myGroupsKept = 0;
+    // The circuit's process calls, and the ticks of the breaks (voiceBroken, allBroken).
+    uint64_t myCalls = 0;
+    uint64_t myBreakTick = 1;
+    uint64_t myAllBroken = 1;
+    std::vector<uint64_t> myVoiceBroken; // per voice, sized at construction
 };

@@ -83,6 +83,7 @@ void AM_VoiceCircuitKestrel::carryOutArp(AM_VoiceCircuitKestrel &ioSelf, Span &i
 }
 
 void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderContext *inContext) {
+    ++myCalls;
     if (!pollModeUpdate(inContext))
         return;
     Span span;
@@ -246,8 +247,10 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
             const int thin = p.voices <= 0 ? voices - 6 : p.voices == 1 ? (voices - 6) / 2 : 0;
             for (int k = 0; k < thin; ++k) {
                 const int v = (first + k) % voices;
-                if (voice(v).state == 1)
+                if (voice(v).state == 1) {
+                    voiceBroken(v);
                     sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
+                }
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_GridCircuit.h"
 #include "AudioModulesFrame/AM_GridStructure.h"
 #include "foundation/LaneCopyChoice.h"
@@ -172,6 +173,7 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     myLaneMarks.assign(size_t(rows) * (kLaneVoices - 1), 0);
     std::fill(std::begin(myLaneZeroChunks), std::end(myLaneZeroChunks), kAllChunks);
     ++myLanePass;
+    allBroken();
     myLaneNewest = -1;
     myPlansKey = {};
     myLaneGridGeneration = 0;
@@ -313,6 +315,13 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     }
     ++myGroupsRendered;
     AM_RenderContext *shared = ioSpan.context;
+    // The lane steps that ran for this walk in the previous call are told when nothing came
+    // between (the bit is never set for a step skipped there, bypassed or off).
+    const uint64_t dataGeneration = AM_DataGeneration::now();
+    const int32_t kept =
+        groupKept(*plan, shared, inVoices, inCount, dataGeneration) ? ModuleEntryFlag::kGroupKept : 0;
+    myGroupsKept += kept != 0;
+    const uint64_t call = myCalls;
     const int start = ioSpan.start, chunks = ioSpan.count;
     const int first = start * kChunkSamples, samples = chunks * kChunkSamples;
     const int ownFirst = std::clamp(myChannelOffset, 0, shared->audioChannelCount);
@@ -368,8 +377,11 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             sharedZero = false;
         // The entries as the routing entry's, with the voices' own fields: only the flags move (all
         // four: those past the group's voices are not read).
+        const int32_t keptBit = step.lanes && step.ranCall + 1 == call ? kept : 0;
+        step.ranCall = call;
         static_assert(kLaneVoices == 4);
-        step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags = flags;
+        step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags =
+            flags | keptBit;
         ModuleProcessContext *const *entries = step.entries;
         // A child that offers a lane form takes the group in one call (the modulators, the cells
         // with one, the copy into the buses: that one reads each voice's channels where the voice
@@ -427,6 +439,10 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     }
     mySharedZeroChunks = sharedZero ? spanChunks : 0;
     endVoiceSpans(ioSpan, inVoices, inCount, contexts, silent);
+    plan->call = call;
+    plan->tick = myBreakTick;
+    plan->dataGeneration = dataGeneration;
+    plan->shared = shared;
 
     // The last voice leaves its voice fields, as when the voices render one after another; its rows
     // and marks wait in its area (takeNewestRows).
@@ -479,6 +495,7 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
                                        const int *inVoices, int inCount) {
     outPlan.generation = 0;
     outPlan.count = 0;
+    outPlan.tick = 0; // a new walk: nothing of it is kept yet
     CircuitData *data = circuitData();
     VoicePatch patches[kLaneVoices];
     for (int k = 0; k < inCount; ++k)
@@ -495,6 +512,7 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
         step.cells = 0;
         step.last = false;
         step.cell = inCell;
+        step.ranCall = 0;
         entriesForVoices(ioEntry, patches, inCount, inCell, step.copies);
         for (int k = 0; k < kLaneVoices; ++k)
             step.entries[k] = &step.copies[k];
@@ -525,5 +543,16 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
     outPlan.count = inCount;
     std::copy_n(inVoices, inCount, outPlan.voices);
     outPlan.generation = routingGeneration();
+    return true;
+}
+
+bool AM_VoiceCircuitKestrel::groupKept(const GroupPlan &inPlan, const AM_RenderContext *inShared,
+                                       const int *inVoices, int inCount, uint64_t inDataGeneration) const {
+    if (inPlan.call + 1 != myCalls || inPlan.shared != inShared ||
+        inPlan.dataGeneration != inDataGeneration || myAllBroken > inPlan.tick)
+        return false;
+    for (int k = 0; k < inCount; ++k)
+        if (myVoiceBroken[size_t(inVoices[k])] > inPlan.tick)
+            return false;
     return true;
 }

@@ -50,6 +50,7 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
         int32_t cells = 0;
         bool last = false; // the circuit's last entry (the copy into the buses)
         bool cell = false;
+        uint64_t ranCall = 0; // the circuit's call in which the step last ran for this walk
         ModuleProcessContext copies[kLaneVoices] = {};
         ModuleProcessContext *entries[kLaneVoices] = {};
     };
@@ -60,4 +61,10 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
     int voices[kLaneVoices] = {};
     std::vector<Step> steps; // sized on the set-up thread
     int stepCount = 0;
+    // The walk's last render: the circuit's call, its break tick (0: not rendered since drawn),
+    // the data generation and the shared context (ModuleEntryFlag::kGroupKept).
+    uint64_t call = 0;
+    uint64_t tick = 0;
+    uint64_t dataGeneration = 0;
+    const AM_RenderContext *shared = nullptr;
 };
