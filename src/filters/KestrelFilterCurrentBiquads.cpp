@@ -33,6 +33,8 @@ using AM_simd::Float4;
 // Set by the first still-group pass after a clear, so that a test can tell the pass ran; once set
 // the audio thread only reads it, so calls share no written cache line.
 std::atomic<bool> gStillPassRan{false};
+// Likewise for the pass of a group its circuit hands again unchanged.
+std::atomic<bool> gHandedAgainPassRan{false};
 
 // Upper limits that keep the designs stable at low sample rates: the polynomial sine and cosine
 // leave the stability triangle above about 3.1 rad (at 44.1 kHz and above the cutoff clamp stays
@@ -651,6 +653,82 @@ struct LPXcite {
         markStillPassRan();
         return true;
     }
+    // A full group its circuit hands again as the step's previous call handed it, with nothing in
+    // between (ModuleEntryFlag::kGroupKept in every entry), while its first voice's record holds
+    // lanes: that call parked or ran them, so they are this group's, and since then nothing has
+    // asked a clear, written a set-up's record or changed a setting, an entry or a voice's record.
+    // What the bit leaves open is checked as keptGroup checks it: each voice's key row value, rate,
+    // row count and control count, and its two modulation rows over the span; the pass tests the
+    // input and the states. False, having written nothing, where one of them moved or the pass
+    // refuses: keptGroup would refuse the group then too.
+    [[gnu::target("avx2"), gnu::noinline]] static bool runHandedAgain(int *inStart, int *inCount,
+                                                                      ModuleProcessContext *const *inEntries,
+                                                                      AM_RenderContext *const *inContexts) {
+        XciteLanes::GroupRecord &record =
+            filterState<State>(*static_cast<KestrelFilterVoice *>(inEntries[0]->voiceState)).group;
+        if (record.holds == 0)
+            return false;
+        const int start = *inStart, count = *inCount;
+        return count == 1 ? handedAgain<1>(start, count, inEntries, inContexts, record)
+                          : handedAgain<0>(start, count, inEntries, inContexts, record);
+    }
+    // runHandedAgain for calls of Chunks chunks (0: inCount).
+    template <int Chunks>
+    [[gnu::target("avx2"), gnu::always_inline]] static bool
+    handedAgain(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                AM_RenderContext *const *inContexts, XciteLanes::GroupRecord &ioRecord) {
+        const int count = Chunks != 0 ? Chunks : inCount, controls = 4 * count;
+        const int first = kChunkSamples * inStart, firstControl = 4 * inStart;
+        XciteLanes::StillCall still;
+        __m128i same = _mm_set1_epi32(-1);
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const ModuleProcessContext &entry = *inEntries[k];
+            const AM_RenderContext &context = *inContexts[k];
+            const State::SetUpKey &key =
+                filterState<State>(*static_cast<KestrelFilterVoice *>(entry.voiceState)).setUpKey;
+            const auto &data = *static_cast<const KestrelFilterData *>(entry.data);
+            same = _mm_and_si128(same, openInputsSame(context, data, firstControl, controls, key));
+            float *pool = context.audioPool + first;
+            still.in[k] = pool + kBlockSamples * entry.inputChannel;
+            still.out[k] = pool + kBlockSamples * entry.outputChannel;
+        }
+        if (!FilterKept::allSame(same))
+            return false;
+        still.chunks = count;
+        still.voices = kLaneVoices;
+        if (!XciteLanes::runAvx2Kept(still, ioRecord))
+            return false;
+        markStillPassRan();
+        markHandedAgainPassRan();
+        return true;
+    }
+    // A set-up's inputs no circuit's word covers against its record, by their bits: the key row's
+    // value, the rate, the row count and the control count (the record's four words from keyValue
+    // on), and both modulation rows over the span.
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i
+    openInputsSame(const AM_RenderContext &inContext, const KestrelFilterData &inData, int inFirstControl,
+                   int inControls, const State::SetUpKey &inKey) {
+        const float *values = inContext.controlValues + inFirstControl;
+        const int rows = inContext.controlRowCount;
+        // Read inside the rows whatever the count; the record's row is the call's where it compares.
+        const int keyRow = inKey.keyRow < rows ? inKey.keyRow : 0;
+        const __m128i call =
+            _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
+                           std::bit_cast<int32_t>(inContext.inverseSampleRate), rows, inControls);
+        __m128i same =
+            _mm_cmpeq_epi32(call, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&inKey.keyValue)));
+        const float *row1 = values + kControlValuesPerBlock * inData.FS1,
+                    *row2 = values + kControlValuesPerBlock * inData.FS2;
+        for (int j = 0; j < inControls; j += 4)
+            same = _mm_and_si128(same, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
+                                                     FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
+        return same;
+    }
+    static void markHandedAgainPassRan() {
+        if (!gHandedAgainPassRan.load(std::memory_order_relaxed))
+            gHandedAgainPassRan.store(true, std::memory_order_relaxed);
+    }
+
     // A still group's pass from its voices' own records (taken back first where another record
     // holds them); a full group's lanes are then parked in its first voice's record.
     [[gnu::noinline]] static bool stillAfresh(ModuleProcessContext *const *inEntries, int inVoices,
@@ -1020,6 +1098,10 @@ bool XciteLanes::stillPassRan() {
 }
 void XciteLanes::clearStillPassRan() {
     gStillPassRan.store(false, std::memory_order_relaxed);
+    gHandedAgainPassRan.store(false, std::memory_order_relaxed);
+}
+bool XciteLanes::handedAgainPassRan() {
+    return gHandedAgainPassRan.load(std::memory_order_relaxed);
 }
 
 void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -1063,10 +1145,21 @@ void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessC
     FilterFrame::run<BRNotch>(inStart, inCount, inEntry, inContext);
 }
 
+namespace {
+// Whether the circuit says of every entry of a full group that it hands the group again unchanged.
+inline bool handedAgain(ModuleProcessContext *const *inEntries) {
+    return (inEntries[0]->flags & inEntries[1]->flags & inEntries[2]->flags & inEntries[3]->flags &
+            ModuleEntryFlag::kGroupKept) != 0;
+}
+} // namespace
+
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
+    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
+        if (inVoices == kLaneVoices && handedAgain(inEntries) &&
+            LPXcite::runHandedAgain(inStart, inCount, inEntries, inContexts))
+            return;
         LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
-    else
+    } else
         LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
 }

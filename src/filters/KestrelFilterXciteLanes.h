@@ -140,6 +140,9 @@ Copy chosen();
 // Whether a still group has run its AVX2 pass since the last clear. For tests: a group check
 // that turned too strict would cost only speed, the frame's steps writing the same.
 bool stillPassRan();
+// Whether a full group its circuit handed again unchanged (ModuleEntryFlag::kGroupKept) has run on
+// its record without the record's checks since the last clear (which clears both flags).
+bool handedAgainPassRan();
 void clearStillPassRan();
 
 // The sample loop over the lanes from inLane on, Ops::kWidth of them.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -357,20 +358,24 @@ struct StillTurn {
     const char *name;
     void (*turn)(KestrelFilterRig &);
     float rightLevel = 1.0f; // the turned voice's right channel from then on, its left's times this
+    // A write to the module's data: a circuit hands no group on as unchanged over it.
+    bool write = false;
+    float level = 1.0f;      // the turned voice's input from then on, times this
+    bool notANumber = false; // one sample of the turned voice's input in the turn's block is not a number
 };
 void fillRow(KestrelFilterRig &ioRig, int inRow, float inValue) {
     std::fill_n(ioRig.controlRow(inRow), kControlValuesPerBlock, inValue);
 }
 const StillTurn kStillInputTurns[] = {
-    {"cutoff", [](KestrelFilterRig &r) { r.set("Cut", 100.0f); }},
-    {"resonance", [](KestrelFilterRig &r) { r.set("Res", 20.0f); }},
-    {"drive", [](KestrelFilterRig &r) { r.set("Drv", 30.0f); }},
-    {"first amount", [](KestrelFilterRig &r) { r.set("FM1", 12.0f); }},
-    {"first source", [](KestrelFilterRig &r) { r.data().FS1 = 3; }},
-    {"second amount", [](KestrelFilterRig &r) { r.set("FM2", -20.0f); }},
-    {"second source", [](KestrelFilterRig &r) { r.data().FS2 = 3; }},
-    {"key amount", [](KestrelFilterRig &r) { r.set("KeyScl", 50.0f); }},
-    {"key source", [](KestrelFilterRig &r) { r.data().KeySrc = 5; }},
+    {"cutoff", [](KestrelFilterRig &r) { r.set("Cut", 100.0f); }, 1.0f, true},
+    {"resonance", [](KestrelFilterRig &r) { r.set("Res", 20.0f); }, 1.0f, true},
+    {"drive", [](KestrelFilterRig &r) { r.set("Drv", 30.0f); }, 1.0f, true},
+    {"first amount", [](KestrelFilterRig &r) { r.set("FM1", 12.0f); }, 1.0f, true},
+    {"first source", [](KestrelFilterRig &r) { r.data().FS1 = 3; }, 1.0f, true},
+    {"second amount", [](KestrelFilterRig &r) { r.set("FM2", -20.0f); }, 1.0f, true},
+    {"second source", [](KestrelFilterRig &r) { r.data().FS2 = 3; }, 1.0f, true},
+    {"key amount", [](KestrelFilterRig &r) { r.set("KeyScl", 50.0f); }, 1.0f, true},
+    {"key source", [](KestrelFilterRig &r) { r.data().KeySrc = 5; }, 1.0f, true},
     {"key row's value", [](KestrelFilterRig &r) { fillRow(r, 4, 0.25f); }},
     {"first row's value", [](KestrelFilterRig &r) { fillRow(r, 1, r.controlRow(1)[0] + 0.05f); }},
     {"second row's value", [](KestrelFilterRig &r) { fillRow(r, 2, 0.4f); }},
@@ -379,6 +384,8 @@ const StillTurn kStillInputTurns[] = {
     {"row count", [](KestrelFilterRig &r) { r.bench.context().controlRowCount = 4; }},
     // Channels that part in level only: every sample's sign still the same on both.
     {"right channel's level", nullptr, 0.5f},
+    {"input falling silent", nullptr, 1.0f, false, 0.0f},
+    {"input not a number", nullptr, 1.0f, false, 1.0f, true},
 };
 
 struct StillVoice {
@@ -393,27 +400,74 @@ struct StillVoice {
         rig.set("KeyScl", 20.0f);
         rig.refresh();
         rig.data().KeySrc = 4;
-        const float rows[] = {0.0f, 0.3f + 0.1f * float(inIndex), -0.2f, 0.7f, 0.5f, -0.4f};
+        // The key row (4) holds row 0's value, so that a call that took the key row from the record
+        // while the row count moved it down would find the value it kept.
+        const float rows[] = {0.0f, 0.3f + 0.1f * float(inIndex), -0.2f, 0.7f, 0.0f, -0.4f};
         for (int r = 1; r < int(std::size(rows)); ++r)
             fillRow(rig, r, rows[r]);
         rig.startVoice();
     }
-    // The same signal on both channels (the right one scaled by rightLevel).
+    // The same signal on both channels (scaled by level, the right one by rightLevel as well).
     void fill(int inBlock) {
         for (int i = 0; i < kBlockSamples; ++i) {
             const double t = double(inBlock * kBlockSamples + i) / kRate;
-            rig.in(0)[i] = float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t));
+            rig.in(0)[i] = level * float(0.6 * std::sin(2.0 * M_PI * (97.0 + 61.0 * index) * t));
             rig.in(1)[i] = rig.in(0)[i] * rightLevel;
         }
+        if (notANumber)
+            rig.in(0)[5] = rig.in(1)[5] = std::numeric_limits<float>::quiet_NaN();
     }
     KestrelFilterRig rig;
     int index;
     float rightLevel = 1.0f;
+    float level = 1.0f;
+    bool notANumber = false;
 };
 
-void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int inTurned, int inChunks) {
+// What a voice circuit says in a group's entries: kGroupKept where the step's previous call handed
+// the module the same voices in the same lanes and nothing came in between. The test tells it what
+// came: another call of those voices, or a write to a module's data or a voice's record.
+struct CircuitWord {
+    bool on = false; // the circuit says it at all
+    std::vector<std::vector<ModuleProcessContext *>> lastGroups;
+    bool somethingCame = true;
+    // Where what came touched one voice's module alone: the word is left out of that voice's entry
+    // only, as a careless circuit might; a module must take it from every entry of the group.
+    const ModuleProcessContext *cameToOnly = nullptr;
+
+    // The entries of a group about to be called, flagged; the group is then the one called last.
+    void handOn(ModuleProcessContext *const *inEntries, int inVoices,
+                std::vector<std::vector<ModuleProcessContext *>> &outCalled) const {
+        const std::vector<ModuleProcessContext *> group(inEntries, inEntries + inVoices);
+        const bool same = std::find(lastGroups.begin(), lastGroups.end(), group) != lastGroups.end();
+        for (ModuleProcessContext *entry : group) {
+            const bool kept = on && same && (!somethingCame || (cameToOnly && entry != cameToOnly));
+            entry->flags =
+                (entry->flags & ~ModuleEntryFlag::kGroupKept) | (kept ? ModuleEntryFlag::kGroupKept : 0);
+        }
+        outCalled.push_back(group);
+    }
+    // After every group and lone voice of a call has been called.
+    void callDone(std::vector<std::vector<ModuleProcessContext *>> &&inCalled) {
+        lastGroups = std::move(inCalled);
+        somethingCame = false;
+        cameToOnly = nullptr;
+    }
+    // The bit is never left in an entry outside its group's call.
+    static void clear(ModuleProcessContext *const *inEntries, int inVoices) {
+        for (int k = 0; k < inVoices; ++k)
+            inEntries[k]->flags &= ~ModuleEntryFlag::kGroupKept;
+    }
+};
+
+void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int inTurned, int inChunks,
+                                    bool inHandedAgain = false) {
     SCOPED_TRACE(std::string(inTurn.name) + ", " + std::to_string(inVoices) + " voices, voice " +
-                 std::to_string(inTurned) + " turned, calls of " + std::to_string(inChunks) + " chunks");
+                 std::to_string(inTurned) + " turned, calls of " + std::to_string(inChunks) + " chunks" +
+                 (inHandedAgain ? ", groups handed on unchanged" : ""));
+    CircuitWord word;
+    word.on = inHandedAgain;
+    XciteLanes::clearStillPassRan();
     std::vector<std::unique_ptr<StillVoice>> alone, lanes;
     for (int v = 0; v < inVoices; ++v) {
         alone.push_back(std::make_unique<StillVoice>(v));
@@ -434,7 +488,13 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
                     if (inTurn.turn)
                         inTurn.turn(voice->rig);
                     voice->rightLevel = inTurn.rightLevel;
+                    voice->level = inTurn.level;
+                    if (inTurn.write && !word.somethingCame) {
+                        word.somethingCame = true;
+                        word.cameToOnly = &lanes[size_t(v)]->rig.entry;
+                    }
                 }
+                voice->notANumber = inTurn.notANumber && b == kTurnBlock && v == inTurned;
                 voice->fill(b);
             }
             entries[v] = &lanes[size_t(v)]->rig.entry;
@@ -446,6 +506,7 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
                 alone[size_t(v)]->rig.call(start, inChunks);
             unturned.rig.call(start, inChunks);
             int callStart = start, count = inChunks;
+            std::vector<std::vector<ModuleProcessContext *>> called;
             if (b == kTurnBlock - 2 && start == 0) {
                 // The turned voice alone, as one with an event in the span, the others in a group.
                 lanes[size_t(inTurned)]->rig.call(start, inChunks);
@@ -454,10 +515,20 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
                 for (int v = 0, k = 0; v < inVoices; ++v)
                     if (v != inTurned)
                         others[k] = entries[v], otherContexts[k++] = contexts[v];
+                word.handOn(others, inVoices - 1, called);
                 laneFunction(&callStart, &count, others, otherContexts, inVoices - 1);
+                CircuitWord::clear(others, inVoices - 1);
             } else {
+                word.handOn(entries, inVoices, called);
                 laneFunction(&callStart, &count, entries, contexts, inVoices);
+                CircuitWord::clear(entries, inVoices);
             }
+            word.callDone(std::move(called));
+        }
+        // A full group on the word has run on it before the turn.
+        if (b == kTurnBlock - 1 && inHandedAgain && inVoices == kLaneVoices &&
+            XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
+            ASSERT_TRUE(XciteLanes::handedAgainPassRan()) << "no group ran on the circuit's word";
         }
         for (int v = 0; v < inVoices; ++v) {
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
@@ -486,12 +557,97 @@ TEST(LaneForms, LPXciteStillGroupsSeeEveryInputTheirVoicesSetUpsRead) {
             for (int voices = 2; voices <= kLaneVoices; ++voices)
                 for (const int turned : {0, voices - 1})
                     for (const int chunks : {1, 2, 4})
-                        expectStillTurnMatchesOneVoice(turn, voices, turned, chunks);
+                        for (const bool handedAgain : {false, true})
+                            expectStillTurnMatchesOneVoice(turn, voices, turned, chunks, handedAgain);
     }
     XciteLanes::use(before);
     AM_AudioThreadLog::flush();
     if (!XciteLanes::avx2Available())
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
+}
+
+// A full group settled on calls of one chunk, whose records' rows past the first four control
+// values are an older call's of a whole block, meets a call of a whole block again: its first four
+// values are the kept ones and its later ones those of the older call, while the cutoff they give
+// moves. The longer span is a set-up input of its own: each voice gets its one-voice output, with
+// and without the circuit's word.
+void expectLongerSpanMatchesOneVoice(bool inHandedAgain) {
+    SCOPED_TRACE(inHandedAgain ? "groups handed on unchanged" : "no word");
+    std::vector<std::unique_ptr<StillVoice>> alone, lanes;
+    ModuleProcessContext *entries[kLaneVoices] = {};
+    AM_RenderContext *contexts[kLaneVoices] = {};
+    for (int v = 0; v < kLaneVoices; ++v) {
+        alone.push_back(std::make_unique<StillVoice>(v));
+        lanes.push_back(std::make_unique<StillVoice>(v));
+        entries[v] = &lanes.back()->rig.entry;
+        contexts[v] = &lanes.back()->rig.bench.context();
+    }
+    const ModuleLaneProcessFn laneFunction =
+        lanes[0]->rig.filter->getLaneProcessFunction(lanes[0]->rig.entry.process);
+    ASSERT_NE(laneFunction, nullptr);
+    CircuitWord word;
+    word.on = inHandedAgain;
+    XciteLanes::clearStillPassRan();
+    StillVoice unmoved(0); // voice 0 with the kept values all through the longer span
+    constexpr int kSettled = 80, kBlocksRun = kSettled + 2;
+    bool moved = false;
+    for (int b = 0; b < kBlocksRun; ++b) {
+        const bool whole = b == 0 || b == kSettled;
+        const auto fill = [&](StillVoice &ioVoice, int inVoice, bool inLater) {
+            ioVoice.fill(b);
+            float *row = ioVoice.rig.controlRow(1);
+            for (int j = 0; j < kControlValuesPerBlock; ++j)
+                row[j] = j >= 4 && inLater ? 0.1f * float(j) : 0.3f + 0.1f * float(inVoice);
+        };
+        for (int v = 0; v < kLaneVoices; ++v) {
+            fill(*alone[size_t(v)], v, whole);
+            fill(*lanes[size_t(v)], v, whole);
+        }
+        fill(unmoved, 0, b == 0);
+        const int chunks = whole ? kChunksPerBlock : 1;
+        for (int start = 0; start < kChunksPerBlock; start += chunks) {
+            for (auto &voice : alone)
+                voice->rig.call(start, chunks);
+            unmoved.rig.call(start, chunks);
+            std::vector<std::vector<ModuleProcessContext *>> called;
+            word.handOn(entries, kLaneVoices, called);
+            int callStart = start, count = chunks;
+            laneFunction(&callStart, &count, entries, contexts, kLaneVoices);
+            CircuitWord::clear(entries, kLaneVoices);
+            word.callDone(std::move(called));
+        }
+        if (b == kSettled - 1) {
+            ASSERT_TRUE(XciteLanes::stillPassRan()) << "the group never settled";
+            if (inHandedAgain && XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
+                ASSERT_TRUE(XciteLanes::handedAgainPassRan()) << "no group ran on the circuit's word";
+            }
+        }
+        for (int v = 0; v < kLaneVoices; ++v) {
+            KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
+            ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
+                << "voice " << v << " differs in block " << b;
+            ASSERT_TRUE(sameVoiceRecords(a, l, true))
+                << "voice " << v << "'s state differs after block " << b;
+        }
+        // The later values take the cutoff elsewhere: a record taken for them would show.
+        moved = moved ||
+                std::memcmp(alone[0]->rig.out(0), unmoved.rig.out(0), sizeof(float) * 2 * kBlockSamples) != 0;
+    }
+    EXPECT_TRUE(moved) << "the longer span's later values left the output as it was";
+}
+
+TEST(LaneForms, LPXciteGroupsTakeEachCallsSpanAsAnInput) {
+    if (!XciteLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: the still pass is the AVX2 copy's";
+    ScopedFlushDenormals flush;
+    AM_AudioThreadLog::flush();
+    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
+    const XciteLanes::Copy before = XciteLanes::chosen();
+    XciteLanes::use(XciteLanes::Copy::kAvx2);
+    for (const bool handedAgain : {false, true})
+        expectLongerSpanMatchesOneVoice(handedAgain);
+    XciteLanes::use(before);
+    AM_AudioThreadLog::flush();
 }
 
 // Groups of two to four LP Xcite voices held still (kept coefficients, no resonance, the same
@@ -596,8 +752,12 @@ void touch(StillVoice &ioVoice, VoiceTouch inWhat) {
     }
 }
 
-void expectRegroupedVoicesMatchOneVoice(int inChunks) {
-    SCOPED_TRACE("calls of " + std::to_string(inChunks) + " chunks");
+void expectRegroupedVoicesMatchOneVoice(int inChunks, bool inHandedAgain = false) {
+    SCOPED_TRACE("calls of " + std::to_string(inChunks) + " chunks" +
+                 (inHandedAgain ? ", groups handed on unchanged" : ""));
+    CircuitWord word;
+    word.on = inHandedAgain;
+    XciteLanes::clearStillPassRan();
     constexpr int kVoices = 6, kBlocksRun = 66;
     std::vector<std::unique_ptr<StillVoice>> alone, lanes;
     for (int v = 0; v < kVoices; ++v) {
@@ -614,9 +774,11 @@ void expectRegroupedVoicesMatchOneVoice(int inChunks) {
         }
         for (int start = 0; start < kChunksPerBlock; start += inChunks) {
             for (const Touch &t : kTouches)
-                if (t.block == b && start == touchAt)
+                if (t.block == b && start == touchAt) {
                     for (auto *set : {&alone, &lanes})
                         touch(*(*set)[size_t(t.voice)], t.what);
+                    word.somethingCame = true;
+                }
             // Two blocks a grouping, so that kept records carry over from one block to the next;
             // the groupings change where the touches come.
             const int call = b * kChunksPerBlock + start + 2 * kChunksPerBlock - touchAt;
@@ -624,6 +786,7 @@ void expectRegroupedVoicesMatchOneVoice(int inChunks) {
             const Regrouping &plan = kRegroupings[(size_t(call / (2 * kChunksPerBlock)) + plans - 1) % plans];
             for (auto &voice : alone)
                 voice->rig.call(start, inChunks);
+            std::vector<std::vector<ModuleProcessContext *>> called;
             for (const std::vector<int> &planned : plan.groups) {
                 // A voice of another type runs on its own, as the module's voices share one type.
                 std::vector<int> group;
@@ -648,8 +811,11 @@ void expectRegroupedVoicesMatchOneVoice(int inChunks) {
                     lanes[size_t(group[0])]->rig.filter->getLaneProcessFunction(entries[0]->process);
                 ASSERT_NE(laneFunction, nullptr) << "block " << b;
                 int callStart = start, count = inChunks;
+                word.handOn(entries, int(group.size()), called);
                 laneFunction(&callStart, &count, entries, contexts, int(group.size()));
+                CircuitWord::clear(entries, int(group.size()));
             }
+            word.callDone(std::move(called));
         }
         for (int v = 0; v < kVoices; ++v) {
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
@@ -672,7 +838,12 @@ TEST(LaneForms, LPXciteKeptGroupsFollowRegroupingsEventsAndResets) {
         XciteLanes::use(copy);
         SCOPED_TRACE(copy == XciteLanes::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy");
         for (const int chunks : {1, 2, 4})
-            expectRegroupedVoicesMatchOneVoice(chunks);
+            for (const bool handedAgain : {false, true}) {
+                expectRegroupedVoicesMatchOneVoice(chunks, handedAgain);
+                if (handedAgain && copy == XciteLanes::Copy::kAvx2) {
+                    EXPECT_TRUE(XciteLanes::handedAgainPassRan()) << "no group ran on the circuit's word";
+                }
+            }
     }
     XciteLanes::use(before);
     AM_AudioThreadLog::flush();
