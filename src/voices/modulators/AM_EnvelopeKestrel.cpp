@@ -434,7 +434,7 @@ struct LaneVoices {
     float *out[kLaneVoices];
     int count = 0;
     uint32_t generation = 0;        // the call's set-up generation
-    int32_t *const *mark = nullptr; // the record path: each lane's output row mark, or null
+    int32_t *const *mark = nullptr; // the record path: each lane's output row mark (or a sink)
 };
 
 // The group's running voices: all four where the caller knows the group is full (kFull).
@@ -886,8 +886,7 @@ template <int32_t kMode>
     if (!noStageEnds(l, inValues))
         return false;
     for (int k = 0; k < kLaneVoices; ++k)
-        if (inVoices.mark[k])
-            *inVoices.mark[k] = 1;
+        *inVoices.mark[k] = 1;
     if (inValues == 4)
         runQuietLanes<kMode, true, true>(l, inVoices, 4);
     else
@@ -909,36 +908,47 @@ inline uint32_t spanGenerationOf(EnvelopeData &ioData, const AM_RenderContext &i
     return s.generation;
 }
 
+// Whether the first voice's record holds the group's voices in their lanes, set up in the call's
+// generation. A group its circuit marks as kept is the one this module was handed in the circuit's
+// previous call, and that call left the record holding those voices or ended it, so its voices need
+// no compare.
+inline bool recordHolds(const EnvelopeLaneRecord &inRecord, ModuleProcessContext *const *inEntries,
+                        uint32_t inGeneration) {
+    if (inRecord.generation != inGeneration)
+        return false;
+    if (inEntries[0]->flags & ModuleEntryFlag::kGroupKept)
+        return true;
+    for (int k = 0; k < kLaneVoices; ++k)
+        if (inRecord.voice[k] != inEntries[k]->voiceState)
+            return false;
+    return true;
+}
+
 // A full group whose record stands (the same voices in the same lanes, the set-up's inputs as they
 // were, every voice's row there): its quiet call runs from the record alone; a held one writes the
 // record's last values again. No event came since, though nothing here asks: an event takes its
 // voice back first, which ends the record. The contexts' checks come from the span's first full
-// group handed the same contexts. False when the group takes the voices' own path.
+// group handed the same contexts. False when the group takes the voices' own path. The record path
+// reads only the first voice (its record), the rows and the marks of the group.
 [[gnu::always_inline]] inline bool runRecorded(EnvelopeData &ioData, ModuleProcessContext *const *inEntries,
                                                AM_RenderContext *const *inContexts, int32_t inRow,
                                                int inOffset, int inValues, uint32_t inGeneration) {
     LaneVoices group;
-    for (int k = 0; k < kLaneVoices; ++k)
-        group.voice[k] = static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
+    group.voice[0] = static_cast<EnvelopeVoice *>(inEntries[0]->voiceState);
     const EnvelopeLaneRecord &r = group.voice[0]->record;
-    if (r.generation != inGeneration || r.voice[0] != group.voice[0] || r.voice[1] != group.voice[1] ||
-        r.voice[2] != group.voice[2] || r.voice[3] != group.voice[3])
+    if (!recordHolds(r, inEntries, inGeneration))
         return false;
     EnvelopeSpanSetUp &s = ioData.span;
     laneRecords::SpanContexts &c = s.contexts;
     auto fits = [inRow](const AM_RenderContext &inC) { return holdsRow(&inC, inRow); };
     if (!c.keeps(inContexts) && !c.take(inRow, inOffset, inContexts, fits))
         return false;
-    for (int k = 0; k < kLaneVoices; ++k) {
-        group.context[k] = inContexts[k];
+    for (int k = 0; k < kLaneVoices; ++k)
         group.out[k] = c.out[k];
-    }
     group.count = kLaneVoices;
     group.mark = c.mark;
     if (r.held) {
-        for (int k = 0; k < kLaneVoices; ++k)
-            if (c.mark[k])
-                *c.mark[k] = 1;
+        c.markAll();
         if (inValues == 4)
             fillHeldChunk(group, recordedLast(r));
         else
@@ -994,12 +1004,16 @@ template <bool kFull>
 }
 
 // The group's voices take their events (out of line: the loop's registers stay out of the usual
-// calls).
+// calls), back from their records first: a group handed again next call finds its record ended,
+// whatever it is told.
 [[gnu::noinline]] void takeEvents(const EnvelopeData &inData, ModuleProcessContext *const *inEntries,
                                   AM_RenderContext *const *inContexts, int inVoices) {
-    for (int k = 0; k < inVoices; ++k)
-        if (auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState); voice.pendingEvent >= 0)
+    for (int k = 0; k < inVoices; ++k) {
+        auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
+        takeBack(voice);
+        if (voice.pendingEvent >= 0)
             takeEvent(inData, voice, inContexts[k]);
+    }
 }
 
 } // namespace

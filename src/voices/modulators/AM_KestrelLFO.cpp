@@ -845,24 +845,24 @@ template <int kValues>
         }
         r.holds = 1;
     }
+    r.spanSerial = 0;
     renderSineLanes<kValues, true>(ioData, inCall, inLanes, inEntries,
                                    stepsOf<kValues>(ioData, inCall, inLanes), slewLanesOf(ioData), state);
     storeToRecord(state, r);
 }
 
-// The span's shared set-up for its parked groups: whether the sine lanes take full groups with an
-// unmodulated rate, and if so the rate's factors brought up to date and what the lanes read of them.
-[[gnu::noinline]] void setUpSpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
-                                 int inCount) {
+// A span set-up's start: the span, a new serial, its contexts to be checked again.
+void beginSpan(KestrelLfoSpanSetUp &ioSpan, const AM_RenderContext &inContext, int inStart, int inCount) {
+    ioSpan.chunk = inContext.chunkCounter;
+    ioSpan.start = inStart;
+    ioSpan.count = inCount;
+    ioSpan.serial = ioSpan.serial + 1 == 0 ? 1 : ioSpan.serial + 1;
+    ioSpan.contexts.drop(); // the contexts are checked again in every span
+}
+
+// The rate's factors brought up to date and the phases' steps over the span from them.
+void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inCount) {
     KestrelLfoSpanSetUp &s = ioData.span;
-    s.chunk = inContext.chunkCounter;
-    s.start = inStart;
-    s.count = inCount;
-    s.contexts.drop(); // the contexts are checked again in every span
-    s.lanes = ioData.kind == KestrelLfoKind::kPerVoice && ioData.wave == KestrelLfoWave::kSine &&
-              slewOf(ioData) != 0.0f && ioData.freqSource <= 0;
-    if (!s.lanes)
-        return;
     updateRateFactors(ioData, inContext);
     LfoCall call;
     call.values = 4 * inCount;
@@ -872,6 +872,29 @@ template <int kValues>
     s.perCall = steps.perCall01.first();
     s.perSpan = steps.perSpan01.first();
     s.forward = !(s.perCall < 0.0);
+}
+
+// A new span's set-up taken by a kept group (one its circuit handed this module in its previous call,
+// with no write to any module's data since) whose last call ran parked from the present set-up:
+// what that set-up took from the data block alone (whether the lanes run, the slew, the phase
+// offset) holds, so only the span, the rate's factors and the steps are taken again.
+[[gnu::noinline]] void carrySpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
+                                 int inCount) {
+    beginSpan(ioData.span, inContext, inStart, inCount);
+    takeSpanSteps(ioData, inContext, inCount);
+}
+
+// The span's shared set-up for its parked groups: whether the sine lanes take full groups with an
+// unmodulated rate, and if so the rate's factors brought up to date and what the lanes read of them.
+[[gnu::noinline]] void setUpSpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
+                                 int inCount) {
+    KestrelLfoSpanSetUp &s = ioData.span;
+    beginSpan(s, inContext, inStart, inCount);
+    s.lanes = ioData.kind == KestrelLfoKind::kPerVoice && ioData.wave == KestrelLfoWave::kSine &&
+              slewOf(ioData) != 0.0f && ioData.freqSource <= 0;
+    if (!s.lanes)
+        return;
+    takeSpanSteps(ioData, inContext, inCount);
     s.offset = ioData.phaseOffset * 0.01;
     const SlewLanes slew = slewLanesOf(ioData);
     const Float4 rows[5] = {slew.h, slew.l2, slew.lx, slew.b2, slew.bx0};
@@ -887,21 +910,30 @@ template <int kValues>
 // record may have been (a span set-up taken here, or the span's contexts dropped by a failed
 // check), and with a set-up whose lanes take the span, the rate's factors brought up to date for the
 // call's sync, tempo and rate.
+// A group its circuit marks as kept (inKept) is the one this module was handed in the circuit's
+// previous call, and that call left the record holding those voices or ended it, so its voices need
+// no compare; and with no write to the data block since, a new span's set-up keeps what the data
+// alone gave where that call ran parked from the present set-up.
 template <int kValues>
 [[gnu::always_inline]] inline bool runParked(KestrelLfoData &ioData, int inStart, int inCount,
                                              ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts) {
-    KestrelLfoVoice *voice[kLaneVoices];
-    for (int k = 0; k < kLaneVoices; ++k)
-        voice[k] = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
-    KestrelLfoLaneRecord &r = voice[0]->record;
-    if (!r.holds || r.voice[0] != voice[0] || r.voice[1] != voice[1] || r.voice[2] != voice[2] ||
-        r.voice[3] != voice[3])
+    KestrelLfoLaneRecord &r = static_cast<KestrelLfoVoice *>(inEntries[0]->voiceState)->record;
+    const bool kept = (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) != 0;
+    if (!r.holds)
         return false;
+    if (!kept)
+        for (int k = 0; k < kLaneVoices; ++k)
+            if (r.voice[k] != inEntries[k]->voiceState)
+                return false;
     const AM_RenderContext &first = *inContexts[0];
     KestrelLfoSpanSetUp &s = ioData.span;
-    if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount)
-        setUpSpan(ioData, first, inStart, inCount);
+    if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount) {
+        if (kept && r.spanSerial != 0 && r.spanSerial == s.serial)
+            carrySpan(ioData, first, inStart, inCount);
+        else
+            setUpSpan(ioData, first, inStart, inCount);
+    }
     if (!s.lanes)
         return false;
     laneRecords::SpanContexts &c = s.contexts;
@@ -910,9 +942,7 @@ template <int kValues>
     auto fits = [row](const AM_RenderContext &inC) { return rowFits(row, inC) && !(inC.swingAmount > 0.0f); };
     if (!c.keeps(inContexts) && !c.take(row, row * kControlValuesPerBlock + 4 * inStart, inContexts, fits))
         return false;
-    for (int k = 0; k < kLaneVoices; ++k)
-        if (c.mark[k])
-            *c.mark[k] = 1;
+    c.markAll();
     const bool firstCall = first.chunkCounter != ioData.lastChunk;
     ioData.lastChunk = first.chunkCounter;
     const LaneSteps steps{Double2(s.perCall), Double2(s.perCall), Double2(s.perSpan), Double2(s.perSpan)};
@@ -925,6 +955,7 @@ template <int kValues>
                                                     kLaneVoices, steps, slew, state);
     endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices, s.forward != 0);
     storeToRecord(state, r);
+    r.spanSerial = s.serial;
     return true;
 }
 
@@ -997,6 +1028,13 @@ template <int kValues>
                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     if (!runParked<kValues>(ioData, inStart, inCount, inEntries, inContexts))
         runGroup(ioData, inStart, inCount, inEntries, inContexts, kLaneVoices);
+}
+
+// An unread call's voices come back from their records: a group handed again next call finds its
+// record ended, whatever it is told.
+[[gnu::noinline]] void takeBackGroup(ModuleProcessContext *const *inEntries, int inVoices) {
+    for (int k = 0; k < inVoices; ++k)
+        takeBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
 }
 
 } // namespace
@@ -1135,8 +1173,10 @@ void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *in
 void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                  AM_RenderContext *const *inContexts, int inVoices) {
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntries[0]->data);
-    if (!isRead(data))
+    if (!isRead(data)) {
+        takeBackGroup(inEntries, inVoices);
         return;
+    }
     // Out of line, so the parked groups' calls, the usual ones, pass through here without saving
     // registers.
     if (inVoices != kLaneVoices)

@@ -34,6 +34,7 @@ constexpr int32_t kUser = 8;
 // ones) are kept with where they write once their rows and swing were found fit.
 struct KestrelLfoSpanSetUp {
     int32_t chunk, start, count;
+    uint32_t serial;  // moved by every set-up, never 0
     int32_t lanes;    // 1: the parked lanes run from it; 0: the group takes the usual path
     int32_t forward;  // 1: the phase step is not below 0, so no phase goes back
     float slew[5][4]; // h, l2, lx, b2, bx0 of the slew, one per lane
@@ -91,7 +92,8 @@ struct KestrelLfoLaneRecord {
     double phase[4];
     float slew[4][4]; // fade, last value, band, low: one entry each, lane k in element k
     KestrelLfoVoice *voice[4];
-    int32_t holds; // 1 while its voices' fields are in it
+    int32_t holds;       // 1 while its voices' fields are in it
+    uint32_t spanSerial; // the span set-up its last call ran parked from; 0: its last call did not park
 };
 
 // fade to slewLow form one four-float block for the lane form.

@@ -7,6 +7,8 @@
 //   static bool holds(const Record &)      it holds its voices' fields
 //   static void drop(Record &)             it holds nothing from now on
 
+#include <emmintrin.h>
+
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
 
@@ -40,17 +42,31 @@ template <class Ops, class Voice> void writeBackAll(const AM_AudioObject &inModu
             Ops::writeBack(*r);
 }
 
+// Whether two runs of four pointers are the same, in two compares of two pointers each.
+inline bool sameFour(const void *const *inA, const void *const *inB) {
+    const __m128i *a = reinterpret_cast<const __m128i *>(inA), *b = reinterpret_cast<const __m128i *>(inB);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(a), _mm_loadu_si128(b)),
+                                       _mm_cmpeq_epi32(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
 // The four contexts a span's full groups were last handed (every full group of a span gets the same
 // ones), kept with where each writes and marks once they were found fit, so that the span's other
 // full groups skip the checks.
 struct SpanContexts {
     AM_RenderContext *context[4]; // the contexts found fit in this span; context[0] null: none
     float *out[4];                // each one's output values of the span
-    int32_t *mark[4];             // each one's output row mark, or null
+    int32_t *mark[4];             // each one's output row mark, or sink where it has none
+    int32_t sink;                 // takes the marks of contexts without marks, so marking needs no test
 
     bool keeps(AM_RenderContext *const *inContexts) const {
-        return context[0] == inContexts[0] && context[1] == inContexts[1] && context[2] == inContexts[2] &&
-               context[3] == inContexts[3];
+        return sameFour(reinterpret_cast<const void *const *>(context),
+                        reinterpret_cast<const void *const *>(inContexts));
+    }
+    // Every context's output row marked.
+    void markAll() {
+        for (int32_t *m : mark)
+            *m = 1;
     }
     void drop() { context[0] = nullptr; }
     // The group's contexts kept if inFits(context) holds for each, writing row inRow from value
@@ -65,7 +81,7 @@ struct SpanContexts {
         for (int k = 0; k < 4; ++k) {
             AM_RenderContext *const c = inContexts[k];
             out[k] = c->controlValues + inOffset;
-            mark[k] = c->rowMarks ? c->rowMarks + inRow : nullptr;
+            mark[k] = c->rowMarks ? c->rowMarks + inRow : &sink;
             context[k] = c;
         }
         return true;

@@ -5,7 +5,10 @@
 // the calls, the voices cut into groups of one to four (shuffled, rotated, or kept as they were, so
 // groups often stay together over many calls), voice events (start, release, steal), parameter
 // changes, resets, the module left unread. The same script runs once one voice at a time and once in
-// lanes; after every block each voice's state, output row and row mark must match to the bit.
+// lanes; after every block each voice's state, output row and row mark must match to the bit. The
+// lanes run once more with each group told when it is kept, as the voice circuit tells it: the
+// group this module was handed in the last call, with no event, one-voice call or write to the
+// module's data since.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,12 @@ struct SharedModule {
     std::array<std::vector<int32_t>, kVoices> marks;
     std::array<AM_RenderContext, kVoices> context;
     std::array<ModuleProcessContext, kVoices> entry;
+    // What a circuit tells kept groups from: the groups of the last call, and whether the module's
+    // data was written (a parameter, a reset) or a voice had an event since.
+    std::vector<std::vector<int>> lastGroups;
+    bool dataWritten = false;
+    std::array<bool, kVoices> voiceEvent{};
+    int keptCalls = 0; // the group calls told they are kept
 };
 
 // What a case does to its module: makes it, sets it up, and before each block draws a parameter
@@ -146,6 +155,25 @@ std::vector<Group> groupsOf(std::mt19937 &ioRandom) {
     return groups;
 }
 
+// How a script runs: one voice at a time, in lanes, or in lanes with the kept groups told so.
+enum class Form { kAlone, kLanes, kKeptLanes };
+
+// Whether the group is kept as the voice circuit tells it: the same voices in the same lanes (each
+// voice's own context) as one group of the last call, and nothing in between.
+bool isKept(const SharedModule &inModule, const Group &inGroup) {
+    if (inGroup.alone || inGroup.voices.size() < 2 || inModule.dataWritten)
+        return false;
+    for (int v : inGroup.voices)
+        if (inModule.voiceEvent[size_t(v)])
+            return false;
+    return std::find(inModule.lastGroups.begin(), inModule.lastGroups.end(), inGroup.voices) !=
+           inModule.lastGroups.end();
+}
+
+// A call of the groups inGroups over one span; the kept ones told so where inForm asks.
+void callGroups(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const std::vector<Group> &inGroups,
+                int inStart, int inCount, Form inForm);
+
 void callGroup(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const Group &inGroup, int inStart,
                int inCount, bool inLaneForm) {
     if (!inLaneForm) {
@@ -166,6 +194,24 @@ void callGroup(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const Group 
         entries[0]->process(&start, &count, entries[0], contexts[0]);
     else
         inLanes(&start, &count, entries, contexts, int(inGroup.voices.size()));
+}
+
+void callGroups(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const std::vector<Group> &inGroups,
+                int inStart, int inCount, Form inForm) {
+    std::vector<std::vector<int>> groups;
+    for (const Group &g : inGroups) {
+        const bool kept = inForm == Form::kKeptLanes && isKept(ioModule, g);
+        for (int v : g.voices)
+            ioModule.entry[v].flags =
+                kept ? ioModule.base.flags | ModuleEntryFlag::kGroupKept : ioModule.base.flags;
+        ioModule.keptCalls += kept ? 1 : 0;
+        callGroup(ioModule, inLanes, g, inStart, inCount, inForm != Form::kAlone);
+        if (!g.alone)
+            groups.push_back(g.voices);
+    }
+    ioModule.lastGroups = groups;
+    ioModule.dataWritten = false;
+    ioModule.voiceEvent.fill(false);
 }
 
 // The voices as they stand after a block. The look leaves the module as it was: the states go back
@@ -193,7 +239,8 @@ BlockLook lookAt(SharedModule &ioModule, const ModuleScript &inScript) {
 
 // The script of seed inSeed over inBlocks blocks, one voice at a time or in lanes; the generator
 // draws the same numbers either way.
-std::vector<BlockLook> play(const ModuleScript &inScript, unsigned inSeed, int inBlocks, bool inLaneForm) {
+std::vector<BlockLook> play(const ModuleScript &inScript, unsigned inSeed, int inBlocks, Form inForm,
+                            int *outKeptCalls = nullptr) {
     AM_SharedRandom::reset();
     SharedModule m(inScript.make());
     AM_SharedRandom::reset();
@@ -206,10 +253,11 @@ std::vector<BlockLook> play(const ModuleScript &inScript, unsigned inSeed, int i
         inScript.change(m, random);
         m.startBlock(b);
         for (const auto &[start, count] : spansOf(random))
-            for (const Group &g : groupsOf(random))
-                callGroup(m, lanes, g, start, count, inLaneForm);
+            callGroups(m, lanes, groupsOf(random), start, count, inForm);
         looks.push_back(lookAt(m, inScript));
     }
+    if (outKeptCalls)
+        *outKeptCalls = m.keptCalls;
     return looks;
 }
 
@@ -242,6 +290,7 @@ void drawEvents(SharedModule &ioModule, std::mt19937 &ioRandom, bool inReleases)
             ioModule.bench.voiceEvent(v, VoiceEvent::kRelease, 0.0f, 64.0f);
         else if (e == 2 && inReleases)
             ioModule.bench.voiceEvent(v, VoiceEvent::kSteal, 0.0f, 64.0f);
+        ioModule.voiceEvent[size_t(v)] = ioModule.voiceEvent[size_t(v)] || e == 0 || (e <= 2 && inReleases);
     }
 }
 
@@ -259,11 +308,15 @@ void drawChange(SharedModule &ioModule, std::mt19937 &ioRandom, std::span<const 
         const ParameterMove &m = inMoves[what];
         const unsigned values = unsigned(m.high - m.low + 1);
         ioModule.bench.set(ioModule.module, m.key, float(m.low + int(ioRandom() % values)));
+        ioModule.dataWritten = true;
         return;
     }
+    // Leaving the module unread changes no data: a group handed to it unread may be told it is kept
+    // in the next call.
     switch (what - inMoves.size()) {
     case 0:
         ioModule.module->reset(&ioModule.bench.context());
+        ioModule.dataWritten = true;
         break;
     case 1:
         ioModule.bench.useNoSources();
@@ -305,8 +358,10 @@ ModuleScript envelopeScript() {
     };
     s.change = [](SharedModule &ioModule, std::mt19937 &ioRandom) {
         drawChange(ioModule, ioRandom, kEnvelopeMoves);
-        if (ioRandom() % 24 == 0) // each note starts from the level the envelope stands at, or not
+        if (ioRandom() % 24 == 0) { // each note starts from the level the envelope stands at, or not
             static_cast<EnvelopeData *>(ioModule.module->getData())->startFromLevel = int(ioRandom() % 2);
+            ioModule.dataWritten = true;
+        }
         drawEvents(ioModule, ioRandom, true);
     };
     return s;
@@ -362,8 +417,9 @@ ModuleScript lfoSteadyScript() {
         switch (ioRandom() % 16) {
         case 0:
             data.freqSource = data.freqSource == 0 ? 4 : 0;
+            ioModule.dataWritten = true;
             break;
-        case 1:
+        case 1: // a context's field: kept groups stay kept
             ioModule.bench.context().tempo = double(60 + ioRandom() % 120);
             break;
         default:
@@ -411,10 +467,27 @@ TEST_P(ModulatorLaneGroups, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
     const LaneGroupCase c = GetParam();
     const ModuleScript script = c.script();
     for (unsigned seed = c.firstSeed; seed < c.firstSeed + c.seeds; ++seed) {
-        const std::string difference =
-            firstDifference(play(script, seed, c.blocks, false), play(script, seed, c.blocks, true));
+        const std::string difference = firstDifference(play(script, seed, c.blocks, Form::kAlone),
+                                                       play(script, seed, c.blocks, Form::kLanes));
         ASSERT_EQ(difference, "") << c.name << ", seed " << seed;
     }
+}
+
+// The same scripts with every group the circuit would call kept told so: rows, marks, spans, the
+// tempo and the swing still move between its calls.
+TEST_P(ModulatorLaneGroups, KeptGroupsMatchTheirOneVoiceRunToTheBit) {
+    const LaneGroupCase c = GetParam();
+    const ModuleScript script = c.script();
+    int kept = 0;
+    for (unsigned seed = c.firstSeed; seed < c.firstSeed + c.seeds; ++seed) {
+        int keptCalls = 0;
+        const std::string difference =
+            firstDifference(play(script, seed, c.blocks, Form::kAlone),
+                            play(script, seed, c.blocks, Form::kKeptLanes, &keptCalls));
+        ASSERT_EQ(difference, "") << c.name << ", seed " << seed;
+        kept += keptCalls;
+    }
+    EXPECT_GT(kept, int(c.seeds) * c.blocks / 2); // groups were told they are kept often
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroups,
