@@ -597,6 +597,48 @@ TEST_P(ModulatorLaneGroupsContexts, ALaneWritesWhereItsContextOfTheCallSays) {
     EXPECT_EQ(aloneOther.back(), 1.0f); // the voice marked its row there
 }
 
+// Groups told they are kept after their first voices' records held other groups: the same voices
+// in other lanes, and groups handed to the module while it is unread (the same groups in the next
+// call, nothing in between). Each voice runs on as its own call does. Every voice starts first, so
+// the envelope's full groups run from their records too.
+std::vector<BlockLook> playKeptAfterRegrouping(const ModuleScript &inScript, Form inForm, int &outKeptCalls) {
+    AM_SharedRandom::reset();
+    SharedModule m(inScript.make());
+    AM_SharedRandom::reset();
+    inScript.setUp(m);
+    const ModuleLaneProcessFn lanes = m.module->getLaneProcessFunction(m.base.process);
+    for (int v = 0; v < kVoices; ++v)
+        m.bench.voiceEvent(v, VoiceEvent::kStart, 0.2f + 0.1f * float(v), float(20 + 12 * v));
+    m.voiceEvent.fill(true);
+    // Each grouping for two blocks, the first voices leading in every one: apart, then the same
+    // voices turned in their lanes, then across, its first block unread.
+    const std::vector<Group> groupings[3] = {{{{0, 1, 2, 3}}, {{4, 5, 6, 7}}},
+                                             {{{0, 2, 3, 1}}, {{4, 6, 7, 5}}},
+                                             {{{0, 5, 6, 7}}, {{4, 1, 2, 3}}}};
+    std::vector<BlockLook> looks;
+    for (int b = 0; b < 42; ++b) {
+        const bool unread = b % 6 == 4;
+        if (unread)
+            m.bench.useNoSources();
+        m.startBlock(b);
+        callGroups(m, lanes, groupings[b % 6 / 2], 0, 1, inForm);
+        if (unread)
+            m.bench.useAllSources();
+        looks.push_back(lookAt(m, inScript));
+    }
+    outKeptCalls = m.keptCalls;
+    return looks;
+}
+
+TEST_P(ModulatorLaneGroupsContexts, AKeptGroupRunsOnFromItsLastCallAfterARegrouping) {
+    const ModuleScript script = GetParam().script();
+    int kept = 0;
+    const std::vector<BlockLook> alone = playKeptAfterRegrouping(script, Form::kAlone, kept);
+    const std::vector<BlockLook> inLanes = playKeptAfterRegrouping(script, Form::kKeptLanes, kept);
+    EXPECT_EQ(firstDifference(alone, inLanes), "");
+    EXPECT_EQ(kept, 42); // the second call of every grouping, both groups
+}
+
 INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroupsContexts,
                          ::testing::Values(LaneGroupCase{"Envelope", envelopeScript, 0, 0, 0},
                                            LaneGroupCase{"LfoSteadyRate", lfoSteadyScript, 0, 0, 0}),
