@@ -769,16 +769,17 @@ struct KeptGroup {
     static_assert(offsetof(ModuleProcessContext, data) == offsetof(ModuleProcessContext, voiceState) + 8);
     static_assert(offsetof(AM_RenderContext, audioPool) == offsetof(AM_RenderContext, controlValues) + 8);
 
-    // What voice k's set-up came from.
-    struct Key {
-        void *state, *data;   // the entry's, in its order
+    // What voice k's set-up came from (its pairs aligned, so they compare straight from memory).
+    struct alignas(16) Key {
         float *values, *pool; // the context's, in its order
+        void *state, *data;   // the entry's, in its order
         const float *table;
         uint32_t channels; // input and output channel
         int32_t rows;
         uint32_t rate; // the inverse sample rate's bits
     };
-    alignas(16) Key key[kLaneVoices] = {};
+    static_assert(offsetof(Key, values) % 16 == 0 && offsetof(Key, state) % 16 == 0);
+    Key key[kLaneVoices] = {};
     int32_t voices = 0;
     alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
     bool usable = false;
@@ -852,6 +853,35 @@ struct KeptGroup {
         return both;
     }
     static __m128i pair(const void *inFirst) { return _mm_loadu_si128(static_cast<const __m128i *>(inFirst)); }
+    static __m128i keyPair(const void *inFirst) {
+        return _mm_load_si128(static_cast<const __m128i *>(inFirst));
+    }
+
+    // What the first inVoices contexts say (rows, row count, pool, rate) against the record's:
+    // the bits that differ, the pointers' in outPairs and the rest in the result.
+    uint32_t contextDifference(AM_RenderContext *const *inContexts, int inVoices, __m128i &outPairs) const {
+        __m128i pairs = _mm_setzero_si128();
+        uint32_t other = 0;
+        for (int k = 0; k < inVoices; ++k) {
+            const AM_RenderContext &c = *inContexts[k];
+            const Key &was = key[k];
+            pairs = _mm_or_si128(pairs, _mm_xor_si128(pair(&c.controlValues), keyPair(&was.values)));
+            other |= static_cast<uint32_t>(c.controlRowCount ^ was.rows) |
+                     (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ was.rate);
+        }
+        outPairs = pairs;
+        return other;
+    }
+    // Whether the record's parked lanes play on for a group the circuit hands on as the one of its
+    // last call (ModuleEntryFlag::kGroupKept): its entries, data block and voices then stand as
+    // that call left them, but what the contexts say is this call's own.
+    bool contextsHold(AM_RenderContext *const *inContexts) const {
+        __m128i pairs;
+        const uint32_t other = contextDifference(inContexts, voices, pairs);
+        return (other |
+                (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(pairs, _mm_setzero_si128()))) ^
+                 0xFFFFu)) == 0;
+    }
 
     // Whether the record was made from exactly these inputs. The voices' tables are looked at only
     // while the record holds no lanes: whatever moves a table takes the lanes back first.
@@ -859,16 +889,13 @@ struct KeptGroup {
                int inVoices) const {
         if (inVoices != voices)
             return false;
-        __m128i pairs = _mm_setzero_si128();
-        uint64_t other = 0;
+        __m128i pairs;
+        uint64_t other = contextDifference(inContexts, inVoices, pairs);
         for (int k = 0; k < inVoices; ++k) {
             const ModuleProcessContext &e = *inEntries[k];
-            const AM_RenderContext &c = *inContexts[k];
             const Key &was = key[k];
-            pairs = _mm_or_si128(pairs, _mm_or_si128(_mm_xor_si128(pair(&e.voiceState), pair(&was.state)),
-                                                     _mm_xor_si128(pair(&c.controlValues), pair(&was.values))));
-            other |= (channelsOf(e) ^ was.channels) | (static_cast<uint32_t>(c.controlRowCount ^ was.rows)) |
-                     (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ was.rate);
+            pairs = _mm_or_si128(pairs, _mm_xor_si128(pair(&e.voiceState), keyPair(&was.state)));
+            other |= channelsOf(e) ^ was.channels;
         }
         const __m128i kept = _mm_cmpeq_epi8(pairs, _mm_setzero_si128());
         if (!parked) {
@@ -902,10 +929,10 @@ struct KeptGroup {
             const ModuleProcessContext &e = *inEntries[k];
             const AM_RenderContext &c = *inContexts[k];
             Key &now = key[k];
-            now = {e.voiceState,
-                   e.data,
-                   c.controlValues,
+            now = {c.controlValues,
                    c.audioPool,
+                   e.voiceState,
+                   e.data,
                    static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables,
                    channelsOf(e),
                    c.controlRowCount,
@@ -1039,8 +1066,9 @@ struct LazyCalls {
     return true;
 }
 
-// The single free form's group on its kept set-up: false (nothing played) unless the record holds
-// and every voice of the group sounds, goes on (no voice start) and has its table; the caller then
+// The single free form's group on its kept set-up: false (nothing played) unless the record holds,
+// no slot draws the shared generator, and every voice of the group sounds, goes on (no voice
+// start) and has its table; the caller then
 // plays the group the long way, which forms the same gains again and takes back any voice still
 // parked in a record (this one or another).
 // A kept call leaves its lanes parked in the record, and the next kept call takes them up there.
@@ -1056,19 +1084,29 @@ template <class LanePitchFn>
     // is that voice's own).
     const auto *first = static_cast<const CurveOscVoice *>(inEntries[0]->voiceState);
     KeptGroup *record = first->parkedIn;
-    if (!record || record->voice[0] != first) {
-        auto *osc = static_cast<CurveOsc *>(inEntries[0]->object);
-        if (!osc)
+    const bool parkedHere = record && record->voice[0] == first;
+    // The circuit sets kGroupKept in every entry of a group it hands on as the one of its last
+    // call, with nothing in between: lanes that call parked then stand on entries, a data block
+    // and voices as it left them (a usable record, no shared generator), so only the contexts
+    // are looked at.
+    if (!(parkedHere && (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
+          record->contextsHold(inContexts))) {
+        if (drawsSharedNoise(inEntries[0]))
             return false;
-        record = &osc->keptGroup(first);
+        if (!parkedHere) {
+            auto *osc = static_cast<CurveOsc *>(inEntries[0]->object);
+            if (!osc)
+                return false;
+            record = &osc->keptGroup(first);
+        }
+        if (!record->holds(inEntries, inContexts, inVoices)) {
+            record->giveBack();
+            record->take(inEntries, inContexts, inVoices);
+        }
+        if (!record->usable)
+            return false;
     }
     KeptGroup &kept = *record;
-    if (!kept.holds(inEntries, inContexts, inVoices)) {
-        kept.giveBack();
-        kept.take(inEntries, inContexts, inVoices);
-    }
-    if (!kept.usable)
-        return false;
     CurveOscVoice *const(&voice)[kLaneVoices] = kept.voice;
     // A voice start (or a wave set anew from another thread, which leaves parked lanes where they
     // are) plays the long way.

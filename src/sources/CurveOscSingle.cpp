@@ -49,8 +49,8 @@ void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *
     auto lanePitch = [](const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &ioExtras) {
         singleFreeLanePitch(inLanes, j, outPitch, ioExtras);
     };
-    // (playKeptLanes takes groups of two or more.)
-    if (inVoices > 1 && !drawsSharedNoise(inEntries[0]) &&
+    // (playKeptLanes takes groups of two or more, and none while a slot draws the shared generator.)
+    if (inVoices > 1 &&
         playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
         return;
     if (inVoices > 0)

@@ -351,9 +351,44 @@ struct KeptGroupRun {
     const LaneForm *form = nullptr;
     ModuleLaneProcessFn lanes = nullptr;
     bool oneVoice = false; // the run plays every voice through the one-voice form
+    // The circuit's word that a group is the one of its last call (ModuleEntryFlag::kGroupKept),
+    // as the circuit may give it: only where the group call has the entries, contexts and count of
+    // the last group call and nothing the circuit sees came in between (a write to the data
+    // block, the voices or the entries, a voice event or reset, another call of the voices).
+    // markEvery: 0 never; n, at every n-th call the circuit may mark.
+    int markEvery = 0;
+    int mayMark = 0, marked = 0;
+    bool between = true; // something the circuit sees since the last group call
+    ModuleProcessContext *lastEntries[kLaneVoices] = {};
+    AM_RenderContext *lastContexts[kLaneVoices] = {};
+    int lastCount = 0;
+
+    void clearMarks() {
+        for (auto &voice : voices)
+            voice->rig.entry.flags &= ~ModuleEntryFlag::kGroupKept;
+    }
+    // The group over chunks inStart.., marked where the circuit may mark it (as markEvery says).
+    void playGroup(int inStart, int inCount) {
+        const bool same = !between && count == lastCount &&
+                          std::equal(entries, entries + count, lastEntries) &&
+                          std::equal(contexts, contexts + count, lastContexts);
+        const bool mark = same && markEvery > 0 && ++mayMark % markEvery == 0;
+        clearMarks();
+        for (int k = 0; k < count && mark; ++k)
+            entries[k]->flags |= ModuleEntryFlag::kGroupKept;
+        marked += mark ? 1 : 0;
+        int start = inStart, chunks = inCount;
+        lanes(&start, &chunks, entries, contexts, count);
+        std::copy(entries, entries + kLaneVoices, lastEntries);
+        std::copy(contexts, contexts + kLaneVoices, lastContexts);
+        lastCount = count;
+        between = false;
+    }
 
     // Voices inFirst.. of the run over chunk 0 as a group of their own (or alone, as the run plays).
     void playGroupFrom(int inFirst) {
+        between = true;
+        clearMarks();
         ModuleProcessContext *groupEntries[kLaneVoices] = {};
         AM_RenderContext *groupContexts[kLaneVoices] = {};
         const int voices = kLaneVoices - inFirst;
@@ -380,11 +415,18 @@ struct KeptGroupRun {
     }
 };
 
+// Whether the circuit may mark the next group call as kept after a change: not after a change it
+// sees (kSeen; kSeenFirst: only its first step is one), but after one of what its mark does not
+// cover (kUnseen: the contexts' rows, row count, pool and rate, the rows' values, a wave set from
+// beside the audio thread).
+enum class Seen { kSeen, kSeenFirst, kUnseen };
+
 // A change applied before call inCall of a block where inStep counts the changes so far (an odd
 // step changes, an even one mostly changes back).
 struct KeptChange {
     const char *name;
     void (*apply)(KeptGroupRun &, int inStep);
+    Seen seen = Seen::kSeen;
 };
 const KeptChange kKeptChanges[] = {
     {"tune",
@@ -421,7 +463,8 @@ const KeptChange kKeptChanges[] = {
     {"rows short of the volume row",
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[2]->rig.bench.context().controlRowCount = inStep % 2 ? kVolumeRow : kRows;
-     }},
+     },
+     Seen::kUnseen},
     {"rows moved",
      [](KeptGroupRun &ioRun, int inStep) {
          AM_RenderContext &c = ioRun.voices[1]->rig.bench.context();
@@ -437,7 +480,8 @@ const KeptChange kKeptChanges[] = {
          } else {
              c.controlValues = own;
          }
-     }},
+     },
+     Seen::kUnseen},
     {"pool moved",
      [](KeptGroupRun &ioRun, int inStep) {
          // Voice 1's context hands over a copy of its audio pool and then its own again, all else as
@@ -450,7 +494,8 @@ const KeptChange kKeptChanges[] = {
          } else {
              c.audioPool = own;
          }
-     }},
+     },
+     Seen::kUnseen},
     {"output channel",
      [](KeptGroupRun &ioRun, int inStep) {
          ModuleProcessContext &e = ioRun.voices[3]->rig.entry;
@@ -473,7 +518,8 @@ const KeptChange kKeptChanges[] = {
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[0]->rig.bench.context().inverseSampleRate =
              inStep % 2 ? 1.0f / 44100.0f : 1.0f / 48000.0f;
-     }},
+     },
+     Seen::kUnseen},
     {"own data block",
      [](KeptGroupRun &ioRun, int inStep) {
          ioRun.voices[2]->rig.entry.data =
@@ -530,7 +576,8 @@ const KeptChange kKeptChanges[] = {
          for (int i = 0; i < kWaveValues; ++i)
              values[i] = float(std::sin(0.07 * i * (inStep + 1)));
          ioRun.voices[0]->rig.osc->setWave(1 + inStep % 3, values, kWaveValues);
-     }},
+     },
+     Seen::kUnseen},
     {"pan through a row",
      [](KeptGroupRun &ioRun, int inStep) {
          // Each voice its own pan values, read through the pan row or (every third step) the
@@ -558,6 +605,33 @@ const KeptChange kKeptChanges[] = {
      }},
     {"a smaller group of its voices between",
      [](KeptGroupRun &ioRun, int inStep) { ioRun.playGroupFrom(1 + inStep % 2); }},
+    {"volume row values moved",
+     [](KeptGroupRun &ioRun, int inStep) {
+         // From a control value on within the block, so calls over the block's other chunks read
+         // the old values and the next call the new ones.
+         ioRun.setVolume(0.1f + 0.07f * float(inStep % 3), 4 * (inStep % 4));
+     },
+     Seen::kUnseen},
+    {"pan row values moved, its selector set once",
+     [](KeptGroupRun &ioRun, int inStep) {
+         if (inStep == 1) {
+             ioRun.voices[0]->rig.data().PanSc = kPanRow;
+             ioRun.voices[0]->rig.data().PanDt = 60.0f;
+         }
+         for (int k = 0; k < kLaneVoices; ++k)
+             std::fill_n(ioRun.voices[size_t(k)]->rig.bench.controlRow(kPanRow), kControlValuesPerBlock,
+                         0.3f * float(inStep % 3) - 0.1f * float(k));
+     },
+     Seen::kSeenFirst},
+    {"pitch rows moved",
+     [](KeptGroupRun &ioRun, int inStep) {
+         for (int k = 0; k < kLaneVoices; ++k) {
+             float *tune = ioRun.voices[size_t(k)]->rig.bench.controlRow(kTuneRow);
+             for (int j = 0; j < kControlValuesPerBlock; ++j)
+                 tune[j] += 0.5f * float(inStep % 3 + k);
+         }
+     },
+     Seen::kUnseen},
 };
 
 // The calls of block b: one chunk at a time mostly, so a group runs over each chunk in turn.
@@ -580,8 +654,10 @@ std::vector<float> outputOf(Voice &inVoice) {
 
 // inStatesEvery: the voices' states and tables are looked at after every inStatesEvery-th block
 // (and the last) only, their outputs after every block.
-void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &inChange,
-                                    int inStatesEvery = 1) {
+// inMarkEvery: the group calls the circuit may mark as kept are marked, every inMarkEvery-th
+// of them (0: none).
+void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &inChange, int inStatesEvery = 1,
+                                    int inMarkEvery = 0) {
     constexpr int kKeptBlocks = 40;
     std::vector<std::vector<Snapshot>> alone(kLaneVoices);
     for (int pass = 0; pass < 2; ++pass) {
@@ -603,6 +679,7 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
         run.form = &inForm;
         run.lanes = lanes;
         run.oneVoice = pass == 0;
+        run.markEvery = inMarkEvery;
         int step = 0;
         for (int b = 0; b < kKeptBlocks; ++b) {
             // From block 44 on of the voices' schedule: every voice sounds, but for voice 2 briefly.
@@ -614,16 +691,19 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
             const auto calls = keptCallsOf(b);
             for (size_t c = 0; c < calls.size(); ++c) {
                 // Every seventh call, once the group has run a while, something changes.
-                if (b >= 4 && (b * 4 + int(c)) % 7 == 0)
+                if (b >= 4 && (b * 4 + int(c)) % 7 == 0) {
                     inChange.apply(run, ++step);
+                    run.between = run.between || inChange.seen == Seen::kSeen ||
+                                  (inChange.seen == Seen::kSeenFirst && step == 1);
+                }
                 if (pass == 0 || run.alone) {
+                    run.between = true;
                     for (int k = 0; k < run.count; ++k) {
                         int start = calls[c][0], count = calls[c][1];
                         inForm.one(&start, &count, run.entries[k], run.contexts[k]);
                     }
                 } else {
-                    int start = calls[c][0], count = calls[c][1];
-                    lanes(&start, &count, run.entries, run.contexts, run.count);
+                    run.playGroup(calls[c][0], calls[c][1]);
                 }
             }
             const bool whole = (b + 1) % inStatesEvery == 0 || b + 1 == kKeptBlocks;
@@ -644,6 +724,10 @@ void expectKeptGroupMatchesOneVoice(const LaneForm &inForm, const KeptChange &in
                 ASSERT_TRUE(sameSnapshot(was, now)) << where;
             }
         }
+        if (pass == 1 && inMarkEvery > 0) {
+            // Most group calls of the run follow the last one with nothing in between.
+            EXPECT_GE(run.marked, kKeptBlocks / inMarkEvery) << inForm.name << ", " << inChange.name;
+        }
     }
 }
 
@@ -654,6 +738,24 @@ TEST(CurveOscLanesKept, ChangesBetweenCallsMatchTheOneVoiceRuns) {
     for (const LaneForm &form : kLaneForms)
         for (const KeptChange &change : kKeptChanges)
             expectKeptGroupMatchesOneVoice(form, change);
+}
+
+// The circuit marks a group call as kept where the group is the one of its last call with nothing
+// in between (kGroupKept): a kept group then plays on without checking what the mark covers. Every
+// change the mark leaves out (the contexts' rows, row count, pool and rate, the rows' values, the
+// span, a wave set from beside the audio thread) is still taken up in the call it applies to, and
+// after every other change the next call comes unmarked, as the circuit leaves it. Marked at every
+// call the circuit may mark and at every other one (an unmarked call checks everything again), with
+// the lanes kept over many calls too; the forms that keep nothing run on as before.
+TEST(CurveOscLanesKept, GroupsTheCircuitMarksAsKeptMatchTheOneVoiceRuns) {
+    for (const KeptChange &change : kKeptChanges) {
+        for (const int markEvery : {1, 2})
+            for (const int statesEvery : {1, 8})
+                expectKeptGroupMatchesOneVoice(kLaneForms[0], change, statesEvery, markEvery);
+        for (const LaneForm &form : kLaneForms)
+            if (form.poly != 0)
+                expectKeptGroupMatchesOneVoice(form, change, 1, 1);
+    }
 }
 
 // A steady group leaves its lanes with itself from call to call; whatever then reads or writes a
