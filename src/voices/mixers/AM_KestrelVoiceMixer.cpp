@@ -367,6 +367,13 @@ LaneCopyChoice theCopyChoice(
     "Voice amplifier: the voice body and the voice copy run the AVX2 copy, eight samples a register",
     "Voice amplifier: the voice body and the voice copy run the SSE2 copy, four samples a register");
 
+// What a voice's record keeps of held steps and group passes, dropped.
+void forgetKeptSteps(KeptCall &ioKept) {
+    ioKept.heldUnder = 0;
+    ioKept.groupHeld = 0;
+    ioKept.copyGroup = 0;
+}
+
 bool wideCopy() {
     return theCopyChoice.chosen() == LaneCopy::kAvx2;
 }
@@ -407,7 +414,7 @@ int AM_KestrelVoiceMixer::getVoiceStateSize() {
 void AM_KestrelVoiceMixer::initData(AM_RenderContext *) {
     if (myVoiceState) {
         static_cast<VoiceMixerVoice *>(myVoiceState)->started = 1;
-        keptCallOf(myVoiceState).heldUnder = 0;
+        forgetKeptSteps(keptCallOf(myVoiceState));
     }
     auto *data = static_cast<VoiceMixerData *>(myData);
     data->outputBase = myOutputBase;
@@ -422,7 +429,7 @@ void AM_KestrelVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM
     if (inVoice < 0 || inVoice >= myVoiceCount || !myVoiceState)
         return;
     auto *voice = static_cast<VoiceMixerVoice *>(voiceStateOf(inVoice));
-    keptCallOf(voice).heldUnder = 0; // a start or fade is for the full steps to take
+    forgetKeptSteps(keptCallOf(voice)); // a start or fade is for the full steps to take
     if (inEvent == VoiceEvent::kStart) {
         voice->started = 1;
         voice->settled = 0;
@@ -454,7 +461,7 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
         voice->fadeCount = 0;
         voice->silentPairs = 0;
         voice->settled = 0;
-        keptCallOf(voice).heldUnder = 0;
+        forgetKeptSteps(keptCallOf(voice));
     }
 }
 
@@ -832,11 +839,14 @@ addGroupIntoBusWide(float *ioBus, float *const *inFirsts, __m128i inSilent, int 
 // voices' state, reports and pairs to add as copyVoice leaves them, and the same sums. False, with
 // nothing done, for any other group. The voice count and whether the sends follow rows are fixed
 // at compile time so that the walks over the voices unroll and each voice's pointers stay in
-// registers from the checks to the adds.
-template <int kVoices, bool kRowless>
+// registers from the checks to the adds. kKept: a group marked as kept whose last pass (sends
+// without rows) found every voice's data, pairs and kept sends fit; none of those moved since, so
+// they are not looked at again.
+template <int kVoices, bool kRowless, bool kKept = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool
 copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
                     ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
+    static_assert(kRowless || !kKept);
     const int first = inStart * kChunkSamples, last = 4 * (inStart + inCount) - 1;
     // Sends at levels of +0 (the usual patch), each voice's kept ones zeros or taken afresh, send
     // nothing; any other levels go voice by voice, where copyVoice weighs their sum itself.
@@ -845,29 +855,45 @@ copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int
         const float s2 = sendLevel(inRows, inData.send2Source, inData.send2Depth, inData.send2, last);
         return (std::bit_cast<uint32_t>(s1) | std::bit_cast<uint32_t>(s2)) == 0;
     };
-    if (kRowless && !levelsPlusZero(*inContexts[0])) // sends without a row: the same levels for all
+    KeptCall &lead = keptCallOf(inEntries[0]->voiceState);
+    // sends without a row: the same levels for all
+    if (kRowless && !kKept && !levelsPlusZero(*inContexts[0])) {
+        lead.copyGroup = 0;
         return false;
+    }
     VoiceMixerVoice *voices[kVoices];
     float *firsts[kVoices];
     int silent[kLaneVoices] = {};
+    uint64_t sends = 0; // every voice's kept sends as they stay after the pass
 #pragma GCC unroll 4
     for (int k = 0; k < kVoices; ++k) {
         const ModuleProcessContext &entry = *inEntries[k];
         float *pool = inContexts[k]->audioPool;
-        if (entry.data != &inData || !pairsApart(ioBuses.audioPool, inData.outputBase, entry, pool))
-            return false;
-        if (!kRowless && !levelsPlusZero(*inContexts[k]))
-            return false;
         voices[k] = static_cast<VoiceMixerVoice *>(entry.voiceState);
         const VoiceMixerVoice &voice = *voices[k];
-        static_assert(offsetof(VoiceMixerVoice, send2) == offsetof(VoiceMixerVoice, send1) + 4);
-        uint64_t kept; // both kept sends as one word
-        std::memcpy(&kept, &voice.send1, sizeof(kept));
-        if (!voice.started && (kept & 0x7fffffff7fffffffu) != 0)
-            return false;
+        if (!kKept) {
+            if (entry.data != &inData || !pairsApart(ioBuses.audioPool, inData.outputBase, entry, pool) ||
+                (!kRowless && !levelsPlusZero(*inContexts[k]))) {
+                lead.copyGroup = 0;
+                return false;
+            }
+            static_assert(offsetof(VoiceMixerVoice, send2) == offsetof(VoiceMixerVoice, send1) + 4);
+            uint64_t kept; // both kept sends as one word
+            std::memcpy(&kept, &voice.send1, sizeof(kept));
+            kept &= 0x7fffffff7fffffffu;
+            if (!voice.started && kept != 0) {
+                lead.copyGroup = 0;
+                return false;
+            }
+            sends |= kept;
+        }
         firsts[k] = pool + entry.inputChannel * kBlockSamples + first;
         silent[k] = voice.silentPairs & 0xf;
     }
+    // The pass leaves the kept sends as they are: where they are zeros, the same group with the same
+    // data and pairs passes these checks again.
+    if (!kKept)
+        lead.copyGroup = kRowless && sends == 0 ? kVoices : 0;
 #pragma GCC unroll 4
     for (int k = 0; k < kVoices; ++k) {
         VoiceMixerVoice &voice = *voices[k];
@@ -900,13 +926,18 @@ copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int
     return true;
 }
 
-// The group's voice count and sends' rows as compile-time choices.
+// The group's voice count, sends' rows and whether its last pass is kept as compile-time choices.
 template <int kVoices>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool
 copyVoicesAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
                      ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
-    if (inData.send1Source <= 0 && inData.send2Source <= 0)
+    if (inData.send1Source <= 0 && inData.send2Source <= 0) {
+        if ((inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
+            keptCallOf(inEntries[0]->voiceState).copyGroup == kVoices)
+            return copyGroupAtOnceWide<kVoices, true, true>(inData, ioBuses, inStart, inCount, inEntries,
+                                                            inContexts);
         return copyGroupAtOnceWide<kVoices, true>(inData, ioBuses, inStart, inCount, inEntries, inContexts);
+    }
     return copyGroupAtOnceWide<kVoices, false>(inData, ioBuses, inStart, inCount, inEntries, inContexts);
 }
 
@@ -919,6 +950,7 @@ copyVoicesAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, in
                                         AM_RenderContext *const *inContexts, int inVoices) {
     CopyCall call =
         copyCall(*static_cast<const VoiceMixerData *>(inEntries[0]->data), *inContexts[0], inStart, inCount);
+    keptCallOf(inEntries[0]->voiceState).copyGroup = 0; // the sends may move voice by voice
     for (int k = 0; k < inVoices; ++k) {
         ModuleProcessContext &entry = *inEntries[k];
         if (entry.data != call.data) // another mixer's voice: its own buses and routes
@@ -984,6 +1016,7 @@ ModuleLaneProcessFn AM_KestrelVoiceCopy::getLaneProcessFunction(ModuleProcessFn 
 void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
     CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
+    keptCallOf(inEntry->voiceState).copyGroup = 0; // its sends may move alone
     copyVoice(call, *inEntry, *inContext, inContext->audioPool);
 }
 

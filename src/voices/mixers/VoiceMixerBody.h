@@ -94,6 +94,13 @@ struct KeptCall {
     // The stamp of the set-up under which the voice last passed the held voice's checks, kept while
     // it takes no other steps (0 none): under that set-up it passes them again without looking.
     uint64_t heldUnder;
+    // Kept in a group's first voice: the stamp under which the group's last lane call took all its
+    // groupVoices voices through the held voice's steps on this set-up (0 none), and the voice
+    // count of the copy's last group pass whose voice checks the group passes again while nothing
+    // moves (0 none). Trusted only for a group the circuit marks as kept (ModuleEntryFlag::kGroupKept).
+    uint64_t groupHeld;
+    int32_t groupVoices;
+    int32_t copyGroup;
 };
 constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
 
@@ -567,29 +574,31 @@ template <class Copy>
 
 // One voice's span through the held voice's steps where they hold, else through inSteps (the
 // copy's mixVoiceIn, kept out of line so the held voice's steps stay lean).
+// Returns whether the voice took the held voice's steps.
 template <class Copy, class Steps>
-[[gnu::always_inline]] inline void mixVoiceHeldFirst(const MixerCall &inCall, ModuleProcessContext &ioEntry,
+[[gnu::always_inline]] inline bool mixVoiceHeldFirst(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                                      AM_RenderContext &ioContext, Steps inSteps) {
     KeptCall &kept = keptCallOf(ioEntry.voiceState);
-    if (!mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), kept, ioEntry,
-                            ioContext)) {
-        kept.heldUnder = 0; // the other steps may change what the held voice's checks read
-        inSteps(inCall, ioEntry, ioContext);
-    }
+    if (mixHeldVoice<Copy>(inCall, *static_cast<VoiceMixerVoice *>(ioEntry.voiceState), kept, ioEntry,
+                           ioContext))
+        return true;
+    kept.heldUnder = 0; // the other steps may change what the held voice's checks read
+    inSteps(inCall, ioEntry, ioContext);
+    return false;
 }
 
 // Voices of one call's set-up (entry and context k for voice k), each through the held voice's steps
 // or every step, in the copy's form: a run of processVoicesIn. The first
 // voice is the one the set-up was worked out for; the run ends before a voice it does not fit.
-// Returns the voices rendered.
+// Returns the voices rendered; ioHeld stays true while every one took the held voice's steps.
 template <class Copy, class Steps>
 [[gnu::always_inline]] inline int mixVoicesIn(const MixerCall &inCall, ModuleProcessContext *const *inEntries,
                                               AM_RenderContext *const *inContexts, int inVoices,
-                                              Steps inSteps) {
+                                              Steps inSteps, bool &ioHeld) {
     ModuleProcessContext *entry = inEntries[0];
     AM_RenderContext *context = inContexts[0];
     for (int k = 1;; ++k) { // each voice's entry and context read once
-        mixVoiceHeldFirst<Copy>(inCall, *entry, *context, inSteps);
+        ioHeld &= mixVoiceHeldFirst<Copy>(inCall, *entry, *context, inSteps);
         if (k == inVoices)
             return k;
         entry = inEntries[k];
@@ -630,16 +639,64 @@ keptMixerCallIn(void *ioVoiceState, const VoiceMixerData &inData, const AM_Rende
 
 // Runs of voices that share a set-up (kept in the first one's state from call to call), each in
 // the copy's form: the body of processVoicesAvx2 and of the baseline one.
+// Whether a kept group's set-up (in its first voice's record) still holds for the call: the span's
+// count and each context's shape are read again (the kept-group mark covers neither), and the
+// restricted list's one entry (the list may change in place).
+[[gnu::always_inline]] inline bool keptGroupFits(const KeptCall &inKept, int inCount,
+                                                 AM_RenderContext *const *inContexts, int inVoices) {
+    const MixerCall &call = inKept.call;
+    if (inKept.groupHeld == 0 || inKept.groupHeld != call.stamp || inKept.groupVoices != inVoices ||
+        call.count != inCount || !inKept.onePosition ||
+        (inKept.listEntry && *inKept.listEntry != inKept.listRow))
+        return false;
+    for (int k = 0; k < inVoices; ++k)
+        if (inContexts[k]->controlRowCount != call.controlRowCount ||
+            inContexts[k]->restrictedSourceCount != call.restrictedSourceCount)
+            return false;
+    return true;
+}
+
+// A group the circuit marks as the one of its last call, which then took every voice through the
+// held voice's steps in one run: the same data, settings and contexts, so the set-up is the kept
+// one and each voice goes straight to the held voice's steps (its own held record, rows, marks,
+// pans and pairs still looked at), any that no longer passes through every step. False, with
+// nothing done, where the record does not fit.
+template <class Copy, class Steps>
+[[gnu::always_inline]] inline bool
+mixKeptGroup(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+             AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
+    KeptCall &lead = keptCallOf(inEntries[0]->voiceState);
+    if (!keptGroupFits(lead, inCount, inContexts, inVoices))
+        return false;
+    lead.call.start = inStart;
+    bool held = true;
+    for (int k = 0; k < inVoices; ++k)
+        held &= mixVoiceHeldFirst<Copy>(lead.call, *inEntries[k], *inContexts[k], inSteps);
+    if (!held)
+        lead.groupHeld = 0;
+    return true;
+}
+
 template <class Copy, class Steps>
 [[gnu::always_inline]] inline void
 processVoicesIn(int inStart, int inCount, ModuleProcessContext *const *inEntries,
                 AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
-    for (int first = 0; first < inVoices;) {
+    if ((inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
+        mixKeptGroup<Copy>(inStart, inCount, inEntries, inContexts, inVoices, inSteps))
+        return;
+    bool held = true;
+    int runs = 0;
+    for (int first = 0; first < inVoices; ++runs) {
         const auto &data = *static_cast<const VoiceMixerData *>(inEntries[first]->data);
         const MixerCall &call =
             keptMixerCallIn<Copy>(inEntries[first]->voiceState, data, *inContexts[first], inStart, inCount);
-        first += mixVoicesIn<Copy>(call, inEntries + first, inContexts + first, inVoices - first, inSteps);
+        first +=
+            mixVoicesIn<Copy>(call, inEntries + first, inContexts + first, inVoices - first, inSteps, held);
     }
+    // What a kept group may take again: one set-up, every voice held (the first's kept stamp).
+    KeptCall &lead = keptCallOf(inEntries[0]->voiceState);
+    lead.groupHeld = held && runs == 1 ? lead.call.stamp : 0;
+    lead.groupVoices = inVoices;
 }
 
 // The AVX2 copy's voices, the entry points of its file (only where the processor has AVX2): a span's

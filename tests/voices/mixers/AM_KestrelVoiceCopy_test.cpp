@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
@@ -623,6 +624,7 @@ struct PlainCopyCase {
     // The sends the leftover voice's state holds: a glide's end, or values no glide leaves but that
     // the sums must still meet (-0, a denormal, two that cancel).
     float keptSend1 = 0.25f, keptSend2 = 0.0f;
+    int leftoverAt = 1; // the call before which the leftover voice's state takes them (0: at its start)
 };
 
 class VoiceCopyGroupsWithoutSends : public ::testing::TestWithParam<PlainCopyCase> {};
@@ -634,11 +636,15 @@ constexpr float kTinyBus[] = {1.5e-38f, -1e-39f, 1e-39f, -1.5e-38f};
 // every pair, silent ones too: the buses and scratch to the bit (-0 included, also where a live
 // pair's sum flushes to -0 and a later silent pair must turn it back), every voice's pairs cleared,
 // its state, its finished report and its +0 report the same, for groups of one to four voices in
-// both compiled copies (the lane form the copy hands out for each).
+// both compiled copies (the lane form the copy hands out for each); and again with the group marked
+// as kept wherever no route or kept send moved since its last call.
 TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
     const PlainCopyCase c = GetParam();
     constexpr int kSpans[][2] = {{0, 4}, {1, 1}, {2, 2}, {0, 1}, {3, 1}, {1, 3}};
-    for (bool wide : {false, true})
+    // Unmarked and marked as kept, each in both compiled copies.
+    constexpr std::pair<bool, bool> kMarkedAndWide[] = {
+        {false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto [marked, wide] : kMarkedAndWide)
         for (int voices = 1; voices <= kLaneVoices; ++voices) {
             CopyLaneRig lanes, alone;
             for (CopyLaneRig *r : {&lanes, &alone}) {
@@ -678,7 +684,7 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                                                                                : value * 0.5f;
                             }
                         r->state(v).silentPairs = r == &lanes ? silent : 0;
-                        if (v == c.leftover && inCall == 1) {
+                        if (v == c.leftover && inCall == c.leftoverAt) {
                             r->state(v).send1 = c.keptSend1;
                             r->state(v).send2 = c.keptSend2;
                         }
@@ -708,12 +714,20 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                 const ModuleLaneProcessFn laneForm = lanes.copy->getLaneProcessFunction(entries[0]->process);
                 ASSERT_NE(laneForm, nullptr);
                 int s = start, n = count;
+                const bool routesMoved = c.moves && (call % 3 == 2 || (call > 0 && call % 3 == 0));
+                const bool sendsWritten = c.leftover >= 0 && call == c.leftoverAt;
+                const bool kept = marked && call > 0 && voices > 1 && !routesMoved && !sendsWritten;
+                for (int v = 0; v < voices; ++v)
+                    entries[v]->flags |= kept ? ModuleEntryFlag::kGroupKept : 0;
                 laneForm(&s, &n, entries, contexts, voices);
+                for (int v = 0; v < voices; ++v)
+                    entries[v]->flags &= ~ModuleEntryFlag::kGroupKept;
                 AM_KestrelVoiceMixer::useWideCopy(false);
                 alone.runVoiceAfterVoice(voices, start, count);
                 AM_KestrelVoiceMixer::useWideCopy(true);
-                const std::string where = std::string(c.name) + (wide ? ", wide, " : ", baseline, ") +
-                                          std::to_string(voices) + " voices, call " + std::to_string(call);
+                const std::string where = std::string(c.name) + (marked ? ", marked" : "") +
+                                          (wide ? ", wide, " : ", baseline, ") + std::to_string(voices) +
+                                          " voices, call " + std::to_string(call);
                 ASSERT_TRUE(sameBusesAndScratch(lanes, alone)) << where;
                 for (int v = 0; v < voices; ++v) {
                     for (int ch = 0; ch < 8; ++ch) // cleared in the span, untouched outside it
@@ -787,6 +801,18 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       0.25f,
                       -0.25f},
+        // A voice started over sends left gliding: its first span takes them afresh, its next glides.
+        PlainCopyCase{"StartedOverLeftSends",
+                      {0, 0, 0, 0},
+                      {0xe, 0x1, 0x8, 0},
+                      false,
+                      {},
+                      2,
+                      false,
+                      false,
+                      0.25f,
+                      0.0f,
+                      0},
         PlainCopyCase{"KeptSecondSendAlone",
                       {0, 0, 0, 0},
                       {0xe, 0xe, 0xe, 0xe},

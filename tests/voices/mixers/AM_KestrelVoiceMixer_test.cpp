@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -953,6 +954,9 @@ class LaneRig {
     const VoiceMixerVoice &state(int inVoice) const {
         return *static_cast<const VoiceMixerVoice *>(mixer->voiceStateOf(inVoice));
     }
+    VoiceMixerVoice &state(int inVoice) {
+        return *static_cast<VoiceMixerVoice *>(mixer->voiceStateOf(inVoice));
+    }
 
     struct Voice {
         std::vector<float> pool, rows;
@@ -980,7 +984,17 @@ struct LaneCase {
     int stolenVoice;    // a voice stolen after the second call, -1 none
     bool jump;          // no attack smoothing
     bool fewerRows;     // the last voice's context holds fewer rows (its set-up is its own)
+    bool rowsMove;      // the amplifier row's mark and first value go off and on in some voices
+    int writeAt;        // a call before which a pan position and a volume are written (-1 none)
 };
+
+// Whether a call changes settings or voices before it renders (prepareCall and the steal below), so
+// that a circuit would not mark the group as kept from its last call.
+bool movesBeforeCall(const LaneCase &inCase, int inCall, int inVoices) {
+    const bool settings = (inCase.changes && inCall % 6 != 0) || inCall == inCase.writeAt;
+    const bool steal = inCall == 2 && inCase.stolenVoice >= 0 && inCase.stolenVoice < inVoices;
+    return settings || steal;
+}
 
 // What each call does to the voices before it renders: their channels and rows, the settings.
 void prepareCall(LaneRig &ioRig, const LaneCase &inCase, int inCall, int inVoices) {
@@ -1004,6 +1018,10 @@ void prepareCall(LaneRig &ioRig, const LaneCase &inCase, int inCall, int inVoice
             ioRig.set("Pan4", 15.0f + float(inCall));
         }
     }
+    if (inCall == inCase.writeAt) {
+        ioRig.set("Pan1", 35.0f);
+        ioRig.set("Vol2", 65.0f);
+    }
     for (int v = 0; v < inVoices; ++v) {
         const bool negative = inCase.negative && v == 0 && inCall % 3 == 2;
         const float level = (negative ? -0.5f : 0.5f) + 0.1f * float(v);
@@ -1014,6 +1032,12 @@ void prepareCall(LaneRig &ioRig, const LaneCase &inCase, int inCall, int inVoice
         }
         ioRig.each[size_t(v)].marks[size_t(ioRig.amp1)] = 1;
         ioRig.each[size_t(v)].marks[size_t(ioRig.amp2)] = v % 2; // unmarked, playing while it holds a value
+        if (inCase.rowsMove && v > 0 && inCall % 3 == v % 3) {
+            // Unmarked: voice 1 (and 4) falls silent on a row of zeros, voice 2 plays on its values.
+            ioRig.each[size_t(v)].marks[size_t(ioRig.amp1)] = 0;
+            if (v % 3 == 1)
+                std::fill_n(ioRig.row(v, ioRig.amp1), kControlValuesPerBlock, 0.0f);
+        }
         for (int ch = 0; ch < 8; ++ch) {
             const bool silent = (inCase.silentPairs & (1 << (ch / 2))) || v == inCase.silentVoice;
             for (int s = 0; s < kBlockSamples; ++s)
@@ -1049,10 +1073,14 @@ class VoiceMixerLanes : public ::testing::TestWithParam<LaneCase> {};
 
 // The lane form (in either compiled copy) against the process function called voice after voice:
 // each voice's channels, flags and state the same to the bit after every call, for groups of one
-// to four voices.
+// to four voices; and again with the group marked as kept wherever nothing moved since its last
+// call (the span, the rows' values and marks and the audio still change).
 TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
     const LaneCase c = GetParam();
-    for (bool wide : {false, true}) {
+    // Unmarked and marked as kept, each in both compiled copies.
+    constexpr std::pair<bool, bool> kMarkedAndWide[] = {
+        {false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto [marked, wide] : kMarkedAndWide) {
         for (int voices = 1; voices <= kLaneVoices; ++voices) {
             LaneRig lanes, alone;
             ASSERT_NE(lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process), nullptr);
@@ -1079,7 +1107,12 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
                     lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process);
                 ASSERT_EQ(form == &AM_KestrelVoiceMixer::processLanes, !inUse);
                 int start = span[0], count = span[1];
+                const bool kept = marked && call > 0 && voices > 1 && !movesBeforeCall(c, call, voices);
+                for (int v = 0; v < voices; ++v)
+                    entries[v]->flags |= kept ? ModuleEntryFlag::kGroupKept : 0;
                 form(&start, &count, entries, contexts, voices);
+                for (int v = 0; v < voices; ++v)
+                    entries[v]->flags &= ~ModuleEntryFlag::kGroupKept;
                 AM_KestrelVoiceMixer::useWideCopy(false);
                 for (int v = 0; v < voices; ++v) {
                     LaneRig::Voice &one = alone.each[size_t(v)];
@@ -1087,8 +1120,11 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
                     AM_KestrelVoiceMixer::process(&start, &count, &one.entry, &one.context);
                 }
                 AM_KestrelVoiceMixer::useWideCopy(true);
+                for (int v = 0; v < voices && marked; ++v) // as the copy's first span would, so voices hold
+                    lanes.state(v).started = alone.state(v).started = 0;
                 for (int v = 0; v < voices; ++v) {
-                    const std::string where = std::string(c.name) + (wide ? ", wide" : ", baseline") + ", " +
+                    const std::string where = std::string(c.name) + (marked ? ", marked" : "") +
+                                              (wide ? ", wide" : ", baseline") + ", " +
                                               std::to_string(voices) + " voices: voice " + std::to_string(v) +
                                               ", call " + std::to_string(call);
                     ASSERT_EQ(0, std::memcmp(lanes.channel(v, 0), alone.channel(v, 0),
@@ -1107,14 +1143,18 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patches, VoiceMixerLanes,
-    ::testing::Values(LaneCase{"SharedAmplifier", false, false, false, 0xe, -1, false, -1, false, false},
-                      LaneCase{"EveryPairSounds", false, false, true, 0, -1, false, -1, false, false},
-                      LaneCase{"OwnAmplifiers", true, false, true, 0x6, -1, false, -1, false, false},
-                      LaneCase{"PanRows", false, true, true, 0x8, -1, false, -1, true, false},
-                      LaneCase{"SilentVoiceAndMinusZero", false, false, false, 0xc, 1, true, -1, false,
-                               false},
-                      LaneCase{"StolenVoice", true, true, true, 0x2, -1, false, 2, false, false},
-                      LaneCase{"FewerRows", true, true, false, 0x4, -1, true, 0, true, true}),
+    ::testing::Values(
+        LaneCase{"SharedAmplifier", false, false, false, 0xe, -1, false, -1, false, false, false, -1},
+        LaneCase{"EveryPairSounds", false, false, true, 0, -1, false, -1, false, false, false, -1},
+        LaneCase{"OwnAmplifiers", true, false, true, 0x6, -1, false, -1, false, false, false, -1},
+        LaneCase{"PanRows", false, true, true, 0x8, -1, false, -1, true, false, false, -1},
+        LaneCase{"SilentVoiceAndMinusZero", false, false, false, 0xc, 1, true, -1, false, false, false, -1},
+        LaneCase{"StolenVoice", true, true, true, 0x2, -1, false, 2, false, false, false, -1},
+        LaneCase{"FewerRows", true, true, false, 0x4, -1, true, 0, true, true, false, -1},
+        LaneCase{"RowMarksMove", false, false, false, 0x2, -1, false, -1, false, false, true, -1},
+        LaneCase{"RowMarksMoveUnderPanRows", false, true, false, 0, -1, true, -1, false, false, true, -1},
+        LaneCase{"HeldThenStolen", false, false, false, 0, -1, false, 3, false, false, false, -1},
+        LaneCase{"HeldThenWritten", false, false, false, 0x4, -1, false, -1, false, false, false, 4}),
     [](const ::testing::TestParamInfo<LaneCase> &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
