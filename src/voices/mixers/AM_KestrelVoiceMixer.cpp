@@ -372,6 +372,7 @@ void forgetKeptSteps(KeptCall &ioKept) {
     ioKept.heldUnder = 0;
     ioKept.groupHeld = 0;
     ioKept.copyGroup = 0;
+    ioKept.planCount = -1;
 }
 
 bool wideCopy() {
@@ -772,6 +773,46 @@ constexpr std::array<int8_t, 16> kTopBit = {0, 1, 2, 2, 4, 4, 4, 4, 8, 8, 8, 8, 
     return lastZeroAdd(live, _mm_and_si128(inSilent, _mm_or_si128(_mm_slli_epi32(live, 1), afterLive)));
 }
 
+// The live pairs' left channels (voice k's from inFirsts[k] on) in the order they go in, with how
+// many go in before the +0 (outBeforeZero, -1 none); returns how many.
+[[gnu::always_inline]] inline int listPairs(const BusAdds &inAdds, int inVoices, float *const *inFirsts,
+                                            float **outFrom, int &outBeforeZero) {
+    int count = 0;
+    outBeforeZero = -1;
+    for (int k = 0; k < inVoices; ++k) {
+        if (k == inAdds.zeroVoice)
+            outBeforeZero = count + std::popcount(unsigned(inAdds.live[k] & (inAdds.zeroPair - 1)));
+        for (int pairs = inAdds.live[k]; pairs != 0; pairs &= pairs - 1)
+            outFrom[count++] = inFirsts[k] + 2 * std::countr_zero(unsigned(pairs)) * kBlockSamples;
+    }
+    return count;
+}
+
+// The listed pairs (each from sample inOffset on) added into the bus (ioBus, its right channel a
+// block further) and cleared, chunk after chunk, the +0 after the first inBeforeZero of them.
+[[gnu::target("avx2"), gnu::always_inline]] inline void addListIntoBusWide(float *ioBus, float *const *inFrom,
+                                                                           int inCount, int inBeforeZero,
+                                                                           int inOffset, int inSamples) {
+    const __m256 zero = _mm256_setzero_ps();
+    float *left = ioBus, *right = left + kBlockSamples;
+    for (int s = 0; s < inSamples; s += kChunkSamples) {
+        __m256 sums[4] = {_mm256_loadu_ps(left + s), _mm256_loadu_ps(left + s + 8),
+                          _mm256_loadu_ps(right + s), _mm256_loadu_ps(right + s + 8)};
+        if (inBeforeZero >= 0) {
+            addPairsWide(inFrom, 0, inBeforeZero, inOffset + s, sums);
+            for (__m256 &sum : sums)
+                sum = _mm256_add_ps(sum, zero);
+            addPairsWide(inFrom, inBeforeZero, inCount, inOffset + s, sums);
+        } else {
+            addPairsWide(inFrom, 0, inCount, inOffset + s, sums);
+        }
+        _mm256_storeu_ps(left + s, sums[0]);
+        _mm256_storeu_ps(left + s + 8, sums[1]);
+        _mm256_storeu_ps(right + s, sums[2]);
+        _mm256_storeu_ps(right + s + 8, sums[3]);
+    }
+}
+
 // Voice after voice, the pairs of inPairs (bit p: pair p, voice k's channels from inFirsts[k] on)
 // added into one bus (ioBus, its right channel a block further) and cleared, each chunk of the bus
 // held in registers meanwhile: the bus is read and written once a call instead of once a pair. A
@@ -805,32 +846,31 @@ addGroupIntoBusWide(float *ioBus, float *const *inFirsts, __m128i inSilent, int 
         _mm256_storeu_ps(right + 8, sums[3]);
         return;
     }
-    // Longer spans: the live pairs' left channels listed in the order they go in, and how many go in
-    // before the +0, then chunk after chunk.
+    // Longer spans: the live pairs' left channels listed in the order they go in, then chunk after
+    // chunk.
     float *from[kLaneVoices * kVoiceMixerPairs];
-    int count = 0, beforeZero = -1;
-    for (int k = 0; k < kVoices; ++k) {
-        if (k == zeroVoice)
-            beforeZero = count + std::popcount(unsigned(live[k] & (zeroPair - 1)));
-        for (int pairs = live[k]; pairs != 0; pairs &= pairs - 1)
-            from[count++] = inFirsts[k] + 2 * std::countr_zero(unsigned(pairs)) * kBlockSamples;
+    int beforeZero;
+    const int count = listPairs(adds, kVoices, inFirsts, from, beforeZero);
+    addListIntoBusWide(ioBus, from, count, beforeZero, 0, inSamples);
+}
+
+// A kept group's pass into the main bus (every pair goes there) by the plan in its first voice's
+// record (ioLead), made again where the voices' silent pairs (lane k: voice k) are not the ones it
+// is for: the pairs, +0 add and order addGroupIntoBusWide takes for them, so the same sums.
+template <int kVoices>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+addKeptGroupWide(KeptCall &ioLead, float *ioBus, ModuleProcessContext *const *inEntries,
+                 AM_RenderContext *const *inContexts, __m128i inSilent, int inFirst, int inSamples) {
+    const __m128i planned = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioLead.planSilent));
+    if (ioLead.planCount < 0 || _mm_movemask_epi8(_mm_cmpeq_epi32(planned, inSilent)) != 0xffff) {
+        float *bases[kVoices]; // each voice's pairs at the block's start
+        for (int k = 0; k < kVoices; ++k)
+            bases[k] = inContexts[k]->audioPool + inEntries[k]->inputChannel * kBlockSamples;
+        ioLead.planCount =
+            listPairs(busAddsOfAllPairs(inSilent), kVoices, bases, ioLead.planFrom, ioLead.planBeforeZero);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ioLead.planSilent), inSilent);
     }
-    for (int s = 0; s < inSamples; s += kChunkSamples) {
-        __m256 sums[4] = {_mm256_loadu_ps(left + s), _mm256_loadu_ps(left + s + 8),
-                          _mm256_loadu_ps(right + s), _mm256_loadu_ps(right + s + 8)};
-        if (beforeZero >= 0) {
-            addPairsWide(from, 0, beforeZero, s, sums);
-            for (__m256 &sum : sums)
-                sum = _mm256_add_ps(sum, zero);
-            addPairsWide(from, beforeZero, count, s, sums);
-        } else {
-            addPairsWide(from, 0, count, s, sums);
-        }
-        _mm256_storeu_ps(left + s, sums[0]);
-        _mm256_storeu_ps(left + s + 8, sums[1]);
-        _mm256_storeu_ps(right + s, sums[2]);
-        _mm256_storeu_ps(right + s + 8, sums[3]);
-    }
+    addListIntoBusWide(ioBus, ioLead.planFrom, ioLead.planCount, ioLead.planBeforeZero, inFirst, inSamples);
 }
 
 // A group of kVoices voices of one mixer (its data inData) whose sends are off (in the data and left
@@ -887,13 +927,16 @@ copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int
             }
             sends |= kept;
         }
-        firsts[k] = pool + entry.inputChannel * kBlockSamples + first;
+        if (!kKept) // a kept pass finds its pairs in its plan
+            firsts[k] = pool + entry.inputChannel * kBlockSamples + first;
         silent[k] = voice.silentPairs & 0xf;
     }
     // The pass leaves the kept sends as they are: where they are zeros, the same group with the same
-    // data and pairs passes these checks again.
-    if (!kKept)
+    // data and pairs passes these checks again (its first kept pass makes its plan).
+    if (!kKept) {
         lead.copyGroup = kRowless && sends == 0 ? kVoices : 0;
+        lead.planCount = -1;
+    }
 #pragma GCC unroll 4
     for (int k = 0; k < kVoices; ++k) {
         VoiceMixerVoice &voice = *voices[k];
@@ -912,10 +955,16 @@ copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int
     const __m128i buses = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.bus));
     const int mainPairs = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(buses, _mm_set1_epi32(1))));
     if (mainPairs == 0xf) { // every pair on the main bus, the usual routing: one pass, its masks constants
-        addGroupIntoBusWide<kVoices>(channelAt(&ioBuses, inData.outputBase, first), firsts, silentLanes, 0xf,
-                                     samples);
+        float *bus = channelAt(&ioBuses, inData.outputBase, first);
+        if (kKept)
+            addKeptGroupWide<kVoices>(lead, bus, inEntries, inContexts, silentLanes, first, samples);
+        else
+            addGroupIntoBusWide<kVoices>(bus, firsts, silentLanes, 0xf, samples);
         return true;
     }
+    if (kKept) // other routes: each voice's pairs looked up again
+        for (int k = 0; k < kVoices; ++k)
+            firsts[k] = inContexts[k]->audioPool + inEntries[k]->inputChannel * kBlockSamples + first;
     const int busPairs[3] = {mainPairs,
                              _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(buses, _mm_set1_epi32(1)))),
                              _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(buses, _mm_set1_epi32(1))))};

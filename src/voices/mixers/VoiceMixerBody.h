@@ -101,6 +101,12 @@ struct KeptCall {
     uint64_t groupHeld;
     int32_t groupVoices;
     int32_t copyGroup;
+    // The copy's plan for such a group with every pair on the main bus, made in a kept pass: the
+    // voices' silent pairs it is for, the live pairs' left channels at the block's start in the
+    // order they go in, and how many go in before the bus's +0 add (-1 none). planCount -1: none.
+    int32_t planSilent[kLaneVoices];
+    int32_t planCount, planBeforeZero;
+    float *planFrom[kLaneVoices * kVoiceMixerPairs];
 };
 constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
 

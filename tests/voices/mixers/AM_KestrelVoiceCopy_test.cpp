@@ -625,6 +625,7 @@ struct PlainCopyCase {
     // the sums must still meet (-0, a denormal, two that cancel).
     float keptSend1 = 0.25f, keptSend2 = 0.0f;
     int leftoverAt = 1; // the call before which the leftover voice's state takes them (0: at its start)
+    bool silentMoves = false; // the silent pairs change between calls, the routes stay
 };
 
 class VoiceCopyGroupsWithoutSends : public ::testing::TestWithParam<PlainCopyCase> {};
@@ -664,7 +665,8 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                             static_cast<VoiceMixerData *>(r->mixer->getData())->bus[pair] = bus;
                     }
                     for (int v = 0; v < voices; ++v) {
-                        const int silent = c.moves ? c.silent[v] ^ (inCall % 4) : c.silent[v];
+                        const int silent =
+                            c.moves || c.silentMoves ? c.silent[v] ^ (inCall % 4) : c.silent[v];
                         for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
                             for (int s = 0; s < kBlockSamples; ++s) {
                                 const bool zero = silent & (1 << pair);
@@ -801,6 +803,19 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       0.25f,
                       -0.25f},
+        // Silent pairs that move from call to call on groups marked as kept.
+        PlainCopyCase{"SilentPairsMove",
+                      {0, 0, 0, 0},
+                      {0x2, 0xc, 0x0, 0x5},
+                      false,
+                      {},
+                      -1,
+                      true,
+                      false,
+                      0.25f,
+                      0.0f,
+                      1,
+                      true},
         // A voice started over sends left gliding: its first span takes them afresh, its next glides.
         PlainCopyCase{"StartedOverLeftSends",
                       {0, 0, 0, 0},
