@@ -262,6 +262,7 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
 struct HeldLanes {
     __m128 gates, pitches, pitches2, velocities, pressures;
     int held; // bit k: voice k holds
+    __m128 follows, follows2; // the pitches without the bend
 };
 
 static_assert(offsetof(VoiceRecord, pitch2) == offsetof(VoiceRecord, pitch) + 4 &&
@@ -306,8 +307,50 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
     const __m128 ok = _mm_and_ps(_mm_and_ps(glides, _mm_cmpeq_ps(gates, gates)),
                                  _mm_andnot_ps(_mm_castsi128_ps(fails), _mm_castsi128_ps(plusZero)));
     const __m128 bend = _mm_set1_ps(inBend);
-    return {gates, _mm_add_ps(bend, follow),     _mm_add_ps(bend, follow2),
-            a[2],  _mm_add_ps(pressures, steps), _mm_movemask_ps(ok)};
+    return {gates,
+            _mm_add_ps(bend, follow),
+            _mm_add_ps(bend, follow2),
+            a[2],
+            _mm_add_ps(pressures, steps),
+            _mm_movemask_ps(ok),
+            follow,
+            follow2};
+}
+
+// Whether every lane of a group's record still has its pressure reached: only the keys' pressures
+// can have moved under a kept group's held voices. The same difference as heldLanes takes; a
+// recorded pressure is a sum with +0, never -0, so adding the +0 step again changes nothing.
+inline bool pressuresReached(const GroupHeldSources &inHeld) {
+    const float *const *targets = inHeld.targets;
+    const __m128 steps = _mm_sub_ps(_mm_setr_ps(*targets[0], *targets[1], *targets[2], *targets[3]),
+                                    _mm_loadu_ps(inHeld.pressures));
+    const __m128i still = _mm_cmpeq_epi32(_mm_castps_si128(steps), _mm_setzero_si128());
+    return _mm_movemask_epi8(still) == 0xffff;
+}
+
+// A group's record of what its held voices wrote, or none when a voice did not hold (or the rows
+// did not fit).
+inline void keepHeldSources(GroupHeldSources &outHeld, const HeldLanes &inLanes,
+                            VoiceRecord *const *inRecords, const float *inKeyPressure) {
+    outHeld.valid = inLanes.held == 0xf;
+    if (!outHeld.valid)
+        return;
+    float values[kVoiceCircuitSources][kLaneVoices];
+    _mm_storeu_ps(values[0], inLanes.gates);
+    _mm_storeu_ps(values[1], inLanes.follows);
+    _mm_storeu_ps(values[2], inLanes.follows2);
+    _mm_storeu_ps(values[3], inLanes.velocities);
+    _mm_storeu_ps(values[4], inLanes.pressures);
+    _mm_storeu_ps(outHeld.pressures, inLanes.pressures);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        for (int j = 0; j < kVoiceCircuitSources; ++j)
+            std::fill_n(outHeld.lanes[k][j], 4, values[j][k]);
+        const VoiceRecord &r = *inRecords[k];
+        outHeld.records[k] = inRecords[k];
+        outHeld.targets[k] = &inKeyPressure[VoiceArithmetic::clampKey(r.keyIndex)];
+        outHeld.voiceKeys[k] = std::clamp(r.keyIndex + 12, 0, 139);
+        outHeld.voiceVelocities[k] = static_cast<int32_t>(r.velocity * 127.0f);
+    }
 }
 
 // Lane K of a group's held sources onto one voice's rows from inBase over inChunks chunks from
@@ -341,21 +384,19 @@ inline void writeHeldLane(const HeldLanes &inLanes, VoiceRecord &r, float *inBas
     }
 }
 
-// A group's voices and their contexts' rows four lanes wide: the lanes past the group's voices
-// repeat its first, so what is done for every lane is done for that voice again.
-struct GroupLanes {
-    VoiceRecord *records[kLaneVoices];
-    float *rows[kLaneVoices];
-    GroupLanes(VoiceRecord *inRecords, const int *inVoices, int inCount,
-               AM_RenderContext *const *inContexts) {
-        static_assert(kLaneVoices == 4);
-        for (int k = 0; k < kLaneVoices; ++k) {
-            const int lane = k < inCount ? k : 0;
-            records[k] = &inRecords[inVoices[lane]];
-            rows[k] = inContexts[lane]->controlValues;
-        }
-    }
-};
+// A group's voices' records four lanes wide: the lanes past the group's voices repeat its first, so
+// what is done for every lane is done for that voice again.
+inline void laneRecords(VoiceRecord *inRecords, const int *inVoices, int inCount, VoiceRecord **outRecords) {
+    static_assert(kLaneVoices == 4);
+    for (int k = 0; k < kLaneVoices; ++k)
+        outRecords[k] = &inRecords[inVoices[k < inCount ? k : 0]];
+}
+
+// The contexts' rows four lanes wide, as laneRecords.
+inline void laneRows(AM_RenderContext *const *inContexts, int inCount, float **outRows) {
+    for (int k = 0; k < kLaneVoices; ++k)
+        outRows[k] = inContexts[k < inCount ? k : 0]->controlValues;
+}
 
 // Whether a context holds the circuit's five source rows from row inFirst on (row 0 is nobody's).
 inline bool sourceRowsFit(const AM_RenderContext &inContext, int inFirst) {
@@ -688,36 +729,35 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
 // One call for a group's voices rather than one per voice: what they share (the rows' places, the
 // kept rows, the glide and pressure settings) is read once, before any row is written.
 [[gnu::flatten]] void AM_VoiceCircuitKestrel::beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
-                                                              AM_RenderContext *const *inContexts) {
+                                                              AM_RenderContext *const *inContexts,
+                                                              GroupHeldSources &ioHeld, bool inKept) {
     if (!ioSpan.matrixIdle) {
+        ioHeld.valid = false;
         for (int k = 0; k < inCount; ++k)
             beginVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels);
         return;
     }
+    if (inKept && ioHeld.valid && beginKeptSpans(ioSpan, inCount, inContexts, ioHeld))
+        return;
     const VoiceCircuitParams &p = *ioSpan.params;
     const int first = p.firstOutput;
     const int lastPosition = 4 * (ioSpan.start + ioSpan.count) - 1;
     SourceSettings settings{
         ioSpan.bend,  p.porta,      p.porta + p.porta2, 0.0f, p.portaMode == 1, ioSpan.state->keyPressure,
         ioSpan.start, ioSpan.count, lastPosition,       first};
-    const int32_t *const kept = keptPlaces(ioSpan);
-    const int8_t *const keptFrom = ioSpan.savedRows;
-    const int keptCount = ioSpan.savedCount;
-    VoiceRecord *const records = circuitState()->voices;
     // The other voices' contexts are this pass's copies of the first's over areas with rows: the
     // same rows fit.
     const AM_RenderContext &shared = *inContexts[0];
     const bool rowsOk = sourceRowsFit(shared, first);
-    const GroupLanes lanes(records, inVoices, inCount, inContexts);
-    VoiceRecord *const *const group = lanes.records;
+    VoiceRecord *group[kLaneVoices];
+    laneRecords(circuitState()->voices, inVoices, inCount, group);
+    float *rows[kLaneVoices];
+    laneRows(inContexts, inCount, rows);
     // The matrix applies nothing: the five source rows are read only after they are written.
     if (rowsOk)
-        for (int i = 0; i < keptCount; ++i) {
-            const int32_t at = kept[i], from = keptFrom[i];
-            for (int k = 0; k < kLaneVoices; ++k)
-                lanes.rows[k][at] = group[k]->savedMod[from];
-        }
+        copyKeptRows(ioSpan, group, rows, true);
     const HeldLanes held = rowsOk ? heldLanes(group, ioSpan.bend, settings.keyPressure) : HeldLanes{};
+    keepHeldSources(ioHeld, held, group, settings.keyPressure);
     auto voiceSpan = [&]<int K>(std::integral_constant<int, K>) {
         if (K >= inCount)
             return;
@@ -741,6 +781,67 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     voiceSpan(std::integral_constant<int, 3>{});
 }
 
+// beginVoiceSpans for a kept group whose voices all held in its last call, from its record: what
+// the full path would write, the same bits (the voices' records stay as they are, their pressures
+// included). False, with nothing written, when a key's pressure moved or the rows do not fit.
+bool AM_VoiceCircuitKestrel::beginKeptSpans(Span &ioSpan, int inCount, AM_RenderContext *const *inContexts,
+                                            const GroupHeldSources &inHeld) {
+    const int first = ioSpan.params->firstOutput;
+    if (!sourceRowsFit(*inContexts[0], first) || !pressuresReached(inHeld))
+        return false;
+    float *rows[kLaneVoices];
+    laneRows(inContexts, inCount, rows);
+    copyKeptRows(ioSpan, inHeld.records, rows, true);
+    const __m128 bend = _mm_set1_ps(ioSpan.bend);
+    const __m128i marked = _mm_set1_epi32(1);
+    const int from = first * kControlValuesPerBlock + 4 * ioSpan.start, chunks = ioSpan.count;
+    for (int k = 0; k < inCount; ++k) {
+        AM_RenderContext &c = *inContexts[k];
+        c.voiceKey = inHeld.voiceKeys[k];
+        c.voiceVelocity = inHeld.voiceVelocities[k];
+        const float(*lane)[4] = inHeld.lanes[k];
+        const __m128 gates = _mm_loadu_ps(lane[0]), pitches = _mm_add_ps(bend, _mm_loadu_ps(lane[1])),
+                     pitches2 = _mm_add_ps(bend, _mm_loadu_ps(lane[2])), velocities = _mm_loadu_ps(lane[3]),
+                     pressures = _mm_loadu_ps(lane[4]);
+        float *at = rows[k] + from;
+        for (int chunk = 0; chunk < chunks; ++chunk, at += 4) {
+            _mm_storeu_ps(at, gates);
+            _mm_storeu_ps(at + kControlValuesPerBlock, pitches);
+            _mm_storeu_ps(at + 2 * kControlValuesPerBlock, pitches2);
+            _mm_storeu_ps(at + 3 * kControlValuesPerBlock, velocities);
+            _mm_storeu_ps(at + 4 * kControlValuesPerBlock, pressures);
+        }
+        if (int32_t *const marks = c.rowMarks) {
+            marks[first] = 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(marks + first + 1), marked);
+        }
+    }
+    return true;
+}
+
+// The kept rows at the span's last position from the voices' records into their rows (inIn) or
+// back, a row at a time for the four lanes.
+void AM_VoiceCircuitKestrel::copyKeptRows(Span &ioSpan, VoiceRecord *const *inRecords, float *const *inRows,
+                                          bool inIn) {
+    const int32_t *const kept = keptPlaces(ioSpan);
+    const int8_t *const saved = ioSpan.savedRows;
+    const int keptCount = ioSpan.savedCount;
+    static_assert(kLaneVoices == 4);
+    float *const r0 = inRecords[0]->savedMod, *const r1 = inRecords[1]->savedMod,
+                 *const r2 = inRecords[2]->savedMod, *const r3 = inRecords[3]->savedMod;
+    float *const c0 = inRows[0], *const c1 = inRows[1], *const c2 = inRows[2], *const c3 = inRows[3];
+    if (inIn)
+        for (int i = 0; i < keptCount; ++i) {
+            const int32_t at = kept[i], k = saved[i];
+            c0[at] = r0[k], c1[at] = r1[k], c2[at] = r2[k], c3[at] = r3[k];
+        }
+    else
+        for (int i = 0; i < keptCount; ++i) {
+            const int32_t at = kept[i], k = saved[i];
+            r0[k] = c0[at], r1[k] = c1[at], r2[k] = c2[at], r3[k] = c3[at];
+        }
+}
+
 // The kept rows' places at the span's last position, worked out at the call's first group.
 const int32_t *AM_VoiceCircuitKestrel::keptPlaces(Span &ioSpan) {
     const int lastPosition = 4 * (ioSpan.start + ioSpan.count) - 1;
@@ -754,7 +855,9 @@ const int32_t *AM_VoiceCircuitKestrel::keptPlaces(Span &ioSpan) {
 }
 
 [[gnu::flatten]] void AM_VoiceCircuitKestrel::endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
-                                                            AM_RenderContext *const *inContexts, const bool *inSilent) {
+                                                            AM_RenderContext *const *inContexts,
+                                                            const GroupHeldSources &inHeld,
+                                                            const bool *inSilent) {
     if (!ioSpan.matrixIdle) {
         for (int k = 0; k < inCount; ++k) {
             trace(kSpanTraceLabels[3], inContexts[k]);
@@ -764,20 +867,18 @@ const int32_t *AM_VoiceCircuitKestrel::keptPlaces(Span &ioSpan) {
         return;
     }
     // As endVoiceSpan, with the kept rows' places worked out once for the call.
-    const int first = ioSpan.params->firstOutput;
-    const int32_t *const kept = keptPlaces(ioSpan);
-    const int8_t *const keptTo = ioSpan.savedRows;
-    const int keptCount = ioSpan.savedCount;
-    VoiceRecord *const records = circuitState()->voices;
     const AM_RenderContext &shared = *inContexts[0]; // the others: copies of it (beginVoiceSpans)
-    const bool rowsOk = sourceRowsFit(shared, first);
-    const GroupLanes lanes(records, inVoices, inCount, inContexts);
-    if (rowsOk)
-        for (int i = 0; i < keptCount; ++i) {
-            const int32_t at = kept[i], to = keptTo[i];
-            for (int k = 0; k < kLaneVoices; ++k)
-                lanes.records[k]->savedMod[to] = lanes.rows[k][at];
-        }
+    // A record beginVoiceSpans kept in this call names the voices.
+    VoiceRecord *group[kLaneVoices];
+    if (inHeld.valid)
+        std::copy_n(inHeld.records, kLaneVoices, group);
+    else
+        laneRecords(circuitState()->voices, inVoices, inCount, group);
+    if (sourceRowsFit(shared, ioSpan.params->firstOutput)) {
+        float *rows[kLaneVoices];
+        laneRows(inContexts, inCount, rows);
+        copyKeptRows(ioSpan, group, rows, false);
+    }
     // The group's finished voices go idle; the four flags in one load, the unused ones masked off.
     static_assert(sizeof(bool) == 1 && kLaneVoices == 4);
     uint32_t silent;
@@ -785,7 +886,7 @@ const int32_t *AM_VoiceCircuitKestrel::keptPlaces(Span &ioSpan) {
     if (silent & uint32_t((uint64_t(1) << (8 * inCount)) - 1u))
         for (int k = 0; k < inCount; ++k)
             if (inSilent[k])
-                lanes.records[k]->state = 0;
+                group[k]->state = 0;
     ioSpan.renderedAny = true;
 }
 

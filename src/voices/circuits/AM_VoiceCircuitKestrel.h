@@ -165,6 +165,7 @@ struct VoiceCircuitState {
 };
 
 class AM_GridCircuit;
+struct GroupHeldSources; // a voice group's held sources as its last call wrote them
 
 class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
   public:
@@ -230,11 +231,18 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
                         const char *const *inLabels);
     void endVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, AM_RenderContext *ctx,
                       const char *const *inLabels, bool inSilent);
-    // The same for a group's voices over the call's span, voice k in inContexts[k].
-    void beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts);
+    // The same for a group's voices over the call's span, voice k in inContexts[k]. ioHeld: the
+    // group's record of its held sources, written again unless inKept (ModuleEntryFlag::kGroupKept).
+    void beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts,
+                         GroupHeldSources &ioHeld, bool inKept);
     void endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts,
-                       const bool *inSilent);
+                       const GroupHeldSources &inHeld, const bool *inSilent);
     const int32_t *keptPlaces(Span &ioSpan);
+    // beginVoiceSpans for a kept group from its record (false: it does not apply).
+    bool beginKeptSpans(Span &ioSpan, int inCount, AM_RenderContext *const *inContexts,
+                        const GroupHeldSources &inHeld);
+    // The values four voices keep of their modules' rows, into the rows (inIn) or back.
+    void copyKeptRows(Span &ioSpan, VoiceRecord *const *inRecords, float *const *inRows, bool inIn);
     // Voice groups (AM_VoiceCircuitKestrelLanes.cpp).
     void sizeLaneArea(AM_RenderContext *inContext);
     // inMatrixIdle: no matrix slot applies or restores in the circuit this call (Span::matrixIdle).

@@ -355,7 +355,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         contexts[k] = &c;
     }
 
-    beginVoiceSpans(ioSpan, inVoices, inCount, contexts);
+    beginVoiceSpans(ioSpan, inVoices, inCount, contexts, plan->held, kept != 0);
 
     bool silent[kLaneVoices] = {};
     bool sharedZero = false;
@@ -438,7 +438,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         }
     }
     mySharedZeroChunks = sharedZero ? spanChunks : 0;
-    endVoiceSpans(ioSpan, inVoices, inCount, contexts, silent);
+    endVoiceSpans(ioSpan, inVoices, inCount, contexts, plan->held, silent);
     plan->call = call;
     plan->tick = myBreakTick;
     plan->dataGeneration = dataGeneration;

@@ -39,6 +39,24 @@ struct AM_VoiceCircuitKestrel::Span {
     bool tied = false;
 };
 
+constexpr int kVoiceCircuitSources = 5; // gate, the two key-follow pitches, velocity, pressure
+
+// What a group's voices wrote of their sources in a call where every one of them held (past both
+// glides, the pressure reached, the gate open and not counting down), lane k voice k (the lanes
+// past the group's voices repeat its first). The next call of the same group with nothing in
+// between (ModuleEntryFlag::kGroupKept) writes them again from here, reading anew only the span,
+// the bend, the keys' pressures and the contexts' rows.
+struct GroupHeldSources {
+    bool valid = false;
+    // Per lane, the five sources' values (the two pitches without the bend) four to a chunk, as
+    // the rows take them.
+    float lanes[kLaneVoices][kVoiceCircuitSources][4];
+    float pressures[kLaneVoices];
+    const float *targets[kLaneVoices]; // the keys' pressure entries
+    VoiceRecord *records[kLaneVoices];
+    int32_t voiceKeys[kLaneVoices], voiceVelocities[kLaneVoices]; // the contexts' voice fields
+};
+
 // A group's walk through the children and the grid's cells, with every step's entries for the
 // group's voices written out, kept while what it was drawn from stays: a steady group (the same
 // voices, call after call, with no event) then only takes each entry's flags again.
@@ -67,4 +85,5 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
     uint64_t tick = 0;
     uint64_t dataGeneration = 0;
     const AM_RenderContext *shared = nullptr;
+    GroupHeldSources held; // beginVoiceSpans' record of the walk's voices
 };
