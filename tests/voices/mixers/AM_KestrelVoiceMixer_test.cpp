@@ -1032,6 +1032,8 @@ void prepareCall(LaneRig &ioRig, const LaneCase &inCase, int inCall, int inVoice
         }
         ioRig.each[size_t(v)].marks[size_t(ioRig.amp1)] = 1;
         ioRig.each[size_t(v)].marks[size_t(ioRig.amp2)] = v % 2; // unmarked, playing while it holds a value
+        if (inCase.rowsMove && v == inVoices - 1 && inCall == 4) // its amplifier row leaves its context
+            ioRig.each[size_t(v)].context.controlRowCount = ioRig.amp1;
         if (inCase.rowsMove && v > 0 && inCall % 3 == v % 3) {
             // Unmarked: voice 1 (and 4) falls silent on a row of zeros, voice 2 plays on its values.
             ioRig.each[size_t(v)].marks[size_t(ioRig.amp1)] = 0;
