@@ -687,6 +687,13 @@ template <class Copy, class Steps>
 [[gnu::always_inline]] inline void
 processVoicesIn(int inStart, int inCount, ModuleProcessContext *const *inEntries,
                 AM_RenderContext *const *inContexts, int inVoices, Steps inSteps) {
+    if (inVoices == 1) { // a lone voice: no group to keep or take
+        const auto &data = *static_cast<const VoiceMixerData *>(inEntries[0]->data);
+        mixVoiceHeldFirst<Copy>(
+            keptMixerCallIn<Copy>(inEntries[0]->voiceState, data, *inContexts[0], inStart, inCount),
+            *inEntries[0], *inContexts[0], inSteps);
+        return;
+    }
     if ((inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
         mixKeptGroup<Copy>(inStart, inCount, inEntries, inContexts, inVoices, inSteps))
         return;
