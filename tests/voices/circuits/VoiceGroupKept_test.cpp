@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ class KeptProbe : public AM_AudioObject {
         bool agree; // every entry of the group carries the same bit
     };
     KeptProbe() : AM_AudioObject(nullptr, "Probe: Probe") {
-        setup(AM_Type_AudioModule | AM_Type_PerVoice, 0, 1, 0, 0);
+        setup(AM_Type_AudioModule | AM_Type_PerVoice, 0, 1, 1, 0); // an output: called for modulations too
     }
     int getVoiceStateSize() override { return 16; }
     int getDataSize() override { return 16; }
@@ -40,6 +41,11 @@ class KeptProbe : public AM_AudioObject {
     static void process(int *, int *, ModuleProcessContext *inEntry, AM_RenderContext *) {
         auto *self = static_cast<KeptProbe *>(inEntry->object);
         self->loneKept += (inEntry->flags & ModuleEntryFlag::kGroupKept) != 0;
+        self->touched[inEntry->voice] = ++self->sequence;
+    }
+    void voiceEvent(int inVoice, int, float, float, AM_RenderContext *) override {
+        if (inVoice >= 0 && inVoice < kMaxVoices)
+            touched[inVoice] = ++sequence;
     }
     static void lanes(int *, int *, ModuleProcessContext *const *inEntries, AM_RenderContext *const *,
                       int inVoices) {
@@ -50,8 +56,25 @@ class KeptProbe : public AM_AudioObject {
             call.agree =
                 call.agree && ((inEntries[k]->flags & ModuleEntryFlag::kGroupKept) != 0) == call.kept;
         }
+        // What the probe saw itself: the same voices in the same lanes in the previous block, and
+        // no event or lone call of any of them since.
+        GroupSeen &seen = self->groups[call.voices];
+        bool allowed = seen.block + 1 == self->block;
+        for (int voice : call.voices)
+            allowed = allowed && self->touched[voice] < seen.sequence;
+        self->wronglyKept += call.kept && !allowed;
+        seen = {self->block, ++self->sequence};
         self->calls.push_back(call);
     }
+    static constexpr int kMaxVoices = 16;
+    struct GroupSeen {
+        int block = -2;
+        int64_t sequence = 0;
+    };
+    std::map<std::vector<int>, GroupSeen> groups;
+    int64_t touched[kMaxVoices] = {};
+    int64_t sequence = 0;
+    int wronglyKept = 0; // lane calls handed the bit against what the probe saw
     int block = 0;
     std::vector<LaneCall> calls;
     int loneKept = 0; // one-voice calls handed the bit (never)
@@ -139,8 +162,34 @@ TEST(VoiceGroupKept, SetInAHeldChordFromTheGroupsSecondCallOn) {
             }
         }
         EXPECT_EQ(rig.probe->loneKept, 0) << "never for a lone voice";
+        EXPECT_EQ(rig.probe->wronglyKept, 0);
         EXPECT_EQ(rig.circuit->voiceGroupsKept(), 12);
     }
+}
+
+// Notes that start, steal, release and retrigger in poly and in retrigger mode, some inside the
+// calls' spans: no lane call is handed the bit unless the probe saw the same group in the previous
+// call and nothing reach any of its voices since (no voice event, no lone or modulations-only call).
+TEST(VoiceGroupKept, NeverSetWhenSomethingReachedAVoiceSinceTheGroupsLastCall) {
+    for (float mode : {0.0f, 1.0f})
+        for (int chunks : {kChunksPerBlock, 1}) {
+            Rig rig;
+            rig.bench.set(rig.circuit, "Mode", mode);
+            rig.run();
+            int kept = 0;
+            for (int b = 0; b < 120; ++b) {
+                const int key = 40 + (b * 7) % 30;
+                if (b % 5 == 0)
+                    rig.note(float(key), 100.0f, (b * 16) % (chunks * kChunkSamples));
+                if (b % 7 == 3)
+                    rig.note(float(40 + ((b - 10) * 7) % 30), 0.0f);
+                for (const auto &call : rig.run(chunks))
+                    kept += call.kept;
+            }
+            EXPECT_EQ(rig.probe->wronglyKept, 0) << "mode " << mode << ", chunks " << chunks;
+            EXPECT_GT(kept, 0) << "mode " << mode << ", chunks " << chunks;
+            EXPECT_EQ(rig.probe->loneKept, 0);
+        }
 }
 
 struct BreakCase {
@@ -251,6 +300,7 @@ TEST_P(VoiceGroupKeptBreaks, AbsentInTheFirstCallAfterTheBreakThenBack) {
     for (const auto &call : later)
         EXPECT_TRUE(call.kept);
     EXPECT_EQ(rig.probe->loneKept, 0);
+    EXPECT_EQ(rig.probe->wronglyKept, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, VoiceGroupKeptBreaks, ::testing::ValuesIn(breakCases()),
