@@ -548,8 +548,11 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
 
 bool AM_VoiceCircuitKestrel::groupKept(const GroupPlan &inPlan, const AM_RenderContext *inShared,
                                        const int *inVoices, int inCount, uint64_t inDataGeneration) const {
-    if (inPlan.call + 1 != myCalls || inPlan.shared != inShared ||
-        inPlan.dataGeneration != inDataGeneration || myAllBroken > inPlan.tick)
+    if (inPlan.call + 1 != myCalls || inPlan.shared != inShared || inPlan.dataGeneration != inDataGeneration)
+        return false;
+    if (myBreakTick <= inPlan.tick)
+        return true; // nothing broke since the walk's render (a held chord)
+    if (myAllBroken > inPlan.tick)
         return false;
     for (int k = 0; k < inCount; ++k)
         if (myVoiceBroken[size_t(inVoices[k])] > inPlan.tick)

@@ -248,6 +248,15 @@ const std::vector<BreakCase> &breakCases() {
              r.circuit->setVoiceGroups(true);
              return std::vector<int>{};
          }},
+        // The grid's bypass value written straight (no parameter write): its cells skip a call.
+        {"GridBypassedForACall",
+         [](Rig &r) {
+             auto *bypass = static_cast<int32_t *>(r.grid->circuitData()->tail);
+             *bypass = 1;
+             r.run();
+             *bypass = 0;
+             return std::vector<int>{};
+         }},
         {"CellOffForACall",
          [](Rig &r) {
              r.probeEntry().flags &= ~ModuleEntryFlag::kOn;
