@@ -894,16 +894,21 @@ template <int32_t kMode>
     return true;
 }
 
-// The span's set-up generation, looked at once a span (at its first group call).
+// The span's set-up generation, looked at once a span (at its first group call). A kept group
+// (inEntries' first, one its circuit handed this module in its previous call, with no write to any
+// module's data since) whose record still holds had that call look at the set-up's inputs, so they
+// hold as that call left them.
 inline uint32_t spanGenerationOf(EnvelopeData &ioData, const AM_RenderContext &inContext, int inStart,
-                                 int inCount) {
+                                 int inCount, ModuleProcessContext *const *inEntries, int inVoices) {
     EnvelopeSpanSetUp &s = ioData.span;
     if (s.chunk != inContext.chunkCounter || s.start != inStart || s.count != inCount) {
         s.chunk = inContext.chunkCounter;
         s.start = inStart;
         s.count = inCount;
         s.contexts.drop(); // the contexts are checked again in every span
-        s.generation = setUpGenerationOf(ioData);
+        const bool kept = inVoices == kLaneVoices && (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
+                          static_cast<const EnvelopeVoice *>(inEntries[0]->voiceState)->record.generation != 0;
+        s.generation = kept ? ioData.setUpGeneration : setUpGenerationOf(ioData);
     }
     return s.generation;
 }
@@ -1142,7 +1147,7 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
         return;
     }
     const int offset = outputOffset(row, *inStart);
-    const uint32_t generation = spanGenerationOf(data, *inContexts[0], *inStart, *inCount);
+    const uint32_t generation = spanGenerationOf(data, *inContexts[0], *inStart, *inCount, inEntries, inVoices);
     if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
         runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
 }

@@ -264,6 +264,7 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     ioData.tempo = tempo;
     ioData.cyclesPerValue = cycles * 4.0 * inContext.inverseSampleRateD;
     ioData.plainCycles16 = plainCycles * 16.0;
+    ++ioData.factorSerial;
 }
 
 // The rate's factors, worked out again only when one of the values they came from moved.
@@ -872,16 +873,22 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
     s.perCall = steps.perCall01.first();
     s.perSpan = steps.perSpan01.first();
     s.forward = !(s.perCall < 0.0);
+    s.factors = ioData.factorSerial;
 }
 
 // A new span's set-up taken by a kept group (one its circuit handed this module in its previous call,
 // with no write to any module's data since) whose last call ran parked from the present set-up:
 // what that set-up took from the data block alone (whether the lanes run, the slew, the phase
-// offset) holds, so only the span, the rate's factors and the steps are taken again.
+// offset) holds, so only the span and the rate's factors are taken again, and the steps where the
+// span's length or the factors moved.
 [[gnu::noinline]] void carrySpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
                                  int inCount) {
-    beginSpan(ioData.span, inContext, inStart, inCount);
-    takeSpanSteps(ioData, inContext, inCount);
+    KestrelLfoSpanSetUp &s = ioData.span;
+    const int32_t lastCount = s.count;
+    beginSpan(s, inContext, inStart, inCount);
+    updateRateFactors(ioData, inContext);
+    if (inCount != lastCount || s.factors != ioData.factorSerial)
+        takeSpanSteps(ioData, inContext, inCount);
 }
 
 // The span's shared set-up for its parked groups: whether the sine lanes take full groups with an

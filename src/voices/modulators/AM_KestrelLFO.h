@@ -36,6 +36,7 @@ struct KestrelLfoSpanSetUp {
     int32_t chunk, start, count;
     uint32_t serial;  // moved by every set-up, never 0
     int32_t lanes;    // 1: the parked lanes run from it; 0: the group takes the usual path
+    uint32_t factors; // the rate factors' serial the steps were worked out from
     int32_t forward;  // 1: the phase step is not below 0, so no phase goes back
     float slew[5][4]; // h, l2, lx, b2, bx0 of the slew, one per lane
     double offset;    // Phse as a cycle
@@ -74,6 +75,7 @@ struct KestrelLfoData {
     double cyclesPerValue; // cycles x 4 x seconds per sample
     double plainCycles16;  // the cycles at the plain tempo x 16
     double tempo;          // the usable plain tempo
+    uint32_t factorSerial; // moved whenever the factors are worked out
     // What every full group of one span shares, worked out by the span's first parked group call and
     // kept with the span it came from: the later groups take it on one compare of the span. It relies
     // on the four context pointers, each context's controlValues, rowMarks, controlRowCount and

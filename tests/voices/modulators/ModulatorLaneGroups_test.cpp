@@ -639,6 +639,52 @@ TEST_P(ModulatorLaneGroupsContexts, AKeptGroupRunsOnFromItsLastCallAfterARegroup
     EXPECT_EQ(kept, 42); // the second call of every grouping, both groups
 }
 
+// A parameter written while the module is unread, and a call that hands it one group only: the next
+// call's first group is kept (it is that call's group) though its record ended there, and the other
+// group still holds its record from before the write. Both run as each voice's own call does, with
+// the written value.
+std::vector<BlockLook> playWriteSeenUnread(const ModuleScript &inScript, const char *inKey, Form inForm,
+                                           int &outKeptCalls) {
+    AM_SharedRandom::reset();
+    SharedModule m(inScript.make());
+    AM_SharedRandom::reset();
+    inScript.setUp(m);
+    const ModuleLaneProcessFn lanes = m.module->getLaneProcessFunction(m.base.process);
+    for (int v = 0; v < kVoices; ++v)
+        m.bench.voiceEvent(v, VoiceEvent::kStart, 0.2f + 0.1f * float(v), float(20 + 12 * v));
+    m.voiceEvent.fill(true);
+    const Group first{{0, 1, 2, 3}}, second{{4, 5, 6, 7}};
+    std::vector<BlockLook> looks;
+    for (int b = 0; b < 48; ++b) {
+        const bool unread = b % 12 == 10;
+        if (unread) {
+            m.bench.set(m.module, inKey, float(20 + 17 * (b / 12)));
+            m.dataWritten = true;
+            m.bench.useNoSources();
+        }
+        m.startBlock(b);
+        callGroups(m, lanes, unread ? std::vector<Group>{first} : std::vector<Group>{first, second}, 0, 1, inForm);
+        if (unread)
+            m.bench.useAllSources();
+        looks.push_back(lookAt(m, inScript));
+    }
+    outKeptCalls = m.keptCalls;
+    return looks;
+}
+
+TEST_P(ModulatorLaneGroupsContexts, AWriteAnUnreadCallSawReachesTheGroupsItWasNotHanded) {
+    const LaneGroupCase c = GetParam();
+    const char *key = std::string(c.name) == "Envelope" ? "Sus" : "Rate";
+    int kept = 0;
+    const std::vector<BlockLook> alone = playWriteSeenUnread(c.script(), key, Form::kAlone, kept);
+    const std::vector<BlockLook> inLanes = playWriteSeenUnread(c.script(), key, Form::kKeptLanes, kept);
+    EXPECT_EQ(firstDifference(alone, inLanes), "");
+    // Both groups from the second call on, but the group not handed in the unread call and, after
+    // it, the first call's other group.
+    EXPECT_EQ(kept, 2 * 48 - 2 - 4 * 2 - 4);
+    EXPECT_NE(alone[9][4].row, alone[11][4].row); // the written value shows in the group not handed
+}
+
 INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroupsContexts,
                          ::testing::Values(LaneGroupCase{"Envelope", envelopeScript, 0, 0, 0},
                                            LaneGroupCase{"LfoSteadyRate", lfoSteadyScript, 0, 0, 0}),
