@@ -775,11 +775,12 @@ struct KeptGroup {
         void *state, *data;   // the entry's, in its order
         const float *table;
         uint32_t channels; // input and output channel
-        int32_t rows;
-        uint32_t rate; // the inverse sample rate's bits
     };
     static_assert(offsetof(Key, values) % 16 == 0 && offsetof(Key, state) % 16 == 0);
     Key key[kLaneVoices] = {};
+    // Voice k's context's row count and inverse sample rate (its bits), lane k.
+    alignas(16) int32_t keptRows[kLaneVoices] = {};
+    alignas(16) uint32_t keptRates[kLaneVoices] = {};
     int32_t voices = 0;
     alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
     bool usable = false;
@@ -864,10 +865,9 @@ struct KeptGroup {
         uint32_t other = 0;
         for (int k = 0; k < inVoices; ++k) {
             const AM_RenderContext &c = *inContexts[k];
-            const Key &was = key[k];
-            pairs = _mm_or_si128(pairs, _mm_xor_si128(pair(&c.controlValues), keyPair(&was.values)));
-            other |= static_cast<uint32_t>(c.controlRowCount ^ was.rows) |
-                     (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ was.rate);
+            pairs = _mm_or_si128(pairs, _mm_xor_si128(pair(&c.controlValues), keyPair(&key[k].values)));
+            other |= static_cast<uint32_t>(c.controlRowCount ^ keptRows[k]) |
+                     (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ keptRates[k]);
         }
         outPairs = pairs;
         return other;
@@ -877,7 +877,26 @@ struct KeptGroup {
     // that call left them, but what the contexts say is this call's own.
     bool contextsHold(AM_RenderContext *const *inContexts) const {
         __m128i pairs;
-        const uint32_t other = contextDifference(inContexts, voices, pairs);
+        uint32_t other;
+        if (voices == kLaneVoices) {
+            // A full group: the row counts and rates a vector each.
+            const AM_RenderContext &c0 = *inContexts[0], &c1 = *inContexts[1], &c2 = *inContexts[2],
+                                   &c3 = *inContexts[3];
+            pairs =
+                _mm_or_si128(_mm_or_si128(_mm_xor_si128(pair(&c0.controlValues), keyPair(&key[0].values)),
+                                          _mm_xor_si128(pair(&c1.controlValues), keyPair(&key[1].values))),
+                             _mm_or_si128(_mm_xor_si128(pair(&c2.controlValues), keyPair(&key[2].values)),
+                                          _mm_xor_si128(pair(&c3.controlValues), keyPair(&key[3].values))));
+            const __m128i rows = _mm_setr_epi32(c0.controlRowCount, c1.controlRowCount, c2.controlRowCount,
+                                                c3.controlRowCount);
+            const __m128i rates = _mm_castps_si128(_mm_setr_ps(c0.inverseSampleRate, c1.inverseSampleRate,
+                                                               c2.inverseSampleRate, c3.inverseSampleRate));
+            pairs = _mm_or_si128(pairs, _mm_or_si128(_mm_xor_si128(rows, keyPair(keptRows)),
+                                                     _mm_xor_si128(rates, keyPair(keptRates))));
+            other = 0;
+        } else {
+            other = contextDifference(inContexts, voices, pairs);
+        }
         return (other |
                 (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(pairs, _mm_setzero_si128()))) ^
                  0xFFFFu)) == 0;
@@ -934,11 +953,11 @@ struct KeptGroup {
                    e.voiceState,
                    e.data,
                    static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables,
-                   channelsOf(e),
-                   c.controlRowCount,
-                   std::bit_cast<uint32_t>(c.inverseSampleRate)};
-            shared = shared && now.data == key[0].data && now.rate == key[0].rate;
-            whole = whole && now.values && now.rows > 0 && largest < static_cast<uint32_t>(now.rows) && now.table;
+                   channelsOf(e)};
+            const int32_t rows = keptRows[k] = c.controlRowCount;
+            keptRates[k] = std::bit_cast<uint32_t>(c.inverseSampleRate);
+            shared = shared && now.data == key[0].data && keptRates[k] == keptRates[0];
+            whole = whole && now.values && rows > 0 && largest < static_cast<uint32_t>(rows) && now.table;
         }
         usable = inVoices > 1 && shared && whole;
         gainWord = 0;
