@@ -650,47 +650,57 @@ struct LPXcite {
         still.voices = kLaneVoices;
         if (!XciteLanes::runAvx2Kept(still, ioRecord))
             return false;
+        notePlaces(inEntries, ioRecord);
         markStillPassRan();
         return true;
     }
-    // A full group its circuit hands again as the step's previous call handed it, with nothing in
+    // Where the call's entries and settings have each lane read, for the group's next call.
+    static void notePlaces(ModuleProcessContext *const *inEntries, XciteLanes::GroupRecord &outRecord) {
+        for (int k = 0; k < kLaneVoices; ++k) {
+            const ModuleProcessContext &entry = *inEntries[k];
+            const auto &data = *static_cast<const KestrelFilterData *>(entry.data);
+            outRecord.places[0][k] = kControlValuesPerBlock * data.FS1;
+            outRecord.places[1][k] = kControlValuesPerBlock * data.FS2;
+            outRecord.places[2][k] = kBlockSamples * entry.inputChannel;
+            outRecord.places[3][k] = kBlockSamples * entry.outputChannel;
+        }
+    }
+    // A full group its circuit hands on as the step's previous call handed it, with nothing in
     // between (ModuleEntryFlag::kGroupKept in every entry), while its first voice's record holds
     // lanes: that call parked or ran them, so they are this group's, and since then nothing has
-    // asked a clear, written a set-up's record or changed a setting, an entry or a voice's record.
-    // What the bit leaves open is checked as keptGroup checks it: each voice's key row value, rate,
-    // row count and control count, and its two modulation rows over the span; the pass tests the
-    // input and the states. False, having written nothing, where one of them moved or the pass
-    // refuses: keptGroup would refuse the group then too.
-    [[gnu::target("avx2"), gnu::noinline]] static bool runHandedAgain(int *inStart, int *inCount,
+    // asked a clear, written a set-up's record or changed a setting, an entry or a voice's record;
+    // the record's voices and places are the call's. What the word leaves open is checked as
+    // keptGroup checks it: each voice's key row value, rate, row count and control count, and its
+    // two modulation rows over the span; the pass tests the input and the states. Where one of them
+    // moved or the pass refuses, having written nothing, the group takes the full way.
+    [[gnu::target("avx2"), gnu::noinline]] static void runHandedAgain(int *inStart, int *inCount,
                                                                       ModuleProcessContext *const *inEntries,
-                                                                      AM_RenderContext *const *inContexts) {
+                                                                      AM_RenderContext *const *inContexts,
+                                                                      int inVoices) {
         XciteLanes::GroupRecord &record =
             filterState<State>(*static_cast<KestrelFilterVoice *>(inEntries[0]->voiceState)).group;
-        if (record.holds == 0)
-            return false;
         const int start = *inStart, count = *inCount;
-        return count == 1 ? handedAgain<1>(start, count, inEntries, inContexts, record)
-                          : handedAgain<0>(start, count, inEntries, inContexts, record);
+        if (record.holds == 0 || !(count == 1 ? handedAgain<1>(start, count, inContexts, record)
+                                              : handedAgain<0>(start, count, inContexts, record)))
+            runStill(inStart, inCount, inEntries, inContexts, inVoices);
     }
     // runHandedAgain for calls of Chunks chunks (0: inCount).
     template <int Chunks>
-    [[gnu::target("avx2"), gnu::always_inline]] static bool
-    handedAgain(int inStart, int inCount, ModuleProcessContext *const *inEntries,
-                AM_RenderContext *const *inContexts, XciteLanes::GroupRecord &ioRecord) {
+    [[gnu::target("avx2"), gnu::always_inline]] static bool handedAgain(int inStart, int inCount,
+                                                                        AM_RenderContext *const *inContexts,
+                                                                        XciteLanes::GroupRecord &ioRecord) {
         const int count = Chunks != 0 ? Chunks : inCount, controls = 4 * count;
         const int first = kChunkSamples * inStart, firstControl = 4 * inStart;
         XciteLanes::StillCall still;
         __m128i same = _mm_set1_epi32(-1);
         for (int k = 0; k < kLaneVoices; ++k) {
-            const ModuleProcessContext &entry = *inEntries[k];
             const AM_RenderContext &context = *inContexts[k];
-            const State::SetUpKey &key =
-                filterState<State>(*static_cast<KestrelFilterVoice *>(entry.voiceState)).setUpKey;
-            const auto &data = *static_cast<const KestrelFilterData *>(entry.data);
-            same = _mm_and_si128(same, openInputsSame(context, data, firstControl, controls, key));
+            const State::SetUpKey &key = static_cast<const State *>(ioRecord.voices[k])->setUpKey;
+            same = _mm_and_si128(same, openInputsSame(context, firstControl, controls, ioRecord.places[0][k],
+                                                      ioRecord.places[1][k], key));
             float *pool = context.audioPool + first;
-            still.in[k] = pool + kBlockSamples * entry.inputChannel;
-            still.out[k] = pool + kBlockSamples * entry.outputChannel;
+            still.in[k] = pool + ioRecord.places[2][k];
+            still.out[k] = pool + ioRecord.places[3][k];
         }
         if (!FilterKept::allSame(same))
             return false;
@@ -704,10 +714,10 @@ struct LPXcite {
     }
     // A set-up's inputs no circuit's word covers against its record, by their bits: the key row's
     // value, the rate, the row count and the control count (the record's four words from keyValue
-    // on), and both modulation rows over the span.
+    // on), and both modulation rows over the span (at inRow1 and inRow2 from the control values).
     [[gnu::target("avx2"), gnu::always_inline]] static __m128i
-    openInputsSame(const AM_RenderContext &inContext, const KestrelFilterData &inData, int inFirstControl,
-                   int inControls, const State::SetUpKey &inKey) {
+    openInputsSame(const AM_RenderContext &inContext, int inFirstControl, int inControls, int inRow1,
+                   int inRow2, const State::SetUpKey &inKey) {
         const float *values = inContext.controlValues + inFirstControl;
         const int rows = inContext.controlRowCount;
         // Read inside the rows whatever the count; the record's row is the call's where it compares.
@@ -717,8 +727,7 @@ struct LPXcite {
                            std::bit_cast<int32_t>(inContext.inverseSampleRate), rows, inControls);
         __m128i same =
             _mm_cmpeq_epi32(call, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&inKey.keyValue)));
-        const float *row1 = values + kControlValuesPerBlock * inData.FS1,
-                    *row2 = values + kControlValuesPerBlock * inData.FS2;
+        const float *row1 = values + inRow1, *row2 = values + inRow2;
         for (int j = 0; j < inControls; j += 4)
             same = _mm_and_si128(same, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
                                                      FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
@@ -749,8 +758,10 @@ struct LPXcite {
                 filterState<State>(voice).parkedIn = inHost;
             }
         }
-        if (inHost)
+        if (inHost) {
+            notePlaces(inEntries, *inHost);
             inHost->holds = 1;
+        }
         return true;
     }
     // inputsAsKept for a still voice (its resonance factor the plain 1 as well), in AVX2: the
@@ -1156,10 +1167,10 @@ inline bool handedAgain(ModuleProcessContext *const *inEntries) {
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
     if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
-        if (inVoices == kLaneVoices && handedAgain(inEntries) &&
-            LPXcite::runHandedAgain(inStart, inCount, inEntries, inContexts))
-            return;
-        LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
+        if (inVoices == kLaneVoices && handedAgain(inEntries))
+            LPXcite::runHandedAgain(inStart, inCount, inEntries, inContexts, inVoices);
+        else
+            LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
     } else
         LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
 }

@@ -107,6 +107,10 @@ struct alignas(16) GroupRecord {
     double kept[kCoefficients][kLaneVoices];    // the kept coefficient rows
     double gHalf[kLaneVoices], gPlus[kLaneVoices], freqTarget[kLaneVoices];
     void *voices[kLaneVoices]; // the voices' records, in lane order
+    // Where the last call's entries and settings had each lane read: its two modulation rows (in
+    // floats from the call's first control value) and its input and output channels (in floats
+    // from the call's first sample), for a call that knows them unchanged.
+    int32_t places[4][kLaneVoices];
     int32_t holds;
 };
 

@@ -376,6 +376,9 @@ const StillTurn kStillInputTurns[] = {
     {"second source", [](KestrelFilterRig &r) { r.data().FS2 = 3; }, 1.0f, true},
     {"key amount", [](KestrelFilterRig &r) { r.set("KeyScl", 50.0f); }, 1.0f, true},
     {"key source", [](KestrelFilterRig &r) { r.data().KeySrc = 5; }, 1.0f, true},
+    // The entry's channels moved (the input then reads what the last call wrote).
+    {"channels", [](KestrelFilterRig &r) { r.entry.inputChannel = 2, r.entry.outputChannel = 0; }, 1.0f,
+     true},
     {"key row's value", [](KestrelFilterRig &r) { fillRow(r, 4, 0.25f); }},
     {"first row's value", [](KestrelFilterRig &r) { fillRow(r, 1, r.controlRow(1)[0] + 0.05f); }},
     {"second row's value", [](KestrelFilterRig &r) { fillRow(r, 2, 0.4f); }},
