@@ -650,92 +650,33 @@ struct LPXcite {
         still.voices = kLaneVoices;
         if (!XciteLanes::runAvx2Kept(still, ioRecord))
             return false;
-        notePlaces(inEntries, ioRecord);
+        noteOpenInputs(inEntries, ioRecord);
         markStillPassRan();
         return true;
     }
-    // Where the call's entries and settings have each lane read, for the group's next call.
-    static void notePlaces(ModuleProcessContext *const *inEntries, XciteLanes::GroupRecord &outRecord) {
+    // What each lane's set-up read that no circuit's word covers, as its voice's set-up record
+    // keeps it, and where the call's entries and settings have it read: for the group's next call.
+    static void noteOpenInputs(ModuleProcessContext *const *inEntries, XciteLanes::GroupRecord &outRecord) {
+        XciteLanes::GroupRecord::Open &open = outRecord.open;
         for (int k = 0; k < kLaneVoices; ++k) {
             const ModuleProcessContext &entry = *inEntries[k];
             const auto &data = *static_cast<const KestrelFilterData *>(entry.data);
-            outRecord.places[0][k] = kControlValuesPerBlock * data.FS1;
-            outRecord.places[1][k] = kControlValuesPerBlock * data.FS2;
-            outRecord.places[2][k] = kBlockSamples * entry.inputChannel;
-            outRecord.places[3][k] = kBlockSamples * entry.outputChannel;
+            const State::SetUpKey &key =
+                filterState<State>(*static_cast<KestrelFilterVoice *>(entry.voiceState)).setUpKey;
+            static_assert(offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, keyValue) == 12);
+            std::memcpy(open.words[k], &key.keyValue, sizeof open.words[k]);
+            std::memcpy(open.rows[0][k], key.row1, sizeof key.row1);
+            std::memcpy(open.rows[1][k], key.row2, sizeof key.row2);
+            open.rowPlaces[0][k] = kControlValuesPerBlock * data.FS1;
+            open.rowPlaces[1][k] = kControlValuesPerBlock * data.FS2;
+            open.keyRows[k] = key.keyRow;
+            open.channels[0][k] = kBlockSamples * entry.inputChannel;
+            open.channels[1][k] = kBlockSamples * entry.outputChannel;
         }
     }
-    // A full group its circuit hands on as the step's previous call handed it, with nothing in
-    // between (ModuleEntryFlag::kGroupKept in every entry), while its first voice's record holds
-    // lanes: that call parked or ran them, so they are this group's, and since then nothing has
-    // asked a clear, written a set-up's record or changed a setting, an entry or a voice's record;
-    // the record's voices and places are the call's. What the word leaves open is checked as
-    // keptGroup checks it: each voice's key row value, rate, row count and control count, and its
-    // two modulation rows over the span; the pass tests the input and the states. Where one of them
-    // moved or the pass refuses, having written nothing, the group takes the full way.
-    [[gnu::target("avx2"), gnu::noinline]] static void runHandedAgain(int *inStart, int *inCount,
-                                                                      ModuleProcessContext *const *inEntries,
-                                                                      AM_RenderContext *const *inContexts,
-                                                                      int inVoices) {
-        XciteLanes::GroupRecord &record =
-            filterState<State>(*static_cast<KestrelFilterVoice *>(inEntries[0]->voiceState)).group;
-        const int start = *inStart, count = *inCount;
-        if (record.holds == 0 || !(count == 1 ? handedAgain<1>(start, count, inContexts, record)
-                                              : handedAgain<0>(start, count, inContexts, record)))
-            runStill(inStart, inCount, inEntries, inContexts, inVoices);
-    }
-    // runHandedAgain for calls of Chunks chunks (0: inCount).
-    template <int Chunks>
-    [[gnu::target("avx2"), gnu::always_inline]] static bool handedAgain(int inStart, int inCount,
-                                                                        AM_RenderContext *const *inContexts,
-                                                                        XciteLanes::GroupRecord &ioRecord) {
-        const int count = Chunks != 0 ? Chunks : inCount, controls = 4 * count;
-        const int first = kChunkSamples * inStart, firstControl = 4 * inStart;
-        XciteLanes::StillCall still;
-        __m128i same = _mm_set1_epi32(-1);
-        for (int k = 0; k < kLaneVoices; ++k) {
-            const AM_RenderContext &context = *inContexts[k];
-            const State::SetUpKey &key = static_cast<const State *>(ioRecord.voices[k])->setUpKey;
-            same = _mm_and_si128(same, openInputsSame(context, firstControl, controls, ioRecord.places[0][k],
-                                                      ioRecord.places[1][k], key));
-            float *pool = context.audioPool + first;
-            still.in[k] = pool + ioRecord.places[2][k];
-            still.out[k] = pool + ioRecord.places[3][k];
-        }
-        if (!FilterKept::allSame(same))
-            return false;
-        still.chunks = count;
-        still.voices = kLaneVoices;
-        if (!XciteLanes::runAvx2Kept(still, ioRecord))
-            return false;
-        markStillPassRan();
-        markHandedAgainPassRan();
-        return true;
-    }
-    // A set-up's inputs no circuit's word covers against its record, by their bits: the key row's
-    // value, the rate, the row count and the control count (the record's four words from keyValue
-    // on), and both modulation rows over the span (at inRow1 and inRow2 from the control values).
-    [[gnu::target("avx2"), gnu::always_inline]] static __m128i
-    openInputsSame(const AM_RenderContext &inContext, int inFirstControl, int inControls, int inRow1,
-                   int inRow2, const State::SetUpKey &inKey) {
-        const float *values = inContext.controlValues + inFirstControl;
-        const int rows = inContext.controlRowCount;
-        // Read inside the rows whatever the count; the record's row is the call's where it compares.
-        const int keyRow = inKey.keyRow < rows ? inKey.keyRow : 0;
-        const __m128i call =
-            _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
-                           std::bit_cast<int32_t>(inContext.inverseSampleRate), rows, inControls);
-        __m128i same =
-            _mm_cmpeq_epi32(call, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&inKey.keyValue)));
-        const float *row1 = values + inRow1, *row2 = values + inRow2;
-        for (int j = 0; j < inControls; j += 4)
-            same = _mm_and_si128(same, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
-                                                     FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
-        return same;
-    }
-    static void markHandedAgainPassRan() {
-        if (!gHandedAgainPassRan.load(std::memory_order_relaxed))
-            gHandedAgainPassRan.store(true, std::memory_order_relaxed);
+    // The record a full group's first voice holds for it.
+    static XciteLanes::GroupRecord &hostRecord(ModuleProcessContext *const *inEntries) {
+        return filterState<State>(*static_cast<KestrelFilterVoice *>(inEntries[0]->voiceState)).group;
     }
 
     // A still group's pass from its voices' own records (taken back first where another record
@@ -759,7 +700,7 @@ struct LPXcite {
             }
         }
         if (inHost) {
-            notePlaces(inEntries, *inHost);
+            noteOpenInputs(inEntries, *inHost);
             inHost->holds = 1;
         }
         return true;
@@ -1157,6 +1098,10 @@ void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessC
 }
 
 namespace {
+void markHandedAgainPassRan() {
+    if (!gHandedAgainPassRan.load(std::memory_order_relaxed))
+        gHandedAgainPassRan.store(true, std::memory_order_relaxed);
+}
 // Whether the circuit says of every entry of a full group that it hands the group again unchanged.
 inline bool handedAgain(ModuleProcessContext *const *inEntries) {
     return (inEntries[0]->flags & inEntries[1]->flags & inEntries[2]->flags & inEntries[3]->flags &
@@ -1167,10 +1112,19 @@ inline bool handedAgain(ModuleProcessContext *const *inEntries) {
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
     if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
-        if (inVoices == kLaneVoices && handedAgain(inEntries))
-            LPXcite::runHandedAgain(inStart, inCount, inEntries, inContexts, inVoices);
-        else
-            LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
+        // A full group its circuit hands on unchanged, while its record holds its lanes: the last
+        // call parked or ran them, so the record is the group's, and since then nothing has asked
+        // a clear or written a set-up's record, a setting, an entry or a voice's record. What the
+        // word leaves open is checked against the record (GroupRecord::Open); anything refused, or
+        // a group without the word, takes the full way, which checks everything again.
+        if (inVoices == kLaneVoices && handedAgain(inEntries)) {
+            XciteLanes::GroupRecord &record = LPXcite::hostRecord(inEntries);
+            if (record.holds != 0 && XciteLanes::runAvx2HandedOn(*inStart, *inCount, inContexts, record)) {
+                markHandedAgainPassRan();
+                return;
+            }
+        }
+        LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
     } else
         LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
 }

@@ -107,10 +107,20 @@ struct alignas(16) GroupRecord {
     double kept[kCoefficients][kLaneVoices];    // the kept coefficient rows
     double gHalf[kLaneVoices], gPlus[kLaneVoices], freqTarget[kLaneVoices];
     void *voices[kLaneVoices]; // the voices' records, in lane order
-    // Where the last call's entries and settings had each lane read: its two modulation rows (in
-    // floats from the call's first control value) and its input and output channels (in floats
-    // from the call's first sample), for a call that knows them unchanged.
-    int32_t places[4][kLaneVoices];
+    // For a call its circuit hands on unchanged (runAvx2HandedOn): what each lane's set-up read that
+    // no such word covers, as its voice's set-up record holds it (which stays while the voice is
+    // parked): the key row's value, the rate, the row count and the control count by their bits,
+    // and both modulation rows' values; and where the last call's entries and settings had it read,
+    // noted by every call that leaves the record holding: its modulation rows (in floats from the
+    // call's first control value), its key row and its input and output channels (in floats from
+    // the call's first sample).
+    struct Open {
+        alignas(16) int32_t words[kLaneVoices][4];
+        float rows[2][kLaneVoices][kControlValuesPerBlock];
+        int32_t rowPlaces[2][kLaneVoices];
+        int32_t keyRows[kLaneVoices];
+        int32_t channels[2][kLaneVoices];
+    } open;
     int32_t holds;
 };
 
@@ -124,6 +134,11 @@ bool runAvx2Still(const StillCall &inCall, GroupRecord *inParkIn = nullptr);
 // The same pass for a full group whose states and set-up lanes ioRecord holds: the input gathered
 // and tested as above, the state test on the record's lanes, which the pass moves on.
 bool runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord);
+// The same pass for a full group its circuit hands on unchanged, whose lanes ioRecord holds: each
+// lane's open inputs (GroupRecord::Open) compared with its context's by their bits, the input
+// gathered from the places noted, then as runAvx2Kept. False, having written nothing, where an
+// input moved or the pass refuses.
+bool runAvx2HandedOn(int inStart, int inCount, AM_RenderContext *const *inContexts, GroupRecord &ioRecord);
 
 // Where a voice record's fields for kept group records lie in its algorithm area: the lane form's
 // bookkeeping, which a one-voice run never writes. For tests, which compare the rest.

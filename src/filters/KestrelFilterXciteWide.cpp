@@ -6,6 +6,9 @@
 // AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off: every lane
 // does the SSE2 copy's operations.
 
+#include <bit>
+#include <cstdint>
+
 #include <immintrin.h>
 
 #include "filters/KestrelFilterFrame.h"
@@ -272,11 +275,11 @@ namespace {
 // constant.
 // The input of a still call into the block's rows, and whether every voice's right channel is its
 // left to the bit and loud enough for the frame's silence test.
-[[gnu::always_inline]] inline bool gatherInput(const XciteLanes::StillCall &inCall, int inChunks,
+[[gnu::always_inline]] inline bool gatherInput(const float *const (&inIn)[kLaneVoices], int inChunks,
                                                int inVoices, XciteLanes::Block &io) {
     __m256 differ = _mm256_setzero_ps();
     for (int i = 0; i < kChunkSamples * inChunks; i += 8)
-        gatherEight(inCall.in, i, io.io[0], differ);
+        gatherEight(inIn, i, io.io[0], differ);
     // Every bit counts (testz_ps would look at the sign bits alone).
     const __m256i differBits = _mm256_castps_si256(differ);
     return _mm256_testz_si256(differBits, differBits) && allLoud(io.io[0], inChunks, inVoices);
@@ -289,7 +292,7 @@ template <int Chunks>
     Block io;
     const int chunks = Chunks != 0 ? Chunks : inCall.chunks;
     const int samples = kChunkSamples * chunks;
-    if (!gatherInput(inCall, chunks, inCall.voices, io)) {
+    if (!gatherInput(inCall.in, chunks, inCall.voices, io)) {
         _mm256_zeroupper();
         return false;
     }
@@ -324,13 +327,14 @@ bool XciteLanes::runAvx2Still(const StillCall &inCall, GroupRecord *inParkIn) {
 namespace {
 
 // runAvx2Kept for calls of Chunks chunks (0: the call's count): stillPass's steps with the lanes
-// the record holds instead of the voices' records.
+// the record holds instead of the voices' records, on each lane's input and output channels.
 template <int Chunks>
-[[gnu::always_inline]] inline bool keptPass(const XciteLanes::StillCall &inCall,
+[[gnu::always_inline]] inline bool keptPass(const float *const (&inIn)[kLaneVoices],
+                                            float *const (&inOut)[kLaneVoices], int inChunks,
                                             XciteLanes::GroupRecord &ioRecord) {
     using namespace XciteLanes;
     Block io;
-    const int chunks = Chunks != 0 ? Chunks : inCall.chunks;
+    const int chunks = Chunks != 0 ? Chunks : inChunks;
     const int samples = kChunkSamples * chunks;
     // Written out, not as loops: a loop of copies would become a block copy, and the states would
     // stay in memory through the pass.
@@ -339,7 +343,7 @@ template <int Chunks>
                               _mm256_loadu_pd(ioRecord.carried[4]), _mm256_loadu_pd(ioRecord.carried[5]),
                               _mm256_loadu_pd(ioRecord.carried[6]), _mm256_loadu_pd(ioRecord.carried[7])};
     static_assert(kStates == 8);
-    if (!gatherInput(inCall, chunks, kLaneVoices, io) || !tailsFinite(state)) {
+    if (!gatherInput(inIn, chunks, kLaneVoices, io) || !tailsFinite(state)) {
         _mm256_zeroupper();
         return false;
     }
@@ -362,15 +366,70 @@ template <int Chunks>
                              _mm256_loadu_pd(ioRecord.kept[8])};
     Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
     storeStates(state, freq, ioRecord);
-    float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
     for (int i = 0; i < samples; i += 8)
-        scatterEight(io.io[0], i, out);
+        scatterEight(io.io[0], i, inOut);
     _mm256_zeroupper();
     return true;
+}
+
+// Whether a lane's open inputs are as its record keeps them (GroupRecord::Open), by their bits.
+[[gnu::always_inline]] inline __m128i openSame(const AM_RenderContext &inContext, int inFirstControl,
+                                               int inControls, const XciteLanes::GroupRecord::Open &inOpen,
+                                               int inLane) {
+    const float *values = inContext.controlValues + inFirstControl;
+    const int rows = inContext.controlRowCount;
+    // Read inside the rows whatever the count; the record's row is the call's where it compares.
+    const int keyRow = inOpen.keyRows[inLane] < rows ? inOpen.keyRows[inLane] : 0;
+    const __m128i call =
+        _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
+                       std::bit_cast<int32_t>(inContext.inverseSampleRate), rows, inControls);
+    __m128i same =
+        _mm_cmpeq_epi32(call, _mm_load_si128(reinterpret_cast<const __m128i *>(inOpen.words[inLane])));
+    const float *row1 = values + inOpen.rowPlaces[0][inLane], *row2 = values + inOpen.rowPlaces[1][inLane];
+    for (int j = 0; j < inControls; j += 4) {
+        const __m128i a =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1 + j)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(inOpen.rows[0][inLane] + j)));
+        const __m128i b =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row2 + j)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(inOpen.rows[1][inLane] + j)));
+        same = _mm_and_si128(same, _mm_and_si128(a, b));
+    }
+    return same;
+}
+
+// runAvx2HandedOn for calls of Chunks chunks (0: inCount).
+template <int Chunks>
+[[gnu::always_inline]] inline bool handedOn(int inStart, int inCount, AM_RenderContext *const *inContexts,
+                                            XciteLanes::GroupRecord &ioRecord) {
+    const int count = Chunks != 0 ? Chunks : inCount;
+    const int first = kChunkSamples * inStart;
+    const float *in[kLaneVoices];
+    float *out[kLaneVoices];
+    __m128i same = _mm_set1_epi32(-1);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const AM_RenderContext &context = *inContexts[k];
+        same = _mm_and_si128(same, openSame(context, 4 * inStart, 4 * count, ioRecord.open, k));
+        float *pool = context.audioPool + first;
+        in[k] = pool + ioRecord.open.channels[0][k];
+        out[k] = pool + ioRecord.open.channels[1][k];
+    }
+    if (_mm_movemask_epi8(same) != 0xFFFF)
+        return false;
+    return keptPass<Chunks>(in, out, count, ioRecord);
 }
 
 } // namespace
 
 bool XciteLanes::runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord) {
-    return inCall.chunks == 1 ? keptPass<1>(inCall, ioRecord) : keptPass<0>(inCall, ioRecord);
+    const float *const in[kLaneVoices] = {inCall.in[0], inCall.in[1], inCall.in[2], inCall.in[3]};
+    float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
+    return inCall.chunks == 1 ? keptPass<1>(in, out, 1, ioRecord)
+                              : keptPass<0>(in, out, inCall.chunks, ioRecord);
+}
+
+bool XciteLanes::runAvx2HandedOn(int inStart, int inCount, AM_RenderContext *const *inContexts,
+                                 GroupRecord &ioRecord) {
+    return inCount == 1 ? handedOn<1>(inStart, 1, inContexts, ioRecord)
+                        : handedOn<0>(inStart, inCount, inContexts, ioRecord);
 }

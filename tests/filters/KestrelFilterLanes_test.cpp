@@ -382,6 +382,10 @@ const StillTurn kStillInputTurns[] = {
     {"key row's value", [](KestrelFilterRig &r) { fillRow(r, 4, 0.25f); }},
     {"first row's value", [](KestrelFilterRig &r) { fillRow(r, 1, r.controlRow(1)[0] + 0.05f); }},
     {"second row's value", [](KestrelFilterRig &r) { fillRow(r, 2, 0.4f); }},
+    // The block's first four values as they were: a call that read the first chunk's values for
+    // every chunk's would find them kept.
+    {"first row's later values",
+     [](KestrelFilterRig &r) { std::fill_n(r.controlRow(1) + 4, kControlValuesPerBlock - 4, -0.3f); }},
     {"rate", [](KestrelFilterRig &r) { r.bench.context().inverseSampleRate = 1.0f / 44100.0f; }},
     // The key row (4) is kept inside the rows: row 3 then.
     {"row count", [](KestrelFilterRig &r) { r.bench.context().controlRowCount = 4; }},

@@ -45,6 +45,7 @@ void setKey(AM_AudioMan &ioMan, const char *inKey, float inValue) {
 
 struct Counts {
     int filterParked = 0, lfoParked = 0;
+    int filterHandedOn = 0; // blocks in which an LP Xcite group ran on the circuit's word
 };
 
 using Step = std::function<void(AM_AudioMan &, int)>;
@@ -76,6 +77,7 @@ Stereo play(bool inGroups, int inBlock, const Step &inStep, Counts *outCounts,
     auto *filter = dynamic_cast<AM_KestrelFilter *>(man->getModuleByName("VCF1"));
     EXPECT_NE(filter, nullptr);
     Stereo out;
+    XciteLanes::clearStillPassRan();
     for (int b = 0; b < 80; ++b) {
         inStep(*man, b);
         const Stereo block = productrig::render(*man, inBlock, inBlock);
@@ -93,6 +95,9 @@ Stereo play(bool inGroups, int inBlock, const Step &inStep, Counts *outCounts,
                 if (lv->record.holds == 1)
                     ++outCounts->lfoParked;
             }
+            if (XciteLanes::handedAgainPassRan())
+                ++outCounts->filterHandedOn;
+            XciteLanes::clearStillPassRan();
         }
     }
     return out;
@@ -108,6 +113,7 @@ void expectSame(const std::string &inName, int inBlock, const Step &inStep, Coun
         ASSERT_TRUE(rowsAlone[b] == rowsGrouped[b]) << "rows differ after host block " << b;
     ioSeen.filterParked += counts.filterParked;
     ioSeen.lfoParked += counts.lfoParked;
+    ioSeen.filterHandedOn += counts.filterHandedOn;
     ASSERT_EQ(alone.left.size(), grouped.left.size());
     double level = 0;
     for (size_t i = 0; i < alone.left.size(); ++i) {
@@ -187,9 +193,11 @@ TEST(ParkedLaneRecords, HeldNotesWithMovesBetweenBlocks) {
         expectSame("moves, lfo to filter", block, step, seen);
         gLfoToFilter = false;
     }
-    // Both kinds of record were in use, so the cases reach them.
+    // Both kinds of record were in use, so the cases reach them, and the filter's groups ran on
+    // the circuit's word.
     EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
+    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
 TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
@@ -231,6 +239,7 @@ TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
     }
     EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
+    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
 TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
@@ -274,6 +283,7 @@ TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
     XciteLanes::use(before);
     EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
+    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
 } // namespace
