@@ -1,7 +1,8 @@
 // The full edition with voice groups against voice after voice, to the bit (output, shared rows and
 // marks), while LP Xcite's still groups and the per-voice LFO's full groups keep their lane state
 // parked between calls and things move between calls: voices start, steal and release around parked
-// groups, settings, modes, types, copies and the sample rate change, the module is switched off.
+// groups, settings, modes, types, copies and the sample rate change, the module is switched off,
+// and the cutoff's modulation row steps under groups the circuit hands on unchanged.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,10 @@ struct Counts {
 using Step = std::function<void(AM_AudioMan &, int)>;
 
 bool gLfoToFilter = false;
+// The LFO as a square on the cutoff: the rows hold for stretches in which groups settle and park,
+// then step with no event or write the circuit sees, so groups it hands on unchanged meet them.
+bool gSquareToFilter = false;
+int gBlocks = 80;
 
 Stereo play(bool inGroups, int inBlock, const Step &inStep, Counts *outCounts,
             std::vector<std::vector<uint32_t>> *outRows) {
@@ -70,15 +75,20 @@ Stereo play(bool inGroups, int inBlock, const Step &inStep, Counts *outCounts,
     setP(*man, "LFO1", "Rate", 60);
     setP(*man, "VCA1", "Send1", 40);
     setP(*man, "VCA1", "SnSrc1", float(lfo->getFirstModOutput()));
-    if (gLfoToFilter) {
+    if (gLfoToFilter || gSquareToFilter) {
         setP(*man, "VCF1", "FS1", float(lfo->getFirstModOutput()));
         setP(*man, "VCF1", "FM1", 24);
+    }
+    if (gSquareToFilter) {
+        setP(*man, "LFO1", "Wave", 4);
+        setP(*man, "LFO1", "Slew", 0);
+        setP(*man, "LFO1", "Rate", 80);
     }
     auto *filter = dynamic_cast<AM_KestrelFilter *>(man->getModuleByName("VCF1"));
     EXPECT_NE(filter, nullptr);
     Stereo out;
     XciteLanes::clearStillPassRan();
-    for (int b = 0; b < 80; ++b) {
+    for (int b = 0; b < gBlocks; ++b) {
         inStep(*man, b);
         const Stereo block = productrig::render(*man, inBlock, inBlock);
         out.left.insert(out.left.end(), block.left.begin(), block.left.end());
@@ -197,6 +207,20 @@ TEST(ParkedLaneRecords, HeldNotesWithMovesBetweenBlocks) {
     // the circuit's word.
     EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
+    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
+}
+
+TEST(ParkedLaneRecords, CutoffRowStepsUnderKeptGroups) {
+    Counts seen;
+    gSquareToFilter = true;
+    for (int block : {16, 64, 256}) {
+        gBlocks = 48000 / block;
+        expectSame(
+            "square", block, [block](AM_AudioMan &m, int b) { notes(m, b, block); }, seen);
+    }
+    gSquareToFilter = false;
+    gBlocks = 80;
+    EXPECT_GT(seen.filterParked, 0);
     EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
