@@ -650,7 +650,10 @@ struct LPXcite {
         still.voices = kLaneVoices;
         if (!XciteLanes::runAvx2Kept(still, ioRecord))
             return false;
-        noteOpenInputs(inEntries, ioRecord);
+        // The set-ups' records and settings are the ones the record noted when it parked (they
+        // compared equal, and whatever writes a set-up's record takes its voice back first); an
+        // entry's channels may have moved.
+        noteChannels(inEntries, ioRecord.open);
         markStillPassRan();
         return true;
     }
@@ -670,8 +673,13 @@ struct LPXcite {
             open.rowPlaces[0][k] = kControlValuesPerBlock * data.FS1;
             open.rowPlaces[1][k] = kControlValuesPerBlock * data.FS2;
             open.keyRows[k] = key.keyRow;
-            open.channels[0][k] = kBlockSamples * entry.inputChannel;
-            open.channels[1][k] = kBlockSamples * entry.outputChannel;
+        }
+        noteChannels(inEntries, open);
+    }
+    static void noteChannels(ModuleProcessContext *const *inEntries, XciteLanes::GroupRecord::Open &outOpen) {
+        for (int k = 0; k < kLaneVoices; ++k) {
+            outOpen.channels[0][k] = kBlockSamples * inEntries[k]->inputChannel;
+            outOpen.channels[1][k] = kBlockSamples * inEntries[k]->outputChannel;
         }
     }
     // The record a full group's first voice holds for it.

@@ -110,10 +110,10 @@ struct alignas(16) GroupRecord {
     // For a call its circuit hands on unchanged (runAvx2HandedOn): what each lane's set-up read that
     // no such word covers, as its voice's set-up record holds it (which stays while the voice is
     // parked): the key row's value, the rate, the row count and the control count by their bits,
-    // and both modulation rows' values; and where the last call's entries and settings had it read,
-    // noted by every call that leaves the record holding: its modulation rows (in floats from the
-    // call's first control value), its key row and its input and output channels (in floats from
-    // the call's first sample).
+    // and both modulation rows' values; and where the entries and settings have it read: its
+    // modulation rows (in floats from the call's first control value), its key row and its input
+    // and output channels (in floats from the call's first sample). Noted when the group parks; a
+    // kept call without the word notes the channels again (its set-ups and settings compared equal).
     struct Open {
         alignas(16) int32_t words[kLaneVoices][4];
         float rows[2][kLaneVoices][kControlValuesPerBlock];
