@@ -645,7 +645,7 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
     // Unmarked and marked as kept, each in both compiled copies.
     constexpr std::pair<bool, bool> kMarkedAndWide[] = {
         {false, false}, {false, true}, {true, false}, {true, true}};
-    for (const auto [marked, wide] : kMarkedAndWide)
+    for (const auto &[marked, wide] : kMarkedAndWide)
         for (int voices = 1; voices <= kLaneVoices; ++voices) {
             CopyLaneRig lanes, alone;
             for (CopyLaneRig *r : {&lanes, &alone}) {

@@ -1082,7 +1082,7 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
     // Unmarked and marked as kept, each in both compiled copies.
     constexpr std::pair<bool, bool> kMarkedAndWide[] = {
         {false, false}, {false, true}, {true, false}, {true, true}};
-    for (const auto [marked, wide] : kMarkedAndWide) {
+    for (const auto &[marked, wide] : kMarkedAndWide) {
         for (int voices = 1; voices <= kLaneVoices; ++voices) {
             LaneRig lanes, alone;
             ASSERT_NE(lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process), nullptr);
