@@ -1107,8 +1107,8 @@ template <class LanePitchFn>
     // The circuit sets kGroupKept in every entry of a group it hands on as the one of its last
     // call, with nothing in between: lanes that call parked then stand on entries, a data block
     // and voices as it left them (a usable record, no shared generator), so only the contexts
-    // are looked at.
-    if (!(parkedHere && (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
+    // are looked at (and the count, so no context past the group's is read).
+    if (!(parkedHere && (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) && record->voices == inVoices &&
           record->contextsHold(inContexts))) {
         if (drawsSharedNoise(inEntries[0]))
             return false;
