@@ -593,11 +593,11 @@ template <int N, class LaneExtras> struct LaneLoop {
                   offsetof(CurveOscVoice, fadeStep) == offsetof(CurveOscVoice, pwmOffset) + 12);
 
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
-    // countdown and the advances. The first inLive lanes hold voices (inCallOf); those whose
+    // countdown and the advances. The lanes in inLive hold voices (inCallOf); those whose
     // countdown runs out render in lane order. Returns the mask of the lanes that crossfade.
     // inCallOf(i) gives lane i's call; j is the chunk's control index.
     template <class CallOf, class LanePitchFn>
-    uint32_t prepareChunk(CallOf &inCallOf, int inLive, int k, int j, const LaneControls &inControls,
+    uint32_t prepareChunk(CallOf &inCallOf, uint32_t inLive, int k, int j, const LaneControls &inControls,
                           LanePitchFn &inPitchFn) {
         LaneChunkPitch<N> pitch;
         inPitchFn(inControls, j, pitch, extras);
@@ -607,7 +607,7 @@ template <int N, class LaneExtras> struct LaneLoop {
         countdown = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
         const uint32_t due = static_cast<uint32_t>(_mm_movemask_ps(
                                  _mm_castsi128_ps(_mm_cmplt_epi32(countdown, _mm_set1_epi32(1))))) &
-                             ((1u << inLive) - 1u);
+                             inLive;
         if (due)
             step = renderDue(inCallOf, due, k, pitch, step);
         for (int w = 0; w < N; ++w)
@@ -782,6 +782,7 @@ struct KeptGroup {
     alignas(16) int32_t keptRows[kLaneVoices] = {};
     alignas(16) uint32_t keptRates[kLaneVoices] = {};
     int32_t voices = 0;
+    uint32_t liveLanes = 0; // bit k: lane k holds a voice
     alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
     bool usable = false;
     // The set-up, lane by lane (a spare lane repeats the first voice, or reads silence and writes
@@ -830,12 +831,17 @@ struct KeptGroup {
             voice[k]->parkedIn = this;
     }
     // The loop's parked lanes taken up by a kept call with the call's gains (no voice starts: the
-    // call would not be kept).
+    // call would not be kept). The chunks move only the gains, so the steps are those of the gains
+    // the loop last took (takeGains).
     void resume() {
         loop.left[0] = gains.left[0];
         loop.right[0] = gains.right[0];
-        loop.stepLeft[0] = gains.stepLeft[0];
-        loop.stepRight[0] = gains.stepRight[0];
+    }
+    // New gains for the record, their steps into the loop at once.
+    void takeGains(const LaneGains<1> &inGains) {
+        gains = inGains;
+        loop.stepLeft[0] = inGains.stepLeft[0];
+        loop.stepRight[0] = inGains.stepRight[0];
     }
     // Forgets everything: the voices' memory was assigned afresh.
     void drop() {
@@ -939,6 +945,7 @@ struct KeptGroup {
     // Forms the record for these inputs.
     void take(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts, int inVoices) {
         voices = inVoices;
+        liveLanes = (1u << inVoices) - 1u;
         bool shared = true, whole = true;
         const CurveOscData &d = *static_cast<const CurveOscData *>(inEntries[0]->data);
         const uint32_t largest = std::max({static_cast<uint32_t>(d.KeySrc), static_cast<uint32_t>(d.TMSrc),
@@ -1076,7 +1083,7 @@ struct LazyCalls {
         ioKept.giveBack();
         return false;
     }
-    ioKept.gains = formed;
+    ioKept.takeGains(formed);
     const __m128i steady =
         _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(formed.targetLeft[0]), _mm_castps_si128(fromLeft)),
                       _mm_cmpeq_epi32(_mm_castps_si128(formed.targetRight[0]), _mm_castps_si128(fromRight)));
@@ -1164,7 +1171,7 @@ template <class LanePitchFn>
     for (int c = 0; c < *inCount; ++c) {
         const int j = 4 * (*inStart + c) + 3;
         const int sample = kChunkSamples * (*inStart + c);
-        if (loop.prepareChunk(calls, inVoices, c, j, kept.controls, inLanePitchFn))
+        if (loop.prepareChunk(calls, kept.liveLanes, c, j, kept.controls, inLanePitchFn))
             loop.template samples<true>(sample);
         else
             loop.template samples<false>(sample);
@@ -1263,7 +1270,8 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
         loop.extras.beginPhases(laneExtras);
     for (int c = 0; c < *inCount; ++c) {
         const int sample = kChunkSamples * c;
-        if (loop.prepareChunk(callOf, liveCount, c, laneCalls[0]->chunkControl(c), controls, inLanePitchFn))
+        if (loop.prepareChunk(callOf, (1u << liveCount) - 1u, c, laneCalls[0]->chunkControl(c), controls,
+                              inLanePitchFn))
             loop.template samples<true>(sample);
         else
             loop.template samples<false>(sample);
