@@ -906,8 +906,9 @@ inline uint32_t spanGenerationOf(EnvelopeData &ioData, const AM_RenderContext &i
         s.start = inStart;
         s.count = inCount;
         s.contexts.drop(); // the contexts are checked again in every span
-        const bool kept = inVoices == kLaneVoices && (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
-                          static_cast<const EnvelopeVoice *>(inEntries[0]->voiceState)->record.generation != 0;
+        const bool kept =
+            inVoices == kLaneVoices && (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
+            static_cast<const EnvelopeVoice *>(inEntries[0]->voiceState)->record.generation != 0;
         s.generation = kept ? ioData.setUpGeneration : setUpGenerationOf(ioData);
     }
     return s.generation;
@@ -1147,7 +1148,8 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
         return;
     }
     const int offset = outputOffset(row, *inStart);
-    const uint32_t generation = spanGenerationOf(data, *inContexts[0], *inStart, *inCount, inEntries, inVoices);
+    const uint32_t generation =
+        spanGenerationOf(data, *inContexts[0], *inStart, *inCount, inEntries, inVoices);
     if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
         runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
 }

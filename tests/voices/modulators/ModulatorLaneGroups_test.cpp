@@ -612,9 +612,8 @@ std::vector<BlockLook> playKeptAfterRegrouping(const ModuleScript &inScript, For
     m.voiceEvent.fill(true);
     // Each grouping for two blocks, the first voices leading in every one: apart, then the same
     // voices turned in their lanes, then across, its first block unread.
-    const std::vector<Group> groupings[3] = {{{{0, 1, 2, 3}}, {{4, 5, 6, 7}}},
-                                             {{{0, 2, 3, 1}}, {{4, 6, 7, 5}}},
-                                             {{{0, 5, 6, 7}}, {{4, 1, 2, 3}}}};
+    const std::vector<Group> groupings[3] = {
+        {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}}, {{{0, 2, 3, 1}}, {{4, 6, 7, 5}}}, {{{0, 5, 6, 7}}, {{4, 1, 2, 3}}}};
     std::vector<BlockLook> looks;
     for (int b = 0; b < 42; ++b) {
         const bool unread = b % 6 == 4;
@@ -663,7 +662,8 @@ std::vector<BlockLook> playWriteSeenUnread(const ModuleScript &inScript, const c
             m.bench.useNoSources();
         }
         m.startBlock(b);
-        callGroups(m, lanes, unread ? std::vector<Group>{first} : std::vector<Group>{first, second}, 0, 1, inForm);
+        callGroups(m, lanes, unread ? std::vector<Group>{first} : std::vector<Group>{first, second}, 0, 1,
+                   inForm);
         if (unread)
             m.bench.useAllSources();
         looks.push_back(lookAt(m, inScript));
