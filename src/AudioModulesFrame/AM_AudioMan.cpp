@@ -259,6 +259,7 @@ void AM_AudioMan::buildRenderBlock() {
     myRenderBlock = static_cast<char *>(std::aligned_alloc(16, roundUp16(size)));
     std::memset(myRenderBlock, 0, roundUp16(size));
     auto *context = new (myRenderBlock) AM_RenderContext{};
+    context->dataGeneration = &myDataGeneration;
     myRenderContext = context;
 
     auto *cursor = reinterpret_cast<int32_t *>(myRenderBlock + roundUp16(sizeof(AM_RenderContext)));
@@ -414,7 +415,7 @@ void AM_AudioMan::setSampleRate(double inRate) {
     context.sampleRateInt = int64_t(inRate);
     if (!changed)
         return;
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(&context);
     for (int m = 0; m < context.moduleCount; ++m)
         if (AM_AudioObject *module = context.moduleTable[m])
             module->prepareSampleRate(&context);

@@ -295,6 +295,7 @@ class AM_AudioMan : public AM_Object,
     int32_t myNumModSlots = 1;
     int32_t myNumModOutputs = 1;
     int32_t myRenderBlockSize = 0;
+    std::atomic<uint64_t> myDataGeneration{0}; // this instance's data writes, AM_DataGeneration.h
     float *myCarryArea = nullptr;
     int32_t myProcessLevel = 0;
     std::atomic<int32_t> myResetPending{0};

@@ -67,7 +67,7 @@ void AM_AudioMan::setParameterValueComplex(int inIndex, const void *inData, int 
     {
         // Module memory changes here: never while a process function runs on the audio thread.
         std::lock_guard<AM_StateLock> lock(myStateMutex);
-        AM_DataGeneration::written();
+        AM_DataGeneration::written(myRenderContext);
         void *address = module->getParamValueAddress(info->indexInModule);
         if (address)
             std::memcpy(address, inData, size_t(size));
@@ -144,9 +144,9 @@ void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
     // Module memory changes during a load: the audio thread renders silence until it is done.
     std::lock_guard<AM_StateLock> lock(myStateMutex);
     AM_AudioThreadLog::flush();
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(myRenderContext);
     getParameterInterface()->setState(inText, inSize, inFlag);
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(myRenderContext);
     std::memset(myRenderContext->audioPool, 0, sizeof(float) * size_t(myNumChannels) * kBlockSamples);
 }
 

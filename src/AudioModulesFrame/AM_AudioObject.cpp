@@ -183,12 +183,12 @@ void AM_AudioObject::assignMemory(char *&ioVoicePool, char *&ioDataPool, AM_Rend
     }
     if (auto *next = nextSiblingObject())
         next->assignMemory(ioVoicePool, ioDataPool, inContext);
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(inContext);
     initData(inContext);
 }
 
 void AM_AudioObject::setVoices(int inCount, int inStride) {
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(myContext);
     myVoiceStride = inStride & ~3;
     myVoiceCount = inCount;
     if (myVoiceState && myVoiceStateWords > 0 && inCount > 1)
@@ -396,7 +396,7 @@ void AM_AudioObject::resetAll(AM_RenderContext *inContext) {
         child->resetAll(inContext);
     if (auto *next = nextSiblingObject())
         next->resetAll(inContext);
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(inContext);
     reset(inContext);
 }
 

@@ -1,5 +1,4 @@
 #include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_DataGeneration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -395,6 +394,11 @@ ModuleProcessContext *AM_CircuitObject::entryOf(AM_AudioObject *inChild) const {
 
 // --- processing --------------------------------------------------------------------------------
 
+// Neither apply nor restore moves the data count (AM_DataGeneration.h): a slot is restored by the
+// circuit nearest above its target, so a slot onto a module a voice circuit hands its groups (its
+// own children and its grid's cells) is restored by that circuit or its grid, and while it is listed
+// there the voice circuit forms no groups at all. The first group after it leaves the list is
+// therefore never marked kept, whichever circuit applied it.
 void AM_CircuitObject::applyMatrixSlots(int inSecondIndex, int inStart, int inCount,
                                         AM_RenderContext *inContext) {
     const int slots = inContext->matrixSlotCount;
@@ -404,8 +408,6 @@ void AM_CircuitObject::applyMatrixSlots(int inSecondIndex, int inStart, int inCo
     const int p = (inStart + inCount) * 4 - 1;
     const int count = std::min(inContext->applyCounts[inSecondIndex], slots);
     const int32_t *list = inContext->applyLists + static_cast<ptrdiff_t>(inSecondIndex) * slots;
-    if (count > 0)
-        AM_DataGeneration::written();
     for (int i = 0; i < count; ++i) {
         if (list[i] < 0 || list[i] >= slots)
             continue;
@@ -432,8 +434,6 @@ void AM_CircuitObject::restoreMatrixSlots(int inSecondIndex, AM_RenderContext *i
         return;
     const int count = std::min(inContext->restoreCounts[inSecondIndex], slots);
     const int32_t *list = inContext->restoreLists + static_cast<ptrdiff_t>(inSecondIndex) * slots;
-    if (count > 0)
-        AM_DataGeneration::written();
     for (int i = count - 1; i >= 0; --i) {
         if (list[i] < 0 || list[i] >= slots)
             continue;

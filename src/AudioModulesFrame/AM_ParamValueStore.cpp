@@ -124,13 +124,17 @@ void AM_ParamValueStore::storeDirect(int inIndex, float inValue) {
     if (type == k_int || type == k_target) {
         const int32_t whole = roundParamInt(inValue);
         setCurrent(inIndex, static_cast<float>(whole));
-        if (address)
+        if (address) {
+            AM_DataGeneration::written(myContext);
             storeIntAt(address, whole);
+        }
         return;
     }
     setCurrent(inIndex, inValue);
-    if (address && (type == k_float || type == k_xy))
+    if (address && (type == k_float || type == k_xy)) {
+        AM_DataGeneration::written(myContext);
         storeFloatAt(address, inValue);
+    }
 }
 
 float AM_ParamValueStore::wrapCyclic(int inIndex, float inValue) const {
@@ -172,18 +176,18 @@ void AM_ParamValueStore::processRamps() {
     }
     for (int k = touched - 1; k >= 0; --k) {
         const int param = myTouched[k];
-        if (void *address = myAddresses[param])
+        if (void *address = myAddresses[param]) {
+            AM_DataGeneration::written(myContext);
             storeFloatAt(address, current(param));
+        }
     }
 }
 
 void AM_ParamValueStore::storeFloatAt(void *inAddress, float inValue) {
-    AM_DataGeneration::written();
     std::atomic_ref<float>(*static_cast<float *>(inAddress)).store(inValue, std::memory_order_relaxed);
 }
 
 void AM_ParamValueStore::storeIntAt(void *inAddress, int32_t inValue) {
-    AM_DataGeneration::written();
     std::atomic_ref<int32_t>(*static_cast<int32_t *>(inAddress)).store(inValue, std::memory_order_relaxed);
 }
 

@@ -5,6 +5,8 @@
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 
+struct AM_RenderContext;
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -54,7 +56,11 @@ class AM_ParamValueStore {
     // Every ramp stops at its present value; the queue is empty.
     void stopRamps();
 
-    // The value address as the owning module reads it, written and read race-free.
+    // The instance's context, whose data count the stores below move (none: the process-wide one).
+    void setRenderContext(const AM_RenderContext *inContext) { myContext = inContext; }
+
+    // The value address as the owning module reads it, written and read race-free; the caller moves
+    // the data count.
     static void storeFloatAt(void *inAddress, float inValue);
     static void storeIntAt(void *inAddress, int32_t inValue);
     static float loadFloatAt(const void *inAddress);
@@ -65,6 +71,7 @@ class AM_ParamValueStore {
     float wrapCyclic(int inIndex, float inValue) const;
 
     const ParamInfo *myInfos = nullptr;
+    const AM_RenderContext *myContext = nullptr;
     int myCount = 0;
     std::unique_ptr<std::atomic<float>[]> myCurrent;
     std::unique_ptr<void *[]> myAddresses;

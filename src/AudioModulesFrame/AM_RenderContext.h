@@ -5,6 +5,7 @@
 // Audio: 64-sample blocks split into 16-sample chunks; channel-major pools of 64 floats per
 // channel. Control signals: 16 values per row and block, one per 4 samples.
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -173,6 +174,8 @@ struct alignas(16) AM_RenderContext {
     int32_t restrictedSourceCount;
     // Bipolar sources (flag bit 0): sources 0..22 at bit n of [0], 23 and up at bit n - 23 of [1].
     uint32_t bipolarSources[2];
+
+    std::atomic<uint64_t> *dataGeneration; // the instance's count of data writes, AM_DataGeneration.h
 };
 
 // Whether the entry's module may be left out of this call: it rests while no row reads its

@@ -1,6 +1,7 @@
 // The parameter manager's modulation services: XY pads and their per-block offsets, matrix targets,
 // modulation-source use counts and masks, reactions to its own parameters, and the meter watch.
 
+#include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
@@ -97,6 +98,7 @@ void AM_ParaMan::applyXYOffsets() {
     if (!params_Info || myXYSlotsWithTargetsCount == 0 || myTargets == 0)
         return;
     int touched = 0;
+    AM_DataGeneration::written(myRenderContext);
     const int axes = std::min(myAxes, static_cast<int>(myAxisList.size()));
     for (int k = 0; k < myXYSlotsWithTargetsCount; ++k) {
         const int index = myXYSlotsWithTargets[static_cast<size_t>(k)];

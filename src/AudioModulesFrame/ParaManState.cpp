@@ -3,6 +3,7 @@
 // the one state lock; a load nested inside another (an adapter's template) comes from the same
 // thread. A load is read into a list of changes first, then applied (see AM_PresetText::setState).
 
+#include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParaManInternal.h"
 #include "AudioModulesFrame/AM_ParaManPresetModel.h"
@@ -94,6 +95,7 @@ void AM_ParaMan::loadModulePreset(int inModule, const char *inText) {
     std::lock_guard<AM_StateLock> lock(*myStateLock);
     // The selection is a setting of the instance: it is lent to this load and given back.
     const int32_t saved = AM_ParamValueStore::loadIntAt(&myOwn->selectModule);
+    AM_DataGeneration::written(myRenderContext);
     AM_ParamValueStore::storeIntAt(&myOwn->selectModule, inModule);
     setState(inText, static_cast<int>(std::strlen(inText)), 2);
     AM_ParamValueStore::storeIntAt(&myOwn->selectModule, saved);

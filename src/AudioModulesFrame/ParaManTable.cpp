@@ -17,6 +17,7 @@ constexpr float kBuildRate = 44100.0f;
 
 void AM_ParaMan::buildParameterTable(AM_RenderContext *inContext) {
     myRenderContext = inContext ? inContext : myContext;
+    myValues.setRenderContext(myRenderContext);
     AM_AudioObject *root = parentObject() ? parentObject() : this;
     while (root->parentObject())
         root = root->parentObject();

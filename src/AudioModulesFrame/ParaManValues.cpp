@@ -124,7 +124,7 @@ void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue,
 void AM_ParaMan::applyChange(int inIndex, float inValue, float inRateValue, bool inImmediate) {
     ParamInfo &info = params_Info[inIndex];
     const uint32_t type = paramValueType(info);
-    AM_DataGeneration::written(); // the module may work values out of it into its data
+    AM_DataGeneration::written(myRenderContext); // the module may work values out of it into its data
     // Values arrive checked and rounded. Only an XY amount is clamped again: its range follows its
     // target, which may have changed between a change queued (or held for the block) and now.
     float value = inValue;

@@ -436,7 +436,7 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         if (paramValueType(param.info) != k_complex || !param.address ||
             inSize > static_cast<int>(param.info.maxValue))
             return false;
-        AM_DataGeneration::written();
+        AM_DataGeneration::written(nullptr);
         std::memcpy(param.address, inBytes, static_cast<size_t>(inSize));
         AM_AudioObject *module = moduleOf(param);
         if (module && (param.info.flags & ParamFlag::kNotify)) {
@@ -474,7 +474,7 @@ class ModuleBench : private BenchHost, public AM_Object, public AM_ModuleService
         Param &param = myParams[static_cast<size_t>(inIndex)];
         float value = std::clamp(inValue, param.info.minValue, param.info.maxValue);
         const uint32_t kind = paramValueType(param.info);
-        AM_DataGeneration::written(); // as the parameter manager's writes
+        AM_DataGeneration::written(nullptr); // as the parameter manager's writes
         if (param.address && kind == k_int)
             *static_cast<int32_t *>(param.address) = roundParamInt(value);
         else if (param.address && kind == k_float)

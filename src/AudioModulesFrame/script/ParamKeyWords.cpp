@@ -574,7 +574,7 @@ bool ParamKeyWords::writeProperty(const char *inPath, float inValue) {
         myView.paraMan->setParam(index, value, kScriptRate, true);
         return true;
     }
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(myView.paraMan->getRenderContext());
     if (kind == k_complex &&
         module->writeBinaryParamField(index - module->getParamBase(), &mySegments[1], n - 1, inValue))
         info.flags &= ~ParamFlag::kTransient;
@@ -599,7 +599,7 @@ int ParamKeyWords::callMethod(const char *inPath, int inA, int inB, int inC) {
         AM_STD::debugLog("ERROR: Can't find method for %s in Module %s\n", mySegments[1], mySegments[0]);
         return 0;
     }
-    AM_DataGeneration::written();
+    AM_DataGeneration::written(myView.paraMan->getRenderContext());
     if (paramValueType(table[index]) == k_complex &&
         module->callBinaryParamMethod(index - module->getParamBase(), &mySegments[1], n - 1,
                                       static_cast<float>(inC), static_cast<float>(inA),

@@ -317,7 +317,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
     AM_RenderContext *shared = ioSpan.context;
     // The lane steps that ran for this walk in the previous call are told when nothing came
     // between (the bit is never set for a step skipped there, bypassed or off).
-    const uint64_t dataGeneration = AM_DataGeneration::now();
+    const uint64_t dataGeneration = AM_DataGeneration::now(shared);
     const int32_t kept =
         groupKept(*plan, shared, inVoices, inCount, dataGeneration) ? ModuleEntryFlag::kGroupKept : 0;
     myGroupsKept += kept != 0;
