@@ -112,8 +112,9 @@ TEST_P(GroupKeptRandomPlay, GroupedSoundsAsVoiceAfterVoice) {
     const Stereo alone = play(GetParam(), false, keptAlone);
     const Stereo grouped = play(GetParam(), true, keptGrouped);
     EXPECT_EQ(keptAlone, 0);
-    if (GetParam().kept)
+    if (GetParam().kept) {
         EXPECT_GT(keptGrouped, 0);
+    }
     ASSERT_EQ(alone.left.size(), grouped.left.size());
     EXPECT_EQ(firstDifference(alone, grouped), alone.left.size()) << "first different sample";
 }

@@ -267,6 +267,7 @@ TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
 }
 
 TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
+    XciteLanes::chooseOnce(); // the choice is made at the first edition's load: this test may run first
     const XciteLanes::Copy before = XciteLanes::chosen();
     Counts seen;
     for (int block : {16, 100, 256}) {
