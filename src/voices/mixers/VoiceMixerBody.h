@@ -643,11 +643,10 @@ keptMixerCallIn(void *ioVoiceState, const VoiceMixerData &inData, const AM_Rende
     return call;
 }
 
-// Runs of voices that share a set-up (kept in the first one's state from call to call), each in
-// the copy's form: the body of processVoicesAvx2 and of the baseline one.
 // Whether a kept group's set-up (in its first voice's record) still holds for the call: the span's
 // count and each context's shape are read again (the kept-group mark covers neither), and the
-// restricted list's one entry (the list may change in place).
+// restricted list's one entry (one load; the list itself is rebuilt only with the parameter table,
+// which resets every module).
 [[gnu::always_inline]] inline bool keptGroupFits(const KeptCall &inKept, int inCount,
                                                  AM_RenderContext *const *inContexts, int inVoices) {
     const MixerCall &call = inKept.call;
@@ -683,6 +682,8 @@ mixKeptGroup(int inStart, int inCount, ModuleProcessContext *const *inEntries,
     return true;
 }
 
+// Runs of voices that share a set-up (kept in the first one's state from call to call), each in
+// the copy's form: the body of processVoicesAvx2 and of the baseline one.
 template <class Copy, class Steps>
 [[gnu::always_inline]] inline void
 processVoicesIn(int inStart, int inCount, ModuleProcessContext *const *inEntries,

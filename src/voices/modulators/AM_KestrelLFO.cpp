@@ -917,7 +917,7 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
 // record may have been (a span set-up taken here, or the span's contexts dropped by a failed
 // check), and with a set-up whose lanes take the span, the rate's factors brought up to date for the
 // call's sync, tempo and rate.
-// A group its circuit marks as kept (inKept) is the one this module was handed in the circuit's
+// A group its circuit marks as kept (kept, below) is the one this module was handed in the circuit's
 // previous call, and that call left the record holding those voices or ended it, so its voices need
 // no compare; and with no write to the data block since, a new span's set-up keeps what the data
 // alone gave where that call ran parked from the present set-up.
