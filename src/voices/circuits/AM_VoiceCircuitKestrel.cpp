@@ -200,6 +200,22 @@ struct SourceSettings {
     int start, count, lastPosition, first;
 };
 
+// The marks of a voice's five source rows from inMarks: the gate's as given, the other four set.
+inline void markSourceRows(int32_t *inMarks, int32_t inGateMark) {
+    inMarks[0] = inGateMark;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(inMarks + 1), _mm_set1_epi32(1));
+}
+
+// One chunk of a held voice's five source rows from inAt: each row's four control values.
+inline void storeSourceChunk(float *inAt, __m128 inGates, __m128 inPitches, __m128 inPitches2,
+                             __m128 inVelocities, __m128 inPressures) {
+    _mm_storeu_ps(inAt, inGates);
+    _mm_storeu_ps(inAt + kControlValuesPerBlock, inPitches);
+    _mm_storeu_ps(inAt + 2 * kControlValuesPerBlock, inPitches2);
+    _mm_storeu_ps(inAt + 3 * kControlValuesPerBlock, inVelocities);
+    _mm_storeu_ps(inAt + 4 * kControlValuesPerBlock, inPressures);
+}
+
 // A voice's five sources over the span onto the rows from inBase (null: the context has no room
 // for them), its gate's countdown and the rows' marks.
 inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float *inBase,
@@ -250,9 +266,7 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
     const int32_t gateMark = countDownGate(r, inCount, kHeldCountdown);
     r.gate = gateMark == 0 ? 0.0f : gate;
     if (rowsOk && ctx->rowMarks) {
-        int32_t *const marks = ctx->rowMarks + inSettings.first;
-        marks[0] = gateMark;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(marks + 1), _mm_set1_epi32(1)); // the other four
+        markSourceRows(ctx->rowMarks + inSettings.first, gateMark);
     }
 }
 
@@ -364,13 +378,7 @@ inline void writeHeldLane(const HeldLanes &inLanes, VoiceRecord &r, float *inBas
     const __m128 pitches2 = _mm_shuffle_ps(inLanes.pitches2, inLanes.pitches2, kLane);
     const __m128 velocities = _mm_shuffle_ps(inLanes.velocities, inLanes.velocities, kLane);
     const __m128 pressures = _mm_shuffle_ps(inLanes.pressures, inLanes.pressures, kLane);
-    auto storeChunk = [&](float *at) {
-        _mm_storeu_ps(at, gates);
-        _mm_storeu_ps(at + kControlValuesPerBlock, pitches);
-        _mm_storeu_ps(at + 2 * kControlValuesPerBlock, pitches2);
-        _mm_storeu_ps(at + 3 * kControlValuesPerBlock, velocities);
-        _mm_storeu_ps(at + 4 * kControlValuesPerBlock, pressures);
-    };
+    auto storeChunk = [&](float *at) { storeSourceChunk(at, gates, pitches, pitches2, velocities, pressures); };
     float *const from = inBase + 4 * inFrom; // four control values a chunk
     if (inChunks == 1)                       // host blocks of one chunk: no loop
         storeChunk(from);
@@ -378,10 +386,8 @@ inline void writeHeldLane(const HeldLanes &inLanes, VoiceRecord &r, float *inBas
         for (int c = 0; c < inChunks; ++c)
             storeChunk(from + 4 * c);
     r.pressure = _mm_cvtss_f32(pressures);
-    if (inMarks) {
-        inMarks[0] = 1;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(inMarks + 1), _mm_set1_epi32(1));
-    }
+    if (inMarks)
+        markSourceRows(inMarks, 1);
 }
 
 // A group's voices' records four lanes wide: the lanes past the group's voices repeat its first, so
@@ -793,7 +799,6 @@ bool AM_VoiceCircuitKestrel::beginKeptSpans(Span &ioSpan, int inCount, AM_Render
     laneRows(inContexts, inCount, rows);
     copyKeptRows(ioSpan, inHeld.records, rows, true);
     const __m128 bend = _mm_set1_ps(ioSpan.bend);
-    const __m128i marked = _mm_set1_epi32(1);
     const int from = first * kControlValuesPerBlock + 4 * ioSpan.start, chunks = ioSpan.count;
     for (int k = 0; k < inCount; ++k) {
         AM_RenderContext &c = *inContexts[k];
@@ -804,17 +809,10 @@ bool AM_VoiceCircuitKestrel::beginKeptSpans(Span &ioSpan, int inCount, AM_Render
                      pitches2 = _mm_add_ps(bend, _mm_loadu_ps(lane[2])), velocities = _mm_loadu_ps(lane[3]),
                      pressures = _mm_loadu_ps(lane[4]);
         float *at = rows[k] + from;
-        for (int chunk = 0; chunk < chunks; ++chunk, at += 4) {
-            _mm_storeu_ps(at, gates);
-            _mm_storeu_ps(at + kControlValuesPerBlock, pitches);
-            _mm_storeu_ps(at + 2 * kControlValuesPerBlock, pitches2);
-            _mm_storeu_ps(at + 3 * kControlValuesPerBlock, velocities);
-            _mm_storeu_ps(at + 4 * kControlValuesPerBlock, pressures);
-        }
-        if (int32_t *const marks = c.rowMarks) {
-            marks[first] = 1;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(marks + first + 1), marked);
-        }
+        for (int chunk = 0; chunk < chunks; ++chunk, at += 4)
+            storeSourceChunk(at, gates, pitches, pitches2, velocities, pressures);
+        if (int32_t *const marks = c.rowMarks)
+            markSourceRows(marks + first, 1);
     }
     return true;
 }
@@ -942,6 +940,7 @@ void AM_VoiceCircuitKestrel::releaseVoice(Span &ioSpan, int inVoice) {
 
 // Handles the mode-update flag; false when the block is muted by a state load.
 bool AM_VoiceCircuitKestrel::pollModeUpdate(AM_RenderContext *inContext) {
+    ++myCalls; // every process call counts, a muted one too: a group kept across it is not kept
     VoiceCircuitState *state = circuitState();
     if (state->modeUpdate == 2)
         return false;
@@ -1204,7 +1203,6 @@ void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext 
 }
 
 void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext *inContext) {
-    ++myCalls;
     if (!pollModeUpdate(inContext))
         return;
     Span span;
@@ -1227,7 +1225,6 @@ void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext 
 }
 
 void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext *inContext) {
-    ++myCalls;
     if (!pollModeUpdate(inContext))
         return;
     Span span;
@@ -1282,7 +1279,6 @@ void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext 
 
 void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderContext *inContext) {
     using namespace VoiceArithmetic;
-    ++myCalls;
     voiceBroken(0); // voice 0 renders alone in this mode
     if (!pollModeUpdate(inContext))
         return;

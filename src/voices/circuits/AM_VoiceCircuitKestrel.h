@@ -224,6 +224,7 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
   private:
     struct Span;      // one process call's shared values
     struct GroupPlan; // a group's kept walk through the children
+    // Counts the process call (kept groups) and applies a pending voice mode; false while muted.
     bool pollModeUpdate(AM_RenderContext *inContext);
     void renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, bool inModulationsOnly);
     void renderLastVoiceModulations(Span &ioSpan, int inVoice, int inStart, int inCount);

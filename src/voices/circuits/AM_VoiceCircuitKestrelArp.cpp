@@ -83,7 +83,6 @@ void AM_VoiceCircuitKestrel::carryOutArp(AM_VoiceCircuitKestrel &ioSelf, Span &i
 }
 
 void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderContext *inContext) {
-    ++myCalls;
     if (!pollModeUpdate(inContext))
         return;
     Span span;
