@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/WideConstant.h"
+
 namespace {
 
 // 1/n! for n = 0-13: the Taylor sum of e^z to a relative 2^-42.5 for |z| <= 0.7, about a thousand
@@ -77,10 +79,10 @@ int powers(const float *inT, double inLog, float *outPower) {
     const __m256 halves =
         _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
     const __m256i bits = _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i off = _mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(int(kRoundingBits))),
-                                         _mm256_set1_epi32(int(kMidpoint)));
-    const __m256i clear = _mm256_or_si256(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(kClearance)),
-                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(-kClearance), off));
+    const __m256i off = _mm256_sub_epi32(_mm256_and_si256(bits, wideConstant<kRoundingBits>()),
+                                         wideConstant<kMidpoint>());
+    const __m256i clear = _mm256_or_si256(_mm256_cmpgt_epi32(off, wideConstant<uint32_t(kClearance)>()),
+                                          _mm256_cmpgt_epi32(wideConstant<uint32_t(-kClearance)>(), off));
     return _mm256_movemask_ps(_mm256_castsi256_ps(clear));
 }
 

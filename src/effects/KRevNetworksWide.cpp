@@ -12,6 +12,7 @@
 
 #include "effects/KRevGains.h"
 #include "effects/KRevLanes.h"
+#include "effects/WideConstant.h"
 
 namespace KRevLanes {
 
@@ -41,7 +42,7 @@ using Wide = __m256;
 
 // flush() in eight lanes.
 [[gnu::always_inline, gnu::target("avx2")]] inline Wide flushWide(Wide inX) {
-    const __m256i exponentMask = _mm256_set1_epi32(0x7F800000);
+    const __m256i exponentMask = wideConstant<0x7F800000u>();
     const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
     const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
                                         _mm256_cmpeq_epi32(exponent, exponentMask));
@@ -106,7 +107,7 @@ struct QuadPair {
                                                                 KRevLineQuad &ioA, KRevLineQuad &ioB) const {
         const __m256i back = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.newBack));
         const __m256i read = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(int(inWriteAfter)), back),
-                                              _mm256_set1_epi32(int(kMask)));
+                                              wideConstant<kMask>());
         endReaderPair(_mm256_castsi256_si128(read), _mm256_extracti128_si256(read, 1), newIn, newOut,
                       lowHalf(newCoef), highHalf(newCoef), ioA, ioB);
     }
@@ -158,7 +159,7 @@ struct PairIndex {
     }
     // Each lane's index at its line position in inAt (masked here).
     [[gnu::always_inline, gnu::target("avx2")]] __m256i indices(__m256i inAt) const {
-        const __m256i at = _mm256_and_si256(inAt, _mm256_set1_epi32(int(kMask)));
+        const __m256i at = _mm256_and_si256(inAt, wideConstant<kMask>());
         return _mm256_add_epi32(_mm256_slli_epi32(at, 2), lane);
     }
     [[gnu::always_inline, gnu::target("avx2")]] Wide gather(__m256i inAt) const {
@@ -166,8 +167,8 @@ struct PairIndex {
     }
     // How many samples every lane reads from line positions inAt on before one of them wraps.
     [[gnu::always_inline, gnu::target("avx2")]] static int beforeWrap(__m256i inAt) {
-        const __m256i at = _mm256_and_si256(inAt, _mm256_set1_epi32(int(kMask)));
-        __m256i left = _mm256_sub_epi32(_mm256_set1_epi32(kKRevSegment), at);
+        const __m256i at = _mm256_and_si256(inAt, wideConstant<kMask>());
+        __m256i left = _mm256_sub_epi32(wideConstant<uint32_t(kKRevSegment)>(), at);
         left = _mm256_min_epi32(left, _mm256_permute2x128_si256(left, left, 1));
         left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, _MM_SHUFFLE(1, 0, 3, 2)));
         left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -226,7 +227,7 @@ readEveryReader(QuadPair &ioPair, const PairIndex &inLines, __m256i inOldAt, __m
 [[gnu::always_inline, gnu::target("avx2")]] inline void
 readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide inOldTrails, Wide inNewTrails,
             const FadeRamp &inFade, int inSamples, Float4 *outA, Float4 *outB) {
-    Wide previous = inLines.gather(_mm256_sub_epi32(inLeadAt, _mm256_set1_epi32(1)));
+    Wide previous = inLines.gather(_mm256_sub_epi32(inLeadAt, wideConstant<1u>()));
     for (int i = 0; i < inSamples;) {
         const __m256i at = _mm256_add_epi32(inLeadAt, _mm256_set1_epi32(i));
         const LaneIndices index(inLines.indices(at));
@@ -252,11 +253,11 @@ readPassWide(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap, const F
              int inSamples, uint32_t inWrite, uint32_t inWriteAfter, Float4 *outA, Float4 *outB) {
     QuadPair pair(ioA, ioB, inTap);
     const PairIndex lines(ioA.buffer);
-    const __m256i write = _mm256_set1_epi32(int(inWrite)), mask = _mm256_set1_epi32(int(kMask));
+    const __m256i write = _mm256_set1_epi32(int(inWrite)), mask = wideConstant<kMask>();
     const __m256i oldBack = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.oldBack));
     const __m256i newBack = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.newBack));
     const __m256i step = _mm256_and_si256(_mm256_sub_epi32(newBack, oldBack), mask);
-    const __m256i behind = _mm256_cmpeq_epi32(step, _mm256_set1_epi32(1));
+    const __m256i behind = _mm256_cmpeq_epi32(step, wideConstant<1u>());
     const __m256i ahead = _mm256_cmpeq_epi32(step, mask);
     const __m256i same = _mm256_cmpeq_epi32(step, _mm256_setzero_si256());
     if (_mm256_movemask_epi8(_mm256_or_si256(same, _mm256_or_si256(behind, ahead))) == -1)
@@ -416,10 +417,10 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 // rows share one index vector and step the gather's base.
 [[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
                                                                    Wide inCoef, Wide &outIn, Wide &outOut) {
-    const __m256i mask = _mm256_set1_epi32(int(kMask));
-    const __m256i from = _mm256_and_si256(_mm256_sub_epi32(inRead, _mm256_set1_epi32(10)), mask);
+    const __m256i mask = wideConstant<kMask>();
+    const __m256i from = _mm256_and_si256(_mm256_sub_epi32(inRead, wideConstant<10u>()), mask);
     Wide in, out;
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(from, _mm256_set1_epi32(int(kMask) - 9))) == 0) {
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(from, wideConstant<kMask - 9>())) == 0) {
         const __m256i index = inLines.indices(from);
         in = _mm256_i32gather_ps(inLines.base + 4, index, 4);
         out = _mm256_i32gather_ps(inLines.base, index, 4);
@@ -430,7 +431,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
             out = y;
         }
     } else {
-        const __m256i oneStep = _mm256_set1_epi32(1);
+        const __m256i oneStep = wideConstant<1u>();
         __m256i at = _mm256_add_epi32(from, oneStep);
         in = inLines.gather(at);
         out = inLines.gather(from);
@@ -482,10 +483,10 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
                    one4 - Float4(_mm_shuffle_ps(inDiffuser, inDiffuser, _MM_SHUFFLE(0, 1, 2, 3))));
     const float inRate = inSetUp.rate;
     Wide combPeriods;
-    __m256i nearest = _mm256_set1_epi32(int(kMask));
+    __m256i nearest = wideConstant<kMask>();
     bool unity[2];
-    const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = _mm256_set1_epi32(int(kMask));
-    const __m256i oneStep = _mm256_set1_epi32(1);
+    const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = wideConstant<kMask>();
+    const __m256i oneStep = wideConstant<1u>();
     const Wide one = _mm256_set1_ps(1.0f);
     // Both pairs in one straight run: the constants stay in registers across them.
 #pragma GCC unroll 2
@@ -498,7 +499,9 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
         const Wide factor = everyLane(q == 0 ? inSetUp.size : inSetUp.diffSize);
         Wide seconds = (q == 0 ? combMs : diffuserMs) * _mm256_set1_ps(0.001f) * factor;
         const Wide shortest = _mm256_set1_ps(1e-4f);
-        seconds = _mm256_blendv_ps(shortest, seconds, _mm256_cmp_ps(seconds, shortest, _CMP_GT_OQ));
+        // max and min take the second operand where the first is NaN or equal, as the selects of the
+        // baseline copy do: the same bits in one step.
+        seconds = _mm256_max_ps(seconds, shortest);
         const Wide period = pair(a.period, b.period);
         const Wide moved = _mm256_or_ps(_mm256_cmp_ps(seconds, period, _CMP_LT_OQ),
                                         _mm256_cmp_ps(seconds, period, _CMP_GT_OQ));
@@ -515,8 +518,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
         } else {
             Wide d = seconds * _mm256_set1_ps(inRate);
             const Wide least = _mm256_set1_ps(kMinDelay), most = _mm256_set1_ps(kMaxDelay);
-            d = _mm256_blendv_ps(least, d, _mm256_cmp_ps(d, least, _CMP_GE_OQ));
-            d = _mm256_blendv_ps(most, d, _mm256_cmp_ps(most, d, _CMP_GE_OQ));
+            d = _mm256_min_ps(_mm256_max_ps(d, least), most);
             d = d - _mm256_set1_ps(0.3f);
             const __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(d), oneStep);
             const __m256i newRead = _mm256_and_si256(_mm256_sub_epi32(write, k), mask);
