@@ -437,6 +437,58 @@ TEST(KRevNetworks, ARateOrACallLengthMovedBetweenTwoCallsFollowsTheStepByStepFor
     KRevPasses::use(chosenAtSetUp);
 }
 
+TEST(KRevNetworks, DelaysPastTheLinesOrUnderTheShortestFollowTheStepByStepForm) {
+    // Delay times held at the lines' ends: at 192 kHz the longest comb and diffuser times pass the
+    // line length, and at 8 kHz with the smallest ranges they fall under the shortest delay, so the
+    // clamps of both ends decide the readers (with the modulation moving them across the limit and
+    // back). Both compiled copies, one-chunk and four-chunk calls.
+    const struct {
+        float rate, size, diffSize;
+        int span;
+    } cases[] = {{192000, 100, 100, 16}, {192000, 100, 100, 64}, {8000, 0.5f, 0.5f, 16}, {8000, 0.5f, 0.5f, 64}};
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (const auto &c : cases)
+            for (int mode = 0; mode < 2; ++mode) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.set("Size", c.size);
+                rig.set("DSize", c.diffSize);
+                rig.set("Dpt", 100);
+                rig.set("DSpd", 100);
+                rig.set("Spd", 100);
+                rig.set("DMod", 100);
+                rig.separateOutput();
+                rig.bench().context().sampleRate = c.rate;
+                auto reference = freshReference();
+                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+                auto source = noise(5, 0.5f);
+                float refL[64], refR[64];
+                int mismatches = 0;
+                for (int call = 0; call < 1500; ++call) {
+                    const int start = c.span == 64 ? 0 : 16 * (call % 4);
+                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
+                    for (int i = 0; i < c.span; ++i)
+                        source(0, inL[i], inR[i]);
+                    rig.bench().runBlock(start / 16, c.span / 16);
+                    referenceCall(*reference, data, c.rate, c.span / 16, inL, inR, refL, refR, mode == 1);
+                    for (int i = 0; i < c.span; ++i)
+                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
+                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                }
+                // The longest comb line held at the line's end, or the shortest at the least delay.
+                const KRevLineQuad &comb = rig.module().lane(0)->quads[0];
+                if (c.rate > 96000.0f)
+                    EXPECT_EQ(comb.delaySamples[3], float(kKRevSegment - 3) - 0.3f);
+                else
+                    EXPECT_EQ(comb.delaySamples[0], 2.5f - 0.3f);
+                EXPECT_EQ(mismatches, 0) << "rate " << c.rate << ", span " << c.span << ", mode " << mode
+                                         << ", copy " << int(copy);
+            }
+    KRevPasses::use(chosenAtSetUp);
+}
+
 TEST(KRevNetworks, ARestartOrLinesMadeShortBetweenTwoCallsFollowTheStepByStepForm) {
     // Between two calls: a restart (the lines cleared, every reader set afresh), lines made shorter
     // than a call (the call then runs sample by sample from the same set-up) and long again, and a
