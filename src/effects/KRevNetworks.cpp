@@ -359,18 +359,11 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
                             inCount, 1)}};
 }
 
-// The call's set-up from the settings, the rate and the length, taken again only when one of their
-// bits moved (every bit is compared: -0 and each NaN count as values of their own).
-const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP, float inContextRate,
-                               int inCount) {
+// The call's set-up taken again under a key that moved (see callSetUp); out of line, as nearly
+// every call keeps what it has.
+[[gnu::noinline]] void takeSetUp(KRevVoiceState &ioLane, const SetUpKey &inKey) {
     KRevCallSetUp &setUp = ioLane.setUp;
-    const SetUpKey key = setUpKey(inP, inContextRate, inCount);
-    const auto *kept = reinterpret_cast<const __m128i *>(setUp.settings);
-    __m128i same = _mm_cmpeq_epi32(key.words[0], _mm_loadu_si128(kept));
-    for (int w = 1; w < 4; ++w)
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(key.words[w], _mm_loadu_si128(kept + w)));
-    if (_mm_movemask_epi8(same) == 0xFFFF)
-        return setUp;
+    const SetUpKey &key = inKey;
     for (int w = 0; w < 4; ++w)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(setUp.settings) + w, key.words[w]);
     // Worked out from the key as stored, not from inP read again: other threads store settings at
@@ -395,7 +388,20 @@ const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP, floa
     setUp.diffFeedback = keyed.diffFeedback * 0.01f;
     setUp.diffMix = keyed.diffMix * 0.01f;
     setUp.invN = 1.0f / float(kChunkSamples * count);
-    return setUp;
+}
+
+// The call's set-up from the settings, the rate and the length, taken again only when one of their
+// bits moved (every bit is compared: -0 and each NaN count as values of their own).
+[[gnu::always_inline]] inline const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP,
+                                                             float inContextRate, int inCount) {
+    const SetUpKey key = setUpKey(inP, inContextRate, inCount);
+    const auto *kept = reinterpret_cast<const __m128i *>(ioLane.setUp.settings);
+    __m128i same = _mm_cmpeq_epi32(key.words[0], _mm_loadu_si128(kept));
+    for (int w = 1; w < 4; ++w)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(key.words[w], _mm_loadu_si128(kept + w)));
+    if (_mm_movemask_epi8(same) != 0xFFFF)
+        takeSetUp(ioLane, key);
+    return ioLane.setUp;
 }
 
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
