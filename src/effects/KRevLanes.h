@@ -305,10 +305,10 @@ inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, 
 // The AVX2 copy of the passes (KRevNetworksWide.cpp); the baseline copy is SsePasses beside the
 // networks. end() ends four quads run through quads; the others run on the lines' records and the
 // call's taps (setLineDelaysWide), each ending the quads it leaves last: read() the readers of all
-// four (inWriteAfter is the write position after the call), feedback() the comb quads' writes, the
-// pre-delay line it runs beside them and the damping states (into outDampState), and
-// outputAndWrite() the diffuser quads' writes and the call's last wet pair (into outLastWet). The
-// gains, damping, mix and 1/n (for the written levels) come from the call's record.
+// four (inWriteAfter is the write position after the call), and writeAll() the comb quads' writes
+// with the pre-delay line beside them and the damping states (into the lane), then the diffuser
+// quads' writes and the call's last wet pair (into outLastWet). The gains, damping, mix and 1/n (for
+// the written levels) come from the call's record.
 struct AvxPasses {
     [[gnu::target("avx2")]] static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite,
                                             KRevLineQuad *ioQuads);
@@ -317,15 +317,10 @@ struct AvxPasses {
                                              Float4 (*outComb)[kBlockSamples],
                                              Float4 (*outDiff)[kBlockSamples]);
     template <bool Metal>
-    [[gnu::target("avx2")]] static void
-    feedback(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
-             const FadeRamp &inFade, uint32_t inWrite, AM_DelayLine &ioPreDelay, KRevLineQuad *ioQuads,
-             float *outDampState);
-    template <bool Unity, bool Metal>
-    [[gnu::target("avx2")]] static void
-    outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWrite,
-                   const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
-                   const FadeRamp &inFade, KRevLineQuad *ioQuads, float *outLastWet);
+    [[gnu::target("avx2")]] static void writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                                 const Float4 (*inComb)[kBlockSamples],
+                                                 const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
+                                                 uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet);
 };
 
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2

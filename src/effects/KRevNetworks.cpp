@@ -736,15 +736,8 @@ void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const K
     const uint32_t writeAfter = ((write + uint32_t(n) - 1) & kMask) + 1; // n > 0 where a ramp serves
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
     AvxPasses::read(ioLane->quads, inCall.taps, write, writeAfter, inFade, n, comb, diff);
-    AvxPasses::feedback<Metal>(inIO, inCall, comb, inFade, write, ioLane->preDelayLine, ioLane->quads,
-                               ioLane->dampState);
     float lastWet[2];
-    if (inCall.diffusersUnity)
-        AvxPasses::outputAndWrite<true, Metal>(inIO, inCall, write, comb, diff, inFade, ioLane->quads,
-                                               lastWet);
-    else
-        AvxPasses::outputAndWrite<false, Metal>(inIO, inCall, write, comb, diff, inFade, ioLane->quads,
-                                                lastWet);
+    AvxPasses::writeAll<Metal>(inIO, inCall, comb, diff, inFade, write, *ioLane, lastWet);
     ioLane->writeIndex = writeAfter;
     countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }

@@ -598,49 +598,39 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
                  outDiff[1]);
 }
 
-// The pre-delay runs beside the comb feedback from its line's record (the line's own reader where
-// its time stood still) and ends straight back into it. Plain: see feedbackPassWide.
+// The comb feedback with the pre-delay beside it (from its line's record, the line's own reader
+// where its time stood still), then the output sums, the diffusers and their writes, in one
+// function so that the call enters once for both. Plain: see feedbackPassWide.
 template <bool Metal>
 [[gnu::target("avx2")]] void
-AvxPasses::feedback(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
-                    const FadeRamp &inFade, uint32_t inWrite, AM_DelayLine &ioPreDelay, KRevLineQuad *ioQuads,
-                    float *outDampState) {
+AvxPasses::writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
+                    const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade, uint32_t inWrite,
+                    KRevVoiceState &ioLane, float *outLastWet) {
+    AM_DelayLine &preDelay = ioLane.preDelayLine;
+    KRevLineQuad *quads = ioLane.quads;
     ReverbLineRun pre;
     if (inCall.preStill)
-        pre.beginOnReader(ioPreDelay, inCall.pre.gainTarget);
+        pre.beginOnReader(preDelay, inCall.pre.gainTarget);
     else
-        pre.begin(ioPreDelay, inCall.pre);
+        pre.begin(preDelay, inCall.pre);
     if (inCall.combsUnity && pre.unityGain() && (inCall.preStill || pre.readersTogether()))
-        feedbackPassWide<Metal, true>(inIO, inCall, inComb, inFade, inWrite, pre, ioQuads[0], ioQuads[1],
-                                      outDampState);
+        feedbackPassWide<Metal, true>(inIO, inCall, inComb, inFade, inWrite, pre, quads[0], quads[1],
+                                      ioLane.dampState);
     else
-        feedbackPassWide<Metal, false>(inIO, inCall, inComb, inFade, inWrite, pre, ioQuads[0], ioQuads[1],
-                                       outDampState);
-    storePreDelay(pre, inCall.pre, inCall.invN, ioPreDelay);
+        feedbackPassWide<Metal, false>(inIO, inCall, inComb, inFade, inWrite, pre, quads[0], quads[1],
+                                       ioLane.dampState);
+    storePreDelay(pre, inCall.pre, inCall.invN, preDelay);
+    if (inCall.diffusersUnity)
+        outputPassWide<true, Metal>(inIO, inCall, inWrite, inComb, inDiff, inFade, quads[2], quads[3], outLastWet);
+    else
+        outputPassWide<false, Metal>(inIO, inCall, inWrite, inComb, inDiff, inFade, quads[2], quads[3],
+                                     outLastWet);
 }
-template void AvxPasses::feedback<false>(const ReverbStereoIO &, const KRevCall &,
+template void AvxPasses::writeAll<false>(const ReverbStereoIO &, const KRevCall &, const Float4 (*)[kBlockSamples],
                                          const Float4 (*)[kBlockSamples], const FadeRamp &, uint32_t,
-                                         AM_DelayLine &, KRevLineQuad *, float *);
-template void AvxPasses::feedback<true>(const ReverbStereoIO &, const KRevCall &,
+                                         KRevVoiceState &, float *);
+template void AvxPasses::writeAll<true>(const ReverbStereoIO &, const KRevCall &, const Float4 (*)[kBlockSamples],
                                         const Float4 (*)[kBlockSamples], const FadeRamp &, uint32_t,
-                                        AM_DelayLine &, KRevLineQuad *, float *);
-
-template <bool Unity, bool Metal>
-[[gnu::target("avx2")]] void
-AvxPasses::outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWrite,
-                          const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
-                          const FadeRamp &inFade, KRevLineQuad *ioQuads, float *outLastWet) {
-    outputPassWide<Unity, Metal>(inIO, inCall, inWrite, inComb, inDiff, inFade, ioQuads[2], ioQuads[3],
-                                 outLastWet);
-}
-#define KREV_OUTPUT(Unity, Metal)                                                                            \
-    template void AvxPasses::outputAndWrite<Unity, Metal>(                                                   \
-        const ReverbStereoIO &, const KRevCall &, uint32_t, const Float4(*)[kBlockSamples],                  \
-        const Float4(*)[kBlockSamples], const FadeRamp &, KRevLineQuad *, float *);
-KREV_OUTPUT(false, false)
-KREV_OUTPUT(false, true)
-KREV_OUTPUT(true, false)
-KREV_OUTPUT(true, true)
-#undef KREV_OUTPUT
+                                        KRevVoiceState &, float *);
 
 } // namespace KRevLanes
