@@ -186,6 +186,8 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     for (GroupPlan &plan : myGroupPlans) {
         plan = {};
         plan.steps.assign(steps, {});
+        plan.probes.assign(2 * steps, {}); // a step's flags, and a grid's bypass
+        plan.runs.assign(steps, nullptr);
     }
 }
 
@@ -347,41 +349,26 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         fillLaneAreas(*shared, fresh, freshCount);
     for (int k = 1; k < inCount; ++k) {
         AM_RenderContext &c = myLaneContexts[k - 1];
-        if (!sharedSilent || (myLaneZeroChunks[k - 1] & spanChunks) != spanChunks)
+        contexts[k] = &c;
+        // Taken and written before the copy, whose stores could reach the byte.
+        const uint8_t zero = myLaneZeroChunks[k - 1];
+        myLaneZeroChunks[k - 1] = uint8_t(zero & ~spanChunks); // the voice renders there
+        if (!sharedSilent || (zero & spanChunks) != spanChunks)
             for (int ch = ownFirst; ch < ownLast; ++ch)
                 copySamples(c.audioPool + ch * kBlockSamples + first,
                             shared->audioPool + ch * kBlockSamples + first, samples);
-        myLaneZeroChunks[k - 1] &= uint8_t(~spanChunks); // the voice renders there
-        contexts[k] = &c;
     }
 
     beginVoiceSpans(ioSpan, inVoices, inCount, contexts, plan->held, kept != 0);
 
     bool silent[kLaneVoices] = {};
     bool sharedZero = false;
-    GroupPlan::Step *const steps = plan->steps.data();
-    for (int i = 0; i < plan->stepCount; ++i) {
-        GroupPlan::Step &step = steps[i];
-        const int32_t flags = step.entry->flags;
-        if (!(flags & ModuleEntryFlag::kOn)) {
-            i += step.cells;
-            continue;
-        }
-        if (step.bypass) {
-            sharedZero = false; // known again only when the copy into the buses ran last
-            if (*step.bypass != 0)
-                i += step.cells;
-            continue;
-        }
-        if (!step.cell)
-            sharedZero = false;
+    // One step that is on (not a grid's own step), its entries' flags inFlags.
+    auto runStep = [&](GroupPlan::Step &step, int32_t inFlags) __attribute__((always_inline)) {
         // The entries as the routing entry's, with the voices' own fields: only the flags move (all
         // four: those past the group's voices are not read).
-        const int32_t keptBit = step.lanes && step.ranCall + 1 == call ? kept : 0;
-        step.ranCall = call;
         static_assert(kLaneVoices == 4);
-        step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags =
-            flags | keptBit;
+        step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags = inFlags;
         ModuleProcessContext *const *entries = step.entries;
         // A child that offers a lane form takes the group in one call (the modulators, the cells
         // with one, the copy into the buses: that one reads each voice's channels where the voice
@@ -390,7 +377,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             int s = start, n = chunks;
             step.lanes(&s, &n, entries, contexts, inCount);
             if (!step.last)
-                continue;
+                return;
             ModuleProcessContext *const copies = step.copies;
             for (int k = 0; k < inCount; ++k)
                 silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
@@ -413,7 +400,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                 for (int ch = ownFirst; ch < ownLast; ++ch)
                     copySamples(shared->audioPool + ch * kBlockSamples + first, lastPool + ch * kBlockSamples + first,
                                 samples);
-            continue;
+            return;
         }
         for (int k = 0; k < inCount; ++k) {
             ModuleProcessContext &e = step.copies[k];
@@ -436,6 +423,64 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             if (step.last && (e.flags & ModuleEntryFlag::kVoiceSilent))
                 silent[k] = true;
         }
+    };
+    // Whether every word the walk's last run decided by still holds the value it read there.
+    auto sameWords = [](const GroupPlan &inPlan) {
+        int32_t moved = 0, more = 0;
+        const GroupPlan::Probe *probe = inPlan.probes.data(), *const end = probe + inPlan.probeCount;
+        for (; end - probe >= 2; probe += 2) {
+            moved |= *probe[0].at ^ probe[0].value;
+            more |= *probe[1].at ^ probe[1].value;
+        }
+        if (probe != end)
+            moved |= *probe->at ^ probe->value;
+        return (moved | more) == 0;
+    };
+    if (plan->call + 1 == call && plan->probeCount >= 0 && sameWords(*plan)) {
+        // The walk of the previous call again: it read the same words, so it takes the same steps,
+        // and each of them ran there (the bit as the full walk below gives it). The steps write only
+        // their own entries' copies, so no word changes under the walk.
+        GroupPlan::Step *const *runs = plan->runs.data();
+        for (int i = 0, n = plan->runCount; i < n; ++i) {
+            GroupPlan::Step &step = *runs[i];
+            step.ranCall = call;
+            runStep(step, step.entry->flags | (step.lanes ? kept : 0));
+        }
+        sharedZero = sharedZero && plan->zeroByLast;
+    } else {
+        GroupPlan::Probe *const probes = plan->probes.data();
+        GroupPlan::Step **const runs = plan->runs.data();
+        int probeCount = 0, runCount = 0;
+        bool zeroByLast = false;
+        GroupPlan::Step *const steps = plan->steps.data();
+        for (int i = 0; i < plan->stepCount; ++i) {
+            GroupPlan::Step &step = steps[i];
+            const int32_t flags = step.entry->flags;
+            probes[probeCount++] = {&step.entry->flags, flags};
+            if (!(flags & ModuleEntryFlag::kOn)) {
+                i += step.cells;
+                continue;
+            }
+            if (step.bypass) {
+                sharedZero = zeroByLast = false; // known again only when the copy into the buses ran last
+                probes[probeCount++] = {step.bypass, *step.bypass};
+                if (*step.bypass != 0)
+                    i += step.cells;
+                continue;
+            }
+            if (!step.cell)
+                sharedZero = zeroByLast = false;
+            // The bit only for a lane step that ran in the previous call (never for one skipped
+            // there, bypassed or off).
+            const int32_t keptBit = step.lanes && step.ranCall + 1 == call ? kept : 0;
+            step.ranCall = call;
+            runs[runCount++] = &step;
+            runStep(step, flags | keptBit);
+            zeroByLast = zeroByLast || (step.last && step.lanes);
+        }
+        plan->probeCount = probeCount;
+        plan->runCount = runCount;
+        plan->zeroByLast = zeroByLast;
     }
     mySharedZeroChunks = sharedZero ? spanChunks : 0;
     endVoiceSpans(ioSpan, inVoices, inCount, contexts, plan->held, silent);
@@ -496,6 +541,7 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
     outPlan.generation = 0;
     outPlan.count = 0;
     outPlan.tick = 0; // a new walk: nothing of it is kept yet
+    outPlan.probeCount = -1;
     CircuitData *data = circuitData();
     VoicePatch patches[kLaneVoices];
     for (int k = 0; k < inCount; ++k)

@@ -86,4 +86,16 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
     uint64_t dataGeneration = 0;
     const AM_RenderContext *shared = nullptr;
     GroupHeldSources held; // beginVoiceSpans' record of the walk's voices
+    // The walk's last run as it went: every word it decided by (an entry's flags, the grid's
+    // bypass) with the value it read, and the steps it ran, in order. While every word still holds
+    // that value the next call runs the same steps (renderVoiceGroup). Sized with the steps.
+    struct Probe {
+        const int32_t *at;
+        int32_t value;
+    };
+    std::vector<Probe> probes;
+    std::vector<Step *> runs;
+    int probeCount = -1; // -1: no run recorded for the present walk
+    int runCount = 0;
+    bool zeroByLast = false; // the run ended with the copy into the buses' +0 finding standing
 };
