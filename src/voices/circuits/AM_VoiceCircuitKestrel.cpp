@@ -398,17 +398,6 @@ inline void laneRecords(VoiceRecord *inRecords, const int *inVoices, int inCount
         outRecords[k] = &inRecords[inVoices[k < inCount ? k : 0]];
 }
 
-// The contexts' rows four lanes wide, as laneRecords.
-inline void laneRows(AM_RenderContext *const *inContexts, int inCount, float **outRows) {
-    for (int k = 0; k < kLaneVoices; ++k)
-        outRows[k] = inContexts[k < inCount ? k : 0]->controlValues;
-}
-
-// Whether a context holds the circuit's five source rows from row inFirst on (row 0 is nobody's).
-inline bool sourceRowsFit(const AM_RenderContext &inContext, int inFirst) {
-    return inContext.controlValues && inFirst > 0 && inFirst + 4 < inContext.controlRowCount;
-}
-
 } // namespace
 
 // --- construction and table --------------------------------------------------------------------
@@ -736,14 +725,15 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
 // kept rows, the glide and pressure settings) is read once, before any row is written.
 [[gnu::flatten]] void AM_VoiceCircuitKestrel::beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
                                                               AM_RenderContext *const *inContexts,
-                                                              GroupHeldSources &ioHeld, bool inKept) {
+                                                              float *const *inRows, GroupHeldSources &ioHeld,
+                                                              bool inKept) {
     if (!ioSpan.matrixIdle) {
         ioHeld.valid = false;
         for (int k = 0; k < inCount; ++k)
             beginVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, inContexts[k], kSpanTraceLabels);
         return;
     }
-    if (inKept && ioHeld.valid && beginKeptSpans(ioSpan, inCount, inContexts, ioHeld))
+    if (inKept && ioHeld.valid && beginKeptSpans(ioSpan, inCount, inContexts, inRows, ioHeld))
         return;
     const VoiceCircuitParams &p = *ioSpan.params;
     const int first = p.firstOutput;
@@ -751,17 +741,12 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
     SourceSettings settings{
         ioSpan.bend,  p.porta,      p.porta + p.porta2, 0.0f, p.portaMode == 1, ioSpan.state->keyPressure,
         ioSpan.start, ioSpan.count, lastPosition,       first};
-    // The other voices' contexts are this pass's copies of the first's over areas with rows: the
-    // same rows fit.
-    const AM_RenderContext &shared = *inContexts[0];
-    const bool rowsOk = sourceRowsFit(shared, first);
+    const bool rowsOk = inRows != nullptr;
     VoiceRecord *group[kLaneVoices];
     laneRecords(circuitState()->voices, inVoices, inCount, group);
-    float *rows[kLaneVoices];
-    laneRows(inContexts, inCount, rows);
     // The matrix applies nothing: the five source rows are read only after they are written.
     if (rowsOk)
-        copyKeptRows(ioSpan, group, rows, true);
+        copyKeptRows(ioSpan, group, inRows, true);
     const HeldLanes held = rowsOk ? heldLanes(group, ioSpan.bend, settings.keyPressure) : HeldLanes{};
     keepHeldSources(ioHeld, held, group, settings.keyPressure);
     auto voiceSpan = [&]<int K>(std::integral_constant<int, K>) {
@@ -791,12 +776,11 @@ void AM_VoiceCircuitKestrel::endVoiceSpan(Span &ioSpan, int inVoice, int inStart
 // the full path would write, the same bits (the voices' records stay as they are, their pressures
 // included). False, with nothing written, when a key's pressure moved or the rows do not fit.
 bool AM_VoiceCircuitKestrel::beginKeptSpans(Span &ioSpan, int inCount, AM_RenderContext *const *inContexts,
-                                            const GroupHeldSources &inHeld) {
+                                            float *const *inRows, const GroupHeldSources &inHeld) {
     const int first = ioSpan.params->firstOutput;
-    if (!sourceRowsFit(*inContexts[0], first) || !pressuresReached(inHeld))
+    if (!inRows || !pressuresReached(inHeld))
         return false;
-    float *rows[kLaneVoices];
-    laneRows(inContexts, inCount, rows);
+    float *const *rows = inRows;
     copyKeptRows(ioSpan, inHeld.records, rows, true);
     const __m128 bend = _mm_set1_ps(ioSpan.bend);
     const int from = first * kControlValuesPerBlock + 4 * ioSpan.start, chunks = ioSpan.count;
@@ -854,7 +838,7 @@ const int32_t *AM_VoiceCircuitKestrel::keptPlaces(Span &ioSpan) {
 
 [[gnu::flatten]] void AM_VoiceCircuitKestrel::endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount,
                                                             AM_RenderContext *const *inContexts,
-                                                            const GroupHeldSources &inHeld,
+                                                            float *const *inRows, const GroupHeldSources &inHeld,
                                                             const bool *inSilent) {
     if (!ioSpan.matrixIdle) {
         for (int k = 0; k < inCount; ++k) {
@@ -865,18 +849,14 @@ const int32_t *AM_VoiceCircuitKestrel::keptPlaces(Span &ioSpan) {
         return;
     }
     // As endVoiceSpan, with the kept rows' places worked out once for the call.
-    const AM_RenderContext &shared = *inContexts[0]; // the others: copies of it (beginVoiceSpans)
     // A record beginVoiceSpans kept in this call names the voices.
     VoiceRecord *group[kLaneVoices];
     if (inHeld.valid)
         std::copy_n(inHeld.records, kLaneVoices, group);
     else
         laneRecords(circuitState()->voices, inVoices, inCount, group);
-    if (sourceRowsFit(shared, ioSpan.params->firstOutput)) {
-        float *rows[kLaneVoices];
-        laneRows(inContexts, inCount, rows);
-        copyKeptRows(ioSpan, group, rows, false);
-    }
+    if (inRows)
+        copyKeptRows(ioSpan, group, inRows, false);
     // The group's finished voices go idle; the four flags in one load, the unused ones masked off.
     static_assert(sizeof(bool) == 1 && kLaneVoices == 4);
     uint32_t silent;

@@ -232,15 +232,16 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
                         const char *const *inLabels);
     void endVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, AM_RenderContext *ctx,
                       const char *const *inLabels, bool inSilent);
-    // The same for a group's voices over the call's span, voice k in inContexts[k]. ioHeld: the
+    // The same for a group's voices over the call's span, voice k in inContexts[k]; inRows: the
+    // contexts' rows four lanes wide (laneRows), null when the source rows do not fit. ioHeld: the
     // group's record of its held sources, written again unless inKept (ModuleEntryFlag::kGroupKept).
     void beginVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts,
-                         GroupHeldSources &ioHeld, bool inKept);
+                         float *const *inRows, GroupHeldSources &ioHeld, bool inKept);
     void endVoiceSpans(Span &ioSpan, const int *inVoices, int inCount, AM_RenderContext *const *inContexts,
-                       const GroupHeldSources &inHeld, const bool *inSilent);
+                       float *const *inRows, const GroupHeldSources &inHeld, const bool *inSilent);
     const int32_t *keptPlaces(Span &ioSpan);
     // beginVoiceSpans for a kept group from its record (false: it does not apply).
-    bool beginKeptSpans(Span &ioSpan, int inCount, AM_RenderContext *const *inContexts,
+    bool beginKeptSpans(Span &ioSpan, int inCount, AM_RenderContext *const *inContexts, float *const *inRows,
                         const GroupHeldSources &inHeld);
     // The values four voices keep of their modules' rows, into the rows (inIn) or back.
     void copyKeptRows(Span &ioSpan, VoiceRecord *const *inRecords, float *const *inRows, bool inIn);

@@ -207,7 +207,8 @@ void AM_VoiceCircuitKestrel::fillLaneAreas(const AM_RenderContext &inShared, con
         rows[i] = area + 2 * myLaneChannels * kBlockSamples;
         marks[i] = myLaneMarks.data() + size_t(myLaneRows) * size_t(k);
     }
-    LaneAreaCopy::contextToAll(contexts, inCount, inShared);
+    const bool wide = theScanChoice.chosen() == LaneCopy::kAvx2;
+    LaneAreaCopy::contextToAll(contexts, inCount, inShared, wide);
     for (int i = 0; i < inCount; ++i) {
         AM_RenderContext &c = *contexts[i];
         c.audioPool = rows[i] - 2 * myLaneChannels * kBlockSamples;
@@ -216,8 +217,7 @@ void AM_VoiceCircuitKestrel::fillLaneAreas(const AM_RenderContext &inShared, con
         c.rowMarks = marks[i];
     }
     const int count = std::max(inShared.controlRowCount, 0);
-    LaneAreaCopy::rowsToAll(rows, inCount, inShared.controlValues, count * kControlValuesPerBlock,
-                            theScanChoice.chosen() == LaneCopy::kAvx2);
+    LaneAreaCopy::rowsToAll(rows, inCount, inShared.controlValues, count * kControlValuesPerBlock, wide);
     LaneAreaCopy::wordsToAll(marks, inCount, inShared.rowMarks, count);
 }
 
@@ -359,7 +359,12 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                             shared->audioPool + ch * kBlockSamples + first, samples);
     }
 
-    beginVoiceSpans(ioSpan, inVoices, inCount, contexts, plan->held, kept != 0);
+    // The other voices' contexts are this pass's copies of the first's over areas with rows: the
+    // same rows fit.
+    float *rows[kLaneVoices];
+    laneRows(contexts, inCount, rows);
+    float *const *const laneRowsOk = sourceRowsFit(*shared, ioSpan.params->firstOutput) ? rows : nullptr;
+    beginVoiceSpans(ioSpan, inVoices, inCount, contexts, laneRowsOk, plan->held, kept != 0);
 
     bool silent[kLaneVoices] = {};
     bool sharedZero = false;
@@ -483,7 +488,7 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
         plan->zeroByLast = zeroByLast;
     }
     mySharedZeroChunks = sharedZero ? spanChunks : 0;
-    endVoiceSpans(ioSpan, inVoices, inCount, contexts, plan->held, silent);
+    endVoiceSpans(ioSpan, inVoices, inCount, contexts, laneRowsOk, plan->held, silent);
     plan->call = call;
     plan->tick = myBreakTick;
     plan->dataGeneration = dataGeneration;

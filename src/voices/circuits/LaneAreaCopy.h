@@ -83,6 +83,29 @@ template <int N> void context(AM_RenderContext *const *outTo, const AM_RenderCon
     }
 }
 
+// The context 32 bytes a load (a 16-byte tail when its size asks for one); the places are only
+// 16-byte aligned, so the stores are unaligned ones.
+template <int N>
+[[gnu::target("avx2")]] void contextWide(AM_RenderContext *const *outTo, const AM_RenderContext &inFrom) {
+    static_assert(std::is_trivially_copyable_v<AM_RenderContext> && sizeof(AM_RenderContext) % 16 == 0);
+    unsigned char *to[N];
+    for (int k = 0; k < N; ++k)
+        to[k] = reinterpret_cast<unsigned char *>(outTo[k]);
+    const auto *from = reinterpret_cast<const unsigned char *>(&inFrom);
+    constexpr size_t kWide = sizeof(AM_RenderContext) / 32;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < kWide; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 32 * i));
+        for (int k = 0; k < N; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to[k] + 32 * i), v);
+    }
+    if constexpr (sizeof(AM_RenderContext) % 32 != 0) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(from + 32 * kWide));
+        for (int k = 0; k < N; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i *>(to[k] + 32 * kWide), v);
+    }
+}
+
 // inRun.template operator()<N>() for N = inCount (1 to kMaxPlaces).
 template <typename F> void forCount(int inCount, const F &inRun) {
     if (inCount == 1)
@@ -111,9 +134,16 @@ inline void wordsToAll(int32_t *const *outTo, int inCount, const int32_t *inFrom
     detail::forCount(inCount, [&]<int N>() { detail::words<N>(outTo, inFrom, inWords); });
 }
 
-// A render context into inCount places (1 to 3), each 16-byte aligned like the context itself.
-inline void contextToAll(AM_RenderContext *const *outTo, int inCount, const AM_RenderContext &inFrom) {
-    detail::forCount(inCount, [&]<int N>() { detail::context<N>(outTo, inFrom); });
+// A render context into inCount places (1 to 3), each 16-byte aligned like the context itself;
+// inWide: the AVX2 copy (only where the processor has it).
+inline void contextToAll(AM_RenderContext *const *outTo, int inCount, const AM_RenderContext &inFrom,
+                         bool inWide) {
+    detail::forCount(inCount, [&]<int N>() {
+        if (inWide)
+            detail::contextWide<N>(outTo, inFrom);
+        else
+            detail::context<N>(outTo, inFrom);
+    });
 }
 
 } // namespace LaneAreaCopy

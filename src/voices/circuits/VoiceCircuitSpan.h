@@ -41,6 +41,17 @@ struct AM_VoiceCircuitKestrel::Span {
 
 constexpr int kVoiceCircuitSources = 5; // gate, the two key-follow pitches, velocity, pressure
 
+// Whether a context holds the circuit's five source rows from row inFirst on (row 0 is nobody's).
+inline bool sourceRowsFit(const AM_RenderContext &inContext, int inFirst) {
+    return inContext.controlValues && inFirst > 0 && inFirst + 4 < inContext.controlRowCount;
+}
+
+// A group's contexts' rows four lanes wide: the lanes past the group's voices repeat its first.
+inline void laneRows(AM_RenderContext *const *inContexts, int inCount, float **outRows) {
+    for (int k = 0; k < kLaneVoices; ++k)
+        outRows[k] = inContexts[k < inCount ? k : 0]->controlValues;
+}
+
 // What a group's voices wrote of their sources in a call where every one of them held (past both
 // glides, the pressure reached, the gate open and not counting down), lane k voice k (the lanes
 // past the group's voices repeat its first). The next call of the same group with nothing in

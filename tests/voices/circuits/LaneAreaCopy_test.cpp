@@ -1,6 +1,7 @@
 // The copies that fill a voice group's private areas: each of one, two and three places holds the
 // source word for word, as a plain copy into each place gives it, and nothing around a place moves;
-// for every row and word count up to past the edition's (both compiled copies of the rows).
+// for every row and word count up to past the edition's (both compiled copies of the rows and the
+// contexts).
 
 #include <gtest/gtest.h>
 
@@ -86,17 +87,22 @@ TEST(LaneAreaCopy, ContextsAreCopiesOfTheSource) {
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<unsigned char>(i * 7 + 1);
     std::memcpy(&from, bytes.data(), sizeof from);
-    for (int count = 1; count <= LaneAreaCopy::kMaxPlaces; ++count) {
-        AM_RenderContext to[LaneAreaCopy::kMaxPlaces + 1] = {};
-        AM_RenderContext *places[LaneAreaCopy::kMaxPlaces];
-        for (int k = 0; k < count; ++k)
-            places[k] = &to[k];
-        LaneAreaCopy::contextToAll(places, count, from);
-        for (int k = 0; k <= LaneAreaCopy::kMaxPlaces; ++k) {
-            const bool copied = k < count;
-            for (size_t i = 0; i < sizeof from; ++i)
-                ASSERT_EQ(reinterpret_cast<const unsigned char *>(&to[k])[i], copied ? bytes[i] : 0)
-                    << "context " << k << " of " << count << ", byte " << i;
+    for (bool wide : {false, true}) {
+        if (wide && !LaneCopyChoice::avx2Available())
+            continue;
+        for (int count = 1; count <= LaneAreaCopy::kMaxPlaces; ++count) {
+            AM_RenderContext to[LaneAreaCopy::kMaxPlaces + 1] = {};
+            AM_RenderContext *places[LaneAreaCopy::kMaxPlaces];
+            for (int k = 0; k < count; ++k)
+                places[k] = &to[k];
+            LaneAreaCopy::contextToAll(places, count, from, wide);
+            for (int k = 0; k <= LaneAreaCopy::kMaxPlaces; ++k) {
+                const bool copied = k < count;
+                for (size_t i = 0; i < sizeof from; ++i)
+                    ASSERT_EQ(reinterpret_cast<const unsigned char *>(&to[k])[i], copied ? bytes[i] : 0)
+                        << (wide ? "AVX2 copy" : "baseline copy") << ", context " << k << " of " << count
+                        << ", byte " << i;
+            }
         }
     }
 }
