@@ -504,13 +504,18 @@ struct Fractions4 {
     Double2 f01, f23;
 };
 
+// fractions() of four lanes known to lie in 0..2^31 (or NaN, which either way stays the NaN it is).
+[[gnu::always_inline]] inline Fractions4 truncatedFractions(Double2 in01, Double2 in23) {
+    return {in01 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in01))),
+            in23 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in23)))};
+}
+
 [[gnu::always_inline]] inline Fractions4 fractions(Double2 in01, Double2 in23) {
     const __m128d zero = _mm_setzero_pd(), limit = _mm_set1_pd(2147483648.0);
     const __m128d inRange01 = _mm_and_pd(_mm_cmpge_pd(in01, zero), _mm_cmplt_pd(in01, limit));
     const __m128d inRange23 = _mm_and_pd(_mm_cmpge_pd(in23, zero), _mm_cmplt_pd(in23, limit));
     if (_mm_movemask_pd(_mm_and_pd(inRange01, inRange23)) == 3)
-        return {in01 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in01))),
-                in23 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in23)))};
+        return truncatedFractions(in01, in23);
     return {fractions(in01), fractions(in23)};
 }
 
@@ -752,11 +757,13 @@ template <int kValues, bool kFull>
 
 // The lanes' phases move on, and their sines ramp through the slew into the rows inOut: inValues
 // values (kValues where known) of the inCount voices of inContexts, ending at value inLast.
+// inEndsNear: every lane's step over the call lies in 0..2^30, so the phases at the call's end
+// (the shifted phase in 0..1 plus that step) need no range test before their truncation.
 template <int kValues, bool kFull>
 [[gnu::always_inline]] inline LanePhases
 renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOffset,
             double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut, int inCount,
-            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState) {
+            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false) {
     const int values = kValues > 0 ? kValues : inValues;
     const LanePhases p = advancePhases(inOffset, inSteps, ioState.phase01, ioState.phase23);
     ioState.phase01 = p.next01;
@@ -764,7 +771,7 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
     SlewBlock &slew = ioState.slew;
     const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, inCount, slew);
     const Float4 from = slew.last;
-    const Fractions4 ends = fractions(p.end01, p.end23);
+    const Fractions4 ends = inEndsNear ? truncatedFractions(p.end01, p.end23) : fractions(p.end01, p.end23);
     const Float4 wave = A * sinesOfCycles(ends.f01, ends.f23);
     const Float4 step = (wave - from) * Float4(1.0f / float(values));
     rampsThroughSlew<kValues, kFull>(inSlew, values, inOut, inCount, from, step, slew);
@@ -873,6 +880,7 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
     s.perCall = steps.perCall01.first();
     s.perSpan = steps.perSpan01.first();
     s.forward = !(s.perCall < 0.0);
+    s.endsNear = s.perSpan >= 0.0 && s.perSpan <= 1073741824.0;
     s.factors = ioData.factorSerial;
 }
 
@@ -959,7 +967,7 @@ template <int kValues>
     LaneState state = stateOfRecord(r);
     const LanePhases p = renderRamps<kValues, true>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1,
                                                     s.offset, first.inverseSampleRateD, inContexts, c.out,
-                                                    kLaneVoices, steps, slew, state);
+                                                    kLaneVoices, steps, slew, state, s.endsNear != 0);
     endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices, s.forward != 0);
     storeToRecord(state, r);
     r.spanSerial = s.serial;

@@ -53,6 +53,10 @@ struct SharedModule {
             entry[v].voiceState = module->voiceStateOf(v);
             entry[v].voice = uint8_t(v);
         }
+        for (int k = 0; k < kLaneVoices; ++k) {
+            laneRows[k].assign(size_t(kRows + 1) * kControlValuesPerBlock, 0.0f);
+            laneMarks[k].assign(kRows + 1, kUnmarked);
+        }
     }
     // Each voice's context as the block starts: the bench's (its sources in use), its own rows with
     // source rows that differ per voice and block, and its marks cleared.
@@ -78,6 +82,11 @@ struct SharedModule {
     std::array<std::vector<int32_t>, kVoices> marks;
     std::array<AM_RenderContext, kVoices> context;
     std::array<ModuleProcessContext, kVoices> entry;
+    // The circuit's lane contexts: every group of a call runs in these, each lane's voice's rows and
+    // marks copied in before and out after, as the circuit's private areas are.
+    std::array<AM_RenderContext, kLaneVoices> lane;
+    std::array<std::vector<float>, kLaneVoices> laneRows;
+    std::array<std::vector<int32_t>, kLaneVoices> laneMarks;
     // What a circuit tells kept groups from: the groups of the last call, and whether the module's
     // data was written (a parameter, a reset) or a voice had an event since.
     std::vector<std::vector<int>> lastGroups;
@@ -155,8 +164,9 @@ std::vector<Group> groupsOf(std::mt19937 &ioRandom) {
     return groups;
 }
 
-// How a script runs: one voice at a time, in lanes, or in lanes with the kept groups told so.
-enum class Form { kAlone, kLanes, kKeptLanes };
+// How a script runs: one voice at a time, in lanes, or in lanes with the kept groups told so, each
+// voice in its own context or (kKeptLaneContexts) every group in the same lane contexts.
+enum class Form { kAlone, kLanes, kKeptLanes, kKeptLaneContexts };
 
 // Whether the group is kept as the voice circuit tells it: the same voices in the same lanes (each
 // voice's own context) as one group of the last call, and nothing in between.
@@ -174,8 +184,39 @@ bool isKept(const SharedModule &inModule, const Group &inGroup) {
 void callGroups(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const std::vector<Group> &inGroups,
                 int inStart, int inCount, Form inForm);
 
+// The group's call in the lane contexts: each lane takes its voice's context with the lane's own
+// rows and marks, which hold the voice's rows and marks over the call.
+void callInLaneContexts(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const Group &inGroup,
+                        int inStart, int inCount) {
+    ModuleProcessContext *entries[kLaneVoices] = {};
+    AM_RenderContext *contexts[kLaneVoices] = {};
+    const size_t rowValues = ioModule.laneRows[0].size(), markCount = ioModule.laneMarks[0].size();
+    for (size_t k = 0; k < inGroup.voices.size(); ++k) {
+        const int v = inGroup.voices[k];
+        AM_RenderContext &lane = ioModule.lane[k];
+        lane = ioModule.context[v];
+        lane.controlValues = ioModule.laneRows[k].data();
+        lane.rowMarks = ioModule.laneMarks[k].data();
+        std::copy_n(ioModule.rows[v].data(), rowValues, lane.controlValues);
+        std::copy_n(ioModule.marks[v].data(), markCount, lane.rowMarks);
+        entries[k] = &ioModule.entry[v];
+        contexts[k] = &lane;
+    }
+    int start = inStart, count = inCount;
+    inLanes(&start, &count, entries, contexts, int(inGroup.voices.size()));
+    for (size_t k = 0; k < inGroup.voices.size(); ++k) {
+        const int v = inGroup.voices[k];
+        std::copy_n(ioModule.laneRows[k].data(), rowValues, ioModule.rows[v].data());
+        std::copy_n(ioModule.laneMarks[k].data(), markCount, ioModule.marks[v].data());
+    }
+}
+
 void callGroup(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const Group &inGroup, int inStart,
-               int inCount, bool inLaneForm) {
+               int inCount, bool inLaneForm, bool inLaneContexts = false) {
+    if (inLaneForm && inLaneContexts && !inGroup.alone) {
+        callInLaneContexts(ioModule, inLanes, inGroup, inStart, inCount);
+        return;
+    }
     if (!inLaneForm) {
         for (int v : inGroup.voices) {
             int start = inStart, count = inCount;
@@ -200,12 +241,14 @@ void callGroups(SharedModule &ioModule, ModuleLaneProcessFn inLanes, const std::
                 int inStart, int inCount, Form inForm) {
     std::vector<std::vector<int>> groups;
     for (const Group &g : inGroups) {
-        const bool kept = inForm == Form::kKeptLanes && isKept(ioModule, g);
+        const bool kept =
+            (inForm == Form::kKeptLanes || inForm == Form::kKeptLaneContexts) && isKept(ioModule, g);
         for (int v : g.voices)
             ioModule.entry[v].flags =
                 kept ? ioModule.base.flags | ModuleEntryFlag::kGroupKept : ioModule.base.flags;
         ioModule.keptCalls += kept ? 1 : 0;
-        callGroup(ioModule, inLanes, g, inStart, inCount, inForm != Form::kAlone);
+        callGroup(ioModule, inLanes, g, inStart, inCount, inForm != Form::kAlone,
+                  inForm == Form::kKeptLaneContexts);
         if (!g.alone)
             groups.push_back(g.voices);
     }
@@ -474,20 +517,24 @@ TEST_P(ModulatorLaneGroups, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
 }
 
 // The same scripts with every group the circuit would call kept told so: rows, marks, spans, the
-// tempo and the swing still move between its calls.
+// tempo and the swing still move between its calls. Once with each voice in its own context, once
+// with every group in the same lane contexts, as the circuit hands them (a span's later full groups
+// then find its contexts checked).
 TEST_P(ModulatorLaneGroups, KeptGroupsMatchTheirOneVoiceRunToTheBit) {
     const LaneGroupCase c = GetParam();
     const ModuleScript script = c.script();
-    int kept = 0;
-    for (unsigned seed = c.firstSeed; seed < c.firstSeed + c.seeds; ++seed) {
-        int keptCalls = 0;
-        const std::string difference =
-            firstDifference(play(script, seed, c.blocks, Form::kAlone),
-                            play(script, seed, c.blocks, Form::kKeptLanes, &keptCalls));
-        ASSERT_EQ(difference, "") << c.name << ", seed " << seed;
-        kept += keptCalls;
+    for (const Form form : {Form::kKeptLanes, Form::kKeptLaneContexts}) {
+        int kept = 0;
+        for (unsigned seed = c.firstSeed; seed < c.firstSeed + c.seeds; ++seed) {
+            int keptCalls = 0;
+            const std::string difference = firstDifference(play(script, seed, c.blocks, Form::kAlone),
+                                                           play(script, seed, c.blocks, form, &keptCalls));
+            ASSERT_EQ(difference, "")
+                << c.name << ", seed " << seed << (form == Form::kKeptLanes ? "" : ", lanes");
+            kept += keptCalls;
+        }
+        EXPECT_GT(kept, int(c.seeds) * c.blocks / 2); // groups were told they are kept often
     }
-    EXPECT_GT(kept, int(c.seeds) * c.blocks / 2); // groups were told they are kept often
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroups,
@@ -689,5 +736,152 @@ INSTANTIATE_TEST_SUITE_P(Modules, ModulatorLaneGroupsContexts,
                          ::testing::Values(LaneGroupCase{"Envelope", envelopeScript, 0, 0, 0},
                                            LaneGroupCase{"LfoSteadyRate", lfoSteadyScript, 0, 0, 0}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+// --- two full groups that stay together ---------------------------------------------------------
+
+// The calls of block b over a steady grouping: mostly one chunk a call, now and then the whole block
+// or a chunk and three.
+std::vector<std::pair<int, int>> steadySpansOf(int inBlock) {
+    switch (inBlock % 4) {
+    case 1:
+        return {{0, 4}};
+    case 3:
+        return {{0, 1}, {1, 3}};
+    default:
+        return {{0, 1}, {1, 1}, {2, 1}, {3, 1}};
+    }
+}
+
+// Two full groups in order, every voice started in block 0, told they are kept wherever the circuit
+// would; inPrepare sets the module and the bench up after the starts, inBefore acts before block b.
+std::vector<BlockLook> playSteadyGroups(const ModuleScript &inScript, Form inForm, int inBlocks,
+                                        const std::function<void(SharedModule &)> &inPrepare,
+                                        const std::function<void(SharedModule &, int)> &inBefore,
+                                        int &outKeptCalls) {
+    AM_SharedRandom::reset();
+    SharedModule m(inScript.make());
+    AM_SharedRandom::reset();
+    inScript.setUp(m);
+    const ModuleLaneProcessFn lanes = m.module->getLaneProcessFunction(m.base.process);
+    for (int v = 0; v < kVoices; ++v)
+        m.bench.voiceEvent(v, VoiceEvent::kStart, 0.2f + 0.1f * float(v), float(20 + 12 * v));
+    m.voiceEvent.fill(true);
+    inPrepare(m);
+    const std::vector<Group> groups = {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}};
+    std::vector<BlockLook> looks;
+    for (int b = 0; b < inBlocks; ++b) {
+        inBefore(m, b);
+        m.startBlock(b);
+        for (const auto &[start, count] : steadySpansOf(b))
+            callGroups(m, lanes, groups, start, count, inForm);
+        looks.push_back(lookAt(m, inScript));
+    }
+    outKeptCalls = m.keptCalls;
+    return looks;
+}
+
+// The envelope's kept groups in a span an earlier group set up run from their records without
+// looking at the set-up again; where a stage ends inside such a call, or the record holds a stage
+// at rest, or a note is released or the sustain moves, each voice still runs as its own call does.
+struct SettledEnvelopeCase {
+    const char *name;
+    float mode, fallRise; // Mode; SusT (0 holds the sustain level)
+};
+
+void PrintTo(const SettledEnvelopeCase &inCase, std::ostream *outStream) {
+    *outStream << inCase.name;
+}
+
+class EnvelopeSettledGroups : public ::testing::TestWithParam<SettledEnvelopeCase> {};
+
+TEST_P(EnvelopeSettledGroups, KeptGroupsInASetUpSpanMatchTheirOneVoiceRunToTheBit) {
+    const SettledEnvelopeCase c = GetParam();
+    const ModuleScript script = envelopeScript();
+    auto prepare = [&c](SharedModule &ioModule) {
+        ioModule.bench.set(ioModule.module, "Mode", c.mode);
+        ioModule.bench.set(ioModule.module, "SusT", c.fallRise);
+    };
+    auto before = [](SharedModule &ioModule, int inBlock) {
+        if (inBlock == 40 || inBlock == 70) // the first group's notes end, then start again
+            for (int v = 0; v < kLaneVoices; ++v) {
+                ioModule.bench.voiceEvent(v, inBlock == 40 ? VoiceEvent::kRelease : VoiceEvent::kStart, 0.5f,
+                                          float(40 + v));
+                ioModule.voiceEvent[size_t(v)] = true;
+            }
+        if (inBlock == 55) { // the sustain level's input
+            ioModule.bench.set(ioModule.module, "Sus", 35.0f);
+            ioModule.dataWritten = true;
+        }
+    };
+    int kept = 0;
+    const std::vector<BlockLook> alone = playSteadyGroups(script, Form::kAlone, 100, prepare, before, kept);
+    const std::vector<BlockLook> inLanes =
+        playSteadyGroups(script, Form::kKeptLaneContexts, 100, prepare, before, kept);
+    EXPECT_EQ(firstDifference(alone, inLanes), "");
+    EXPECT_GT(kept, 400); // most group calls were kept
+    EXPECT_NE(alone[60][0].row, alone[39][0].row);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeSettledGroups,
+                         ::testing::Values(SettledEnvelopeCase{"QuadricHeld", 0, 0},
+                                           SettledEnvelopeCase{"LinearFalling", 1, -40},
+                                           SettledEnvelopeCase{"VSlopeHeld", 2, 0},
+                                           SettledEnvelopeCase{"VSlopeRising", 2, 60}),
+                         [](const auto &inInfo) { return std::string(inInfo.param.name); });
+
+// The LFO's parked groups take the phases at a call's end as their truncation takes them without a
+// range test while the span's step lies in 0..2^30 (every voice's shifted phase lies in 0..1
+// before it). Phases far beyond 2^31, and a sample period so long that the step itself leaves that
+// range, still give each voice what its own call gives.
+struct FarLfoCase {
+    const char *name;
+    double phases[kVoices];
+    double sampleRate;
+    bool endsNear; // what the span's set-up finds
+};
+
+void PrintTo(const FarLfoCase &inCase, std::ostream *outStream) {
+    *outStream << inCase.name;
+}
+
+class LfoFarPhases : public ::testing::TestWithParam<FarLfoCase> {};
+
+TEST_P(LfoFarPhases, ParkedGroupsMatchTheirOneVoiceRunToTheBit) {
+    const FarLfoCase c = GetParam();
+    const ModuleScript script = lfoSteadyScript();
+    auto prepare = [&c](SharedModule &ioModule) {
+        ioModule.bench.set(ioModule.module, "Rate", 200.0f);
+        for (int v = 0; v < kVoices; ++v)
+            static_cast<KestrelLfoVoice *>(ioModule.module->voiceStateOf(v))->phase = c.phases[v];
+        AM_RenderContext &context = ioModule.bench.context();
+        context.sampleRate = float(c.sampleRate);
+        context.sampleRateD = c.sampleRate;
+        context.inverseSampleRate = float(1.0 / c.sampleRate);
+        context.inverseSampleRateD = 1.0 / c.sampleRate;
+    };
+    // What the span's set-up found, looked at before the last block.
+    bool endsNear = !c.endsNear;
+    auto before = [&endsNear](SharedModule &ioModule, int inBlock) {
+        if (inBlock == 39)
+            endsNear = static_cast<AM_KestrelLFO *>(ioModule.module)->data()->span.endsNear != 0;
+    };
+    int kept = 0;
+    const std::vector<BlockLook> alone = playSteadyGroups(script, Form::kAlone, 40, prepare, before, kept);
+    const std::vector<BlockLook> inLanes =
+        playSteadyGroups(script, Form::kKeptLaneContexts, 40, prepare, before, kept);
+    EXPECT_EQ(firstDifference(alone, inLanes), "");
+    EXPECT_EQ(endsNear, c.endsNear);
+    EXPECT_GT(kept, 200); // most group calls were kept, so ran parked
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhasesAndSteps, LfoFarPhases,
+    ::testing::Values(FarLfoCase{"Near", {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, 48000.0, true},
+                      FarLfoCase{"FarPhases",
+                                 {2147483647.75, 3.0e9, 0.25, 4.5e15, 1.0e300, 2147483648.0, 9.1e18, 0.5},
+                                 48000.0,
+                                 true},
+                      FarLfoCase{"FarStep", {0.0, 0.1, 3.0e9, 0.3, 0.4, 4.5e15, 0.6, 0.7}, 1.0e-7, false}),
+    [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
