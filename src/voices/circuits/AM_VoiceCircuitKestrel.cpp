@@ -1145,8 +1145,11 @@ void AM_VoiceCircuitKestrel::listSavedRows(Span &ioSpan, const AM_RenderContext 
                                       std::equal(ioSpan.live, ioSpan.live + ioSpan.liveCount,
                                                  mySavedRowsOrder.begin() + data->runCount)));
     if (same) {
+        // The whole list in one fixed-size copy (no library call): the places past the count are
+        // never read.
+        static_assert(sizeof mySavedRows == sizeof ioSpan.savedRows);
         ioSpan.savedCount = mySavedRowsCount;
-        std::copy_n(mySavedRows, mySavedRowsCount, ioSpan.savedRows);
+        std::memcpy(ioSpan.savedRows, mySavedRows, sizeof mySavedRows);
         return;
     }
     bool kept[kSavedModOutputs];
