@@ -673,6 +673,7 @@ struct LPXcite {
             open.rowPlaces[0][k] = kControlValuesPerBlock * data.FS1;
             open.rowPlaces[1][k] = kControlValuesPerBlock * data.FS2;
             open.keyRows[k] = key.keyRow;
+            open.keyPlaces[k] = int64_t{kControlValuesPerBlock} * key.keyRow;
         }
         noteChannels(inEntries, open);
     }

@@ -119,6 +119,7 @@ struct alignas(16) GroupRecord {
         float rows[2][kLaneVoices][kControlValuesPerBlock];
         int32_t rowPlaces[2][kLaneVoices];
         int32_t keyRows[kLaneVoices];
+        int64_t keyPlaces[kLaneVoices]; // the key rows in floats, so the kept call's read needs no scaling
         int32_t channels[2][kLaneVoices];
     } open;
     int32_t holds;

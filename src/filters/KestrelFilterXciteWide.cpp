@@ -379,9 +379,9 @@ template <int Chunks>
     const float *values = inContext.controlValues + inFirstControl;
     const int rows = inContext.controlRowCount;
     // Read inside the rows whatever the count; the record's row is the call's where it compares.
-    const int keyRow = inOpen.keyRows[inLane] < rows ? inOpen.keyRows[inLane] : 0;
+    const int64_t keyPlace = inOpen.keyRows[inLane] < rows ? inOpen.keyPlaces[inLane] : 0;
     const __m128i call =
-        _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
+        _mm_setr_epi32(std::bit_cast<int32_t>(values[keyPlace]),
                        std::bit_cast<int32_t>(inContext.inverseSampleRate), rows, inControls);
     __m128i same =
         _mm_cmpeq_epi32(call, _mm_load_si128(reinterpret_cast<const __m128i *>(inOpen.words[inLane])));
