@@ -261,8 +261,10 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     void voiceBroken(int inVoice) { myVoiceBroken[size_t(inVoice)] = ++myBreakTick; }
     void allBroken() { myAllBroken = ++myBreakTick; }
     // The kept walk for this group of the pass, drawn again when what it holds moved; null when
-    // the walk does not fit its room (the voices then render one after another).
-    GroupPlan *groupPlan(const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
+    // the walk does not fit its room (the voices then render one after another). Inline in its one
+    // caller: asked for every group of every pass.
+    [[gnu::always_inline]] GroupPlan *groupPlan(const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
+                                                int inCount);
     void beginGroupPlans(const Span &inSpan, AM_GridCircuit *inGrid);
     bool planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
                    int inCount);
