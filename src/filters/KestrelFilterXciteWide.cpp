@@ -380,9 +380,12 @@ template <int Chunks>
     const int rows = inContext.controlRowCount;
     // Read inside the rows whatever the count; the record's row is the call's where it compares.
     const int64_t keyPlace = inOpen.keyRows[inLane] < rows ? inOpen.keyPlaces[inLane] : 0;
-    const __m128i call =
-        _mm_setr_epi32(std::bit_cast<int32_t>(values[keyPlace]),
-                       std::bit_cast<int32_t>(inContext.inverseSampleRate), rows, inControls);
+    // The span's control count is every lane's: one constant beside the lane's own three words.
+    const __m128i call = _mm_or_si128(
+        _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(std::bit_cast<int32_t>(values[keyPlace])),
+                                          std::bit_cast<int32_t>(inContext.inverseSampleRate), 1),
+                         rows, 2),
+        _mm_setr_epi32(0, 0, 0, inControls));
     __m128i same =
         _mm_cmpeq_epi32(call, _mm_load_si128(reinterpret_cast<const __m128i *>(inOpen.words[inLane])));
     const float *row1 = values + inOpen.rowPlaces[0][inLane], *row2 = values + inOpen.rowPlaces[1][inLane];
