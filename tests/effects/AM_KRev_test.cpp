@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -485,6 +486,59 @@ TEST(KRevNetworks, DelaysPastTheLinesOrUnderTheShortestFollowTheStepByStepForm) 
                     EXPECT_EQ(comb.delaySamples[0], 2.5f - 0.3f);
                 EXPECT_EQ(mismatches, 0) << "rate " << c.rate << ", span " << c.span << ", mode " << mode
                                          << ", copy " << int(copy);
+            }
+    KRevPasses::use(chosenAtSetUp);
+}
+
+TEST(KRevNetworks, NotANumberForASizeHoldsTheLinesAtTheShortestDelayAsTheStepByStepForm) {
+    // A size that is not a number (a broken modulation value) makes every time of its lines NaN:
+    // the lower clamp then gives the shortest delay, in both compiled copies as in the step-by-step
+    // form, so the reverb still sounds and no reader lands anywhere else. First the comb size, then
+    // the diffuser size as well; one-chunk and four-chunk calls.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (int span : {16, 64})
+            for (int mode = 0; mode < 2; ++mode) {
+                RevRig rig;
+                KRevPasses::use(copy);
+                rig.set("Mode", float(mode));
+                rig.set("Dpt", 100);
+                rig.set("DSpd", 100);
+                rig.set("Spd", 100);
+                rig.set("DMod", 100);
+                rig.set("Size", nan);
+                rig.separateOutput();
+                auto reference = freshReference();
+                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
+                auto source = noise(7, 0.5f);
+                float refL[64], refR[64];
+                int mismatches = 0;
+                bool heard = false;
+                for (int call = 0; call < 1200; ++call) {
+                    if (call == 600)
+                        rig.set("DSize", nan);
+                    const int start = span == 64 ? 0 : 16 * (call % 4);
+                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
+                    for (int i = 0; i < span; ++i)
+                        source(0, inL[i], inR[i]);
+                    rig.bench().runBlock(start / 16, span / 16);
+                    referenceCall(*reference, data, rig.rate(), span / 16, inL, inR, refL, refR, mode == 1);
+                    for (int i = 0; i < span; ++i) {
+                        const float outL = rig.bench().channel(2)[start + i];
+                        mismatches += std::memcmp(&refL[i], &outL, 4) != 0 ||
+                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+                        heard = heard || (std::isfinite(outL) && outL != 0.0f);
+                    }
+                }
+                // Every line at the shortest time (0.1 ms), as a delay in samples less the reader's 0.3.
+                const float shortest = 1e-4f * rig.rate() - 0.3f;
+                for (int q = 0; q < 4; ++q)
+                    for (int k = 0; k < 4; ++k)
+                        EXPECT_EQ(rig.module().lane(0)->quads[q].delaySamples[k], shortest)
+                            << "quad " << q << " line " << k;
+                EXPECT_TRUE(heard);
+                EXPECT_EQ(mismatches, 0) << "span " << span << ", mode " << mode << ", copy " << int(copy);
             }
     KRevPasses::use(chosenAtSetUp);
 }
