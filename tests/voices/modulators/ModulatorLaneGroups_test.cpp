@@ -832,7 +832,7 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSustains, EnvelopeSettledGroups,
 // The LFO's parked groups take the phases at a call's end as their truncation takes them without a
 // range test while the span's step lies in 0..2^30 (every voice's shifted phase lies in 0..1
 // before it). Phases far beyond 2^31, and a sample period so long that the step itself leaves that
-// range, still give each voice what its own call gives.
+// range (far past 2^32, or just past 2^31), still give each voice what its own call gives.
 struct FarLfoCase {
     const char *name;
     double phases[kVoices];
@@ -881,7 +881,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  {2147483647.75, 3.0e9, 0.25, 4.5e15, 1.0e300, 2147483648.0, 9.1e18, 0.5},
                                  48000.0,
                                  true},
-                      FarLfoCase{"FarStep", {0.0, 0.1, 3.0e9, 0.3, 0.4, 4.5e15, 0.6, 0.7}, 1.0e-7, false}),
+                      FarLfoCase{"FarStep", {0.0, 0.1, 3.0e9, 0.3, 0.4, 4.5e15, 0.6, 0.7}, 1.0e-7, false},
+                      // A one-chunk span's step of about 3.2e9 cycles: past 2^31, where a phase no
+                      // longer truncates as 32 bits, but under 2^32.
+                      FarLfoCase{"StepPastTwoTo31", {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, 4.0e-7, false}),
     [](const auto &inInfo) { return std::string(inInfo.param.name); });
 
 } // namespace
