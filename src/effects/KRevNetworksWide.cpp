@@ -412,15 +412,23 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
                   joinHalves(inA.dcOut, inB.dcOut), joinHalves(inA.energy, inB.energy), inScale, ioA, ioB);
 }
 
+// The first of the ten samples a new reader's warm-up reads (read positions inRead), and whether
+// none of the eight lanes' ten samples wraps round the end of its line (nearly always).
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i warmUpFrom(__m256i inRead, bool &outStraight) {
+    const __m256i from = _mm256_and_si256(_mm256_sub_epi32(inRead, wideConstant<10u>()), wideConstant<kMask>());
+    outStraight = _mm256_movemask_epi8(_mm256_cmpgt_epi32(from, wideConstant<kMask - 9>())) == 0;
+    return from;
+}
+
 // The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef), each of the ten
 // rows one gather. Where no lane's ten samples wrap round the end of its line (nearly always), the
 // rows share one index vector and step the gather's base.
 [[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
                                                                    Wide inCoef, Wide &outIn, Wide &outOut) {
-    const __m256i mask = wideConstant<kMask>();
-    const __m256i from = _mm256_and_si256(_mm256_sub_epi32(inRead, wideConstant<10u>()), mask);
+    bool straight;
+    const __m256i from = warmUpFrom(inRead, straight);
     Wide in, out;
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(from, wideConstant<kMask - 9>())) == 0) {
+    if (straight) {
         const __m256i index = inLines.indices(from);
         in = _mm256_i32gather_ps(inLines.base + 4, index, 4);
         out = _mm256_i32gather_ps(inLines.base, index, 4);
@@ -447,8 +455,41 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     outOut = out;
 }
 
-// setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up (each of its
-// ten rows one gather) and finishQuadDelays, lane by lane the same operations.
+// warmUpPair for both pairs of quads (the combs in inFirst, the diffusers in inSecond), their two
+// all-pass chains side by side in one loop, so that each step of one waits out the other's
+// latency; the very operations of warmUpPair in each lane.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+warmUpBothPairs(const PairIndex &inFirst, __m256i inReadFirst, Wide inCoefFirst, const PairIndex &inSecond,
+                __m256i inReadSecond, Wide inCoefSecond, Wide *outIn, Wide *outOut) {
+    bool straightFirst, straightSecond;
+    const __m256i fromFirst = warmUpFrom(inReadFirst, straightFirst);
+    const __m256i fromSecond = warmUpFrom(inReadSecond, straightSecond);
+    if (!(straightFirst && straightSecond)) {
+        warmUpPair(inFirst, inReadFirst, inCoefFirst, outIn[0], outOut[0]);
+        warmUpPair(inSecond, inReadSecond, inCoefSecond, outIn[1], outOut[1]);
+        return;
+    }
+    const __m256i indexFirst = inFirst.indices(fromFirst), indexSecond = inSecond.indices(fromSecond);
+    Wide in0 = _mm256_i32gather_ps(inFirst.base + 4, indexFirst, 4);
+    Wide out0 = _mm256_i32gather_ps(inFirst.base, indexFirst, 4);
+    Wide in1 = _mm256_i32gather_ps(inSecond.base + 4, indexSecond, 4);
+    Wide out1 = _mm256_i32gather_ps(inSecond.base, indexSecond, 4);
+    for (int s = 2; s < 10; ++s) {
+        const Wide x0 = _mm256_i32gather_ps(inFirst.base + 4 * s, indexFirst, 4);
+        const Wide x1 = _mm256_i32gather_ps(inSecond.base + 4 * s, indexSecond, 4);
+        const Wide y0 = (x0 - out0) * inCoefFirst + in0;
+        const Wide y1 = (x1 - out1) * inCoefSecond + in1;
+        in0 = x0;
+        out0 = y0;
+        in1 = x1;
+        out1 = y1;
+    }
+    outIn[0] = in0;
+    outOut[0] = out0;
+    outIn[1] = in1;
+    outOut[1] = out1;
+}
+
 // The comb gains (the baseline copy's combGains) from the comb times the delay set-up leaves in
 // inPeriods, each taken again only when its time's bits or the feedback moved.
 [[gnu::always_inline, gnu::target("avx2")]] inline void combGainsWide(KRevVoiceState &ioLane, Wide inPeriods,
@@ -468,8 +509,107 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     _mm256_storeu_ps(outGain, _mm256_loadu_ps(ioLane.combGain));
 }
 
+// planQuadDelays for two quads (inA low, inB high) in eight lanes: which lanes' times moved and
+// where their new readers start, with the all-pass coefficients of those readers.
+struct PairPlan {
+    Wide seconds, period, moved, delay, coef;
+    __m256i oldRead, newRead;
+    int movedLanes;
+
+    [[gnu::always_inline, gnu::target("avx2")]] PairPlan(const KRevLineQuad &inA, const KRevLineQuad &inB,
+                                                         Wide inMs, float inFactor, float inRate,
+                                                         __m256i inWrite) {
+        const Wide one = _mm256_set1_ps(1.0f);
+        oldRead = joinIndices(inA.readIndex, inB.readIndex);
+        // max and min take the second operand where the first is NaN or equal, as the selects of the
+        // baseline copy do: the same bits in one step.
+        seconds = _mm256_max_ps(inMs * _mm256_set1_ps(0.001f) * everyLane(inFactor), _mm256_set1_ps(1e-4f));
+        period = pair(inA.period, inB.period);
+        moved = _mm256_or_ps(_mm256_cmp_ps(seconds, period, _CMP_LT_OQ),
+                             _mm256_cmp_ps(seconds, period, _CMP_GT_OQ));
+        movedLanes = _mm256_movemask_ps(moved);
+        if (movedLanes == 0)
+            return;
+        Wide d = seconds * _mm256_set1_ps(inRate);
+        d = _mm256_min_ps(_mm256_max_ps(d, _mm256_set1_ps(kMinDelay)), _mm256_set1_ps(kMaxDelay));
+        d = d - _mm256_set1_ps(0.3f);
+        const __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(d), wideConstant<1u>());
+        newRead = _mm256_and_si256(_mm256_sub_epi32(inWrite, k), wideConstant<kMask>());
+        const Wide p = d - _mm256_cvtepi32_ps(k) - _mm256_set1_ps(0.7f);
+        coef = (one - p) / (one + p);
+        delay = d;
+    }
+};
+
+// finishQuadDelays for two quads from their plan and the warmed-up new readers (inIn, inOut where a
+// lane moved), then the call's tap for them and noteRuns' share: the nearest reader into ioNearest,
+// whether both write at gain 1 into outUnity. The comb times the quads keep come back.
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut,
+                                                                   __m256i inWrite, KRevLineQuad &ioA,
+                                                                   KRevLineQuad &ioB, PairTap &outTap,
+                                                                   __m256i &ioNearest, bool &outUnity) {
+    const Wide one = _mm256_set1_ps(1.0f);
+    const Wide level = pair(ioA.level, ioB.level);
+    const Wide gainTarget =
+        _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
+    // The tap: the lines' readers where the times stand still, the new readers where they moved.
+    Wide lastIn, lastOut, coef;
+    __m256i read;
+    Wide newPeriod = inPlan.period;
+    if (inPlan.movedLanes == 0) {
+        lastIn = pair(ioA.lastInput, ioB.lastInput);
+        lastOut = pair(ioA.lastOutput, ioB.lastOutput);
+        coef = pair(ioA.allpassCoef, ioB.allpassCoef);
+        read = inPlan.oldRead;
+    } else {
+        const Wide in = flushWide(inIn), out = flushWide(inOut);
+        // The kit flushes d and the coefficient too, but neither can change there: d lies in
+        // [kMinDelay - 0.3, kMaxDelay - 0.3], and p in [0.3, 1.3) leaves 1 - p exact, so the
+        // coefficient is +0 or at least 2^-25 in magnitude.
+        if (inPlan.movedLanes == 0xFF) {
+            lastIn = in;
+            lastOut = out;
+            coef = inPlan.coef;
+            read = inPlan.newRead;
+            newPeriod = flushWide(inPlan.seconds);
+            storeHalves(newPeriod, ioA.period, ioB.period);
+            storeHalves(inPlan.delay, ioA.delaySamples, ioB.delaySamples);
+        } else {
+            const Wide moved = inPlan.moved;
+            lastIn = _mm256_blendv_ps(pair(ioA.lastInput, ioB.lastInput), in, moved);
+            lastOut = _mm256_blendv_ps(pair(ioA.lastOutput, ioB.lastOutput), out, moved);
+            coef = _mm256_blendv_ps(pair(ioA.allpassCoef, ioB.allpassCoef), inPlan.coef, moved);
+            read = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(inPlan.oldRead),
+                                                        _mm256_castsi256_ps(inPlan.newRead), moved));
+            newPeriod = _mm256_blendv_ps(inPlan.period, flushWide(inPlan.seconds), moved);
+            storeHalves(newPeriod, ioA.period, ioB.period);
+            storeHalves(_mm256_blendv_ps(pair(ioA.delaySamples, ioB.delaySamples), inPlan.delay, moved),
+                        ioA.delaySamples, ioB.delaySamples);
+        }
+    }
+    // The call's tap for both quads, from the registers; the passes take the rest from the lines.
+    const __m256i mask = wideConstant<kMask>(), oneStep = wideConstant<1u>();
+    const __m256i oldBack = _mm256_sub_epi32(inWrite, inPlan.oldRead), newBack = _mm256_sub_epi32(inWrite, read);
+    const Wide gain = pair(ioA.gain, ioB.gain);
+    _mm256_store_ps(outTap.newIn, lastIn);
+    _mm256_store_ps(outTap.newOut, lastOut);
+    _mm256_store_ps(outTap.newCoef, coef);
+    _mm256_store_ps(outTap.gainTarget, gainTarget);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(outTap.oldBack), oldBack);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(outTap.newBack), newBack);
+    // noteRuns for the two quads.
+    ioNearest = _mm256_min_epu32(ioNearest, _mm256_and_si256(_mm256_sub_epi32(oldBack, oneStep), mask));
+    ioNearest = _mm256_min_epu32(ioNearest, _mm256_and_si256(_mm256_sub_epi32(newBack, oneStep), mask));
+    outUnity = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(gain, one, _CMP_EQ_OQ),
+                                                _mm256_cmp_ps(gainTarget - gain, _mm256_setzero_ps(),
+                                                              _CMP_EQ_OQ))) == 0xFF;
+    return newPeriod;
+}
+
 } // namespace
 
+// setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up (each of its
+// ten rows one gather) and finishQuadDelays, lane by lane the same operations.
 [[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
                                                const KRevCallSetUp &inSetUp, KRevCall &outCall) {
     // The sixteen times in milliseconds, as the baseline copy takes them four lanes a step: comb line
@@ -481,95 +621,26 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
         _mm256_setr_ps(55.6f, 44.1f, 34.1f, 22.5f, 55.6f, 44.1f, 34.1f, 22.5f) *
         joinHalves(one4 + inDiffuser,
                    one4 - Float4(_mm_shuffle_ps(inDiffuser, inDiffuser, _MM_SHUFFLE(0, 1, 2, 3))));
-    const float inRate = inSetUp.rate;
-    Wide combPeriods;
+    KRevLineQuad *quads = ioLane.quads;
+    const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex));
+    const PairPlan combs(quads[0], quads[1], combMs, inSetUp.size, inSetUp.rate, write);
+    const PairPlan diffusers(quads[2], quads[3], diffuserMs, inSetUp.diffSize, inSetUp.rate, write);
+    // The warm-ups of the pairs that moved: where both did (the modulation moves every line nearly
+    // every call), their chains run side by side.
+    const PairIndex combLines(quads[0].buffer), diffuserLines(quads[2].buffer);
+    Wide in[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()}, out[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    if (combs.movedLanes != 0 && diffusers.movedLanes != 0)
+        warmUpBothPairs(combLines, combs.newRead, combs.coef, diffuserLines, diffusers.newRead, diffusers.coef, in,
+                        out);
+    else if (combs.movedLanes != 0)
+        warmUpPair(combLines, combs.newRead, combs.coef, in[0], out[0]);
+    else if (diffusers.movedLanes != 0)
+        warmUpPair(diffuserLines, diffusers.newRead, diffusers.coef, in[1], out[1]);
     __m256i nearest = wideConstant<kMask>();
     bool unity[2];
-    const __m256i write = _mm256_set1_epi32(int(ioLane.writeIndex)), mask = wideConstant<kMask>();
-    const __m256i oneStep = wideConstant<1u>();
-    const Wide one = _mm256_set1_ps(1.0f);
-    // Both pairs in one straight run: the constants stay in registers across them.
-#pragma GCC unroll 2
-    for (int q = 0; q < 4; q += 2) {
-        KRevLineQuad &a = ioLane.quads[q], &b = ioLane.quads[q + 1];
-        const Wide level = pair(a.level, b.level);
-        const Wide gainTarget =
-            _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
-        const __m256i oldRead = joinIndices(a.readIndex, b.readIndex);
-        const Wide factor = everyLane(q == 0 ? inSetUp.size : inSetUp.diffSize);
-        Wide seconds = (q == 0 ? combMs : diffuserMs) * _mm256_set1_ps(0.001f) * factor;
-        const Wide shortest = _mm256_set1_ps(1e-4f);
-        // max and min take the second operand where the first is NaN or equal, as the selects of the
-        // baseline copy do: the same bits in one step.
-        seconds = _mm256_max_ps(seconds, shortest);
-        const Wide period = pair(a.period, b.period);
-        const Wide moved = _mm256_or_ps(_mm256_cmp_ps(seconds, period, _CMP_LT_OQ),
-                                        _mm256_cmp_ps(seconds, period, _CMP_GT_OQ));
-        const int movedLanes = _mm256_movemask_ps(moved);
-        // The tap: the lines' readers where the times stand still, the new readers where they moved.
-        Wide lastIn, lastOut, coef;
-        __m256i read;
-        Wide newPeriod = period;
-        if (movedLanes == 0) {
-            lastIn = pair(a.lastInput, b.lastInput);
-            lastOut = pair(a.lastOutput, b.lastOutput);
-            coef = pair(a.allpassCoef, b.allpassCoef);
-            read = oldRead;
-        } else {
-            Wide d = seconds * _mm256_set1_ps(inRate);
-            const Wide least = _mm256_set1_ps(kMinDelay), most = _mm256_set1_ps(kMaxDelay);
-            d = _mm256_min_ps(_mm256_max_ps(d, least), most);
-            d = d - _mm256_set1_ps(0.3f);
-            const __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(d), oneStep);
-            const __m256i newRead = _mm256_and_si256(_mm256_sub_epi32(write, k), mask);
-            const Wide p = d - _mm256_cvtepi32_ps(k) - _mm256_set1_ps(0.7f);
-            const Wide newCoef = (one - p) / (one + p);
-            Wide in, out;
-            warmUpPair(PairIndex(a.buffer), newRead, newCoef, in, out);
-            in = flushWide(in);
-            out = flushWide(out);
-            // The kit flushes d and the coefficient too, but neither can change there: d lies in
-            // [kMinDelay - 0.3, kMaxDelay - 0.3], and p in [0.3, 1.3) leaves 1 - p exact, so the
-            // coefficient is +0 or at least 2^-25 in magnitude.
-            if (movedLanes == 0xFF) {
-                lastIn = in;
-                lastOut = out;
-                coef = newCoef;
-                read = newRead;
-                newPeriod = flushWide(seconds);
-                storeHalves(newPeriod, a.period, b.period);
-                storeHalves(d, a.delaySamples, b.delaySamples);
-            } else {
-                lastIn = _mm256_blendv_ps(pair(a.lastInput, b.lastInput), in, moved);
-                lastOut = _mm256_blendv_ps(pair(a.lastOutput, b.lastOutput), out, moved);
-                coef = _mm256_blendv_ps(pair(a.allpassCoef, b.allpassCoef), newCoef, moved);
-                read = _mm256_castps_si256(
-                    _mm256_blendv_ps(_mm256_castsi256_ps(oldRead), _mm256_castsi256_ps(newRead), moved));
-                newPeriod = _mm256_blendv_ps(period, flushWide(seconds), moved);
-                storeHalves(newPeriod, a.period, b.period);
-                storeHalves(_mm256_blendv_ps(pair(a.delaySamples, b.delaySamples), d, moved), a.delaySamples,
-                            b.delaySamples);
-            }
-        }
-        if (q == 0)
-            combPeriods = newPeriod;
-        // The call's tap for both quads, from the registers; the passes take the rest from the lines.
-        PairTap &tap = outCall.taps[q / 2];
-        const __m256i oldBack = _mm256_sub_epi32(write, oldRead), newBack = _mm256_sub_epi32(write, read);
-        const Wide gain = pair(a.gain, b.gain);
-        _mm256_store_ps(tap.newIn, lastIn);
-        _mm256_store_ps(tap.newOut, lastOut);
-        _mm256_store_ps(tap.newCoef, coef);
-        _mm256_store_ps(tap.gainTarget, gainTarget);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(tap.oldBack), oldBack);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(tap.newBack), newBack);
-        // noteRuns for the two quads.
-        nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(oldBack, oneStep), mask));
-        nearest = _mm256_min_epu32(nearest, _mm256_and_si256(_mm256_sub_epi32(newBack, oneStep), mask));
-        unity[q / 2] = _mm256_movemask_ps(_mm256_and_ps(
-                           _mm256_cmp_ps(gain, one, _CMP_EQ_OQ),
-                           _mm256_cmp_ps(gainTarget - gain, _mm256_setzero_ps(), _CMP_EQ_OQ))) == 0xFF;
-    }
+    const Wide combPeriods =
+        finishPair(combs, in[0], out[0], write, quads[0], quads[1], outCall.taps[0], nearest, unity[0]);
+    finishPair(diffusers, in[1], out[1], write, quads[2], quads[3], outCall.taps[1], nearest, unity[1]);
     nearest = _mm256_min_epu32(nearest, _mm256_permute2x128_si256(nearest, nearest, 1));
     nearest = _mm256_min_epu32(nearest, _mm256_shuffle_epi32(nearest, _MM_SHUFFLE(1, 0, 3, 2)));
     nearest = _mm256_min_epu32(nearest, _mm256_shuffle_epi32(nearest, _MM_SHUFFLE(2, 3, 0, 1)));
