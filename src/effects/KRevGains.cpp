@@ -46,12 +46,22 @@ int clearOfMidpoint(__m128d inLow, __m128d inHigh) {
     return _mm_movemask_ps(_mm_castsi128_ps(clear));
 }
 
-// e^z in every lane by Horner's rule; V a vector of doubles (two, or four in the AVX2 copy).
+// e^z in every lane; V a vector of doubles (two, or four in the AVX2 copy). Estrin's scheme: the
+// terms in pairs, the pairs by z^2, those by z^4 and the halves by z^8, so the longest chain is five
+// products deep instead of Horner's thirteen. Its rounding errors stay within a few units of the
+// last place of a double (all terms after the first two are under 0.25 in magnitude), far inside the
+// Taylor sum's own 2^-42.5.
 template <class V> [[gnu::always_inline]] inline void expNearZero(const V &inZ, V &outY) {
-    V p = V{} + kInverseFactorials[kDegree];
-    for (int n = kDegree - 1; n >= 0; --n)
-        p = p * inZ + kInverseFactorials[size_t(n)];
-    outY = p;
+    static_assert(kDegree == 13);
+    const auto &c = kInverseFactorials;
+    const V z2 = inZ * inZ;
+    const V z4 = z2 * z2;
+    const V z8 = z4 * z4;
+    const V p0 = c[0] + c[1] * inZ, p2 = c[2] + c[3] * inZ, p4 = c[4] + c[5] * inZ;
+    const V p6 = c[6] + c[7] * inZ, p8 = c[8] + c[9] * inZ, p10 = c[10] + c[11] * inZ;
+    const V p12 = c[12] + c[13] * inZ;
+    const V q0 = p0 + p2 * z2, q4 = p4 + p6 * z2, q8 = p8 + p10 * z2;
+    outY = (q0 + q4 * z4) + (q8 + p12 * z4) * z8;
 }
 
 // e^(t ln x) for the eight times as floats in outPower; the mask of the lanes clear of a midpoint.
