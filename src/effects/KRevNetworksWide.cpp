@@ -420,6 +420,29 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     return from;
 }
 
+// The ten rows of two quads' warm-ups from line positions inFrom on (none wrapping), without a
+// gather: one load of 32 bytes per line and pair of rows takes its lane's two samples with the
+// three others' beside them, three blends keep each lane's own, and two permutations put the first
+// quad's rows beside the second's. The same values as a gather per row.
+[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpRows(const PairIndex &inLines, __m256i inFrom,
+                                                                   Wide *outRows) {
+    // Each lane's first position as the offset of the four lines' samples there (its own and the
+    // three others' of its quad).
+    const __m256i quadLane = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+    const LaneIndices at(_mm256_sub_epi32(inLines.indices(inFrom), quadLane));
+    for (int s = 0; s < 10; s += 2) {
+        const float *rows = inLines.base + 4 * s;
+        const Wide a = _mm256_blend_ps(_mm256_blend_ps(_mm256_loadu_ps(rows + at.i0), _mm256_loadu_ps(rows + at.i1), 0x22),
+                                       _mm256_blend_ps(_mm256_loadu_ps(rows + at.i2), _mm256_loadu_ps(rows + at.i3), 0x88),
+                                       0xCC);
+        const Wide b = _mm256_blend_ps(_mm256_blend_ps(_mm256_loadu_ps(rows + at.i4), _mm256_loadu_ps(rows + at.i5), 0x22),
+                                       _mm256_blend_ps(_mm256_loadu_ps(rows + at.i6), _mm256_loadu_ps(rows + at.i7), 0x88),
+                                       0xCC);
+        outRows[s] = _mm256_permute2f128_ps(a, b, 0x20);
+        outRows[s + 1] = _mm256_permute2f128_ps(a, b, 0x31);
+    }
+}
+
 // The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef), each of the ten
 // rows one gather. Where no lane's ten samples wrap round the end of its line (nearly always), the
 // rows share one index vector and step the gather's base.
@@ -429,13 +452,13 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     const __m256i from = warmUpFrom(inRead, straight);
     Wide in, out;
     if (straight) {
-        const __m256i index = inLines.indices(from);
-        in = _mm256_i32gather_ps(inLines.base + 4, index, 4);
-        out = _mm256_i32gather_ps(inLines.base, index, 4);
+        Wide x[10];
+        warmUpRows(inLines, from, x);
+        in = x[1];
+        out = x[0];
         for (int s = 2; s < 10; ++s) {
-            const Wide x = _mm256_i32gather_ps(inLines.base + 4 * s, index, 4);
-            const Wide y = (x - out) * inCoef + in;
-            in = x;
+            const Wide y = (x[s] - out) * inCoef + in;
+            in = x[s];
             out = y;
         }
     } else {
@@ -469,19 +492,16 @@ warmUpBothPairs(const PairIndex &inFirst, __m256i inReadFirst, Wide inCoefFirst,
         warmUpPair(inSecond, inReadSecond, inCoefSecond, outIn[1], outOut[1]);
         return;
     }
-    const __m256i indexFirst = inFirst.indices(fromFirst), indexSecond = inSecond.indices(fromSecond);
-    Wide in0 = _mm256_i32gather_ps(inFirst.base + 4, indexFirst, 4);
-    Wide out0 = _mm256_i32gather_ps(inFirst.base, indexFirst, 4);
-    Wide in1 = _mm256_i32gather_ps(inSecond.base + 4, indexSecond, 4);
-    Wide out1 = _mm256_i32gather_ps(inSecond.base, indexSecond, 4);
+    Wide x0[10], x1[10];
+    warmUpRows(inFirst, fromFirst, x0);
+    warmUpRows(inSecond, fromSecond, x1);
+    Wide in0 = x0[1], out0 = x0[0], in1 = x1[1], out1 = x1[0];
     for (int s = 2; s < 10; ++s) {
-        const Wide x0 = _mm256_i32gather_ps(inFirst.base + 4 * s, indexFirst, 4);
-        const Wide x1 = _mm256_i32gather_ps(inSecond.base + 4 * s, indexSecond, 4);
-        const Wide y0 = (x0 - out0) * inCoefFirst + in0;
-        const Wide y1 = (x1 - out1) * inCoefSecond + in1;
-        in0 = x0;
+        const Wide y0 = (x0[s] - out0) * inCoefFirst + in0;
+        const Wide y1 = (x1[s] - out1) * inCoefSecond + in1;
+        in0 = x0[s];
         out0 = y0;
-        in1 = x1;
+        in1 = x1[s];
         out1 = y1;
     }
     outIn[0] = in0;
