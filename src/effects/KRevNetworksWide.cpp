@@ -415,7 +415,8 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 // The first of the ten samples a new reader's warm-up reads (read positions inRead), and whether
 // none of the eight lanes' ten samples wraps round the end of its line (nearly always).
 [[gnu::always_inline, gnu::target("avx2")]] inline __m256i warmUpFrom(__m256i inRead, bool &outStraight) {
-    const __m256i from = _mm256_and_si256(_mm256_sub_epi32(inRead, wideConstant<10u>()), wideConstant<kMask>());
+    const __m256i from =
+        _mm256_and_si256(_mm256_sub_epi32(inRead, wideConstant<10u>()), wideConstant<kMask>());
     outStraight = _mm256_movemask_epi8(_mm256_cmpgt_epi32(from, wideConstant<kMask - 9>())) == 0;
     return from;
 }
@@ -432,20 +433,20 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     const LaneIndices at(_mm256_sub_epi32(inLines.indices(inFrom), quadLane));
     for (int s = 0; s < 10; s += 2) {
         const float *rows = inLines.base + 4 * s;
-        const Wide a = _mm256_blend_ps(_mm256_blend_ps(_mm256_loadu_ps(rows + at.i0), _mm256_loadu_ps(rows + at.i1), 0x22),
-                                       _mm256_blend_ps(_mm256_loadu_ps(rows + at.i2), _mm256_loadu_ps(rows + at.i3), 0x88),
-                                       0xCC);
-        const Wide b = _mm256_blend_ps(_mm256_blend_ps(_mm256_loadu_ps(rows + at.i4), _mm256_loadu_ps(rows + at.i5), 0x22),
-                                       _mm256_blend_ps(_mm256_loadu_ps(rows + at.i6), _mm256_loadu_ps(rows + at.i7), 0x88),
-                                       0xCC);
+        const Wide a = _mm256_blend_ps(
+            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i0), _mm256_loadu_ps(rows + at.i1), 0x22),
+            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i2), _mm256_loadu_ps(rows + at.i3), 0x88), 0xCC);
+        const Wide b = _mm256_blend_ps(
+            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i4), _mm256_loadu_ps(rows + at.i5), 0x22),
+            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i6), _mm256_loadu_ps(rows + at.i7), 0x88), 0xCC);
         outRows[s] = _mm256_permute2f128_ps(a, b, 0x20);
         outRows[s + 1] = _mm256_permute2f128_ps(a, b, 0x31);
     }
 }
 
-// The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef), each of the ten
-// rows one gather. Where no lane's ten samples wrap round the end of its line (nearly always), the
-// rows share one index vector and step the gather's base.
+// The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef): the ten rows by
+// warmUpRows where no lane's ten samples wrap round the end of its line (nearly always), else each
+// row one gather.
 [[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
                                                                    Wide inCoef, Wide &outIn, Wide &outOut) {
     bool straight;
@@ -564,10 +565,9 @@ struct PairPlan {
 // finishQuadDelays for two quads from their plan and the warmed-up new readers (inIn, inOut where a
 // lane moved), then the call's tap for them and noteRuns' share: the nearest reader into ioNearest,
 // whether both write at gain 1 into outUnity. The comb times the quads keep come back.
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut,
-                                                                   __m256i inWrite, KRevLineQuad &ioA,
-                                                                   KRevLineQuad &ioB, PairTap &outTap,
-                                                                   __m256i &ioNearest, bool &outUnity) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Wide
+finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut, __m256i inWrite, KRevLineQuad &ioA,
+           KRevLineQuad &ioB, PairTap &outTap, __m256i &ioNearest, bool &outUnity) {
     const Wide one = _mm256_set1_ps(1.0f);
     const Wide level = pair(ioA.level, ioB.level);
     const Wide gainTarget =
@@ -609,7 +609,8 @@ struct PairPlan {
     }
     // The call's tap for both quads, from the registers; the passes take the rest from the lines.
     const __m256i mask = wideConstant<kMask>(), oneStep = wideConstant<1u>();
-    const __m256i oldBack = _mm256_sub_epi32(inWrite, inPlan.oldRead), newBack = _mm256_sub_epi32(inWrite, read);
+    const __m256i oldBack = _mm256_sub_epi32(inWrite, inPlan.oldRead),
+                  newBack = _mm256_sub_epi32(inWrite, read);
     const Wide gain = pair(ioA.gain, ioB.gain);
     _mm256_store_ps(outTap.newIn, lastIn);
     _mm256_store_ps(outTap.newOut, lastOut);
@@ -620,16 +621,16 @@ struct PairPlan {
     // noteRuns for the two quads.
     ioNearest = _mm256_min_epu32(ioNearest, _mm256_and_si256(_mm256_sub_epi32(oldBack, oneStep), mask));
     ioNearest = _mm256_min_epu32(ioNearest, _mm256_and_si256(_mm256_sub_epi32(newBack, oneStep), mask));
-    outUnity = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(gain, one, _CMP_EQ_OQ),
-                                                _mm256_cmp_ps(gainTarget - gain, _mm256_setzero_ps(),
-                                                              _CMP_EQ_OQ))) == 0xFF;
+    outUnity = _mm256_movemask_ps(
+                   _mm256_and_ps(_mm256_cmp_ps(gain, one, _CMP_EQ_OQ),
+                                 _mm256_cmp_ps(gainTarget - gain, _mm256_setzero_ps(), _CMP_EQ_OQ))) == 0xFF;
     return newPeriod;
 }
 
 } // namespace
 
-// setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up (each of its
-// ten rows one gather) and finishQuadDelays, lane by lane the same operations.
+// setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up and
+// finishQuadDelays, lane by lane the same operations.
 [[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
                                                const KRevCallSetUp &inSetUp, KRevCall &outCall) {
     // The sixteen times in milliseconds, as the baseline copy takes them four lanes a step: comb line
@@ -648,10 +649,11 @@ struct PairPlan {
     // The warm-ups of the pairs that moved: where both did (the modulation moves every line nearly
     // every call), their chains run side by side.
     const PairIndex combLines(quads[0].buffer), diffuserLines(quads[2].buffer);
-    Wide in[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()}, out[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    Wide in[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()},
+         out[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
     if (combs.movedLanes != 0 && diffusers.movedLanes != 0)
-        warmUpBothPairs(combLines, combs.newRead, combs.coef, diffuserLines, diffusers.newRead, diffusers.coef, in,
-                        out);
+        warmUpBothPairs(combLines, combs.newRead, combs.coef, diffuserLines, diffusers.newRead,
+                        diffusers.coef, in, out);
     else if (combs.movedLanes != 0)
         warmUpPair(combLines, combs.newRead, combs.coef, in[0], out[0]);
     else if (diffusers.movedLanes != 0)
