@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
+#include "foundation/LaneCopyChoice.h"
 #include "sources/CurveOscPlayerLanes.h"
 #include "sources/SourceRows.h"
 
@@ -150,9 +151,25 @@ class CurveOscWavetableSetGet : public AM_AudioObjectMethod {
 
 std::atomic<uint32_t> CurveOsc::ourVoiceSeed{CurveOsc::kSeedStart};
 
+namespace {
+LaneCopyChoice theCopyChoice("Wavetable oscillator lanes: AVX2 output copy",
+                             "Wavetable oscillator lanes: SSE2 output copy");
+} // namespace
+
+bool CurveOscPlayer::wideOutput() {
+    return theCopyChoice.chosen() == LaneCopy::kAvx2;
+}
+
+bool CurveOsc::useWideCopy(bool inWide) {
+    theCopyChoice.chooseOnce();
+    theCopyChoice.use(inWide ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+    return CurveOscPlayer::wideOutput();
+}
+
 CurveOsc::CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane)
     : AM_AudioObject(inAudioMan, inName), myLane(inLane),
       myKeptGroups(std::make_unique<CurveOscPlayer::KeptGroup[]>(CurveOscPlayer::kKeptGroups)) {
+    theCopyChoice.chooseOnce();
     setup(AM_Type_AudioModule | AM_Type_PerVoice | AM_Type_Switchable | AM_Type_GridHintA, kParamCount, 2, 0,
           0);
 }

@@ -25,6 +25,7 @@
 
 #include "foundation/AM_Simd.h"
 #include "sources/CurveOscEffects.h"
+#include "sources/CurveOscLanesWide.h"
 #include "sources/CurveOscPlayer.h"
 
 namespace CurveOscPlayer {
@@ -592,6 +593,23 @@ template <int N, class LaneExtras> struct LaneLoop {
                   offsetof(CurveOscVoice, fadePosition) == offsetof(CurveOscVoice, pwmOffset) + 8 &&
                   offsetof(CurveOscVoice, fadeStep) == offsetof(CurveOscVoice, pwmOffset) + 12);
 
+    // The table lines the next chunk's samples read if its advances stay the last chunk's: asked
+    // for before the chunk's pitch is known, so the reads need not wait on the pitch and then on
+    // the lines (a hint, nothing is read).
+    void prefetchChunk() const {
+        __m128i reader = phase[0];
+        const __m128i step = advance[0];
+        for (int s = 0; s < kChunkSamples; ++s) {
+            reader = _mm_add_epi32(reader, step);
+            const __m128i offset = _mm_and_si128(_mm_srli_epi32(reader, 13), _mm_set1_epi32(2047 << 3));
+            const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+            const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offset, offset)));
+            _mm_prefetch(tables.base[0] + (low & 0xFFFFFFFFu), _MM_HINT_T0);
+            _mm_prefetch(tables.base[1] + (low >> 32), _MM_HINT_T0);
+            _mm_prefetch(tables.base[2] + (high & 0xFFFFFFFFu), _MM_HINT_T0);
+            _mm_prefetch(tables.base[3] + (high >> 32), _MM_HINT_T0);
+        }
+    }
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
     // countdown and the advances. The lanes in inLive hold voices (inCallOf); those whose
     // countdown runs out render in lane order. Returns the mask of the lanes that crossfade.
@@ -658,9 +676,10 @@ template <int N, class LaneExtras> struct LaneLoop {
     // The samples of one chunk, wave after wave: each wave's pass adds its share to the lanes'
     // sums in wave order, so every sum takes the one-voice loop's additions in its order while a
     // pass keeps its few readers and gains in registers. Then each voice's output is its input
-    // plus its sums, four samples a transpose. The chunk's channels lie inSample samples past the
-    // lanes' channel pointers (which never move: a spare lane's silence and spill hold a block).
-    template <bool AnyFading> void samples(int inSample) {
+    // plus its sums, four samples a transpose (inWide: eight samples a store, in the AVX2 copy).
+    // The chunk's channels lie inSample samples past the lanes' channel pointers (which never
+    // move: a spare lane's silence and spill hold a block).
+    template <bool AnyFading> void samples(int inSample, bool inWide) {
         __m128 sumLeft[kChunkSamples], sumRight[kChunkSamples];
         __m128 position[AnyFading ? kChunkSamples : 1];
         if constexpr (AnyFading) {
@@ -675,6 +694,10 @@ template <int N, class LaneExtras> struct LaneLoop {
             (wavePass<AnyFading, W>(position, sumLeft, sumRight), ...);
         }
         (std::make_integer_sequence<int, N>{});
+        if (inWide) {
+            addSumsWide(sumLeft, sumRight, inLeft, inRight, outLeft, outRight, inSample);
+            return;
+        }
         addSums(sumLeft, inLeft, outLeft, inSample);
         addSums(sumRight, inRight, outRight, inSample);
     }
@@ -1111,6 +1134,8 @@ template <class LanePitchFn>
     const auto *first = static_cast<const CurveOscVoice *>(inEntries[0]->voiceState);
     KeptGroup *record = first->parkedIn;
     const bool parkedHere = record && record->voice[0] == first;
+    if (parkedHere)
+        record->loop.prefetchChunk();
     // The circuit sets kGroupKept in every entry of a group it hands on as the one of its last
     // call, with nothing in between: lanes that call parked then stand on entries, a data block
     // and voices as it left them (a usable record, no shared generator), so only the contexts
@@ -1168,13 +1193,14 @@ template <class LanePitchFn>
         loop.stillSpareFades(inVoices);
     }
     LazyCalls calls(inStart, inCount, inEntries, inContexts);
+    const bool wide = wideOutput();
     for (int c = 0; c < *inCount; ++c) {
         const int j = 4 * (*inStart + c) + 3;
         const int sample = kChunkSamples * (*inStart + c);
         if (loop.prepareChunk(calls, kept.liveLanes, c, j, kept.controls, inLanePitchFn))
-            loop.template samples<true>(sample);
+            loop.template samples<true>(sample, wide);
         else
-            loop.template samples<false>(sample);
+            loop.template samples<false>(sample, wide);
     }
     kept.park();
     return true;
@@ -1268,13 +1294,14 @@ void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext 
     const auto callOf = [&](int i) -> const Call & { return *laneCalls[i]; };
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
+    const bool wide = wideOutput();
     for (int c = 0; c < *inCount; ++c) {
         const int sample = kChunkSamples * c;
         if (loop.prepareChunk(callOf, (1u << liveCount) - 1u, c, laneCalls[0]->chunkControl(c), controls,
                               inLanePitchFn))
-            loop.template samples<true>(sample);
+            loop.template samples<true>(sample, wide);
         else
-            loop.template samples<false>(sample);
+            loop.template samples<false>(sample, wide);
     }
     CurveOscVoice *laneVoices[kLaneVoices];
     for (int i = 0; i < kLaneVoices; ++i)

@@ -12,7 +12,10 @@ void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtra
     outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
     outPitch.renderPitch = pitch;
 }
-void singleFreeLanePitch(const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
+// Inlined into the kept group's chunks: the chunk's reads wait on its increments, which then stay
+// in registers rather than going out through memory and back.
+[[gnu::always_inline]] inline void singleFreeLanePitch(const LaneControls &inLanes, int j,
+                                                       LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
     const __m128 pitch = _mm_add_ps(inLanes.pitch(j), inLanes.detune);
     outPitch.increment[0] = inLanes.readerIncrement(laneCubicFrequency(pitch));
     outPitch.renderPitch = pitch;

@@ -783,6 +783,24 @@ TEST(CurveOscLanesKept, LanesKeptOverManyCallsMeetWhatReadsTheVoicesAsTheOneVoic
     }
 }
 
+// The lanes' output in both compiled copies (the AVX2 one only where the processor has it): every
+// voice of groups of one to four, in place too, and of a kept group over many calls, matches its
+// one-voice run in either.
+TEST(CurveOscLanesCopies, BothOutputCopiesMatchTheOneVoiceRuns) {
+    for (const bool wide : {false, true}) {
+        if (CurveOsc::useWideCopy(wide) != wide)
+            continue;
+        for (const LaneForm &form : kLaneForms) {
+            for (int voices = 1; voices <= kLaneVoices; ++voices)
+                expectLanesMatchOneVoice(form, voices, false);
+            expectLanesMatchOneVoice(form, 3, true);
+        }
+        expectKeptGroupMatchesOneVoice(kLaneForms[0], kKeptChanges[0], 8);
+        expectKeptGroupMatchesOneVoice(kLaneForms[0], kKeptChanges[0], 1, 1);
+    }
+    CurveOsc::useWideCopy(true);
+}
+
 // "Turbulence" draws from one generator for every voice: the group is played voice after voice,
 // so the draws come in the one-voice order and every voice still matches.
 TEST(CurveOscLanesShared, TurbulenceKeepsTheOneVoiceOrderOfDraws) {

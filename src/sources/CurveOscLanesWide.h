@@ -1,0 +1,24 @@
+#pragma once
+// The wavetable oscillator's lane output in its two compiled copies: the baseline one (four samples
+// a store, in CurveOscPlayerLanes.h) and the AVX2 one (eight samples a store, the width the filters
+// after the oscillator read them with: a read spanning two narrower stores still on their way to
+// memory waits until both are written, which at one-chunk calls is every read). Chosen once at
+// load where the processor has AVX2; both give the same bits (each sample is its input plus its
+// sum, one addition).
+
+#include <emmintrin.h>
+
+#include "AudioModulesFrame/AM_RenderContext.h"
+
+namespace CurveOscPlayer {
+
+// Whether the lanes write their output in the AVX2 copy.
+bool wideOutput();
+
+// Each voice's output over one chunk (inSample samples past its channel pointers) as its input
+// plus its lane of the sums, both channels (left sums, sources and targets first), eight samples
+// a store. Only where wideOutput().
+void addSumsWide(const __m128 *inSumLeft, const __m128 *inSumRight, const float *const *inLeft,
+                 const float *const *inRight, float *const *outLeft, float *const *outRight, int inSample);
+
+} // namespace CurveOscPlayer
