@@ -444,39 +444,37 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     }
 }
 
-// The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef): the ten rows by
-// warmUpRows where no lane's ten samples wrap round the end of its line (nearly always), else each
-// row one gather.
-[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
-                                                                   Wide inCoef, Wide &outIn, Wide &outOut) {
+// The ten rows of two quads' warm-ups from their new read positions inRead: by warmUpRows where no
+// lane's ten samples wrap round the end of its line (nearly always), else each row one gather.
+[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpRowsAt(const PairIndex &inLines, __m256i inRead,
+                                                                     Wide *outRows) {
     bool straight;
     const __m256i from = warmUpFrom(inRead, straight);
-    Wide in, out;
     if (straight) {
-        Wide x[10];
-        warmUpRows(inLines, from, x);
-        in = x[1];
-        out = x[0];
-        for (int s = 2; s < 10; ++s) {
-            const Wide y = (x[s] - out) * inCoef + in;
-            in = x[s];
-            out = y;
-        }
-    } else {
-        const __m256i oneStep = wideConstant<1u>();
-        __m256i at = _mm256_add_epi32(from, oneStep);
-        in = inLines.gather(at);
-        out = inLines.gather(from);
-        for (int s = 2; s < 10; ++s) {
-            at = _mm256_add_epi32(at, oneStep);
-            const Wide x = inLines.gather(at);
-            const Wide y = (x - out) * inCoef + in;
-            in = x;
-            out = y;
-        }
+        warmUpRows(inLines, from, outRows);
+        return;
     }
-    outIn = in;
-    outOut = out;
+    for (int s = 0; s < 10; ++s)
+        outRows[s] = inLines.gather(_mm256_add_epi32(from, _mm256_set1_epi32(s)));
+}
+
+// One step of a new reader's all-pass warm-up over row inX.
+[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpStep(Wide inX, Wide inCoef, Wide &ioIn,
+                                                                   Wide &ioOut) {
+    const Wide y = (inX - ioOut) * inCoef + ioIn;
+    ioIn = inX;
+    ioOut = y;
+}
+
+// The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef).
+[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
+                                                                   Wide inCoef, Wide &outIn, Wide &outOut) {
+    Wide x[10];
+    warmUpRowsAt(inLines, inRead, x);
+    outIn = x[1];
+    outOut = x[0];
+    for (int s = 2; s < 10; ++s)
+        warmUpStep(x[s], inCoef, outIn, outOut);
 }
 
 // warmUpPair for both pairs of quads (the combs in inFirst, the diffusers in inSecond), their two
@@ -485,30 +483,17 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 [[gnu::always_inline, gnu::target("avx2")]] inline void
 warmUpBothPairs(const PairIndex &inFirst, __m256i inReadFirst, Wide inCoefFirst, const PairIndex &inSecond,
                 __m256i inReadSecond, Wide inCoefSecond, Wide *outIn, Wide *outOut) {
-    bool straightFirst, straightSecond;
-    const __m256i fromFirst = warmUpFrom(inReadFirst, straightFirst);
-    const __m256i fromSecond = warmUpFrom(inReadSecond, straightSecond);
-    if (!(straightFirst && straightSecond)) {
-        warmUpPair(inFirst, inReadFirst, inCoefFirst, outIn[0], outOut[0]);
-        warmUpPair(inSecond, inReadSecond, inCoefSecond, outIn[1], outOut[1]);
-        return;
-    }
     Wide x0[10], x1[10];
-    warmUpRows(inFirst, fromFirst, x0);
-    warmUpRows(inSecond, fromSecond, x1);
-    Wide in0 = x0[1], out0 = x0[0], in1 = x1[1], out1 = x1[0];
+    warmUpRowsAt(inFirst, inReadFirst, x0);
+    warmUpRowsAt(inSecond, inReadSecond, x1);
+    outIn[0] = x0[1];
+    outOut[0] = x0[0];
+    outIn[1] = x1[1];
+    outOut[1] = x1[0];
     for (int s = 2; s < 10; ++s) {
-        const Wide y0 = (x0[s] - out0) * inCoefFirst + in0;
-        const Wide y1 = (x1[s] - out1) * inCoefSecond + in1;
-        in0 = x0[s];
-        out0 = y0;
-        in1 = x1[s];
-        out1 = y1;
+        warmUpStep(x0[s], inCoefFirst, outIn[0], outOut[0]);
+        warmUpStep(x1[s], inCoefSecond, outIn[1], outOut[1]);
     }
-    outIn[0] = in0;
-    outOut[0] = out0;
-    outIn[1] = in1;
-    outOut[1] = out1;
 }
 
 // The comb gains (the baseline copy's combGains) from the comb times the delay set-up leaves in

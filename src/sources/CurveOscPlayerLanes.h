@@ -63,18 +63,30 @@ inline __m128 laneFraction(__m128i inPhase) {
     return _mm_mul_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(1.0f / 65536.0f));
 }
 
+// Each lane's entry pair at (phase >> 16) & 2047 in its table: the byte offsets two lanes a 64-bit
+// move.
+struct LaneEntries {
+    const char *at[kLaneVoices];
+    LaneEntries(const LaneTables &inTables, __m128i inPhase) {
+        const __m128i offset = _mm_and_si128(_mm_srli_epi32(inPhase, 13), _mm_set1_epi32(2047 << 3));
+        const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+        const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offset, offset)));
+        at[0] = inTables.base[0] + (low & 0xFFFFFFFFu);
+        at[1] = inTables.base[1] + (low >> 32);
+        at[2] = inTables.base[2] + (high & 0xFFFFFFFFu);
+        at[3] = inTables.base[3] + (high >> 32);
+    }
+};
+
 // readAt in four lanes. AnyFading: some lane fades; its lanes take readTable's value, the others
 // the new table's alone.
 template <bool AnyFading>
 inline __m128 laneRead(const LaneTables &inTables, __m128i inPhase, const LaneFade &inFade) {
-    // Byte offsets of entry pairs (phase >> 16) & 2047, two lanes a 64-bit move.
-    const __m128i offset = _mm_and_si128(_mm_srli_epi32(inPhase, 13), _mm_set1_epi32(2047 << 3));
-    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
-    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offset, offset)));
-    const __m128 a0 = _mm_loadu_ps(reinterpret_cast<const float *>(inTables.base[0] + (low & 0xFFFFFFFFu)));
-    const __m128 a1 = _mm_loadu_ps(reinterpret_cast<const float *>(inTables.base[1] + (low >> 32)));
-    const __m128 a2 = _mm_loadu_ps(reinterpret_cast<const float *>(inTables.base[2] + (high & 0xFFFFFFFFu)));
-    const __m128 a3 = _mm_loadu_ps(reinterpret_cast<const float *>(inTables.base[3] + (high >> 32)));
+    const LaneEntries entries(inTables, inPhase);
+    const __m128 a0 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[0]));
+    const __m128 a1 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[1]));
+    const __m128 a2 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[2]));
+    const __m128 a3 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[3]));
     const __m128 r = laneFraction(inPhase);
     const __m128 even01 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 even23 = _mm_shuffle_ps(a2, a3, _MM_SHUFFLE(2, 0, 2, 0));
@@ -601,13 +613,9 @@ template <int N, class LaneExtras> struct LaneLoop {
         const __m128i step = advance[0];
         for (int s = 0; s < kChunkSamples; ++s) {
             reader = _mm_add_epi32(reader, step);
-            const __m128i offset = _mm_and_si128(_mm_srli_epi32(reader, 13), _mm_set1_epi32(2047 << 3));
-            const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
-            const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offset, offset)));
-            _mm_prefetch(tables.base[0] + (low & 0xFFFFFFFFu), _MM_HINT_T0);
-            _mm_prefetch(tables.base[1] + (low >> 32), _MM_HINT_T0);
-            _mm_prefetch(tables.base[2] + (high & 0xFFFFFFFFu), _MM_HINT_T0);
-            _mm_prefetch(tables.base[3] + (high >> 32), _MM_HINT_T0);
+            const LaneEntries entries(tables, reader);
+            for (const char *at : entries.at)
+                _mm_prefetch(at, _MM_HINT_T0);
         }
     }
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
