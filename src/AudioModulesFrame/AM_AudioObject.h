@@ -139,6 +139,9 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     // none; a circuit that renders several voices side by side then calls the process function
     // once per voice.
     virtual ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) { return nullptr; }
+    // The pair form of inProcess (two full groups in one call, kPairVoices), or null when the module
+    // has none: a circuit then calls the lane form once per group.
+    virtual ModuleLaneProcessFn getPairLaneProcessFunction(ModuleProcessFn inProcess) { return nullptr; }
     // True for a modulation source whose process function changes nothing (no state, no row, no
     // meter) while no row reads its outputs: circuits then leave it out of their walks.
     virtual bool restsWhenUnread() const { return false; }

@@ -78,6 +78,11 @@ using ModuleProcessFn = void (*)(int *inStart, int *inCount, ModuleProcessContex
 constexpr int kLaneVoices = 4;
 using ModuleLaneProcessFn = void (*)(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                      AM_RenderContext *const *inContexts, int inVoices);
+// A module's pair form takes two full groups in one call, through the same signature: entries and
+// contexts 0-3 are the first group's, 4-7 the second's (each group's entries flagged as the circuit
+// would flag it alone), and inVoices is 8. Every voice's output and state are the ones two calls of
+// the lane form, first group first, would give it.
+constexpr int kPairVoices = 2 * kLaneVoices;
 
 // One modulation-matrix slot, filled by the parameter manager and applied by circuits.
 struct AM_MatrixRecord {
