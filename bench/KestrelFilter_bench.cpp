@@ -234,4 +234,37 @@ BENCHMARK(BM_KestrelFilterSvfLaneCopies)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// The same types' pair form (two groups of four voices a call) at 16 voices: the lane form a group
+// at a time (arg 1: 0) or both groups in one pass of the AVX-512 copy (1; skipped where the processor
+// has no AVX-512), the lane copy as chosen at load, per voice-sample beside the lane form's budget.
+void BM_KestrelFilterSvfPairCopies(benchmark::State &state) {
+    const bool wide = state.range(1) != 0;
+    if (wide && !SvfLanes::avx512Available()) {
+        state.SkipWithError("the processor has no AVX-512");
+        return;
+    }
+    ScopedFlushDenormals flush;
+    const LaneBenchCase &c = kLaneCases[state.range(0)];
+    SixteenVoices voices(c.type);
+    const ModuleLaneProcessFn pairFunction =
+        voices.rigs[0]->filter->getPairLaneProcessFunction(voices.rigs[0]->entry.process);
+    const SvfLanes::PairCopy before = SvfLanes::pairChosen();
+    SvfLanes::usePair(wide ? SvfLanes::PairCopy::kAvx512 : SvfLanes::PairCopy::kLanes);
+    for (auto _ : state) {
+        for (int v = 0; v < SixteenVoices::kVoices; v += kPairVoices) {
+            int start = 0, count = kChunksPerBlock;
+            pairFunction(&start, &count, voices.entries + v, voices.contexts + v, kPairVoices);
+        }
+        benchmark::ClobberMemory();
+    }
+    SvfLanes::usePair(before);
+    voices.perVoiceSample(state);
+    state.SetLabel(std::string(c.name) + " pairs, " + (wide ? "AVX-512 copy" : "lane form") + ", budget " +
+                   std::to_string(int(c.budgetNs)) + " ns/voice-sample");
+}
+BENCHMARK(BM_KestrelFilterSvfPairCopies)
+    ->ArgsProduct({{0, 1, 2, 3, 6, 7}, {0, 1}})
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 } // namespace

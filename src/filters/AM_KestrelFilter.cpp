@@ -193,6 +193,7 @@ AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, 
           0);
     XciteLanes::chooseOnce();
     SvfLanes::chooseOnce();
+    SvfLanes::choosePairOnce();
 }
 
 void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -276,6 +277,26 @@ ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) 
 
 ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inProcess) {
     return laneFunctionOf(inProcess);
+}
+
+ModuleLaneProcessFn AM_KestrelFilter::pairFunctionOf(ModuleProcessFn inProcess) {
+    struct Pair {
+        ModuleProcessFn one;
+        ModuleLaneProcessFn pair;
+    };
+    static constexpr Pair kPairs[] = {
+        {&processLPAllround, &processLPAllroundPair}, {&processLP12dB, &processLP12dBPair},
+        {&processHP12dB, &processHP12dBPair},         {&processBPRezBand, &processBPRezBandPair},
+        {&processLPMS2035, &processLPMS2035Pair},     {&processLPMS20SK, &processLPMS20SKPair},
+    };
+    for (const Pair &pair : kPairs)
+        if (pair.one == inProcess)
+            return pair.pair;
+    return nullptr;
+}
+
+ModuleLaneProcessFn AM_KestrelFilter::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
+    return pairFunctionOf(inProcess);
 }
 
 void AM_KestrelFilter::reset(AM_RenderContext *) {

@@ -81,6 +81,7 @@ class AM_KestrelFilter : public AM_AudioObject {
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
+    ModuleLaneProcessFn getPairLaneProcessFunction(ModuleProcessFn inProcess) override;
     void reset(AM_RenderContext *inContext) override;
 
     // Every voice whose carried states a kept LP Xcite group record holds gets them back (the
@@ -95,6 +96,8 @@ class AM_KestrelFilter : public AM_AudioObject {
     static ModuleProcessFn processFunctionOf(FilterAlgorithm inAlgorithm);
     // The voice-lane form of a process function the filter hands out, or null.
     static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
+    // The pair form of a process function the filter hands out, or null.
+    static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
 
     // The current family's host-rate biquads.
     static void processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -197,6 +200,22 @@ class AM_KestrelFilter : public AM_AudioObject {
                                        AM_RenderContext *const *inContexts, int inVoices);
     static void processLPTN6SVFLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                      AM_RenderContext *const *inContexts, int inVoices);
+    // The pair forms of the oversampled state-variable and two-pole types: two groups of four
+    // (entries 0-3 and 4-7) in one call, each voice's output and state those of two lane-form calls,
+    // first group first. Both groups in one pass where the AVX-512 copy runs; else, or for another
+    // count than eight, the lane form a group at a time.
+    static void processLP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                  AM_RenderContext *const *inContexts, int inVoices);
+    static void processHP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                  AM_RenderContext *const *inContexts, int inVoices);
+    static void processBPRezBandPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                     AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPAllroundPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                      AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPMS2035Pair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                    AM_RenderContext *const *inContexts, int inVoices);
+    static void processLPMS20SKPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                    AM_RenderContext *const *inContexts, int inVoices);
     // The input, unchanged, on the output channels.
     static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
@@ -25,6 +26,7 @@
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "foundation/LaneCopyChoice.h"
+#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -193,27 +195,28 @@ static_assert(SvfLanes::kRunawayKnee == FilterTwoPoleState::kRunawayKnee &&
 
 namespace SvfPairs {
 
-constexpr int kPair = SvfLanes::kPair;
-
-// Vector n of every voice's inStates (zero past inVoices) into the pair layout: lane c of the
-// one-voice vector to pair c / 2, half c % 2.
+// Vector n of every voice's inStates (zero past inVoices) into the pair layout of a block of V
+// voices, the group's voices from element inFirst of each half on: lane c of the one-voice vector
+// to pair c / 2, half c % 2.
+template <int V>
 inline void gatherVectors(__m128 *const (&inStates)[kLaneVoices], int inVoices, int inCount,
-                          float (*out)[2][kPair]) {
+                          float (*out)[2][2 * V], int inFirst) {
     for (int n = 0; n < inCount; ++n) {
         __m128 v[kLaneVoices];
         for (int k = 0; k < kLaneVoices; ++k)
             v[k] = k < inVoices ? inStates[k][n] : _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
         for (int c = 0; c < 4; ++c)
-            _mm_store_ps(out[n][c / 2] + kLaneVoices * (c % 2), v[c]);
+            _mm_store_ps(out[n][c / 2] + V * (c % 2) + inFirst, v[c]);
     }
 }
+template <int V>
 inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices, int inCount,
-                           const float (*in)[2][kPair]) {
+                           const float (*in)[2][2 * V], int inFirst) {
     for (int n = 0; n < inCount; ++n) {
         __m128 v[kLaneVoices];
         for (int c = 0; c < 4; ++c)
-            v[c] = _mm_load_ps(in[n][c / 2] + kLaneVoices * (c % 2));
+            v[c] = _mm_load_ps(in[n][c / 2] + V * (c % 2) + inFirst);
         _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
         for (int k = 0; k < inVoices; ++k)
             outStates[k][n] = v[k];
@@ -222,7 +225,8 @@ inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices
 
 // The voices' oversampler states, the channels (the lanes past the group read zeros and write to a
 // spare channel) and the half-band coefficients into the block, and the states back; a state field
-// of the recursion's (lanes 0 and 1 to pair 0, 2 and 3 to pair 1) likewise.
+// of the recursion's (lanes 0 and 1 to pair 0, 2 and 3 to pair 1) likewise. The group takes the
+// block's elements inFirst .. inFirst + 3 of each half (the pair form's second group from 4 on).
 template <class State> struct Fields {
     __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
     explicit Fields(const FilterFrame::LaneGroup<State> &inGroup) {
@@ -232,31 +236,31 @@ template <class State> struct Fields {
         }
     }
 };
-template <class State>
+template <class State, int W>
 inline void gatherField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
-                        float (&out)[2][kPair]) {
+                        float (&out)[2][W], int inFirst) {
     __m128 *fields[kLaneVoices] = {};
     for (int k = 0; k < inGroup.voices; ++k)
         fields[k] = &(inGroup.states[k]->*inField);
-    gatherVectors(fields, inGroup.voices, 1, &out);
+    gatherVectors<W / 2>(fields, inGroup.voices, 1, &out, inFirst);
 }
-template <class State>
+template <class State, int W>
 inline void scatterField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
-                         const float (&in)[2][kPair]) {
+                         const float (&in)[2][W], int inFirst) {
     __m128 *fields[kLaneVoices] = {};
     for (int k = 0; k < inGroup.voices; ++k)
         fields[k] = &(inGroup.states[k]->*inField);
-    scatterVectors(fields, inGroup.voices, 1, &in);
+    scatterVectors<W / 2>(fields, inGroup.voices, 1, &in, inFirst);
 }
-template <class State>
+template <class State, int V>
 inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
-                   FilterLanes::SpareChannel &outDiscard, SvfLanes::Block &out) {
+                   FilterLanes::SpareChannel &outDiscard, SvfLanes::BlockOf<V> &out, int inFirst) {
     const Fields<State> fields(inGroup);
     const int voices = inGroup.voices;
-    gatherVectors(fields.up1, voices, SvfLanes::kUpSections + 1, out.up1);
-    gatherVectors(fields.up2, voices, SvfLanes::kUpSections + 1, out.up2);
-    gatherVectors(fields.down1, voices, SvfLanes::kDownSections + 1, out.down1);
-    gatherVectors(fields.down2, voices, SvfLanes::kDownSections + 1, out.down2);
+    gatherVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, out.up1, inFirst);
+    gatherVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, out.up2, inFirst);
+    gatherVectors<V>(fields.down1, voices, SvfLanes::kDownSections + 1, out.down1, inFirst);
+    gatherVectors<V>(fields.down2, voices, SvfLanes::kDownSections + 1, out.down2, inFirst);
     for (int k = 0; k < SvfLanes::kUpSections; ++k) {
         out.upCoefficients[0][k] = Float4(AM_math::kHalfband4[k]).lane<0>();
         out.upCoefficients[1][k] = Float4(AM_math::kHalfband4[k]).lane<2>();
@@ -267,30 +271,37 @@ inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::Sp
     }
     for (int k = 0; k < kLaneVoices; ++k) {
         const bool present = k < voices;
-        out.inLeft[k] = present ? inGroup.calls[k]->inLeft : inSilence.samples;
-        out.inRight[k] = present ? inGroup.calls[k]->inRight : inSilence.samples;
-        out.outLeft[k] = present ? inGroup.calls[k]->outLeft : outDiscard.samples;
-        out.outRight[k] = present ? inGroup.calls[k]->outRight : outDiscard.samples;
+        out.inLeft[inFirst + k] = present ? inGroup.calls[k]->inLeft : inSilence.samples;
+        out.inRight[inFirst + k] = present ? inGroup.calls[k]->inRight : inSilence.samples;
+        out.outLeft[inFirst + k] = present ? inGroup.calls[k]->outLeft : outDiscard.samples;
+        out.outRight[inFirst + k] = present ? inGroup.calls[k]->outRight : outDiscard.samples;
     }
     out.samples = inGroup.calls[0]->samples;
 }
-template <class State>
-inline void scatter(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::Block &in) {
+template <class State, int V>
+inline void scatter(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::BlockOf<V> &in,
+                    int inFirst) {
     const Fields<State> fields(inGroup);
     const int voices = inGroup.voices;
-    scatterVectors(fields.up1, voices, SvfLanes::kUpSections + 1, in.up1);
-    scatterVectors(fields.up2, voices, SvfLanes::kUpSections + 1, in.up2);
-    scatterVectors(fields.down1, voices, SvfLanes::kDownSections + 1, in.down1);
-    scatterVectors(fields.down2, voices, SvfLanes::kDownSections + 1, in.down2);
+    scatterVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, in.up1, inFirst);
+    scatterVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, in.up2, inFirst);
+    scatterVectors<V>(fields.down1, voices, SvfLanes::kDownSections + 1, in.down1, inFirst);
+    scatterVectors<V>(fields.down2, voices, SvfLanes::kDownSections + 1, in.down2, inFirst);
 }
 
 // The coefficient tables of the group ([voice][control value]) into the block's [control
-// value][voice] layout.
+// value][voice] layout, from voice inFirst on.
+template <int V>
 inline void controlTable(const FilterLanes::LaneTable &inTable, int inControls,
-                         float (&out)[kControlValuesPerBlock][kLaneVoices]) {
+                         float (&out)[kControlValuesPerBlock][V], int inFirst) {
     for (int j = 0; j < inControls; ++j)
         for (int k = 0; k < kLaneVoices; ++k)
-            out[j][k] = inTable[k][j];
+            out[j][inFirst + k] = inTable[k][j];
+}
+
+// Both groups of a pair form's call in one block, where the AVX-512 copy runs it.
+inline bool runsAsPair() {
+    return SvfLanes::pairChosen() == SvfLanes::PairCopy::kAvx512;
 }
 
 } // namespace SvfPairs
@@ -410,29 +421,58 @@ template <SvfType Type> struct OversampledSvf {
         FilterLanes::clearLanes(inGroup);
         if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
             return processLanesSse2(inGroup);
-        alignas(16) FilterLanes::LaneTable fTable, qTable;
-        float drives[kLaneVoices];
-        laneCoefficients(inGroup, fTable, qTable, drives);
-
         SvfLanes::Block block;
-        const int controls = inGroup.calls[0]->controls;
-        SvfPairs::controlTable(fTable, controls, block.freq);
-        SvfPairs::controlTable(qTable, controls, block.damp);
-        for (int k = 0; k < kLaneVoices; ++k)
-            block.drive[k] = drives[k];
-        block.type = kLaneType;
+        Tables tables;
         FilterLanes::SpareChannel silence, discard;
-        SvfPairs::gather(inGroup, silence, discard, block);
-        SvfPairs::gatherField(inGroup, &State::low, block.low);
-        SvfPairs::gatherField(inGroup, &State::band, block.band);
+        fill(inGroup, silence, discard, tables, block, 0);
         SvfLanes::runAvx2(block);
-        SvfPairs::scatter(inGroup, block);
-        SvfPairs::scatterField(inGroup, &State::low, block.low);
-        SvfPairs::scatterField(inGroup, &State::band, block.band);
-        const int last = controls - 1;
+        empty(inGroup, tables, block, 0);
+    }
+    // Two groups of two to four voices in one pass of the AVX-512 copy, the second group's voices
+    // in elements 4-7 of each half.
+    static void processPair(const FilterFrame::LaneGroup<State> (&inGroups)[2]) {
+        SvfLanes::PairBlock block;
+        Tables tables[2];
+        FilterLanes::SpareChannel silence, discard;
+        for (int g = 0; g < 2; ++g) {
+            FilterLanes::clearLanes(inGroups[g]);
+            fill(inGroups[g], silence, discard, tables[g], block, kLaneVoices * g);
+        }
+        SvfLanes::runAvx512(block);
+        for (int g = 0; g < 2; ++g)
+            empty(inGroups[g], tables[g], block, kLaneVoices * g);
+    }
+    struct Tables {
+        alignas(16) FilterLanes::LaneTable f, q;
+    };
+    // A group's coefficients, states and channels into the block's elements inFirst .. inFirst + 3.
+    template <int V>
+    static void fill(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
+                     FilterLanes::SpareChannel &outDiscard, Tables &outTables, SvfLanes::BlockOf<V> &out,
+                     int inFirst) {
+        float drives[kLaneVoices];
+        laneCoefficients(inGroup, outTables.f, outTables.q, drives);
+        const int controls = inGroup.calls[0]->controls;
+        SvfPairs::controlTable(outTables.f, controls, out.freq, inFirst);
+        SvfPairs::controlTable(outTables.q, controls, out.damp, inFirst);
+        for (int k = 0; k < kLaneVoices; ++k)
+            out.drive[inFirst + k] = drives[k];
+        out.type = kLaneType;
+        SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
+        SvfPairs::gatherField(inGroup, &State::low, out.low, inFirst);
+        SvfPairs::gatherField(inGroup, &State::band, out.band, inFirst);
+    }
+    // The way back: the group's states and its last coefficients.
+    template <int V>
+    static void empty(const FilterFrame::LaneGroup<State> &inGroup, const Tables &inTables,
+                      const SvfLanes::BlockOf<V> &in, int inFirst) {
+        SvfPairs::scatter(inGroup, in, inFirst);
+        SvfPairs::scatterField(inGroup, &State::low, in.low, inFirst);
+        SvfPairs::scatterField(inGroup, &State::band, in.band, inFirst);
+        const int last = inGroup.calls[0]->controls - 1;
         for (int k = 0; k < inGroup.voices; ++k) {
-            inGroup.states[k]->freq = fTable[k][last];
-            inGroup.states[k]->damp = qTable[k][last];
+            inGroup.states[k]->freq = inTables.f[k][last];
+            inGroup.states[k]->damp = inTables.q[k][last];
         }
     }
     // The SSE2 form: a vector per channel (LP Allround: per channel and filter), the oversampler
@@ -615,25 +655,51 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
     static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
         if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
             return processLanesSse2(inGroup);
-        alignas(16) FilterLanes::LaneTable gTable, hTable;
         SvfLanes::Block block;
-        laneCoefficients(inGroup, gTable, hTable, block.gain, block.feedback);
-        const int controls = inGroup.calls[0]->controls;
-        SvfPairs::controlTable(gTable, controls, block.g);
-        SvfPairs::controlTable(hTable, controls, block.h);
-        block.type = Type == TwoPoleType::kMS2035 ? SvfLanes::Type::kMS2035 : SvfLanes::Type::kMS20SK;
         FilterLanes::SpareChannel silence, discard;
-        SvfPairs::gather(inGroup, silence, discard, block);
-        SvfPairs::gatherField(inGroup, &State::pole1PrevIn, block.pole1In);
-        SvfPairs::gatherField(inGroup, &State::pole2PrevIn, block.pole2In);
-        SvfPairs::gatherField(inGroup, &State::pole1Out, block.pole1Out);
-        SvfPairs::gatherField(inGroup, &State::pole2Out, block.pole2Out);
+        fill(inGroup, silence, discard, block, 0);
         SvfLanes::runAvx2(block);
-        SvfPairs::scatter(inGroup, block);
-        SvfPairs::scatterField(inGroup, &State::pole1PrevIn, block.pole1In);
-        SvfPairs::scatterField(inGroup, &State::pole2PrevIn, block.pole2In);
-        SvfPairs::scatterField(inGroup, &State::pole1Out, block.pole1Out);
-        SvfPairs::scatterField(inGroup, &State::pole2Out, block.pole2Out);
+        empty(inGroup, block, 0);
+    }
+    // Two groups of two to four voices in one pass of the AVX-512 copy, the second group's voices
+    // in elements 4-7 of each half.
+    static void processPair(const FilterFrame::LaneGroup<State> (&inGroups)[2]) {
+        SvfLanes::PairBlock block;
+        FilterLanes::SpareChannel silence, discard;
+        for (int g = 0; g < 2; ++g)
+            fill(inGroups[g], silence, discard, block, kLaneVoices * g);
+        SvfLanes::runAvx512(block);
+        for (int g = 0; g < 2; ++g)
+            empty(inGroups[g], block, kLaneVoices * g);
+    }
+    // A group's coefficients, states and channels into the block's elements inFirst .. inFirst + 3
+    // (a voice that starts afresh is cleared first).
+    template <int V>
+    static void fill(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
+                     FilterLanes::SpareChannel &outDiscard, SvfLanes::BlockOf<V> &out, int inFirst) {
+        alignas(16) FilterLanes::LaneTable gTable, hTable;
+        float gains[kLaneVoices], feedbacks[kLaneVoices];
+        laneCoefficients(inGroup, gTable, hTable, gains, feedbacks);
+        for (int k = 0; k < kLaneVoices; ++k)
+            out.gain[inFirst + k] = gains[k], out.feedback[inFirst + k] = feedbacks[k];
+        const int controls = inGroup.calls[0]->controls;
+        SvfPairs::controlTable(gTable, controls, out.g, inFirst);
+        SvfPairs::controlTable(hTable, controls, out.h, inFirst);
+        out.type = Type == TwoPoleType::kMS2035 ? SvfLanes::Type::kMS2035 : SvfLanes::Type::kMS20SK;
+        SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole1PrevIn, out.pole1In, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole2PrevIn, out.pole2In, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole1Out, out.pole1Out, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole2Out, out.pole2Out, inFirst);
+    }
+    template <int V>
+    static void empty(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::BlockOf<V> &in,
+                      int inFirst) {
+        SvfPairs::scatter(inGroup, in, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole1PrevIn, in.pole1In, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole2PrevIn, in.pole2In, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole1Out, in.pole1Out, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole2Out, in.pole2Out, inFirst);
     }
 
     // The SSE2 form: a vector per channel, the oversampler of FilterLaneOversampling.h.
@@ -861,6 +927,35 @@ LaneCopyChoice gSvfChoice("Kestrel filter: state-variable and two-pole voice lan
                           "four voices a register");
 } // namespace
 
+namespace {
+// The pair form's way, as gSvfChoice: written on the set-up thread before any module reads it.
+std::atomic<SvfLanes::PairCopy> gPairCopy{SvfLanes::PairCopy::kLanes};
+std::once_flag gPairChoiceMade;
+} // namespace
+
+bool SvfLanes::avx512Available() {
+    static const bool available = processorRunsAvx512();
+    return available;
+}
+void SvfLanes::choosePairOnce() {
+    std::call_once(gPairChoiceMade, [] {
+        usePair(PairCopy::kAvx512);
+        AM_STD::debugLog("%s",
+                         pairChosen() == PairCopy::kAvx512
+                             ? "Kestrel filter: state-variable and two-pole pair form runs the AVX-512 "
+                               "copy, eight voices a register"
+                             : "Kestrel filter: state-variable and two-pole pair form runs the lane form "
+                               "a group at a time");
+    });
+}
+void SvfLanes::usePair(PairCopy inCopy) {
+    gPairCopy.store(inCopy == PairCopy::kAvx512 && !avx512Available() ? PairCopy::kLanes : inCopy,
+                    std::memory_order_relaxed);
+}
+SvfLanes::PairCopy SvfLanes::pairChosen() {
+    return gPairCopy.load(std::memory_order_relaxed);
+}
+
 bool SvfLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
 void SvfLanes::chooseOnce() { gSvfChoice.chooseOnce(); }
 void SvfLanes::use(Copy inCopy) { gSvfChoice.use(inCopy); }
@@ -951,6 +1046,46 @@ void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount,
                                             AM_RenderContext *const *inContexts, int inVoices) {
     FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
                                                                 inVoices);
+}
+
+// --- pair-form entries ------------------------------------------------------------------------------
+
+void AM_KestrelFilter::processLP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                         AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                           SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processHP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                         AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                           SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processBPRezBandPair(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
+                                                              inVoices, SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processLPAllroundPair(int *inStart, int *inCount,
+                                             ModuleProcessContext *const *inEntries,
+                                             AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices, SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processLPMS2035Pair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                           AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices, SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processLPMS20SKPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                           AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices, SvfPairs::runsAsPair());
 }
 
 void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount,

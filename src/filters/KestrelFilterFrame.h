@@ -255,35 +255,89 @@ template <class State> struct LaneGroup {
     int voices = 0;
 };
 
-// Runs up to four voices of an algorithm in one call: each voice takes the frame's steps on its
-// own, and the voices that compute go to the algorithm's lane form together,
-//   static void processLanes(const LaneGroup<State> &);
-// (a lone one to its one-voice form).
-template <class Algorithm>
-inline void runLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                     AM_RenderContext *const *inContexts, int inVoices) {
-    using State = typename Algorithm::State;
+// The calls of a lane group's voices, made in place.
+struct LaneCalls {
     alignas(FilterCall) unsigned char storage[kLaneVoices][sizeof(FilterCall)];
-    LaneGroup<State> group;
+};
+
+// Each of up to four voices takes the frame's steps on its own; the voices that compute join the
+// group, in order.
+template <class Algorithm>
+inline void collect(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                    AM_RenderContext *const *inContexts, int inVoices, LaneCalls &outCalls,
+                    LaneGroup<typename Algorithm::State> &outGroup) {
+    using State = typename Algorithm::State;
     const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
-    // Read once: the stores into the calls below could otherwise be their targets.
-    const int start = *inStart, count = *inCount;
     for (int k = 0; k < voices; ++k) {
-        const FilterCall *call = new (storage[k]) FilterCall(start, count, inEntries[k], inContexts[k]);
+        const FilterCall *call =
+            new (outCalls.storage[k]) FilterCall(inStart, inCount, inEntries[k], inContexts[k]);
         const Step step = decide<Algorithm>(*call);
         if (step == Step::kSkip)
             continue;
-        group.calls[group.voices] = call;
-        group.states[group.voices] = &filterState<State>(*call->voice);
-        group.clears[group.voices] = step == Step::kRunClear;
-        ++group.voices;
+        outGroup.calls[outGroup.voices] = call;
+        outGroup.states[outGroup.voices] = &filterState<State>(*call->voice);
+        outGroup.clears[outGroup.voices] = step == Step::kRunClear;
+        ++outGroup.voices;
     }
-    if (group.voices == 1)
-        Algorithm::process(*group.calls[0], *group.states[0], group.clears[0]);
-    else if (group.voices > 1)
-        Algorithm::processLanes(group);
-    for (int k = 0; k < group.voices; ++k)
-        group.calls[k]->voice->clearRequest = 0;
+}
+template <class State> inline void clearRequests(const LaneGroup<State> &inGroup) {
+    for (int k = 0; k < inGroup.voices; ++k)
+        inGroup.calls[k]->voice->clearRequest = 0;
+}
+// The group's voices to the algorithm's lane form together,
+//   static void processLanes(const LaneGroup<State> &);
+// (a lone one to its one-voice form).
+template <class Algorithm> inline void finish(const LaneGroup<typename Algorithm::State> &inGroup) {
+    if (inGroup.voices == 1)
+        Algorithm::process(*inGroup.calls[0], *inGroup.states[0], inGroup.clears[0]);
+    else if (inGroup.voices > 1)
+        Algorithm::processLanes(inGroup);
+    clearRequests(inGroup);
+}
+
+// Runs up to four voices of an algorithm in one call: each voice takes the frame's steps on its
+// own, and the voices that compute go to the algorithm's lane form together.
+template <class Algorithm>
+inline void runLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                     AM_RenderContext *const *inContexts, int inVoices) {
+    LaneCalls calls;
+    LaneGroup<typename Algorithm::State> group;
+    // Read once: the stores into the calls could otherwise be their targets.
+    collect<Algorithm>(*inStart, *inCount, inEntries, inContexts, inVoices, calls, group);
+    finish<Algorithm>(group);
+}
+
+// Runs a pair form's call (entries 0-3 the first group, 4-7 the second) as two calls of runLanes,
+// first group first, would. Where inPaired and both groups keep two voices or more that compute,
+// the two go to the algorithm's pair form together,
+//   static void processPair(const LaneGroup<State> (&)[2]);
+// else each group goes its lane call's way. A call of another size than eight runs as lane calls
+// of up to four voices.
+template <class Algorithm>
+inline void runPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                    AM_RenderContext *const *inContexts, int inVoices, bool inPaired) {
+    if (!inPaired || inVoices != kPairVoices) {
+        for (int first = 0; first < inVoices; first += kLaneVoices)
+            runLanes<Algorithm>(inStart, inCount, inEntries + first, inContexts + first,
+                                std::min(kLaneVoices, inVoices - first));
+        return;
+    }
+    // The groups' voices are apart, so the second group's steps may come before the first's
+    // filters: each voice still takes its own in order.
+    LaneCalls calls[2];
+    LaneGroup<typename Algorithm::State> groups[2];
+    const int start = *inStart, count = *inCount;
+    for (int g = 0; g < 2; ++g)
+        collect<Algorithm>(start, count, inEntries + kLaneVoices * g, inContexts + kLaneVoices * g,
+                           kLaneVoices, calls[g], groups[g]);
+    if (groups[0].voices < 2 || groups[1].voices < 2) {
+        finish<Algorithm>(groups[0]);
+        finish<Algorithm>(groups[1]);
+        return;
+    }
+    Algorithm::processPair(groups);
+    clearRequests(groups[0]);
+    clearRequests(groups[1]);
 }
 
 } // namespace FilterFrame

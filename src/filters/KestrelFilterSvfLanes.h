@@ -12,8 +12,11 @@
 // order (no fused multiply-add: the build keeps -ffp-contract=off), so each voice gets the
 // one-voice form's output and state to the bit; only the width of the instructions changes.
 //
+// The pair form runs the same loop over eight voices (two groups) in AVX-512 registers, compiled in
+// its own file and chosen once at load as well: a half then holds eight voices.
+//
 // Everything here is a template over the pair type of the including file's own (an anonymous
-// namespace), so no function compiled for AVX2 can be linked in for a baseline caller.
+// namespace), so no function compiled for AVX2 or AVX-512 can be linked in for a baseline caller.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "foundation/LaneCopy.h"
@@ -39,41 +42,49 @@ enum class Type { kLP12dB, kHP12dB, kBPRezBand, kLPAllround, kMS2035, kMS20SK };
 // run on every processor).
 constexpr int kUpSections = 2;
 constexpr int kDownSections = 6;
-// A pair: eight floats, the lower half's four voices and the upper half's.
+// A pair: eight floats, the lower half's four voices and the upper half's (the pair form's sixteen:
+// eight voices a half).
 constexpr int kPair = 2 * kLaneVoices;
 // The two-pole types' bound on the second pole's runaway (FilterTwoPoleState's).
 constexpr float kRunawayKnee = 0.4f, kRunawayRange = 0.1f;
 
-struct Block {
-    // The oversampler's states: [vector][pair][half * 4 + voice], pair p holding lanes 2p and
+// The loop's states, coefficients and channels for V voices side by side (a pair of 2 V floats).
+template <int V> struct BlockOf {
+    static constexpr int kVoices = V;
+    static constexpr int kWidth = 2 * V;
+    static constexpr int kAlign = 4 * kWidth;
+    // The oversampler's states: [vector][pair][half * V + voice], pair p holding lanes 2p and
     // 2p + 1 of the one-voice state vector.
-    alignas(32) float up1[kUpSections + 1][2][kPair];
-    alignas(32) float up2[kUpSections + 1][2][kPair];
-    alignas(32) float down1[kDownSections + 1][2][kPair];
-    alignas(32) float down2[kDownSections + 1][2][kPair];
-    // The filters' states: [pair][half * 4 + voice], pair 0 the first filter's left and right, pair
+    alignas(kAlign) float up1[kUpSections + 1][2][kWidth];
+    alignas(kAlign) float up2[kUpSections + 1][2][kWidth];
+    alignas(kAlign) float down1[kDownSections + 1][2][kWidth];
+    alignas(kAlign) float down2[kDownSections + 1][2][kWidth];
+    // The filters' states: [pair][half * V + voice], pair 0 the first filter's left and right, pair
     // 1 LP Allround's second filter's.
-    alignas(32) float low[2][kPair];
-    alignas(32) float band[2][kPair];
+    alignas(kAlign) float low[2][kWidth];
+    alignas(kAlign) float band[2][kWidth];
     // The coefficients at each control value and the drive, voice k in element k.
-    alignas(32) float freq[kControlValuesPerBlock][kLaneVoices];
-    alignas(32) float damp[kControlValuesPerBlock][kLaneVoices];
-    alignas(32) float drive[kLaneVoices];
+    alignas(32) float freq[kControlValuesPerBlock][V];
+    alignas(32) float damp[kControlValuesPerBlock][V];
+    alignas(32) float drive[V];
     // The two-pole types' states ([0] left and right, [1] the unused lanes 2 and 3, carried as
     // they are), their one-poles' G and H at each control value, input gain and feedback.
-    alignas(32) float pole1In[2][kPair], pole2In[2][kPair], pole1Out[2][kPair], pole2Out[2][kPair];
-    alignas(32) float g[kControlValuesPerBlock][kLaneVoices];
-    alignas(32) float h[kControlValuesPerBlock][kLaneVoices];
-    alignas(32) float gain[kLaneVoices];
-    alignas(32) float feedback[kLaneVoices];
+    alignas(kAlign) float pole1In[2][kWidth], pole2In[2][kWidth], pole1Out[2][kWidth], pole2Out[2][kWidth];
+    alignas(32) float g[kControlValuesPerBlock][V];
+    alignas(32) float h[kControlValuesPerBlock][V];
+    alignas(32) float gain[V];
+    alignas(32) float feedback[V];
     // The half-band designs' coefficients of each pair (lanes 0 and 2 of the designs' vectors).
     float upCoefficients[2][kUpSections];
     float downCoefficients[2][kDownSections];
-    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
-    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+    const float *inLeft[V], *inRight[V];
+    float *outLeft[V], *outRight[V];
     int samples; // a multiple of four
     Type type;
 };
+using Block = BlockOf<kLaneVoices>;
+// The pair form's: both groups' voices, the first's in elements 0-3 of each half.
+using PairBlock = BlockOf<kPairVoices>;
 
 // The loop; only where avx2Available().
 void runAvx2(Block &ioBlock);
@@ -87,16 +98,34 @@ void chooseOnce();
 void use(Copy inCopy);
 Copy chosen();
 
+// The pair form's loop over eight voices (two groups) in AVX-512 registers; only where
+// avx512Available().
+void runAvx512(PairBlock &ioBlock);
+// Which way the pair form goes: the lane form a group at a time, or both groups in one pass of the
+// AVX-512 copy where the processor has it.
+enum class PairCopy { kLanes, kAvx512 };
+bool avx512Available();
+// The first call picks AVX-512 where available and logs the choice; later calls do nothing. On the
+// set-up thread (the module's constructor).
+void choosePairOnce();
+// Sets the pair form's way (set-up thread; tests compare the two). Ignored for AVX-512 where not
+// available.
+void usePair(PairCopy inCopy);
+PairCopy pairChosen();
+
 // The loop over a pair type P:
+//   P::kVoices                        the voices a half holds (the block is BlockOf<P::kVoices>)
 //   P(float)                          every lane the value
 //   + - *, min(a, b), max(a, b)       the processor's (a NaN in a takes b), andNot(mask, b),
-//   reciprocalEstimate(P), & |, greater(a, b) (a mask), select(mask, a, b), signBits(P)
-//   P::load(const float *)            eight floats, aligned; P::store(float *)
-//   P::twice(const float *)           four floats, 16-byte aligned, in both halves
+//   reciprocalEstimate(P), & |, greater(a, b) (a mask), select(mask, a, b), signBits(mask)
+//   P::load(const float *)            a pair, aligned to its width; P::store(float *)
+//   P::twice(const float *)           one float per voice, aligned, in both halves
 //   P::loadSamples(left, right, i, out[4]) / P::storeSamples(left, right, i, in[4])
-//                                     samples i .. i + 3 of four voices' channels: out[t] holds
+//                                     samples i .. i + 3 of the voices' channels: out[t] holds
 //                                     sample t, left in the lower half
 template <class P> struct Kernel {
+    using Block = BlockOf<P::kVoices>;
+    static constexpr int kWidth = Block::kWidth;
     // The curves, as FilterCurve writes them (KestrelFilterCurves.h), operation for operation.
     SVF_LANES_INLINE static P absolute(P x) { return andNot(P(-0.0f), x); }
     SVF_LANES_INLINE static P rationalTanh(P x) {
@@ -117,7 +146,7 @@ template <class P> struct Kernel {
     }
     SVF_LANES_INLINE static P runawayLimit(P x, float inKnee, float inRange) {
         const P a = absolute(x);
-        const P above = greater(a, P(inKnee));
+        const auto above = greater(a, P(inKnee));
         if (signBits(above) == 0) [[likely]]
             return x;
         const P over = min(a - P(inKnee), P(2.0f * inRange));
@@ -129,7 +158,7 @@ template <class P> struct Kernel {
     // is pair p of vector n, inK[p] the sections' coefficients of pair p; pair inPair alone. A
     // section's states are loaded once, carried through the N vectors in registers and stored once.
     template <int Sections, int N>
-    SVF_LANES_INLINE static void cascadePair(float (&ioStates)[Sections + 1][2][kPair], P (&io)[N][2],
+    SVF_LANES_INLINE static void cascadePair(float (&ioStates)[Sections + 1][2][kWidth], P (&io)[N][2],
                                              const P (&inK)[2][Sections], int inPair) {
         P x[N];
         for (int n = 0; n < N; ++n)

@@ -13,6 +13,7 @@
 namespace {
 
 struct Float8 {
+    static constexpr int kVoices = 4;
     __m256 v;
     Float8() = default;
     Float8(__m256 inValue) : v(inValue) {}
