@@ -78,13 +78,15 @@ void applySettings(AM_AudioMan &ioMan, const std::vector<Setting> &inSettings) {
 }
 
 Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr,
-            std::vector<std::vector<uint32_t>> *outRows = nullptr) {
+            std::vector<std::vector<uint32_t>> *outRows = nullptr, bool inPairWalks = false) {
     auto man = productrig::fullEditionFromFreshGenerators();
     applySettings(*man, inCase.settings);
     auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(man->getModuleByName("VCC"));
     EXPECT_NE(circuit, nullptr);
-    if (circuit)
+    if (circuit) {
         circuit->setVoiceGroups(inGroups);
+        circuit->setPairWalks(inPairWalks);
+    }
 
     Stereo out;
     const int blocks = 48;
@@ -207,6 +209,28 @@ TEST_P(VoiceGroups, BothCompiledCopiesOfTheGroupWalkRenderAsVoiceAfterVoice) {
             }
     }
     AM_VoiceCircuitKestrel::useWideCopy(true);
+}
+
+// Two full groups whose walks go step by step side by side (where a cell has a pair form; here
+// forced for every patch): the second group renders every voice in an area of its own, yet the
+// output and the shared rows and marks are voice after voice's (eight voices make one pair, eleven
+// a pair and a group of three, sixteen two pairs).
+TEST_P(VoiceGroups, PairWalksRenderAsVoiceAfterVoice) {
+    for (int voices : {8, 11, 16})
+        for (int block : {256, 100, 16}) {
+            std::vector<std::vector<uint32_t>> aloneRows, pairedRows;
+            const Stereo alone = play(GetParam(), voices, block, false, nullptr, &aloneRows);
+            int64_t groups = 0;
+            const Stereo paired = play(GetParam(), voices, block, true, &groups, &pairedRows, true);
+            const std::string where = std::to_string(voices) + " voices, block " + std::to_string(block);
+            EXPECT_GT(groups, 0) << where;
+            ASSERT_EQ(alone.left.size(), paired.left.size()) << where;
+            for (size_t i = 0; i < alone.left.size(); ++i) {
+                ASSERT_EQ(alone.left[i], paired.left[i]) << where << ", sample " << i;
+                ASSERT_EQ(alone.right[i], paired.right[i]) << where << ", sample " << i;
+            }
+            ASSERT_EQ(aloneRows, pairedRows) << where;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Patches, VoiceGroups, ::testing::ValuesIn(cases()),

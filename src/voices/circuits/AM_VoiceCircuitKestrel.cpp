@@ -959,13 +959,24 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
     else
         allBroken();
     mySharedZeroChunks = 0;
-    int group[kLaneVoices] = {};
+    // Where a cell has a pair form, two full groups gather before they render, side by side.
+    const int gather = grid && (myLaneGridPairs || myPairWalks) ? kPairVoices : kLaneVoices;
+    int group[kPairVoices] = {};
     int grouped = 0;
+    auto renderPart = [&](const int *inVoices, int inCount) {
+        if (inCount == 1)
+            renderVoiceSpan(ioSpan, inVoices[0], ioSpan.start, n, false);
+        else if (inCount > 1)
+            renderVoiceGroup(ioSpan, grid, inVoices, inCount);
+    };
     auto renderGroup = [&] {
-        if (grouped == 1)
-            renderVoiceSpan(ioSpan, group[0], ioSpan.start, n, false);
-        else if (grouped > 1)
-            renderVoiceGroup(ioSpan, grid, group, grouped);
+        if (grouped == kPairVoices) {
+            renderVoiceGroupPair(ioSpan, grid, group);
+        } else {
+            const int firstPart = std::min(grouped, kLaneVoices);
+            renderPart(group, firstPart);
+            renderPart(group + firstPart, grouped - firstPart);
+        }
         grouped = 0;
     };
     VoiceRecord *const records = circuitState()->voices;
@@ -1000,7 +1011,7 @@ void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
                     renderVoiceSpan(ioSpan, v, s, rest, false);
             } else if (r.state != 0 && grid) {
                 group[grouped++] = v;
-                if (grouped == kLaneVoices)
+                if (grouped == gather)
                     renderGroup();
             } else if (r.state != 0) {
                 renderVoiceSpan(ioSpan, v, ioSpan.start, n, false);

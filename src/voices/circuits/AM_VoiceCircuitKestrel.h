@@ -209,6 +209,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // Whether voices may render in groups where a grid cell offers a voice-lane form (on unless
     // switched off; a switch-off renders every voice alone, for comparison).
     void setVoiceGroups(bool inOn) { myVoiceGroups = inOn; }
+    // For tests: full groups go in pairs whether or not a cell has a pair form (a step without one
+    // then takes each group's lane call in turn), so every patch's walks can be compared.
+    void setPairWalks(bool inOn) { myPairWalks = inOn; }
     // For tests: the compiled copy the groups' +0 scans and area fills run, AVX2 where asked and
     // available (else the baseline one); true when AVX2 runs.
     static bool useWideCopy(bool inWide);
@@ -224,6 +227,7 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
   private:
     struct Span;      // one process call's shared values
     struct GroupPlan; // a group's kept walk through the children
+    struct GroupRun;  // a group's part of a walk under way
     // Counts the process call (kept groups) and applies a pending voice mode; false while muted.
     bool pollModeUpdate(AM_RenderContext *inContext);
     void renderVoiceSpan(Span &ioSpan, int inVoice, int inStart, int inCount, bool inModulationsOnly);
@@ -252,6 +256,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     AM_GridCircuit *laneGridOfRouting(AM_RenderContext *inContext);
     AM_GridCircuit *gridOf(AM_AudioObject *inChild);
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
+    // Two full groups (kPairVoices voices) whose walks go side by side, where a cell has a pair form.
+    void renderVoiceGroupPair(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices);
+    void renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int inRuns);
     // Whether the plan's walk rendered these voices in the circuit's previous call with nothing in
     // between (ModuleEntryFlag::kGroupKept).
     bool groupKept(const GroupPlan &inPlan, const AM_RenderContext *inShared, const int *inVoices,
@@ -269,6 +276,7 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     bool planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
                    int inCount);
     void fillLaneAreas(const AM_RenderContext &inShared, const int *inAreas, int inCount);
+    void fillLaneAreaBatch(const AM_RenderContext &inShared, const int *inAreas, int inCount);
     void takeNewestRows(AM_RenderContext *ioShared);
     void startNote(Span &ioSpan, int inVoice, float inFrom, bool inGlide, bool inDrift);
     void stealVoice(Span &ioSpan, int inVoice, int inCountdown);
@@ -338,27 +346,31 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // ends only the voices write rows and marks, each over the span before it reads it. The rows and
     // marks the last rendered voice left stay in its area (myLaneNewest) until the shared ones are
     // read again.
+    // The areas: a pair of groups renders all its voices but the first in one.
+    static constexpr int kLaneAreas = kPairVoices - 1;
     uint64_t myLanePass = 0;
-    uint64_t myLaneAreaPass[kLaneVoices - 1] = {};
+    uint64_t myLaneAreaPass[kLaneAreas] = {};
     int myLaneNewest = -1;
     // The render contexts over the private areas, copied from the shared one at the same time as
     // the rows (the voice fields are set per voice).
-    AM_RenderContext myLaneContexts[kLaneVoices - 1] = {};
+    AM_RenderContext myLaneContexts[kLaneAreas] = {};
     // Per area, the chunks (bit c: chunk c) where its copies of the circuit's channels hold +0.
     static constexpr uint8_t kAllChunks = (1u << kChunksPerBlock) - 1u;
-    uint8_t myLaneZeroChunks[kLaneVoices - 1] = {};
+    uint8_t myLaneZeroChunks[kLaneAreas] = {};
     // The chunks where the shared pool's copy of the circuit's channels holds +0, as the last group
     // of this voice pass left it (0 once anything else rendered there).
     uint8_t mySharedZeroChunks = 0;
     // laneGridOfRouting's answer and the routing generation it holds for (0: not yet).
     uint64_t myLaneGridGeneration = 0;
     AM_GridCircuit *myLaneGridOfRouting = nullptr;
+    bool myLaneGridPairs = false; // a cell of that grid offers a pair form
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     // A note can hang only after a key, the pedal or a voice's note moved: until then the last
     // check's answer (none) stands.
     bool myHangingCheckDue = true;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare
+    bool myPairWalks = false;
     int64_t myGroupsRendered = 0;
     int64_t myGroupsKept = 0;
     // The circuit's process calls, and the ticks of the breaks (voiceBroken, allBroken).

@@ -169,8 +169,8 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     myLaneChannels = channels;
     myLaneRows = rows;
     const size_t perVoice = size_t(2 * channels * kBlockSamples + rows * kControlValuesPerBlock);
-    myLaneArea.assign(perVoice * (kLaneVoices - 1), 0.0f);
-    myLaneMarks.assign(size_t(rows) * (kLaneVoices - 1), 0);
+    myLaneArea.assign(perVoice * kLaneAreas, 0.0f);
+    myLaneMarks.assign(size_t(rows) * kLaneAreas, 0);
     std::fill(std::begin(myLaneZeroChunks), std::end(myLaneZeroChunks), kAllChunks);
     ++myLanePass;
     allBroken();
@@ -196,10 +196,18 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
 // pass takes them, as when the voices render one after another.
 void AM_VoiceCircuitKestrel::fillLaneAreas(const AM_RenderContext &inShared, const int *inAreas,
                                            int inCount) {
+    for (int from = 0; from < inCount; from += LaneAreaCopy::kMaxPlaces) {
+        const int count = std::min(inCount - from, LaneAreaCopy::kMaxPlaces);
+        fillLaneAreaBatch(inShared, inAreas + from, count);
+    }
+}
+
+void AM_VoiceCircuitKestrel::fillLaneAreaBatch(const AM_RenderContext &inShared, const int *inAreas,
+                                               int inCount) {
     const size_t perVoice = size_t(2 * myLaneChannels * kBlockSamples + myLaneRows * kControlValuesPerBlock);
-    AM_RenderContext *contexts[kLaneVoices - 1];
-    float *rows[kLaneVoices - 1];
-    int32_t *marks[kLaneVoices - 1];
+    AM_RenderContext *contexts[LaneAreaCopy::kMaxPlaces];
+    float *rows[LaneAreaCopy::kMaxPlaces];
+    int32_t *marks[LaneAreaCopy::kMaxPlaces];
     for (int i = 0; i < inCount; ++i) {
         const int k = inAreas[i];
         float *area = myLaneArea.data() + perVoice * size_t(k);
@@ -271,6 +279,7 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::laneGrid(AM_RenderContext *inContext, bo
 // laneGrid's answer from the routing alone: the circuit's only child circuit is a grid, nothing
 // crossfades, and an on cell offers a lane form.
 AM_GridCircuit *AM_VoiceCircuitKestrel::laneGridOfRouting(AM_RenderContext *inContext) {
+    myLaneGridPairs = false;
     const CircuitData *data = circuitData();
     if (!data || data->entryCount <= 0)
         return nullptr;
@@ -301,118 +310,192 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::laneGridOfRouting(AM_RenderContext *inCo
         if (cell.object->getTypeFlags() & AM_Type_SecondIndex)
             return nullptr;
         offered = offered || cell.object->getLaneProcessFunction(cell.process) != nullptr;
+        myLaneGridPairs = myLaneGridPairs || cell.object->getPairLaneProcessFunction(cell.process) != nullptr;
     }
     return offered ? grid : nullptr;
 }
 
-// --- one group ---------------------------------------------------------------------------------------
+// --- one group, or a pair of them ------------------------------------------------------------------
+
+// One group's part of a walk: its kept walk, its voices' contexts and what the walk found of them.
+// The first group of a walk renders voice 0 in the shared context; the second group of a pair
+// renders every voice in an area of its own, as both groups are under way at once.
+struct AM_VoiceCircuitKestrel::GroupRun {
+    GroupPlan *plan = nullptr;
+    const int *voices = nullptr;
+    int count = 0;
+    bool inShared = true;
+    int firstArea = 0; // the area of the group's first voice that renders in one
+    int32_t kept = 0;
+    AM_RenderContext *contexts[kLaneVoices] = {};
+    float *rows[kLaneVoices] = {};
+    float *const *rowsOk = nullptr;
+    bool silent[kLaneVoices] = {};
+    bool sharedZero = false;
+
+    int firstOwn() const { return inShared ? 1 : 0; }
+    // Where the group's contexts come from: -1 voice 0 in the shared one, else voice 0's area.
+    int contextsFrom() const { return inShared ? -1 : firstArea; }
+    int areaOf(int inVoice) const { return firstArea + inVoice - firstOwn(); }
+};
 
 void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices,
                                               int inCount) {
-    GroupPlan *plan = groupPlan(ioSpan, inGrid, inVoices, inCount);
-    if (!plan) {
+    GroupRun run;
+    run.plan = groupPlan(ioSpan, inGrid, inVoices, inCount);
+    if (!run.plan) {
         for (int k = 0; k < inCount; ++k)
             renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
         return;
     }
-    ++myGroupsRendered;
+    run.voices = inVoices;
+    run.count = inCount;
+    renderGroupRuns(ioSpan, &run, 1);
+}
+
+// Two full groups of the pass whose walks go step by step side by side, so that a step with a pair
+// form takes both in one call. Each module still sees the first group before the second; where a
+// walk does not fit its room, the groups render as they would one after the other.
+void AM_VoiceCircuitKestrel::renderVoiceGroupPair(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices) {
+    GroupRun runs[2];
+    runs[0].plan = groupPlan(ioSpan, inGrid, inVoices, kLaneVoices);
+    if (!runs[0].plan) {
+        for (int k = 0; k < kLaneVoices; ++k)
+            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
+        renderVoiceGroup(ioSpan, inGrid, inVoices + kLaneVoices, kLaneVoices);
+        return;
+    }
+    runs[0].voices = inVoices;
+    runs[0].count = kLaneVoices;
+    runs[1].plan = groupPlan(ioSpan, inGrid, inVoices + kLaneVoices, kLaneVoices);
+    if (!runs[1].plan) {
+        renderGroupRuns(ioSpan, runs, 1);
+        for (int k = kLaneVoices; k < kPairVoices; ++k)
+            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
+        return;
+    }
+    runs[1].voices = inVoices + kLaneVoices;
+    runs[1].count = kLaneVoices;
+    runs[1].inShared = false;
+    runs[1].firstArea = kLaneVoices - 1;
+    renderGroupRuns(ioSpan, runs, 2);
+}
+
+void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int inRuns) {
     AM_RenderContext *shared = ioSpan.context;
     // The lane steps that ran for this walk in the previous call are told when nothing came
     // between (the bit is never set for a step skipped there, bypassed or off).
     const uint64_t dataGeneration = AM_DataGeneration::now(shared);
-    const int32_t kept =
-        groupKept(*plan, shared, inVoices, inCount, dataGeneration) ? ModuleEntryFlag::kGroupKept : 0;
-    myGroupsKept += kept != 0;
+    for (int g = 0; g < inRuns; ++g) {
+        GroupRun &run = ioRuns[g];
+        ++myGroupsRendered;
+        // Kept only in the contexts of the last call, whose places the lane forms' records may hold.
+        const bool kept = run.plan->firstArea == run.contextsFrom() &&
+                          groupKept(*run.plan, shared, run.voices, run.count, dataGeneration);
+        run.kept = kept ? ModuleEntryFlag::kGroupKept : 0;
+        myGroupsKept += run.kept != 0;
+    }
     const uint64_t call = myCalls;
     const int start = ioSpan.start, chunks = ioSpan.count;
     const int first = start * kChunkSamples, samples = chunks * kChunkSamples;
     const int ownFirst = std::clamp(myChannelOffset, 0, shared->audioChannelCount);
     const int ownLast = std::clamp(myChannelOffset + myChannels, ownFirst, shared->audioChannelCount);
 
-    // Voice 0 of the group renders in the shared context, the others in copies over their areas.
     // A voice's area takes the circuit's channels from the shared pool, unless both hold +0 there
     // (the area's side is known from the copy that last left it).
-    AM_RenderContext *contexts[kLaneVoices] = {shared};
     const uint8_t spanChunks = uint8_t(((1u << chunks) - 1u) << start);
     const bool sharedSilent = (mySharedZeroChunks & spanChunks) == spanChunks ||
                               spanIsPlusZero(shared->audioPool, ownFirst, ownLast, first, samples);
     mySharedZeroChunks = 0;
-    // The areas this group is the first of the pass to take get the shared context, rows and marks
+    // The areas the walk is the first of the pass to take get the shared context, rows and marks
     // together, each load of the shared ones stored into all of them.
-    int fresh[kLaneVoices - 1], freshCount = 0;
-    for (int k = 1; k < inCount; ++k)
-        if (myLaneAreaPass[k - 1] != myLanePass) {
-            myLaneAreaPass[k - 1] = myLanePass;
-            fresh[freshCount++] = k - 1;
+    int fresh[kPairVoices - 1], freshCount = 0;
+    for (int g = 0; g < inRuns; ++g)
+        for (int k = ioRuns[g].firstOwn(); k < ioRuns[g].count; ++k) {
+            const int area = ioRuns[g].areaOf(k);
+            if (myLaneAreaPass[area] != myLanePass) {
+                myLaneAreaPass[area] = myLanePass;
+                fresh[freshCount++] = area;
+            }
         }
     if (freshCount > 0)
         fillLaneAreas(*shared, fresh, freshCount);
-    for (int k = 1; k < inCount; ++k) {
-        AM_RenderContext &c = myLaneContexts[k - 1];
-        contexts[k] = &c;
-        // Taken and written before the copy, whose stores could reach the byte.
-        const uint8_t zero = myLaneZeroChunks[k - 1];
-        myLaneZeroChunks[k - 1] = uint8_t(zero & ~spanChunks); // the voice renders there
-        if (!sharedSilent || (zero & spanChunks) != spanChunks)
-            for (int ch = ownFirst; ch < ownLast; ++ch)
-                copySamples(c.audioPool + ch * kBlockSamples + first,
-                            shared->audioPool + ch * kBlockSamples + first, samples);
+    for (int g = 0; g < inRuns; ++g) {
+        GroupRun &run = ioRuns[g];
+        run.contexts[0] = shared;
+        for (int k = run.firstOwn(); k < run.count; ++k) {
+            const int area = run.areaOf(k);
+            AM_RenderContext &c = myLaneContexts[area];
+            run.contexts[k] = &c;
+            // Taken and written before the copy, whose stores could reach the byte.
+            const uint8_t zero = myLaneZeroChunks[area];
+            myLaneZeroChunks[area] = uint8_t(zero & ~spanChunks); // the voice renders there
+            if (!sharedSilent || (zero & spanChunks) != spanChunks)
+                for (int ch = ownFirst; ch < ownLast; ++ch)
+                    copySamples(c.audioPool + ch * kBlockSamples + first,
+                                shared->audioPool + ch * kBlockSamples + first, samples);
+        }
+        // The other voices' contexts are this pass's copies of the shared one over areas with rows:
+        // the same rows fit.
+        laneRows(run.contexts, run.count, run.rows);
+        run.rowsOk = sourceRowsFit(*shared, ioSpan.params->firstOutput) ? run.rows : nullptr;
+        beginVoiceSpans(ioSpan, run.voices, run.count, run.contexts, run.rowsOk, run.plan->held, run.kept != 0);
     }
 
-    // The other voices' contexts are this pass's copies of the first's over areas with rows: the
-    // same rows fit.
-    float *rows[kLaneVoices];
-    laneRows(contexts, inCount, rows);
-    float *const *const laneRowsOk = sourceRowsFit(*shared, ioSpan.params->firstOutput) ? rows : nullptr;
-    beginVoiceSpans(ioSpan, inVoices, inCount, contexts, laneRowsOk, plan->held, kept != 0);
-
-    bool silent[kLaneVoices] = {};
-    bool sharedZero = false;
-    // One step that is on (not a grid's own step), its entries' flags inFlags.
-    auto runStep = [&](GroupPlan::Step &step, int32_t inFlags) __attribute__((always_inline)) {
-        // The entries as the routing entry's, with the voices' own fields: only the flags move (all
-        // four: those past the group's voices are not read).
-        static_assert(kLaneVoices == 4);
-        step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags = inFlags;
-        ModuleProcessContext *const *entries = step.entries;
-        // A child that offers a lane form takes the group in one call (the modulators, the cells
-        // with one, the copy into the buses: that one reads each voice's channels where the voice
-        // rendered them).
+    // The copy into the buses in its lane form, which adds into the buses of the first voice's
+    // context: that voice's channels go into the shared pool first where it rendered in an area, as
+    // when it renders there. Then the areas it left at +0 (as it said, else looked at while its
+    // stores are at hand); the shared channels end as the group's last voice's, as when it was
+    // copied in and added there.
+    auto runLastLanes = [&](GroupRun &ioRun, GroupPlan::Step &inStep) {
+        AM_RenderContext *contexts[kLaneVoices];
+        std::copy_n(ioRun.contexts, kLaneVoices, contexts);
+        if (!ioRun.inShared) {
+            const float *pool = contexts[0]->audioPool;
+            for (int ch = ownFirst; ch < ownLast; ++ch)
+                copySamples(shared->audioPool + ch * kBlockSamples + first, pool + ch * kBlockSamples + first,
+                            samples);
+            contexts[0] = shared;
+        }
+        int s = start, n = chunks;
+        inStep.lanes(&s, &n, inStep.entries, contexts, ioRun.count);
+        ModuleProcessContext *const copies = inStep.copies;
+        for (int k = 0; k < ioRun.count; ++k)
+            ioRun.silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
+        auto leftPlusZero = [&](int inVoice) {
+            return saidPlusZero(copies[inVoice], ownFirst, ownLast) ||
+                   spanIsPlusZero(contexts[inVoice]->audioPool, ownFirst, ownLast, first, samples);
+        };
+        bool lastSilent = true;
+        for (int k = 1; k < ioRun.count; ++k) {
+            lastSilent = leftPlusZero(k);
+            if (lastSilent)
+                myLaneZeroChunks[ioRun.areaOf(k)] |= spanChunks;
+        }
+        const float *lastPool = contexts[ioRun.count - 1]->audioPool;
+        ioRun.sharedZero = lastSilent && leftPlusZero(0);
+        if (ioRun.count > 1 && !ioRun.sharedZero)
+            for (int ch = ownFirst; ch < ownLast; ++ch)
+                copySamples(shared->audioPool + ch * kBlockSamples + first, lastPool + ch * kBlockSamples + first,
+                            samples);
+    };
+    // One step that is on (not a grid's own step) for one group.
+    auto runStep = [&](GroupRun &ioRun, GroupPlan::Step &step) __attribute__((always_inline)) {
         if (step.lanes) {
-            int s = start, n = chunks;
-            step.lanes(&s, &n, entries, contexts, inCount);
-            if (!step.last)
+            if (step.last) {
+                runLastLanes(ioRun, step);
                 return;
-            ModuleProcessContext *const copies = step.copies;
-            for (int k = 0; k < inCount; ++k)
-                silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
-            // The areas the copy left at +0 (as it said, else looked at while its stores are at
-            // hand); the shared channels end as the last voice's, as when it was copied in and
-            // added there.
-            auto leftPlusZero = [&](int inVoice) {
-                return saidPlusZero(copies[inVoice], ownFirst, ownLast) ||
-                       spanIsPlusZero(contexts[inVoice]->audioPool, ownFirst, ownLast, first, samples);
-            };
-            bool lastSilent = true;
-            for (int k = 1; k < inCount; ++k) {
-                lastSilent = leftPlusZero(k);
-                if (lastSilent)
-                    myLaneZeroChunks[k - 1] |= spanChunks;
             }
-            const float *lastPool = contexts[inCount - 1]->audioPool;
-            sharedZero = lastSilent && leftPlusZero(0);
-            if (inCount > 1 && !sharedZero)
-                for (int ch = ownFirst; ch < ownLast; ++ch)
-                    copySamples(shared->audioPool + ch * kBlockSamples + first, lastPool + ch * kBlockSamples + first,
-                                samples);
+            int s = start, n = chunks;
+            step.lanes(&s, &n, step.entries, ioRun.contexts, ioRun.count);
             return;
         }
-        for (int k = 0; k < inCount; ++k) {
+        for (int k = 0; k < ioRun.count; ++k) {
             ModuleProcessContext &e = step.copies[k];
             int s = start, n = chunks;
-            if (step.last && k > 0) {
+            if (step.last && (k > 0 || !ioRun.inShared)) {
                 // Into the buses from the shared pool, this voice's channels copied in first.
-                AM_RenderContext &c = *contexts[k];
+                AM_RenderContext &c = *ioRun.contexts[k];
                 float *const pool = c.audioPool, *const scratch = c.scratch;
                 for (int ch = ownFirst; ch < ownLast; ++ch)
                     copySamples(shared->audioPool + ch * kBlockSamples + first, pool + ch * kBlockSamples + first,
@@ -423,11 +506,46 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                 c.audioPool = pool;
                 c.scratch = scratch;
             } else {
-                e.process(&s, &n, &e, contexts[k]);
+                e.process(&s, &n, &e, ioRun.contexts[k]);
             }
             if (step.last && (e.flags & ModuleEntryFlag::kVoiceSilent))
-                silent[k] = true;
+                ioRun.silent[k] = true;
         }
+    };
+    // Step i of every group's walk; inFlags the routing entry's, with each group's kept bit on a
+    // lane step (inReplay: the walk of the previous call again, where every step ran; else the bit
+    // only for a step that ran in the previous call, never for one skipped there, bypassed or off).
+    auto runSteps = [&](int i, int32_t inFlags, bool inReplay) __attribute__((always_inline)) {
+        GroupPlan::Step &head = ioRuns[0].plan->steps[size_t(i)];
+        auto flagsOf = [&](GroupRun &inRun, GroupPlan::Step &inStep) {
+            const bool keeps = inReplay || inStep.ranCall + 1 == call;
+            return inFlags | (inStep.lanes && keeps ? inRun.kept : 0);
+        };
+        // The entries as the routing entry's, with the voices' own fields: only the flags move (all
+        // four: those past the group's voices are not read).
+        static_assert(kLaneVoices == 4);
+        for (int g = 0; g < inRuns; ++g) {
+            GroupPlan::Step &step = ioRuns[g].plan->steps[size_t(i)];
+            const int32_t flags = flagsOf(ioRuns[g], step);
+            step.ranCall = call;
+            step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags = flags;
+        }
+        if (inRuns == 2 && head.pair && !head.last) {
+            GroupPlan::Step &second = ioRuns[1].plan->steps[size_t(i)];
+            ModuleProcessContext *entries[kPairVoices];
+            AM_RenderContext *contexts[kPairVoices];
+            for (int k = 0; k < kLaneVoices; ++k) {
+                entries[k] = head.entries[k];
+                entries[kLaneVoices + k] = second.entries[k];
+                contexts[k] = ioRuns[0].contexts[k];
+                contexts[kLaneVoices + k] = ioRuns[1].contexts[k];
+            }
+            int s = start, n = chunks;
+            head.pair(&s, &n, entries, contexts, kPairVoices);
+            return;
+        }
+        for (int g = 0; g < inRuns; ++g)
+            runStep(ioRuns[g], ioRuns[g].plan->steps[size_t(i)]);
     };
     // Whether every word the walk's last run decided by still holds the value it read there.
     auto sameWords = [](const GroupPlan &inPlan) {
@@ -441,24 +559,32 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
             moved |= *probe->at ^ probe->value;
         return (moved | more) == 0;
     };
-    if (plan->call + 1 == call && plan->probeCount >= 0 && sameWords(*plan)) {
+    // Every group's walk is drawn from the same routing, so the steps take the same decisions: the
+    // first group's record of its last run decides for all.
+    bool replay = true;
+    for (int g = 0; g < inRuns; ++g) {
+        const GroupPlan &plan = *ioRuns[g].plan;
+        replay = replay && plan.call + 1 == call && plan.probeCount >= 0;
+    }
+    replay = replay && sameWords(*ioRuns[0].plan);
+    GroupPlan &lead = *ioRuns[0].plan;
+    if (replay) {
         // The walk of the previous call again: it read the same words, so it takes the same steps,
-        // and each of them ran there (the bit as the full walk below gives it). The steps write only
-        // their own entries' copies, so no word changes under the walk.
-        GroupPlan::Step *const *runs = plan->runs.data();
-        for (int i = 0, n = plan->runCount; i < n; ++i) {
-            GroupPlan::Step &step = *runs[i];
-            step.ranCall = call;
-            runStep(step, step.entry->flags | (step.lanes ? kept : 0));
-        }
-        sharedZero = sharedZero && plan->zeroByLast;
+        // and each of them ran there. The steps write only their own entries' copies, so no word
+        // changes under the walk.
+        GroupPlan::Step *const *runs = lead.runs.data();
+        GroupPlan::Step *const steps = lead.steps.data();
+        for (int r = 0, n = lead.runCount; r < n; ++r)
+            runSteps(int(runs[r] - steps), runs[r]->entry->flags, true);
+        for (int g = 0; g < inRuns; ++g)
+            ioRuns[g].sharedZero = ioRuns[g].sharedZero && ioRuns[g].plan->zeroByLast;
     } else {
-        GroupPlan::Probe *const probes = plan->probes.data();
-        GroupPlan::Step **const runs = plan->runs.data();
         int probeCount = 0, runCount = 0;
         bool zeroByLast = false;
-        GroupPlan::Step *const steps = plan->steps.data();
-        for (int i = 0; i < plan->stepCount; ++i) {
+        GroupPlan::Step *const steps = lead.steps.data();
+        GroupPlan::Probe *const probes = lead.probes.data();
+        GroupPlan::Step **const runs = lead.runs.data();
+        for (int i = 0; i < lead.stepCount; ++i) {
             GroupPlan::Step &step = steps[i];
             const int32_t flags = step.entry->flags;
             probes[probeCount++] = {&step.entry->flags, flags};
@@ -467,40 +593,56 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
                 continue;
             }
             if (step.bypass) {
-                sharedZero = zeroByLast = false; // known again only when the copy into the buses ran last
+                for (int g = 0; g < inRuns; ++g)
+                    ioRuns[g].sharedZero = false; // known again only when the copy into the buses ran last
+                zeroByLast = false;
                 probes[probeCount++] = {step.bypass, *step.bypass};
                 if (*step.bypass != 0)
                     i += step.cells;
                 continue;
             }
-            if (!step.cell)
-                sharedZero = zeroByLast = false;
-            // The bit only for a lane step that ran in the previous call (never for one skipped
-            // there, bypassed or off).
-            const int32_t keptBit = step.lanes && step.ranCall + 1 == call ? kept : 0;
-            step.ranCall = call;
+            if (!step.cell) {
+                for (int g = 0; g < inRuns; ++g)
+                    ioRuns[g].sharedZero = false;
+                zeroByLast = false;
+            }
             runs[runCount++] = &step;
-            runStep(step, flags | keptBit);
+            runSteps(i, flags, false);
             zeroByLast = zeroByLast || (step.last && step.lanes);
         }
-        plan->probeCount = probeCount;
-        plan->runCount = runCount;
-        plan->zeroByLast = zeroByLast;
+        // The other groups' walks keep the same record, over their own steps.
+        for (int g = 0; g < inRuns; ++g) {
+            GroupPlan &plan = *ioRuns[g].plan;
+            if (&plan != &lead) {
+                for (int p = 0; p < probeCount; ++p)
+                    plan.probes[size_t(p)] = probes[p];
+                for (int r = 0; r < runCount; ++r)
+                    plan.runs[size_t(r)] = &plan.steps[size_t(runs[r] - steps)];
+            }
+            plan.probeCount = probeCount;
+            plan.runCount = runCount;
+            plan.zeroByLast = zeroByLast;
+        }
     }
-    mySharedZeroChunks = sharedZero ? spanChunks : 0;
-    endVoiceSpans(ioSpan, inVoices, inCount, contexts, laneRowsOk, plan->held, silent);
-    plan->call = call;
-    plan->tick = myBreakTick;
-    plan->dataGeneration = dataGeneration;
-    plan->shared = shared;
+    const GroupRun &last = ioRuns[inRuns - 1];
+    mySharedZeroChunks = last.sharedZero ? spanChunks : 0;
+    for (int g = 0; g < inRuns; ++g) {
+        GroupRun &run = ioRuns[g];
+        endVoiceSpans(ioSpan, run.voices, run.count, run.contexts, run.rowsOk, run.plan->held, run.silent);
+        run.plan->call = call;
+        run.plan->tick = myBreakTick;
+        run.plan->dataGeneration = dataGeneration;
+        run.plan->shared = shared;
+        run.plan->firstArea = run.contextsFrom();
+    }
 
     // The last voice leaves its voice fields, as when the voices render one after another; its rows
     // and marks wait in its area (takeNewestRows).
-    if (inCount > 1) {
-        const AM_RenderContext &last = *contexts[inCount - 1];
-        myLaneNewest = inCount - 2;
-        shared->voiceKey = last.voiceKey;
-        shared->voiceVelocity = last.voiceVelocity;
+    if (last.count > 1 || !last.inShared) {
+        const AM_RenderContext &voice = *last.contexts[last.count - 1];
+        myLaneNewest = last.areaOf(last.count - 1);
+        shared->voiceKey = voice.voiceKey;
+        shared->voiceVelocity = voice.voiceVelocity;
     }
 }
 
@@ -559,6 +701,7 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
         GroupPlan::Step &step = outPlan.steps[size_t(count++)];
         step.entry = &ioEntry;
         step.lanes = ioEntry.object ? ioEntry.object->getLaneProcessFunction(ioEntry.process) : nullptr;
+        step.pair = step.lanes ? ioEntry.object->getPairLaneProcessFunction(ioEntry.process) : nullptr;
         step.bypass = nullptr;
         step.cells = 0;
         step.last = false;
@@ -584,6 +727,7 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
         auto *gridData = static_cast<CircuitData *>(entry.data);
         step->last = false;
         step->lanes = nullptr;
+        step->pair = nullptr;
         step->bypass = static_cast<const int32_t *>(gridData->tail);
         for (int c = 0; c < gridData->runCount; ++c)
             if (!add(gridData->entries[gridData->runOrder[c]], true))

@@ -75,6 +75,7 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
     struct Step {
         ModuleProcessContext *entry = nullptr; // the routing entry; its flags are taken every call
         ModuleLaneProcessFn lanes = nullptr;   // null: voice after voice through the entry's process
+        ModuleLaneProcessFn pair = nullptr;    // the pair form, where the module has one
         const int32_t *bypass = nullptr;       // a grid: its bypass value, and its cells' steps follow
         int32_t cells = 0;
         bool last = false; // the circuit's last entry (the copy into the buses)
@@ -96,6 +97,7 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
     uint64_t tick = 0;
     uint64_t dataGeneration = 0;
     const AM_RenderContext *shared = nullptr;
+    int firstArea = -1; // and the contexts its voices rendered in (GroupRun::contextsFrom)
     GroupHeldSources held; // beginVoiceSpans' record of the walk's voices
     // The walk's last run as it went: every word it decided by (an entry's flags, the grid's
     // bypass) with the value it read, and the steps it ran, in order. While every word still holds
