@@ -258,7 +258,8 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     void renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices, int inCount);
     // Two full groups (kPairVoices voices) whose walks go side by side, where a cell has a pair form.
     void renderVoiceGroupPair(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices);
-    void renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int inRuns);
+    // One group's walk, or two side by side (kRuns).
+    template <int kRuns> void renderGroupRuns(Span &ioSpan, GroupRun *ioRuns);
     // Whether the plan's walk rendered these voices in the circuit's previous call with nothing in
     // between (ModuleEntryFlag::kGroupKept).
     bool groupKept(const GroupPlan &inPlan, const AM_RenderContext *inShared, const int *inVoices,

@@ -318,14 +318,13 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::laneGridOfRouting(AM_RenderContext *inCo
 // --- one group, or a pair of them ------------------------------------------------------------------
 
 // One group's part of a walk: its kept walk, its voices' contexts and what the walk found of them.
-// The first group of a walk renders voice 0 in the shared context; the second group of a pair
-// renders every voice in an area of its own, as both groups are under way at once.
+// The first group of a walk (g 0) renders voice 0 in the shared context and the others in areas 0-2;
+// the second group of a pair (g 1) renders every voice in an area of its own, 3-6, as both groups
+// are under way at once.
 struct AM_VoiceCircuitKestrel::GroupRun {
     GroupPlan *plan = nullptr;
     const int *voices = nullptr;
     int count = 0;
-    bool inShared = true;
-    int firstArea = 0; // the area of the group's first voice that renders in one
     int32_t kept = 0;
     AM_RenderContext *contexts[kLaneVoices] = {};
     float *rows[kLaneVoices] = {};
@@ -333,64 +332,24 @@ struct AM_VoiceCircuitKestrel::GroupRun {
     bool silent[kLaneVoices] = {};
     bool sharedZero = false;
 
-    int firstOwn() const { return inShared ? 1 : 0; }
-    // Where the group's contexts come from: -1 voice 0 in the shared one, else voice 0's area.
-    int contextsFrom() const { return inShared ? -1 : firstArea; }
-    int areaOf(int inVoice) const { return firstArea + inVoice - firstOwn(); }
+    // Group g's first voice in an area, voice k's area, and where its contexts come from (-1: voice 0
+    // in the shared one, else voice 0's area).
+    static constexpr int firstOwn(int g) { return g == 0 ? 1 : 0; }
+    static constexpr int areaOf(int g, int inVoice) { return g == 0 ? inVoice - 1 : kLaneVoices - 1 + inVoice; }
+    static constexpr int contextsFrom(int g) { return g == 0 ? -1 : kLaneVoices - 1; }
 };
 
-void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices,
-                                              int inCount) {
-    GroupRun run;
-    run.plan = groupPlan(ioSpan, inGrid, inVoices, inCount);
-    if (!run.plan) {
-        for (int k = 0; k < inCount; ++k)
-            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
-        return;
-    }
-    run.voices = inVoices;
-    run.count = inCount;
-    renderGroupRuns(ioSpan, &run, 1);
-}
-
-// Two full groups of the pass whose walks go step by step side by side, so that a step with a pair
-// form takes both in one call. Each module still sees the first group before the second; where a
-// walk does not fit its room, the groups render as they would one after the other.
-void AM_VoiceCircuitKestrel::renderVoiceGroupPair(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices) {
-    GroupRun runs[2];
-    runs[0].plan = groupPlan(ioSpan, inGrid, inVoices, kLaneVoices);
-    if (!runs[0].plan) {
-        for (int k = 0; k < kLaneVoices; ++k)
-            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
-        renderVoiceGroup(ioSpan, inGrid, inVoices + kLaneVoices, kLaneVoices);
-        return;
-    }
-    runs[0].voices = inVoices;
-    runs[0].count = kLaneVoices;
-    runs[1].plan = groupPlan(ioSpan, inGrid, inVoices + kLaneVoices, kLaneVoices);
-    if (!runs[1].plan) {
-        renderGroupRuns(ioSpan, runs, 1);
-        for (int k = kLaneVoices; k < kPairVoices; ++k)
-            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
-        return;
-    }
-    runs[1].voices = inVoices + kLaneVoices;
-    runs[1].count = kLaneVoices;
-    runs[1].inShared = false;
-    runs[1].firstArea = kLaneVoices - 1;
-    renderGroupRuns(ioSpan, runs, 2);
-}
-
-void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int inRuns) {
+template <int kRuns>
+[[gnu::always_inline]] inline void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns) {
     AM_RenderContext *shared = ioSpan.context;
     // The lane steps that ran for this walk in the previous call are told when nothing came
     // between (the bit is never set for a step skipped there, bypassed or off).
     const uint64_t dataGeneration = AM_DataGeneration::now(shared);
-    for (int g = 0; g < inRuns; ++g) {
+    for (int g = 0; g < kRuns; ++g) {
         GroupRun &run = ioRuns[g];
         ++myGroupsRendered;
         // Kept only in the contexts of the last call, whose places the lane forms' records may hold.
-        const bool kept = run.plan->firstArea == run.contextsFrom() &&
+        const bool kept = run.plan->firstArea == GroupRun::contextsFrom(g) &&
                           groupKept(*run.plan, shared, run.voices, run.count, dataGeneration);
         run.kept = kept ? ModuleEntryFlag::kGroupKept : 0;
         myGroupsKept += run.kept != 0;
@@ -410,9 +369,9 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
     // The areas the walk is the first of the pass to take get the shared context, rows and marks
     // together, each load of the shared ones stored into all of them.
     int fresh[kPairVoices - 1], freshCount = 0;
-    for (int g = 0; g < inRuns; ++g)
-        for (int k = ioRuns[g].firstOwn(); k < ioRuns[g].count; ++k) {
-            const int area = ioRuns[g].areaOf(k);
+    for (int g = 0; g < kRuns; ++g)
+        for (int k = GroupRun::firstOwn(g); k < ioRuns[g].count; ++k) {
+            const int area = GroupRun::areaOf(g, k);
             if (myLaneAreaPass[area] != myLanePass) {
                 myLaneAreaPass[area] = myLanePass;
                 fresh[freshCount++] = area;
@@ -420,11 +379,11 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
         }
     if (freshCount > 0)
         fillLaneAreas(*shared, fresh, freshCount);
-    for (int g = 0; g < inRuns; ++g) {
+    for (int g = 0; g < kRuns; ++g) {
         GroupRun &run = ioRuns[g];
         run.contexts[0] = shared;
-        for (int k = run.firstOwn(); k < run.count; ++k) {
-            const int area = run.areaOf(k);
+        for (int k = GroupRun::firstOwn(g); k < run.count; ++k) {
+            const int area = GroupRun::areaOf(g, k);
             AM_RenderContext &c = myLaneContexts[area];
             run.contexts[k] = &c;
             // Taken and written before the copy, whose stores could reach the byte.
@@ -447,10 +406,11 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
     // when it renders there. Then the areas it left at +0 (as it said, else looked at while its
     // stores are at hand); the shared channels end as the group's last voice's, as when it was
     // copied in and added there.
-    auto runLastLanes = [&](GroupRun &ioRun, GroupPlan::Step &inStep) {
+    auto runLastLanes = [&](int g, GroupPlan::Step &inStep) __attribute__((always_inline)) {
+        GroupRun &ioRun = ioRuns[g];
         AM_RenderContext *contexts[kLaneVoices];
         std::copy_n(ioRun.contexts, kLaneVoices, contexts);
-        if (!ioRun.inShared) {
+        if (g > 0) {
             const float *pool = contexts[0]->audioPool;
             for (int ch = ownFirst; ch < ownLast; ++ch)
                 copySamples(shared->audioPool + ch * kBlockSamples + first, pool + ch * kBlockSamples + first,
@@ -470,7 +430,7 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
         for (int k = 1; k < ioRun.count; ++k) {
             lastSilent = leftPlusZero(k);
             if (lastSilent)
-                myLaneZeroChunks[ioRun.areaOf(k)] |= spanChunks;
+                myLaneZeroChunks[GroupRun::areaOf(g, k)] |= spanChunks;
         }
         const float *lastPool = contexts[ioRun.count - 1]->audioPool;
         ioRun.sharedZero = lastSilent && leftPlusZero(0);
@@ -480,10 +440,11 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
                             samples);
     };
     // One step that is on (not a grid's own step) for one group.
-    auto runStep = [&](GroupRun &ioRun, GroupPlan::Step &step) __attribute__((always_inline)) {
+    auto runStep = [&](int g, GroupPlan::Step &step) __attribute__((always_inline)) {
+        GroupRun &ioRun = ioRuns[g];
         if (step.lanes) {
             if (step.last) {
-                runLastLanes(ioRun, step);
+                runLastLanes(g, step);
                 return;
             }
             int s = start, n = chunks;
@@ -493,7 +454,7 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
         for (int k = 0; k < ioRun.count; ++k) {
             ModuleProcessContext &e = step.copies[k];
             int s = start, n = chunks;
-            if (step.last && (k > 0 || !ioRun.inShared)) {
+            if (step.last && (k > 0 || g > 0)) {
                 // Into the buses from the shared pool, this voice's channels copied in first.
                 AM_RenderContext &c = *ioRun.contexts[k];
                 float *const pool = c.audioPool, *const scratch = c.scratch;
@@ -515,37 +476,38 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
     // Step i of every group's walk; inFlags the routing entry's, with each group's kept bit on a
     // lane step (inReplay: the walk of the previous call again, where every step ran; else the bit
     // only for a step that ran in the previous call, never for one skipped there, bypassed or off).
-    auto runSteps = [&](int i, int32_t inFlags, bool inReplay) __attribute__((always_inline)) {
-        GroupPlan::Step &head = ioRuns[0].plan->steps[size_t(i)];
-        auto flagsOf = [&](GroupRun &inRun, GroupPlan::Step &inStep) {
-            const bool keeps = inReplay || inStep.ranCall + 1 == call;
-            return inFlags | (inStep.lanes && keeps ? inRun.kept : 0);
-        };
+    auto runSteps = [&](GroupPlan::Step &head, int32_t inFlags, bool inReplay) __attribute__((always_inline)) {
+        // The other group's step in the same place of its walk.
+        GroupPlan::Step *steps[kRuns] = {&head};
+        if constexpr (kRuns == 2)
+            steps[1] = &ioRuns[1].plan->steps[size_t(&head - ioRuns[0].plan->steps.data())];
         // The entries as the routing entry's, with the voices' own fields: only the flags move (all
         // four: those past the group's voices are not read).
         static_assert(kLaneVoices == 4);
-        for (int g = 0; g < inRuns; ++g) {
-            GroupPlan::Step &step = ioRuns[g].plan->steps[size_t(i)];
-            const int32_t flags = flagsOf(ioRuns[g], step);
+        for (int g = 0; g < kRuns; ++g) {
+            GroupPlan::Step &step = *steps[g];
+            const bool keeps = inReplay || step.ranCall + 1 == call;
+            const int32_t flags = inFlags | (step.lanes && keeps ? ioRuns[g].kept : 0);
             step.ranCall = call;
             step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags = flags;
         }
-        if (inRuns == 2 && head.pair && !head.last) {
-            GroupPlan::Step &second = ioRuns[1].plan->steps[size_t(i)];
-            ModuleProcessContext *entries[kPairVoices];
-            AM_RenderContext *contexts[kPairVoices];
-            for (int k = 0; k < kLaneVoices; ++k) {
-                entries[k] = head.entries[k];
-                entries[kLaneVoices + k] = second.entries[k];
-                contexts[k] = ioRuns[0].contexts[k];
-                contexts[kLaneVoices + k] = ioRuns[1].contexts[k];
+        if constexpr (kRuns == 2) {
+            if (head.pair && !head.last) {
+                ModuleProcessContext *entries[kPairVoices];
+                AM_RenderContext *contexts[kPairVoices];
+                for (int k = 0; k < kLaneVoices; ++k) {
+                    entries[k] = head.entries[k];
+                    entries[kLaneVoices + k] = steps[1]->entries[k];
+                    contexts[k] = ioRuns[0].contexts[k];
+                    contexts[kLaneVoices + k] = ioRuns[1].contexts[k];
+                }
+                int s = start, n = chunks;
+                head.pair(&s, &n, entries, contexts, kPairVoices);
+                return;
             }
-            int s = start, n = chunks;
-            head.pair(&s, &n, entries, contexts, kPairVoices);
-            return;
         }
-        for (int g = 0; g < inRuns; ++g)
-            runStep(ioRuns[g], ioRuns[g].plan->steps[size_t(i)]);
+        for (int g = 0; g < kRuns; ++g)
+            runStep(g, *steps[g]);
     };
     // Whether every word the walk's last run decided by still holds the value it read there.
     auto sameWords = [](const GroupPlan &inPlan) {
@@ -562,7 +524,7 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
     // Every group's walk is drawn from the same routing, so the steps take the same decisions: the
     // first group's record of its last run decides for all.
     bool replay = true;
-    for (int g = 0; g < inRuns; ++g) {
+    for (int g = 0; g < kRuns; ++g) {
         const GroupPlan &plan = *ioRuns[g].plan;
         replay = replay && plan.call + 1 == call && plan.probeCount >= 0;
     }
@@ -573,10 +535,9 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
         // and each of them ran there. The steps write only their own entries' copies, so no word
         // changes under the walk.
         GroupPlan::Step *const *runs = lead.runs.data();
-        GroupPlan::Step *const steps = lead.steps.data();
         for (int r = 0, n = lead.runCount; r < n; ++r)
-            runSteps(int(runs[r] - steps), runs[r]->entry->flags, true);
-        for (int g = 0; g < inRuns; ++g)
+            runSteps(*runs[r], runs[r]->entry->flags, true);
+        for (int g = 0; g < kRuns; ++g)
             ioRuns[g].sharedZero = ioRuns[g].sharedZero && ioRuns[g].plan->zeroByLast;
     } else {
         int probeCount = 0, runCount = 0;
@@ -593,7 +554,7 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
                 continue;
             }
             if (step.bypass) {
-                for (int g = 0; g < inRuns; ++g)
+                for (int g = 0; g < kRuns; ++g)
                     ioRuns[g].sharedZero = false; // known again only when the copy into the buses ran last
                 zeroByLast = false;
                 probes[probeCount++] = {step.bypass, *step.bypass};
@@ -602,16 +563,16 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
                 continue;
             }
             if (!step.cell) {
-                for (int g = 0; g < inRuns; ++g)
+                for (int g = 0; g < kRuns; ++g)
                     ioRuns[g].sharedZero = false;
                 zeroByLast = false;
             }
             runs[runCount++] = &step;
-            runSteps(i, flags, false);
+            runSteps(step, flags, false);
             zeroByLast = zeroByLast || (step.last && step.lanes);
         }
         // The other groups' walks keep the same record, over their own steps.
-        for (int g = 0; g < inRuns; ++g) {
+        for (int g = 0; g < kRuns; ++g) {
             GroupPlan &plan = *ioRuns[g].plan;
             if (&plan != &lead) {
                 for (int p = 0; p < probeCount; ++p)
@@ -624,23 +585,23 @@ void AM_VoiceCircuitKestrel::renderGroupRuns(Span &ioSpan, GroupRun *ioRuns, int
             plan.zeroByLast = zeroByLast;
         }
     }
-    const GroupRun &last = ioRuns[inRuns - 1];
+    const GroupRun &last = ioRuns[kRuns - 1];
     mySharedZeroChunks = last.sharedZero ? spanChunks : 0;
-    for (int g = 0; g < inRuns; ++g) {
+    for (int g = 0; g < kRuns; ++g) {
         GroupRun &run = ioRuns[g];
         endVoiceSpans(ioSpan, run.voices, run.count, run.contexts, run.rowsOk, run.plan->held, run.silent);
         run.plan->call = call;
         run.plan->tick = myBreakTick;
         run.plan->dataGeneration = dataGeneration;
         run.plan->shared = shared;
-        run.plan->firstArea = run.contextsFrom();
+        run.plan->firstArea = GroupRun::contextsFrom(g);
     }
 
     // The last voice leaves its voice fields, as when the voices render one after another; its rows
     // and marks wait in its area (takeNewestRows).
-    if (last.count > 1 || !last.inShared) {
+    if (last.count > 1 || kRuns > 1) {
         const AM_RenderContext &voice = *last.contexts[last.count - 1];
-        myLaneNewest = last.areaOf(last.count - 1);
+        myLaneNewest = GroupRun::areaOf(kRuns - 1, last.count - 1);
         shared->voiceKey = voice.voiceKey;
         shared->voiceVelocity = voice.voiceVelocity;
     }
@@ -662,7 +623,7 @@ void AM_VoiceCircuitKestrel::beginGroupPlans(const Span &inSpan, AM_GridCircuit 
         plan.count = 0;
 }
 
-AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span &inSpan,
+inline AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(const Span &inSpan,
                                                                      AM_GridCircuit *inGrid,
                                                                      const int *inVoices, int inCount) {
     GroupPlan *const plans = myGroupPlans.data();
@@ -753,4 +714,46 @@ bool AM_VoiceCircuitKestrel::groupKept(const GroupPlan &inPlan, const AM_RenderC
         if (myVoiceBroken[size_t(inVoices[k])] > inPlan.tick)
             return false;
     return true;
+}
+
+// --- the groups of a pass ----------------------------------------------------------------------------
+
+void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices,
+                                              int inCount) {
+    GroupRun run;
+    run.plan = groupPlan(ioSpan, inGrid, inVoices, inCount);
+    if (!run.plan) {
+        for (int k = 0; k < inCount; ++k)
+            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
+        return;
+    }
+    run.voices = inVoices;
+    run.count = inCount;
+    renderGroupRuns<1>(ioSpan, &run);
+}
+
+// Two full groups of the pass whose walks go step by step side by side, so that a step with a pair
+// form takes both in one call. Each module still sees the first group before the second; where a
+// walk does not fit its room, the groups render as they would one after the other.
+void AM_VoiceCircuitKestrel::renderVoiceGroupPair(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices) {
+    GroupRun runs[2];
+    runs[0].plan = groupPlan(ioSpan, inGrid, inVoices, kLaneVoices);
+    if (!runs[0].plan) {
+        for (int k = 0; k < kLaneVoices; ++k)
+            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
+        renderVoiceGroup(ioSpan, inGrid, inVoices + kLaneVoices, kLaneVoices);
+        return;
+    }
+    runs[0].voices = inVoices;
+    runs[0].count = kLaneVoices;
+    runs[1].plan = groupPlan(ioSpan, inGrid, inVoices + kLaneVoices, kLaneVoices);
+    if (!runs[1].plan) {
+        renderGroupRuns<1>(ioSpan, runs);
+        for (int k = kLaneVoices; k < kPairVoices; ++k)
+            renderVoiceSpan(ioSpan, inVoices[k], ioSpan.start, ioSpan.count, false);
+        return;
+    }
+    runs[1].voices = inVoices + kLaneVoices;
+    runs[1].count = kLaneVoices;
+    renderGroupRuns<2>(ioSpan, runs);
 }
