@@ -347,31 +347,31 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // ends only the voices write rows and marks, each over the span before it reads it. The rows and
     // marks the last rendered voice left stay in its area (myLaneNewest) until the shared ones are
     // read again.
-    // The areas: a pair of groups renders all its voices but the first in one.
+    // The areas: a group's voices after its first in areas 0-2; the second group of a pair's voices
+    // in areas 3-6, whose records lie at the end (laneContext and laneAreaPass reach both).
+    static constexpr int kGroupAreas = kLaneVoices - 1;
     static constexpr int kLaneAreas = kPairVoices - 1;
     uint64_t myLanePass = 0;
-    uint64_t myLaneAreaPass[kLaneAreas] = {};
+    uint64_t myLaneAreaPass[kGroupAreas] = {};
     int myLaneNewest = -1;
     // The render contexts over the private areas, copied from the shared one at the same time as
     // the rows (the voice fields are set per voice).
-    AM_RenderContext myLaneContexts[kLaneAreas] = {};
+    AM_RenderContext myLaneContexts[kGroupAreas] = {};
     // Per area, the chunks (bit c: chunk c) where its copies of the circuit's channels hold +0.
     static constexpr uint8_t kAllChunks = (1u << kChunksPerBlock) - 1u;
-    uint8_t myLaneZeroChunks[kLaneAreas] = {};
+    uint8_t myLaneZeroChunks[kGroupAreas] = {};
     // The chunks where the shared pool's copy of the circuit's channels holds +0, as the last group
     // of this voice pass left it (0 once anything else rendered there).
     uint8_t mySharedZeroChunks = 0;
     // laneGridOfRouting's answer and the routing generation it holds for (0: not yet).
     uint64_t myLaneGridGeneration = 0;
     AM_GridCircuit *myLaneGridOfRouting = nullptr;
-    bool myLaneGridPairs = false; // a cell of that grid offers a pair form
     AM_AudioObject *myGridChild = nullptr; // the child gridOf last cast, and the result
     AM_GridCircuit *myGridOfChild = nullptr;
     // A note can hang only after a key, the pedal or a voice's note moved: until then the last
     // check's answer (none) stands.
     bool myHangingCheckDue = true;
     bool myVoiceGroups = true; // tests and benches switch groups off to compare
-    bool myPairWalks = false;
     int64_t myGroupsRendered = 0;
     int64_t myGroupsKept = 0;
     // The circuit's process calls, and the ticks of the breaks (voiceBroken, allBroken).
@@ -379,4 +379,18 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     uint64_t myBreakTick = 1;
     uint64_t myAllBroken = 1;
     std::vector<uint64_t> myVoiceBroken; // per voice, sized at construction
+    // Pairs of groups: whether a cell of the lane grid offers a pair form, the tests' switch, and
+    // the second group's areas (3-6).
+    bool myLaneGridPairs = false;
+    bool myPairWalks = false;
+    uint64_t myPairAreaPass[kLaneVoices] = {};
+    uint8_t myPairZeroChunks[kLaneVoices] = {};
+    AM_RenderContext myPairLaneContexts[kLaneVoices] = {};
+
+    AM_RenderContext &laneContext(int inArea) {
+        return inArea < kGroupAreas ? myLaneContexts[inArea] : myPairLaneContexts[inArea - kGroupAreas];
+    }
+    uint64_t &laneAreaPass(int inArea) {
+        return inArea < kGroupAreas ? myLaneAreaPass[inArea] : myPairAreaPass[inArea - kGroupAreas];
+    }
 };

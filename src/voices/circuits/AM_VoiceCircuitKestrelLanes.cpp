@@ -172,6 +172,7 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
     myLaneArea.assign(perVoice * kLaneAreas, 0.0f);
     myLaneMarks.assign(size_t(rows) * kLaneAreas, 0);
     std::fill(std::begin(myLaneZeroChunks), std::end(myLaneZeroChunks), kAllChunks);
+    std::fill(std::begin(myPairZeroChunks), std::end(myPairZeroChunks), kAllChunks);
     ++myLanePass;
     allBroken();
     myLaneNewest = -1;
@@ -188,6 +189,7 @@ void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
         plan.steps.assign(steps, {});
         plan.probes.assign(2 * steps, {}); // a step's flags, and a grid's bypass
         plan.runs.assign(steps, nullptr);
+        plan.pairs.assign(steps, nullptr);
     }
 }
 
@@ -211,7 +213,7 @@ void AM_VoiceCircuitKestrel::fillLaneAreaBatch(const AM_RenderContext &inShared,
     for (int i = 0; i < inCount; ++i) {
         const int k = inAreas[i];
         float *area = myLaneArea.data() + perVoice * size_t(k);
-        contexts[i] = &myLaneContexts[k];
+        contexts[i] = &laneContext(k);
         rows[i] = area + 2 * myLaneChannels * kBlockSamples;
         marks[i] = myLaneMarks.data() + size_t(myLaneRows) * size_t(k);
     }
@@ -317,20 +319,13 @@ AM_GridCircuit *AM_VoiceCircuitKestrel::laneGridOfRouting(AM_RenderContext *inCo
 
 // --- one group, or a pair of them ------------------------------------------------------------------
 
-// One group's part of a walk: its kept walk, its voices' contexts and what the walk found of them.
-// The first group of a walk (g 0) renders voice 0 in the shared context and the others in areas 0-2;
-// the second group of a pair (g 1) renders every voice in an area of its own, 3-6, as both groups
-// are under way at once.
+// A group of a walk: its kept walk and its voices. The first group of a walk (g 0) renders voice 0
+// in the shared context and the others in areas 0-2; the second group of a pair (g 1) renders every
+// voice in an area of its own, 3-6, as both groups are under way at once.
 struct AM_VoiceCircuitKestrel::GroupRun {
     GroupPlan *plan = nullptr;
     const int *voices = nullptr;
     int count = 0;
-    int32_t kept = 0;
-    AM_RenderContext *contexts[kLaneVoices] = {};
-    float *rows[kLaneVoices] = {};
-    float *const *rowsOk = nullptr;
-    bool silent[kLaneVoices] = {};
-    bool sharedZero = false;
 
     // Group g's first voice in an area, voice k's area, and where its contexts come from (-1: voice 0
     // in the shared one, else voice 0's area).
@@ -345,14 +340,25 @@ template <int kRuns>
     // The lane steps that ran for this walk in the previous call are told when nothing came
     // between (the bit is never set for a step skipped there, bypassed or off).
     const uint64_t dataGeneration = AM_DataGeneration::now(shared);
+    // What the walk reads of each group, in locals of its own (the contexts and the flags the calls
+    // see lie apart from the rest, so nothing else is read again after every call).
+    GroupPlan *plans[kRuns];
+    int counts[kRuns];
+    int32_t kept[kRuns];
+    bool sharedZero[kRuns] = {};
+    AM_RenderContext *contexts[kRuns][kLaneVoices] = {};
+    float *rows[kRuns][kLaneVoices];
+    float *const *rowsOk[kRuns];
+    bool silent[kRuns][kLaneVoices] = {};
     for (int g = 0; g < kRuns; ++g) {
-        GroupRun &run = ioRuns[g];
+        plans[g] = ioRuns[g].plan;
+        counts[g] = std::min(ioRuns[g].count, kLaneVoices);
         ++myGroupsRendered;
         // Kept only in the contexts of the last call, whose places the lane forms' records may hold.
-        const bool kept = run.plan->firstArea == GroupRun::contextsFrom(g) &&
-                          groupKept(*run.plan, shared, run.voices, run.count, dataGeneration);
-        run.kept = kept ? ModuleEntryFlag::kGroupKept : 0;
-        myGroupsKept += run.kept != 0;
+        const bool keeps = plans[g]->firstArea == GroupRun::contextsFrom(g) &&
+                           groupKept(*plans[g], shared, ioRuns[g].voices, counts[g], dataGeneration);
+        kept[g] = keeps ? ModuleEntryFlag::kGroupKept : 0;
+        myGroupsKept += keeps;
     }
     const uint64_t call = myCalls;
     const int start = ioSpan.start, chunks = ioSpan.count;
@@ -370,25 +376,24 @@ template <int kRuns>
     // together, each load of the shared ones stored into all of them.
     int fresh[kPairVoices - 1], freshCount = 0;
     for (int g = 0; g < kRuns; ++g)
-        for (int k = GroupRun::firstOwn(g); k < ioRuns[g].count; ++k) {
+        for (int k = GroupRun::firstOwn(g); k < counts[g]; ++k) {
             const int area = GroupRun::areaOf(g, k);
-            if (myLaneAreaPass[area] != myLanePass) {
-                myLaneAreaPass[area] = myLanePass;
+            if (laneAreaPass(area) != myLanePass) {
+                laneAreaPass(area) = myLanePass;
                 fresh[freshCount++] = area;
             }
         }
     if (freshCount > 0)
         fillLaneAreas(*shared, fresh, freshCount);
     for (int g = 0; g < kRuns; ++g) {
-        GroupRun &run = ioRuns[g];
-        run.contexts[0] = shared;
-        for (int k = GroupRun::firstOwn(g); k < run.count; ++k) {
-            const int area = GroupRun::areaOf(g, k);
-            AM_RenderContext &c = myLaneContexts[area];
-            run.contexts[k] = &c;
+        contexts[g][0] = shared;
+        for (int k = GroupRun::firstOwn(g); k < counts[g]; ++k) {
+            AM_RenderContext &c = g == 0 ? myLaneContexts[k - 1] : myPairLaneContexts[k];
+            contexts[g][k] = &c;
             // Taken and written before the copy, whose stores could reach the byte.
-            const uint8_t zero = myLaneZeroChunks[area];
-            myLaneZeroChunks[area] = uint8_t(zero & ~spanChunks); // the voice renders there
+            uint8_t &zeroChunks = g == 0 ? myLaneZeroChunks[k - 1] : myPairZeroChunks[k];
+            const uint8_t zero = zeroChunks;
+            zeroChunks = uint8_t(zero & ~spanChunks); // the voice renders there
             if (!sharedSilent || (zero & spanChunks) != spanChunks)
                 for (int ch = ownFirst; ch < ownLast; ++ch)
                     copySamples(c.audioPool + ch * kBlockSamples + first,
@@ -396,9 +401,9 @@ template <int kRuns>
         }
         // The other voices' contexts are this pass's copies of the shared one over areas with rows:
         // the same rows fit.
-        laneRows(run.contexts, run.count, run.rows);
-        run.rowsOk = sourceRowsFit(*shared, ioSpan.params->firstOutput) ? run.rows : nullptr;
-        beginVoiceSpans(ioSpan, run.voices, run.count, run.contexts, run.rowsOk, run.plan->held, run.kept != 0);
+        laneRows(contexts[g], counts[g], rows[g]);
+        rowsOk[g] = sourceRowsFit(*shared, ioSpan.params->firstOutput) ? rows[g] : nullptr;
+        beginVoiceSpans(ioSpan, ioRuns[g].voices, counts[g], contexts[g], rowsOk[g], plans[g]->held, kept[g] != 0);
     }
 
     // The copy into the buses in its lane form, which adds into the buses of the first voice's
@@ -407,56 +412,55 @@ template <int kRuns>
     // stores are at hand); the shared channels end as the group's last voice's, as when it was
     // copied in and added there.
     auto runLastLanes = [&](int g, GroupPlan::Step &inStep) __attribute__((always_inline)) {
-        GroupRun &ioRun = ioRuns[g];
-        AM_RenderContext *contexts[kLaneVoices];
-        std::copy_n(ioRun.contexts, kLaneVoices, contexts);
+        const int count = counts[g];
+        AM_RenderContext *voices[kLaneVoices];
+        std::copy_n(contexts[g], kLaneVoices, voices);
         if (g > 0) {
-            const float *pool = contexts[0]->audioPool;
+            const float *pool = voices[0]->audioPool;
             for (int ch = ownFirst; ch < ownLast; ++ch)
                 copySamples(shared->audioPool + ch * kBlockSamples + first, pool + ch * kBlockSamples + first,
                             samples);
-            contexts[0] = shared;
+            voices[0] = shared;
         }
         int s = start, n = chunks;
-        inStep.lanes(&s, &n, inStep.entries, contexts, ioRun.count);
+        inStep.lanes(&s, &n, inStep.entries, voices, count);
         ModuleProcessContext *const copies = inStep.copies;
-        for (int k = 0; k < ioRun.count; ++k)
-            ioRun.silent[k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
+        for (int k = 0; k < count; ++k)
+            silent[g][k] = (copies[k].flags & ModuleEntryFlag::kVoiceSilent) != 0;
         auto leftPlusZero = [&](int inVoice) {
             return saidPlusZero(copies[inVoice], ownFirst, ownLast) ||
-                   spanIsPlusZero(contexts[inVoice]->audioPool, ownFirst, ownLast, first, samples);
+                   spanIsPlusZero(voices[inVoice]->audioPool, ownFirst, ownLast, first, samples);
         };
         bool lastSilent = true;
-        for (int k = 1; k < ioRun.count; ++k) {
+        for (int k = 1; k < count; ++k) {
             lastSilent = leftPlusZero(k);
             if (lastSilent)
-                myLaneZeroChunks[GroupRun::areaOf(g, k)] |= spanChunks;
+                (g == 0 ? myLaneZeroChunks[k - 1] : myPairZeroChunks[k]) |= spanChunks;
         }
-        const float *lastPool = contexts[ioRun.count - 1]->audioPool;
-        ioRun.sharedZero = lastSilent && leftPlusZero(0);
-        if (ioRun.count > 1 && !ioRun.sharedZero)
+        const float *lastPool = voices[count - 1]->audioPool;
+        sharedZero[g] = lastSilent && leftPlusZero(0);
+        if (count > 1 && !sharedZero[g])
             for (int ch = ownFirst; ch < ownLast; ++ch)
                 copySamples(shared->audioPool + ch * kBlockSamples + first, lastPool + ch * kBlockSamples + first,
                             samples);
     };
     // One step that is on (not a grid's own step) for one group.
     auto runStep = [&](int g, GroupPlan::Step &step) __attribute__((always_inline)) {
-        GroupRun &ioRun = ioRuns[g];
         if (step.lanes) {
             if (step.last) {
                 runLastLanes(g, step);
                 return;
             }
             int s = start, n = chunks;
-            step.lanes(&s, &n, step.entries, ioRun.contexts, ioRun.count);
+            step.lanes(&s, &n, step.entries, contexts[g], counts[g]);
             return;
         }
-        for (int k = 0; k < ioRun.count; ++k) {
+        for (int k = 0; k < counts[g]; ++k) {
             ModuleProcessContext &e = step.copies[k];
             int s = start, n = chunks;
             if (step.last && (k > 0 || g > 0)) {
                 // Into the buses from the shared pool, this voice's channels copied in first.
-                AM_RenderContext &c = *ioRun.contexts[k];
+                AM_RenderContext &c = *contexts[g][k];
                 float *const pool = c.audioPool, *const scratch = c.scratch;
                 for (int ch = ownFirst; ch < ownLast; ++ch)
                     copySamples(shared->audioPool + ch * kBlockSamples + first, pool + ch * kBlockSamples + first,
@@ -467,10 +471,10 @@ template <int kRuns>
                 c.audioPool = pool;
                 c.scratch = scratch;
             } else {
-                e.process(&s, &n, &e, ioRun.contexts[k]);
+                e.process(&s, &n, &e, contexts[g][k]);
             }
             if (step.last && (e.flags & ModuleEntryFlag::kVoiceSilent))
-                ioRun.silent[k] = true;
+                silent[g][k] = true;
         }
     };
     // Step i of every group's walk; inFlags the routing entry's, with each group's kept bit on a
@@ -480,29 +484,30 @@ template <int kRuns>
         // The other group's step in the same place of its walk.
         GroupPlan::Step *steps[kRuns] = {&head};
         if constexpr (kRuns == 2)
-            steps[1] = &ioRuns[1].plan->steps[size_t(&head - ioRuns[0].plan->steps.data())];
+            steps[1] = &plans[1]->steps[size_t(&head - plans[0]->steps.data())];
         // The entries as the routing entry's, with the voices' own fields: only the flags move (all
         // four: those past the group's voices are not read).
         static_assert(kLaneVoices == 4);
         for (int g = 0; g < kRuns; ++g) {
             GroupPlan::Step &step = *steps[g];
             const bool keeps = inReplay || step.ranCall + 1 == call;
-            const int32_t flags = inFlags | (step.lanes && keeps ? ioRuns[g].kept : 0);
+            const int32_t flags = inFlags | (step.lanes && keeps ? kept[g] : 0);
             step.ranCall = call;
             step.copies[0].flags = step.copies[1].flags = step.copies[2].flags = step.copies[3].flags = flags;
         }
         if constexpr (kRuns == 2) {
-            if (head.pair && !head.last) {
+            const ModuleLaneProcessFn pair = plans[0]->pairs[size_t(&head - plans[0]->steps.data())];
+            if (pair && !head.last) {
                 ModuleProcessContext *entries[kPairVoices];
-                AM_RenderContext *contexts[kPairVoices];
+                AM_RenderContext *voices[kPairVoices];
                 for (int k = 0; k < kLaneVoices; ++k) {
                     entries[k] = head.entries[k];
                     entries[kLaneVoices + k] = steps[1]->entries[k];
-                    contexts[k] = ioRuns[0].contexts[k];
-                    contexts[kLaneVoices + k] = ioRuns[1].contexts[k];
+                    voices[k] = contexts[0][k];
+                    voices[kLaneVoices + k] = contexts[1][k];
                 }
                 int s = start, n = chunks;
-                head.pair(&s, &n, entries, contexts, kPairVoices);
+                pair(&s, &n, entries, voices, kPairVoices);
                 return;
             }
         }
@@ -525,11 +530,11 @@ template <int kRuns>
     // first group's record of its last run decides for all.
     bool replay = true;
     for (int g = 0; g < kRuns; ++g) {
-        const GroupPlan &plan = *ioRuns[g].plan;
+        const GroupPlan &plan = *plans[g];
         replay = replay && plan.call + 1 == call && plan.probeCount >= 0;
     }
-    replay = replay && sameWords(*ioRuns[0].plan);
-    GroupPlan &lead = *ioRuns[0].plan;
+    replay = replay && sameWords(*plans[0]);
+    GroupPlan &lead = *plans[0];
     if (replay) {
         // The walk of the previous call again: it read the same words, so it takes the same steps,
         // and each of them ran there. The steps write only their own entries' copies, so no word
@@ -538,7 +543,7 @@ template <int kRuns>
         for (int r = 0, n = lead.runCount; r < n; ++r)
             runSteps(*runs[r], runs[r]->entry->flags, true);
         for (int g = 0; g < kRuns; ++g)
-            ioRuns[g].sharedZero = ioRuns[g].sharedZero && ioRuns[g].plan->zeroByLast;
+            sharedZero[g] = sharedZero[g] && plans[g]->zeroByLast;
     } else {
         int probeCount = 0, runCount = 0;
         bool zeroByLast = false;
@@ -555,7 +560,7 @@ template <int kRuns>
             }
             if (step.bypass) {
                 for (int g = 0; g < kRuns; ++g)
-                    ioRuns[g].sharedZero = false; // known again only when the copy into the buses ran last
+                    sharedZero[g] = false; // known again only when the copy into the buses ran last
                 zeroByLast = false;
                 probes[probeCount++] = {step.bypass, *step.bypass};
                 if (*step.bypass != 0)
@@ -564,7 +569,7 @@ template <int kRuns>
             }
             if (!step.cell) {
                 for (int g = 0; g < kRuns; ++g)
-                    ioRuns[g].sharedZero = false;
+                    sharedZero[g] = false;
                 zeroByLast = false;
             }
             runs[runCount++] = &step;
@@ -573,7 +578,7 @@ template <int kRuns>
         }
         // The other groups' walks keep the same record, over their own steps.
         for (int g = 0; g < kRuns; ++g) {
-            GroupPlan &plan = *ioRuns[g].plan;
+            GroupPlan &plan = *plans[g];
             if (&plan != &lead) {
                 for (int p = 0; p < probeCount; ++p)
                     plan.probes[size_t(p)] = probes[p];
@@ -585,23 +590,23 @@ template <int kRuns>
             plan.zeroByLast = zeroByLast;
         }
     }
-    const GroupRun &last = ioRuns[kRuns - 1];
-    mySharedZeroChunks = last.sharedZero ? spanChunks : 0;
+    mySharedZeroChunks = sharedZero[kRuns - 1] ? spanChunks : 0;
     for (int g = 0; g < kRuns; ++g) {
-        GroupRun &run = ioRuns[g];
-        endVoiceSpans(ioSpan, run.voices, run.count, run.contexts, run.rowsOk, run.plan->held, run.silent);
-        run.plan->call = call;
-        run.plan->tick = myBreakTick;
-        run.plan->dataGeneration = dataGeneration;
-        run.plan->shared = shared;
-        run.plan->firstArea = GroupRun::contextsFrom(g);
+        GroupPlan &plan = *plans[g];
+        endVoiceSpans(ioSpan, ioRuns[g].voices, counts[g], contexts[g], rowsOk[g], plan.held, silent[g]);
+        plan.call = call;
+        plan.tick = myBreakTick;
+        plan.dataGeneration = dataGeneration;
+        plan.shared = shared;
+        plan.firstArea = GroupRun::contextsFrom(g);
     }
 
     // The last voice leaves its voice fields, as when the voices render one after another; its rows
     // and marks wait in its area (takeNewestRows).
-    if (last.count > 1 || kRuns > 1) {
-        const AM_RenderContext &voice = *last.contexts[last.count - 1];
-        myLaneNewest = GroupRun::areaOf(kRuns - 1, last.count - 1);
+    const int lastCount = counts[kRuns - 1];
+    if (lastCount > 1 || kRuns > 1) {
+        const AM_RenderContext &voice = *contexts[kRuns - 1][lastCount - 1];
+        myLaneNewest = GroupRun::areaOf(kRuns - 1, lastCount - 1);
         shared->voiceKey = voice.voiceKey;
         shared->voiceVelocity = voice.voiceVelocity;
     }
@@ -662,7 +667,8 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
         GroupPlan::Step &step = outPlan.steps[size_t(count++)];
         step.entry = &ioEntry;
         step.lanes = ioEntry.object ? ioEntry.object->getLaneProcessFunction(ioEntry.process) : nullptr;
-        step.pair = step.lanes ? ioEntry.object->getPairLaneProcessFunction(ioEntry.process) : nullptr;
+        outPlan.pairs[size_t(count - 1)] =
+            step.lanes ? ioEntry.object->getPairLaneProcessFunction(ioEntry.process) : nullptr;
         step.bypass = nullptr;
         step.cells = 0;
         step.last = false;
@@ -688,7 +694,7 @@ bool AM_VoiceCircuitKestrel::planGroup(GroupPlan &outPlan, const Span &inSpan, A
         auto *gridData = static_cast<CircuitData *>(entry.data);
         step->last = false;
         step->lanes = nullptr;
-        step->pair = nullptr;
+        outPlan.pairs[size_t(at - 1)] = nullptr;
         step->bypass = static_cast<const int32_t *>(gridData->tail);
         for (int c = 0; c < gridData->runCount; ++c)
             if (!add(gridData->entries[gridData->runOrder[c]], true))

@@ -75,7 +75,6 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
     struct Step {
         ModuleProcessContext *entry = nullptr; // the routing entry; its flags are taken every call
         ModuleLaneProcessFn lanes = nullptr;   // null: voice after voice through the entry's process
-        ModuleLaneProcessFn pair = nullptr;    // the pair form, where the module has one
         const int32_t *bypass = nullptr;       // a grid: its bypass value, and its cells' steps follow
         int32_t cells = 0;
         bool last = false; // the circuit's last entry (the copy into the buses)
@@ -90,6 +89,8 @@ struct AM_VoiceCircuitKestrel::GroupPlan {
     int count = 0;
     int voices[kLaneVoices] = {};
     std::vector<Step> steps; // sized on the set-up thread
+    // Each step's pair form, where its module has one (apart from the steps, which every walk reads).
+    std::vector<ModuleLaneProcessFn> pairs;
     int stepCount = 0;
     // The walk's last render: the circuit's call, its break tick (0: not rendered since drawn),
     // the data generation and the shared context (ModuleEntryFlag::kGroupKept).
