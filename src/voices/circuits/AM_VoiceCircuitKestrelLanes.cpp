@@ -26,6 +26,7 @@
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/LaneAreaCopy.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
+#include "voices/circuits/note_scheduler.h"
 
 namespace {
 
@@ -742,6 +743,9 @@ void AM_VoiceCircuitKestrel::renderVoiceGroup(Span &ioSpan, AM_GridCircuit *inGr
 // form takes both in one call. Each module still sees the first group before the second; where a
 // walk does not fit its room, the groups render as they would one after the other.
 void AM_VoiceCircuitKestrel::renderVoiceGroupPair(Span &ioSpan, AM_GridCircuit *inGrid, const int *inVoices) {
+    // The pass's groups each have a kept walk of their own (the last walk takes every group after
+    // it), as a pair's two groups must.
+    static_assert(note_scheduler::kMaxVoices <= kGroupPlans * kLaneVoices);
     GroupRun runs[2];
     runs[0].plan = groupPlan(ioSpan, inGrid, inVoices, kLaneVoices);
     if (!runs[0].plan) {
