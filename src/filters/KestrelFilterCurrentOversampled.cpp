@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 
 #include "filters/AM_KestrelFilter.h"
@@ -927,33 +926,27 @@ LaneCopyChoice gSvfChoice("Kestrel filter: state-variable and two-pole voice lan
                           "four voices a register");
 } // namespace
 
-namespace {
-// The pair form's way, as gSvfChoice: written on the set-up thread before any module reads it.
-std::atomic<SvfLanes::PairCopy> gPairCopy{SvfLanes::PairCopy::kLanes};
-std::once_flag gPairChoiceMade;
-} // namespace
-
 bool SvfLanes::avx512Available() {
     static const bool available = processorRunsAvx512();
     return available;
 }
-void SvfLanes::choosePairOnce() {
-    std::call_once(gPairChoiceMade, [] {
-        usePair(PairCopy::kAvx512);
-        AM_STD::debugLog("%s",
-                         pairChosen() == PairCopy::kAvx512
-                             ? "Kestrel filter: state-variable and two-pole pair form runs the AVX-512 "
-                               "copy, eight voices a register"
-                             : "Kestrel filter: state-variable and two-pole pair form runs the lane form "
-                               "a group at a time");
-    });
-}
+
+namespace {
+// The pair form's way, a choice like gSvfChoice's: its wider copy is the AVX-512 pass, its baseline
+// the lane form a group at a time.
+LaneCopyChoice gPairChoice("Kestrel filter: state-variable and two-pole pair form runs the AVX-512 copy, "
+                           "eight voices a register",
+                           "Kestrel filter: state-variable and two-pole pair form runs the lane form a group "
+                           "at a time",
+                           &SvfLanes::avx512Available);
+} // namespace
+
+void SvfLanes::choosePairOnce() { gPairChoice.chooseOnce(); }
 void SvfLanes::usePair(PairCopy inCopy) {
-    gPairCopy.store(inCopy == PairCopy::kAvx512 && !avx512Available() ? PairCopy::kLanes : inCopy,
-                    std::memory_order_relaxed);
+    gPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
 }
 SvfLanes::PairCopy SvfLanes::pairChosen() {
-    return gPairCopy.load(std::memory_order_relaxed);
+    return gPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
 }
 
 bool SvfLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }

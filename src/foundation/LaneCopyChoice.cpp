@@ -11,11 +11,11 @@ bool LaneCopyChoice::avx2Available() {
 void LaneCopyChoice::chooseOnce() {
     std::call_once(myOnce, [this] {
         use(LaneCopy::kAvx2);
-        AM_STD::debugLog("%s", chosen() == LaneCopy::kAvx2 ? myAvx2Line : mySse2Line);
+        AM_STD::debugLog("%s", chosen() == LaneCopy::kAvx2 ? myWideLine : myBaseLine);
     });
 }
 
 void LaneCopyChoice::use(LaneCopy inCopy) {
-    myCopy.store(inCopy == LaneCopy::kAvx2 && !avx2Available() ? LaneCopy::kSse2 : inCopy,
+    myCopy.store(inCopy == LaneCopy::kAvx2 && !myWideAvailable() ? LaneCopy::kSse2 : inCopy,
                  std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
-// Which compiled copy of a voice-lane loop runs: the baseline SSE2 one, or the AVX2 one where the
-// processor has it. Chosen and logged once on the set-up thread (the first module's constructor);
-// tests may set it to compare the copies.
+// Which compiled copy of a voice-lane loop runs: the baseline one, or the wider one where the
+// processor has it (AVX2, unless the choice is given another test of the processor). Chosen and
+// logged once on the set-up thread (the first module's constructor); tests may set it to compare
+// the copies.
 
 #pragma once
 
@@ -11,19 +12,23 @@
 
 class LaneCopyChoice {
   public:
-    constexpr LaneCopyChoice(const char *inAvx2Line, const char *inSse2Line)
-        : myAvx2Line(inAvx2Line), mySse2Line(inSse2Line) {}
+    // LaneCopy::kAvx2 stands for the wider copy, kSse2 for the baseline one; inWideAvailable tells
+    // whether the processor runs the wider one.
+    constexpr LaneCopyChoice(const char *inWideLine, const char *inBaseLine,
+                             bool (*inWideAvailable)() = &avx2Available)
+        : myWideLine(inWideLine), myBaseLine(inBaseLine), myWideAvailable(inWideAvailable) {}
 
     static bool avx2Available();
-    // The first call picks AVX2 where available and logs the choice; later calls do nothing.
+    // The first call picks the wider copy where available and logs the choice; later calls do nothing.
     void chooseOnce();
-    // Ignored for AVX2 where not available.
+    // Ignored for the wider copy where not available.
     void use(LaneCopy inCopy);
     LaneCopy chosen() const { return myCopy.load(std::memory_order_relaxed); }
 
   private:
-    const char *myAvx2Line;
-    const char *mySse2Line;
+    const char *myWideLine;
+    const char *myBaseLine;
+    bool (*myWideAvailable)();
     std::atomic<LaneCopy> myCopy{LaneCopy::kSse2};
     std::once_flag myOnce;
 };

@@ -386,13 +386,20 @@ template <int kRuns>
         }
     if (freshCount > 0)
         fillLaneAreas(*shared, fresh, freshCount);
+    // Voice k of group g's area records (GroupRun::areaOf), with g known where the walk is drawn.
+    auto areaContext = [this](int g, int k) -> AM_RenderContext & {
+        return g == 0 ? myLaneContexts[k - 1] : myPairLaneContexts[k];
+    };
+    auto areaZeroChunks = [this](int g, int k) -> uint8_t & {
+        return g == 0 ? myLaneZeroChunks[k - 1] : myPairZeroChunks[k];
+    };
     for (int g = 0; g < kRuns; ++g) {
         contexts[g][0] = shared;
         for (int k = GroupRun::firstOwn(g); k < counts[g]; ++k) {
-            AM_RenderContext &c = g == 0 ? myLaneContexts[k - 1] : myPairLaneContexts[k];
+            AM_RenderContext &c = areaContext(g, k);
             contexts[g][k] = &c;
             // Taken and written before the copy, whose stores could reach the byte.
-            uint8_t &zeroChunks = g == 0 ? myLaneZeroChunks[k - 1] : myPairZeroChunks[k];
+            uint8_t &zeroChunks = areaZeroChunks(g, k);
             const uint8_t zero = zeroChunks;
             zeroChunks = uint8_t(zero & ~spanChunks); // the voice renders there
             if (!sharedSilent || (zero & spanChunks) != spanChunks)
@@ -436,7 +443,7 @@ template <int kRuns>
         for (int k = 1; k < count; ++k) {
             lastSilent = leftPlusZero(k);
             if (lastSilent)
-                (g == 0 ? myLaneZeroChunks[k - 1] : myPairZeroChunks[k]) |= spanChunks;
+                areaZeroChunks(g, k) |= spanChunks;
         }
         const float *lastPool = voices[count - 1]->audioPool;
         sharedZero[g] = lastSilent && leftPlusZero(0);
