@@ -687,10 +687,11 @@ TEST(LaneForms, LPXciteStillGroupsTakeTheStillPass) {
                     XciteLanes::clearStillPassRan();
                     int callStart = start, count = chunks;
                     laneFunction(&callStart, &count, entries, contexts, voices);
-                    if (b >= 4) // settled by then
+                    if (b >= 4) { // settled by then
                         ASSERT_TRUE(XciteLanes::stillPassRan())
                             << voices << " voices, calls of " << chunks << " chunks, block " << b
                             << ", chunk " << start;
+                    }
                 }
             }
         }

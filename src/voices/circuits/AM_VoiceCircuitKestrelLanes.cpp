@@ -26,7 +26,6 @@
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/LaneAreaCopy.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
-#include "voices/circuits/note_scheduler.h"
 
 namespace {
 
