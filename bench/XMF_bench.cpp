@@ -152,4 +152,34 @@ void BM_XMFLaneCopies(benchmark::State &state) {
 }
 BENCHMARK(BM_XMFLaneCopies)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The pair form (two groups of four voices a call), every driver at 16 voices as above: the lane
+// form a group at a time (arg 1 = 0) or both groups in one pass of the AVX-512 copy (1; skipped
+// where the processor has no AVX-512), per voice-sample beside the budget of 80 ns.
+void BM_XMFPairCopies(benchmark::State &state) {
+    const bool wide = state.range(1) != 0;
+    if (wide && !XMFLanes::avx512Available()) {
+        state.SkipWithError("the processor has no AVX-512");
+        return;
+    }
+    ScopedFlushDenormals flush;
+    const XMFBenchCase &c = kCases[state.range(0)];
+    SixteenXMFVoices voices(c);
+    const ModuleLaneProcessFn pairFunction =
+        voices.rigs[0]->xmf->getPairLaneProcessFunction(voices.rigs[0]->entry.process);
+    const XMFLanes::PairCopy before = XMFLanes::pairChosen();
+    XMFLanes::usePair(wide ? XMFLanes::PairCopy::kAvx512 : XMFLanes::PairCopy::kLanes);
+    for (auto _ : state) {
+        for (int v = 0; v < SixteenXMFVoices::kVoices; v += kPairVoices) {
+            int start = 0, count = kChunksPerBlock;
+            pairFunction(&start, &count, voices.entries + v, voices.contexts + v, kPairVoices);
+        }
+        benchmark::ClobberMemory();
+    }
+    XMFLanes::usePair(before);
+    voices.perVoiceSample(state);
+    state.SetLabel(std::string(c.name) + " pairs, " + (wide ? "AVX-512 copy" : "lane form") +
+                   ", budget 80 ns/voice-sample");
+}
+BENCHMARK(BM_XMFPairCopies)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
+
 } // namespace

@@ -129,6 +129,7 @@ AM_XMF::AM_XMF(AM_AudioMan *inAudioMan, const char *inName, int inLane)
     setup(AM_Type_PerVoice | AM_Type_SideChain | AM_Type_AudioModule, kNumParams, 2, 0, 0);
     myLegacyTable.build(44100.0f);
     XMFLanes::chooseOnce();
+    XMFLanes::choosePairOnce();
 }
 
 void AM_XMF::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -201,6 +202,10 @@ void AM_XMF::fillPoleMix() {
 
 ModuleLaneProcessFn AM_XMF::getLaneProcessFunction(ModuleProcessFn inProcess) {
     return laneFunctionOf(inProcess);
+}
+
+ModuleLaneProcessFn AM_XMF::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
+    return pairFunctionOf(inProcess);
 }
 
 ModuleProcessFn AM_XMF::getProcessFunction(AM_RenderContext *inContext) {

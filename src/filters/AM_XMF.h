@@ -128,6 +128,9 @@ class AM_XMF : public AM_AudioObject {
     // lane one voice, every voice's output the one-voice form's to the bit), or null.
     static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
     ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
+    // Two full groups in one call (the pair form): the current family's drivers.
+    static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
+    ModuleLaneProcessFn getPairLaneProcessFunction(ModuleProcessFn inProcess) override;
     static void processAnalogue(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext);
     static void processBiased(int *inStart, int *inCount, ModuleProcessContext *inEntry,

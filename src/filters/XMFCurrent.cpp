@@ -3,6 +3,7 @@
 // four-lane ladder at four times the rate whose drivers differ in their saturation curves, their
 // output stage and their gains.
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "foundation/LaneCopyChoice.h"
+#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -384,6 +386,85 @@ void emptyBlock(const XMFLanes::Block &in, XMFVoice *const *outVoices, int inCou
     }
 }
 
+// A group's lane call around the ladder: the voices' set-up, their oversampled frames and the
+// kernel's block, then the states back into the voices and the frames down into their outputs.
+struct GroupRun {
+    int voices = 0;
+    int samples = 0;
+    XMFVoice *voiceRecords[4];
+    const XMFData *data[4];
+    Float4 rampSteps[4];
+    FilterLanes::SpareChannel silence, discard;
+    float *outLeft[4], *outRight[4];
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    FilterLanes::UpCascade upStage1, upStage2;
+    FilterLanes::DownCascade down2xTo1x, down4xTo2x;
+    alignas(32) FilterLanes::LaneVector work[2 * kBlockSamples];
+    XMFLanes::Block block;
+
+    template <const XMFDriver &Driver>
+    void prepare(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                 AM_RenderContext *const *inContexts, int inVoices) {
+        voices = inVoices;
+        const float *inLeft[4], *inRight[4];
+        for (int k = 0; k < 4; ++k) {
+            inLeft[k] = inRight[k] = silence.samples;
+            outLeft[k] = outRight[k] = discard.samples;
+        }
+        for (int k = 0; k < voices; ++k) {
+            AM_XMF::computeCoefficients(inStart, inCount, inEntries[k], inContexts[k]);
+            const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
+            XMFVoice &v = *call.voice;
+            const XMFData &d = *call.data;
+            const int frames = 4 * call.samples;
+            const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
+            const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
+            rampSteps[k] = Float4::zero();
+            if (v.resetFlag)
+                v.ramp = target;
+            else
+                rampSteps[k] = (target - v.ramp) / (float(frames));
+            voiceRecords[k] = &v;
+            data[k] = &d;
+            samples = call.samples;
+            inLeft[k] = call.inLeft, inRight[k] = call.inRight;
+            outLeft[k] = call.outLeft, outRight[k] = call.outRight;
+            up1[k] = v.up1xTo2x, up2[k] = v.up2xTo4x, down1[k] = v.down2xTo1x, down2[k] = v.down4xTo2x;
+        }
+        // The oversampler runs the four voices side by side too (FilterLaneOversampling.h).
+        upStage1.gather(up1, voices);
+        upStage2.gather(up2, voices);
+        down2xTo1x.gather(down1, voices);
+        down4xTo2x.gather(down2, voices);
+        FilterLanes::upsample4x(inLeft, inRight, samples, upStage1, upStage2, work);
+        fillBlock(voiceRecords, data, voices, samples, rampSteps, block);
+        block.frames = reinterpret_cast<float *>(work);
+        block.frameCount = 4 * samples;
+    }
+
+    void finish() {
+        emptyBlock(block, voiceRecords, voices);
+        FilterLanes::downsample4x(work, samples, down2xTo1x, down4xTo2x, outLeft, outRight);
+        upStage1.scatter(up1, voices);
+        upStage2.scatter(up2, voices);
+        down2xTo1x.scatter(down1, voices);
+        down4xTo2x.scatter(down2, voices);
+        for (int k = 0; k < voices; ++k) {
+            voiceRecords[k]->resetFlag = 0;
+            XMFState::clearIfNotFinite(*voiceRecords[k], voiceRecords[k]->ladder, XMFLadder::kCount);
+        }
+    }
+};
+
+// The routing every voice of the group shares, or -1 where they differ (another instance's voices).
+int sharedRouting(ModuleProcessContext *const *inEntries, int inVoices) {
+    const int route = static_cast<const XMFData *>(inEntries[0]->data)->Rout;
+    for (int k = 1; k < inVoices; ++k)
+        if (static_cast<const XMFData *>(inEntries[k]->data)->Rout != route)
+            return -1;
+    return route;
+}
+
 template <const XMFDriver &Driver, int DriverIndex>
 void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                          AM_RenderContext *const *inContexts, int inVoices) {
@@ -391,76 +472,42 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
     if (*inCount <= 0 || voices <= 0)
         return;
     // Voices of other routings (another instance's) go one by one.
-    const int route = static_cast<const XMFData *>(inEntries[0]->data)->Rout;
-    bool same = true;
-    for (int k = 1; k < voices; ++k)
-        same = same && static_cast<const XMFData *>(inEntries[k]->data)->Rout == route;
-    if (voices == 1 || !same) {
+    const int route = sharedRouting(inEntries, voices);
+    if (voices == 1 || route < 0) {
         for (int k = 0; k < voices; ++k) {
             int start = *inStart, count = *inCount;
             processCurrent<Driver>(&start, &count, inEntries[k], inContexts[k]);
         }
         return;
     }
-    XMFVoice *voiceRecords[4];
-    const XMFData *data[4];
-    Float4 rampSteps[4];
-    int samples = 0;
-    FilterLanes::SpareChannel silence, discard;
-    const float *inLeft[4], *inRight[4];
-    float *outLeft[4], *outRight[4];
-    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
-    for (int k = 0; k < 4; ++k) {
-        inLeft[k] = inRight[k] = silence.samples;
-        outLeft[k] = outRight[k] = discard.samples;
-    }
-    for (int k = 0; k < voices; ++k) {
-        AM_XMF::computeCoefficients(inStart, inCount, inEntries[k], inContexts[k]);
-        const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
-        XMFVoice &v = *call.voice;
-        const XMFData &d = *call.data;
-        const int frames = 4 * call.samples;
-        const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
-        const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
-        rampSteps[k] = Float4::zero();
-        if (v.resetFlag)
-            v.ramp = target;
-        else
-            rampSteps[k] = (target - v.ramp) / (float(frames));
-        voiceRecords[k] = &v;
-        data[k] = &d;
-        samples = call.samples;
-        inLeft[k] = call.inLeft, inRight[k] = call.inRight;
-        outLeft[k] = call.outLeft, outRight[k] = call.outRight;
-        up1[k] = v.up1xTo2x, up2[k] = v.up2xTo4x, down1[k] = v.down2xTo1x, down2[k] = v.down4xTo2x;
-    }
-    // The oversampler runs the four voices side by side too (FilterLaneOversampling.h).
-    FilterLanes::UpCascade upStage1, upStage2;
-    FilterLanes::DownCascade down2xTo1x, down4xTo2x;
-    upStage1.gather(up1, voices);
-    upStage2.gather(up2, voices);
-    down2xTo1x.gather(down1, voices);
-    down4xTo2x.gather(down2, voices);
-    alignas(32) FilterLanes::LaneVector work[2 * kBlockSamples];
-    FilterLanes::upsample4x(inLeft, inRight, samples, upStage1, upStage2, work);
-    XMFLanes::Block block;
-    fillBlock(voiceRecords, data, voices, samples, rampSteps, block);
-    block.frames = reinterpret_cast<float *>(work);
-    block.frameCount = 4 * samples;
+    GroupRun run;
+    run.prepare<Driver>(inStart, inCount, inEntries, inContexts, voices);
     if (XMFLanes::chosen() == XMFLanes::Copy::kAvx2)
-        XMFLanes::runAvx2(DriverIndex, route, block);
+        XMFLanes::runAvx2(DriverIndex, route, run.block);
     else
-        XMFLanes::runSse2(DriverIndex, route, block);
-    emptyBlock(block, voiceRecords, voices);
-    FilterLanes::downsample4x(work, samples, down2xTo1x, down4xTo2x, outLeft, outRight);
-    upStage1.scatter(up1, voices);
-    upStage2.scatter(up2, voices);
-    down2xTo1x.scatter(down1, voices);
-    down4xTo2x.scatter(down2, voices);
-    for (int k = 0; k < voices; ++k) {
-        voiceRecords[k]->resetFlag = 0;
-        XMFState::clearIfNotFinite(*voiceRecords[k], voiceRecords[k]->ladder, XMFLadder::kCount);
+        XMFLanes::runSse2(DriverIndex, route, run.block);
+    run.finish();
+}
+
+// Two full groups (entries 0-3 and 4-7) of one routing in one AVX-512 pass; anything else, or
+// without AVX-512, the lane form a group at a time. Each voice's work is its own, so setting up
+// the second group before the first is finished leaves every voice as two lane calls would.
+template <const XMFDriver &Driver, int DriverIndex>
+void processCurrentPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                        AM_RenderContext *const *inContexts, int inVoices) {
+    const int route = inVoices == kPairVoices ? sharedRouting(inEntries, kPairVoices) : -1;
+    if (*inCount <= 0 || route < 0 || XMFLanes::pairChosen() != XMFLanes::PairCopy::kAvx512) {
+        for (int first = 0; first < inVoices; first += kLaneVoices)
+            processCurrentLanes<Driver, DriverIndex>(inStart, inCount, inEntries + first, inContexts + first,
+                                                     std::min(kLaneVoices, inVoices - first));
+        return;
     }
+    GroupRun runs[2];
+    runs[0].prepare<Driver>(inStart, inCount, inEntries, inContexts, kLaneVoices);
+    runs[1].prepare<Driver>(inStart, inCount, inEntries + kLaneVoices, inContexts + kLaneVoices, kLaneVoices);
+    XMFLanes::runAvx512(DriverIndex, route, runs[0].block, runs[1].block);
+    runs[0].finish();
+    runs[1].finish();
 }
 
 // The SSE2 copy of the kernel: two four-voice registers a step.
@@ -507,17 +554,34 @@ struct Sse2Ops {
 // Written on the set-up thread before any module that reads it processes.
 LaneCopyChoice gXMFChoice("Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register",
                           "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
+// The pair form's way, a choice like gXMFChoice's: its wider copy is the AVX-512 pass, its baseline
+// the lane form a group at a time.
+LaneCopyChoice gXMFPairChoice("Cross-modulation filter: pair form runs the AVX-512 copy, two groups a register",
+                              "Cross-modulation filter: pair form runs the lane form a group at a time",
+                              &XMFLanes::avx512Available);
 
 } // namespace
 
 void XMFLanes::runSse2(int inDriver, int inRouting, Block &ioBlock) {
-    Kernel<Sse2Ops>::runDriver(inDriver, inRouting, ioBlock);
+    Kernel<Sse2Ops>::runDriver(inDriver, inRouting, OneBlock<Sse2Ops>{ioBlock});
 }
 
 bool XMFLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
 void XMFLanes::chooseOnce() { gXMFChoice.chooseOnce(); }
 void XMFLanes::use(Copy inCopy) { gXMFChoice.use(inCopy); }
 XMFLanes::Copy XMFLanes::chosen() { return gXMFChoice.chosen(); }
+
+bool XMFLanes::avx512Available() {
+    static const bool available = processorRunsAvx512();
+    return available;
+}
+void XMFLanes::choosePairOnce() { gXMFPairChoice.chooseOnce(); }
+void XMFLanes::usePair(PairCopy inCopy) {
+    gXMFPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+}
+XMFLanes::PairCopy XMFLanes::pairChosen() {
+    return gXMFPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
+}
 
 ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
     if (inProcess == &processXMF)
@@ -530,6 +594,20 @@ ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
         return &processCurrentLanes<kEco, 3>;
     if (inProcess == &processFolded)
         return &processCurrentLanes<kFolded, 4>;
+    return nullptr;
+}
+
+ModuleLaneProcessFn AM_XMF::pairFunctionOf(ModuleProcessFn inProcess) {
+    if (inProcess == &processXMF)
+        return &processCurrentPair<kXMF, 0>;
+    if (inProcess == &processAnalogue)
+        return &processCurrentPair<kAnalogue, 1>;
+    if (inProcess == &processBiased)
+        return &processCurrentPair<kBiased, 2>;
+    if (inProcess == &processEco)
+        return &processCurrentPair<kEco, 3>;
+    if (inProcess == &processFolded)
+        return &processCurrentPair<kFolded, 4>;
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The cross-modulation filter's voice-lane ladder, apart from its set-up so that it can be compiled
-// twice: for SSE2 (a pair of four-voice registers per step) and for AVX2 (one eight-float register,
-// a second copy chosen once at load where the processor has it).
+// three times: for SSE2 (a pair of four-voice registers per step), for AVX2 (one eight-float
+// register, a second copy chosen once at load where the processor has it) and, for the pair form,
+// for AVX-512 (two groups' blocks in one sixteen-float register, chosen the same way).
 //
 // The one-voice ladder keeps four lanes in a vector: the first filter's left and right, the second
 // filter's left and right. Here every such lane c is four floats, voice k in float k, and a vector
@@ -87,6 +88,9 @@ struct Block {
 // The ladder's two copies. Avx2 only where avx2Available().
 void runSse2(int inDriver, int inRouting, Block &ioBlock);
 void runAvx2(int inDriver, int inRouting, Block &ioBlock);
+// Two groups' blocks of the same routing and length in one pass, each as runSse2 would leave it.
+// Only where avx512Available().
+void runAvx512(int inDriver, int inRouting, Block &ioFirst, Block &ioSecond);
 
 using Copy = LaneCopy;
 bool avx2Available();
@@ -97,13 +101,36 @@ void chooseOnce();
 void use(Copy inCopy);
 Copy chosen();
 
-// The ladder over the block's frames. Ops::V holds two one-voice lanes of four voices:
+// The pair form's way: the AVX-512 pass, or the lane form a group at a time. Chosen, logged and
+// set for tests as the lane copy is.
+enum class PairCopy { kLanes, kAvx512 };
+bool avx512Available();
+void choosePairOnce();
+void usePair(PairCopy inCopy);
+PairCopy pairChosen();
+
+// The kernel's reads and writes of one block: Ops::V holds two one-voice lanes of four voices, the
+// block's eight floats at a place. A wider V holds several blocks' (the pair form's own access).
+//   load(const float *) / store(float *, V)   eight floats at a place of the block, 32-byte aligned
+//   storeLow(float *, V)        the low half's four floats
+//   twice(const float *)        four floats in both halves
+//   frame(i) / storeFrame(i, V) the block's oversampled frame i
+template <class Ops> struct OneBlock {
+    using V = typename Ops::V;
+    Block &block;
+    V load(const float *inPlace) const { return Ops::load(inPlace); }
+    void store(float *outPlace, V inValue) const { Ops::store(outPlace, inValue); }
+    void storeLow(float *outPlace, V inValue) const { Ops::storeLow(outPlace, inValue); }
+    V twice(const float *inPlace) const { return Ops::twice(inPlace); }
+    V frame(int i) const { return Ops::load(block.frames + 8 * i); }
+    void storeFrame(int i, V inValue) const { Ops::store(block.frames + 8 * i, inValue); }
+};
+
+// The ladder over the block's frames (Io: OneBlock or the pair form's own). Ops::V:
 //   V(float)                         every float the value
 //   + - * /                          the processor's operations, float by float
-//   Ops::load(const float *) / store(float *, V)   eight floats, 32-byte aligned
-//   Ops::storeLow(float *, V)        the low half's four floats
-//   Ops::twice(const float *)        four floats in both halves
-//   Ops::lowTwice(V) / highTwice(V)  a half in both halves
+//   Ops::load, store, storeLow, twice   OneBlock's, at an address
+//   Ops::lowTwice(V) / highTwice(V)  a block's half in both its halves
 //   Ops::min(a, b) / max(a, b)       the processor's: b where a lane holds a NaN
 //   Ops::magnitude(V)                the sign bits cleared
 //   Ops::allAtMost(V, V)             true when every float of a is <= b's
@@ -164,29 +191,31 @@ template <class Ops> struct Kernel {
             return fold(x);
     }
 
-    template <int DriverIndex, int Route> static void run(Block &io) {
+    template <int DriverIndex, int Route, class Io> static void run(const Io &inIo) {
         constexpr Driver driver = kDrivers[DriverIndex];
+        // The places of the first block; the pair form's access finds the second's at the same ones.
+        Block &io = inIo.block;
         // L[f][h]: field f, one-voice lanes 2h and 2h + 1.
         V L[kFields][2], m[5][2];
         for (int f = 0; f < kFields; ++f)
             for (int h = 0; h < 2; ++h)
-                L[f][h] = Ops::load(io.ladder[f][2 * h]);
+                L[f][h] = inIo.load(io.ladder[f][2 * h]);
         for (int p = 0; p < 5; ++p)
             for (int h = 0; h < 2; ++h)
-                m[p][h] = Ops::load(io.poleMix[p][2 * h]);
+                m[p][h] = inIo.load(io.poleMix[p][2 * h]);
         V ramp[4], rampStep[4];
         for (int c = 0; c < 4; ++c) {
-            ramp[c] = Ops::twice(io.ramp[c]);
-            rampStep[c] = Ops::twice(io.rampStep[c]);
+            ramp[c] = inIo.twice(io.ramp[c]);
+            rampStep[c] = inIo.twice(io.rampStep[c]);
         }
-        const V drive = Ops::twice(io.drive);
+        const V drive = inIo.twice(io.drive);
         const V biasTanh = rational(V(0.4f));
         // Both coefficients of the pair side by side: g0 in the low half, g1 in the high.
-        V g01 = Ops::load(io.coefficients[0]), step = Ops::zero(), pair = Ops::zero();
+        V g01 = inIo.load(io.coefficients[0]), step = Ops::zero(), pair = Ops::zero();
 
         for (int i = 0; i < io.frameCount; ++i) {
             if ((i & 3) == 0)
-                pair = Ops::load(io.pairs[i >> 2][0]);
+                pair = inIo.load(io.pairs[i >> 2][0]);
             if constexpr (driver.interpolate) {
                 if ((i & 3) == 0)
                     step = (pair - g01) / V(4.0f);
@@ -208,8 +237,7 @@ template <class Ops> struct Kernel {
                     y[h] = mix;
             }
             // The frame's left and right in one vector, and the routing's choices among the halves.
-            float *frame = io.frames + 8 * i;
-            const V x = Ops::load(frame);
+            const V x = inIo.frame(i);
             V input[2], g[2], out;
             if constexpr (Route == kSerial) {
                 input[0] = x, input[1] = y[0];
@@ -261,18 +289,18 @@ template <class Ops> struct Kernel {
                 L[kInput][h] = n0[h], L[kY1][h] = n1[h], L[kY2][h] = n2[h], L[kY3][h] = n3[h];
                 L[kY4][h] = n4[h];
             }
-            Ops::store(frame, out);
+            inIo.storeFrame(i, out);
         }
 
         for (int f = 0; f < kFields; ++f)
             for (int h = 0; h < 2; ++h)
-                Ops::store(io.ladder[f][2 * h], L[f][h]);
+                inIo.store(io.ladder[f][2 * h], L[f][h]);
         for (int c = 0; c < 4; ++c)
-            Ops::storeLow(io.ramp[c], ramp[c]);
-        Ops::store(io.coefficients[0], g01);
+            inIo.storeLow(io.ramp[c], ramp[c]);
+        inIo.store(io.coefficients[0], g01);
     }
 
-    template <int DriverIndex> static void runRouting(int inRouting, Block &io) {
+    template <int DriverIndex, class Io> static void runRouting(int inRouting, const Io &io) {
         switch (inRouting) {
         case kSerial:
             run<DriverIndex, kSerial>(io);
@@ -288,7 +316,7 @@ template <class Ops> struct Kernel {
             break;
         }
     }
-    static void runDriver(int inDriver, int inRouting, Block &io) {
+    template <class Io> static void runDriver(int inDriver, int inRouting, const Io &io) {
         switch (inDriver) {
         case 1:
             runRouting<1>(inRouting, io);

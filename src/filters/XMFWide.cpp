@@ -51,6 +51,6 @@ struct Avx2Ops {
 } // namespace
 
 void XMFLanes::runAvx2(int inDriver, int inRouting, Block &ioBlock) {
-    Kernel<Avx2Ops>::runDriver(inDriver, inRouting, ioBlock);
+    Kernel<Avx2Ops>::runDriver(inDriver, inRouting, OneBlock<Avx2Ops>{ioBlock});
     _mm256_zeroupper();
 }

@@ -2,14 +2,17 @@
 // and state against the same voice run alone, to the bit, for every driver and routing, with a
 // side chain, voices restarting inside the group and calls of every length, in each compiled copy
 // of the ladder; and the two copies against each other on states that take the curves' clamps.
+// The pair form (two groups a call) keeps the same promise in its AVX-512 pass and its fallback.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "XMFRig.h"
@@ -53,20 +56,27 @@ struct Voice {
     int index;
 };
 
-void expectLanesMatchOneVoice(int inDriver, int inRouting, int inVoices) {
+// inPair: the pair form takes the voices (up to eight) in one call; voices 4 on take
+// inSecondRouting where it is given.
+void expectLanesMatchOneVoice(int inDriver, int inRouting, int inVoices, bool inPair = false,
+                              int inSecondRouting = -1) {
     std::vector<std::unique_ptr<Voice>> alone, lanes;
     for (int v = 0; v < inVoices; ++v) {
-        alone.push_back(std::make_unique<Voice>(inDriver, inRouting, v));
-        lanes.push_back(std::make_unique<Voice>(inDriver, inRouting, v));
+        const int routing = v >= kLaneVoices && inSecondRouting >= 0 ? inSecondRouting : inRouting;
+        alone.push_back(std::make_unique<Voice>(inDriver, routing, v));
+        lanes.push_back(std::make_unique<Voice>(inDriver, routing, v));
     }
+    AM_XMF &module = *lanes[0]->rig.xmf;
+    const ModuleProcessFn process = lanes[0]->rig.entry.process;
     const ModuleLaneProcessFn laneFunction =
-        lanes[0]->rig.xmf->getLaneProcessFunction(lanes[0]->rig.entry.process);
+        inPair ? module.getPairLaneProcessFunction(process) : module.getLaneProcessFunction(process);
     ASSERT_NE(laneFunction, nullptr);
     const std::string label = "driver " + std::to_string(inDriver) + ", routing " +
-                              std::to_string(inRouting) + ", " + std::to_string(inVoices) + " voices";
+                              std::to_string(inRouting) + (inSecondRouting >= 0 ? "/" + std::to_string(inSecondRouting) : "") +
+                              ", " + std::to_string(inVoices) + " voices" + (inPair ? ", pair form" : "");
     for (int b = 0; b < 24; ++b) {
-        ModuleProcessContext *entries[kLaneVoices] = {};
-        AM_RenderContext *contexts[kLaneVoices] = {};
+        ModuleProcessContext *entries[kPairVoices] = {};
+        AM_RenderContext *contexts[kPairVoices] = {};
         for (int v = 0; v < inVoices; ++v) {
             for (auto *set : {&alone, &lanes}) {
                 Voice &voice = *(*set)[size_t(v)];
@@ -132,6 +142,31 @@ TEST(XMFLanes, TheOtherCopyMatchesTheOneVoiceRunToTheBit) {
 TEST(XMFLaneCopies, TheModuleRunsTheAvx2CopyWhereTheProcessorHasIt) {
     XMFRig rig(kRate, 0, 0, 0);
     EXPECT_EQ(XMFLanes::chosen(), XMFLanes::avx2Available() ? XMFLanes::Copy::kAvx2 : XMFLanes::Copy::kSse2);
+    EXPECT_EQ(XMFLanes::pairChosen(),
+              XMFLanes::avx512Available() ? XMFLanes::PairCopy::kAvx512 : XMFLanes::PairCopy::kLanes);
+}
+
+// The pair form in each of its ways: the AVX-512 pass (two full groups of one routing) and the
+// lane form a group at a time (no AVX-512, fewer than eight voices, or the groups' routings apart).
+TEST(XMFLanes, PairFormMatchesTheOneVoiceRunToTheBit) {
+    using XMFLanes::PairCopy;
+    ScopedFlushDenormals flush;
+    XMFRig first(kRate, 0, 0, 0); // the first module made picks the way
+    const PairCopy before = XMFLanes::pairChosen();
+    for (const PairCopy way : {PairCopy::kAvx512, PairCopy::kLanes}) {
+        if (way == PairCopy::kAvx512 && !XMFLanes::avx512Available()) {
+            std::printf("the processor has no AVX-512: its pass is not tested here\n");
+            continue;
+        }
+        XMFLanes::usePair(way);
+        for (int driver = 0; driver < 5; ++driver)
+            for (int routing = 0; routing < 4; ++routing)
+                expectLanesMatchOneVoice(driver, routing, kPairVoices, true);
+        expectLanesMatchOneVoice(1, 2, kPairVoices, true, 1);
+        for (const int voices : {5, 7})
+            expectLanesMatchOneVoice(2, 3, voices, true);
+    }
+    XMFLanes::usePair(before);
 }
 
 // A block of states and frames with magnitudes up to inScale: past 1.139 the series curve, past 2
@@ -203,11 +238,45 @@ TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
                 }
 }
 
+// The AVX-512 pass against the SSE2 copy run on each block alone, on states that take the clamps in
+// some lanes of a register and not in others, the two blocks apart.
+TEST(XMFLaneCopies, Avx512PairMatchesTheSse2CopyToTheBit) {
+    if (!XMFLanes::avx512Available())
+        GTEST_SKIP() << "the processor has no AVX-512";
+    ScopedFlushDenormals flush;
+    for (int driver = 0; driver < XMFLanes::kDriverCount; ++driver)
+        for (int routing = 0; routing < 4; ++routing)
+            for (const float scale : {0.5f, 2.5f, 6.0f})
+                for (const int samples : {4, 60, kBlockSamples}) {
+                    const uint32_t seed = uint32_t(driver * 31 + routing * 7 + samples);
+                    std::vector<float> frames[4];
+                    // The second block calmer than the first: one takes clamps the other does not.
+                    auto sse0 = noisyBlock(scale, seed, frames[0]), sse1 = noisyBlock(0.5f, seed + 1, frames[1]);
+                    auto pair0 = noisyBlock(scale, seed, frames[2]), pair1 = noisyBlock(0.5f, seed + 1, frames[3]);
+                    sse0->frameCount = sse1->frameCount = pair0->frameCount = pair1->frameCount = 4 * samples;
+                    XMFLanes::runSse2(driver, routing, *sse0);
+                    XMFLanes::runSse2(driver, routing, *sse1);
+                    XMFLanes::runAvx512(driver, routing, *pair0, *pair1);
+                    const std::string label = "driver " + std::to_string(driver) + ", routing " +
+                                              std::to_string(routing) + ", scale " + std::to_string(scale);
+                    for (const auto &[sse, pair] : {std::pair{sse0.get(), pair0.get()}, std::pair{sse1.get(), pair1.get()}}) {
+                        EXPECT_EQ(0, std::memcmp(sse->frames, pair->frames, sizeof(float) * 32 * size_t(samples)))
+                            << label << ": the frames differ";
+                        EXPECT_EQ(0, std::memcmp(sse->ladder, pair->ladder, sizeof sse->ladder))
+                            << label << ": the ladder differs";
+                        EXPECT_EQ(0, std::memcmp(sse->ramp, pair->ramp, sizeof sse->ramp)) << label;
+                        EXPECT_EQ(0, std::memcmp(sse->coefficients, pair->coefficients, sizeof sse->coefficients))
+                            << label;
+                    }
+                }
+}
+
 TEST(XMFLanes, OlderPatchesHaveNoLaneForm) {
     XMFRig rig(kRate, 0, 1, 0);
     rig.xmf->receive(&rig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
     rig.refresh();
     EXPECT_EQ(rig.xmf->getLaneProcessFunction(rig.entry.process), nullptr);
+    EXPECT_EQ(rig.xmf->getPairLaneProcessFunction(rig.entry.process), nullptr);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/AM_GridStructure.h"
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "ProductRig.h"
@@ -34,8 +36,31 @@ struct GroupCase {
     const char *name;
     std::vector<Setting> settings;
     std::vector<Setting> laterSettings = {}; // set before block kLaterBlock, while the notes hold
+    void (*arrange)(AM_AudioMan &) = nullptr; // moves modules in the voice grid, before the settings
 };
 constexpr int kLaterBlock = 20;
+
+// The cross-modulation filter in the multimode filter's cell of the voice grid, fed from the same
+// column (the filter is switched off).
+void crossModulationInPlaceOfFilter(AM_AudioMan &ioMan) {
+    auto *grid = dynamic_cast<AM_GridCircuit *>(ioMan.getModuleByName("Grid"));
+    AM_AudioObject *xmf = ioMan.getModuleByName("XMF1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(xmf, nullptr);
+    const GridStructure &structure = grid->structure();
+    for (int row = 0; row < structure.GridRows; ++row)
+        for (int column = 0; column < structure.GridChannels; ++column) {
+            const GridCell &cell = structure.cells[row][column];
+            if (std::strncmp(cell.shortName, "VCF1", sizeof cell.shortName) != 0)
+                continue;
+            int input = 0;
+            while (input < 3 && !(cell.flags & (GridCellFlag::kInput0 << input)))
+                ++input;
+            grid->setCell(column, row, xmf->getModuleIndex(), input, 0);
+            return;
+        }
+    FAIL() << "no cell holds VCF1";
+}
 
 const std::vector<GroupCase> &cases() {
     static const std::vector<GroupCase> all = {
@@ -62,6 +87,11 @@ const std::vector<GroupCase> &cases() {
         // The voices' channels part (the pan glides away from the middle) while their LP Xcite
         // groups run still on one channel.
         {"PanMovedWhileHeld", {}, {{"OSC1", "Pan", -50}}},
+        // The cross-modulation filter offers a pair form: the circuit walks pairs of its own accord.
+        {"CrossModulationFilter",
+         {{"XMF1", "Cut", 70}, {"XMF1", "Res", 60}, {"XMF1", "OLoad", 30}, {"XMF1", "Rout", 2}, {"XMF1", "Typ2", 3}},
+         {{"XMF1", "Drv", 2}},
+         &crossModulationInPlaceOfFilter},
     };
     return all;
 }
@@ -80,6 +110,8 @@ void applySettings(AM_AudioMan &ioMan, const std::vector<Setting> &inSettings) {
 Stereo play(const GroupCase &inCase, int inVoices, int inBlock, bool inGroups, int64_t *outGroups = nullptr,
             std::vector<std::vector<uint32_t>> *outRows = nullptr, bool inPairWalks = false) {
     auto man = productrig::fullEditionFromFreshGenerators();
+    if (inCase.arrange)
+        inCase.arrange(*man);
     applySettings(*man, inCase.settings);
     auto *circuit = dynamic_cast<AM_VoiceCircuitKestrel *>(man->getModuleByName("VCC"));
     EXPECT_NE(circuit, nullptr);
