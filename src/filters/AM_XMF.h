@@ -160,6 +160,8 @@ class AM_XMF : public AM_AudioObject {
                                           AM_RenderContext *inContext, float inHighest);
 
   private:
+    struct DriverForms;
+    static const DriverForms *driverFormsOf(ModuleProcessFn inProcess);
     XMFData *data() const { return static_cast<XMFData *>(myData); }
     void armAllVoices();
     void fillPoleMix();

@@ -583,32 +583,34 @@ XMFLanes::PairCopy XMFLanes::pairChosen() {
     return gXMFPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
 }
 
-ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
-    if (inProcess == &processXMF)
-        return &processCurrentLanes<kXMF, 0>;
-    if (inProcess == &processAnalogue)
-        return &processCurrentLanes<kAnalogue, 1>;
-    if (inProcess == &processBiased)
-        return &processCurrentLanes<kBiased, 2>;
-    if (inProcess == &processEco)
-        return &processCurrentLanes<kEco, 3>;
-    if (inProcess == &processFolded)
-        return &processCurrentLanes<kFolded, 4>;
+// The current family's drivers: the one-voice form, its lane form and its pair form.
+struct AM_XMF::DriverForms {
+    ModuleProcessFn one;
+    ModuleLaneProcessFn lanes, pair;
+};
+
+const AM_XMF::DriverForms *AM_XMF::driverFormsOf(ModuleProcessFn inProcess) {
+    static constexpr DriverForms kForms[] = {
+        {&processXMF, &processCurrentLanes<kXMF, 0>, &processCurrentPair<kXMF, 0>},
+        {&processAnalogue, &processCurrentLanes<kAnalogue, 1>, &processCurrentPair<kAnalogue, 1>},
+        {&processBiased, &processCurrentLanes<kBiased, 2>, &processCurrentPair<kBiased, 2>},
+        {&processEco, &processCurrentLanes<kEco, 3>, &processCurrentPair<kEco, 3>},
+        {&processFolded, &processCurrentLanes<kFolded, 4>, &processCurrentPair<kFolded, 4>},
+    };
+    for (const DriverForms &forms : kForms)
+        if (forms.one == inProcess)
+            return &forms;
     return nullptr;
 }
 
+ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
+    const DriverForms *forms = driverFormsOf(inProcess);
+    return forms ? forms->lanes : nullptr;
+}
+
 ModuleLaneProcessFn AM_XMF::pairFunctionOf(ModuleProcessFn inProcess) {
-    if (inProcess == &processXMF)
-        return &processCurrentPair<kXMF, 0>;
-    if (inProcess == &processAnalogue)
-        return &processCurrentPair<kAnalogue, 1>;
-    if (inProcess == &processBiased)
-        return &processCurrentPair<kBiased, 2>;
-    if (inProcess == &processEco)
-        return &processCurrentPair<kEco, 3>;
-    if (inProcess == &processFolded)
-        return &processCurrentPair<kFolded, 4>;
-    return nullptr;
+    const DriverForms *forms = driverFormsOf(inProcess);
+    return forms ? forms->pair : nullptr;
 }
 
 void AM_XMF::processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry,

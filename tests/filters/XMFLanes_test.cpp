@@ -212,37 +212,10 @@ std::unique_ptr<XMFLanes::Block> noisyBlock(float inScale, uint32_t inSeed, std:
     return block;
 }
 
-TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
-    if (!XMFLanes::avx2Available())
-        GTEST_SKIP() << "the processor has no AVX2";
-    ScopedFlushDenormals flush;
-    for (int driver = 0; driver < XMFLanes::kDriverCount; ++driver)
-        for (int routing = 0; routing < 4; ++routing)
-            for (const float scale : {0.5f, 2.5f, 6.0f})
-                for (const int samples : {4, 60, kBlockSamples}) {
-                    std::vector<float> sseFrames, avxFrames;
-                    auto sse = noisyBlock(scale, uint32_t(driver * 31 + routing * 7 + samples), sseFrames);
-                    auto avx = noisyBlock(scale, uint32_t(driver * 31 + routing * 7 + samples), avxFrames);
-                    sse->frameCount = avx->frameCount = 4 * samples;
-                    XMFLanes::runSse2(driver, routing, *sse);
-                    XMFLanes::runAvx2(driver, routing, *avx);
-                    const std::string label = "driver " + std::to_string(driver) + ", routing " +
-                                              std::to_string(routing) + ", scale " + std::to_string(scale);
-                    EXPECT_EQ(0, std::memcmp(sse->frames, avx->frames, sizeof(float) * 32 * size_t(samples)))
-                        << label << ": the frames differ";
-                    EXPECT_EQ(0, std::memcmp(sse->ladder, avx->ladder, sizeof sse->ladder))
-                        << label << ": the ladder differs";
-                    EXPECT_EQ(0, std::memcmp(sse->ramp, avx->ramp, sizeof sse->ramp)) << label;
-                    EXPECT_EQ(0, std::memcmp(sse->coefficients, avx->coefficients, sizeof sse->coefficients))
-                        << label;
-                }
-}
-
-// The AVX-512 pass against the SSE2 copy run on each block alone, on states that take the clamps in
-// some lanes of a register and not in others, the two blocks apart.
-TEST(XMFLaneCopies, Avx512PairMatchesTheSse2CopyToTheBit) {
-    if (!XMFLanes::avx512Available())
-        GTEST_SKIP() << "the processor has no AVX-512";
+// Every driver and routing, on states of three scales and calls of three lengths: two blocks (the
+// second calmer, so one takes clamps the other does not) through the SSE2 copy one at a time and
+// through inOther, which runs both; the same frames, ladders, ramps and coefficients to the bit.
+template <class Run> void expectCopyMatchesTheSse2Copy(Run &&inOther) {
     ScopedFlushDenormals flush;
     for (int driver = 0; driver < XMFLanes::kDriverCount; ++driver)
         for (int routing = 0; routing < 4; ++routing)
@@ -250,25 +223,41 @@ TEST(XMFLaneCopies, Avx512PairMatchesTheSse2CopyToTheBit) {
                 for (const int samples : {4, 60, kBlockSamples}) {
                     const uint32_t seed = uint32_t(driver * 31 + routing * 7 + samples);
                     std::vector<float> frames[4];
-                    // The second block calmer than the first: one takes clamps the other does not.
                     auto sse0 = noisyBlock(scale, seed, frames[0]), sse1 = noisyBlock(0.5f, seed + 1, frames[1]);
-                    auto pair0 = noisyBlock(scale, seed, frames[2]), pair1 = noisyBlock(0.5f, seed + 1, frames[3]);
-                    sse0->frameCount = sse1->frameCount = pair0->frameCount = pair1->frameCount = 4 * samples;
+                    auto other0 = noisyBlock(scale, seed, frames[2]), other1 = noisyBlock(0.5f, seed + 1, frames[3]);
+                    sse0->frameCount = sse1->frameCount = other0->frameCount = other1->frameCount = 4 * samples;
                     XMFLanes::runSse2(driver, routing, *sse0);
                     XMFLanes::runSse2(driver, routing, *sse1);
-                    XMFLanes::runAvx512(driver, routing, *pair0, *pair1);
+                    inOther(driver, routing, *other0, *other1);
                     const std::string label = "driver " + std::to_string(driver) + ", routing " +
                                               std::to_string(routing) + ", scale " + std::to_string(scale);
-                    for (const auto &[sse, pair] : {std::pair{sse0.get(), pair0.get()}, std::pair{sse1.get(), pair1.get()}}) {
-                        EXPECT_EQ(0, std::memcmp(sse->frames, pair->frames, sizeof(float) * 32 * size_t(samples)))
+                    for (const auto &[sse, other] :
+                         {std::pair{sse0.get(), other0.get()}, std::pair{sse1.get(), other1.get()}}) {
+                        EXPECT_EQ(0, std::memcmp(sse->frames, other->frames, sizeof(float) * 32 * size_t(samples)))
                             << label << ": the frames differ";
-                        EXPECT_EQ(0, std::memcmp(sse->ladder, pair->ladder, sizeof sse->ladder))
+                        EXPECT_EQ(0, std::memcmp(sse->ladder, other->ladder, sizeof sse->ladder))
                             << label << ": the ladder differs";
-                        EXPECT_EQ(0, std::memcmp(sse->ramp, pair->ramp, sizeof sse->ramp)) << label;
-                        EXPECT_EQ(0, std::memcmp(sse->coefficients, pair->coefficients, sizeof sse->coefficients))
+                        EXPECT_EQ(0, std::memcmp(sse->ramp, other->ramp, sizeof sse->ramp)) << label;
+                        EXPECT_EQ(0, std::memcmp(sse->coefficients, other->coefficients, sizeof sse->coefficients))
                             << label;
                     }
                 }
+}
+
+TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
+    if (!XMFLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2";
+    expectCopyMatchesTheSse2Copy([](int inDriver, int inRouting, XMFLanes::Block &ioFirst, XMFLanes::Block &ioSecond) {
+        XMFLanes::runAvx2(inDriver, inRouting, ioFirst);
+        XMFLanes::runAvx2(inDriver, inRouting, ioSecond);
+    });
+}
+
+// The pair form's AVX-512 pass takes both blocks in one register.
+TEST(XMFLaneCopies, Avx512PairMatchesTheSse2CopyToTheBit) {
+    if (!XMFLanes::avx512Available())
+        GTEST_SKIP() << "the processor has no AVX-512";
+    expectCopyMatchesTheSse2Copy(&XMFLanes::runAvx512);
 }
 
 TEST(XMFLanes, OlderPatchesHaveNoLaneForm) {
