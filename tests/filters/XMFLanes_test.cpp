@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,6 +52,12 @@ struct Voice {
         }
         for (int j = 0; j < kControlValuesPerBlock; ++j)
             rig.controlRow(1)[j] = float(std::sin(double(inBlock * 16 + j) * (0.04 + 0.01 * index)));
+        // A NaN and an infinity in some voices' inputs: the curves' clamps and the state's
+        // recovery must treat every lane as the voice alone.
+        if (inBlock == 14 && index % 3 == 1)
+            rig.in(0)[7] = std::numeric_limits<float>::quiet_NaN();
+        if (inBlock == 15 && index % 4 == 2)
+            rig.in(1)[3] = std::numeric_limits<float>::infinity();
     }
     XMFRig rig;
     int index;
@@ -72,8 +79,9 @@ void expectLanesMatchOneVoice(int inDriver, int inRouting, int inVoices, bool in
         inPair ? module.getPairLaneProcessFunction(process) : module.getLaneProcessFunction(process);
     ASSERT_NE(laneFunction, nullptr);
     const std::string label = "driver " + std::to_string(inDriver) + ", routing " +
-                              std::to_string(inRouting) + (inSecondRouting >= 0 ? "/" + std::to_string(inSecondRouting) : "") +
-                              ", " + std::to_string(inVoices) + " voices" + (inPair ? ", pair form" : "");
+                              std::to_string(inRouting) +
+                              (inSecondRouting >= 0 ? "/" + std::to_string(inSecondRouting) : "") + ", " +
+                              std::to_string(inVoices) + " voices" + (inPair ? ", pair form" : "");
     for (int b = 0; b < 24; ++b) {
         ModuleProcessContext *entries[kPairVoices] = {};
         AM_RenderContext *contexts[kPairVoices] = {};
@@ -212,45 +220,55 @@ std::unique_ptr<XMFLanes::Block> noisyBlock(float inScale, uint32_t inSeed, std:
     return block;
 }
 
-// Every driver and routing, on states of three scales and calls of three lengths: two blocks (the
-// second calmer, so one takes clamps the other does not) through the SSE2 copy one at a time and
-// through inOther, which runs both; the same frames, ladders, ramps and coefficients to the bit.
+// Every driver and routing, on states of three scales and calls of three lengths: two blocks (one
+// calmer, first or second, so one takes clamps the other does not) through the SSE2 copy one at a
+// time and through inOther, which runs both; the same frames, ladders, ramps and coefficients to
+// the bit.
 template <class Run> void expectCopyMatchesTheSse2Copy(Run &&inOther) {
     ScopedFlushDenormals flush;
     for (int driver = 0; driver < XMFLanes::kDriverCount; ++driver)
         for (int routing = 0; routing < 4; ++routing)
             for (const float scale : {0.5f, 2.5f, 6.0f})
-                for (const int samples : {4, 60, kBlockSamples}) {
-                    const uint32_t seed = uint32_t(driver * 31 + routing * 7 + samples);
-                    std::vector<float> frames[4];
-                    auto sse0 = noisyBlock(scale, seed, frames[0]), sse1 = noisyBlock(0.5f, seed + 1, frames[1]);
-                    auto other0 = noisyBlock(scale, seed, frames[2]), other1 = noisyBlock(0.5f, seed + 1, frames[3]);
-                    sse0->frameCount = sse1->frameCount = other0->frameCount = other1->frameCount = 4 * samples;
-                    XMFLanes::runSse2(driver, routing, *sse0);
-                    XMFLanes::runSse2(driver, routing, *sse1);
-                    inOther(driver, routing, *other0, *other1);
-                    const std::string label = "driver " + std::to_string(driver) + ", routing " +
-                                              std::to_string(routing) + ", scale " + std::to_string(scale);
-                    for (const auto &[sse, other] :
-                         {std::pair{sse0.get(), other0.get()}, std::pair{sse1.get(), other1.get()}}) {
-                        EXPECT_EQ(0, std::memcmp(sse->frames, other->frames, sizeof(float) * 32 * size_t(samples)))
-                            << label << ": the frames differ";
-                        EXPECT_EQ(0, std::memcmp(sse->ladder, other->ladder, sizeof sse->ladder))
-                            << label << ": the ladder differs";
-                        EXPECT_EQ(0, std::memcmp(sse->ramp, other->ramp, sizeof sse->ramp)) << label;
-                        EXPECT_EQ(0, std::memcmp(sse->coefficients, other->coefficients, sizeof sse->coefficients))
-                            << label;
+                for (const int samples : {4, 60, kBlockSamples})
+                    for (const bool calmFirst : {false, true}) {
+                        const uint32_t seed = uint32_t(driver * 31 + routing * 7 + samples);
+                        const float scales[2] = {calmFirst ? 0.5f : scale, calmFirst ? scale : 0.5f};
+                        std::vector<float> frames[4];
+                        auto sse0 = noisyBlock(scales[0], seed, frames[0]),
+                             sse1 = noisyBlock(scales[1], seed + 1, frames[1]);
+                        auto other0 = noisyBlock(scales[0], seed, frames[2]),
+                             other1 = noisyBlock(scales[1], seed + 1, frames[3]);
+                        sse0->frameCount = sse1->frameCount = other0->frameCount = other1->frameCount =
+                            4 * samples;
+                        XMFLanes::runSse2(driver, routing, *sse0);
+                        XMFLanes::runSse2(driver, routing, *sse1);
+                        inOther(driver, routing, *other0, *other1);
+                        const std::string label =
+                            "driver " + std::to_string(driver) + ", routing " + std::to_string(routing) +
+                            ", scale " + std::to_string(scale) + (calmFirst ? ", calm block first" : "");
+                        for (const auto &[sse, other] :
+                             {std::pair{sse0.get(), other0.get()}, std::pair{sse1.get(), other1.get()}}) {
+                            EXPECT_EQ(0, std::memcmp(sse->frames, other->frames,
+                                                     sizeof(float) * 32 * size_t(samples)))
+                                << label << ": the frames differ";
+                            EXPECT_EQ(0, std::memcmp(sse->ladder, other->ladder, sizeof sse->ladder))
+                                << label << ": the ladder differs";
+                            EXPECT_EQ(0, std::memcmp(sse->ramp, other->ramp, sizeof sse->ramp)) << label;
+                            EXPECT_EQ(0, std::memcmp(sse->coefficients, other->coefficients,
+                                                     sizeof sse->coefficients))
+                                << label;
+                        }
                     }
-                }
 }
 
 TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
     if (!XMFLanes::avx2Available())
         GTEST_SKIP() << "the processor has no AVX2";
-    expectCopyMatchesTheSse2Copy([](int inDriver, int inRouting, XMFLanes::Block &ioFirst, XMFLanes::Block &ioSecond) {
-        XMFLanes::runAvx2(inDriver, inRouting, ioFirst);
-        XMFLanes::runAvx2(inDriver, inRouting, ioSecond);
-    });
+    expectCopyMatchesTheSse2Copy(
+        [](int inDriver, int inRouting, XMFLanes::Block &ioFirst, XMFLanes::Block &ioSecond) {
+            XMFLanes::runAvx2(inDriver, inRouting, ioFirst);
+            XMFLanes::runAvx2(inDriver, inRouting, ioSecond);
+        });
 }
 
 // The pair form's AVX-512 pass takes both blocks in one register.

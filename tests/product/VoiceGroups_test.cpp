@@ -88,9 +88,15 @@ const std::vector<GroupCase> &cases() {
         // groups run still on one channel.
         {"PanMovedWhileHeld", {}, {{"OSC1", "Pan", -50}}},
         // The cross-modulation filter offers a pair form: the circuit walks pairs of its own accord.
+        // The two filters apart (an offset), and the gains ramping while the notes hold.
         {"CrossModulationFilter",
-         {{"XMF1", "Cut", 70}, {"XMF1", "Res", 60}, {"XMF1", "OLoad", 30}, {"XMF1", "Rout", 2}, {"XMF1", "Typ2", 3}},
-         {{"XMF1", "Drv", 2}},
+         {{"XMF1", "Cut", 70},
+          {"XMF1", "Res", 60},
+          {"XMF1", "OLoad", 30},
+          {"XMF1", "Rout", 2},
+          {"XMF1", "Typ2", 3},
+          {"XMF1", "FOff", 12}},
+         {{"XMF1", "Drv", 2}, {"XMF1", "Res", 20}},
          &crossModulationInPlaceOfFilter},
     };
     return all;
