@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "SixteenLaneVoices.h"
+#include "filters/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterRig.h"
 #include "filters/KestrelFilterSvfLanes.h"
 #include "filters/KestrelFilterXciteLanes.h"
+#include "foundation/LaneCopyChoice.h"
 #include "platform/FloatingPointMode.h"
-#include "SixteenLaneVoices.h"
 
 namespace {
 
@@ -233,6 +235,19 @@ BENCHMARK(BM_KestrelFilterSvfLaneCopies)
     ->ArgsProduct({{0, 1, 2, 3, 6, 7}, {0, 1}})
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// LP Vintage and LP Vintage2 (lane cases 4 and 5) the same way: their SSE2 form (0) and their AVX2
+// copy (1, left and right in one register; skipped where the processor has no AVX2).
+void BM_KestrelFilterLadderLaneCopies(benchmark::State &state) {
+    const LaneCopy copy = state.range(1) != 0 ? LaneCopy::kAvx2 : LaneCopy::kSse2;
+    ScopedFlushDenormals flush;
+    const LaneBenchCase &c = kLaneCases[state.range(0)];
+    SixteenVoices voices(c.type);
+    voices.runCopy(state, copy, LaneCopyChoice::avx2Available(), &LadderLanes::chosen, &LadderLanes::use);
+    state.SetLabel(std::string(c.name) + " lanes, " + (state.range(1) != 0 ? "AVX2" : "SSE2") +
+                   " copy, budget " + std::to_string(int(c.budgetNs)) + " ns/voice-sample");
+}
+BENCHMARK(BM_KestrelFilterLadderLaneCopies)->ArgsProduct({{4, 5}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The same types' pair form (two groups of four voices a call) at 16 voices: the lane form a group
 // at a time (arg 1: 0) or both groups in one pass of the AVX-512 copy (1; skipped where the processor

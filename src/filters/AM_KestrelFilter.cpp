@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "filters/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterFrame.h"
 #include "filters/KestrelFilterSvfLanes.h"
 #include "filters/KestrelFilterXciteLanes.h"
@@ -194,6 +195,7 @@ AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, 
     XciteLanes::chooseOnce();
     SvfLanes::chooseOnce();
     SvfLanes::choosePairOnce();
+    LadderLanes::chooseOnce();
 }
 
 void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 
 #include "filters/AM_KestrelFilter.h"
 #include "filters/FilterLaneOversampling.h"
@@ -16,6 +17,7 @@
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "foundation/LaneCopyChoice.h"
 
 using AM_simd::Float4;
 
@@ -39,6 +41,41 @@ float vintageCore(const FilterCall &inCall, FilterLadderState &ioState, bool inC
     const float p = AM_math::fastExp2((n - ioState.noteRef) * ioState.noteScale);
     ioState.ladderCoef = 1.0f - AM_math::fastExp2(ioState.rateFactor * p);
     return ioState.ladderCoef;
+}
+
+// --- the AVX2 copy of the lane ladder --------------------------------------------------------------
+// Left and right of four voices in one register: the two channels' ladders share every coefficient
+// and ramp, so each frame takes half the instructions. Only the functions marked for AVX2 hold its
+// instructions; the rest of this file, and every helper they call that is not inlined, stays
+// baseline. Each operation is the SSE2 form's, in its order (no fused multiply-add), and the 8-float
+// reciprocal estimate gives each lane the 4-float one's bits, so every voice keeps its bits.
+#define LADDER_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+LADDER_AVX2 __m256 both(Float4 inLeft, Float4 inRight) {
+    return _mm256_set_m128(inRight.v, inLeft.v);
+}
+LADDER_AVX2 Float4 leftOf(__m256 inValue) {
+    return _mm256_castps256_ps128(inValue);
+}
+LADDER_AVX2 Float4 rightOf(__m256 inValue) {
+    return _mm256_extractf128_ps(inValue, 1);
+}
+// FilterCurve::rationalTanh.
+LADDER_AVX2 __m256 rationalTanhWide(__m256 x) {
+    const __m256 bound = _mm256_set1_ps(3.2825f);
+    const __m256 c = _mm256_max_ps(_mm256_min_ps(x, bound), _mm256_set1_ps(-3.2825f));
+    const __m256 square = _mm256_min_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(bound, bound));
+    const __m256 d = _mm256_add_ps(_mm256_mul_ps(square, _mm256_set1_ps(9.0f)), _mm256_set1_ps(27.0f));
+    const __m256 q = _mm256_mul_ps(_mm256_add_ps(square, _mm256_set1_ps(27.0f)), c);
+    const __m256 r = _mm256_rcp_ps(d);
+    return _mm256_mul_ps(_mm256_mul_ps(q, r), _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(r, d)));
+}
+// FilterCurve::parabolic.
+LADDER_AVX2 __m256 parabolicWide(__m256 x) {
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-2.0f)), two);
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    return _mm256_sub_ps(c, _mm256_mul_ps(_mm256_mul_ps(_mm256_min_ps(magnitude, two), _mm256_set1_ps(0.25f)), c));
 }
 
 template <bool Vintage2> struct VintageLadder {
@@ -115,100 +152,202 @@ template <bool Vintage2> struct VintageLadder {
         }
     };
 
-    // Up to four voices, one per lane: a ladder per channel.
-    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
-        const int voices = inGroup.voices;
-        float gs[kLaneVoices], kSteps[kLaneVoices], giSteps[kLaneVoices], goSteps[kLaneVoices];
-        float ks[kLaneVoices], gis[kLaneVoices], gos[kLaneVoices];
-        const FilterCall &first = *inGroup.calls[0];
+    // Both channels' ladders in one register, left in the lower half: Ladder::frame's operations.
+    struct WideLadder {
+        __m256 i1, i2, i3, i4, y1, y2, y3, y4, older, pending;
+
+        LADDER_AVX2 static __m256 stageCurve(__m256 x) {
+            if constexpr (Vintage2)
+                return rationalTanhWide(x);
+            else
+                return parabolicWide(x);
+        }
+        LADDER_AVX2 __m256 frame(__m256 x, __m256 g, __m256 k, __m256 gi, __m256 go) {
+            const __m256 f = _mm256_mul_ps(k, _mm256_add_ps(i4, older));
+            const __m256 t = rationalTanhWide(_mm256_sub_ps(_mm256_mul_ps(gi, x), f));
+            older = i4;
+            i1 = _mm256_add_ps(i1, _mm256_mul_ps(g, _mm256_sub_ps(t, y1)));
+            y1 = stageCurve(i1);
+            i2 = _mm256_add_ps(i2, _mm256_mul_ps(g, _mm256_sub_ps(y1, y2)));
+            y2 = stageCurve(i2);
+            i3 = _mm256_add_ps(i3, _mm256_mul_ps(g, _mm256_sub_ps(y2, y3)));
+            y3 = stageCurve(i3);
+            i4 = _mm256_add_ps(i4, _mm256_mul_ps(g, _mm256_sub_ps(y3, y4)));
+            y4 = stageCurve(i4);
+            const __m256 out = pending;
+            pending = _mm256_mul_ps(go, y4);
+            return out;
+        }
+    };
+
+    // A group's lane pass, up to four voices one per lane: a ladder per channel, the group's
+    // oversampler and ramps; set up from the voices, run, put back.
+    struct GroupPass {
+        const FilterFrame::LaneGroup<State> &group;
+        int voices;
+        int samples;
         FilterLanes::SpareChannel silence, discard;
         const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
         float *outLeft[kLaneVoices], *outRight[kLaneVoices];
         __m128 *upStates[kLaneVoices] = {}, *downStates[kLaneVoices] = {};
-        for (int v = 0; v < kLaneVoices; ++v) {
-            const bool present = v < voices;
-            inLeft[v] = present ? inGroup.calls[v]->inLeft : silence.samples;
-            inRight[v] = present ? inGroup.calls[v]->inRight : silence.samples;
-            outLeft[v] = present ? inGroup.calls[v]->outLeft : discard.samples;
-            outRight[v] = present ? inGroup.calls[v]->outRight : discard.samples;
-        }
-        for (int v = 0; v < voices; ++v) {
-            State &state = *inGroup.states[v];
-            const Ramps r = ramps(*inGroup.calls[v], state, inGroup.clears[v]);
-            gs[v] = r.g, kSteps[v] = r.kStep, giSteps[v] = r.giStep, goSteps[v] = r.goStep;
-            ks[v] = state.feedback, gis[v] = state.inputGain, gos[v] = state.outputGain;
-            upStates[v] = state.upState, downStates[v] = state.downState;
-        }
         FilterLanes::UpCascade up;
         FilterLanes::DownCascade down;
-        up.gather(upStates, voices);
-        down.gather(downStates, voices);
-        const Float4 g = FilterLanes::laneScalars(gs, voices),
-                     kStep = FilterLanes::laneScalars(kSteps, voices),
-                     giStep = FilterLanes::laneScalars(giSteps, voices),
-                     goStep = FilterLanes::laneScalars(goSteps, voices);
-        Float4 k = FilterLanes::laneScalars(ks, voices), gi = FilterLanes::laneScalars(gis, voices),
-               go = FilterLanes::laneScalars(gos, voices);
-
-        Float4 lanes[10][4]; // the ladder's fields in their order, [c] channel c's lanes
-        for (int s = 0; s < 4; ++s) {
-            FilterLanes::gatherLanes(inGroup, &State::integrator, s, lanes[s]);
-            FilterLanes::gatherLanes(inGroup, &State::stageOut, s, lanes[4 + s]);
-        }
-        FilterLanes::gatherLanes(inGroup, &State::feedbackPrev, lanes[8]);
-        FilterLanes::gatherLanes(inGroup, &State::pendingOut, lanes[9]);
+        Float4 g, kStep, giStep, goStep, k, gi, go;
+        // The ladder's fields in their order, [c] channel c's lanes: lanes 2 and 3 go back as found.
+        Float4 lanes[10][4];
         Ladder ladder[2];
-        for (int c = 0; c < 2; ++c)
-            ladder[c] = {lanes[0][c], lanes[1][c], lanes[2][c], lanes[3][c], lanes[4][c],
-                         lanes[5][c], lanes[6][c], lanes[7][c], lanes[8][c], lanes[9][c]};
+
+        explicit GroupPass(const FilterFrame::LaneGroup<State> &inGroup)
+            : group(inGroup), voices(inGroup.voices), samples(inGroup.calls[0]->samples) {
+            float gs[kLaneVoices], kSteps[kLaneVoices], giSteps[kLaneVoices], goSteps[kLaneVoices];
+            float ks[kLaneVoices], gis[kLaneVoices], gos[kLaneVoices];
+            for (int v = 0; v < kLaneVoices; ++v) {
+                const bool present = v < voices;
+                inLeft[v] = present ? group.calls[v]->inLeft : silence.samples;
+                inRight[v] = present ? group.calls[v]->inRight : silence.samples;
+                outLeft[v] = present ? group.calls[v]->outLeft : discard.samples;
+                outRight[v] = present ? group.calls[v]->outRight : discard.samples;
+            }
+            for (int v = 0; v < voices; ++v) {
+                State &state = *group.states[v];
+                const Ramps r = ramps(*group.calls[v], state, group.clears[v]);
+                gs[v] = r.g, kSteps[v] = r.kStep, giSteps[v] = r.giStep, goSteps[v] = r.goStep;
+                ks[v] = state.feedback, gis[v] = state.inputGain, gos[v] = state.outputGain;
+                upStates[v] = state.upState, downStates[v] = state.downState;
+            }
+            up.gather(upStates, voices);
+            down.gather(downStates, voices);
+            g = FilterLanes::laneScalars(gs, voices);
+            kStep = FilterLanes::laneScalars(kSteps, voices);
+            giStep = FilterLanes::laneScalars(giSteps, voices);
+            goStep = FilterLanes::laneScalars(goSteps, voices);
+            k = FilterLanes::laneScalars(ks, voices);
+            gi = FilterLanes::laneScalars(gis, voices);
+            go = FilterLanes::laneScalars(gos, voices);
+            for (int s = 0; s < 4; ++s) {
+                FilterLanes::gatherLanes(group, &State::integrator, s, lanes[s]);
+                FilterLanes::gatherLanes(group, &State::stageOut, s, lanes[4 + s]);
+            }
+            FilterLanes::gatherLanes(group, &State::feedbackPrev, lanes[8]);
+            FilterLanes::gatherLanes(group, &State::pendingOut, lanes[9]);
+            for (int c = 0; c < 2; ++c)
+                ladder[c] = {lanes[0][c], lanes[1][c], lanes[2][c], lanes[3][c], lanes[4][c],
+                             lanes[5][c], lanes[6][c], lanes[7][c], lanes[8][c], lanes[9][c]};
+        }
 
         // A base sample at a time through the lane up- and downsampler, so their chains run beside
         // the ladders'.
-        const FilterLanes::UpCoefficients upK(AM_math::kHalfband4);
-        const FilterLanes::DownCoefficients downK(AM_math::kHalfband12Steep);
-        const Float4 half = AM_math::kHalf4;
-        for (int i = 0; i < first.samples; i += 4) {
-            Float4 left[4], right[4];
-            FilterLanes::loadSamples(inLeft, i, left);
-            FilterLanes::loadSamples(inRight, i, right);
-            for (int t = 0; t < 4; ++t) {
-                FilterLanes::LaneVector x = {left[t], right[t], left[t], right[t]};
-                up.step(x, upK.a, upK.b);
-                for (int frame = 0; frame < 2; ++frame) {
-                    k = k + kStep;
-                    gi = gi + giStep;
-                    go = go + goStep;
-                    x[2 * frame] = ladder[0].frame(x[2 * frame], g, k, gi, go);
-                    x[2 * frame + 1] = ladder[1].frame(x[2 * frame + 1], g, k, gi, go);
+        void run() {
+            const FilterLanes::UpCoefficients upK(AM_math::kHalfband4);
+            const FilterLanes::DownCoefficients downK(AM_math::kHalfband12Steep);
+            const Float4 half = AM_math::kHalf4;
+            for (int i = 0; i < samples; i += 4) {
+                Float4 left[4], right[4];
+                FilterLanes::loadSamples(inLeft, i, left);
+                FilterLanes::loadSamples(inRight, i, right);
+                for (int t = 0; t < 4; ++t) {
+                    FilterLanes::LaneVector x = {left[t], right[t], left[t], right[t]};
+                    up.step(x, upK.a, upK.b);
+                    for (int frame = 0; frame < 2; ++frame) {
+                        k = k + kStep;
+                        gi = gi + giStep;
+                        go = go + goStep;
+                        x[2 * frame] = ladder[0].frame(x[2 * frame], g, k, gi, go);
+                        x[2 * frame + 1] = ladder[1].frame(x[2 * frame + 1], g, k, gi, go);
+                    }
+                    FilterLanes::halfbandStep(x, down, downK, left[t], right[t]);
+                    left[t] = left[t] * half;
+                    right[t] = right[t] * half;
                 }
-                FilterLanes::halfbandStep(x, down, downK, left[t], right[t]);
-                left[t] = left[t] * half;
-                right[t] = right[t] * half;
+                FilterLanes::storeSamples(outLeft, i, left);
+                FilterLanes::storeSamples(outRight, i, right);
             }
-            FilterLanes::storeSamples(outLeft, i, left);
-            FilterLanes::storeSamples(outRight, i, right);
         }
 
-        for (int c = 0; c < 2; ++c) {
-            const Ladder &l = ladder[c];
-            const Float4 fields[10] = {l.i1, l.i2, l.i3, l.i4, l.y1, l.y2, l.y3, l.y4, l.older, l.pending};
-            for (int f = 0; f < 10; ++f)
-                lanes[f][c] = fields[f];
+        // run() with both channels' ladders in one AVX2 register; the ramps run in both halves.
+        [[gnu::target("avx2")]] void runWide() {
+            const FilterLanes::UpCoefficients upK(AM_math::kHalfband4);
+            const FilterLanes::DownCoefficients downK(AM_math::kHalfband12Steep);
+            const Float4 half = AM_math::kHalf4;
+            const Ladder &l = ladder[0], &r = ladder[1];
+            WideLadder wide = {both(l.i1, r.i1), both(l.i2, r.i2), both(l.i3, r.i3), both(l.i4, r.i4),
+                               both(l.y1, r.y1), both(l.y2, r.y2), both(l.y3, r.y3), both(l.y4, r.y4),
+                               both(l.older, r.older), both(l.pending, r.pending)};
+            const __m256 gWide = both(g, g), kStepWide = both(kStep, kStep), giStepWide = both(giStep, giStep),
+                         goStepWide = both(goStep, goStep);
+            __m256 kWide = both(k, k), giWide = both(gi, gi), goWide = both(go, go);
+            for (int i = 0; i < samples; i += 4) {
+                Float4 left[4], right[4];
+                FilterLanes::loadSamples(inLeft, i, left);
+                FilterLanes::loadSamples(inRight, i, right);
+                for (int t = 0; t < 4; ++t) {
+                    FilterLanes::LaneVector x = {left[t], right[t], left[t], right[t]};
+                    up.step(x, upK.a, upK.b);
+                    for (int frame = 0; frame < 2; ++frame) {
+                        kWide = _mm256_add_ps(kWide, kStepWide);
+                        giWide = _mm256_add_ps(giWide, giStepWide);
+                        goWide = _mm256_add_ps(goWide, goStepWide);
+                        const __m256 y = wide.frame(both(x[2 * frame], x[2 * frame + 1]), gWide, kWide, giWide, goWide);
+                        x[2 * frame] = leftOf(y);
+                        x[2 * frame + 1] = rightOf(y);
+                    }
+                    FilterLanes::halfbandStep(x, down, downK, left[t], right[t]);
+                    left[t] = left[t] * half;
+                    right[t] = right[t] * half;
+                }
+                FilterLanes::storeSamples(outLeft, i, left);
+                FilterLanes::storeSamples(outRight, i, right);
+            }
+            const __m256 fields[10] = {wide.i1, wide.i2, wide.i3, wide.i4, wide.y1,
+                                       wide.y2, wide.y3, wide.y4, wide.older, wide.pending};
+            Float4 *const leftFields[10] = {&ladder[0].i1, &ladder[0].i2, &ladder[0].i3, &ladder[0].i4,
+                                            &ladder[0].y1, &ladder[0].y2, &ladder[0].y3, &ladder[0].y4,
+                                            &ladder[0].older, &ladder[0].pending};
+            Float4 *const rightFields[10] = {&ladder[1].i1, &ladder[1].i2, &ladder[1].i3, &ladder[1].i4,
+                                             &ladder[1].y1, &ladder[1].y2, &ladder[1].y3, &ladder[1].y4,
+                                             &ladder[1].older, &ladder[1].pending};
+            for (int f = 0; f < 10; ++f) {
+                *leftFields[f] = leftOf(fields[f]);
+                *rightFields[f] = rightOf(fields[f]);
+            }
+            k = leftOf(kWide);
+            gi = leftOf(giWide);
+            go = leftOf(goWide);
+            _mm256_zeroupper();
         }
-        for (int s = 0; s < 4; ++s) {
-            FilterLanes::scatterLanes(inGroup, &State::integrator, s, lanes[s]);
-            FilterLanes::scatterLanes(inGroup, &State::stageOut, s, lanes[4 + s]);
+
+        void finish() {
+            for (int c = 0; c < 2; ++c) {
+                const Ladder &l = ladder[c];
+                const Float4 fields[10] = {l.i1, l.i2, l.i3, l.i4, l.y1, l.y2, l.y3, l.y4, l.older, l.pending};
+                for (int f = 0; f < 10; ++f)
+                    lanes[f][c] = fields[f];
+            }
+            for (int s = 0; s < 4; ++s) {
+                FilterLanes::scatterLanes(group, &State::integrator, s, lanes[s]);
+                FilterLanes::scatterLanes(group, &State::stageOut, s, lanes[4 + s]);
+            }
+            FilterLanes::scatterLanes(group, &State::feedbackPrev, lanes[8]);
+            FilterLanes::scatterLanes(group, &State::pendingOut, lanes[9]);
+            alignas(16) float kOut[4], giOut[4], goOut[4];
+            k.store(kOut), gi.store(giOut), go.store(goOut);
+            for (int v = 0; v < voices; ++v) {
+                State &state = *group.states[v];
+                state.feedback = kOut[v], state.inputGain = giOut[v], state.outputGain = goOut[v];
+            }
+            up.scatter(upStates, voices);
+            down.scatter(downStates, voices);
         }
-        FilterLanes::scatterLanes(inGroup, &State::feedbackPrev, lanes[8]);
-        FilterLanes::scatterLanes(inGroup, &State::pendingOut, lanes[9]);
-        alignas(16) float kOut[4], giOut[4], goOut[4];
-        k.store(kOut), gi.store(giOut), go.store(goOut);
-        for (int v = 0; v < voices; ++v) {
-            State &state = *inGroup.states[v];
-            state.feedback = kOut[v], state.inputGain = giOut[v], state.outputGain = goOut[v];
-        }
-        up.scatter(upStates, voices);
-        down.scatter(downStates, voices);
+    };
+
+    // Up to four voices, one per lane: a ladder per channel, in the copy chosen at load.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        GroupPass pass(inGroup);
+        if (LadderLanes::chosen() == LaneCopy::kAvx2)
+            pass.runWide();
+        else
+            pass.run();
+        pass.finish();
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -269,7 +408,25 @@ template <bool Vintage2> struct VintageLadder {
     }
 };
 
+// Written on the set-up thread before any module that reads it processes.
+LaneCopyChoice gLadderChoice("Kestrel filter: LP Vintage and LP Vintage2 voice lanes run the AVX2 copy, "
+                             "left and right of four voices a register",
+                             "Kestrel filter: LP Vintage and LP Vintage2 voice lanes run the SSE2 form, "
+                             "four voices a register");
+
 } // namespace
+
+#undef LADDER_AVX2
+
+void LadderLanes::chooseOnce() {
+    gLadderChoice.chooseOnce();
+}
+void LadderLanes::use(LaneCopy inCopy) {
+    gLadderChoice.use(inCopy);
+}
+LaneCopy LadderLanes::chosen() {
+    return gLadderChoice.chosen();
+}
 
 void AM_KestrelFilter::processLPVintage(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                         AM_RenderContext *inContext) {

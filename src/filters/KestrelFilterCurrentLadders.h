@@ -18,3 +18,14 @@ struct FilterLadderState {
     // Set at a clear: the rate constants keep the sample rate of that moment.
     float noteMax, noteRef, rateFactor, noteScale;
 };
+
+#include "foundation/LaneCopy.h"
+
+// Which copy of LP Vintage's and LP Vintage2's voice-lane loop runs: the SSE2 form, or the AVX2
+// copy (left and right in one register) where the processor has it. Chosen and logged once on the
+// set-up thread (the first filter module made); tests set it to compare the copies.
+namespace LadderLanes {
+void chooseOnce();
+void use(LaneCopy inCopy); // ignored for AVX2 where the processor lacks it
+LaneCopy chosen();
+} // namespace LadderLanes

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
+#include "filters/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterSvfLanes.h"
 #include "filters/KestrelFilterXciteLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/LaneCopyChoice.h"
 #include "platform/FloatingPointMode.h"
 
 namespace kestrelfilterlanestest {
@@ -897,6 +899,31 @@ TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
     expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
     if (!SvfLanes::avx2Available())
+        GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
+}
+
+// The 2x ladders LP Vintage and LP Vintage2 have an AVX2 copy of their lane loop (left and right
+// of four voices a register) beside the SSE2 form: each gives every voice the one-voice form's
+// output and state to the bit, in groups of one to four; the copy chosen when the first filter
+// module is made is AVX2 exactly where the processor has it.
+TEST(LaneForms, VintageLaddersMatchTheirOneVoiceFormInBothCopies) {
+    ASSERT_EQ(kLaneTypes[5].type, 5);
+    ASSERT_EQ(kLaneTypes[6].type, 18);
+    ScopedFlushDenormals flush;
+    KestrelFilterRig first(kRate, 5); // the first module made picks the copy
+    const LaneCopy before = LadderLanes::chosen();
+    EXPECT_EQ(before, LaneCopyChoice::avx2Available() ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+    for (const LaneCopy copy : {LaneCopy::kSse2, LaneCopy::kAvx2}) {
+        if (copy == LaneCopy::kAvx2 && !LaneCopyChoice::avx2Available())
+            continue;
+        LadderLanes::use(copy);
+        ASSERT_EQ(LadderLanes::chosen(), copy);
+        for (int c = 5; c <= 6; ++c)
+            for (int voices = 1; voices <= kLaneVoices; ++voices)
+                expectLanesMatchOneVoice(kLaneTypes[c], voices);
+    }
+    LadderLanes::use(before);
+    if (!LaneCopyChoice::avx2Available())
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
 }
 
