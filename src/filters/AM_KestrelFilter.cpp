@@ -258,23 +258,38 @@ void AM_KestrelFilter::takeBackAllXciteLanes() {
             takeBackXciteLanes(voiceRecord(*this, v));
 }
 
-ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
-    struct Pair {
-        ModuleProcessFn one;
-        ModuleLaneProcessFn lanes;
-    };
+namespace {
+// The many-voice forms of a process function the filter hands out: its voice-lane form and, where
+// it has one, its pair form.
+struct ManyVoiceForms {
+    ModuleProcessFn one;
+    ModuleLaneProcessFn lanes, pair;
+};
+const ManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
+    using A = AM_KestrelFilter;
     // The circuit asks every call: the default patch's type first.
-    static constexpr Pair kPairs[] = {
-        {&processLPXcite, &processLPXciteLanes},       {&processLP12dB, &processLP12dBLanes},
-        {&processHP12dB, &processHP12dBLanes},         {&processBPRezBand, &processBPRezBandLanes},
-        {&processLPAllround, &processLPAllroundLanes}, {&processLPMS2035, &processLPMS2035Lanes},
-        {&processLPMS20SK, &processLPMS20SKLanes},     {&processLPTN6SVF, &processLPTN6SVFLanes},
-        {&processLPVintage, &processLPVintageLanes},   {&processLPVintage2, &processLPVintage2Lanes},
+    static constexpr ManyVoiceForms kForms[] = {
+        {&A::processLPXcite, &A::processLPXciteLanes, nullptr},
+        {&A::processLP12dB, &A::processLP12dBLanes, &A::processLP12dBPair},
+        {&A::processHP12dB, &A::processHP12dBLanes, &A::processHP12dBPair},
+        {&A::processBPRezBand, &A::processBPRezBandLanes, &A::processBPRezBandPair},
+        {&A::processLPAllround, &A::processLPAllroundLanes, &A::processLPAllroundPair},
+        {&A::processLPMS2035, &A::processLPMS2035Lanes, &A::processLPMS2035Pair},
+        {&A::processLPMS20SK, &A::processLPMS20SKLanes, &A::processLPMS20SKPair},
+        {&A::processLPTN6SVF, &A::processLPTN6SVFLanes, nullptr},
+        {&A::processLPVintage, &A::processLPVintageLanes, nullptr},
+        {&A::processLPVintage2, &A::processLPVintage2Lanes, nullptr},
     };
-    for (const Pair &pair : kPairs)
-        if (pair.one == inProcess)
-            return pair.lanes;
+    for (const ManyVoiceForms &forms : kForms)
+        if (forms.one == inProcess)
+            return &forms;
     return nullptr;
+}
+} // namespace
+
+ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
+    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    return forms ? forms->lanes : nullptr;
 }
 
 ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inProcess) {
@@ -282,19 +297,8 @@ ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inP
 }
 
 ModuleLaneProcessFn AM_KestrelFilter::pairFunctionOf(ModuleProcessFn inProcess) {
-    struct Pair {
-        ModuleProcessFn one;
-        ModuleLaneProcessFn pair;
-    };
-    static constexpr Pair kPairs[] = {
-        {&processLPAllround, &processLPAllroundPair}, {&processLP12dB, &processLP12dBPair},
-        {&processHP12dB, &processHP12dBPair},         {&processBPRezBand, &processBPRezBandPair},
-        {&processLPMS2035, &processLPMS2035Pair},     {&processLPMS20SK, &processLPMS20SKPair},
-    };
-    for (const Pair &pair : kPairs)
-        if (pair.one == inProcess)
-            return pair.pair;
-    return nullptr;
+    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    return forms ? forms->pair : nullptr;
 }
 
 ModuleLaneProcessFn AM_KestrelFilter::getPairLaneProcessFunction(ModuleProcessFn inProcess) {

@@ -24,6 +24,7 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/LaneCopyChoice.h"
 #include "platform/FloatingPointMode.h"
+#include "support/LaneCopyChoiceCheck.h"
 
 namespace kestrelfilterlanestest {
 
@@ -931,25 +932,16 @@ TEST(LaneForms, VintageLaddersMatchTheirOneVoiceFormInBothCopies) {
 // the processor has it; asking for AVX2 without it keeps SSE2.
 TEST(LaneForms, StateVariableTypesRunTheAvx2CopyWhereTheProcessorHasIt) {
     KestrelFilterRig rig(kRate, 1);
-    const SvfLanes::Copy expected = SvfLanes::avx2Available() ? SvfLanes::Copy::kAvx2 : SvfLanes::Copy::kSse2;
-    EXPECT_EQ(SvfLanes::chosen(), expected);
-    SvfLanes::use(SvfLanes::Copy::kSse2);
-    EXPECT_EQ(SvfLanes::chosen(), SvfLanes::Copy::kSse2);
-    SvfLanes::use(SvfLanes::Copy::kAvx2);
-    EXPECT_EQ(SvfLanes::chosen(), expected);
+    expectChoiceFollowsTheProcessor(&SvfLanes::chosen, &SvfLanes::use, SvfLanes::avx2Available(),
+                                    SvfLanes::Copy::kAvx2, SvfLanes::Copy::kSse2);
 }
 
 // The copy chosen when the first filter module is made is AVX2 exactly where the processor has it
 // (the tests above put back what they found), and asking for AVX2 without it keeps SSE2.
 TEST(LaneForms, LPXciteRunsTheAvx2CopyWhereTheProcessorHasIt) {
     KestrelFilterRig rig(kRate, 0);
-    const XciteLanes::Copy expected =
-        XciteLanes::avx2Available() ? XciteLanes::Copy::kAvx2 : XciteLanes::Copy::kSse2;
-    EXPECT_EQ(XciteLanes::chosen(), expected);
-    XciteLanes::use(XciteLanes::Copy::kSse2);
-    EXPECT_EQ(XciteLanes::chosen(), XciteLanes::Copy::kSse2);
-    XciteLanes::use(XciteLanes::Copy::kAvx2);
-    EXPECT_EQ(XciteLanes::chosen(), expected);
+    expectChoiceFollowsTheProcessor(&XciteLanes::chosen, &XciteLanes::use, XciteLanes::avx2Available(),
+                                    XciteLanes::Copy::kAvx2, XciteLanes::Copy::kSse2);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "filters/KestrelFilterSvfLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
+#include "support/LaneCopyChoiceCheck.h"
 
 namespace kestrelfilterpairtest {
 
@@ -200,13 +201,8 @@ TEST(PairForms, OfferedOnlyBesideTheStateVariableAndTwoPoleTypes) {
 // processor has it; asking for AVX-512 without it keeps the lane form.
 TEST(PairForms, RunTheAvx512CopyWhereTheProcessorHasIt) {
     KestrelFilterRig rig(kRate, 1);
-    const SvfLanes::PairCopy expected =
-        SvfLanes::avx512Available() ? SvfLanes::PairCopy::kAvx512 : SvfLanes::PairCopy::kLanes;
-    EXPECT_EQ(SvfLanes::pairChosen(), expected);
-    SvfLanes::usePair(SvfLanes::PairCopy::kLanes);
-    EXPECT_EQ(SvfLanes::pairChosen(), SvfLanes::PairCopy::kLanes);
-    SvfLanes::usePair(SvfLanes::PairCopy::kAvx512);
-    EXPECT_EQ(SvfLanes::pairChosen(), expected);
+    expectChoiceFollowsTheProcessor(&SvfLanes::pairChosen, &SvfLanes::usePair, SvfLanes::avx512Available(),
+                                    SvfLanes::PairCopy::kAvx512, SvfLanes::PairCopy::kLanes);
 }
 
 } // namespace
