@@ -1,8 +1,10 @@
 # The AVX2-built object defines nothing another object could link to but its entry points: an
 # inline function or template instance emitted there (a weak symbol) could be chosen by the linker
 # for a baseline caller and stop a processor without AVX2. Lists the object's defined symbols with
-# external linkage and fails on any not named in ALLOWED (mangled names, ';'-separated).
-#   cmake -DNM=nm -DOBJECTS=<objects> -DNAME=KestrelFilterXciteWide -DALLOWED=<symbols> -P cmake/CheckWideCopy.cmake
+# external linkage and fails on any not named in ALLOWED (mangled names, ';'-separated). With
+# OBJDUMP it also fails on any fused multiply-add instruction: the wider flags make FMA available,
+# and a contraction would give other bits than the baseline copy.
+#   cmake -DNM=nm [-DOBJDUMP=objdump] -DOBJECTS=<objects> -DNAME=KestrelFilterXciteWide -DALLOWED=<symbols> -P cmake/CheckWideCopy.cmake
 cmake_minimum_required(VERSION 3.20)
 
 set(object)
@@ -38,5 +40,18 @@ endif()
 list(LENGTH ALLOWED wanted)
 if(NOT found EQUAL wanted)
   message(FATAL_ERROR "${NAME}.cpp defines ${found} of its ${wanted} entry points")
+endif()
+if(OBJDUMP)
+  execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "${object}" OUTPUT_VARIABLE code RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} could not read ${object}")
+  endif()
+  string(REGEX MATCHALL "[\t ]vfn?m(add|sub)[0-9a-z]*" fused "${code}")
+  if(fused)
+    list(LENGTH fused count)
+    list(GET fused 0 first)
+    string(STRIP "${first}" first)
+    message(FATAL_ERROR "${NAME}.cpp holds ${count} fused multiply-add instruction(s), the first '${first}'")
+  endif()
 endif()
 message(STATUS "${NAME}.cpp defines only its entry points")

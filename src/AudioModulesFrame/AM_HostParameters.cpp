@@ -34,7 +34,10 @@ double AM_HostParameters::toNormalised(const ParamInfo &inInfo, double inPlain) 
     const double range = double(inInfo.maxValue) - minimum;
     if (range == 0.0)
         return 0.0;
-    return std::clamp((inPlain - minimum) / range, 0.0, 1.0);
+    // A host is only ever told a value inside 0..1: a value that is not a number reads as the
+    // minimum (std::clamp would pass it through).
+    const double normalised = (inPlain - minimum) / range;
+    return std::isnan(normalised) ? 0.0 : std::clamp(normalised, 0.0, 1.0);
 }
 
 float AM_HostParameters::toPlain(const ParamInfo &inInfo, double inNormalised) {

@@ -199,8 +199,11 @@ TEST(HostParametersPair, MapsLinearlyAndHoldsTheEnds) {
     const ParamInfo fixed = rangeOf(3.0f, 3.0f);
     EXPECT_EQ(AM_HostParameters::toNormalised(fixed, 3.0f), 0.0);
     EXPECT_EQ(AM_HostParameters::toPlain(fixed, 0.7), 3.0f);
-    // Not a number stays one: the parameter manager keeps the old value for it.
+    // Not a number stays one on the way in: the parameter manager keeps the old value for it. On
+    // the way out a host is never told one (a VST 3 host reading it as a point fails).
     EXPECT_TRUE(std::isnan(AM_HostParameters::toPlain(audio, std::nan(""))));
+    EXPECT_EQ(AM_HostParameters::toNormalised(audio, std::nanf("")), 0.0);
+    EXPECT_EQ(AM_HostParameters::toNormalised(audio, -std::nanf("")), 0.0);
 }
 
 // The host's number of a parameter: its published id when automatable and published.
