@@ -88,24 +88,39 @@ uint64_t X11WindowSystem::eventTime(Time inServerTime) {
 
 int X11WindowSystem::pump() {
     int count = 0;
-    while (XPending(myDisplay) > 0) {
+    while (!myLost && XPending(myDisplay) > 0) {
         XEvent event;
         XNextEvent(myDisplay, &event);
         handle(event);
         ++count;
     }
+    if (myLost) {
+        closeLostWindows();
+        return count;
+    }
     checkDropTimeout();
     return count + deliverDueTimers();
 }
 
+void X11WindowSystem::closeLostWindows() {
+    // The server took the windows with it: each one gets its destroy event, nothing is sent.
+    myDrop = DropState{};
+    myPendingPaint.clear();
+    forgetAllNatives();
+}
+
 bool X11WindowSystem::dispatchNext() {
-    // Waits for an event or the next timer; a broken connection ends in Xlib's I/O error handler.
+    // Waits for an event or the next timer; none will come once the connection is lost.
     for (;;) {
-        if (XPending(myDisplay) > 0) {
+        if (!myLost && XPending(myDisplay) > 0) {
             XEvent event;
             XNextEvent(myDisplay, &event);
             handle(event);
             return true;
+        }
+        if (myLost) {
+            closeLostWindows();
+            return false;
         }
         if (deliverDueTimers() > 0)
             return true;

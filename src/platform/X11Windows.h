@@ -2,7 +2,9 @@
 // The X11 window system: one connection per open editor. Its descriptor goes to whoever pumps it
 // (the VST 2.4 idle call, the VST 3 run loop, the stand-alone tool). X errors on the connection
 // (the host destroyed our parent first, say) are logged and ignored instead of ending the
-// process; errors of other connections go to the handler there was before.
+// process; errors of other connections go to the handler there was before. A connection whose
+// server goes away ends no process either: it logs one line, sends nothing more, and its next
+// pump (or modal loop) reports every window destroyed.
 
 #include <cstdint>
 #include <memory>
