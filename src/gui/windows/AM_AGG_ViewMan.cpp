@@ -219,8 +219,10 @@ void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
         break;
     case EventType::keyDown: {
         int key = translateVirtualKey(inEvent.virtualKey);
-        if (inEvent.virtualKey == kVkDelete || std::strcmp(inEvent.text, "\b") == 0)
-            key = 8;
+        if (inEvent.virtualKey == kVkBack || std::strcmp(inEvent.text, "\b") == 0)
+            key = kKeyBackspace;
+        else if (inEvent.virtualKey == kVkDelete || std::strcmp(inEvent.text, "\x7F") == 0)
+            key = kKeyDelete;
         if (key != 0)
             handleKeyDown(key, keys, 0);
         break;

@@ -40,7 +40,7 @@ class AM_AGG_ViewMan : public AM_ViewMan {
 
     // The editor window's procedure (user data: the manager): paint copies the area from the
     // surface; presses, moves, releases and wheel steps reach the input calls in window pixels;
-    // keys with a number go through translateVirtualKey (Delete and Backspace as 8); a timer
+    // keys with a number go through translateVirtualKey (Backspace as 8, Delete as 127); a timer
     // record is a tick.
     static void windowProcedure(const AM_Platform::WindowEvent &inEvent, void *inUser);
 
