@@ -203,11 +203,20 @@ TEST_P(X11ConnectionLoss, TheWindowsCloseAndTheProcessLivesOn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+std::string lossCaseName(const ::testing::TestParamInfo<LossSeenBy> &inInfo) {
+    switch (inInfo.param) {
+    case LossSeenBy::pump:
+        return "Pump";
+    case LossSeenBy::blitThenPump:
+        return "BlitThenPump";
+    case LossSeenBy::modalLoop:
+        return "ModalLoop";
+    }
+    return "Unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, X11ConnectionLoss,
                          ::testing::Values(LossSeenBy::pump, LossSeenBy::blitThenPump, LossSeenBy::modalLoop),
-                         [](const ::testing::TestParamInfo<LossSeenBy> &inInfo) {
-                             const char *const names[] = {"Pump", "BlitThenPump", "ModalLoop"};
-                             return std::string(names[int(inInfo.param)]);
-                         });
+                         lossCaseName);
 
 } // namespace
