@@ -348,10 +348,12 @@ class AM_ViewMan : public AM_Object {
                           int32_t inKind);
     // The control under a window point (scaled, not offset); null inside the excluded rectangle.
     virtual AM_ViewControl *getControlAtPoint(float inX, float inY);
-    // Framework key codes (8 backspace, 9 tab, 27 escape, 28-31 left, right, up, down, printable
-    // characters); the GUI editor's keys with the plug-in info's editor flag, else the current
-    // control's keyDown and arrow navigation. Alt+u and alt+r are undo and redo.
+    // Framework key codes (8 backspace, 9 tab, 27 escape, 28-31 left, right, up, down, 127
+    // delete, printable characters); the GUI editor's keys with the plug-in info's editor flag,
+    // else the current control's keyDown and arrow navigation. Alt+u and alt+r are undo and redo.
     virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra);
+    static constexpr int kKeyBackspace = 8;
+    static constexpr int kKeyDelete = 127;
     // Window point to editor point: minus the view offset, times the inverse scale, then the
     // integer part of (coordinate + 0.5).
     void convertPoint(float &ioX, float &ioY) const;

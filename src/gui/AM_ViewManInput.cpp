@@ -23,7 +23,7 @@ constexpr uint32_t kSecondary = 2;
 constexpr uint32_t kControlKey = 4;
 constexpr uint32_t kAlt = 8;
 
-constexpr int kBackspace = 8;
+constexpr int kBackspace = AM_ViewMan::kKeyBackspace;
 constexpr int kTab = 9;
 constexpr int kEscape = 27;
 constexpr int kLeft = 28;
@@ -457,6 +457,7 @@ bool AM_ViewMan::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtr
 
     switch (inKey) {
     case kBackspace:
+    case AM_ViewMan::kKeyDelete: // either key deletes the selection
         if (!mySelection)
             return false;
         if (myKeyMovePending)

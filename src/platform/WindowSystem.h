@@ -39,6 +39,7 @@ enum class MouseButton : uint8_t { none, left, right, middle };
 
 // Key numbers of key-down records: the virtual-key numbers the editor's key translation reads.
 enum VirtualKey : int32_t {
+    kVkBack = 0x08, // Backspace
     kVkEscape = 0x1B,
     kVkLeft = 0x25,
     kVkUp = 0x26,

@@ -163,6 +163,16 @@ void WindowTable::forgetNative(WindowId inWindow) {
     }
 }
 
+void WindowTable::forgetAllNatives() {
+    std::vector<WindowId> all;
+    for (auto &record : myRecords) {
+        record.nativeGone = true;
+        all.push_back(record.id);
+    }
+    for (WindowId window : all)
+        destroy(window); // false for one its owner took along
+}
+
 void WindowTable::destroyAllQuietly() {
     while (!myRecords.empty())
         destroyTree(myRecords.back().id, false);

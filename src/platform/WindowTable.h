@@ -64,6 +64,9 @@ class WindowTable : public WindowSystem {
     // The window was destroyed from outside: its destroy event, then the usual destruction
     // without touching the native window.
     void forgetNative(WindowId inWindow);
+    // Every window was destroyed from outside (the connection is gone): the same for all of them,
+    // owners first, so each takes its dependents along newest first.
+    void forgetAllNatives();
     // Destroys every window without events (the system is closing).
     void destroyAllQuietly();
 

@@ -43,6 +43,10 @@ class X11WindowSystem final : public WindowTable {
     Display *display() const { return myDisplay; }
     // Called by the process-wide error handler for errors on this connection.
     void noteError(const XErrorEvent &inError);
+    // Called by the I/O error handlers when the server went away: from then on nothing more is
+    // sent, and the next pump reports every window destroyed.
+    void noteConnectionLost();
+    bool connectionLost() const { return myLost; }
 
   private:
     struct Native {
@@ -73,6 +77,7 @@ class X11WindowSystem final : public WindowTable {
     void nativeAcceptDrops(Record &ioRecord) override;
     void dropQueued(WindowId) override {} // the event handling drops them: their windows are unknown
     bool dispatchNext() override;
+    void closeLostWindows();
 
     void logf(const char *inFormat, ...) const __attribute__((format(printf, 2, 3)));
     WindowId addNative(Kind inKind, WindowId inOwner, NativeWindow inParent, const WindowRect &inRect,
@@ -138,6 +143,7 @@ class X11WindowSystem final : public WindowTable {
     std::set<XID> myLoggedResources;
     int myErrors = 0;
     int myTraps = 0;
+    bool myLost = false; // the server went away
     bool myHaveTimeBase = false;
     Time myServerBase = 0;
     uint64_t myLocalBase = 0;

@@ -39,6 +39,8 @@ void X11WindowSystem::internDndAtoms() {
 }
 
 void X11WindowSystem::nativeAcceptDrops(Record &ioRecord) {
+    if (myLost)
+        return;
     const Window window = Window(ioRecord.native);
     if (ioRecord.dropType.empty()) {
         XDeleteProperty(myDisplay, window, myXdndAware);
@@ -52,6 +54,8 @@ void X11WindowSystem::nativeAcceptDrops(Record &ioRecord) {
 
 void X11WindowSystem::sendDnd(Window inTo, Atom inType, long inL0, long inL1, long inL2, long inL3,
                               long inL4) {
+    if (myLost)
+        return;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = myDisplay;
@@ -428,21 +432,23 @@ bool X11WindowSystem::waitForEvents(int inTimeoutMs) {
     const std::vector<X11WindowSystem *> others = otherX11Connections(this);
     for (X11WindowSystem *other : others)
         other->pump(); // a drop target in another editor of this process answers
-    if (XPending(myDisplay) > 0)
-        return true;
+    if (myLost || XPending(myDisplay) > 0)
+        return !myLost;
     std::vector<pollfd> descriptors{{ConnectionNumber(myDisplay), POLLIN, 0}};
     for (X11WindowSystem *other : others)
-        descriptors.push_back({ConnectionNumber(other->display()), POLLIN, 0});
+        if (other->descriptor() >= 0)
+            descriptors.push_back({other->descriptor(), POLLIN, 0});
     poll(descriptors.data(), nfds_t(descriptors.size()), inTimeoutMs);
     for (X11WindowSystem *other : otherX11Connections(this))
         other->pump();
-    return XPending(myDisplay) > 0;
+    return !myLost && XPending(myDisplay) > 0;
 }
 
 DragOutcome X11WindowSystem::runDrag(WindowId inSource, const char *inType, const void *inData,
                                      size_t inSize) {
     const Record *record = find(inSource);
-    if (!record || record->nativeGone || !inType || !*inType || (!inData && inSize > 0) || myDragging)
+    if (myLost || !record || record->nativeGone || !inType || !*inType || (!inData && inSize > 0) ||
+        myDragging)
         return DragOutcome::failed;
     long maxRequest = XExtendedMaxRequestSize(myDisplay);
     if (maxRequest == 0)
@@ -474,7 +480,7 @@ DragOutcome X11WindowSystem::runDrag(WindowId inSource, const char *inType, cons
     unsigned mask = 0;
     queryPointer(rootX, rootY, mask);
     dragMoveTo(drag, rootX, rootY);
-    while (!drag.done) {
+    while (!drag.done && !myLost) {
         if (XPending(myDisplay) == 0) {
             const uint64_t now = nowMs();
             if (drag.deadline && now >= drag.deadline) {
@@ -496,6 +502,9 @@ DragOutcome X11WindowSystem::runDrag(WindowId inSource, const char *inType, cons
         if (!dragHandle(drag, event))
             handle(event); // paint, our own drop side, the rest as usual
     }
+    myDragging = false;
+    if (myLost)
+        return DragOutcome::cancelled; // the next pump reports the windows gone
     XUngrabPointer(myDisplay, CurrentTime);
     XUngrabKeyboard(myDisplay, CurrentTime);
     // The window that started the drag still sees its button come up (its press ends).
@@ -504,7 +513,6 @@ DragOutcome X11WindowSystem::runDrag(WindowId inSource, const char *inType, cons
     if (XGetSelectionOwner(myDisplay, myXdndSelection) == drag.window)
         XSetSelectionOwner(myDisplay, myXdndSelection, 0, CurrentTime);
     XFlush(myDisplay);
-    myDragging = false;
     return drag.outcome;
 }
 

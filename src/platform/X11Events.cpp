@@ -18,14 +18,38 @@ struct KeySymRange {
     int32_t firstKey;
 };
 constexpr KeySymRange kKeySymTable[] = {
+    {XK_BackSpace, XK_BackSpace, kVkBack},
     {XK_Escape, XK_Escape, kVkEscape},
     {XK_Left, XK_Down, kVkLeft}, // left, up, right, down in both numberings
     {XK_Delete, XK_Delete, kVkDelete},
-    {XK_0, XK_9, kVk0},
     {XK_A, XK_Z, kVkA},
     {XK_a, XK_z, kVkA}, // a letter key's number is its capital, shifted or not
     {XK_F1, XK_F5, kVkF1},
 };
+
+// Digits are digits in every script a layout types and on the keypad: the number is the digit's.
+// Other scripts' digits come as Unicode key symbols (0x1000000 and the code point); these are
+// the code points of the zeros of their runs of ten, and Thai's also has key symbols of its own.
+constexpr KeySym kUnicodeKeySym = 0x1000000;
+constexpr uint32_t kDigitZeros[] = {
+    0x0660, 0x06F0, 0x07C0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0BE6, 0x0C66,
+    0x0CE6, 0x0D66, 0x0DE6, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10,
+};
+
+int32_t digitKey(KeySym inKeySym, bool inKeypadToo) {
+    const auto within = [inKeySym](KeySym inZero) { return inKeySym >= inZero && inKeySym <= inZero + 9; };
+    const auto numberFrom = [inKeySym](KeySym inZero) { return kVk0 + int32_t(inKeySym - inZero); };
+    if (within(XK_0))
+        return numberFrom(XK_0);
+    if (inKeypadToo && within(XK_KP_0))
+        return numberFrom(XK_KP_0);
+    if (within(XK_Thai_leksun))
+        return numberFrom(XK_Thai_leksun);
+    for (uint32_t zero : kDigitZeros)
+        if (within(kUnicodeKeySym + zero))
+            return numberFrom(kUnicodeKeySym + zero);
+    return 0;
+}
 
 MouseButton buttonOf(unsigned inButton) {
     switch (inButton) {
@@ -66,7 +90,17 @@ int32_t virtualKeyFromKeySym(uint64_t inKeySym) {
     for (const KeySymRange &range : kKeySymTable)
         if (inKeySym >= range.first && inKeySym <= range.last)
             return range.firstKey + int32_t(inKeySym - range.first);
-    return 0;
+    return digitKey(KeySym(inKeySym), true);
+}
+
+int32_t virtualKeyOfPress(uint64_t inUnshifted, uint64_t inTyped, uint64_t inShifted) {
+    if (const int32_t key = virtualKeyFromKeySym(inUnshifted))
+        return key;
+    if (const int32_t key = virtualKeyFromKeySym(inTyped))
+        return key;
+    // Only a layout's own digits count from the shifted level: a keypad key's is its digit even
+    // while Num Lock is off and the key moves the cursor.
+    return digitKey(KeySym(inShifted), false);
 }
 
 WindowId X11WindowSystem::idOf(Window inWindow) const {
@@ -88,24 +122,39 @@ uint64_t X11WindowSystem::eventTime(Time inServerTime) {
 
 int X11WindowSystem::pump() {
     int count = 0;
-    while (XPending(myDisplay) > 0) {
+    while (!myLost && XPending(myDisplay) > 0) {
         XEvent event;
         XNextEvent(myDisplay, &event);
         handle(event);
         ++count;
     }
+    if (myLost) {
+        closeLostWindows();
+        return count;
+    }
     checkDropTimeout();
     return count + deliverDueTimers();
 }
 
+void X11WindowSystem::closeLostWindows() {
+    // The server took the windows with it: each one gets its destroy event, nothing is sent.
+    myDrop = DropState{};
+    myPendingPaint.clear();
+    forgetAllNatives();
+}
+
 bool X11WindowSystem::dispatchNext() {
-    // Waits for an event or the next timer; a broken connection ends in Xlib's I/O error handler.
+    // Waits for an event or the next timer; none will come once the connection is lost.
     for (;;) {
-        if (XPending(myDisplay) > 0) {
+        if (!myLost && XPending(myDisplay) > 0) {
             XEvent event;
             XNextEvent(myDisplay, &event);
             handle(event);
             return true;
+        }
+        if (myLost) {
+            closeLostWindows();
+            return false;
         }
         if (deliverDueTimers() > 0)
             return true;
@@ -261,7 +310,6 @@ void X11WindowSystem::handleKey(XKeyEvent &ioEvent) {
         return;
     event.timeMs = eventTime(ioEvent.time);
     event.modifiers = modifiersOf(ioEvent.state, heldButtons(ioEvent.state));
-    event.virtualKey = virtualKeyFromKeySym(XLookupKeysym(&ioEvent, 0));
     char text[64];
     int length = 0;
     KeySym keySym = 0;
@@ -275,6 +323,7 @@ void X11WindowSystem::handleKey(XKeyEvent &ioEvent) {
         // Latin-1 in the C locale; the lenient decoding reads it as the same characters.
         length = XLookupString(&ioEvent, text, int(sizeof(text)), &keySym, nullptr);
     }
+    event.virtualKey = virtualKeyOfPress(XLookupKeysym(&ioEvent, 0), keySym, XLookupKeysym(&ioEvent, 1));
     setEventText(event, text, std::clamp(length, 0, int(sizeof(text))));
     deliver(event);
 }

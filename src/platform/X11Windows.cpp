@@ -12,17 +12,20 @@
 
 namespace AM_Platform {
 
-// ---- The process-wide error handler -------------------------------------------------------------
-// Xlib has one error handler per process, and its default one ends the process: a host that
-// destroys its window before closing the editor would take itself down with our next request.
-// Ours handles the errors of our connections and passes every other one to the handler it
-// replaced, which comes back when our last connection closes.
+// ---- The process-wide error handlers ------------------------------------------------------------
+// Xlib has one error handler and one I/O error handler per process, and the default ones end the
+// process: a host that destroys its window before closing the editor, or whose X server goes
+// away, would be taken down with our next request. Ours handle the errors of our connections and
+// pass every other one to the handler they replaced, which comes back when our last connection
+// closes. A lost connection also needs its own exit handler, which Xlib calls after the I/O error
+// handler and whose default ends the process too.
 
 namespace {
 struct ErrorHandlers {
     std::mutex mutex;
     std::vector<X11WindowSystem *> connections;
     XErrorHandler previous = nullptr;
+    XIOErrorHandler previousIo = nullptr;
 };
 
 ErrorHandlers &errorHandlers() {
@@ -30,22 +33,45 @@ ErrorHandlers &errorHandlers() {
     return handlers;
 }
 
+X11WindowSystem *ownerOf(Display *inDisplay) {
+    ErrorHandlers &handlers = errorHandlers();
+    std::lock_guard<std::mutex> lock(handlers.mutex);
+    for (X11WindowSystem *connection : handlers.connections)
+        if (connection->display() == inDisplay)
+            return connection;
+    return nullptr;
+}
+
 int handleXError(Display *inDisplay, XErrorEvent *inError) {
-    X11WindowSystem *owner = nullptr;
+    if (X11WindowSystem *owner = ownerOf(inDisplay)) {
+        owner->noteError(*inError);
+        return 0;
+    }
     XErrorHandler previous = nullptr;
     {
         ErrorHandlers &handlers = errorHandlers();
         std::lock_guard<std::mutex> lock(handlers.mutex);
-        for (X11WindowSystem *connection : handlers.connections)
-            if (connection->display() == inDisplay)
-                owner = connection;
         previous = handlers.previous;
     }
-    if (owner) {
-        owner->noteError(*inError);
-        return 0;
-    }
     return previous ? previous(inDisplay, inError) : 0;
+}
+
+int handleXIOError(Display *inDisplay) {
+    if (X11WindowSystem *owner = ownerOf(inDisplay)) {
+        owner->noteConnectionLost();
+        return 0; // Xlib goes on to the connection's exit handler, ours
+    }
+    XIOErrorHandler previous = nullptr;
+    {
+        ErrorHandlers &handlers = errorHandlers();
+        std::lock_guard<std::mutex> lock(handlers.mutex);
+        previous = handlers.previousIo;
+    }
+    return previous ? previous(inDisplay) : 0;
+}
+
+void keepRunningAfterIOError(Display *, void *inSystem) {
+    static_cast<X11WindowSystem *>(inSystem)->noteConnectionLost();
 }
 
 } // namespace
@@ -66,8 +92,10 @@ namespace {
 void addConnection(X11WindowSystem *inSystem) {
     ErrorHandlers &handlers = errorHandlers();
     std::lock_guard<std::mutex> lock(handlers.mutex);
-    if (handlers.connections.empty())
+    if (handlers.connections.empty()) {
         handlers.previous = XSetErrorHandler(handleXError);
+        handlers.previousIo = XSetIOErrorHandler(handleXIOError);
+    }
     handlers.connections.push_back(inSystem);
 }
 
@@ -82,6 +110,9 @@ void removeConnection(X11WindowSystem *inSystem) {
     XErrorHandler current = XSetErrorHandler(handlers.previous);
     if (current != handleXError)
         XSetErrorHandler(current);
+    XIOErrorHandler currentIo = XSetIOErrorHandler(handlers.previousIo);
+    if (currentIo != handleXIOError)
+        XSetIOErrorHandler(currentIo);
 }
 
 constexpr long kChildEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -137,6 +168,7 @@ std::unique_ptr<WindowSystem> openX11Windows(const char *inDisplayName, WindowLo
 X11WindowSystem::X11WindowSystem(Display *inDisplay, WindowLog inLog)
     : myDisplay(inDisplay), myLog(std::move(inLog)) {
     addConnection(this);
+    XSetIOErrorExitHandler(myDisplay, keepRunningAfterIOError, this);
     myArrow = XCreateFontCursor(myDisplay, XC_left_ptr);
     // Without an input method keys still arrive; their text then comes from the plain lookup.
     myIm = XOpenIM(myDisplay, nullptr, nullptr, nullptr);
@@ -154,10 +186,12 @@ X11WindowSystem::~X11WindowSystem() {
     destroyAllQuietly();
     if (myIm)
         XCloseIM(myIm);
-    XFreeCursor(myDisplay, myArrow);
-    XSync(myDisplay, False); // errors of what was destroyed still reach our handler
+    if (!myLost) {
+        XFreeCursor(myDisplay, myArrow);
+        XSync(myDisplay, False); // errors of what was destroyed still reach our handler
+    }
     removeConnection(this);
-    XCloseDisplay(myDisplay);
+    XCloseDisplay(myDisplay); // on a lost connection it only frees what this side holds
 }
 
 void X11WindowSystem::logf(const char *inFormat, ...) const {
@@ -171,6 +205,14 @@ void X11WindowSystem::logf(const char *inFormat, ...) const {
     myLog(line);
 }
 
+void X11WindowSystem::noteConnectionLost() {
+    // Inside Xlib: the windows are left to the next pump.
+    if (myLost)
+        return;
+    myLost = true;
+    logf("window: the connection to the X server was lost, the windows are closed");
+}
+
 void X11WindowSystem::noteError(const XErrorEvent &inError) {
     ++myErrors;
     if (myTraps > 0 || !myLoggedResources.insert(inError.resourceid).second)
@@ -182,19 +224,22 @@ void X11WindowSystem::noteError(const XErrorEvent &inError) {
 }
 
 X11WindowSystem::ErrorTrap::ErrorTrap(X11WindowSystem &inSystem) : mySystem(inSystem) {
-    XSync(mySystem.myDisplay, False); // earlier errors are not ours to count
+    if (!mySystem.myLost)
+        XSync(mySystem.myDisplay, False); // earlier errors are not ours to count
     ++mySystem.myTraps;
     myBefore = mySystem.myErrors;
 }
 
 X11WindowSystem::ErrorTrap::~ErrorTrap() {
-    XSync(mySystem.myDisplay, False);
+    if (!mySystem.myLost)
+        XSync(mySystem.myDisplay, False);
     --mySystem.myTraps;
 }
 
 bool X11WindowSystem::ErrorTrap::failed() {
-    XSync(mySystem.myDisplay, False);
-    return mySystem.myErrors != myBefore;
+    if (!mySystem.myLost)
+        XSync(mySystem.myDisplay, False);
+    return mySystem.myLost || mySystem.myErrors != myBefore;
 }
 
 uint64_t X11WindowSystem::nowMs() const {
@@ -202,7 +247,7 @@ uint64_t X11WindowSystem::nowMs() const {
 }
 
 int X11WindowSystem::descriptor() const {
-    return ConnectionNumber(myDisplay);
+    return myLost ? -1 : ConnectionNumber(myDisplay);
 }
 
 // ---- Windows ------------------------------------------------------------------------------------
@@ -246,6 +291,8 @@ void X11WindowSystem::setEmbedInfo(Window inWindow, bool inMapped) {
 
 WindowId X11WindowSystem::createChild(NativeWindow inParent, int32_t inWidth, int32_t inHeight,
                                       WindowHandler inHandler, void *inUserData) {
+    if (myLost)
+        return 0;
     XWindowAttributes parent{};
     {
         ErrorTrap trap(*this);
@@ -306,6 +353,8 @@ Window X11WindowSystem::topLevelOf(Window inWindow) const {
 
 Window X11WindowSystem::createTopLevel(WindowId inOwner, const WindowRect &inRect, bool inOverride,
                                        Native &outNative) {
+    if (myLost)
+        return 0;
     const Native *owner = nullptr;
     if (auto found = myNatives.find(inOwner); found != myNatives.end() && exists(inOwner))
         owner = &found->second;
@@ -380,20 +429,24 @@ void X11WindowSystem::nativeDestroy(Record &ioRecord) {
     if (found == myNatives.end())
         return;
     Native &native = found->second;
+    // Without a server only what this side holds is freed: nothing can be sent any more.
     if (native.ic)
         XDestroyIC(native.ic);
-    if (!ioRecord.nativeGone)
+    if (!ioRecord.nativeGone && !myLost)
         XDestroyWindow(myDisplay, native.window);
     if (native.gc)
         XFreeGC(myDisplay, native.gc);
-    if (native.colormap)
+    if (native.colormap && !myLost)
         XFreeColormap(myDisplay, native.colormap);
     myNatives.erase(found);
     myPendingPaint.erase(ioRecord.id);
-    XFlush(myDisplay);
+    if (!myLost)
+        XFlush(myDisplay);
 }
 
 void X11WindowSystem::nativeShow(Record &ioRecord, bool inVisible) {
+    if (myLost)
+        return;
     const Window window = myNatives[ioRecord.id].window;
     if (ioRecord.kind == Kind::child)
         setEmbedInfo(window, inVisible);
@@ -407,17 +460,23 @@ void X11WindowSystem::nativeShow(Record &ioRecord, bool inVisible) {
 }
 
 void X11WindowSystem::nativeResize(Record &ioRecord) {
+    if (myLost)
+        return;
     XResizeWindow(myDisplay, myNatives[ioRecord.id].window, unsigned(ioRecord.rect.width),
                   unsigned(ioRecord.rect.height));
     XFlush(myDisplay);
 }
 
 void X11WindowSystem::nativeMove(Record &ioRecord) {
+    if (myLost)
+        return;
     XMoveWindow(myDisplay, myNatives[ioRecord.id].window, ioRecord.rect.x, ioRecord.rect.y);
     XFlush(myDisplay);
 }
 
 void X11WindowSystem::grabInput(const Record *inPopup) {
+    if (myLost)
+        return;
     if (!inPopup) {
         XUngrabPointer(myDisplay, CurrentTime);
         XUngrabKeyboard(myDisplay, CurrentTime);
@@ -436,7 +495,7 @@ void X11WindowSystem::grabInput(const Record *inPopup) {
 
 bool X11WindowSystem::focus(WindowId inWindow) {
     auto found = myNatives.find(inWindow);
-    if (found == myNatives.end() || !exists(inWindow))
+    if (myLost || found == myNatives.end() || !exists(inWindow))
         return false;
     ErrorTrap trap(*this); // a window that is not viewable yet cannot take the focus
     XSetInputFocus(myDisplay, found->second.window, RevertToParent, CurrentTime);
@@ -447,7 +506,7 @@ bool X11WindowSystem::focus(WindowId inWindow) {
 
 WindowPoint X11WindowSystem::originOnScreen(WindowId inWindow) const {
     auto found = myNatives.find(inWindow);
-    if (found == myNatives.end())
+    if (myLost || found == myNatives.end())
         return {};
     XWindowAttributes attributes{};
     int x = 0, y = 0;
@@ -470,6 +529,8 @@ bool X11WindowSystem::queryPointer(int &outRootX, int &outRootY, unsigned &outMa
     int x = 0, y = 0;
     outRootX = outRootY = 0;
     outMask = 0;
+    if (myLost)
+        return false;
     return XQueryPointer(myDisplay, DefaultRootWindow(myDisplay), &root, &child, &outRootX, &outRootY, &x, &y,
                          &outMask) != 0;
 }
@@ -503,7 +564,7 @@ WindowPoint X11WindowSystem::pointerOnScreen() const {
 bool X11WindowSystem::blit(WindowId inWindow, const SurfacePixels &inSurface, const DeviceRect &inRect) {
     const Record *record = find(inWindow);
     auto found = myNatives.find(inWindow);
-    if (!record || record->nativeGone || found == myNatives.end())
+    if (myLost || !record || record->nativeGone || found == myNatives.end())
         return false;
     const Native &native = found->second;
     if (!native.packer.isValid()) {

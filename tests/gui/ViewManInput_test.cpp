@@ -450,6 +450,20 @@ TEST(ViewManInput, ArrowKeysInTheEditorMoveTheSelectionAsOneStepCommittedByTheNe
     EXPECT_EQ(knob->getBounds().x, 100.0f);
 }
 
+TEST(ViewManInput, DeleteAndBackspaceAreTwoKeysThatBothDeleteTheSelection) {
+    for (const int key : {AM_ViewMan::kKeyBackspace, AM_ViewMan::kKeyDelete}) {
+        Editor editor;
+        editor.editorFlag();
+        InputKnob *a = editor.knob({0, 0, 20, 20});
+        editor.knob({40, 0, 20, 20});
+        editor.viewMan->selectControl(a, true);
+        EXPECT_TRUE(editor.viewMan->handleKeyDown(key, 0, 0)) << key;
+        EXPECT_EQ(editor.rootView->countChildren(), 1) << key;
+        EXPECT_EQ(editor.viewMan->getSelection(), nullptr) << key;
+    }
+    EXPECT_NE(AM_ViewMan::kKeyBackspace, AM_ViewMan::kKeyDelete);
+}
+
 TEST(ViewManInput, EditorKeysDeleteTabEscapeAndPanels) {
     Editor editor;
     editor.editorFlag();

@@ -89,6 +89,28 @@ class X11Windows : public ::testing::Test {
         XTestFakeButtonEvent(host, inButton, False, CurrentTime);
     }
 
+    // A key code without symbols (0: none), for a test to give symbols of its own for a while.
+    int spareKeyCode() {
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes(host, &first, &last);
+        KeySym *map = XGetKeyboardMapping(host, KeyCode(first), last - first + 1, &perCode);
+        int spare = 0;
+        for (int code = last; code >= first && !spare; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                empty = empty && map[(code - first) * perCode + i] == NoSymbol;
+            if (empty)
+                spare = code;
+        }
+        XFree(map);
+        return spare;
+    }
+
+    void tapKey(unsigned inCode) {
+        XTestFakeKeyEvent(host, inCode, True, CurrentTime);
+        XTestFakeKeyEvent(host, inCode, False, CurrentTime);
+    }
+
     std::vector<std::string> linesWith(const std::string &inText) const {
         std::vector<std::string> found;
         for (const auto &line : lines)
@@ -174,18 +196,7 @@ TEST_F(X11Windows, TypedEAcuteArrivesAsTwoUtf8Bytes) {
     settle();
     ASSERT_TRUE(editor->focus(child));
     // A spare key code gets the symbol for the test's length.
-    int first = 0, last = 0, perCode = 0;
-    XDisplayKeycodes(host, &first, &last);
-    KeySym *map = XGetKeyboardMapping(host, KeyCode(first), last - first + 1, &perCode);
-    int spare = 0;
-    for (int code = last; code >= first && !spare; --code) {
-        bool empty = true;
-        for (int i = 0; i < perCode; ++i)
-            empty = empty && map[(code - first) * perCode + i] == NoSymbol;
-        if (empty)
-            spare = code;
-    }
-    XFree(map);
+    const int spare = spareKeyCode();
     ASSERT_NE(spare, 0);
     KeySym eacute = XK_eacute;
     XChangeKeyboardMapping(host, spare, 1, &eacute, 1);
@@ -202,6 +213,43 @@ TEST_F(X11Windows, TypedEAcuteArrivesAsTwoUtf8Bytes) {
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].virtualKey, 0);
     EXPECT_STREQ(keys[0].text, "\xC3\xA9");
+}
+
+TEST_F(X11Windows, LayoutAndKeypadDigitsArriveAsTheirDigits) {
+    Recorder recorder;
+    const WindowId child = editor->createChild(parent, 100, 100, &Recorder::handle, &recorder);
+    settle();
+    ASSERT_TRUE(editor->focus(child));
+    // A French top-row key (digit on the shifted level) and a keypad key (digit with Num Lock).
+    const int layoutKey = spareKeyCode();
+    ASSERT_NE(layoutKey, 0);
+    KeySym french[2] = {XK_ampersand, XK_1};
+    XChangeKeyboardMapping(host, layoutKey, 2, french, 1);
+    const int keypadKey = spareKeyCode();
+    ASSERT_NE(keypadKey, 0);
+    KeySym keypad[2] = {XK_KP_End, XK_KP_1};
+    XChangeKeyboardMapping(host, keypadKey, 2, keypad, 1);
+    const unsigned numLock = XKeysymToKeycode(host, XK_Num_Lock);
+    ASSERT_NE(numLock, 0u);
+    XSync(host, False);
+    settle(); // the mapping change reaches the editor's connection first
+    tapKey(unsigned(layoutKey));
+    tapKey(unsigned(keypadKey)); // Num Lock off: End
+    tapKey(numLock);
+    tapKey(unsigned(keypadKey));
+    tapKey(numLock);
+    settle();
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(host, layoutKey, 2, none, 1);
+    XChangeKeyboardMapping(host, keypadKey, 2, none, 1);
+    XSync(host, False);
+
+    std::vector<std::pair<int32_t, std::string>> keys;
+    for (const WindowEvent &event : recorder.ofType(EventType::keyDown))
+        keys.emplace_back(event.virtualKey, event.text);
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {'1', "&"}, {0, ""}, {0, ""}, {'1', "1"}, {0, ""}};
+    EXPECT_EQ(keys, expected);
 }
 
 TEST_F(X11Windows, QueuedMovesComeOutAsTheNewestOne) {

@@ -11,8 +11,9 @@
 #include "gui/windows/AM_DragDrop.h"
 #include "platform/MessageSink.h"
 
+#include <boost/lockfree/queue.hpp>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -23,18 +24,18 @@ using namespace AM_Platform;
 namespace {
 
 // ---- Messages to the user -------------------------------------------------------------------------
-// One slot, written by any thread and read by the editor thread: a writer claims it empty, copies
-// and marks it full; the tick claims it full, copies out and marks it empty. Nothing waits.
-struct UserMessageSlot {
-    static constexpr int kTitleSize = 64;
-    static constexpr int kTextSize = 512;
-    enum State : int { kEmpty, kWriting, kFull, kReading };
-    std::atomic<int> state{kEmpty};
-    char title[kTitleSize] = {};
-    char text[kTextSize] = {};
+// Written by any thread, read by the editor thread alone: a lock-free queue of fixed records, so
+// a writer never waits and never allocates. Plain arrays, so that the queue may copy them.
+struct UserMessage {
+    static constexpr size_t kTitleSize = 64;
+    static constexpr size_t kTextSize = 512;
+    char title[kTitleSize];
+    char text[kTextSize];
 };
+using UserMessageQueue =
+    boost::lockfree::queue<UserMessage, boost::lockfree::capacity<AM_AGG_ViewMan::kWaitingUserMessages>>;
 
-UserMessageSlot theMessageSlot;
+UserMessageQueue theUserMessages;
 
 // Every open manager (editor thread only); the first of them owns the message sink.
 std::vector<AM_AGG_ViewMan *> theManagers;
@@ -59,20 +60,17 @@ uint64_t steadyMs() {
 } // namespace
 
 void AM_AGG_ViewMan::userMessageCallback(const char *inTitle, const char *inText, void *inUser) {
-    auto *slot = static_cast<UserMessageSlot *>(inUser);
-    int expected = UserMessageSlot::kEmpty;
-    if (!slot->state.compare_exchange_strong(expected, UserMessageSlot::kWriting, std::memory_order_acquire))
-        return; // one message waits already
-    copyBounded(slot->title, sizeof slot->title, inTitle);
-    copyBounded(slot->text, sizeof slot->text, inText);
-    slot->state.store(UserMessageSlot::kFull, std::memory_order_release);
+    UserMessage message;
+    copyBounded(message.title, sizeof message.title, inTitle);
+    copyBounded(message.text, sizeof message.text, inText);
+    static_cast<UserMessageQueue *>(inUser)->bounded_push(message); // full: a flood, dropped
 }
 
 void AM_AGG_ViewMan::takeMessageSink() {
     if (theSinkOwner)
         return;
     theSinkOwner = this;
-    setUserMessageCallback(&AM_AGG_ViewMan::userMessageCallback, &theMessageSlot);
+    setUserMessageCallback(&AM_AGG_ViewMan::userMessageCallback, &theUserMessages);
 }
 
 // ---- Life ---------------------------------------------------------------------------------------------
@@ -219,8 +217,10 @@ void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
         break;
     case EventType::keyDown: {
         int key = translateVirtualKey(inEvent.virtualKey);
-        if (inEvent.virtualKey == kVkDelete || std::strcmp(inEvent.text, "\b") == 0)
-            key = 8;
+        if (inEvent.virtualKey == kVkBack || std::strcmp(inEvent.text, "\b") == 0)
+            key = kKeyBackspace;
+        else if (inEvent.virtualKey == kVkDelete || std::strcmp(inEvent.text, "\x7F") == 0)
+            key = kKeyDelete;
         if (key != 0)
             handleKeyDown(key, keys, 0);
         break;
@@ -294,19 +294,19 @@ void AM_AGG_ViewMan::handleTimer() {
 }
 
 void AM_AGG_ViewMan::showWaitingUserMessage() {
-    if (theSinkOwner != this || myDialogs->messageBoxOpen())
+    if (myDialogs->messageBoxOpen())
         return;
-    int expected = UserMessageSlot::kFull;
-    if (!theMessageSlot.state.compare_exchange_strong(expected, UserMessageSlot::kReading,
-                                                      std::memory_order_acquire))
+    if (!myDialogs->waitingBoxes.empty()) {
+        const auto [title, text] = std::move(myDialogs->waitingBoxes.front());
+        myDialogs->waitingBoxes.pop_front();
+        showMessageBox(title.c_str(), text.c_str());
         return;
-    char title[UserMessageSlot::kTitleSize];
-    char text[UserMessageSlot::kTextSize];
-    std::memcpy(title, theMessageSlot.title, sizeof title);
-    std::memcpy(text, theMessageSlot.text, sizeof text);
-    theMessageSlot.state.store(UserMessageSlot::kEmpty, std::memory_order_release);
-    AM_STD::debugLog("%s: %s", title, text);
-    showMessageBox(title, text);
+    }
+    UserMessage message;
+    if (theSinkOwner != this || !theUserMessages.pop(message))
+        return;
+    AM_STD::debugLog("%s: %s", message.title, message.text);
+    showMessageBox(message.title, message.text);
 }
 
 // ---- Pop-up menus -------------------------------------------------------------------------------------

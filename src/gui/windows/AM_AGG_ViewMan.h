@@ -40,7 +40,7 @@ class AM_AGG_ViewMan : public AM_ViewMan {
 
     // The editor window's procedure (user data: the manager): paint copies the area from the
     // surface; presses, moves, releases and wheel steps reach the input calls in window pixels;
-    // keys with a number go through translateVirtualKey (Delete and Backspace as 8); a timer
+    // keys with a number go through translateVirtualKey (Backspace as 8, Delete as 127); a timer
     // record is a tick.
     static void windowProcedure(const AM_Platform::WindowEvent &inEvent, void *inUser);
 
@@ -103,13 +103,16 @@ class AM_AGG_ViewMan : public AM_ViewMan {
     // The pop-up menu while it runs (null otherwise); a second menu does not open meanwhile.
     AM_AGG_PopupMenu *getRunningMenu() const { return myRunningMenu; }
 
-    // Shows a one-button message box now (the tick does this for the user messages).
+    // Shows a one-button message box: now, or while one is open, at the first tick after it
+    // and the boxes waiting before it have closed (one box at a time, none dropped).
     void showMessageBox(const char *inTitle, const char *inText);
     // Messages to the user ("t-ka Error 1", ...) come through the platform's message sink from any
-    // thread, the audio thread included: the callback only copies the message into one lock-free
-    // slot (a message that finds it full is dropped), and the next tick shows it when no box is
-    // open. One manager owns the sink at a time; closing it hands the sink to another open one.
+    // thread, the audio thread included: the callback only copies the message into a lock-free
+    // queue (of kWaitingUserMessages; a flood beyond that is dropped), and each tick with no box
+    // open shows the next. One manager owns the sink at a time; closing it hands the sink, and
+    // the messages still waiting, to another open one.
     static void userMessageCallback(const char *inTitle, const char *inText, void *inUser);
+    static constexpr size_t kWaitingUserMessages = 8;
 
   private:
     struct DialogSet;

@@ -298,7 +298,11 @@ int AM_AGG_ViewMan::askPresetExists(const char *inName) {
 void AM_AGG_ViewMan::showMessageBox(const char *inTitle, const char *inText) {
     if (!myWindows || !myWindow)
         return;
-    myDialogs->retire(myDialogs->messageBox);
+    if (myDialogs->messageBoxOpen()) {
+        myDialogs->waitingBoxes.emplace_back(inTitle ? inTitle : "", inText ? inText : "");
+        return;
+    }
+    myDialogs->retire(myDialogs->messageBox); // a closed one not yet reaped
     const std::vector<std::string> lines = linesOf(inText);
     float widest = 0.0f;
     {

@@ -5,13 +5,18 @@
 #include "gui/windows/AM_AGG_Dialog.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 
+#include <deque>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct AM_AGG_ViewMan::DialogSet {
     std::unique_ptr<AM_AGG_Dialog> textEntry;
     std::unique_ptr<AM_AGG_Dialog> savePreset;
     std::unique_ptr<AM_AGG_Dialog> messageBox;
+    // Message boxes asked for while one was open (title, text), shown in turn.
+    std::deque<std::pair<std::string, std::string>> waitingBoxes;
     std::vector<std::unique_ptr<AM_AGG_Dialog>> retired;
     // The text entry's field as text, shared by opening and OK (1023 characters and a zero).
     char textEntryBuffer[AM_AGG_ViewMan::kTextEntrySize] = {};

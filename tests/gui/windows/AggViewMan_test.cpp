@@ -96,8 +96,11 @@ TEST(AggViewManWindow, KeysWithANumberReachTheManagerTranslated) {
         {AM_Platform::kVkRight, nullptr, 29},
         {AM_Platform::kVkUp, nullptr, 30},
         {AM_Platform::kVkDown, nullptr, 31},
-        {AM_Platform::kVkDelete, nullptr, 8},
+        {AM_Platform::kVkDelete, "\x7F", 127},
+        {AM_Platform::kVkBack, "\b", 8},
         {0, "\b", 8},
+        {0, "\x7F", 127},
+        {AM_Platform::kVk0 + 5, "5", '5'},
         {AM_Platform::kVkA + 6, "g", 'G'},
         {AM_Platform::kVkF1, nullptr, 'g'},
         {AM_Platform::kVkF1 + 4, nullptr, 'h'},
@@ -213,12 +216,38 @@ TEST(AggViewManPresets, APresetChangeClearsTheUndoHistory) {
 
 // ---- Messages to the user ------------------------------------------------------------------------
 
-TEST(AggViewManMessages, AMessageFromAnotherThreadWhileTickingShowsOneBox) {
+// Closes every message box an earlier test left, the waiting ones included.
+void closeStaleMessageBoxes(HeadlessEditor &ioEditor) {
+    for (size_t i = 0; i <= AM_AGG_ViewMan::kWaitingUserMessages; ++i) {
+        ioEditor.viewMan->handleTimer();
+        if (AM_AGG_Dialog *stale = ioEditor.viewMan->getMessageBox())
+            stale->close();
+    }
+}
+
+// The titles of the boxes shown, one after another: each is closed with OK and the next tick
+// shows the next.
+std::vector<std::string> messageBoxesInTurn(HeadlessEditor &ioEditor) {
+    std::vector<std::string> titles;
+    for (size_t i = 0; i <= AM_AGG_ViewMan::kWaitingUserMessages + 1; ++i) {
+        ioEditor.viewMan->handleTimer();
+        AM_AGG_Dialog *box = ioEditor.viewMan->getMessageBox();
+        if (!box)
+            break;
+        titles.emplace_back(ioEditor.windows.title(box->window()));
+        ioEditor.windows.focus(box->window());
+        ioEditor.pressReturn();
+        ioEditor.windows.pump();
+        if (ioEditor.viewMan->getMessageBox() == box)
+            break; // OK did not close it
+    }
+    return titles;
+}
+
+TEST(AggViewManMessages, AMessageFromAnotherThreadWhileTickingShowsOneBoxAtATime) {
     AM_Platform::clearPendingUserMessages();
     HeadlessEditor editor;
-    editor.viewMan->handleTimer(); // whatever an earlier test left
-    if (AM_AGG_Dialog *stale = editor.viewMan->getMessageBox())
-        stale->close();
+    closeStaleMessageBoxes(editor);
 
     std::atomic<bool> sent{false};
     std::thread audio([&sent] {
@@ -237,19 +266,31 @@ TEST(AggViewManMessages, AMessageFromAnotherThreadWhileTickingShowsOneBox) {
     ASSERT_NE(editor.viewMan->getMessageBox(), nullptr);
     const WindowId box = editor.viewMan->getMessageBox()->window();
     EXPECT_STREQ(editor.windows.title(box), "t-ka Error 1");
-    // OK closes it. The second message either found the slot full and was dropped, or came after a
-    // tick had taken the first one out and waited: then it shows next, once, and nothing after it.
+    // OK closes it; the second message waited and shows next, once, and nothing after it.
     editor.pressReturn();
     editor.windows.pump();
     EXPECT_FALSE(editor.windows.exists(box));
-    editor.viewMan->handleTimer();
-    if (AM_AGG_Dialog *second = editor.viewMan->getMessageBox()) {
-        EXPECT_STREQ(editor.windows.title(second->window()), "t-ka Error 3");
-        editor.pressReturn();
-        editor.windows.pump();
-        editor.viewMan->handleTimer();
-    }
+    EXPECT_EQ(messageBoxesInTurn(editor), std::vector<std::string>{"t-ka Error 3"});
     EXPECT_EQ(editor.viewMan->getMessageBox(), nullptr);
+}
+
+TEST(AggViewManMessages, MessagesArrivingWhileABoxIsOpenEachShowInTurn) {
+    AM_Platform::clearPendingUserMessages();
+    HeadlessEditor editor;
+    closeStaleMessageBoxes(editor);
+    AM_Platform::postUserMessage("t-ka Error 1", "First.");
+    editor.viewMan->handleTimer();
+    AM_AGG_Dialog *first = editor.viewMan->getMessageBox();
+    ASSERT_NE(first, nullptr);
+    // Two more from the sink and one of the editor's own while the first is open: the first stays.
+    AM_Platform::postUserMessage("t-ka Error 3", "Second.");
+    AM_Platform::postUserMessage("t-ka Error 1", "Third.");
+    editor.viewMan->showMessageBox("Save Preset", "Its own.");
+    editor.viewMan->handleTimer();
+    EXPECT_EQ(editor.viewMan->getMessageBox(), first);
+    EXPECT_STREQ(editor.windows.title(first->window()), "t-ka Error 1");
+    EXPECT_EQ(messageBoxesInTurn(editor),
+              (std::vector<std::string>{"t-ka Error 1", "Save Preset", "t-ka Error 3", "t-ka Error 1"}));
 }
 
 TEST(AggViewManMessages, TheSinkPassesToTheNextOpenEditorWhenItsOwnerCloses) {
