@@ -177,6 +177,7 @@ bool AM_AudioMan::addModule(AM_AudioObject *inModule) {
 }
 
 void AM_AudioMan::init() {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (myRenderContext) {
         AM_STD::debugLog("AM_AudioMan::init called twice");
         return;
@@ -400,6 +401,7 @@ void AM_AudioMan::printPublishedList() {
 }
 
 void AM_AudioMan::setSampleRate(double inRate) {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (!myRenderContext || !(inRate > 0.0))
         return;
     AM_RenderContext &context = *myRenderContext;
@@ -422,6 +424,7 @@ void AM_AudioMan::setSampleRate(double inRate) {
 }
 
 void AM_AudioMan::reset() {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (!myRenderContext)
         return;
     std::lock_guard<AM_StateLock> lock(myStateMutex);
@@ -459,6 +462,7 @@ void AM_AudioMan::setBypass(bool inOn) {
 }
 
 void AM_AudioMan::setRenderMode(int inLevel) {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (inLevel == myProcessLevel)
         return;
     myProcessLevel = inLevel;

@@ -34,6 +34,7 @@
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
+#include "foundation/AM_GeneratorSet.h"
 #include "foundation/AM_Object.h"
 
 class AM_AudioObject;
@@ -328,6 +329,9 @@ class AM_AudioMan : public AM_Object,
   private:
     float myMidiActivity = 0.0f; // 1.0 when an event arrived, decaying (written through atomic_ref)
 
+    // The random generators the modules draw from, the thread's own while an entry of the
+    // instance runs (so no other instance's renders move them).
+    AM_GeneratorSet myGenerators;
     // The parts, in the order they need each other.
     AM_HostParameters myParameters;
     AM_EngineServices myServices{myParameters, myPluginInfo};

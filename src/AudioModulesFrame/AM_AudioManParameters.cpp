@@ -22,6 +22,7 @@ bool AM_AudioMan::holdsBetweenBlocks() const {
 }
 
 void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (onAudioThread() && myParaMan && holdsBetweenBlocks()) {
         AM_HostParameters::HostInputScope hold(myParameters);
         myParameters.setParameter(inIndex, inValue, inByPublished);
@@ -46,6 +47,7 @@ void *AM_AudioMan::getParameterValueComplex(int inIndex) {
 }
 
 void AM_AudioMan::setParameterValueComplex(int inIndex, const void *inData, int inSize) {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (!inData) {
         AM_STD::debugLog("AM_AudioMan::setParameterValueComplex with NULL data");
         return;
@@ -139,6 +141,7 @@ bool AM_AudioMan::copyState(std::string &outText, const char *inHeader) {
 }
 
 void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (!inText || inSize <= 0 || !getParameterInterface() || !myRenderContext)
         return;
     // Module memory changes during a load: the audio thread renders silence until it is done.
@@ -151,6 +154,7 @@ void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {
 }
 
 void AM_AudioMan::loadDefaultPatch() {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     int size = 0;
     const char *text = getState(&size, nullptr);
     if (!text || size <= 0)

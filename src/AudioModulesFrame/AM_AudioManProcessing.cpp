@@ -17,6 +17,7 @@
 
 void AM_AudioMan::receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
                                int32_t inOffset) {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (inType < 0 || inType > AM_EventType::kSchedulerUpdate || inType == AM_EventType::kNone)
         return;
     if (inType == AM_EventType::kParameter) {
@@ -51,6 +52,7 @@ void AM_AudioMan::silenceBlock() {
 }
 
 void AM_AudioMan::processBlock() {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     if (!myRenderContext)
         return;
     AM_AudioCallback::Scope inCallback;
@@ -106,6 +108,7 @@ void AM_AudioMan::finishBlock(int32_t inLength) {
 // No carry: sub-blocks of 64 samples, the last one taking the rest of the host block; host channel
 // i is pool channel i.
 void AM_AudioMan::processWithoutLatency() {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     AM_RenderContext &context = *myRenderContext;
     const int32_t n = std::max(context.blockLength, 0);
     myEventQueue.swap();
@@ -167,6 +170,7 @@ void AM_AudioMan::processWithoutLatency() {
 // More than two channels per bus: the stereo road's 16-sample carry for every host channel, in the
 // carry area (per channel an output and an input row of 64 samples).
 void AM_AudioMan::processMultiChannel() {
+    const AM_GeneratorSet::Scope generators(&myGenerators);
     AM_RenderContext &context = *myRenderContext;
     const int32_t n = std::max(context.blockLength, 0);
     myEventQueue.swap();

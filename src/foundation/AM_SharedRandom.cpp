@@ -1,12 +1,14 @@
 #include "foundation/AM_SharedRandom.h"
 
+#include "foundation/AM_GeneratorSet.h"
+
 #include <atomic>
 
 namespace AM_SharedRandom {
 namespace {
 
-// Both words in one atomic so a step is a single compare-and-swap.
-std::atomic<uint64_t> gState{0};
+// Both words in one atomic of the generator set, so a step is a single compare-and-swap; the
+// sequence starts at {0, 0}.
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 uint64_t pack(State inState) {
@@ -19,11 +21,10 @@ State unpack(uint64_t inWord) {
 } // namespace
 
 uint32_t nextBits() {
-    uint64_t old = gState.load(std::memory_order_relaxed);
-    uint64_t updated;
-    do {
-        updated = pack(step(unpack(old)));
-    } while (!gState.compare_exchange_weak(old, updated, std::memory_order_relaxed));
+    uint64_t updated = 0;
+    drawFromGenerator(AM_GeneratorSet::kShared, uint64_t{0}, [&updated](uint64_t &ioWord) {
+        ioWord = updated = pack(step(unpack(ioWord)));
+    });
     return static_cast<uint32_t>(updated);
 }
 
@@ -40,11 +41,11 @@ float next(float inLow, float inHigh) {
 }
 
 State state() {
-    return unpack(gState.load(std::memory_order_relaxed));
+    return unpack(AM_GeneratorSet::processWide().word(AM_GeneratorSet::kShared).load(std::memory_order_relaxed));
 }
 
 void reset(State inState) {
-    gState.store(pack(inState), std::memory_order_relaxed);
+    AM_GeneratorSet::processWide().word(AM_GeneratorSet::kShared).store(pack(inState), std::memory_order_relaxed);
 }
 
 } // namespace AM_SharedRandom

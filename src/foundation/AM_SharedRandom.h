@@ -1,8 +1,9 @@
 #pragma once
-// The process-wide random generator: two 32-bit words, both 0 when the library loads, advanced by
-// script rand(), the voice circuits' random source, the modulation mapper and the product LFO.
-// Every instance on every thread draws from the same sequence; a draw is one lock-free atomic step,
-// so concurrent callers each get a distinct step of that sequence.
+// The shared random generator: two 32-bit words, both 0 at the start, advanced by script rand(), the
+// voice circuits' random source, the modulation mapper and the product LFO. Each plug-in instance
+// draws its own sequence (the generator lives in its AM_GeneratorSet); code run outside any
+// instance draws the process-wide one. A draw is one lock-free atomic step, so concurrent callers
+// each get a distinct step of their sequence.
 
 #include <bit>
 #include <cstdint>
@@ -37,7 +38,7 @@ inline float oneToTwoFromBits(uint32_t inBits) {
     return std::bit_cast<float>(0x3F800000u | (inBits & 0x7FFFFFu));
 }
 
-// Test hooks: the sequence a freshly loaded library starts with is reset({0, 0}).
+// Test hooks on the process-wide sequence: a freshly loaded library starts with reset({0, 0}).
 State state();
 void reset(State inState = {0, 0});
 

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "foundation/AM_GeneratorSet.h"
 #include "sources/NoiseCall.h"
 #include "sources/SourceRows.h"
 
@@ -125,16 +126,15 @@ struct Held {
     ~Held() { ref = value; }
 };
 
-// Takes a run of draws from a process-wide generator: fill(x) advances a copy of the loaded
+// The generator's word in a generator set.
+AM_GeneratorSet::Slot slotOf(AM_KNoise::Generator inGenerator) {
+    return static_cast<AM_GeneratorSet::Slot>(AM_GeneratorSet::kNoiseWhiteA + inGenerator);
+}
+
+// Takes a run of draws from the instance's generator: fill(x) advances a copy of the loaded
 // state; one compare-exchange publishes its end, retried when another voice drew meanwhile.
-template <class Fill> void drawShared(std::atomic<uint32_t> &ioState, Fill &&inFill) {
-    uint32_t start = ioState.load(std::memory_order_relaxed);
-    for (;;) {
-        uint32_t x = start;
-        inFill(x);
-        if (ioState.compare_exchange_weak(start, x, std::memory_order_relaxed))
-            return;
-    }
+template <class Fill> void drawShared(AM_KNoise::Generator inGenerator, Fill &&inFill) {
+    drawFromGenerator(slotOf(inGenerator), AM_KNoise::kGeneratorSeeds[inGenerator], inFill);
 }
 
 uint32_t lcgDraw(uint32_t &ioState) {
@@ -215,9 +215,6 @@ float rowSum(const float *inRows) {
 }
 
 } // namespace
-
-std::atomic<uint32_t> AM_KNoise::ourGenerators[AM_KNoise::kGenerators] = {
-    {kGeneratorSeeds[0]}, {kGeneratorSeeds[1]}, {kGeneratorSeeds[2]}, {kGeneratorSeeds[3]}};
 
 AM_KNoise::AM_KNoise(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice)
     : AM_AudioObject(inAudioMan, inName) {
@@ -302,10 +299,13 @@ float AM_KNoise::lowpassCoefficient(float inNote, float inInverseRate) {
 }
 
 uint32_t AM_KNoise::generatorState(Generator inGenerator) {
-    return ourGenerators[inGenerator].load(std::memory_order_relaxed);
+    const uint64_t stored =
+        AM_GeneratorSet::processWide().word(slotOf(inGenerator)).load(std::memory_order_relaxed);
+    return static_cast<uint32_t>(stored ^ kGeneratorSeeds[inGenerator]);
 }
 void AM_KNoise::setGeneratorState(Generator inGenerator, uint32_t inState) {
-    ourGenerators[inGenerator].store(inState, std::memory_order_relaxed);
+    AM_GeneratorSet::processWide().word(slotOf(inGenerator)).store(inState ^ kGeneratorSeeds[inGenerator],
+                                                                   std::memory_order_relaxed);
 }
 void AM_KNoise::resetGenerators() {
     for (int g = 0; g < kGenerators; ++g)
@@ -345,8 +345,8 @@ void AM_KNoise::processWhitePoly(int *inStart, int *inCount, ModuleProcessContex
         v.lowA = v.highA = v.lowB = v.highB = 0.0f;
     uint32_t drawsA[kBlockSamples], drawsB[kBlockSamples];
     const int samples = f.call.samples;
-    drawShared(ourGenerators[kWhitePolyA], [&](uint32_t &x) { lcgRun(x, drawsA, samples); });
-    drawShared(ourGenerators[kWhitePolyB], [&](uint32_t &x) { lcgRun(x, drawsB, samples); });
+    drawShared(AM_KNoise::kWhitePolyA, [&](uint32_t &x) { lcgRun(x, drawsA, samples); });
+    drawShared(AM_KNoise::kWhitePolyB, [&](uint32_t &x) { lcgRun(x, drawsB, samples); });
     Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
     for (int k = 0; k < f.call.chunks; ++k) {
         const Filters filters = chunkFilters(f, k, true);
@@ -400,7 +400,7 @@ void AM_KNoise::processPinkPoly(int *inStart, int *inCount, ModuleProcessContext
     }
     uint32_t draws[4 * kBlockSamples];
     const int count = 4 * f.call.samples;
-    drawShared(ourGenerators[kPinkPoly], [&](uint32_t &x) { lcgRun(x, draws, count); });
+    drawShared(AM_KNoise::kPinkPoly, [&](uint32_t &x) { lcgRun(x, draws, count); });
     Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
     Held heldA{v.pinkSumA}, heldB{v.pinkSumB};
     PinkRows rows{v.pinkCounter};
@@ -554,7 +554,7 @@ void AM_KNoise::processCracklesPoly(int *inStart, int *inCount, ModuleProcessCon
     // The impulses and their splits: a split is drawn only when the impulse fires.
     float impulses[kBlockSamples], splits[kBlockSamples];
     const int samples = f.call.samples;
-    drawShared(ourGenerators[kCracklePoly], [&](uint32_t &x) {
+    drawShared(AM_KNoise::kCracklePoly, [&](uint32_t &x) {
         for (int n = 0; n < samples; ++n) {
             const Density &density = densities[n / 16];
             const float u = bipolar(lcgDraw(x));

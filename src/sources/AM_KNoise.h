@@ -104,9 +104,10 @@ class AM_KNoise : public AM_AudioObject {
     KESTREL_NOISE_PROCESS(processCracklesPoly);
 #undef KESTREL_NOISE_PROCESS
 
-    // The process-wide generators of the Poly forms: x = x * 1664525 + 1013904223. A call takes
-    // its whole run of draws from one loaded state and publishes the end with one
-    // compare-exchange, so one thread sees the plain sequence and parallel voices never tear it.
+    // The generators of the Poly forms, one set per instance (AM_GeneratorSet): x = x * 1664525 +
+    // 1013904223. A call takes its whole run of draws from one loaded state and publishes the end
+    // with one compare-exchange, so one thread sees the plain sequence and parallel voices never
+    // tear it. The state hooks (tests) reach the process-wide set, which modules run alone use.
     static uint32_t generatorState(Generator inGenerator);
     static void setGeneratorState(Generator inGenerator, uint32_t inState);
     static void resetGenerators(); // back to the seeds (tests)
@@ -128,6 +129,4 @@ class AM_KNoise : public AM_AudioObject {
     NoiseVoice *noiseVoice(int inVoice) const {
         return static_cast<NoiseVoice *>(voiceStateOf(inVoice));
     }
-
-    static std::atomic<uint32_t> ourGenerators[kGenerators];
 };

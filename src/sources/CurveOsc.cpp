@@ -11,6 +11,7 @@
 #include "AudioModulesFrame/AM_ModuleServices.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "foundation/AM_Console.h"
+#include "foundation/AM_GeneratorSet.h"
 #include "foundation/AM_STD.h"
 #include "foundation/LaneCopyChoice.h"
 #include "sources/CurveOscPlayerLanes.h"
@@ -149,7 +150,16 @@ class CurveOscWavetableSetGet : public AM_AudioObjectMethod {
 
 } // namespace
 
-std::atomic<uint32_t> CurveOsc::ourVoiceSeed{CurveOsc::kSeedStart};
+void CurveOsc::setVoiceSeed(uint32_t inSeed) {
+    AM_GeneratorSet::processWide().word(AM_GeneratorSet::kCurveVoiceSeed).store(inSeed ^ kSeedStart,
+                                                                                  std::memory_order_relaxed);
+}
+
+uint32_t CurveOsc::voiceSeed() {
+    const uint64_t stored =
+        AM_GeneratorSet::processWide().word(AM_GeneratorSet::kCurveVoiceSeed).load(std::memory_order_relaxed);
+    return static_cast<uint32_t>(stored ^ kSeedStart);
+}
 
 namespace {
 LaneCopyChoice theCopyChoice("Wavetable oscillator lanes: AVX2 output copy",
@@ -298,17 +308,14 @@ ModuleLaneProcessFn CurveOsc::getLaneProcessFunction(ModuleProcessFn inProcess) 
 }
 
 void CurveOsc::drawStartValues(CurveOscVoice &outVoice) {
-    constexpr uint32_t kLowBits = 0x7FFFFFu;
-    constexpr float kUnit = 1.0f / 8388608.0f;
-    constexpr uint32_t kMasterSteps[3] = {37, 7, 27};
-    constexpr uint32_t kTableSteps[8] = {47, 7, 17, 37, 57, 37, 17, 7};
+    static constexpr uint32_t kLowBits = 0x7FFFFFu;
+    static constexpr float kUnit = 1.0f / 8388608.0f;
+    static constexpr uint32_t kMasterSteps[3] = {37, 7, 27};
+    static constexpr uint32_t kTableSteps[8] = {47, 7, 17, 37, 57, 37, 17, 7};
     CurveOscVoice drawn{};
-    uint32_t start = ourVoiceSeed.load(std::memory_order_relaxed);
-    uint32_t x = start;
     // One voice's 39 steps are computed from one loaded state and published at once, so a voice
     // takes a whole stretch of the sequence even while another thread resets its oscillators.
-    for (;;) {
-        x = start;
+    drawFromGenerator(AM_GeneratorSet::kCurveVoiceSeed, kSeedStart, [&drawn](uint32_t &x) {
         drawn.masterPhase[0] = x & kLowBits;
         for (int i = 0; i < 3; ++i)
             drawn.masterPhase[i + 1] = (x = seedStep(x, kMasterSteps[i])) & kLowBits;
@@ -323,9 +330,7 @@ void CurveOsc::drawStartValues(CurveOscVoice &outVoice) {
             x = seedStep(x, 27);
             drawn.fxState2.values[k] = static_cast<float>(x & kLowBits) * kUnit;
         }
-        if (ourVoiceSeed.compare_exchange_weak(start, x, std::memory_order_relaxed))
-            break;
-    }
+    });
     std::memcpy(outVoice.masterPhase, drawn.masterPhase, sizeof drawn.masterPhase);
     std::memcpy(outVoice.tablePhase, drawn.tablePhase, sizeof drawn.tablePhase);
     std::memcpy(outVoice.extraPhase, drawn.extraPhase, sizeof drawn.extraPhase);

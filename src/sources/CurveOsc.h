@@ -302,13 +302,10 @@ class CurveOsc : public AM_AudioObject {
         CurveOscPitch::toFrequencyQuad(ioA, ioB, ioC, ioD);
     }
 
-    // The process-wide generator of voice start values. Tests set and read it.
-    static void setVoiceSeed(uint32_t inSeed) {
-        ourVoiceSeed.store(inSeed, std::memory_order_relaxed);
-    }
-    static uint32_t voiceSeed() {
-        return ourVoiceSeed.load(std::memory_order_relaxed);
-    }
+    // The generator of voice start values, one per instance (AM_GeneratorSet). Tests set and read
+    // the process-wide one, which oscillators run alone use.
+    static void setVoiceSeed(uint32_t inSeed);
+    static uint32_t voiceSeed();
     // One step of that generator with multiplier k.
     static constexpr uint32_t seedStep(uint32_t inState, uint32_t inMultiplier) {
         const uint32_t next = inState * inMultiplier + 1912066978u;
@@ -347,5 +344,4 @@ class CurveOsc : public AM_AudioObject {
     std::unique_ptr<CurveOscPlayer::KeptGroup[]> myKeptGroups;
     int myTableVoices = 0;
 
-    static std::atomic<uint32_t> ourVoiceSeed;
 };

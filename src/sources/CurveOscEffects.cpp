@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "foundation/AM_DspTables.h"
+#include "foundation/AM_GeneratorSet.h"
 #include "foundation/AM_Simd.h"
 #include "sources/CurveOsc.h"
 
@@ -65,7 +66,7 @@ float powerOfLimit(int inG, float inExponent) {
 constexpr uint64_t packState(uint32_t inP, uint32_t inQ) {
     return static_cast<uint64_t>(inP) | (static_cast<uint64_t>(inQ) << 32);
 }
-std::atomic<uint64_t> ourTurbulence{packState(turbulence::kStartP, turbulence::kStartQ)};
+constexpr uint64_t kTurbulenceStart = packState(turbulence::kStartP, turbulence::kStartQ);
 
 struct TurbulenceDraws {
     uint32_t p, q;
@@ -76,17 +77,17 @@ struct TurbulenceDraws {
     }
 };
 
-// Reserves inCount draws: the run starts from one loaded state, and the state after it is
-// published with one compare-exchange (retried when another render drew meanwhile).
+// Reserves inCount draws from the instance's generator: the run starts from one loaded state, and
+// the state after it is published with one compare-exchange (retried when another render drew
+// meanwhile).
 TurbulenceDraws reserveDraws(int inCount) {
-    uint64_t state = ourTurbulence.load(std::memory_order_relaxed);
-    for (;;) {
-        TurbulenceDraws end{static_cast<uint32_t>(state), static_cast<uint32_t>(state >> 32)};
+    const uint64_t state = drawFromGenerator(AM_GeneratorSet::kTurbulence, kTurbulenceStart, [inCount](uint64_t &ioState) {
+        TurbulenceDraws end{static_cast<uint32_t>(ioState), static_cast<uint32_t>(ioState >> 32)};
         for (int i = 0; i < inCount; ++i)
             end.next();
-        if (ourTurbulence.compare_exchange_weak(state, packState(end.p, end.q), std::memory_order_relaxed))
-            return {static_cast<uint32_t>(state), static_cast<uint32_t>(state >> 32)};
-    }
+        ioState = packState(end.p, end.q);
+    });
+    return {static_cast<uint32_t>(state), static_cast<uint32_t>(state >> 32)};
 }
 
 float absSum(const float *inBins, int inG) {
@@ -242,10 +243,11 @@ Float4 exoAbs(Float4 inV) {
 } // namespace
 
 void turbulence::resetGenerator() {
-    ourTurbulence.store(packState(kStartP, kStartQ), std::memory_order_relaxed);
+    AM_GeneratorSet::processWide().word(AM_GeneratorSet::kTurbulence).store(0, std::memory_order_relaxed);
 }
 uint64_t turbulence::generatorState() {
-    return ourTurbulence.load(std::memory_order_relaxed);
+    return AM_GeneratorSet::processWide().word(AM_GeneratorSet::kTurbulence).load(std::memory_order_relaxed) ^
+           kTurbulenceStart;
 }
 
 // --- spectrum effects --------------------------------------------------------------------------

@@ -46,8 +46,9 @@ inline int wrappedIndex(float inPosition, int32_t inOffset = 0) {
     return static_cast<int>((static_cast<uint32_t>(whole) + static_cast<uint32_t>(inOffset)) & 2047u);
 }
 
-// The "Turbulence" noise generator shared by every oscillator and voice: P and Q in one atomic
-// word, so a render's run of draws is one indivisible step.
+// The "Turbulence" noise generator shared by every oscillator and voice of an instance (one per
+// AM_GeneratorSet): P and Q in one atomic word, so a render's run of draws is one indivisible
+// step. The hooks (tests) reach the process-wide one, which oscillators run alone use.
 namespace turbulence {
 constexpr uint32_t kStartP = 4319464u;
 constexpr uint32_t kStartQ = 2627792u;

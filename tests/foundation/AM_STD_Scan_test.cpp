@@ -1,5 +1,6 @@
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,67 @@ TEST(SScanf, RunningOutOfTargetsThrows) {
     AM_VarArgs targets{};
     targets.pushPtr(&a);
     EXPECT_THROW(AM_STD::SScanf_va("1 2", "%d %d", targets), AM_FormatError);
+}
+
+// "%f" reads the forms numbers are written in: the formatter's "inf", "-inf" and "nan", and C's
+// exponents. The "%c" after it shows where the reading stopped.
+struct ScanFloatCase {
+    const char *text;
+    float value;
+    char stop;
+};
+void PrintTo(const ScanFloatCase &c, std::ostream *os) {
+    *os << '"' << c.text << '"';
+}
+
+class ScanFloat : public ::testing::TestWithParam<ScanFloatCase> {};
+TEST_P(ScanFloat, ReadsTheNumberAndStopsAfterIt) {
+    float value = 99.0f;
+    char stop = 0;
+    EXPECT_EQ(AM_STD::SScanf(GetParam().text, "%f%c", &value, &stop), 2);
+    if (std::isnan(GetParam().value)) {
+        EXPECT_TRUE(std::isnan(value)) << value;
+    } else {
+        EXPECT_EQ(value, GetParam().value);
+    }
+    EXPECT_EQ(stop, GetParam().stop);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanFloat,
+    ::testing::Values(ScanFloatCase{"1e9;", 1e9f, ';'}, ScanFloatCase{"1E9;", 1e9f, ';'},
+                      ScanFloatCase{"2.5e-3;", 0.0025f, ';'}, ScanFloatCase{"-4e+2;", -400.0f, ';'},
+                      ScanFloatCase{"3,5e1;", 35.0f, ';'}, ScanFloatCase{"1.5E+38;", 1.5e38f, ';'},
+                      ScanFloatCase{"1e39;", INFINITY, ';'}, ScanFloatCase{"-1e39;", -INFINITY, ';'},
+                      ScanFloatCase{"1e-50;", 0.0f, ';'}, ScanFloatCase{"0e99999999;", 0.0f, ';'},
+                      ScanFloatCase{"inf;", INFINITY, ';'}, ScanFloatCase{"-inf;", -INFINITY, ';'},
+                      ScanFloatCase{"INF;", INFINITY, ';'}, ScanFloatCase{"nan;", NAN, ';'},
+                      ScanFloatCase{"-nan;", NAN, ';'}, ScanFloatCase{"NaN;", NAN, ';'},
+                      // No digits after the 'e': the number ends before it, as parseFloat reads it.
+                      ScanFloatCase{"1e;", 1.0f, 'e'}, ScanFloatCase{"1e+;", 1.0f, 'e'},
+                      ScanFloatCase{"2.5x;", 2.5f, 'x'}, ScanFloatCase{"-e5;", 0.0f, 'e'},
+                      ScanFloatCase{"in;", 99.0f, 'i'}));
+
+// What the formatter writes, "%f" reads back to the same float.
+TEST(ScanFloatRoundTrip, FormattedValuesReadBackUnchanged) {
+    const float values[] = {0.0f, -7.25f, 0.5f, 1e9f, -3e9f, 0.00001f, INFINITY, -INFINITY, NAN};
+    for (const char *format : {"%f", "%.5f", "%.0f"}) {
+        for (const float value : values) {
+            char text[64];
+            AM_STD::snprintv(text, sizeof text, format, value);
+            SCOPED_TRACE(std::string(format) + " wrote " + text);
+            float read = 99.0f;
+            EXPECT_EQ(AM_STD::SScanf(text, "%f", &read), 1);
+            if (std::isnan(value)) {
+                EXPECT_TRUE(std::isnan(read));
+            } else {
+                const float rounded = std::strtof(text, nullptr); // what the text says, by the C library
+                EXPECT_EQ(read, rounded);
+                if (std::isinf(value) || std::string(format) == "%.5f") {
+                    EXPECT_EQ(read, value);
+                }
+            }
+        }
+    }
 }
 
 TEST(SScanf, NullTextOrFormatReadsNothing) {

@@ -26,13 +26,14 @@ bool isPng(const std::string &inName) {
 }
 
 // Themes are user files: a PNG that does not decode is left out here, not at its first use.
-bool decodes(const std::string &inPath) {
+bool decodes(const std::string &inPath, std::string &outError) {
     std::vector<uint8_t> bytes;
-    if (!AggFiles::readWholeFile(inPath, bytes))
+    if (!AggFiles::readWholeFile(inPath, bytes)) {
+        outError = "can't be read";
         return false;
+    }
     AM_AGG_Bitmap bitmap;
-    std::string error;
-    return PngDecoder::decode(bytes.data(), bytes.size(), bitmap, error);
+    return PngDecoder::decode(bytes.data(), bytes.size(), bitmap, outError);
 }
 
 } // namespace
@@ -96,8 +97,8 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
         if (entry.kind != AM_Platform::kPathFile || !ioState.loading || !isPng(entry.name))
             continue;
         const std::string path = inFolder + entry.name;
-        if (!decodes(path)) {
-            AM_STD::debugLog("image scan: %s skipped, not a PNG that decodes", path.c_str());
+        if (std::string error; !decodes(path, error)) {
+            AM_STD::debugLog("image scan: %s skipped: %s", path.c_str(), error.c_str());
             continue;
         }
         AM_AGG_Graphic *graphic = createPngGraphic(path.c_str(), entry.name.c_str(), ioState.theme);

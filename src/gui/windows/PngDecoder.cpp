@@ -1,6 +1,6 @@
-// libpng reports errors by long-jumping back to the setjmp of the caller. The two functions that
-// set one (header, rows) therefore hold nothing with a destructor, and nothing they create
-// outlives a jump: the pixel rows are made between them, in plain C++.
+// libpng reports errors by long-jumping back to the setjmp of the caller. The functions that set
+// one (header, transformations, rows) therefore hold nothing with a destructor, and nothing they create
+// outlives a jump: the size check and the pixel rows are made between them, in plain C++.
 #include "gui/windows/PngDecoder.h"
 
 #include <png.h>
@@ -39,16 +39,38 @@ void onError(png_structp inPng, png_const_charp inMessage) {
 
 void onWarning(png_structp, png_const_charp) {}
 
-// The header, the transformations to 8-bit R, G, B, A and the gamma step. False on a libpng
-// error or when the rows would not come out as 4 bytes a pixel.
-bool readHeader(png_structp inPng, png_infop inInfo, int inMaxSide, png_uint_32 *outWidth, png_uint_32 *outHeight) {
+// The header chunks alone: nothing the size of the image is taken yet. libpng's own cap on the
+// sides is lifted so that the size is judged once, below, with a reason a user can act on.
+bool readInfo(png_structp inPng, png_infop inInfo, png_uint_32 *outWidth, png_uint_32 *outHeight) {
     if (setjmp(png_jmpbuf(inPng)))
         return false;
-    png_set_user_limits(inPng, static_cast<png_uint_32>(inMaxSide), static_cast<png_uint_32>(inMaxSide));
+    png_set_user_limits(inPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(inPng, inInfo);
-    png_uint_32 width = 0, height = 0;
+    *outWidth = png_get_image_width(inPng, inInfo);
+    *outHeight = png_get_image_height(inPng, inInfo);
+    return true;
+}
+
+// Empty when an image of that size may be loaded, else the reason it may not.
+std::string sizeRefusal(png_uint_32 inWidth, png_uint_32 inHeight, int inMaxSide, int64_t inMaxPixels) {
+    const int64_t pixels = static_cast<int64_t>(inWidth) * inHeight;
+    if (inWidth <= static_cast<png_uint_32>(inMaxSide) && inHeight <= static_cast<png_uint_32>(inMaxSide) &&
+        pixels <= inMaxPixels)
+        return std::string();
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "%u x %u pixels is more than a theme image may have (%d a side, %lld in all)",
+                  static_cast<unsigned>(inWidth), static_cast<unsigned>(inHeight), inMaxSide,
+                  static_cast<long long>(inMaxPixels));
+    return reason;
+}
+
+// The transformations to 8-bit R, G, B, A and the gamma step. False on a libpng error or when the
+// rows would not come out as 4 bytes a pixel.
+bool setUpTransforms(png_structp inPng, png_infop inInfo, png_uint_32 inWidth) {
+    if (setjmp(png_jmpbuf(inPng)))
+        return false;
     int depth = 0, colourType = 0;
-    png_get_IHDR(inPng, inInfo, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    png_get_IHDR(inPng, inInfo, nullptr, nullptr, &depth, &colourType, nullptr, nullptr, nullptr);
     const bool hasTrns = png_get_valid(inPng, inInfo, PNG_INFO_tRNS) != 0;
     if (depth == 16)
         png_set_strip_16(inPng);
@@ -72,12 +94,8 @@ bool readHeader(png_structp inPng, png_infop inInfo, int inMaxSide, png_uint_32 
     png_set_gamma(inPng, kScreenGamma, fileGamma);
     png_set_interlace_handling(inPng);
     png_read_update_info(inPng, inInfo);
-    if (png_get_bit_depth(inPng, inInfo) != 8 || png_get_channels(inPng, inInfo) != 4 ||
-        png_get_rowbytes(inPng, inInfo) != static_cast<size_t>(width) * 4)
-        return false;
-    *outWidth = width;
-    *outHeight = height;
-    return true;
+    return png_get_bit_depth(inPng, inInfo) == 8 && png_get_channels(inPng, inInfo) == 4 &&
+           png_get_rowbytes(inPng, inInfo) == static_cast<size_t>(inWidth) * 4;
 }
 
 bool readRows(png_structp inPng, png_infop inInfo, png_bytepp ioRows) {
@@ -110,7 +128,8 @@ struct PngReader {
 
 } // namespace
 
-bool decode(const uint8_t *inData, size_t inSize, AM_AGG_Bitmap &outBitmap, std::string &outError, int inMaxSide) {
+bool decode(const uint8_t *inData, size_t inSize, AM_AGG_Bitmap &outBitmap, std::string &outError, int inMaxSide,
+            int64_t inMaxPixels) {
     outBitmap = AM_AGG_Bitmap();
     if (!inData || inSize < 8 || png_sig_cmp(inData, 0, 8) != 0) {
         outError = "not a PNG file";
@@ -127,7 +146,14 @@ bool decode(const uint8_t *inData, size_t inSize, AM_AGG_Bitmap &outBitmap, std:
     }
     png_set_read_fn(reader.png, &state, readBytes);
     png_uint_32 width = 0, height = 0;
-    if (!readHeader(reader.png, reader.info, inMaxSide, &width, &height)) {
+    if (!readInfo(reader.png, reader.info, &width, &height)) {
+        outError = state.message[0] ? state.message : "libpng error";
+        return false;
+    }
+    outError = sizeRefusal(width, height, inMaxSide, inMaxPixels);
+    if (!outError.empty())
+        return false;
+    if (!setUpTransforms(reader.png, reader.info, width)) {
         outError = state.message[0] ? state.message : "unsupported PNG layout";
         return false;
     }

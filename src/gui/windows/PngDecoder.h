@@ -15,13 +15,16 @@
 
 namespace PngDecoder {
 
-constexpr int kMaxSide = 16384;
+// What a theme image may hold: sides up to 8192 (long strips), 16 M pixels (64 MiB) in all. The
+// header is checked before any pixel memory is taken, so a small file cannot ask for gigabytes.
+constexpr int kMaxSide = 8192;
+constexpr int64_t kMaxPixels = 4096 * 4096;
 constexpr double kScreenGamma = 2.6;
 constexpr double kDefaultFileGamma = 0.45455;
 
-// False with a reason when the bytes are no PNG, are truncated or corrupt, or an image side is 0
-// or above inMaxSide; the bitmap is then left empty.
+// False with a reason when the bytes are no PNG, are truncated or corrupt, or an image side is 0,
+// a side is above inMaxSide or the pixels are more than inMaxPixels; the bitmap is then left empty.
 bool decode(const uint8_t *inData, size_t inSize, AM_AGG_Bitmap &outBitmap, std::string &outError,
-            int inMaxSide = kMaxSide);
+            int inMaxSide = kMaxSide, int64_t inMaxPixels = kMaxPixels);
 
 } // namespace PngDecoder

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "foundation/AM_GeneratorSet.h"
 #include "platform/FloatingPointMode.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 
@@ -73,6 +74,8 @@ void VoiceAsyncWorker(VoiceAsyncData *inData, std::atomic<bool> *inQuit) {
 namespace {
 
 void renderRecord(VoiceAsyncData &ioData) {
+    // The voice draws from its instance's generators, as it would on the audio thread.
+    const AM_GeneratorSet::Scope generators(ioData.generators);
     int start = ioData.start, count = ioData.count;
     MinVoiceCircuitRenderVoice(&start, &count, &ioData.entry, &ioData.context);
     ioData.state.store(VoiceAsyncState::kRendered, std::memory_order_release);
@@ -146,6 +149,7 @@ void VoiceWorkerPool::post(const int32_t *inVoices, int inCount) {
             record.wakeNext[j].store(next < inCount ? myRecords[size_t(inVoices[next])].get() : nullptr,
                                      std::memory_order_relaxed);
         }
+        record.generators = AM_GeneratorSet::currentInstanceSet();
         record.state.store(VoiceAsyncState::kPosted, std::memory_order_release);
     }
     if (inCount > 0)

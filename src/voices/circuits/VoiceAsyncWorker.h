@@ -18,6 +18,8 @@
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
 
+class AM_GeneratorSet;
+
 namespace VoiceAsyncState {
 constexpr int32_t kQuit = 0;
 constexpr int32_t kIdle = 1;
@@ -38,6 +40,7 @@ struct VoiceAsyncData {
     std::atomic<VoiceAsyncData *> wakeNext[2] = {nullptr, nullptr};
     std::vector<ModuleProcessContext> entries; // private copies of the children's entries
     float *area = nullptr;                     // the voice's private area in the pool
+    AM_GeneratorSet *generators = nullptr;     // the posting thread's instance set
 };
 
 // The worker pool of one circuit: threads, records and the private buffer pool. Built and resized

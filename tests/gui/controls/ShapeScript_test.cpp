@@ -207,9 +207,10 @@ TEST_F(ShapeScript, OutOfRangeValuesDrawInsideTheRectangleAndAreWrittenBackAsRea
         {"circ", "radius", "3000", "3000.00"},
         {"captioned rect", "caption", "1000000", "1000000.00"},
         {"captioned rect", "border", "-5", "-5.00"},
-        // Not a number to the script's reader: the value stays and the line shows what it kept.
+        // Not a number: the star keeps its edge count and its line shows what it kept; the tick
+        // ring takes it, still draws inside, and writes it back as read.
         {"star shape", "numEdges", "nan", "5.00"},
-        {"tick ring", "numTicks", "nan", nullptr},
+        {"tick ring", "numTicks", "nan", "nan"},
     };
     for (const Case &c : cases) {
         const std::string trace = std::string(c.type) + " " + c.property + " " + c.value;

@@ -232,7 +232,9 @@ TEST_F(AggGraphic, FilesThatAreNotGoodPngsLoadNothing) {
     writeBytes("text.png", "GRAPHIC name='x' path='0' type='png'\n");
     writeBytes("empty.png", "");
     writeBytes("%s%n.png", "%s%n");
-    for (const char *name : {"truncated.png", "corrupt.png", "text.png", "empty.png", "wide.png", "%s%n.png"}) {
+    writeBytes("huge.png", pngClaiming(16384, 16384, 1));
+    for (const char *name :
+         {"truncated.png", "corrupt.png", "text.png", "empty.png", "wide.png", "%s%n.png", "huge.png"}) {
         SCOPED_TRACE(name);
         LogCapture log;
         auto graphic = load(name);
@@ -251,6 +253,57 @@ TEST_F(AggGraphic, FilesThatAreNotGoodPngsLoadNothing) {
     EXPECT_EQ(missing->getBitmap(), nullptr);
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].rfind("Can't open '", 0), 0u);
+}
+
+// The header's size decides before any pixel memory is taken: sides and pixel counts up to the
+// limits load, one more is refused with the size in the reason. The refused files hold their
+// first row only, so a decoder that went on to the rows would fail there for another reason.
+TEST_F(AggGraphic, ImagesAboveTheSizeLimitsAreRefusedFromTheirHeader) {
+    struct Case {
+        uint32_t width, height;
+        int maxSide;
+        int64_t maxPixels;
+        const char *refusal; // null: loads
+    };
+    constexpr int kSide = PngDecoder::kMaxSide;
+    constexpr int64_t kPixels = PngDecoder::kMaxPixels;
+    const Case cases[] = {
+        {8192, 1, kSide, kPixels, nullptr},
+        {1, 8192, kSide, kPixels, nullptr},
+        {8193, 1, kSide, kPixels, "8193 x 1 pixels is more than a theme image may have (8192 a side, 16777216 in all)"},
+        {1, 8193, kSide, kPixels, "1 x 8193 pixels is more than a theme image may have (8192 a side, 16777216 in all)"},
+        {5000, 5000, kSide, kPixels,
+         "5000 x 5000 pixels is more than a theme image may have (8192 a side, 16777216 in all)"},
+        {16384, 16384, kSide, kPixels,
+         "16384 x 16384 pixels is more than a theme image may have (8192 a side, 16777216 in all)"},
+        {40, 25, 100, 1000, nullptr},
+        {41, 25, 100, 1000, "41 x 25 pixels is more than a theme image may have (100 a side, 1000 in all)"},
+        {101, 1, 100, 1000, "101 x 1 pixels is more than a theme image may have (100 a side, 1000 in all)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string bytes = pngClaiming(c.width, c.height, c.refusal ? 1 : c.height);
+        AM_AGG_Bitmap bitmap;
+        std::string error;
+        const bool loaded = PngDecoder::decode(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), bitmap,
+                                               error, c.maxSide, c.maxPixels);
+        if (c.refusal) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error, c.refusal);
+            EXPECT_EQ(bitmap.pixels, nullptr);
+        } else {
+            ASSERT_TRUE(loaded) << error;
+            EXPECT_EQ(bitmap.width, static_cast<int>(c.width));
+            EXPECT_EQ(bitmap.height, static_cast<int>(c.height));
+            EXPECT_EQ(bitmap.pixels[3], 255); // opaque black
+        }
+    }
+    // The graphic's load logs the reason with the file.
+    writeBytes("huge.png", pngClaiming(16384, 16384, 1));
+    LogCapture log;
+    auto graphic = load("huge.png");
+    EXPECT_EQ(graphic->getBitmap(), nullptr);
+    EXPECT_TRUE(log.contains("huge.png': 16384 x 16384 pixels is more than a theme image may have"));
 }
 
 // A failed load leaves nothing behind to free (AddressSanitizer's leak check watches), and a later

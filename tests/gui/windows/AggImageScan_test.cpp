@@ -134,6 +134,19 @@ TEST_F(AggImageScan, AFileThatIsNoPngIsSkippedAndTheScanGoesOn) {
     EXPECT_TRUE(log.contains("broken.png skipped"));
 }
 
+// A few kilobytes may claim a 16384 x 16384 image (1 GiB of pixels): the scan refuses it from its
+// header, says why, and goes on.
+TEST_F(AggImageScan, AnImageAboveTheSizeLimitIsSkippedWithItsSize) {
+    tmp.write("A/Images/huge.png", pngClaiming(16384, 16384, 1));
+    png(tmp, "A/Images/fine.png");
+    LogCapture log;
+    editor.viewMan->loadImageFolder(folder("A/Images").c_str(), 1);
+    const std::vector<std::string> names = listed(*editor.viewMan, 1);
+    EXPECT_FALSE(has(names, "huge"));
+    EXPECT_TRUE(has(names, "fine"));
+    EXPECT_TRUE(log.contains("huge.png skipped: 16384 x 16384 pixels is more than a theme image may have"));
+}
+
 TEST_F(AggImageScan, WithoutAFolderTheImagesPathAndWithoutThatNothing) {
     png(tmp, "Data/Images/fromPath.png");
     editor.viewMan->loadImageFolder(nullptr, 0);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,36 @@ inline bool writePng(const std::string &inPath, const PngSpec &inSpec) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     return true;
+}
+
+// The bytes of a black 1-bit grey PNG whose header claims inWidth x inHeight, built by hand: the
+// first inRowsStored rows are in its one IDAT chunk (all of them make a whole image). A few bytes
+// can so claim a size that would take gigabytes to decode.
+inline std::string pngClaiming(uint32_t inWidth, uint32_t inHeight, uint32_t inRowsStored) {
+    auto bigEndian = [](std::string &ioOut, uint32_t inValue) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ioOut.push_back(static_cast<char>((inValue >> shift) & 0xFF));
+    };
+    std::string file("\x89PNG\r\n\x1A\n", 8);
+    auto chunk = [&](const char *inType, const std::string &inData) {
+        bigEndian(file, static_cast<uint32_t>(inData.size()));
+        const std::string typed = inType + inData;
+        file += typed;
+        bigEndian(file, static_cast<uint32_t>(
+                            crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size()))));
+    };
+    std::string header;
+    bigEndian(header, inWidth);
+    bigEndian(header, inHeight);
+    header += std::string("\x01\x00\x00\x00\x00", 5); // depth 1, grey, deflate, no filter, no interlace
+    chunk("IHDR", header);
+    const std::vector<Bytef> rows(static_cast<size_t>(inRowsStored) * (1 + (inWidth + 7) / 8), 0);
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(rows.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9);
+    chunk("IDAT", std::string(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedSize)));
+    chunk("IEND", "");
+    return file;
 }
 
 // An 8-bit RGBA spec from (r, g, b, a) per pixel.
