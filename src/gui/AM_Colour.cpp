@@ -50,7 +50,7 @@ void AM_Colour::nameFromCounter(const char *inName, bool inGradientRule) {
 }
 
 void AM_Colour::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
-    if (inMessage == AM_Message_WriteControls && isMutable())
+    if (inMessage == AM_Message_WriteControls && isWrittenWithDesign())
         writeDescription(static_cast<FILE *>(inData));
     AM_GuiObject::receive(inSender, inMessage, inValue, inData);
 }

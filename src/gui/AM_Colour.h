@@ -23,7 +23,8 @@ class AM_Colour : public AM_GuiObject, public AM_Paint {
     AM_Colour(AM_ViewMan *inViewMan, const char *inName, uint32_t inWord);
     ~AM_Colour() override;
 
-    // Message 25 (write the GUI script, data = the script's FILE*): a mutable colour writes its line.
+    // Message 25 (write the GUI script, data = the script's FILE*): a mutable colour, or one of the
+    // design (isWrittenWithDesign), writes its line.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
     // A gradient's elements: 0 the colour itself, n ≥ 1 its n-th child; null past the end.

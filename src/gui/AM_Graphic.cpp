@@ -46,7 +46,7 @@ AM_Graphic::~AM_Graphic() {
 }
 
 void AM_Graphic::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
-    if (inMessage == AM_Message_WriteControls && isMutable())
+    if (inMessage == AM_Message_WriteControls && isWrittenWithDesign())
         writeDescription(static_cast<FILE *>(inData));
     AM_GuiObject::receive(inSender, inMessage, inValue, inData);
 }

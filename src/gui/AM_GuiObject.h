@@ -34,6 +34,12 @@ class AM_GuiObject : public AM_Tree {
     virtual bool isMutable() const { return (typeFlags & AM_GuiType::kImmutable) == 0; }
     // Index of the name in a table of 32-character entries ending with an empty one; -1 when absent.
     virtual int findNameIndex(const char *inTable, const char *inName) const;
+    // A colour or graphic a line of the design's scripts defined. A design loaded not editable
+    // makes them immutable, yet a save of it must keep every one: it writes these as well.
+    void setFromDesign(bool inFromDesign) { myFromDesign = inFromDesign; }
+    bool isFromDesign() const { return myFromDesign; }
+    // What a save writes of colours and graphics: the mutable ones and those of the design.
+    bool isWrittenWithDesign() const { return isMutable() || myFromDesign; }
 
     AM_ViewMan *getViewMan() const { return myViewMan; }
     int32_t getInstanceNumber() const { return myInstance; }
@@ -42,4 +48,5 @@ class AM_GuiObject : public AM_Tree {
     AM_ViewMan *myViewMan = nullptr;
     int32_t myInstance = 0;
     char myName[kGuiNameSize] = {};
+    bool myFromDesign = false;
 };

@@ -303,6 +303,8 @@ void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     }
     if (inElement)
         colour->setElement(true);
+    if (myViewMan.isLoadingDesign())
+        colour->setFromDesign(true);
     int count = 0;
     attribute(inElement ? AM_ScriptRow::kElementLocation : AM_ScriptRow::kColourLocation, &count);
     if (count > 0)
@@ -328,8 +330,11 @@ void AM_ScriptReader::readGraphic(int inEditable) {
             }
         }
     }
-    if (graphic)
+    if (graphic) {
         graphic->setStates(inEditable != 0, inEditable == 0, false);
+        if (myViewMan.isLoadingDesign())
+            graphic->setFromDesign(true);
+    }
 }
 
 void AM_ScriptReader::readGraphicProperty() {

@@ -253,6 +253,9 @@ class AM_ViewControl : public AM_GuiObject {
     // ---- GUI script (AM_ViewControlScript.cpp; the file is the script's FILE*) -------------------
     // The CONTROL line with the colour, graphic and PARAMETER lines of this control.
     virtual void writeControl(void *inFile);
+    // Where a child's CONTROL line places it, relative to this control: where the child is, unless
+    // this control lays out its children itself.
+    virtual AM_Point getScriptPlace(const AM_ViewControl &inChild) const;
     // The prototype, LISTENER lines and the properties that differ from their defaults.
     virtual void writeProperties(void *inFile);
     // Both over the subtree and the following siblings, a parent before its children.

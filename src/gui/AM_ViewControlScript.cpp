@@ -140,8 +140,10 @@ void AM_ViewControl::writeControl(void *inFile) {
         return;
     const std::string name = safe(myName);
     std::fprintf(file, "\n\nCONTROL type='%s' name='%s'", safe(type).c_str(), name.c_str());
-    std::fprintf(file, " bounds='%.2f %.2f %.2f %.2f'", static_cast<double>(getRelativeX()),
-                 static_cast<double>(getRelativeY()), static_cast<double>(myBounds.w),
+    const AM_ViewControl *placing = parentControl();
+    const AM_Point place = placing ? placing->getScriptPlace(*this) : AM_Point{myBounds.x, myBounds.y};
+    std::fprintf(file, " bounds='%.2f %.2f %.2f %.2f'", static_cast<double>(place.x),
+                 static_cast<double>(place.y), static_cast<double>(myBounds.w),
                  static_cast<double>(myBounds.h));
     if (AM_ViewControl *parent = parentControl())
         std::fprintf(file, " parent='%s'", safe(parent->getName()).c_str());
@@ -172,6 +174,10 @@ void AM_ViewControl::writeControl(void *inFile) {
         if (port.formatter)
             std::fprintf(file, " valuestring='%s'", safe(port.formatter->getName()).c_str());
     }
+}
+
+AM_Point AM_ViewControl::getScriptPlace(const AM_ViewControl &inChild) const {
+    return {inChild.myBounds.x - myBounds.x, inChild.myBounds.y - myBounds.y};
 }
 
 void AM_ViewControl::writeProperties(void *inFile) {

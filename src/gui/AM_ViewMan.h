@@ -417,6 +417,9 @@ class AM_ViewMan : public AM_Object {
     const char *getCurrentScriptPath() const { return myCurrentScriptPath.c_str(); }
     void setLoadEditable(bool inEditable) { myLoadEditable = inEditable; }
     bool getLoadEditable() const { return myLoadEditable; }
+    // False while the designer's own panels load (the set-up script): their colours and graphics
+    // are no part of the design a save writes.
+    bool isLoadingDesign() const { return !myLoadingOwnScript; }
     // A theme's bitmaps become graphics of that theme (the window back end loads them).
     virtual void loadImageFolder(const char *inPath, int32_t inTheme) {}
     // Controls a script placed under the root pane because their parent was missing; clearGUI
@@ -511,6 +514,7 @@ class AM_ViewMan : public AM_Object {
     bool myNoDrawing = false;
     bool myInTimer = false;
     bool myLoadEditable = false;
+    bool myLoadingOwnScript = false;
     bool myEditMode = false;
     bool myConstructionHistory = true;
     bool myLiveScale = true;

@@ -76,7 +76,9 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
             AM_STD::snprintv(path, sizeof path, "%s/EditorSetup.txt", scripts);
             setPath(kSetupScriptPath, path);
         }
+        myLoadingOwnScript = true;
         loadScriptFile(getPath(kSetupScriptPath), 0);
+        myLoadingOwnScript = false;
         editRoot->setVisible(true, -1, true);
         if (AM_ViewControl *first = editRoot->firstChildControl())
             first->setVisible(false, -1, true);

@@ -1,40 +1,42 @@
-// Arbitrary bytes as a GUI script: loading them on the headless editor (stub control types, the
-// real label, knob and recording knob, sliders, fader boxes, meters and pads, the root view, panes,
-// surfaces, the GUI switch and the hot spot, buttons, radio groups, value and info displays and
-// the keyboard, the layer selector, rack, module grid and wires, the
-// graphic control, filter views, lit bodies and lights, the seven vector shapes, the equaliser
-// views and the data graph, the envelope and step editors, the designer's fields, colour views and
-// shape lab with their "iterate", "editColour" and "MainEditor" lines, a temporary scripts folder)
-// never crashes, never reads outside the scripts folder and never loops; what was built is painted
-// once outside edit mode through the root pane's offscreen context (so script values reach the
-// filters' loops), every shape is drawn at three values, and the whole is saved and read back by a
-// second editor, whose save is the same text (a save is a fixed point). The second editor's grids
-// then take the bytes as layout blobs and its target jacks as routing texts, and it paints again.
+// Arbitrary bytes as a GUI script, on editors built as the plug-in builds its editor: the
+// product's control, graphic and editor types (registerGuiTypes), the real GUI manager without a
+// window, the edit root pane from the registry, a view interface with parameters of every kind (so
+// PARAMETER lines bind) and a temporary scripts folder whose files INCLUDE and THEME lines reach.
+// Loading the bytes never crashes, never reads outside the scripts folder and never loops; what was
+// built is painted once outside edit mode through the root pane's offscreen context (so script
+// values reach the filters' loops), every shape is drawn at three values, and the whole is saved.
+// A second editor reads the save and saves again: the two saves are the same text (a save is a
+// fixed point, bindings included), else the input is a finding. The first editor loads the bytes
+// as a plug-in's editor shows a skin (not editable), the second as the GUI designer (editable).
+// The second editor's grids then take the bytes as layout blobs and its target jacks as routing
+// texts, and it paints again.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/TempFolder.h"
-
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_PluginInfo.h"
+#include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
+#include "gui/AM_ScriptReader.h"
+#include "gui/AM_ViewControl.h"
 #include "gui/controls/AM_Shape.h"
 #include "gui/controls/AM_View_Grid.h"
+#include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/AM_View_Wire.h"
-#include "gui/controls/RegisterControls.h"
-#include "gui/editors/RegisterEditors.h"
-#include "gui/views/AM_CompositeView.h"
-#include "gui/views/AM_CoreControls.h"
-#include "gui/views/AM_View_Filters.h"
-#include "support/ScriptRig.h"
+#include "gui/windows/AM_AGG_ViewMan.h"
+#include "platform/NativePath.h"
+#include "support/FakeViewInterface.h"
 #include "support/SoftwareContext.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -172,58 +174,91 @@ void feedModular(AM_ViewControl *inFirst, const std::string &inBytes) {
     }
 }
 
+// An editor as the plug-in opens one, without a window and without the UI preferences and theme
+// scan of initGUI (no file outside the temporary folder is read or written).
+struct FuzzEditor {
+    explicit FuzzEditor(const TempFolder &inFolder) {
+        registerGuiTypes(); // before the registry is made, as the plug-in's editor does
+        viewMan = std::make_unique<AM_AGG_ViewMan>(&vi, nullptr, nullptr, nullptr, 0);
+        AM_PluginInfo info{};
+        vi.getPluginInfo(&info);
+        viewMan->setPluginInfo(info);
+        vi.addModulePresetList("Presets", 0);
+        viewMan->registerControlTypes();
+        AM_Rect window{0, 0, 800, 600};
+        rootPane = viewMan->createControl("Pane", &window);
+        if (!rootPane)
+            std::abort(); // the product's types are not installed
+        rootPane->setName("editRootControl");
+        rootPane->setEditState(0);
+        rootPane->setColour(nullptr, 0);
+        viewMan->addControl(rootPane, nullptr);
+        rootPane->setVisible(true, -1, false);
+        const std::string scripts = AM_Platform::fromNativeSeparators(inFolder.file("Scripts")) + "\\";
+        viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
+        viewMan->clearGUI();
+    }
+    // Loads the scripts folder's file as the editor's GUI.
+    void load(const char *inName, bool inEditable) {
+        viewMan->addScript(inName, inName, 0, 0);
+        viewMan->setLoadEditable(inEditable);
+        viewMan->loadScript(viewMan->getScriptCount() - 1);
+        if (viewMan->getScriptReader().getNesting() != 0)
+            std::abort();
+    }
+    AM_ViewControl *find(const char *inName) const {
+        return dynamic_cast<AM_ViewControl *>(rootPane->findByName(inName));
+    }
+    // Play mode: one paint of the whole root pane through its offscreen context; then edit mode
+    // again, in which the designer saves (properties are written in edit mode only).
+    void paint() {
+        static SoftwareContext target(800, 600);
+        target.beginDraw();
+        if (auto *pane = dynamic_cast<AM_View_Pane *>(rootPane))
+            pane->setUseOffscreen(true);
+        rootPane->setVisible(true, -1, false);
+        rootPane->setEditMode(false);
+        rootPane->paint(&target, rootPane->getBounds(), true, false, false);
+        rootPane->setEditMode(true);
+        // Script values reach the shapes' geometry: every shape at both ends and the middle.
+        for (AM_Tree *node = viewMan->getGraphics(); node; node = node->getNextSibling())
+            if (auto *shape = dynamic_cast<AM_Shape *>(node))
+                for (const float value : {0.0f, 0.5f, 1.0f})
+                    shape->drawDefault(&target, {100, 100, 64, 64}, value);
+    }
+
+    guirig::FakeViewInterface vi;
+    std::unique_ptr<AM_AGG_ViewMan> viewMan;
+    AM_ViewControl *rootPane = nullptr;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t inSize) {
     static SilentSink sink;
-    static const bool installed = (AM_STD::setLogSink(&sink), AM_Console::setSink(&silentConsole, nullptr),
-                                   installViewEffectControls(), true);
-    // The core's own controls and the editors join the stub types: composite views read their layer
-    // lines too, and envelope and step editors come from CONTROL lines unbound.
-    static const bool registered = (registerCoreControls(), registerEditors(), true);
+    static const bool installed =
+        (AM_STD::setLogSink(&sink), AM_Console::setSink(&silentConsole, nullptr), true);
     (void)installed;
-    (void)registered;
     const TempFolder &scripts = folder();
     const std::string text(reinterpret_cast<const char *>(inData), inSize);
 
     // The bytes are the editor's script file; what they build is saved over it and read back.
     scripts.write("Scripts/Fuzz.txt", text);
-    scriptrig::ScriptEditor editor(scripts);
-    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
-    registerControls(); // the real shapes, frame, label and knobs in place of the rig's doubles
-    registerEditors();  // equaliser views, data graphs, envelope and step editors, the designer: lines and paint
-    editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
-    editor.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
-    editor.viewMan->setLoadEditable(true);
-    editor.viewMan->loadScript(1);
-    if (editor.viewMan->getScriptReader().getNesting() != 0)
-        std::abort();
-    if (editor.find("Outside"))
-        std::abort(); // a file outside the scripts folder was read
+    std::string first;
     {
-        static SoftwareContext target(800, 600);
-        target.beginDraw();
-        editor.rootPane->useOffscreen(true);
-        editor.rootPane->setVisible(true, -1, false);
-        editor.rootPane->setEditMode(false);
-        editor.rootPane->paint(&target, editor.rootPane->getBounds(), true, false, false);
-        editor.rootPane->setEditMode(true);
-        // Script values reach the shapes' geometry: every shape at both ends and the middle.
-        for (AM_Tree *node = editor.viewMan->getGraphics(); node; node = node->getNextSibling())
-            if (auto *shape = dynamic_cast<AM_Shape *>(node))
-                for (const float value : {0.0f, 0.5f, 1.0f})
-                    shape->drawDefault(&target, {100, 100, 64, 64}, value);
+        FuzzEditor editor(scripts);
+        editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
+        editor.load("Fuzz.txt", false);
+        if (editor.find("Outside"))
+            std::abort(); // a file outside the scripts folder was read
+        editor.paint();
+        if (!editor.viewMan->saveScript())
+            return 0;
+        first = scripts.read("Scripts/Fuzz.txt");
     }
-    if (!editor.viewMan->saveScript())
-        return 0;
     // Load, save, load, save: the second save is the first one's text.
-    const std::string first = scripts.read("Scripts/Fuzz.txt");
-    scriptrig::ScriptEditor other(scripts);
-    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
-    registerControls();
-    other.viewMan->addScript("Fuzz.txt", "Fuzz", 0, 0);
-    other.viewMan->setLoadEditable(true);
-    other.viewMan->loadScript(0);
+    FuzzEditor other(scripts);
+    other.load("Fuzz.txt", true);
     if (other.viewMan->saveScript() && scripts.read("Scripts/Fuzz.txt") != first) {
         std::fprintf(stderr, "--- first save\n%s\n--- second save\n%s\n", first.c_str(),
                      scripts.read("Scripts/Fuzz.txt").c_str());
@@ -232,12 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     feedModular(other.rootPane, text);
     other.viewMan->broadcastToControls(AM_Message_ScriptLoaded, 0, nullptr);
     other.viewMan->handleTimer();
-    {
-        static SoftwareContext target(800, 600);
-        target.beginDraw();
-        other.rootPane->setVisible(true, -1, false);
-        other.rootPane->setEditMode(false);
-        other.rootPane->paint(&target, other.rootPane->getBounds(), true, false, false);
-    }
+    other.paint();
     return 0;
 }

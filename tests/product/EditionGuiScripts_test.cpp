@@ -9,6 +9,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "product/ProductRig.h"
 #include "support/ConsoleCapture.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,53 @@ std::string readFile(const std::filesystem::path &inPath) {
 
 class EditionGuiScript : public ::testing::TestWithParam<EditionCase> {};
 
+// The editor's picture: the whole GUI painted into its own drawing context, outside edit mode.
+std::vector<uint8_t> pictureOf(OpenEditor &ioEditor) {
+    ioEditor.viewMan->paintAll();
+    AM_Context *context = ioEditor.viewMan->getContext();
+    if (!context || !context->getBuffer())
+        return {};
+    const uint8_t *pixels = context->getBuffer();
+    return {pixels, pixels + static_cast<size_t>(context->getWidth()) * context->getHeight() * 4};
+}
+
+// The names of the COLOUR or GRAPHIC lines of the shipped scripts of an edition.
+std::set<std::string> shippedNames(const EditionCase &inEdition, const std::string &inKeyword) {
+    std::set<std::string> names;
+    const std::string head = inKeyword + " name='";
+    for (const char *part : {"Main.txt", "Generated.txt"}) {
+        std::istringstream lines(readFile(scriptsFolder() + inEdition.name + part));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(head, 0) == 0)
+                names.insert(line.substr(head.size(), line.find('\'', head.size()) - head.size()));
+    }
+    return names;
+}
+
+// The first line where two texts part, from both; empty when they are the same.
+std::string firstDifference(const std::string &inA, const std::string &inB) {
+    std::istringstream a(inA), b(inB);
+    std::string lineA, lineB;
+    for (int line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (!moreA && !moreB)
+            return "";
+        if (!moreA || !moreB || lineA != lineB)
+            return "line " + std::to_string(line) + ": '" + (moreA ? lineA : "(end)") + "' against '" +
+                   (moreB ? lineB : "(end)") + "'";
+    }
+}
+
+std::string missingFrom(const std::string &inSaved, const std::string &inKeyword,
+                        const std::set<std::string> &inNames) {
+    std::string missing;
+    for (const std::string &name : inNames)
+        if (inSaved.find("\n" + inKeyword + " name='" + name + "'") == std::string::npos)
+            missing += name + " ";
+    return missing;
+}
+
 } // namespace
 
 TEST_P(EditionGuiScript, LoadsWholeWithEveryControlPlacedAndBound) {
@@ -161,6 +210,40 @@ TEST_P(EditionGuiScript, ASecondSaveOfTheLoadedDesignIsTheSameFile) {
     OpenEditor again(GetParam(), scripts, true);
     ASSERT_TRUE(again.viewMan->saveScript());
     EXPECT_TRUE(readFile(main) == first) << "the second save differs";
+}
+
+// The designer in a plug-in's editor saves the skin it shows, loaded as shipped (not editable,
+// through the INCLUDE lines). The save keeps every colour and graphic the skin defines, the saved
+// design paints the same picture, and saving it again gives the same file.
+TEST_P(EditionGuiScript, TheShippedSkinSavedFromTheEditorKeepsItsColoursGraphicsAndPicture) {
+    TempFolder folder;
+    for (const auto &entry : std::filesystem::directory_iterator(scriptsFolder()))
+        std::filesystem::copy_file(entry.path(), folder.path() / entry.path().filename());
+    const std::string scripts = folder.path().string() + "/";
+    const std::filesystem::path main = folder.path() / (std::string(GetParam().name) + ".txt");
+    std::string first;
+    std::vector<uint8_t> shipped;
+    {
+        OpenEditor editor(GetParam(), scripts, false);
+        shipped = pictureOf(editor);
+        editor.viewMan->setEditMode(true); // the designer: properties are saved in edit mode only
+        ASSERT_TRUE(editor.viewMan->saveScript());
+        first = readFile(main);
+    }
+    ASSERT_FALSE(shipped.empty());
+    const std::set<std::string> colours = shippedNames(GetParam(), "COLOUR");
+    const std::set<std::string> graphics = shippedNames(GetParam(), "GRAPHIC");
+    ASSERT_FALSE(colours.empty());
+    ASSERT_FALSE(graphics.empty());
+    EXPECT_EQ(missingFrom(first, "COLOUR", colours), "") << "colours the save lost";
+    EXPECT_EQ(missingFrom(first, "GRAPHIC", graphics), "") << "graphics the save lost";
+
+    OpenEditor again(GetParam(), scripts, false);
+    EXPECT_FALSE(again.fallbackShown());
+    EXPECT_TRUE(pictureOf(again) == shipped) << "the saved design paints another picture";
+    again.viewMan->setEditMode(true);
+    ASSERT_TRUE(again.viewMan->saveScript());
+    EXPECT_EQ(firstDifference(first, readFile(main)), "") << "the second save differs";
 }
 
 TEST_P(EditionGuiScript, EditModeAddsTheDesignersInspectorOutsideTheDesign) {

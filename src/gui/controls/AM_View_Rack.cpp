@@ -499,6 +499,23 @@ void AM_View_Rack::writeControl(void *inFile) {
         std::fprintf(file, "\nPROPERTY control='%s' name='allowSwapping' id='0' value='NO'", name.c_str());
 }
 
+AM_Point AM_View_Rack::getScriptPlace(const AM_ViewControl &inChild) const {
+    constexpr uint32_t kEveryUnit = 0xffffffffu;
+    if (!onUnits(&inChild, kEveryUnit))
+        return AM_ViewControl::getScriptPlace(inChild); // on no unit: the layout leaves it alone
+    float above = 0.0f, content = 0.0f;
+    bool reached = false;
+    for (const AM_ViewControl *child = firstChildControl(); child; child = child->nextControl()) {
+        if (!onUnits(child, kEveryUnit))
+            continue;
+        reached = reached || child == &inChild;
+        if (!reached)
+            above += child->getBounds().h;
+        content += child->getBounds().h;
+    }
+    return {content > myBounds.h ? 0.0f : kMargin, above};
+}
+
 void AM_View_Rack::readProperty(const char *inName, int32_t inId, const char *inValue) {
     AM_ViewControl::readProperty(inName, inId, inValue);
     if (!inName)

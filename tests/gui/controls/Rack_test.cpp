@@ -33,6 +33,28 @@ struct RackCase : ModularEditor {
     MessageSpy *spy = nullptr;
 };
 
+// The design's CONTROL lines after a load of inScript on a fresh editor, with inBeforeSave run on
+// the loaded editor first.
+template <class Step> std::string rackSaveAfterLoad(const std::string &inScript, Step inBeforeSave) {
+    ModularEditor editor({0, 0, 600, 600});
+    editor.viewMan->clearGUI();
+    editor.viewMan->getScriptReader().resetHints(editor.root);
+    editor.viewMan->parseScript(inScript.c_str(), inScript.size(), 1);
+    inBeforeSave(editor);
+    return writtenText([&](FILE *inFile) {
+        if (AM_ViewControl *first = editor.viewMan->getRootView()->firstChildControl())
+            first->writeControls(inFile);
+    });
+}
+
+std::string rackMemberBounds(const std::string &inSaved, const char *inName) {
+    const size_t at = inSaved.find(std::string("name='") + inName + "' bounds='");
+    if (at == std::string::npos)
+        return "missing";
+    const size_t start = inSaved.find("bounds='", at) + 8;
+    return inSaved.substr(start, inSaved.find('\'', start) - start);
+}
+
 } // namespace
 
 TEST(Rack, RegisteredWithItsDefaults) {
@@ -254,6 +276,44 @@ TEST(Rack, ScriptLinesRoundTrip) {
     EXPECT_EQ(again.substr(again.find("\nPROPERTY control='Rack 0' name='layer'")), own);
     other->receive(r.spy, AM_Message_ScriptLoaded, 0, nullptr);
     EXPECT_FALSE(other->isVisible()) << "hide on init";
+}
+
+// The members glide on every load; a save writes where the layout puts them, not where they are
+// half way there, so saving and reloading leave them in place round after round. Expected: the
+// stack from the rack's top, 6 in while it fits and flush once it overflows, whatever the scroll.
+TEST(Rack, SaveAndReloadRoundsKeepTheMembersInPlace) {
+    const std::string script = "CONTROL type='Pane' name='Main' bounds='0 0 600 600' parent='root'\n"
+                               "CONTROL type='Rack' name='Fits' bounds='10 20 200 400' parent='Main'\n"
+                               "CONTROL type='Pane' name='A' bounds='0 0 150 100' parent='Fits'\n"
+                               "CONTROL type='Pane' name='B' bounds='0 0 150 50' parent='Fits'\n"
+                               "CONTROL type='Pane' name='C' bounds='0 0 150 80' parent='Fits'\n"
+                               "CONTROL type='Rack' name='Over' bounds='300 20 200 100' parent='Main'\n"
+                               "CONTROL type='Pane' name='D' bounds='0 0 150 100' parent='Over'\n"
+                               "CONTROL type='Pane' name='E' bounds='0 0 150 50' parent='Over'\n"
+                               "CONTROL type='Pane' name='F' bounds='0 0 150 80' parent='Over'\n";
+    const struct {
+        const char *name, *bounds;
+    } expected[] = {{"A", "6.00 0.00 150.00 100.00"},  {"B", "6.00 100.00 150.00 50.00"},
+                    {"C", "6.00 150.00 150.00 80.00"}, {"D", "0.00 0.00 150.00 100.00"},
+                    {"E", "0.00 100.00 150.00 50.00"}, {"F", "0.00 150.00 150.00 80.00"}};
+    // The first editor scrolls the overflowing rack before its save.
+    std::string saved = rackSaveAfterLoad(script, [](ModularEditor &ioEditor) {
+        auto *over = dynamic_cast<AM_View_Rack *>(ioEditor.root->findByName("Over"));
+        ASSERT_NE(over, nullptr);
+        for (int tick = 0; tick < 20; ++tick)
+            over->arrangeUnits();
+        over->mouseWheel(310, 50, 0, -2);
+        over->arrangeUnits();
+        EXPECT_NE(over->getScrollOffset(), 0.0f);
+    });
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &member : expected)
+            EXPECT_EQ(rackMemberBounds(saved, member.name), member.bounds)
+                << member.name << ", round " << round;
+        const std::string again = rackSaveAfterLoad(saved, [](ModularEditor &) {});
+        EXPECT_EQ(again, saved) << "round " << round;
+        saved = again;
+    }
 }
 
 } // namespace racktest
