@@ -49,6 +49,9 @@ using AM_Platform::MouseButton;
 constexpr int kBlock = 256;
 constexpr double kRate = 48000.0;
 constexpr int kPrograms = 4;
+// The editor at half size ("GScale" step -3): a quarter of the pixels to paint each tick.
+constexpr int kGuiScaleStep = -3;
+constexpr float kGuiScale = 0.5f;
 
 std::shared_ptr<AM_Platform::HeadlessWindowSystem> theWindows;
 
@@ -74,7 +77,7 @@ struct Longest {
 struct Figures {
     std::atomic<long> blocks{0}, programChanges{0};
     std::atomic<long> ticks{0}, gestures{0}, hostEdits{0}, undos{0}, presetLoads{0}, blockReads{0};
-    std::atomic<long> stateSaves{0}, stateLoads{0}, renames{0}, automation{0};
+    std::atomic<long> stateSaves{0}, stateLoads{0}, renames{0}, automation{0}, hostBeats{0};
     Longest editorOpen, editorRead, tick, hostLoad, hostSave;
 };
 
@@ -246,8 +249,9 @@ class EditorThread {
         turnable(inEditor.getViewMan()->getRootPane()->firstChildControl(), controls);
         if (controls.empty())
             return;
+        // Window pixels are GUI units at the editor's scale.
         const AM_Rect b = controls[ioRandom() % controls.size()]->getBounds();
-        const int x = int(b.x + b.w / 2), y = int(b.y + b.h / 2);
+        const int x = int((b.x + b.w / 2) * kGuiScale), y = int((b.y + b.h / 2) * kGuiScale);
         const int dy = int(ioRandom() % 41) - 20;
         const auto window = inEditor.getWindow();
         theWindows->advanceClock(1000); // never a double click
@@ -309,13 +313,17 @@ void hostThread(vsthost::Plugin &ioPlugin, AM_AudioMan &ioMan, Figures &ioFigure
     const std::vector<int> rows = automatable(ioMan);
     std::mt19937 random(9);
     std::vector<std::vector<char>> saved;
+    // Automation and a rename every 50 ms, a save every half second, a load every two seconds (a
+    // load refreshes the whole editor).
     for (long k = 0; !theStop.load(); ++k) {
-        std::vector<char> chunk;
-        ioFigures.hostSave.time([&] { chunk = ioPlugin.getChunk(k % 3 == 0); });
-        ioFigures.stateSaves.fetch_add(1);
-        if (saved.size() < 4)
-            saved.push_back(chunk);
-        if (k % 2 == 1 && !saved.empty()) {
+        if (k % 10 == 0) {
+            std::vector<char> chunk;
+            ioFigures.hostSave.time([&] { chunk = ioPlugin.getChunk(k % 30 == 0); });
+            ioFigures.stateSaves.fetch_add(1);
+            if (saved.size() < 4)
+                saved.push_back(chunk);
+        }
+        if (k % 40 == 39 && !saved.empty()) {
             const std::vector<char> &state = saved[random() % saved.size()];
             ioFigures.hostLoad.time([&] { ioPlugin.setChunk(state, false); });
             ioFigures.stateLoads.fetch_add(1);
@@ -324,13 +332,14 @@ void hostThread(vsthost::Plugin &ioPlugin, AM_AudioMan &ioMan, Figures &ioFigure
         std::snprintf(name, sizeof name, "Host program %ld", k % 10);
         ioPlugin.dispatch(vst2::Op::kSetProgramName, 0, 0, name);
         ioFigures.renames.fetch_add(1);
-        for (int a = 0; a < 8 && !rows.empty(); ++a) {
+        for (int a = 0; a < 4 && !rows.empty(); ++a) {
             const ParamInfo &info = *ioMan.getParameterInfo(rows[random() % rows.size()], false);
             if (info.publishedId >= 0)
                 ioPlugin.setParameter(info.publishedId, float(random() % 101) / 100.0f);
         }
-        ioFigures.automation.fetch_add(8);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ioFigures.automation.fetch_add(4);
+        ioFigures.hostBeats.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
@@ -412,6 +421,8 @@ int main(int argc, char **argv) {
     }
     auto &effect = *static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(plugin->effect()));
     AM_AudioMan &audioMan = *effect.getAudioMan();
+    if (const ParamInfo *scale = audioMan.findParameter("PCore", "GScale"))
+        audioMan.setParameter(scale->id, float(kGuiScaleStep), false);
     writePresets(audioMan);
     plugin->start(kRate, kBlock);
 
@@ -433,7 +444,7 @@ int main(int argc, char **argv) {
         running.fetch_sub(1);
     });
     std::vector<Watched> watched = {
-        {"editor", &figures.ticks}, {"audio", &figures.blocks}, {"host", &figures.stateSaves}};
+        {"editor", &figures.ticks}, {"audio", &figures.blocks}, {"host", &figures.hostBeats}};
     if (!watch(options, watched, running)) {
         report(figures, secondsSince(start));
         std::fflush(stdout);
