@@ -365,7 +365,7 @@ bool watch(const Options &inOptions, std::vector<Watched> &ioWatched, const std:
                 w.last = now;
                 w.since = Clock::now();
             } else if (secondsSince(w.since) > inOptions.hangSeconds) {
-                std::fprintf(stderr, "kestrel2_stress: HANG: the %s thread made no progress for %.0f s\n",
+                std::fprintf(stderr, "kestrel2_stress: HANG: the %s thread made no progress for %.1f s\n",
                              w.name, inOptions.hangSeconds);
                 return false;
             }
@@ -448,6 +448,8 @@ int main(int argc, char **argv) {
     if (!watch(options, watched, running)) {
         report(figures, secondsSince(start));
         std::fflush(stdout);
+        std::error_code ignored;
+        std::filesystem::remove_all(folders, ignored);
         std::_Exit(3); // the hung thread cannot be joined
     }
     editor.join();
