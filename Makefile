@@ -10,6 +10,9 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # messages from the audio thread, the VST 2.4 editor automated from another thread), run whole
 # under ThreadSanitizer; of the voices, the worker-thread tests.
 TSAN_PROGRAMS := test_AudioModulesFrame test_foundation test_platform test_AM_VST3 test_product test_gui test_vst2
+# Then the stress run (tools/kestrel2_stress.cpp): editor, audio and host threads on one instance for
+# STRESS_SECONDS; a hang or a race report fails it.
+STRESS_SECONDS ?= 120
 space := $(subst ,, )
 
 .PHONY: deps demo test bench tsan fuzz fuzz-build fuzz-seeds format clean hostcheck compare
@@ -102,6 +105,8 @@ tsan: deps
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^($(subst $(space),|,$(TSAN_PROGRAMS)))/'
 	cmake --build build-tsan -j $(JOBS) --target test_voices
 	cd build-tsan && GTEST_FILTER='VoiceWorkers*' ./tests/test_voices
+	cmake --build build-tsan -j $(JOBS) --target kestrel2_stress
+	./build-tsan/tools/kestrel2_stress --seconds $(STRESS_SECONDS)
 
 # Every target of tests/fuzz/ (the real product's state texts, program files, VST 2.4 and VST 3 host calls
 # and GUI scripts among them), built alone with clang's libFuzzer and run one after another for

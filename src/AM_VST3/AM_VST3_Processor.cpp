@@ -39,11 +39,11 @@ ParamInfo *descriptorForId(AM_AudioMan &inAudioMan, uint32_t inId) {
 // The name of the current program: the text value of "PCore" "PFile".
 std::string currentProgramName(AM_AudioMan &inAudioMan) {
     const ParamInfo *info = inAudioMan.findParameter("PCore", "PFile");
-    const auto *text =
-        info ? static_cast<const char *>(inAudioMan.getParameterValueComplex(info->id)) : nullptr;
-    if (!text)
+    // A copy under the state lock: an editor or a state load may write the text meanwhile.
+    std::string text(info ? size_t(std::max(info->maxValue, 0.0f)) : 0, '\0');
+    if (!info || !inAudioMan.copyParameterValueComplex(info->id, text.data(), int(text.size())))
         return "initialize";
-    return std::string(text, strnlen(text, size_t(std::max(info->maxValue, 0.0f))));
+    return std::string(text.c_str());
 }
 
 // Writes the program name into "PCore" "PFile" (a zero-filled text of the parameter's size).

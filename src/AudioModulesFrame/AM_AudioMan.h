@@ -223,6 +223,10 @@ class AM_AudioMan : public AM_Object,
     AM_HostParameters &getHostParameters() { return myParameters; }
     // The data of a binary parameter (the module's value address, else its parameter data), or null.
     void *getParameterValueComplex(int inIndex) override;
+    // The data of a binary parameter copied under the state lock that writes it: inCapacity bytes
+    // at most, the rest of outData zero-filled. False (nothing copied) without such a parameter.
+    // Threads other than the audio thread read binary values this way, never through the pointer.
+    bool copyParameterValueComplex(int inIndex, void *outData, int inCapacity);
     void setParameterValueComplex(int inIndex, const void *inData, int inSize) override;
     virtual ParamInfo *findParameter(const char *inModule, const char *inParameter) {
         return myParameters.findParameter(inModule, inParameter);

@@ -2,6 +2,7 @@
 // and the modulation-target lists of the circuits. Indexes, values and published ids are the host
 // parameters' (AM_HostParameters).
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,20 @@ void *AM_AudioMan::getParameterValueComplex(int inIndex) {
         return nullptr;
     void *address = module->getParamValueAddress(info->indexInModule);
     return address ? address : module->getParameterData(info->indexInModule);
+}
+
+bool AM_AudioMan::copyParameterValueComplex(int inIndex, void *outData, int inCapacity) {
+    const ParamInfo *info = getParameterInfo(inIndex, false);
+    if (!outData || inCapacity <= 0 || !info || paramValueType(*info) != k_complex)
+        return false;
+    const size_t size = std::min(size_t(inCapacity), size_t(std::max(info->maxValue, 0.0f)));
+    std::lock_guard<AM_StateLock> lock(myStateMutex);
+    const void *data = getParameterValueComplex(inIndex);
+    if (!data)
+        return false;
+    std::memcpy(outData, data, size);
+    std::memset(static_cast<char *>(outData) + size, 0, size_t(inCapacity) - size);
+    return true;
 }
 
 void AM_AudioMan::setParameterValueComplex(int inIndex, const void *inData, int inSize) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
 #include "foundation/AM_Console.h"
 
 namespace {
@@ -414,14 +415,15 @@ void AM_CircuitObject::applyMatrixSlots(int inSecondIndex, int inStart, int inCo
         AM_MatrixRecord &record = inContext->matrix[list[i]];
         if (!record.target)
             continue;
-        float value = *record.target;
+        // Stored values, which other threads read: loaded and stored the way the value store does.
+        float value = AM_ParamValueStore::loadFloatAt(record.target);
         record.savedValue = value;
         float via = record.viaRow != 0 ? record.viaDepth * 0.01f : 0.0f;
         float viaValue = record.viaRow != 0 ? controlRow(inContext, record.viaRow)[p] : 0.0f;
         value += record.scale * record.amount * (1.0f - via + via * viaValue) *
                  controlRow(inContext, record.sourceRow)[p];
         value = std::clamp(value, record.minimum, record.maximum);
-        *record.target = value;
+        AM_ParamValueStore::storeFloatAt(record.target, value);
         record.writtenValue = value;
         record.applied = 1;
     }
@@ -438,8 +440,9 @@ void AM_CircuitObject::restoreMatrixSlots(int inSecondIndex, AM_RenderContext *i
         if (list[i] < 0 || list[i] >= slots)
             continue;
         AM_MatrixRecord &record = inContext->matrix[list[i]];
-        if (record.target && record.applied == 1 && *record.target == record.writtenValue)
-            *record.target = record.savedValue;
+        if (record.target && record.applied == 1 &&
+            AM_ParamValueStore::loadFloatAt(record.target) == record.writtenValue)
+            AM_ParamValueStore::storeFloatAt(record.target, record.savedValue);
         record.applied = 0;
     }
 }

@@ -140,9 +140,22 @@ const void *AM_Base_View_Interface::getParameterValue(int inIndex) {
         return &myScratch;
     }
     if (paramValueType(*info) == k_complex)
-        return getAudioMan()->getParameterValueComplex(inIndex);
+        return copyBlock(*info, inIndex);
     myScratch = getAudioMan()->getParameter(inIndex, false);
     return &myScratch;
+}
+
+const void *AM_Base_View_Interface::copyBlock(const ParamInfo &inInfo, int inIndex) {
+    const int size =
+        std::isfinite(inInfo.maxValue) ? static_cast<int>(std::clamp(inInfo.maxValue, 0.0f, 1e8f)) : 0;
+    if (myBlockCopies.size() < myParameters.size())
+        myBlockCopies.resize(myParameters.size());
+    std::vector<uint8_t> &copy = myBlockCopies[static_cast<size_t>(inIndex)];
+    // The same buffer every time while the size holds: controls may keep the pointer.
+    copy.resize(static_cast<size_t>(size) + 1); // a text without a terminator still ends
+    if (!getAudioMan()->copyParameterValueComplex(inIndex, copy.data(), size + 1))
+        return nullptr;
+    return copy.data();
 }
 
 void AM_Base_View_Interface::getParameterText(int inIndex, const void *inValue, char *outText) {

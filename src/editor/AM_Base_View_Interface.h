@@ -50,7 +50,8 @@ class AM_Base_View_Interface : public AM_View_Interface {
     // List parameters show their value name (entry trunc(value) - trunc(minimum)); without names or
     // outside the names, the whole number; "void" without a value. Other kinds: the base text.
     void getParameterText(int inIndex, const void *inValue, char *outText) override;
-    // A data block for complex kinds, else a scratch float the next call overwrites (0 outside the
+    // A copy of a complex kind's data block (taken under the state lock; one buffer per parameter,
+    // a zero byte after the block), else a scratch float the next call overwrites (0 outside the
     // table).
     const void *getParameterValue(int inIndex) override;
     void nativePresetChanged(const char *inName) override;
@@ -64,6 +65,9 @@ class AM_Base_View_Interface : public AM_View_Interface {
     virtual void presentPresetChanged();
     // The host renamed the program.
     virtual void externSetPresetName(const char *inName);
+    // The program name the host shows, as a copy (a MIDI program change may rename it on the audio
+    // thread meanwhile); the base form takes the current preset name.
+    virtual std::string hostProgramName();
 
     // The parameter index of a published id, or -1.
     int getParameterOfPublished(int inPublishedId) const;
@@ -73,8 +77,6 @@ class AM_Base_View_Interface : public AM_View_Interface {
   protected:
     // What the format adds after the engine took a plain value (host automation); nothing here.
     virtual void hostAutomate(const ParamInfo &inInfo, float inPlain) {}
-    // The program name the host shows; the base form takes the current preset name.
-    virtual std::string hostProgramName();
     // A module preset's state into the engine: the next program-change notice is ignored, the
     // module selected for the load and "SelMod" back to 0 after it.
     void loadStateInfo(const char *inData, int inLength, const char *inModuleName, bool inLog);
@@ -82,6 +84,8 @@ class AM_Base_View_Interface : public AM_View_Interface {
     bool selectModuleForState(int inModuleIndex);
     // The module index a module preset list selects, or -1 (no list of kind 2, or no such module).
     int moduleOfPresetList(const char *inModuleName, bool inLog);
+    // The engine's copy of a complex kind's block, or null.
+    const void *copyBlock(const ParamInfo &inInfo, int inIndex);
     // The stored file name ("PCore":"PFile"), at most 255 characters.
     std::string storedFileName();
     bool validIndex(int inIndex) const {
@@ -91,6 +95,7 @@ class AM_Base_View_Interface : public AM_View_Interface {
     AM_AudioMan *myAudioMan = nullptr;
     std::vector<ParamInfo> myParameters;
     std::vector<int32_t> myPublishedMap; // published id -> parameter index, -1 where unmapped
+    std::vector<std::vector<uint8_t>> myBlockCopies; // by parameter index, made on first read
     int myAutomatableCount = 0;
     float myScratch = 0.0f;
     bool myIgnoreNextPresetNotice = false;

@@ -71,7 +71,9 @@ class AM_View_Interface {
     // The value as display text (kParameterTextSize bytes).
     virtual void getParameterText(int inIndex, const void *inValue, char *outText);
     // The current value: a float, or the text or data block of complex kinds. May point at a
-    // scratch value that the next call overwrites.
+    // scratch value that the next call overwrites. A complex kind's block is a copy the engine
+    // made under the lock that writes it (one per parameter, renewed by each read of it), never
+    // the engine's own memory, which other threads write meanwhile.
     virtual const void *getParameterValue(int inId) { return nullptr; }
     virtual void parameterGesture(int inId, bool inBegin) {}
     // Takes the port out of the row of the parameter it is bound to; with add, puts it into the

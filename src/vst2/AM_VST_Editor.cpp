@@ -180,9 +180,7 @@ const char *AM_VST_Editor::presetNameOfProgram(const char *inProgramName) {
 }
 
 void AM_VST_Editor::showProgramName() {
-    char name[vst2::kProgramNameSize] = {};
-    myVSTEffect->getProgramName(name);
-    const std::string shown = presetNameOfProgram(name);
+    const std::string shown = presetNameOfProgram(myViewInterface->hostProgramName().c_str());
     if (shown == "initialize") {
         myViewInterface->externSetPresetName(shown.c_str());
     } else {
@@ -244,7 +242,7 @@ int AM_VST_Editor::drainNotices() {
     const int count = myNotices->drainParameters(*myViewInterface);
     const uint32_t notices = myNotices->takeNotices();
     if (notices & kProgramNameNotice)
-        myViewInterface->externSetPresetName(myVSTEffect->getStoredProgramName());
+        myViewInterface->externSetPresetName(myViewInterface->hostProgramName().c_str());
     if (notices & kPresetNotice)
         myViewInterface->presentPresetChanged();
     return count;

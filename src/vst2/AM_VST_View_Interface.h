@@ -28,10 +28,11 @@ class AM_VST_View_Interface : public AM_Base_View_Interface {
 
     AM_VST_Editor *getEditor() const { return myEditor; }
 
-  protected:
-    void hostAutomate(const ParamInfo &inInfo, float inPlain) override;
     // The effect's program name.
     std::string hostProgramName() override;
+
+  protected:
+    void hostAutomate(const ParamInfo &inInfo, float inPlain) override;
 
   private:
     AM_VST_Editor *myEditor;

@@ -271,19 +271,20 @@ void AM_VST_base::setProgram(int32_t inProgram) {
 }
 
 void AM_VST_base::setProgramName(const char *inName) {
-    if (std::strncmp(inName, myProgramName, kProgramNameCapacity - 1) == 0)
+    if (std::strncmp(inName, myProgramName.read().c_str(), kProgramNameCapacity - 1) == 0)
         return;
-    copyToHost(myProgramName, kProgramNameCapacity, inName);
+    myProgramName.write(inName);
     noticeProgramName();
 }
 
 void AM_VST_base::getProgramName(char *outName) {
-    if (std::strlen(myProgramName) <= vst2::kProgramNameSize - 1) {
-        copyToHost(outName, vst2::kProgramNameSize, myProgramName);
+    const std::string name = myProgramName.read();
+    if (name.size() <= vst2::kProgramNameSize - 1) {
+        copyToHost(outName, vst2::kProgramNameSize, name.c_str());
         return;
     }
     char cut[vst2::kProgramNameSize];
-    std::memcpy(cut, myProgramName, 20);
+    std::memcpy(cut, name.data(), 20);
     std::memcpy(cut + 20, "...", 4);
     copyToHost(outName, vst2::kProgramNameSize, cut);
 }
@@ -294,7 +295,7 @@ bool AM_VST_base::getProgramNameIndexed(int32_t inCategory, int32_t inIndex, cha
 }
 
 void AM_VST_base::setProgramNameAndUpdate(const char *inName) {
-    copyToHost(myProgramName, vst2::kProgramNameSize, inName);
+    myProgramName.write(inName, vst2::kProgramNameSize);
     updateDisplay();
 }
 
@@ -305,10 +306,11 @@ intptr_t AM_VST_base::getChunk(void **outData, bool inIsPreset) {
         return 0;
     // The host reads the chunk after this call returns: it gets a copy of its own, which stays
     // as it is until its next getChunk, whatever other threads ask of the state meanwhile.
-    const std::string line = AM_StateChunk::programLine(myProgramName);
+    const std::string name = myProgramName.read();
+    const std::string line = AM_StateChunk::programLine(name.c_str());
     const bool any = myAudioMan->copyState(myChunk, inIsPreset ? nullptr : line.c_str());
     *outData = any ? myChunk.data() : nullptr;
-    AM_STD::debugLog("%s - outSize %d", myProgramName, int(myChunk.size()));
+    AM_STD::debugLog("%s - outSize %d", name.c_str(), int(myChunk.size()));
     return any ? intptr_t(myChunk.size()) : 0;
 }
 

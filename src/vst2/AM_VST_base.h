@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "foundation/AM_VersionedText.h"
 #include "vst2/abi/Vst2Effect.h"
 
 // The edition a library file name selects.
@@ -45,7 +46,8 @@ class AM_VST_base : public vst2::Vst2Effect {
     AM_AudioMan *getAudioMan() const { return myAudioMan.get(); }
     PluginId getPluginId() const { return myEdition.id; }
     bool isInstrument() const { return myEdition.instrument; }
-    const char *getStoredProgramName() const { return myProgramName; }
+    // A copy: the audio thread (a MIDI program change), the host and the editor write the name.
+    std::string getStoredProgramName() const { return myProgramName.read(); }
     const std::string &getPluginFolder() const { return myPluginFolder; }
     bool isArrangementNegotiated() const { return myArrangementNegotiated; }
 
@@ -120,7 +122,7 @@ class AM_VST_base : public vst2::Vst2Effect {
     AM_VST_EditionChoice myEdition{};
     std::string myPluginFolder;
     std::string myChunk; // the last state handed to the host by getChunk
-    char myProgramName[kProgramNameCapacity] = "initialize";
+    AM_VersionedText<kProgramNameCapacity> myProgramName{"initialize"};
     vst2::SpeakerArrangementBuffer myInputArrangement;
     vst2::SpeakerArrangementBuffer myOutputArrangement;
     bool myArrangementNegotiated = false;

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/AM_ParaMan.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/AM_PluginInfo.h"
 #include "product/ProductRig.h"
 
 namespace parameterraces {
@@ -87,5 +94,139 @@ TEST(ParameterValueRaces, StoppingAudioAppliesQueuedChangesUnderTheStateLock) {
     writer.join();
     EXPECT_EQ(man->getParameter(wave, false), float(39 % 4));
 }
+
+// The master's version switch ("Vers"): the first parameter with that key, or -1.
+int versionIndex(AM_AudioMan &inMan) {
+    for (int i = 0; i < inMan.getNumParameters(false); ++i)
+        if (const ParamInfo *info = inMan.getParameterInfo(i, false);
+            info &&
+            std::string(info->shortName, strnlen(info->shortName, sizeof info->shortName)) == "Vers" &&
+            info->moduleIndex >= 0)
+            return i;
+    return -1;
+}
+
+// A host sets the version switch while audio runs: the change waits for the block, where the
+// master stores the patch version it stands for; another host thread reads the switch meanwhile.
+TEST(ParameterValueRaces, TheMasterStoresThePatchVersionOnTheAudioThreadWhileAHostReadsIt) {
+    auto man = productrig::makeEdition(AM_Edition::kKestrel2);
+    const int version = versionIndex(*man);
+    ASSERT_GE(version, 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        for (; !done.load(); blocks.fetch_add(1))
+            productrig::render(*man, 64, 64);
+    });
+    std::atomic<int> reads{0}, others{0};
+    std::thread reader([&] {
+        for (; !done.load(); reads.fetch_add(1))
+            if (const float seen = man->getParameter(version, false); seen != 0.0f && seen != 1.0f)
+                others.fetch_add(1);
+    });
+    for (int k = 0; k < 60; ++k) {
+        man->setParameter(version, float(k % 2), false);
+        // Two block starts later the audio thread has applied it.
+        for (const int from = blocks.load(); blocks.load() < from + 2;)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    audio.join();
+    reader.join();
+    EXPECT_EQ(man->getParameter(version, false), 1.0f) << "the last change, 59 % 2";
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(others.load(), 0) << "only 0 and 1 were read";
+}
+
+// The patch version a state load announces is what the host then reads from the switch, and what
+// the plug-in info says; the same when the host sets the switch while audio runs.
+TEST(PatchVersionSwitch, TheVersionALoadAnnouncesIsWhatTheHostReads) {
+    auto man = productrig::makeEdition(AM_Edition::kKestrel2);
+    const int version = versionIndex(*man);
+    ASSERT_GE(version, 0);
+    struct Case {
+        uint32_t announced;
+        float wantSwitch;
+    };
+    for (const Case &c :
+         {Case{0x20000, 0.0f}, Case{0x20500, 1.0f}, Case{0x20304, 0.0f}, Case{0x20501, 1.0f}}) {
+        man->getParaMan()->setPatchVersion(c.announced, false);
+        EXPECT_EQ(man->getParameter(version, false), c.wantSwitch) << std::hex << c.announced;
+        EXPECT_EQ(man->getPluginInfo()->newPatchVersion, uint8_t(c.wantSwitch)) << std::hex << c.announced;
+    }
+    for (float wanted : {0.0f, 1.0f, 0.0f}) {
+        productrig::render(*man, 64, 64); // audio runs: the change waits for the next block
+        man->setParameter(version, wanted, false);
+        productrig::render(*man, 64, 64);
+        EXPECT_EQ(man->getParameter(version, false), wanted);
+        EXPECT_EQ(man->getPluginInfo()->newPatchVersion, uint8_t(wanted));
+    }
+}
+
+// Every stored value of an edition's modules, read by another thread the way the parameter manager
+// reads it, while the audio thread plays notes, applies host changes (each module's
+// parameterChanged), announces patch versions and resets: a module that writes a stored value
+// plainly races with the reader.
+class StoredValueWrites : public ::testing::TestWithParam<PluginId> {};
+
+TEST_P(StoredValueWrites, ModulesWriteEveryStoredValueTheWayOtherThreadsReadIt) {
+    auto man = productrig::makeEdition(GetParam());
+    AM_RenderContext &context = *man->getRenderContext();
+    struct Stored {
+        void *address;
+        bool whole;
+    };
+    std::vector<Stored> stored;
+    std::vector<int> settable;
+    for (int i = 0; i < man->getNumParameters(false); ++i) {
+        const ParamInfo *info = man->getParameterInfo(i, false);
+        const uint32_t type = info ? paramValueType(*info) : k_complex;
+        if (!info || type == k_complex || info->moduleIndex < 0 || info->moduleIndex >= context.moduleCount)
+            continue;
+        AM_AudioObject *module = context.moduleTable[info->moduleIndex];
+        if (void *address = module ? module->getParamValueAddress(info->indexInModule) : nullptr)
+            stored.push_back({address, type == k_int || type == k_target});
+        if (type != k_meter)
+            settable.push_back(i);
+    }
+    ASSERT_FALSE(stored.empty());
+    std::atomic<bool> done{false};
+    std::atomic<int> passes{0};
+    std::thread reader([&] {
+        float sum = 0.0f;
+        for (; !done.load(); passes.fetch_add(1))
+            for (const Stored &s : stored)
+                sum += s.whole ? float(AM_ParamValueStore::loadIntAt(s.address))
+                               : AM_ParamValueStore::loadFloatAt(s.address);
+        volatile float kept = sum; // the reads stay
+        (void)kept;
+    });
+    std::mt19937 random(11);
+    const int version = versionIndex(*man);
+    for (int b = 0; b < 48; ++b) {
+        man->receiveEvent(AM_EventType::kNote, 0, float(48 + b % 24), b % 3 == 2 ? 0.0f : 100.0f, 0);
+        for (int k = 0; k < 40 && !settable.empty(); ++k) {
+            const int index = settable[random() % settable.size()];
+            const ParamInfo &info = *man->getParameterInfo(index, false);
+            man->setParameter(
+                index, info.minValue + (info.maxValue - info.minValue) * float(random() % 101) / 100.0f,
+                false);
+        }
+        if (version >= 0)
+            man->setParameter(version, float(b % 2), false);
+        productrig::render(*man, 128, 64);
+        if (b % 16 == 15)
+            std::thread([&] { man->reset(); }).join(); // a resume on the host's thread
+    }
+    while (passes.load() == 0)
+        std::this_thread::yield();
+    done.store(true);
+    reader.join();
+    EXPECT_GT(passes.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, StoredValueWrites,
+                         ::testing::Values(AM_Edition::kKestrel2, AM_Edition::kPipit, AM_Edition::kKRev,
+                                           AM_Edition::kKestrelize, AM_Edition::kKestrelVX));
 
 } // namespace parameterraces

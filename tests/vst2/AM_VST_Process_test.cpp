@@ -119,7 +119,7 @@ TEST(Vst2Midi, ProgramChangeWithoutAProgramKeepsTheName) {
     fx.dispatch(vst2::Op::kSetProgramName, 0, 0, const_cast<char *>("Mine"));
     fx.sendMidi({0xC8, 5});
     fx.process(64);
-    EXPECT_STREQ(fx.object().getStoredProgramName(), "Mine");
+    EXPECT_EQ(fx.object().getStoredProgramName(), "Mine");
 }
 
 TEST(Vst2Midi, NotesPlayTheStandInTone) {

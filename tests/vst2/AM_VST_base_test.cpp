@@ -244,14 +244,14 @@ TEST_F(Vst2Chunks, ProjectChunkCarriesTheProgramLineAndRestoresTheSound) {
     Instance b(host);
     EXPECT_EQ(setChunk(b, project), 1);
     EXPECT_FLOAT_EQ(b.effect->getParameter(b.effect, level), 0.3f);
-    EXPECT_STREQ(b.object().getStoredProgramName(), "Warm Pad");
+    EXPECT_EQ(b.object().getStoredProgramName(), "Warm Pad");
     EXPECT_EQ(chunkOf(b, false), project);
 
     // A chunk without the program line keeps the name.
     Instance c(host);
     c.dispatch(vst2::Op::kSetProgramName, 0, 0, const_cast<char *>("Mine"));
     EXPECT_EQ(setChunk(c, preset), 1);
-    EXPECT_STREQ(c.object().getStoredProgramName(), "Mine");
+    EXPECT_EQ(c.object().getStoredProgramName(), "Mine");
     EXPECT_FLOAT_EQ(c.effect->getParameter(c.effect, level), 0.3f);
 }
 
@@ -265,7 +265,7 @@ TEST_F(Vst2Chunks, ProgramLineNameIsCutAt63AndScanStopsAtTheChunksEnd) {
     const std::string shortChunk = "#pgm=abcdefgh";
     std::vector<char> exact(shortChunk.begin(), shortChunk.end()); // no terminator after the bytes
     EXPECT_EQ(b.dispatch(vst2::Op::kSetChunk, 0, intptr_t(exact.size()), exact.data()), 1);
-    EXPECT_STREQ(b.object().getStoredProgramName(), "abcdefgh");
+    EXPECT_EQ(b.object().getStoredProgramName(), "abcdefgh");
 }
 
 TEST_F(Vst2Chunks, ProgramNamesReadBackAsWrittenAndNeverAddLines) {
@@ -317,7 +317,7 @@ TEST_F(Vst2Chunks, TinyOrMissingChunksAreAcceptedAndIgnored) {
         EXPECT_EQ(a.dispatch(vst2::Op::kSetChunk, 0, size, nullptr), 1);
     }
     EXPECT_EQ(a.dispatch(vst2::Op::kSetChunk, 0, 100, nullptr), 1);
-    EXPECT_STREQ(a.object().getStoredProgramName(), "Kept");
+    EXPECT_EQ(a.object().getStoredProgramName(), "Kept");
     EXPECT_EQ(chunkOf(a, true), before);
 }
 

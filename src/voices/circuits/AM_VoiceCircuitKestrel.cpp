@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
@@ -492,7 +493,7 @@ void AM_VoiceCircuitKestrel::doDebugOperation() {
     VoiceCircuitParams *p = params();
     if (!p)
         return;
-    p->voices = p->voices != 0 ? 0 : 2;
+    AM_ParamValueStore::storeIntAt(&p->voices, p->voices != 0 ? 0 : 2); // a stored value
     float value = static_cast<float>(p->voices);
     parameterChanged(ownRow(Row::kVoices), value, 44100.0f);
     AM_STD::debugLog("AM_VoiceCircuitKestrel::doDebugOperation()");

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceAsyncWorker.h"
@@ -368,7 +369,7 @@ void AM_VoiceCircuitMin::applyVoiceMode() {
         p->effectiveMode = p->mode;
     }
     if (p->voicing < 1)
-        p->voicing = 1;
+        AM_ParamValueStore::storeIntAt(&p->voicing, 1); // a stored value, read by host threads
     const int limit = std::min(myVoiceCount, note_scheduler::kMaxVoices);
     auto setPolyphony = [this](int inVoices, int inKeep) {
         myScheduler->polyphony = std::clamp(inVoices, 1, note_scheduler::kMaxVoices);

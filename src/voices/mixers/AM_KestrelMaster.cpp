@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
 #include "foundation/AM_Simd.h"
 
 using AM_simd::Float4;
@@ -54,7 +55,8 @@ void initMasterTextBlock(MasterTextBlock &outTexts) {
 
 void AM_KestrelMaster::applyPatchVersion(int32_t inVersion) {
     const int32_t newer = inVersion >= kVersion25 ? 1 : 0;
-    myTexts.version = newer;
+    // A stored value that host threads read meanwhile: written the way the store writes it.
+    AM_ParamValueStore::storeIntAt(&myTexts.version, newer);
     // Without an audio manager (a bench) only the version word is kept.
     if (myAudioMan)
         myAudioMan->getPluginInfo()->newPatchVersion = static_cast<uint8_t>(newer);

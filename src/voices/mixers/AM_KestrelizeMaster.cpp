@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "AudioModulesFrame/AM_ParamValueStore.h"
+
 namespace {
 
 constexpr int kFirstInputRow = 34;
@@ -53,7 +55,7 @@ AM_KestrelizeMaster::AM_KestrelizeMaster(AM_AudioMan *inAudioMan, const char *in
 
 void AM_KestrelizeMaster::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion)
-        myTexts.version = inValue >= kVersion25 ? 1 : 0;
+        AM_ParamValueStore::storeIntAt(&myTexts.version, inValue >= kVersion25 ? 1 : 0); // a stored value
     AM_AudioObject::receive(inSender, inMessage, inValue, inData);
 }
 

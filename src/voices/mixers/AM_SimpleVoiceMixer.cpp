@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
 
 namespace {
 
@@ -153,12 +154,13 @@ void AM_SimpleVoiceMixer::parameterChanged(int inIndex, float &ioValue, float) {
     if (!d || !std::isfinite(ioValue))
         return;
     const int32_t value = int32_t(std::lround(ioValue));
+    // Stored values, which host threads read meanwhile.
     if (inIndex == 2)
-        d->gate = value;
+        AM_ParamValueStore::storeIntAt(&d->gate, value);
     else if (inIndex == 3)
-        d->vca = value;
+        AM_ParamValueStore::storeIntAt(&d->vca, value);
     else if (inIndex == 4)
-        d->modSource = value;
+        AM_ParamValueStore::storeIntAt(&d->modSource, value);
 }
 
 void AM_SimpleVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

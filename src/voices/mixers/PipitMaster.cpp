@@ -4,6 +4,7 @@
 
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/AM_ParamValueStore.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ PipitMaster::PipitMaster(AM_AudioMan *inAudioMan, const char *inName) : AM_Audio
 void PipitMaster::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion) {
         const bool newer = inValue > kLastOldVersion;
-        myTexts.version = newer ? 1 : 0;
+        AM_ParamValueStore::storeIntAt(&myTexts.version, newer ? 1 : 0); // a stored value
         if (myAudioMan)
             myAudioMan->getPluginInfo()->newPatchVersion = newer ? 1 : 0;
     }
