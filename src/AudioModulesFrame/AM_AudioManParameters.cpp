@@ -21,6 +21,10 @@ bool AM_AudioMan::holdsBetweenBlocks() const {
     return !myParaMan->ownsValuesOnThisThread() && !myParaMan->isAudioRunning();
 }
 
+bool AM_AudioMan::isAudioRunning() const {
+    return myParaMan && myParaMan->isAudioRunning();
+}
+
 void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
     if (onAudioThread() && myParaMan && holdsBetweenBlocks()) {
         AM_HostParameters::HostInputScope hold(myParameters);
