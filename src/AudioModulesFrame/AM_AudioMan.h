@@ -169,6 +169,8 @@ class AM_AudioMan : public AM_Object,
     bool onAudioThread() const {
         return myAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
+    // Whether audio runs: from a block's start until processing stops.
+    bool isAudioRunning() const;
     virtual void setRenderMode(int inLevel);
     virtual int getRenderMode() const { return myProcessLevel; }
     float getInputLevel(int inChannel) override { return myMeters.inputLevel(inChannel); }

@@ -22,6 +22,10 @@ bool AM_AudioMan::holdsBetweenBlocks() const {
     return !myParaMan->ownsValuesOnThisThread() && !myParaMan->isAudioRunning();
 }
 
+bool AM_AudioMan::isAudioRunning() const {
+    return myParaMan && myParaMan->isAudioRunning();
+}
+
 void AM_AudioMan::setParameter(int inIndex, float inValue, bool inByPublished) {
     const AM_GeneratorSet::Scope generators(&myGenerators);
     if (onAudioThread() && myParaMan && holdsBetweenBlocks()) {

@@ -18,9 +18,6 @@ bool sameKey(const char *inField, const char *inText, size_t inFieldSize) {
     return inText && std::strlen(inText) < inFieldSize && std::strncmp(inField, inText, inFieldSize) == 0;
 }
 
-// The host input this thread is reading right now.
-thread_local const AM_HostParameters *tGathering = nullptr;
-
 } // namespace
 
 // --- plain and normalised values ------------------------------------------------------------------
@@ -219,16 +216,15 @@ void AM_HostParameters::setParameterEvent(int inIndex, float inValue) {
 
 // --- host input held for the block -------------------------------------------------------------------
 
-AM_HostParameters::HostInputScope::HostInputScope(AM_HostParameters &inParameters) : myPrevious(tGathering) {
-    tGathering = &inParameters;
-}
+AM_HostParameters::HostInputScope::HostInputScope(AM_HostParameters &inParameters)
+    : myParameters(inParameters), myPrevious(inParameters.myGathering.take()) {}
 
 AM_HostParameters::HostInputScope::~HostInputScope() {
-    tGathering = myPrevious;
+    myParameters.myGathering.give(myPrevious);
 }
 
 bool AM_HostParameters::gatheringHostInput() const {
-    return tGathering == this;
+    return myGathering.heldHere();
 }
 
 void AM_HostParameters::holdHostPoint(int inIndex, float inValue, bool inAlways) {

@@ -10,6 +10,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
+
+#include "foundation/AM_ThreadMark.h"
 
 struct ModuleInfo;
 struct ParamInfo;
@@ -85,7 +88,8 @@ class AM_HostParameters {
         HostInputScope &operator=(const HostInputScope &) = delete;
 
       private:
-        const AM_HostParameters *myPrevious;
+        AM_HostParameters &myParameters;
+        std::thread::id myPrevious;
     };
     int32_t getHeldHostPoints() const { return myHostPointCount; }
     // In the block, once this thread owns the values: the held changes in order.
@@ -112,6 +116,7 @@ class AM_HostParameters {
     AM_HostCallback myCallback = nullptr;
     void *myCallbackUser = nullptr;
     std::atomic<int32_t> myLastParameter{-1}; // set through setParameter or a controller assignment
+    AM_ThreadMark myGathering;                // the thread reading a host's input for this instance now
     // The audio thread's alone.
     std::array<HostPoint, kHostPointCapacity> myHostPoints{};
     int32_t myHostPointCount = 0;

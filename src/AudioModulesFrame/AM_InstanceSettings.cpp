@@ -155,7 +155,7 @@ void AM_InstanceSettings::saveSettings() {
     // Files that were never read are never written: an empty map must not replace the user's.
     if (!shared || isUnnamedProduct(*myMan.getPluginInfo()))
         return;
-    if (tSettingsLockHeld > 0 || AM_StateLock::heldByThisThread()) {
+    if (tSettingsLockHeld > 0 || myStateMutex.heldByThisThread()) {
         // The settings lock comes first in the lock order, and is not taken twice.
         AM_STD::debugLog("AM_AudioMan::saveSettings: not under the settings or state lock");
         return;
@@ -169,7 +169,7 @@ void AM_InstanceSettings::saveSettings() {
 }
 
 bool AM_InstanceSettings::saveSettingsIfRequested() {
-    if (myMan.onAudioThread() || tSettingsLockHeld > 0 || AM_StateLock::heldByThisThread())
+    if (myMan.onAudioThread() || tSettingsLockHeld > 0 || myStateMutex.heldByThisThread())
         return false;
     if (!myMidi.isSaveRequested() || !myMan.getFilesystem())
         return false;

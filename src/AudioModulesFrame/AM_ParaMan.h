@@ -12,11 +12,12 @@
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_MeterListener.h"
 #include "AudioModulesFrame/AM_ModSourceTable.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_ParaManServices.h"
+#include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_ParamValueStore.h"
 #include "AudioModulesFrame/AM_PresetText.h"
 #include "AudioModulesFrame/AM_StateLock.h"
+#include "foundation/AM_ThreadMark.h"
 
 #include <atomic>
 #include <cstdint>
@@ -337,6 +338,7 @@ class AM_ParaMan : public AM_ParameterInterface {
 
     // Threads.
     std::atomic<uint32_t> myAudioState{0}; // running bit and count of direct appliers
+    AM_ThreadMark myOwner;                 // the thread that may change the values now
     std::mutex myApplyMutex;               // serialises the threads that apply directly
     std::unique_ptr<PendingChange[]> myPending;
     std::unique_ptr<std::atomic<int32_t>[]> myPendingRing;

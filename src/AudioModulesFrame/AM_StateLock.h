@@ -1,10 +1,14 @@
 #pragma once
 // The state lock of an instance (recursive): state loads and saves, program changes, resets and
-// binary writes hold it. It also knows whether the calling thread holds any instance's state lock,
-// so that work which must never run under it (a settings save, which takes the process-wide
-// settings lock that comes first in the lock order) can wait for a thread that holds none.
+// binary writes hold it. It also knows whether the calling thread holds it, so that work which must
+// never run under it (a settings save, which takes the process-wide settings lock that comes first
+// in the lock order) can wait for a thread that does not. The holder is marked in the lock, not
+// counted in a thread-local variable, which the audio thread's try at its first block would
+// allocate in the plug-in library (foundation/AM_ThreadMark.h).
 
 #include <mutex>
+
+#include "foundation/AM_ThreadMark.h"
 
 class AM_StateLock {
   public:
@@ -19,21 +23,20 @@ class AM_StateLock {
         return true;
     }
     void unlock() {
-        --*myHolderCount;
+        if (--myDepth == 0)
+            myHolder.give();
         myMutex.unlock();
     }
-    // Whether this thread holds the state lock of some instance.
-    static bool heldByThisThread() { return tHeld > 0; }
+    // Whether this thread holds the lock.
+    bool heldByThisThread() const { return myHolder.heldHere(); }
 
   private:
-    // Under the lock: the holder's count, kept so unlock needs no second thread-local look-up (a
-    // library call in a plug-in). Only the holding thread reaches it until the last unlock.
     void countHolder() {
-        myHolderCount = &tHeld;
-        ++*myHolderCount;
+        if (myDepth++ == 0)
+            myHolder.take();
     }
 
     std::recursive_mutex myMutex;
-    int *myHolderCount = nullptr;
-    static inline thread_local int tHeld = 0;
+    AM_ThreadMark myHolder;
+    int myDepth = 0; // under the lock: the holder's alone
 };

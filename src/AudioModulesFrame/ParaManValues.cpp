@@ -21,13 +21,12 @@ constexpr uint32_t kRunning = 0x1;
 constexpr uint32_t kApplier = 0x2; // one thread applying directly; counted in the upper bits
 constexpr int32_t kEmptySlot = -1; // a ring slot nobody has written
 
-// The manager whose values this thread may change right now.
-thread_local const AM_ParaMan *tOwner = nullptr;
-
+// The calling thread owns a manager's values for the scope's life.
 struct OwnerScope {
-    explicit OwnerScope(const AM_ParaMan *inOwner) : previous(tOwner) { tOwner = inOwner; }
-    ~OwnerScope() { tOwner = previous; }
-    const AM_ParaMan *previous;
+    explicit OwnerScope(AM_ThreadMark &ioOwner) : owner(ioOwner), previous(ioOwner.take()) {}
+    ~OwnerScope() { owner.give(previous); }
+    AM_ThreadMark &owner;
+    std::thread::id previous;
 };
 
 float loadBound(const float &inBound) {
@@ -91,7 +90,7 @@ void AM_ParaMan::setParam(int inIndex, float inValue, float inRateValue, bool in
 
 void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue, bool inImmediate) {
     const bool immediate = inImmediate || immediateForced();
-    if (tOwner == this) {
+    if (myOwner.heldHere()) {
         applyChange(inIndex, inValue, inRateValue, immediate);
         return;
     }
@@ -109,7 +108,7 @@ void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue,
     std::lock_guard<AM_StateLock> state(*myStateLock);
     std::lock_guard<std::mutex> lock(myApplyMutex);
     if (tryEnterDirect()) {
-        OwnerScope owner(this);
+        OwnerScope owner(myOwner);
         applyQueued();
         if (!queued)
             applyChange(inIndex, inValue, inRateValue, immediate);
@@ -219,7 +218,7 @@ void AM_ParaMan::leaveDirect() {
 }
 
 bool AM_ParaMan::ownsValuesOnThisThread() const {
-    return tOwner == this;
+    return myOwner.heldHere();
 }
 
 bool AM_ParaMan::isAudioRunning() const {
@@ -237,15 +236,15 @@ bool AM_ParaMan::beginBlock() {
         }
     } while (!myAudioState.compare_exchange_weak(state, state | kRunning, std::memory_order_acq_rel,
                                                  std::memory_order_acquire));
-    tOwner = this;
+    myOwner.take();
     takeRampClear();
     applyQueued();
     return true;
 }
 
 void AM_ParaMan::endBlock() {
-    if (tOwner == this)
-        tOwner = nullptr;
+    if (myOwner.heldHere())
+        myOwner.give();
 }
 
 void AM_ParaMan::stopAudio() {
@@ -255,7 +254,7 @@ void AM_ParaMan::stopAudio() {
     // Ordered with a producer's look at the state after it queued (see setAdmittedParam).
     myAudioState.fetch_and(~kRunning, std::memory_order_seq_cst);
     if (tryEnterDirect()) {
-        OwnerScope owner(this);
+        OwnerScope owner(myOwner);
         takeRampClear();
         applyQueued();
         leaveDirect();
@@ -303,7 +302,7 @@ void AM_ParaMan::takeRampClear() {
 void AM_ParaMan::clearRamps() {
     if (!params_Info)
         return;
-    if (tOwner == this) {
+    if (myOwner.heldHere()) {
         myClearRamps.store(false, std::memory_order_relaxed);
         myValues.stopRamps();
         return;
@@ -314,7 +313,7 @@ void AM_ParaMan::clearRamps() {
     // applies the load's changes.
     myClearRamps.store(true, std::memory_order_release);
     if (tryEnterDirect()) {
-        OwnerScope owner(this);
+        OwnerScope owner(myOwner);
         takeRampClear();
         applyQueued();
         leaveDirect();
@@ -344,11 +343,11 @@ ModuleProcessFn AM_ParaMan::getProcessFunction(AM_RenderContext *) {
 
 void AM_ParaMan::processBlock() {
     trace("in", myRenderContext);
-    if (tOwner != this) {
+    if (!myOwner.heldHere()) {
         // Run without beginBlock (a bare circuit): still take over from the other threads.
         myAudioState.fetch_or(kRunning, std::memory_order_acq_rel);
         if ((myAudioState.load(std::memory_order_acquire) & ~kRunning) == 0) {
-            OwnerScope owner(this);
+            OwnerScope owner(myOwner);
             takeRampClear();
             applyQueued();
         }

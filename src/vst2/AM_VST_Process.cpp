@@ -155,6 +155,7 @@ void AM_VST_base::setBlockSize(int32_t inSize) {
 }
 
 void AM_VST_base::resume() {
+    noteProcessLevel(getCurrentProcessLevel()); // hosts resume from a user thread
     wantEvents();
     if (myAudioMan)
         myAudioMan->reset();

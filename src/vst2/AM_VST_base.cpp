@@ -76,7 +76,9 @@ AM_VST_base::AM_VST_base(vst2::HostCallback inHost) : vst2::Vst2Effect(inHost, 1
     myAudioMan = factory ? factory(myEdition.id) : makeProductAudioMan(myEdition.id);
     myAudioMan->setHostCallback(&parameterChangedCallback, this);
 
-    if (getCurrentProcessLevel() < vst2::ProcessLevel::kUser) {
+    const int32_t level = getCurrentProcessLevel();
+    noteProcessLevel(level);
+    if (level < vst2::ProcessLevel::kUser) {
         AM_STD::debugLog("AM_VST_base getCurrentProcessLevel() < 1");
         myAudioMan->setRenderMode(-1);
     } else {
@@ -220,10 +222,28 @@ void AM_VST_base::parameterChanged(int32_t inOpcode, int32_t inIndex) {
                            myAudioMan->getParameter(inIndex, false));
 }
 
+void AM_VST_base::noteProcessLevel(int32_t inLevel) {
+    if (inLevel == vst2::ProcessLevel::kUser)
+        myHostNamesThreads.store(true, std::memory_order_relaxed);
+}
+
+// The engine holds the host's automation for the next block when it comes on the audio thread
+// while audio is stopped, but knows that thread only from its first callback on, and a host's
+// first callback sets parameters before it hands over events or the block. A host that tells its
+// threads apart says which one calls; other hosts' first automation takes the ordinary path.
+void AM_VST_base::takeAudioThreadFromHost() {
+    if (!myHostNamesThreads.load(std::memory_order_relaxed) || myAudioMan->onAudioThread() ||
+        myAudioMan->isAudioRunning())
+        return;
+    if (getCurrentProcessLevel() == vst2::ProcessLevel::kRealtime)
+        myAudioMan->markAudioThread();
+}
+
 void AM_VST_base::setParameter(int32_t inIndex, float inValue) {
     const ParamInfo *info = descriptor(inIndex);
     if (!info)
         return;
+    takeAudioThreadFromHost();
     myAudioMan->setParameter(info->id, AM_HostParameters::toPlain(*info, inValue), false);
     noticeParameter(info->id);
 }

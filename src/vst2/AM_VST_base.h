@@ -111,6 +111,10 @@ class AM_VST_base : public vst2::Vst2Effect {
     void readTransport(AM_RenderContext &ioContext, int32_t inFrames);
     void setUpChannels();
     void takeHostName();
+    // The host's answer to "which process level is this thread": a user-level answer shows that
+    // the host tells its threads apart.
+    void noteProcessLevel(int32_t inLevel);
+    void takeAudioThreadFromHost();
     // Engine-side changes for the editor, from any thread (the audio thread included): a parameter
     // the host or the engine set, a renamed program, a changed program. The editor's tick shows
     // them; without an editor nothing happens.
@@ -127,5 +131,6 @@ class AM_VST_base : public vst2::Vst2Effect {
     vst2::SpeakerArrangementBuffer myOutputArrangement;
     bool myArrangementNegotiated = false;
     std::atomic<int32_t> myProcessLevelFlag{1};
+    std::atomic<bool> myHostNamesThreads{false};
     uint64_t myMadeMs = 0;
 };

@@ -12,7 +12,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <new>
+#include <vector>
 
 #include "foundation/AM_LogSink.h"
 
@@ -57,18 +60,58 @@ void note(Kind inKind) {
     tInside = false;
 }
 
+// Frames the sanitizers' symboliser leaves without a name (those of a library loaded after it
+// first read the loaded files' symbols, as a plug-in is): addr2line names them, one run per
+// library. outLines[i] takes "pc in function file:line" for each frame i it could name.
+void nameBareFrames(void *const *inFrames, const std::vector<int> &inBare,
+                    std::vector<std::string> &outLines) {
+    std::map<std::string, std::vector<std::pair<int, uintptr_t>>> byLibrary;
+    for (int i : inBare) {
+        Dl_info info;
+        if (dladdr(inFrames[i], &info) && info.dli_fname && info.dli_fbase)
+            // A return address: the call is the byte before it.
+            byLibrary[info.dli_fname].push_back({i, uintptr_t(inFrames[i]) - uintptr_t(info.dli_fbase) - 1});
+    }
+    for (const auto &[library, frames] : byLibrary) {
+        std::string command = "addr2line -f -C -e '" + library + "'";
+        char offset[32];
+        for (const auto &frame : frames) {
+            std::snprintf(offset, sizeof offset, " 0x%zx", size_t(frame.second));
+            command += offset;
+        }
+        std::FILE *answer = popen(command.c_str(), "r");
+        if (!answer)
+            continue;
+        char function[1024], place[1024];
+        for (const auto &frame : frames) {
+            if (!std::fgets(function, sizeof function, answer) || !std::fgets(place, sizeof place, answer))
+                break;
+            function[std::strcspn(function, "\n")] = 0;
+            place[std::strcspn(place, "\n")] = 0;
+            std::snprintf(offset, sizeof offset, "%p", inFrames[frame.first]);
+            outLines[size_t(frame.first)] = std::string(offset) + " in " + function + " " + place;
+        }
+        pclose(answer);
+    }
+}
+
 std::string symbolise(void *const *inFrames, int inDepth) {
     std::string text;
     // Frame 0 is note(), frame 1 the interposed function: the call site starts below them.
     const int first = inDepth > 2 ? 2 : 0;
     if (__sanitizer_symbolize_pc) {
+        std::vector<std::string> lines(static_cast<size_t>(inDepth), std::string());
+        std::vector<int> bare;
         char line[512];
         for (int i = first; i < inDepth; ++i) {
             __sanitizer_symbolize_pc(inFrames[i], "%p %F %L", line, sizeof line);
-            text += "    ";
-            text += line;
-            text += '\n';
+            lines[size_t(i)] = line;
+            if (!std::strstr(line, " in "))
+                bare.push_back(i);
         }
+        nameBareFrames(inFrames, bare, lines);
+        for (int i = first; i < inDepth; ++i)
+            text += "    " + lines[size_t(i)] + '\n';
         return text;
     }
     char **names = backtrace_symbols(inFrames, inDepth);
@@ -118,8 +161,8 @@ const bool gHooked = __sanitizer_install_malloc_and_free_hooks &&
                      __sanitizer_install_malloc_and_free_hooks(&mallocHook, &freeHook) != 0;
 #endif
 
-const char *kKindNames[kKinds] = {"allocations", "releases", "blocking lock acquisitions", "files opened",
-                                  "log entries"};
+const char *kKindNames[kKinds] = {"allocations",  "releases",      "blocking lock acquisitions",
+                                  "files opened", "stream writes", "log entries"};
 
 } // namespace
 
@@ -197,36 +240,66 @@ bool namesSourceLines() { return __sanitizer_symbolize_pc != nullptr; }
 
 using rtguard::note;
 
+// Seen by the libraries the program loads too (the build hides symbols by default; the test
+// programs' link exports these names).
+#define RTGUARD_INTERPOSED __attribute__((visibility("default")))
+
 extern "C" {
 
-int pthread_mutex_lock(pthread_mutex_t *inMutex) noexcept {
+RTGUARD_INTERPOSED int pthread_mutex_lock(pthread_mutex_t *inMutex) noexcept {
     static std::atomic<int (*)(pthread_mutex_t *)> real{nullptr};
     note(rtguard::kBlockingLock);
     return rtguard::next("pthread_mutex_lock", real)(inMutex);
 }
 
-int pthread_rwlock_rdlock(pthread_rwlock_t *inLock) noexcept {
+RTGUARD_INTERPOSED int pthread_rwlock_rdlock(pthread_rwlock_t *inLock) noexcept {
     static std::atomic<int (*)(pthread_rwlock_t *)> real{nullptr};
     note(rtguard::kBlockingLock);
     return rtguard::next("pthread_rwlock_rdlock", real)(inLock);
 }
 
-int pthread_rwlock_wrlock(pthread_rwlock_t *inLock) noexcept {
+RTGUARD_INTERPOSED int pthread_rwlock_wrlock(pthread_rwlock_t *inLock) noexcept {
     static std::atomic<int (*)(pthread_rwlock_t *)> real{nullptr};
     note(rtguard::kBlockingLock);
     return rtguard::next("pthread_rwlock_wrlock", real)(inLock);
 }
 
-FILE *fopen(const char *__restrict inPath, const char *__restrict inMode) {
+RTGUARD_INTERPOSED FILE *fopen(const char *__restrict inPath, const char *__restrict inMode) {
     static std::atomic<FILE *(*)(const char *, const char *)> real{nullptr};
     note(rtguard::kFileOpen);
     return rtguard::next("fopen", real)(inPath, inMode);
 }
 
-FILE *fopen64(const char *__restrict inPath, const char *__restrict inMode) {
+RTGUARD_INTERPOSED FILE *fopen64(const char *__restrict inPath, const char *__restrict inMode) {
     static std::atomic<FILE *(*)(const char *, const char *)> real{nullptr};
     note(rtguard::kFileOpen);
     return rtguard::next("fopen64", real)(inPath, inMode);
+}
+
+// The C streams' output, which the debug log's file (and its debugger output) goes through.
+RTGUARD_INTERPOSED size_t fwrite(const void *__restrict inData, size_t inSize, size_t inCount,
+                                 FILE *__restrict inStream) {
+    static std::atomic<size_t (*)(const void *, size_t, size_t, FILE *)> real{nullptr};
+    note(rtguard::kStreamWrite);
+    return rtguard::next("fwrite", real)(inData, inSize, inCount, inStream);
+}
+
+RTGUARD_INTERPOSED int fputs(const char *__restrict inText, FILE *__restrict inStream) {
+    static std::atomic<int (*)(const char *, FILE *)> real{nullptr};
+    note(rtguard::kStreamWrite);
+    return rtguard::next("fputs", real)(inText, inStream);
+}
+
+RTGUARD_INTERPOSED int fputc(int inChar, FILE *inStream) {
+    static std::atomic<int (*)(int, FILE *)> real{nullptr};
+    note(rtguard::kStreamWrite);
+    return rtguard::next("fputc", real)(inChar, inStream);
+}
+
+RTGUARD_INTERPOSED int fflush(FILE *inStream) {
+    static std::atomic<int (*)(FILE *)> real{nullptr};
+    note(rtguard::kStreamWrite);
+    return rtguard::next("fflush", real)(inStream);
 }
 
 #define RTGUARD_MODE(flags)                                                                          \
@@ -238,28 +311,28 @@ FILE *fopen64(const char *__restrict inPath, const char *__restrict inMode) {
         va_end(args);                                                                                \
     }
 
-int open(const char *inPath, int inFlags, ...) {
+RTGUARD_INTERPOSED int open(const char *inPath, int inFlags, ...) {
     static std::atomic<int (*)(const char *, int, ...)> real{nullptr};
     RTGUARD_MODE(inFlags)
     note(rtguard::kFileOpen);
     return rtguard::next("open", real)(inPath, inFlags, mode);
 }
 
-int open64(const char *inPath, int inFlags, ...) {
+RTGUARD_INTERPOSED int open64(const char *inPath, int inFlags, ...) {
     static std::atomic<int (*)(const char *, int, ...)> real{nullptr};
     RTGUARD_MODE(inFlags)
     note(rtguard::kFileOpen);
     return rtguard::next("open64", real)(inPath, inFlags, mode);
 }
 
-int openat(int inFolder, const char *inPath, int inFlags, ...) {
+RTGUARD_INTERPOSED int openat(int inFolder, const char *inPath, int inFlags, ...) {
     static std::atomic<int (*)(int, const char *, int, ...)> real{nullptr};
     RTGUARD_MODE(inFlags)
     note(rtguard::kFileOpen);
     return rtguard::next("openat", real)(inFolder, inPath, inFlags, mode);
 }
 
-int openat64(int inFolder, const char *inPath, int inFlags, ...) {
+RTGUARD_INTERPOSED int openat64(int inFolder, const char *inPath, int inFlags, ...) {
     static std::atomic<int (*)(int, const char *, int, ...)> real{nullptr};
     RTGUARD_MODE(inFlags)
     note(rtguard::kFileOpen);

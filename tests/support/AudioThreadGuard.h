@@ -2,20 +2,22 @@
 // The audio thread's rules made checkable: while a thread is marked as the audio thread (an
 // AudioThreadScope lives on it), every allocation or release of memory, every blocking lock
 // acquisition (pthread mutexes and read-write locks, which std::mutex and its kin use), every
-// file opened and every debug-log entry on that thread is counted, and the first of each kind
-// keeps its call stack. Try-locks are not counted: they never wait.
+// file opened, every write to a C stream and every debug-log entry on that thread is counted, and
+// the first of each kind keeps its call stack. Try-locks are not counted: they never wait.
 //
 // How it sees them: in the sanitizer builds the sanitizers' allocation hooks (every malloc and
-// operator new goes through them), otherwise replaced malloc-family functions; the lock and
-// file-open functions are interposed by this test program; the log through a counting sink that
-// the guard installs over whatever sink was there.
+// operator new goes through them), otherwise replaced malloc-family functions; the lock,
+// file-open and stream-write functions are interposed by this test program, for a plug-in library
+// it loads as well; the log through a counting sink that the guard installs over whatever sink was
+// there. A loaded plug-in keeps a log of its own, out of the sink's reach: its entries show as
+// stream writes once its log goes to a file (the desktop log file it finds at its first entry).
 
 #include <cstdint>
 #include <string>
 
 namespace rtguard {
 
-enum Kind { kAllocation, kRelease, kBlockingLock, kFileOpen, kLogWrite, kKinds };
+enum Kind { kAllocation, kRelease, kBlockingLock, kFileOpen, kStreamWrite, kLogWrite, kKinds };
 
 struct Counts {
     int64_t count[kKinds] = {};

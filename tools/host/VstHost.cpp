@@ -75,6 +75,8 @@ void Plugin::clearHostCalls() {
 }
 
 void Plugin::record(int32_t inOpcode, int32_t inIndex, intptr_t inValue, float inOpt, const char *inText) {
+    if (!recordsCalls)
+        return;
     std::lock_guard<std::mutex> lock(myCallsLock);
     myCalls.push_back({inOpcode, inIndex, inValue, inOpt, inText ? inText : ""});
 }
@@ -183,8 +185,13 @@ intptr_t Plugin::answer(int32_t inOpcode, int32_t inIndex, intptr_t inValue, voi
         return intptr_t(sampleRate);
     case vst2::HostOp::kGetBlockSize:
         return blockSize;
-    case vst2::HostOp::kGetCurrentProcessLevel:
-        return processLevel;
+    case vst2::HostOp::kGetCurrentProcessLevel: {
+        const std::thread::id named = audioThread.load();
+        if (named == std::thread::id())
+            return processLevel;
+        return named == std::this_thread::get_id() ? vst2::ProcessLevel::kRealtime
+                                                   : vst2::ProcessLevel::kUser;
+    }
     case vst2::HostOp::kGetVendorString:
     case vst2::HostOp::kGetProductString:
         if (inPtr)

@@ -6,10 +6,12 @@
 // name, hands out the time info the caller sets (or none), and answers and records the editor's
 // calls (automation, edits, window size, display updates).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vst2/abi/Vst2Abi.h"
@@ -77,11 +79,19 @@ class Plugin {
     double sampleRate = 44100.0;
     int32_t blockSize = 512;
     int32_t processLevel = vst2::ProcessLevel::kRealtime;
+    // Once named, the thread the host processes on: the process level is realtime there and user
+    // everywhere else, as hosts that tell their threads apart answer. Unnamed, every thread gets
+    // processLevel.
+    std::atomic<std::thread::id> audioThread{};
     bool giveTime = false;
     vst2::VstTimeInfo time{};
     std::string productName = "kestrel-vsthost";
     bool canSizeWindow = true; // CanDo "sizeWindow" answers 1, else -1
     bool agreesToSize = true;  // SizeWindow answers 1, else 0
+    // Whether the callback keeps the calls in hostCalls(); without, it answers them taking no lock
+    // and allocating nothing, as a host's audio thread must (a program change updates the display
+    // from there).
+    bool recordsCalls = true;
 
   private:
     Plugin() = default;
