@@ -4,9 +4,11 @@
 // process, calls its entry, checks the magic and drives the effect. Libraries are never unloaded.
 // Its callback answers version 2400, the sample rate, block size, process level and a product
 // name, hands out the time info the caller sets (or none), and answers and records the editor's
-// calls (automation, edits, window size, display updates).
+// calls (automation, edits, window size, display updates; on a display update it may read the
+// plug-in again).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +84,8 @@ class Plugin {
     std::string productName = "kestrel-vsthost";
     bool canSizeWindow = true; // CanDo "sizeWindow" answers 1, else -1
     bool agreesToSize = true;  // SizeWindow answers 1, else 0
+    // Run on a display update, after it is recorded: a host reads the plug-in's values again there.
+    std::function<void(Plugin &)> onUpdateDisplay;
 
   private:
     Plugin() = default;
