@@ -121,8 +121,22 @@ class AM_Directory : public AM_FileObject {
     // Folder kinds 1 to 12 (see AM_DataFolder.cpp); others leave the object and return 0.
     AM_FileErr setToSpecialFolder(int inKind, int inScope, const AM_String *inMaker,
                                   const AM_String *inProduct);
+    // The same folder with nothing made: 2 when a level is missing. For reading what ships beside
+    // the library, which is never written.
+    AM_FileErr findSpecialFolder(int inKind, int inScope, const AM_String *inMaker,
+                                 const AM_String *inProduct);
+    // Where the user's own files of a kind go and are found again (presets, module presets,
+    // tunings, the support folder's MIDI map, settings, UI preferences and themes, the data
+    // folder's GUI designs), made when missing. Without the alternate folder it is the kind's
+    // folder (it lies in the user's data folder). The alternate folder ships beside the library
+    // and is read, never written: its layout is repeated in the user's folder (AM_userFolder).
+    // Kinds 7, 9 and 11 hold no user files: the kind's folder.
+    AM_FileErr setToUserFolder(int inKind, int inScope, const AM_String *inMaker, const AM_String *inProduct);
 
   private:
+    AM_FileErr specialFolder(int inKind, int inScope, const AM_String *inMaker, const AM_String *inProduct,
+                             bool inCreate);
+    AM_FileErr productDir(const AM_String &inMaker, const AM_String &inProduct, bool inCreate);
     void ensureTrailingSeparator();
     AM_String childPath(const AM_String &inName);
 };

@@ -243,12 +243,12 @@ AM_String folderOf(const char *inNames, int inKind) {
     AM_FileErr err = 0;
     switch (inKind) {
     case 1:
-        err = folder.setToSpecialFolder(2, 0, &maker, &product);
+        err = folder.setToUserFolder(2, 0, &maker, &product);
         if (err == 0)
             err = folder.openSubDirectory(AM_String("MIDI Programs"), true);
         break;
     case 2:
-        err = folder.setToSpecialFolder(8, 0, &maker, &product);
+        err = folder.setToUserFolder(8, 0, &maker, &product);
         break;
     case 5: {
         const char *home = std::getenv("HOME");
