@@ -50,25 +50,24 @@ AM_String searchAltDirLocked() {
 
     const std::string link = folder + kDataFolderName + ".lnk";
     if (AM_Platform::pathEntryExists(link.c_str())) {
-        const AM_String linkText(AM_Platform::fromNativeSeparators(link).c_str());
-        AM_STD::debugLog("Link found, HERE WE GO: %S", &linkText);
+        AM_STD::debugLog("Link found, HERE WE GO: %s", link.c_str());
         char target[512];
         const std::string product = AM_Platform::fromNativeSeparators(link);
         if (product.size() < sizeof(target)) {
             std::memcpy(target, product.c_str(), product.size() + 1);
             if (resolveLinkTarget(target, sizeof(target))) {
                 theAltDirPath = withTrailingSeparator(target);
-                AM_STD::debugLog("%S", &theAltDirPath);
+                AM_STD::debugLog("%s", AM_nativePath(theAltDirPath).c_str());
                 AM_UseAlternateDir = true;
             }
         }
         if (!AM_UseAlternateDir)
-            AM_STD::debugLog("WRONG Link %S", &linkText);
+            AM_STD::debugLog("WRONG Link %s", link.c_str());
     }
     const std::string beside = folder + kDataFolderName;
     if (!AM_UseAlternateDir && AM_Platform::pathKind(beside.c_str()) != AM_Platform::kPathMissing) {
         theAltDirPath = withTrailingSeparator(beside);
-        AM_STD::debugLog("ALTERNATE_DIRECTORY, HERE WE GO: %S", &theAltDirPath);
+        AM_STD::debugLog("ALTERNATE_DIRECTORY, HERE WE GO: %s", AM_nativePath(theAltDirPath).c_str());
         AM_UseAlternateDir = true;
         AM_STD::debugLog("using ALTERNATE_DIRECTORY");
     } else if (!AM_UseAlternateDir) {
@@ -108,8 +107,8 @@ bool alternateApplicationDir(AM_String &outPath) {
     std::lock_guard<std::mutex> lock(theSearchLock);
     const AM_String alt = searchAltDirLocked();
     const bool alternate = AM_UseAlternateDir;
-    AM_STD::debugLog("SApplicationDir(%s) AM_UseAlternateDir %d getAltDirString() %S", kDataFolderName,
-                     alternate ? 1 : 0, &alt);
+    AM_STD::debugLog("SApplicationDir(%s) AM_UseAlternateDir %d getAltDirString() %s", kDataFolderName,
+                     alternate ? 1 : 0, AM_nativePath(alt).c_str());
     if (!alternate)
         return false;
     if (theApplicationDir.length() < 5)

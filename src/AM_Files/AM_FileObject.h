@@ -7,10 +7,15 @@
 // are symbolic links.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AM_Files/AM_String.h"
 #include "foundation/AM_Object.h"
+
+// A path of the file layer in the system's own form ('/' separators, UTF-8): for system calls
+// and for whatever shows a path to a person (the log, messages).
+std::string AM_nativePath(const AM_String &inPath);
 
 // 0 for success, otherwise the Windows error number: 2 not found, 3 path not found, 5 access
 // denied (also every failed file creation), 80 file exists, 183 folder exists.

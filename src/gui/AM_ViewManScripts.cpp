@@ -238,7 +238,7 @@ void AM_ViewMan::scanScripts() {
         addScript(path.c_str(), narrow(name).c_str(), theme,
                   scripts.exists(AM_String("EditorSetup.txt")) ? 1 : 0);
         const std::string images = folderPath + "Images\\";
-        AM_STD::debugLog("ImagePath: %s", images.c_str());
+        AM_STD::debugLog("ImagePath: %s", AM_Platform::toNativeSeparators(images).c_str());
         loadImageFolder(images.c_str(), theme);
         ++theme;
     }
@@ -307,7 +307,7 @@ void AM_ViewMan::loadSetup(const char *inName) {
         }
         path = scripts + inName;
     }
-    AM_STD::debugLog("loadSetup %s", path.c_str());
+    AM_STD::debugLog("loadSetup %s", AM_Platform::toNativeSeparators(path).c_str());
     loadScriptFile(path.c_str(), myLoadEditable ? 1 : 0);
 }
 
@@ -329,7 +329,8 @@ void AM_ViewMan::loadScript(int32_t inSetup) {
     AM_ViewControl *top = myRootView ? myRootView->firstChildControl() : nullptr;
     if (!myLoadEditable && myRootPane) {
         if (!top) {
-            AM_STD::debugLog("%s made no control: nothing to fit, the size stays", path.c_str());
+            AM_STD::debugLog("%s made no control: nothing to fit, the size stays",
+                             AM_Platform::toNativeSeparators(path).c_str());
         } else {
             // The loaded GUI moves to the root pane's corner, which takes its size.
             const bool history = myConstructionHistory;

@@ -8,8 +8,10 @@
 #include "AM_Files/AM_DataFolder.h"
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_FileService.h"
+#include "platform/MessageSink.h"
 #include "platform/ModulePath.h"
 #include "platform/NativePath.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace amdatafoldertest {
@@ -274,6 +276,36 @@ TEST_F(DataFolder, FileServiceOpensCreatesAndReportsMissingFiles) {
         EXPECT_TRUE(AM_FileService::openFile(names.bytes, 5, true, true)->hasError());
     }
     EXPECT_TRUE(AM_FileService::openFile(names.bytes, 4, false, true)->hasError());
+}
+
+// ---- The log -----------------------------------------------------------------------------------
+
+// A person reads the paths in the log and in messages in the system's own form ('/').
+TEST_F(DataFolder, TheLogAndMessagesShowPathsInTheSystemsForm) {
+    tmp.makeFolder("lib/Kestrel2.data");
+    static std::vector<std::string> messages;
+    messages.clear();
+    AM_rearmFileMessages();
+    AM_Platform::clearPendingUserMessages();
+    AM_Platform::setUserMessageCallback(
+        [](const char *, const char *inText, void *) { messages.push_back(inText); }, nullptr);
+    LogCapture log;
+    special(2);
+    const NamesBlock names("Kestrel2", "Kestrel2", "t-ka");
+    AM_FileService::openFile(names.bytes, 2, true, true);
+    AM_Directory folder(AM_String(productFolder(tmp.file("lib/Kestrel2.data")).c_str()));
+    AM_File file;
+    folder.createFile(AM_String("no/such/x.kpr"), file, true);
+    AM_Platform::setUserMessageCallback(nullptr, nullptr);
+
+    EXPECT_TRUE(log.contains("ALTERNATE_DIRECTORY, HERE WE GO: " + tmp.file("lib/Kestrel2.data") + "/"));
+    EXPECT_TRUE(log.contains("getAltDirString() " + tmp.file("lib/Kestrel2.data") + "/"));
+    EXPECT_TRUE(log.contains("now opening " + tmp.file("ProgramFiles/Kestrel2/Support") + "/, "));
+    for (const std::string &entry : log.entries())
+        EXPECT_EQ(entry.find('\\'), std::string::npos) << entry;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(tmp.file("lib/Kestrel2.data") + "/no/such/x.kpr"), std::string::npos)
+        << messages[0];
 }
 
 } // namespace amdatafoldertest
