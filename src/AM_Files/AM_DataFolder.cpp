@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "AM_Files/AM_FileObject.h"
 #include "foundation/AM_STD.h"
@@ -49,25 +50,24 @@ AM_String searchAltDirLocked() {
 
     const std::string link = folder + kDataFolderName + ".lnk";
     if (AM_Platform::pathEntryExists(link.c_str())) {
-        const AM_String linkText(AM_Platform::fromNativeSeparators(link).c_str());
-        AM_STD::debugLog("Link found, HERE WE GO: %S", &linkText);
+        AM_STD::debugLog("Link found, HERE WE GO: %s", link.c_str());
         char target[512];
         const std::string product = AM_Platform::fromNativeSeparators(link);
         if (product.size() < sizeof(target)) {
             std::memcpy(target, product.c_str(), product.size() + 1);
             if (resolveLinkTarget(target, sizeof(target))) {
                 theAltDirPath = withTrailingSeparator(target);
-                AM_STD::debugLog("%S", &theAltDirPath);
+                AM_STD::debugLog("%s", AM_nativePath(theAltDirPath).c_str());
                 AM_UseAlternateDir = true;
             }
         }
         if (!AM_UseAlternateDir)
-            AM_STD::debugLog("WRONG Link %S", &linkText);
+            AM_STD::debugLog("WRONG Link %s", link.c_str());
     }
     const std::string beside = folder + kDataFolderName;
     if (!AM_UseAlternateDir && AM_Platform::pathKind(beside.c_str()) != AM_Platform::kPathMissing) {
         theAltDirPath = withTrailingSeparator(beside);
-        AM_STD::debugLog("ALTERNATE_DIRECTORY, HERE WE GO: %S", &theAltDirPath);
+        AM_STD::debugLog("ALTERNATE_DIRECTORY, HERE WE GO: %s", AM_nativePath(theAltDirPath).c_str());
         AM_UseAlternateDir = true;
         AM_STD::debugLog("using ALTERNATE_DIRECTORY");
     } else if (!AM_UseAlternateDir) {
@@ -99,29 +99,39 @@ AM_FileErr AM_Directory::setToSystemFolder(int inFolderId) {
     return 0;
 }
 
+namespace {
+
+// The alternate folder when it is in use (false otherwise): filled once with the first one found,
+// then kept for the process.
+bool alternateApplicationDir(AM_String &outPath) {
+    std::lock_guard<std::mutex> lock(theSearchLock);
+    const AM_String alt = searchAltDirLocked();
+    const bool alternate = AM_UseAlternateDir;
+    AM_STD::debugLog("SApplicationDir(%s) AM_UseAlternateDir %d getAltDirString() %s", kDataFolderName,
+                     alternate ? 1 : 0, AM_nativePath(alt).c_str());
+    if (!alternate)
+        return false;
+    if (theApplicationDir.length() < 5)
+        theApplicationDir = searchAltDirLocked();
+    outPath = theApplicationDir;
+    return true;
+}
+
+} // namespace
+
 AM_FileErr AM_Directory::setToApplicationDir() {
     AM_String applicationDir;
-    bool alternate;
-    {
-        std::lock_guard<std::mutex> lock(theSearchLock);
-        const AM_String alt = searchAltDirLocked();
-        alternate = AM_UseAlternateDir;
-        AM_STD::debugLog("SApplicationDir(%s) AM_UseAlternateDir %d getAltDirString() %S", kDataFolderName,
-                         alternate ? 1 : 0, &alt);
-        if (alternate) {
-            // Filled once with the first alternate folder found, then kept for the process.
-            if (theApplicationDir.length() < 5)
-                theApplicationDir = searchAltDirLocked();
-            applicationDir = theApplicationDir;
-        }
-    }
-    if (!alternate)
+    if (!alternateApplicationDir(applicationDir))
         return setToSystemFolder(AM_Platform::kFolderProgramFiles);
     setPath(applicationDir);
     return 0;
 }
 
 AM_FileErr AM_Directory::setToProductDir(const AM_String &inMaker, const AM_String &inProduct) {
+    return productDir(inMaker, inProduct, true);
+}
+
+AM_FileErr AM_Directory::productDir(const AM_String &inMaker, const AM_String &inProduct, bool inCreate) {
     AM_FileErr err = setToApplicationDir();
     if (err != 0)
         return err;
@@ -129,29 +139,39 @@ AM_FileErr AM_Directory::setToProductDir(const AM_String &inMaker, const AM_Stri
         AM_STD::debugLog("going back from ProductApp Support");
         return 0;
     }
-    err = openSubDirectory(inMaker, true);
+    err = openSubDirectory(inMaker, inCreate);
     if (err == 0)
-        err = openSubDirectory(inProduct, true);
+        err = openSubDirectory(inProduct, inCreate);
     return err;
 }
 
 AM_FileErr AM_Directory::setToSpecialFolder(int inKind, int inScope, const AM_String *inMaker,
                                             const AM_String *inProduct) {
+    return specialFolder(inKind, inScope, inMaker, inProduct, true);
+}
+
+AM_FileErr AM_Directory::findSpecialFolder(int inKind, int inScope, const AM_String *inMaker,
+                                           const AM_String *inProduct) {
+    return specialFolder(inKind, inScope, inMaker, inProduct, false);
+}
+
+AM_FileErr AM_Directory::specialFolder(int inKind, int inScope, const AM_String *inMaker,
+                                       const AM_String *inProduct, bool inCreate) {
     const bool needsMaker = (inKind >= 1 && inKind <= 6) || inKind == 8 || inKind == 12;
     const bool needsProduct = inKind >= 1 && inKind <= 4;
     if ((needsMaker && !inMaker) || (needsProduct && !inProduct))
         return AM_Platform::kErrInvalidParameter;
 
-    auto enter = [this](AM_FileErr inErr, const char *inName) -> AM_FileErr {
-        return inErr != 0 ? inErr : openSubDirectory(AM_String(inName), true);
+    auto enter = [this, inCreate](AM_FileErr inErr, const char *inName) -> AM_FileErr {
+        return inErr != 0 ? inErr : openSubDirectory(AM_String(inName), inCreate);
     };
-    auto enterString = [this](AM_FileErr inErr, const AM_String &inName) -> AM_FileErr {
-        return inErr != 0 ? inErr : openSubDirectory(inName, true);
+    auto enterString = [this, inCreate](AM_FileErr inErr, const AM_String &inName) -> AM_FileErr {
+        return inErr != 0 ? inErr : openSubDirectory(inName, inCreate);
     };
     AM_FileErr err = 0;
     switch (inKind) {
     case 1:
-        return enter(setToProductDir(*inMaker, *inProduct), kDataName);
+        return enter(productDir(*inMaker, *inProduct, inCreate), kDataName);
     case 2:
         err = setToApplicationDir();
         if (!AM_UseAlternateDir)
@@ -186,4 +206,84 @@ AM_FileErr AM_Directory::setToSpecialFolder(int inKind, int inScope, const AM_St
         AM_STD::debugLog("setToSpecialFolder: no folder of kind %d", inKind);
         return 0;
     }
+}
+
+// ---- The user's own folder ------------------------------------------------------------------------
+
+namespace {
+
+const char *const kUserFolderName = "Kestrel2";
+
+// The alternate folder's path when it is in use (product form, ending with a backslash), else
+// empty.
+AM_String alternateFolderInUse() {
+    AM_String path;
+    return alternateApplicationDir(path) ? path : AM_String();
+}
+
+// The user's copy of a path inside the alternate folder, or empty.
+AM_String userCopyOf(const AM_String &inPath) {
+    const AM_String alternate = alternateFolderInUse();
+    if (alternate.isEmpty() || !inPath.chars())
+        return AM_String();
+    const std::u16string_view path(inPath.chars()), root(alternate.chars());
+    if (path.size() <= root.size() || path.substr(0, root.size()) != root)
+        return AM_String();
+    AM_String copy;
+    if (!AM_userFolder(copy))
+        return AM_String();
+    copy.appendChars(path.data() + root.size(), int(path.size() - root.size()));
+    return copy;
+}
+
+} // namespace
+
+bool AM_userFolder(AM_String &outPath) {
+    AM_Directory folder;
+    if (folder.setToSystemFolder(AM_Platform::kFolderProgramFiles) != 0 ||
+        folder.openSubDirectory(AM_String(kUserFolderName), true) != 0)
+        return false;
+    outPath = folder.path();
+    return true;
+}
+
+AM_FileErr AM_Directory::setToUserFolder(int inKind, int inScope, const AM_String *inMaker,
+                                         const AM_String *inProduct) {
+    const bool userKind = (inKind >= 1 && inKind <= 6) || inKind == 8 || inKind == 12;
+    if (!userKind || alternateFolderInUse().isEmpty())
+        return setToSpecialFolder(inKind, inScope, inMaker, inProduct);
+    if (inKind == 2 && !inProduct)
+        return AM_Platform::kErrInvalidParameter;
+    AM_String root;
+    if (!AM_userFolder(root))
+        return AM_Platform::kErrPathNotFound;
+    setPath(root);
+    const char *const layout[] = {
+        nullptr,        kDataName,   kPresetsName, kModulesName, kMetaAssignmentName,
+        kTunefilesName, kCCMapsName, nullptr,      kSupportName};
+    AM_FileErr err = openSubDirectory(AM_String(inKind == 12 ? kSupportName : layout[inKind]), true);
+    if (err == 0 && inKind == 2)
+        err = openSubDirectory(*inProduct, true);
+    return err;
+}
+
+AM_String AM_userCopyPath(const AM_String &inPath, bool inCreateFolder) {
+    const AM_String copy = userCopyOf(inPath);
+    if (copy.isEmpty())
+        return inPath;
+    if (inCreateFolder) {
+        const std::string native = AM_Platform::toNativePath(copy.chars());
+        const size_t slash = native.find_last_of('/');
+        if (slash != std::string::npos && slash > 0)
+            AM_Platform::createFolderPath(native.substr(0, slash));
+    }
+    return copy;
+}
+
+AM_String AM_readablePath(const AM_String &inPath) {
+    const AM_String copy = userCopyOf(inPath);
+    if (!copy.isEmpty() &&
+        AM_Platform::pathKind(AM_Platform::toNativePath(copy.chars()).c_str()) != AM_Platform::kPathMissing)
+        return copy;
+    return inPath;
 }

@@ -9,10 +9,14 @@
 #include "platform/Shortcuts.h"
 #include "platform/TextConversion.h"
 
+std::string AM_nativePath(const AM_String &inPath) {
+    return inPath.chars() ? AM_Platform::toNativePath(inPath.chars()) : std::string();
+}
+
 namespace {
 
 std::string nativeOf(const AM_String &inPath) {
-    return AM_Platform::toNativePath(inPath.chars());
+    return AM_nativePath(inPath);
 }
 
 AM_String withSuffix(const AM_String &inText, const char *inSuffix) {
@@ -120,7 +124,7 @@ AM_FileErr AM_Directory::createFile(const AM_String &inName, AM_File &outFile, b
 
 AM_FileErr AM_Directory::createLink(const AM_String &inName, const AM_String &inTarget) {
     const AM_String link = withSuffix(childPath(inName), ".lnk");
-    AM_STD::debugLog("Creating link from %S to %S", &link, &inTarget);
+    AM_STD::debugLog("Creating link from %s to %s", nativeOf(link).c_str(), nativeOf(inTarget).c_str());
     return AM_Platform::createShortcut(nativeOf(link).c_str(), nativeOf(inTarget).c_str());
 }
 
@@ -216,7 +220,7 @@ const char *resolveShortcutText(const wchar_t *inLinkPath) {
     if (!inLinkPath)
         return theTarget;
     const AM_String link(inLinkPath);
-    AM_STD::debugLog("Trying to resolve link called %S", &link);
+    AM_STD::debugLog("Trying to resolve link called %s", nativeOf(link).c_str());
     std::string target;
     if (AM_Platform::readShortcutTarget(nativeOf(link).c_str(), target, sizeof(theTarget) - 1)) {
         std::memcpy(theTarget, target.c_str(), target.size() + 1);

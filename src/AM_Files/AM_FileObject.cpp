@@ -28,20 +28,22 @@ void AM_showFileMessageOnce(AM_FileMessage inMessage, const AM_String &inPath) {
     const char *format = nullptr;
     switch (inMessage) {
     case AM_FileMessage::CreateFailed:
-        format = "file couldn't be created to %S - this is most likely a problem with file permissions.The "
+        format = "file couldn't be created to %s - this is most likely a problem with file permissions.The "
                  "installation manual shows how to move the data directory into your Documents location.";
         break;
     case AM_FileMessage::WriteFailed:
-        format = "file couldn't be written to %S - this is most likely a problem with file permissions. The "
+        format = "file couldn't be written to %s - this is most likely a problem with file permissions. The "
                  "installation manual shows how to move the data directory into your Documents location.";
         break;
     case AM_FileMessage::OpenFailed:
-        format = "file couldn't be opened %S - this is most likely a problem with file permissions. The "
+        format = "file couldn't be opened %s - this is most likely a problem with file permissions. The "
                  "installation manual shows how to move the data directory into your Documents location.";
         break;
     }
     char text[2048];
-    AM_STD::sprintv(text, format, &inPath);
+    // The person reads the path in the system's own form.
+    const std::string path = AM_nativePath(inPath);
+    AM_STD::sprintv(text, format, path.c_str());
     const char *title = creating ? "t-ka Error 1" : "t-ka Error 3";
     AM_STD::debugLog("%s: %s", title, text);
     AM_Platform::postUserMessage(title, text);

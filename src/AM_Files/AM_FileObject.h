@@ -7,10 +7,15 @@
 // are symbolic links.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AM_Files/AM_String.h"
 #include "foundation/AM_Object.h"
+
+// A path of the file layer in the system's own form ('/' separators, UTF-8): for system calls
+// and for whatever shows a path to a person (the log, messages).
+std::string AM_nativePath(const AM_String &inPath);
 
 // 0 for success, otherwise the Windows error number: 2 not found, 3 path not found, 5 access
 // denied (also every failed file creation), 80 file exists, 183 folder exists.
@@ -121,8 +126,22 @@ class AM_Directory : public AM_FileObject {
     // Folder kinds 1 to 12 (see AM_DataFolder.cpp); others leave the object and return 0.
     AM_FileErr setToSpecialFolder(int inKind, int inScope, const AM_String *inMaker,
                                   const AM_String *inProduct);
+    // The same folder with nothing made: 2 when a level is missing. For reading what ships beside
+    // the library, which is never written.
+    AM_FileErr findSpecialFolder(int inKind, int inScope, const AM_String *inMaker,
+                                 const AM_String *inProduct);
+    // Where the user's own files of a kind go and are found again (presets, module presets,
+    // tunings, the support folder's MIDI map, settings, UI preferences and themes, the data
+    // folder's GUI designs), made when missing. Without the alternate folder it is the kind's
+    // folder (it lies in the user's data folder). The alternate folder ships beside the library
+    // and is read, never written: its layout is repeated in the user's folder (AM_userFolder).
+    // Kinds 7, 9 and 11 hold no user files: the kind's folder.
+    AM_FileErr setToUserFolder(int inKind, int inScope, const AM_String *inMaker, const AM_String *inProduct);
 
   private:
+    AM_FileErr specialFolder(int inKind, int inScope, const AM_String *inMaker, const AM_String *inProduct,
+                             bool inCreate);
+    AM_FileErr productDir(const AM_String &inMaker, const AM_String &inProduct, bool inCreate);
     void ensureTrailingSeparator();
     AM_String childPath(const AM_String &inName);
 };

@@ -140,7 +140,7 @@ char *AM_VirtualFile_AMFile::getContentBuffer() {
     if (myError)
         return myEmpty;
     if (size > kMaxContentSize) {
-        AM_STD::debugLog("file too large to load: %S", &myFile.path());
+        AM_STD::debugLog("file too large to load: %s", AM_nativePath(myFile.path()).c_str());
         myError = true;
         return myEmpty;
     }
@@ -243,12 +243,12 @@ AM_String folderOf(const char *inNames, int inKind) {
     AM_FileErr err = 0;
     switch (inKind) {
     case 1:
-        err = folder.setToSpecialFolder(2, 0, &maker, &product);
+        err = folder.setToUserFolder(2, 0, &maker, &product);
         if (err == 0)
             err = folder.openSubDirectory(AM_String("MIDI Programs"), true);
         break;
     case 2:
-        err = folder.setToSpecialFolder(8, 0, &maker, &product);
+        err = folder.setToUserFolder(8, 0, &maker, &product);
         break;
     case 5: {
         const char *home = std::getenv("HOME");
@@ -298,7 +298,7 @@ AM_SharedString AM_FileService::getFileName(const char *inNames, int inKind) {
 AM_VirtualFilePtr AM_FileService::openFile(const char *inNames, int inKind, bool inWrite, bool inCreate) {
     const AM_String folder = folderOf(inNames, inKind);
     const AM_String name = fileNameOf(inNames, inKind);
-    AM_STD::debugLog("now opening %S, %S", &folder, &name);
+    AM_STD::debugLog("now opening %s, %s", AM_nativePath(folder).c_str(), AM_nativePath(name).c_str());
     AM_File file;
     AM_FileErr err = AM_Platform::kErrPathNotFound;
     if (!folder.isEmpty() && !name.isEmpty()) {

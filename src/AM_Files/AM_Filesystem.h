@@ -109,6 +109,8 @@ class AM_FilesystemFactory {
   public:
     virtual ~AM_FilesystemFactory() = default;
     // Native folder paths, empty when the folder can't be reached.
+    // The patches and support folders are the user's own (AM_Directory::setToUserFolder): they
+    // take the user's files; the data folder is the one that ships.
     virtual AM_String getPatchesFolder(const char *inProduct); // folder kind 2
     virtual AM_String getSupportFolder(const char *inProduct); // folder kind 8
     virtual AM_String getDataFolder(const char *inProduct);    // folder kind 1

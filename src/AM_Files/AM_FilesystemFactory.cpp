@@ -8,11 +8,15 @@ namespace {
 
 const char *const kMaker = "t-ka";
 
-AM_String folderOfKind(int inKind, const char *inProduct) {
+// The patches and support folders hold the user's own files (the MIDI map, the bank cache, a
+// default preset): the user's folders; the data folder is what ships.
+AM_String folderOfKind(int inKind, const char *inProduct, bool inUsers) {
     const AM_String maker(kMaker);
     const AM_String product(inProduct ? inProduct : "");
     AM_Directory folder;
-    if (folder.setToSpecialFolder(inKind, 0, &maker, &product) != 0)
+    const AM_FileErr err = inUsers ? folder.setToUserFolder(inKind, 0, &maker, &product)
+                                   : folder.setToSpecialFolder(inKind, 0, &maker, &product);
+    if (err != 0)
         return AM_String();
     return folder.path();
 }
@@ -49,15 +53,15 @@ AM_FilesystemPtr patchesOver(const AM_String &inRoot) {
 } // namespace
 
 AM_String AM_FilesystemFactory::getPatchesFolder(const char *inProduct) {
-    return folderOfKind(2, inProduct);
+    return folderOfKind(2, inProduct, true);
 }
 
 AM_String AM_FilesystemFactory::getSupportFolder(const char *inProduct) {
-    return folderOfKind(8, inProduct);
+    return folderOfKind(8, inProduct, true);
 }
 
 AM_String AM_FilesystemFactory::getDataFolder(const char *inProduct) {
-    return folderOfKind(1, inProduct);
+    return folderOfKind(1, inProduct, false);
 }
 
 AM_FilesystemPtr AM_FilesystemFactory::createFilesystem(AM_FilesystemFactory &inFactory,

@@ -386,6 +386,13 @@ void AM_VST3_Controller::editorRemoved() {
     AM_STD::debugLog("AM_VST3_Controller::editorRemoved");
 }
 
+void AM_VST3_Controller::engineStateLoaded() {
+    if (!myAudioMan)
+        return;
+    refreshFromEngine();
+    restartComponent(IComponentHandler::kParamValuesChanged);
+}
+
 // --- connection, units -----------------------------------------------------------------------------
 
 tresult AM_VST3_Controller::connect(IConnectionPoint *inOther) {

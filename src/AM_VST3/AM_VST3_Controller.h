@@ -98,6 +98,10 @@ class AM_VST3_Controller : public vst3::EditController {
     // The editor's notices (logged only).
     void editorAttached();
     void editorRemoved();
+    // The editor loaded a state into the engine (a preset): the published values are read from
+    // the engine, then the host is told to read them again (restartComponent with
+    // kParamValuesChanged). Main thread only, never the audio thread.
+    void engineStateLoaded();
 
     // The temporary manager's host callback: opcode 1 (the engine changed a parameter) updates the
     // parameter's normalised value.

@@ -378,6 +378,9 @@ void AM_VST3_ViewInterface::setStateInfo(const char *inData, int inLength, const
     AM_STD::debugLog("AM_Base_View_Interface::setStateInfo called! inModuleName %s",
                      inModuleName ? inModuleName : "");
     loadStateInfo(inData, inLength, inModuleName, false);
+    // The host shows the values it last heard of: it reads them again, on this (the editor's) thread.
+    if (myController)
+        myController->engineStateLoaded();
 }
 
 void AM_VST3_ViewInterface::setParameter(int inIndex, const void *inValue) {

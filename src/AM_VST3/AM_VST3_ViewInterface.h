@@ -81,6 +81,8 @@ class AM_VST3_ViewInterface final : public vst3::RefCounted<AM_VST3_EditorView>,
     // Begin and end of a user's edit of an automatable parameter: the controller's beginEdit and
     // endEdit for the host.
     void parameterGesture(int inIndex, bool inBegin) override;
+    // A preset's state into the engine; then the controller's values follow it and the host is
+    // told to read them again.
     void setStateInfo(const char *inData, int inLength, const char *inModuleName) override;
     // Data blocks to the audio manager; every other value to the host through the controller's
     // performEdit, then to the listening controls.

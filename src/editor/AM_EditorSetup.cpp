@@ -55,7 +55,8 @@ void setResourcePaths(AM_ViewMan &ioViewMan, const AM_PluginInfo &inInfo) {
     const std::string script = std::string(text) + inInfo.productName + ".txt";
     if (AM_Platform::pathKind(AM_Platform::toNativePath(AM_String(script.c_str()).chars()).c_str()) ==
         AM_Platform::kPathMissing)
-        AM_STD::debugLog("no GUI script %s: the editor shows its fallback", script.c_str());
+        AM_STD::debugLog("no GUI script %s: the editor shows its fallback",
+                         AM_Platform::toNativeSeparators(script).c_str());
     std::snprintf(text, sizeof text, "%sImages\\", narrow);
     ioViewMan.setPath(AM_ViewMan::kImagesPath, text);
     std::snprintf(text, sizeof text, "%sFonts\\", narrow);

@@ -84,6 +84,7 @@ class PresetFolder {
     const char *myRelativePath; // into myPath: the key of the folder in tag files
     uint8_t myDepth;
     bool myCollapsed = false;
+    bool myShipped = false; // a root beside the library: read, never written
     PresetListItem *myItems = nullptr;
     PresetFolder *myNext = nullptr;
     PresetFolder *myPrevious = nullptr;

@@ -7,6 +7,7 @@
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "platform/NativePath.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,12 +54,14 @@ void AM_ScriptReader::forget(AM_ViewControl *inControl) {
 bool AM_ScriptReader::enterFile(const std::string &inPath) {
     for (const std::string &open : myFiles) {
         if (open == inPath) {
-            AM_STD::debugLog("Script %s is already being loaded, not loading it again", inPath.c_str());
+            AM_STD::debugLog("Script %s is already being loaded, not loading it again",
+                             AM_Platform::toNativeSeparators(inPath).c_str());
             return false;
         }
     }
     if (static_cast<int>(myFiles.size()) >= kMaxNesting) {
-        AM_STD::debugLog("Scripts nested more than %d deep, not loading %s", kMaxNesting, inPath.c_str());
+        AM_STD::debugLog("Scripts nested more than %d deep, not loading %s", kMaxNesting,
+                         AM_Platform::toNativeSeparators(inPath).c_str());
         return false;
     }
     myFiles.push_back(inPath);

@@ -10,6 +10,7 @@
 #include "gui/AM_ScriptReader.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_View_Interface.h"
+#include "platform/NativePath.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -370,7 +371,7 @@ AM_VirtualFilePtr AM_ViewMan::openPathFile(int inIndex, bool inWrite) {
         AM_STD::debugLog("path is NULL");
         return nullptr;
     }
-    AM_STD::debugLog("path is %s", path);
+    AM_STD::debugLog("path is %s", AM_Platform::toNativeSeparators(path).c_str());
     const std::string text(path);
     const size_t cut = text.find_last_of('\\');
     const std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);

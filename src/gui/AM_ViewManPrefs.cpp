@@ -195,7 +195,7 @@ bool AM_ViewMan::getUIPrefsPath(std::string &outPath) {
     const char *makerName = myPluginInfo.maker[0] ? myPluginInfo.maker : "t-ka";
     const AM_String maker(makerName), product(myPluginInfo.productName);
     AM_Directory support;
-    if (support.setToSpecialFolder(8, 0, &maker, &product) != 0)
+    if (support.setToUserFolder(8, 0, &maker, &product) != 0)
         return false;
     char name[128];
     AM_STD::sprintv(name, "com.%s.%s.UIprefs.txt", makerName, myPluginInfo.productName);

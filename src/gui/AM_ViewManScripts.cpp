@@ -3,6 +3,7 @@
 // the design back. Files are outside input: INCLUDE and ALTERNATIVE names stay inside the scripts
 // folder, no file loads inside itself, and every save writes a whole file or leaves the old one.
 
+#include "AM_Files/AM_DataFolder.h"
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_SettingsFile.h"
 #include "foundation/AM_Console.h"
@@ -94,9 +95,10 @@ class ScriptOutput {
     FILE *myFile = nullptr;
 };
 
-// Reads the whole file; false when it is missing or can't be read.
+// Reads the whole file (the user's own copy of a shipped one where it exists); false when it is
+// missing or can't be read.
 bool readWholeFile(const std::string &inPath, std::string &outText, int64_t &outSize) {
-    AM_File file{AM_String(inPath.c_str())};
+    AM_File file{AM_readablePath(AM_String(inPath.c_str()))};
     outSize = 0;
     // Asked first, so a missing script is no error shown to the user.
     if (AM_Platform::pathKind(AM_Platform::toNativePath(file.path().chars()).c_str()) !=
@@ -136,8 +138,9 @@ void writePropertiesInTreeOrder(AM_ViewControl *inFirst, AM_Object *inSender, FI
     }
 }
 
+// A design is the user's: one saved over a shipped file goes to the user's own copy of it.
 bool writeWholeFile(const std::string &inPath, const std::string &inText) {
-    return AM_SettingsFile::writeWholeNative(AM_String(inPath.c_str()), inText);
+    return AM_SettingsFile::writeWholeNative(AM_userCopyPath(AM_String(inPath.c_str()), true), inText);
 }
 
 } // namespace
@@ -210,7 +213,7 @@ const AM_GuiScriptEntry *AM_ViewMan::getScript(int inIndex) const {
 void AM_ViewMan::scanScripts() {
     const AM_String maker(kMaker), product(myPluginInfo.productName);
     AM_Directory themes;
-    if (themes.setToSpecialFolder(8, 0, &maker, &product) != 0 ||
+    if (themes.setToUserFolder(8, 0, &maker, &product) != 0 ||
         themes.openSubDirectory(AM_String("Themes"), true) != 0) {
         AM_STD::debugLog("No Themes folder"); // a read-only installation has none
         return;
@@ -235,7 +238,7 @@ void AM_ViewMan::scanScripts() {
         addScript(path.c_str(), narrow(name).c_str(), theme,
                   scripts.exists(AM_String("EditorSetup.txt")) ? 1 : 0);
         const std::string images = folderPath + "Images\\";
-        AM_STD::debugLog("ImagePath: %s", images.c_str());
+        AM_STD::debugLog("ImagePath: %s", AM_Platform::toNativeSeparators(images).c_str());
         loadImageFolder(images.c_str(), theme);
         ++theme;
     }
@@ -304,7 +307,7 @@ void AM_ViewMan::loadSetup(const char *inName) {
         }
         path = scripts + inName;
     }
-    AM_STD::debugLog("loadSetup %s", path.c_str());
+    AM_STD::debugLog("loadSetup %s", AM_Platform::toNativeSeparators(path).c_str());
     loadScriptFile(path.c_str(), myLoadEditable ? 1 : 0);
 }
 
@@ -326,7 +329,8 @@ void AM_ViewMan::loadScript(int32_t inSetup) {
     AM_ViewControl *top = myRootView ? myRootView->firstChildControl() : nullptr;
     if (!myLoadEditable && myRootPane) {
         if (!top) {
-            AM_STD::debugLog("%s made no control: nothing to fit, the size stays", path.c_str());
+            AM_STD::debugLog("%s made no control: nothing to fit, the size stays",
+                             AM_Platform::toNativeSeparators(path).c_str());
         } else {
             // The loaded GUI moves to the root pane's corner, which takes its size.
             const bool history = myConstructionHistory;

@@ -105,7 +105,9 @@ class AM_View_Interface {
     // presets (kind 2) or a tuning parameter's files (kind 4). A null module name means the first
     // list, the patch presets. Folder and file names from disk and from presets are outside input.
     // Adds the list of the name's preset type unless it exists, scans its folders and picks the
-    // current one; returns the list's type name (null when no list could be made).
+    // current one; returns the list's type name (null when no list could be made). The folders
+    // are the user's own ("User", first) and those shipped beside the library ("Local", read
+    // only); without a data folder beside the library the user's alone, named "Local".
     virtual const char *addModulePresetList(const char *inModuleName, int inKind);
     // The list "<module long name> Tuning" whose files go to the parameter after inParameter;
     // its type name, or "not applicable".
@@ -117,6 +119,10 @@ class AM_View_Interface {
     virtual ModulePresetList *getModulePresetList(const char *inModuleName);
     virtual PresetFolder *getPresetFolders(const char *inModuleName);
     virtual PresetFolder *getCurrentPresetFolder(const char *inModuleName);
+    // Where a save, a new folder or a copy aimed at inWanted goes: inWanted itself unless it lies
+    // in a folder that ships beside the library (read, never written), else the user's own root
+    // folder; null without one.
+    virtual PresetFolder *getWritablePresetFolder(PresetFolder *inWanted, const char *inModuleName);
     // Null: the first folder. Rebuilds the items and tells the preset views (55).
     virtual void setCurrentPresetFolder(PresetFolder *inFolder, const char *inModuleName);
     virtual PresetListItem *getFirstPresetItem(const char *inModuleName);

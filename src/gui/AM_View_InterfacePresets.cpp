@@ -109,6 +109,13 @@ bool canCreateTemporary(const AM_String &inTarget) {
     return true;
 }
 
+// A root of the preset folders named inName over the folder, with its sub-folders scanned.
+PresetFolder *scannedRoot(const AM_Directory &inFolder, const char *inName) {
+    auto *root = new PresetFolder(new AM_Directory(inFolder), 0, inName);
+    root->scanFolder(root->myFile, root, 1, PresetFolder::kMaxScanDepth);
+    return root;
+}
+
 // Copies the file to the first free name of its own name with ".bak0", ".bak1", ... appended.
 bool backUpPreset(const std::string &inPath) {
     for (int n = 0; n < kMaxBackups; ++n) {
@@ -333,19 +340,44 @@ void AM_View_Interface::scanPresetFolders(const char *inModuleName) {
         kind = kTuningFolderKind;
     }
     const AM_String maker(info.maker), productName(product.c_str());
-    AM_Directory folder;
-    AM_FileErr err = folder.setToSpecialFolder(kind, 2, &maker, &productName);
+    // The user's own folder first (its tags are written there), then what ships beside the
+    // library, read only; without a folder beside the library the two are one.
+    AM_Directory user, shipped;
+    AM_FileErr err = user.setToUserFolder(kind, 2, &maker, &productName);
     if (err == 0 && kind == kModulesFolderKind)
-        err = folder.openSubDirectory(AM_String(list->myModuleName), true);
-    if (err != 0) {
-        AM_STD::debugLog("AM_FileErr %d AM_View_Interface::scanPresetFolders local", static_cast<int>(err));
+        err = user.openSubDirectory(AM_String(list->myModuleName), true);
+    AM_FileErr shippedErr = shipped.findSpecialFolder(kind, 2, &maker, &productName);
+    if (shippedErr == 0 && kind == kModulesFolderKind)
+        shippedErr = shipped.openSubDirectory(AM_String(list->myModuleName), false);
+    const bool separate = shippedErr == 0 && (err != 0 || !(shipped.path() == user.path()));
+    if (err != 0)
+        AM_STD::debugLog("AM_FileErr %d AM_View_Interface::scanPresetFolders user", static_cast<int>(err));
+    PresetFolder *userRoot = err == 0 ? scannedRoot(user, separate ? "User" : "Local") : nullptr;
+    PresetFolder *shippedRoot = separate ? scannedRoot(shipped, "Local") : nullptr;
+    if (shippedRoot)
+        shippedRoot->myShipped = true;
+    list->presetFolders = userRoot ? userRoot : shippedRoot;
+    if (userRoot && shippedRoot)
+        userRoot->append(shippedRoot);
+    if (!list->presetFolders)
         return;
-    }
-    auto *root = new PresetFolder(new AM_Directory(folder), 0, "Local");
-    root->scanFolder(root->myFile, root, 1, PresetFolder::kMaxScanDepth);
-    list->presetFolders = root;
     list->createTaggers();
-    setCurrentPresetFolder(root, list->myModuleName);
+    setCurrentPresetFolder(shippedRoot ? shippedRoot : userRoot, list->myModuleName);
+}
+
+PresetFolder *AM_View_Interface::getWritablePresetFolder(PresetFolder *inWanted, const char *inModuleName) {
+    ModulePresetList *list = findPresetList(inModuleName);
+    if (!list)
+        return nullptr;
+    PresetFolder *root = inWanted;
+    while (root && root->myDepth > 0)
+        root = root->myPrevious;
+    if (inWanted && root && !root->myShipped)
+        return inWanted;
+    for (PresetFolder *folder = list->presetFolders; folder; folder = folder->myNext)
+        if (folder->myDepth == 0 && !folder->myShipped)
+            return folder;
+    return nullptr;
 }
 
 void AM_View_Interface::rescanPresetFolder(const char *inModuleName) {
@@ -371,11 +403,12 @@ bool AM_View_Interface::createPresetFolder(const char *inFolderName, const char 
     bool control = false;
     for (char c : name)
         control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    if (name.empty() || name == "." || name == ".." || control || !list->myCurrentFolder) {
+    PresetFolder *parent = getWritablePresetFolder(list->myCurrentFolder, list->myModuleName);
+    if (name.empty() || name == "." || name == ".." || control || !parent) {
         AM_STD::debugLog("can't make a preset folder named '%s'", name.c_str());
         return false;
     }
-    AM_Directory current(AM_String(list->myCurrentFolder->myPath));
+    AM_Directory current(AM_String(parent->myPath));
     bool isFolder = false;
     if (!current.exists(AM_String(name.c_str()), &isFolder) || !isFolder) {
         const AM_FileErr err = current.createDirectory(AM_String(name.c_str()));
@@ -579,7 +612,9 @@ bool AM_View_Interface::savePreset(const char *inName, const char *inModuleName,
     if (const int changed = cleanPresetName(name))
         AM_STD::debugLog("Changed %d characters to '_': %s", changed, name.c_str());
     ModulePresetList *list = findPresetList(inModuleName);
-    if (!list || !list->myCurrentFolder) {
+    // A folder that ships beside the library is never written: the save goes to the user's own.
+    PresetFolder *folder = list ? getWritablePresetFolder(list->myCurrentFolder, inModuleName) : nullptr;
+    if (!folder) {
         AM_STD::debugLog("Can't save to non-existing preset folder...");
         return false;
     }
@@ -616,7 +651,7 @@ bool AM_View_Interface::savePreset(const char *inName, const char *inModuleName,
     }
 
     const std::string fileName = name + "." + suffix;
-    const AM_String targetPath((std::string(list->myCurrentFolder->myPath) + fileName).c_str());
+    const AM_String targetPath((std::string(folder->myPath) + fileName).c_str());
     const std::string target = AM_Platform::toNativePath(targetPath.chars());
     if (!canCreateTemporary(targetPath)) {
         AM_STD::debugLog("No permission to save in preset directory");
@@ -639,6 +674,7 @@ bool AM_View_Interface::savePreset(const char *inName, const char *inModuleName,
     if (list->myFlag != kModuleListKind && list->myFlag != kTuningListKind)
         nativePresetChanged(name.c_str());
     if (updatesList) {
+        list->myCurrentFolder = folder; // where the new preset shows
         setPresetName(name.c_str(), suffix.c_str(), inModuleName);
         buildPresetItems(inModuleName);
         broadcastPresetMessage(AM_Message_PresetListChanged, inModuleName);

@@ -13,6 +13,9 @@
 //    5  user's documents   KESTREL_DOCUMENTS          XDG_DOCUMENTS_DIR, else ~/Documents
 //   46  public documents   KESTREL_PUBLIC_DOCUMENTS   XDG_PUBLICSHARE_DIR, else ~/Public
 //   16  desktop            KESTREL_DESKTOP            XDG_DESKTOP_DIR, else ~/Desktop
+//
+// Program files is the user's data folder on this system: the user's own files (presets,
+// settings, UI preferences, designs) live below it when the data folder ships beside the library.
 namespace AM_Platform {
 
 enum SpecialFolderId {

@@ -135,10 +135,10 @@ void Kestrel_AudioMan::setupFolders() {
     const AM_String linkedProduct("KestrelVX");
     const AM_String mainProduct("Kestrel2");
     AM_Directory linkFolder;
-    if (linkFolder.setToSpecialFolder(2, 2, &maker, &linkedProduct) != 0)
+    if (linkFolder.setToUserFolder(2, 2, &maker, &linkedProduct) != 0)
         return;
     AM_Directory mainFolder;
-    if (mainFolder.setToSpecialFolder(2, 2, &maker, &mainProduct) != 0)
+    if (mainFolder.setToUserFolder(2, 2, &maker, &mainProduct) != 0)
         return;
     if (linkFolder.exists(mainProduct))
         return;

@@ -55,6 +55,8 @@ std::string AM_VST_View_Interface::hostProgramName() {
 
 void AM_VST_View_Interface::setStateInfo(const char *inData, int inLength, const char *inModuleName) {
     loadStateInfo(inData, inLength, inModuleName, true);
+    // The host shows the values it last heard of: it reads them again (from the editor's thread).
+    myEditor->getVSTEffect()->updateDisplay();
 }
 
 void *AM_VST_View_Interface::getWindowHandle() {

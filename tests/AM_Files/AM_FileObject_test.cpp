@@ -157,7 +157,7 @@ TEST(File, OpenNeverCreatesAndTellsTheUserOnce) {
     ASSERT_EQ(watch.seen.titles.size(), 1u);
     EXPECT_EQ(watch.seen.titles[0], "t-ka Error 3");
     EXPECT_EQ(watch.seen.texts[0],
-              "file couldn't be written to " + AM_Platform::fromNativeSeparators(tmp.file("missing.kpr")) +
+              "file couldn't be written to " + tmp.file("missing.kpr") + // in the system's own form
                   " - this is most likely a problem with file permissions. The installation "
                   "manual shows how to move the data directory into your Documents location.");
     EXPECT_TRUE(log.contains("t-ka Error 3"));

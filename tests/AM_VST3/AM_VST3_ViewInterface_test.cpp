@@ -19,6 +19,7 @@
 #include "AudioModulesFrame/AM_HostParameters.h"
 #include "editor/AM_EditorSetup.h"
 #include "editor/AM_GuiRegistration.h"
+#include "foundation/PresetLibrary.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
@@ -447,6 +448,39 @@ TEST_F(View, AComponentStateShowsAtTheNextTick) {
     EXPECT_FLOAT_EQ(knobOf(*view)->getValue(0), 33.0f);
     view->stateRestored();
     frame->advance(50);
+    view->removed();
+    view->release();
+}
+
+// A preset the user loads in the editor changes the sound behind the host's back: the controller
+// takes the engine's values, then the host is told to read them again and reads the preset's.
+TEST_F(View, APresetLoadedInTheEditorRestartsTheHostWithTheNewValues) {
+    const ParamID id = TkaParameter::hostIdOf(level());
+    man().setParameter(level().id, 20.0f, false);
+    int length = 0;
+    const char *state = man().getState(&length, nullptr);
+    ASSERT_GT(length, 0);
+    tmp.write("lib/Kestrel2.data/Presets/Kestrel2/Soft.kpr", std::string(state, size_t(length)));
+    man().setParameter(level().id, 70.0f, false);
+    ASSERT_EQ((*controller)->setParamNormalized(id, AM_HostParameters::toNormalised(level(), 70.0f)),
+              Result::kOk);
+
+    AM_VST3_ViewInterface *view = attachedView();
+    frame->advance(50);
+    PresetListItem *item = view->doesPresetExist("Soft", "kpr", nullptr);
+    ASSERT_NE(item, nullptr);
+    std::vector<double> read;
+    controller->handler.onRestart = [&](int32_t inFlags) {
+        if (inFlags & IComponentHandler::kParamValuesChanged)
+            read.push_back((*controller)->getParamNormalized(id));
+    };
+    controller->handler.restarts.clear();
+    ASSERT_TRUE(view->loadPreset(item, nullptr));
+    controller->handler.onRestart = nullptr;
+    ASSERT_EQ(controller->handler.restarts, std::vector<int32_t>{IComponentHandler::kParamValuesChanged});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_NEAR(read[0], AM_HostParameters::toNormalised(level(), 20.0f), 1e-9);
+    EXPECT_TRUE(controller->handler.edits.empty()) << "a load is no edit of the user's";
     view->removed();
     view->release();
 }

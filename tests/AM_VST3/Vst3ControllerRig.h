@@ -4,6 +4,7 @@
 // destruction, a counting editor view, and one initialised controller of an edition.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,12 +32,16 @@ class Handler : public HostObject<IComponentHandler> {
     }
     tresult restartComponent(int32_t inFlags) override {
         restarts.push_back(inFlags);
+        if (onRestart)
+            onRestart(inFlags);
         return Result::kOk;
     }
     std::vector<std::pair<ParamID, ParamValue>> edits;
     // Every edit call in order: 'b' beginEdit, 'p' performEdit, 'e' endEdit.
     std::vector<std::pair<char, ParamID>> calls;
     std::vector<int32_t> restarts;
+    // Run on each restart: a host reads the controller's values again there.
+    std::function<void(int32_t)> onRestart;
 };
 
 class Attributes : public HostObject<IAttributeList> {

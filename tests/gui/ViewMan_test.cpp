@@ -205,7 +205,7 @@ TEST(ViewMan, PathFilesOpenThroughTheFileLayer) {
     AM_VirtualFilePtr file = viewMan.openPathFile(6, false);
     ASSERT_NE(file, nullptr);
     EXPECT_STREQ(file->getContentBuffer(), "CONTROL name='x'\n");
-    EXPECT_TRUE(log.contains("path is " + backslashed));
+    EXPECT_TRUE(log.contains("path is " + folder.file("Scripts/Main.txt"))) << "the log shows the system's form";
 
     std::string written = folder.file("Scripts/Saved.txt");
     std::replace(written.begin(), written.end(), '/', '\\');

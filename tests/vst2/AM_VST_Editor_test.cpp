@@ -12,6 +12,7 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "editor/AM_GuiRegistration.h"
+#include "foundation/PresetLibrary.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "platform/HeadlessWindows.h"
@@ -398,6 +399,52 @@ TEST_F(Editor, EngineChangesWhileClosedShowAtTheFirstTick) {
     EXPECT_FLOAT_EQ(knob()->getValue(0), 25.0f);
     plugin->closeEditor();
 }
+
+// ---- Presets loaded in the editor -----------------------------------------------------------------
+
+// A preset the user loads in the editor's browser changes the sound behind the host's back: the
+// host hears of it (a display update) and, reading the values there, gets the preset's. A module's
+// preset as well as a whole patch.
+struct LoadCase {
+    const char *list;   // the preset list's module name (null: the patches)
+    int kind;           // its list kind
+    const char *folder; // below the data folder
+};
+class EditorPresetLoad : public Editor, public ::testing::WithParamInterface<LoadCase> {};
+TEST_P(EditorPresetLoad, TheHostHearsOfTheLoadAndReadsTheNewValues) {
+    const LoadCase c = GetParam();
+    const int id = publishedLevel();
+    ASSERT_GE(id, 0);
+    plugin->setParameter(id, 0.2f);
+    int length = 0;
+    const char *state = audioMan().getState(&length, nullptr);
+    ASSERT_GT(length, 0);
+    tmp.write(std::string("lib/Kestrel2.data/") + c.folder + "/Soft.kpr", std::string(state, size_t(length)));
+    plugin->setParameter(id, 0.7f);
+
+    ASSERT_TRUE(plugin->openEditor(host));
+    plugin->idleEditor();
+    AM_VST_View_Interface &vi = *editor().getViewInterface();
+    if (c.list)
+        vi.addModulePresetList(c.list, c.kind);
+    PresetListItem *item = vi.doesPresetExist("Soft", "kpr", c.list);
+    ASSERT_NE(item, nullptr);
+    std::vector<float> read;
+    plugin->onUpdateDisplay = [&](vsthost::Plugin &inHost) { read.push_back(inHost.getParameter(id)); };
+    plugin->clearHostCalls();
+    ASSERT_TRUE(vi.loadPreset(item, c.list));
+    plugin->onUpdateDisplay = nullptr;
+    ASSERT_FALSE(read.empty()) << "the host was not told";
+    EXPECT_NEAR(read.front(), 0.2f, 1e-6f) << "the host read the preset's value at the first notice";
+    EXPECT_TRUE(callsOf({vst2::HostOp::kAutomate}).empty()) << "a load is no automation";
+    plugin->closeEditor();
+}
+INSTANTIATE_TEST_SUITE_P(Lists, EditorPresetLoad,
+                         ::testing::Values(LoadCase{nullptr, 0, "Presets/Kestrel2"},
+                                           LoadCase{"Tone", 2, "Modules/Tone"}),
+                         [](const ::testing::TestParamInfo<LoadCase> &inInfo) {
+                             return std::string(inInfo.param.list ? "ModulePreset" : "Patch");
+                         });
 
 TEST_F(Editor, TheWheelHookReachesTheEditorOnlyWhileOpen) {
     const auto wheel = [&] {

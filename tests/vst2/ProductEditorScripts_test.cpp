@@ -3,7 +3,7 @@
 // in a temporary folder). Each edition's design with one CONTROL line damaged and one parameter
 // renamed still opens: not the fallback pane, every other control there, the damaged pane's
 // children placed with a "CONSISTENCY ERROR" line, the renamed binding left unbound with a log
-// line. A user's save writes the data folder the editor loaded from, never the shipped files.
+// line. A user's save writes the user's folder, never the installed data folder or the shipped files.
 
 #include "support/ConsoleCapture.h"
 #include "support/LogCapture.h"
@@ -253,7 +253,7 @@ TEST_P(ProductEditorScripts, ADamagedLineAndARenamedParameterLeaveTheRestOfTheEd
     EXPECT_TRUE(log.contains("connectParameter no target")) << "the unknown parameter is logged";
 }
 
-TEST_P(ProductEditorScripts, AUsersSaveWritesTheLoadedDataFolderNeverTheShippedFiles) {
+TEST_P(ProductEditorScripts, AUsersSaveWritesTheUsersFolderNeverTheInstalledOrShippedFiles) {
     std::map<fs::path, std::string> shipped;
     for (const auto &entry : fs::recursive_directory_iterator(kShipped))
         if (entry.is_regular_file())
@@ -265,14 +265,20 @@ TEST_P(ProductEditorScripts, AUsersSaveWritesTheLoadedDataFolderNeverTheShippedF
     std::replace(current.begin(), current.end(), '\\', '/');
     EXPECT_EQ(fs::weakly_canonical(current), fs::weakly_canonical(main));
 
-    // "Save changes" of the GUI editor, a pane's "save to file" and "make default".
+    // "Save changes" of the GUI editor, a pane's "save to file" and "make default": the user's
+    // designs go to the user's folder, the data folder beside the library stays as installed.
+    const std::string installed = readFile(main);
     ASSERT_TRUE(viewMan->saveScript());
     AM_ViewControl *top = viewMan->getRootView()->firstChildControl();
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(viewMan->saveControlScript(top));
     viewMan->makeDefaultScript();
-    EXPECT_NE(readFile(main).find("Controls"), std::string::npos) << "the design was saved in the copy";
-    EXPECT_TRUE(fs::exists(scripts / (std::string(GetParam()) + top->getName() + ".txt")));
+    const fs::path own = tmp.path() / "ProgramFiles" / "Kestrel2" / "Data" / "Scripts";
+    EXPECT_NE(readFile(own / main.filename()).find("Controls"), std::string::npos)
+        << "the design was saved in the user's folder";
+    EXPECT_TRUE(fs::exists(own / (std::string(GetParam()) + top->getName() + ".txt")));
+    EXPECT_EQ(readFile(main), installed) << "the installed design stays";
+    EXPECT_FALSE(fs::exists(scripts / (std::string(GetParam()) + top->getName() + ".txt")));
 
     for (const auto &[path, text] : shipped)
         EXPECT_EQ(readFile(path), text) << path.string() << " changed";

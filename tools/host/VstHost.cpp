@@ -203,6 +203,10 @@ intptr_t Plugin::answer(int32_t inOpcode, int32_t inIndex, intptr_t inValue, voi
     case vst2::HostOp::kIOChanged:
         return 1;
     case vst2::HostOp::kUpdateDisplay:
+        record(inOpcode, inIndex, inValue, inOpt);
+        if (onUpdateDisplay)
+            onUpdateDisplay(*this);
+        return 1;
     case vst2::HostOp::kAutomate:
     case vst2::HostOp::kBeginEdit:
     case vst2::HostOp::kEndEdit:

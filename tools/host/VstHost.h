@@ -4,10 +4,12 @@
 // process, calls its entry, checks the magic and drives the effect. Libraries are never unloaded.
 // Its callback answers version 2400, the sample rate, block size, process level and a product
 // name, hands out the time info the caller sets (or none), and answers and records the editor's
-// calls (automation, edits, window size, display updates).
+// calls (automation, edits, window size, display updates; on a display update it may read the
+// plug-in again).
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,6 +94,8 @@ class Plugin {
     // and allocating nothing, as a host's audio thread must (a program change updates the display
     // from there).
     bool recordsCalls = true;
+    // Run on a display update, after it is recorded: a host reads the plug-in's values again there.
+    std::function<void(Plugin &)> onUpdateDisplay;
 
   private:
     Plugin() = default;

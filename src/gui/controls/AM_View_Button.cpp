@@ -223,7 +223,7 @@ void AM_View_Button::revealSupportFolder() {
     const AM_PluginInfo &info = myViewMan->getPluginInfo();
     const AM_String maker(info.maker[0] ? info.maker : "t-ka"), product(info.productName);
     AM_Directory folder;
-    if (folder.setToSpecialFolder(kSupportFolder, 0, &maker, &product) != 0) {
+    if (folder.setToUserFolder(kSupportFolder, 0, &maker, &product) != 0) {
         AM_STD::debugLog("no support folder to show");
         return;
     }

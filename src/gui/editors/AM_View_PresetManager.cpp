@@ -292,6 +292,9 @@ void AM_View_PresetManager::timerTick() {
         for (PresetFolder *folder = folders(); folder && !target; folder = folder->myNext)
             if (folder == myPendingFolder)
                 target = folder;
+        // A folder shipped beside the library takes no copies: they go to the user's own.
+        if (vi && target)
+            target = vi->getWritablePresetFolder(target, getPresetType());
         if (list && target)
             list->copyFiles(myPendingList.data(), target, false);
         myPendingList.clear();

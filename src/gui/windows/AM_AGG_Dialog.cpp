@@ -181,6 +181,9 @@ struct AM_AGG_Dialog::Item {
     size_t limit = kDefaultLimit;
     size_t caret = 0;
     bool selectAll = false;
+    // The focus came without a click (the dialog opened, Tab): the first click into the field
+    // keeps its whole text selected, so typing replaces it, as a first focus does.
+    bool focusFresh = false;
     float scrollX = 0.0f;
     int firstLine = 0;
 
@@ -330,6 +333,7 @@ void AM_AGG_Dialog::focusItem(int inId) {
     Item &item = myItems[static_cast<size_t>(index)];
     if (item.isField()) {
         item.selectAll = true;
+        item.focusFresh = true;
         item.caret = item.text.size();
     }
     if (isOpen())
@@ -368,10 +372,18 @@ void AM_AGG_Dialog::handle(const WindowEvent &inEvent) {
             break;
         Item &item = myItems[static_cast<size_t>(index)];
         if (item.isField()) {
-            myFocus = index;
-            item.selectAll = false;
-            placeCaret(item, static_cast<float>(inEvent.x) / myScale,
-                       static_cast<float>(inEvent.y) / myScale);
+            // A click that gives the field its focus selects the whole text; the next places
+            // the caret.
+            if (index != myFocus) {
+                focusItem(item.layout.id);
+                item.focusFresh = false;
+            } else if (item.focusFresh && item.selectAll) {
+                item.focusFresh = false;
+            } else {
+                item.selectAll = false;
+                placeCaret(item, static_cast<float>(inEvent.x) / myScale,
+                           static_cast<float>(inEvent.y) / myScale);
+            }
             draw();
         } else if (item.isButton()) {
             myPressed = index;
@@ -440,9 +452,13 @@ void AM_AGG_Dialog::handleKey(const WindowEvent &inEvent) {
         }
     } else if (focused) {
         Item &item = *focused;
+        item.focusFresh = false;
         const std::vector<LineSpan> lines = linesOf(item.text);
         const int line = lineOf(lines, item.caret);
-        if (typed == "\b") {
+        if (shortcut && (inEvent.virtualKey == kVkA || typed == "\x01")) {
+            item.selectAll = true;
+            item.caret = item.text.size();
+        } else if (typed == "\b") {
             item.erase(false);
         } else if (inEvent.virtualKey == kVkDelete || typed == "\x7F") {
             item.erase(true);

@@ -5,7 +5,10 @@
 // multi-line text fields with a caret. Tab and Shift+Tab move the focus through the fields and
 // buttons in table order; Return presses the focused button, else inserts a line break in a
 // multi-line field, else presses the default button; Escape and the frame's close box press
-// Cancel (id 2). Whatever a button does is the owner's: the dialog reports its id.
+// Cancel (id 2). Whatever a button does is the owner's: the dialog reports its id. A field that
+// gets the focus has its whole text selected, so typing replaces it: by Tab, by the owner, by the
+// click that focuses it (or the first click after a focus without one); Ctrl+A selects it again.
+// A further click places the caret.
 //
 // Typed text is outside input: it is kept within each field's byte limit (never cutting a UTF-8
 // character) and control characters are not inserted. Line breaks in fields are CR LF.

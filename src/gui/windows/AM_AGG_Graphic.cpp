@@ -4,6 +4,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/windows/AggFiles.h"
 #include "gui/windows/PngDecoder.h"
+#include "platform/NativePath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,13 +64,14 @@ int AM_AGG_Graphic::load(AM_GuiObject *inUser) {
     if (!myBitmap) {
         std::vector<uint8_t> bytes;
         if (!AggFiles::readWholeFile(myPath, bytes)) {
-            AM_STD::debugLog("Can't open '%s'", myPath);
+            AM_STD::debugLog("Can't open '%s'", AM_Platform::toNativeSeparators(myPath).c_str());
             return result;
         }
         auto bitmap = std::make_unique<AM_AGG_Bitmap>();
         std::string error;
         if (!PngDecoder::decode(bytes.data(), bytes.size(), *bitmap, error)) {
-            AM_STD::debugLog("problem reading '%s': %s", myPath, error.c_str());
+            AM_STD::debugLog("problem reading '%s': %s", AM_Platform::toNativeSeparators(myPath).c_str(),
+                             error.c_str());
             return result;
         }
         myBitmap = addCachedImage(std::move(bitmap), myPath, fileName);

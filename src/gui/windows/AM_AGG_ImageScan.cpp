@@ -7,6 +7,7 @@
 #include "gui/windows/AggFiles.h"
 #include "gui/windows/PngDecoder.h"
 #include "platform/NativeFolders.h"
+#include "platform/NativePath.h"
 
 #include <cstring>
 #include <vector>
@@ -60,7 +61,8 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
     std::vector<AM_Platform::FolderEntry> entries;
     const AM_Platform::NativeErr error = AM_Platform::listFolder(inFolder.c_str(), entries);
     if (error != AM_Platform::kErrNone)
-        AM_STD::debugLog("image folder %s: error %d", inFolder.c_str(), static_cast<int>(error));
+        AM_STD::debugLog("image folder %s: error %d", AM_Platform::toNativeSeparators(inFolder).c_str(),
+                         static_cast<int>(error));
     for (const AM_Platform::FolderEntry &entry : entries) {
         if (entry.name.size() <= 3)
             continue;
@@ -98,7 +100,8 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
             continue;
         const std::string path = inFolder + entry.name;
         if (std::string error; !decodes(path, error)) {
-            AM_STD::debugLog("image scan: %s skipped: %s", path.c_str(), error.c_str());
+            AM_STD::debugLog("image scan: %s skipped: %s", AM_Platform::toNativeSeparators(path).c_str(),
+                             error.c_str());
             continue;
         }
         AM_AGG_Graphic *graphic = createPngGraphic(path.c_str(), entry.name.c_str(), ioState.theme);

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace aggrig;
 
@@ -283,9 +286,12 @@ TEST(AggDialogsTextEntry, ClicksPlaceTheCaretAndPressTheButtons) {
     ASSERT_NE(dialog, nullptr);
     const AM_Platform::WindowId window = dialog->window();
     const AM_Platform::WindowRect field = dialog->itemRect(kField);
-    // Left of the text: the caret goes before it; typing inserts there.
-    editor.windows.queueButtonDown(window, MouseButton::left, field.x + 1, field.y + field.height / 2);
-    editor.windows.queueButtonUp(window, MouseButton::left, field.x + 1, field.y + field.height / 2);
+    // The first click keeps the text selected (see below); the second, left of the text, puts
+    // the caret before it; typing inserts there.
+    for (int click = 0; click < 2; ++click) {
+        editor.windows.queueButtonDown(window, MouseButton::left, field.x + 1, field.y + field.height / 2);
+        editor.windows.queueButtonUp(window, MouseButton::left, field.x + 1, field.y + field.height / 2);
+    }
     editor.type("<");
     // A press on OK released elsewhere does nothing; pressed and released on it, it is OK.
     const AM_Platform::WindowRect ok = dialog->itemRect(1);
@@ -299,6 +305,66 @@ TEST(AggDialogsTextEntry, ClicksPlaceTheCaretAndPressTheButtons) {
     EXPECT_EQ(editor.viewMan->getTextEntryDialog(), nullptr);
     EXPECT_STREQ(buffer, "<abc");
 }
+
+// The Save Preset name comes selected: whatever the user does first to type a name of their own
+// (click into the field, click again, Ctrl+A, Tab back to it), typing replaces the whole name.
+struct SelectCase {
+    const char *name;
+    // "click", "click right", "ctrl+a", "ctrl+a text", "tab", "shift+tab", "end"
+    std::vector<const char *> steps;
+    const char *want;
+};
+class AggDialogsSelectAll : public ::testing::TestWithParam<SelectCase> {};
+TEST_P(AggDialogsSelectAll, TypingAfterwardsReplacesOrAppends) {
+    const SelectCase &c = GetParam();
+    HeadlessEditor editor;
+    editor.viewMan->openSavePresetDialog(nullptr);
+    AM_AGG_Dialog *dialog = editor.viewMan->getSavePresetDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->text(kField), "untitled");
+    const AM_Platform::WindowId window = dialog->window();
+    const AM_Platform::WindowRect field = dialog->itemRect(kField);
+    for (const std::string step : c.steps) {
+        if (step == "click" || step == "click right") {
+            const int x = step == "click" ? field.x + 1 : field.x + field.width - 2;
+            editor.windows.queueButtonDown(window, MouseButton::left, x, field.y + field.height / 2);
+            editor.windows.queueButtonUp(window, MouseButton::left, x, field.y + field.height / 2);
+        } else if (step == "ctrl+a" || step == "ctrl+a text") {
+            editor.windows.setKeyModifiers(AM_Platform::kModControl);
+            // The window layer gives the letter's key, and X11 the control character as text.
+            editor.key(step == "ctrl+a" ? AM_Platform::kVkA : 0, step == "ctrl+a" ? "a" : "\x01");
+            editor.windows.pump();
+            editor.windows.setKeyModifiers(0);
+        } else if (step == "tab" || step == "shift+tab") {
+            editor.windows.setKeyModifiers(step == "tab" ? 0 : AM_Platform::kModShift);
+            editor.key(0, "\t");
+            editor.windows.pump();
+            editor.windows.setKeyModifiers(0);
+        } else if (step == "end") {
+            editor.key(AM_Platform::kVkRight);
+        }
+    }
+    editor.type("Pad");
+    editor.windows.pump();
+    EXPECT_EQ(dialog->text(kField), c.want);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, AggDialogsSelectAll,
+    ::testing::Values(SelectCase{"as opened", {}, "Pad"}, SelectCase{"a first click", {"click"}, "Pad"},
+                      SelectCase{"a second click places the caret", {"click", "click"}, "Paduntitled"},
+                      SelectCase{"then Ctrl+A", {"click", "click", "ctrl+a"}, "Pad"},
+                      SelectCase{
+                          "Ctrl+A as X11 types it", {"click right", "click right", "ctrl+a text"}, "Pad"},
+                      SelectCase{"the caret moved, then Ctrl+A", {"end", "ctrl+a"}, "Pad"},
+                      SelectCase{"the caret moved", {"end"}, "untitledPad"},
+                      SelectCase{"away and back by Tab", {"click", "click", "tab", "shift+tab"}, "Pad"},
+                      SelectCase{"back by Tab, then a click", {"tab", "shift+tab", "click"}, "Pad"}),
+    [](const ::testing::TestParamInfo<SelectCase> &inInfo) {
+        std::string name;
+        for (const char *c = inInfo.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(AggDialogsTextEntry, TheCloseBoxIsCancel) {
     HeadlessEditor editor;
