@@ -98,7 +98,7 @@ struct AM_PresetTextCopy {
 // parameter snapshots, and the load (setState): the reader above, then the apply of its changes
 // through the model's set operations. Everything that shapes a sound is stored in this format, so
 // it round-trips exactly and treats every text it reads as untrusted. It takes no lock: its owner
-// runs one call at a time (the parameter manager under its state lock).
+// runs one call at a time (the parameter manager under its state lock), formatting a copy aside.
 class AM_PresetText {
   public:
     static constexpr int kMaxStateLevel = 7;

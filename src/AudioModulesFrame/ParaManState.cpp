@@ -1,7 +1,8 @@
 // The parameter manager's state calls: the preset text of this instance, its snapshots and module
 // presets. One state call runs at a time per instance (a host save may meet an editor load), under
 // the one state lock; a load nested inside another (an adapter's template) comes from the same
-// thread. A load is read into a list of changes first, then applied (see AM_PresetText::setState).
+// thread. A load is read into a list of changes first, then applied (see AM_PresetText::setState);
+// a save copies the values under the lock and formats its text after giving it back.
 
 #include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
