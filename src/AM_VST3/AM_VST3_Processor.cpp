@@ -501,8 +501,8 @@ tresult AM_VST3_Processor::getState(IBStream *outState) {
         AM_STD::debugLog("getState called on processor");
         const std::string line = AM_StateChunk::programLine(currentProgramName(*myAudioMan).c_str());
         AM_STD::debugLog("Save preset with chunk-header %s", line.c_str());
-        // A copy taken under the state lock: another thread asking for the state meanwhile
-        // cannot rewrite what goes into the stream.
+        // A copy of its own: another thread asking for the state meanwhile cannot rewrite what
+        // goes into the stream.
         std::string copy;
         if (!myAudioMan->copyState(copy, line.c_str()))
             return Result::kInternalError;

@@ -248,8 +248,9 @@ class AM_AudioMan : public AM_Object,
     // --- state -------------------------------------------------------------------------------------
     // The whole state as preset text (owned by the parameter interface until the next call).
     virtual const char *getState(int *outSize, const char *inHeader);
-    // The whole state copied under the state lock, for a host that keeps the text while another
-    // thread may ask for the state again; false (and empty) when there is none.
+    // The whole state in a string of the caller's own, for a host that keeps the text while another
+    // thread may ask for the state again (the values are copied under the state lock, the text is
+    // formatted after it); false (and empty) when there is none.
     bool copyState(std::string &outText, const char *inHeader);
     // Loads a preset text (mode 0 preset, 1 host state, 2 one module) and clears the root circuit's
     // channels. Holds the state lock: blocks rendered meanwhile are silent.

@@ -136,6 +136,8 @@ void AM_AudioMan::addToParameterMax(const char *inModule, const char *inParamete
 
 // --- state ------------------------------------------------------------------------------------------
 
+// The parameter interface copies the values under the state lock (which it shares with this
+// manager) and formats the text after giving it back.
 const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
     mySettings.saveSettingsIfRequested(); // a host saving its project saves what was learned too
     AM_AudioThreadLog::flush();
@@ -143,20 +145,14 @@ const char *AM_AudioMan::getState(int *outSize, const char *inHeader) {
         *outSize = 0;
     if (!getParameterInterface())
         return nullptr;
-    // Binary values are copied under the lock that writes them.
-    std::lock_guard<AM_StateLock> lock(myStateMutex);
     return getParameterInterface()->getState(outSize, inHeader);
 }
 
 bool AM_AudioMan::copyState(std::string &outText, const char *inHeader) {
     outText.clear();
-    std::lock_guard<AM_StateLock> lock(myStateMutex);
-    int size = 0;
-    const char *text = getState(&size, inHeader);
-    if (!text || size < 0)
-        return false;
-    outText.assign(text, size_t(size));
-    return true;
+    mySettings.saveSettingsIfRequested();
+    AM_AudioThreadLog::flush();
+    return getParameterInterface() && getParameterInterface()->copyState(outText, inHeader);
 }
 
 void AM_AudioMan::setState(const char *inText, int inSize, int inFlag) {

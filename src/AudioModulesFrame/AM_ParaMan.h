@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct ModuleInfo;
@@ -46,6 +47,14 @@ class AM_ParameterInterface : public AM_AudioObject {
     // when there is none.
     virtual const uint8_t *getParamSnapshot(int *outSize) = 0;
     virtual void setParamSnapshot(const uint8_t *inSnapshot, int inSize) = 0;
+    // The bytes getState would hand out, in a string of the caller's own; false when there is no
+    // state. No other state call can change them afterwards.
+    virtual bool copyState(std::string &outText, const char *inHeader) {
+        int size = 0;
+        const char *text = getState(&size, inHeader);
+        outText.assign(text && size > 0 ? text : "", text && size > 0 ? size_t(size) : 0);
+        return text && size >= 0;
+    }
 };
 
 class AM_ParaMan : public AM_ParameterInterface {
@@ -114,6 +123,8 @@ class AM_ParaMan : public AM_ParameterInterface {
 
     // --- state (the preset text of this instance) --------------------------------------------------
     const char *getState(int *outSize, const char *inHeader) override;
+    // Holds the state lock only while it copies the values; the text is formatted after.
+    bool copyState(std::string &outText, const char *inHeader) override;
     void setState(const char *inText, int inSize, int inFlag) override;
     const uint8_t *getParamSnapshot(int *outSize) override;
     void setParamSnapshot(const uint8_t *inSnapshot, int inSize) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "AudioModulesFrame/AM_BinaryChunks.h"
@@ -51,6 +52,34 @@ bool isWritten(const ParamInfo &inInfo) {
            !paramHasFlags(inInfo, ParamFlag::kHidden | ParamFlag::kDisplayOnly);
 }
 
+// Appends a text of at most inMax characters and its zero to the pool; returns where it starts.
+std::uint32_t keepText(std::string &ioPool, const char *inText, std::size_t inMax = SIZE_MAX) {
+    const auto at = std::uint32_t(ioPool.size());
+    if (inText)
+        ioPool.append(inText, strnlen(inText, inMax));
+    ioPool += '\0';
+    return at;
+}
+
+// Appends the binary section behind a text padded to inPadded bytes.
+void appendBinarySection(std::string &ioText, std::size_t inPadded, const std::vector<std::uint8_t> &inBlock) {
+    char head[128];
+    const int headLength = AM_STD::snprintv(head, sizeof(head), kSectionHead, int(inBlock.size()));
+    // The head overwrites the last padding zero; the other padding zeros become line ends.
+    ioText.resize(inPadded - 1);
+    for (std::size_t p = inPadded > 9 ? inPadded - 9 : 0; p < inPadded - 1; ++p)
+        if (ioText[p] == 0)
+            ioText[p] = '\n';
+    ioText.append(head, std::size_t(headLength));
+    const std::size_t start = ioText.size();
+    ioText.resize(start + binarySectionCapacity(inBlock.size()));
+    const int encoded = encodeBinarySection(ioText.data() + start, inBlock.data(), int(inBlock.size()));
+    ioText.resize(start + std::size_t(encoded));
+    ioText += '\n';
+    ioText += '\0';
+    ioText += '\0';
+}
+
 } // namespace
 
 void countSettingText(void *, const char *inPiece, void *inUser) {
@@ -61,137 +90,69 @@ void appendSettingText(void *, const char *inPiece, void *inUser) {
     static_cast<std::string *>(inUser)->append(inPiece);
 }
 
-void AM_PresetText::reportMetaBlock(AM_SettingReportProc inProc, void *inUser) {
-    static const char *const kLabels[3] = {"Author:\n'", "Description:\n'", "Usage:\n'"};
-    bool any = false;
-    for (int k = 0; k < 3; ++k) {
-        const char *text = myModel.getMetaText(k);
-        any = any || (text && *text);
-    }
-    if (!any)
-        return;
-    inProc(&myModel, "/*@meta\n\n", inUser);
-    for (int k = 0; k < 3; ++k) {
-        const char *text = myModel.getMetaText(k);
-        if (!text || !*text)
-            continue;
-        inProc(&myModel, kLabels[k], inUser);
-        inProc(&myModel, escapeMetaText(text).c_str(), inUser);
-        inProc(&myModel, "'\n\n", inUser);
-    }
-    inProc(&myModel, "*/\n\n", inUser);
-}
+// ---- the copy ---------------------------------------------------------------------------------------
 
-void AM_PresetText::reportModuleHead(int inModule, AM_SettingReportProc inProc, void *inUser) {
-    if (myModel.getPatchFormat() == 2)
-        reportf(inProc, &myModel, inUser, "\n/*\n\n\t%s\n\n*/\n\n", myModel.getModuleLongName(inModule));
-    char line[64];
-    AM_STD::snprintv(line, sizeof(line), "#cm=%s\n", myModel.getModuleShortName(inModule));
-    if (myModel.getSelectedModule() > 0) {
-        // A module preset fits any module of the family: "#cm=VCF1" becomes "#cm=VCF".
-        int length = int(std::strlen(line));
-        for (int cut = 0; cut < 3 && length > 4 && std::uint8_t(line[length - 1]) <= '@'; ++cut)
-            line[--length] = 0;
-        line[length++] = '\n';
-        line[length] = 0;
-    }
-    inProc(&myModel, line, inUser);
-}
-
-void AM_PresetText::reportParamLine(int inIndex, AM_SettingReportProc inProc, void *inUser) {
+void AM_PresetText::copyParamLine(int inIndex, AM_PresetTextCopy &ioCopy) {
     ParamInfo &info = myModel.getParamInfo(inIndex);
-    const bool verbose = myModel.getPatchFormat() == 2;
-    const char *key = info.shortName;
-    switch (paramValueType(info)) {
+    AM_PresetTextCopy::Line line;
+    line.type = paramValueType(info);
+    line.key = keepText(ioCopy.names, info.shortName, sizeof info.shortName);
+    if (ioCopy.patchFormat == 2)
+        line.longName = keepText(ioCopy.names, info.longName, sizeof info.longName);
+    switch (line.type) {
     case k_int: {
-        char value[48];
-        const int whole = roundParamInt(myModel.getCurrentValue(inIndex));
+        line.whole = roundParamInt(myModel.getCurrentValue(inIndex));
         const ValueNameList *names = nullptr;
         const int count = myModel.getValueNames(inIndex, &names);
-        const char *name = valueNameOf(info, names, count, float(whole));
-        if (name && paramHasFlags(info, ParamFlag::kQuotedName))
-            AM_STD::snprintv(value, sizeof(value), "'%s'", name);
-        else
-            AM_STD::snprintv(value, sizeof(value), "%d", whole);
-        if (!verbose)
-            reportf(inProc, &myModel, inUser, "%s=%s\n", key, value);
-        else if (name)
-            reportf(inProc, &myModel, inUser, "%s=%s\t\t\t\t// %s=%s\n", key, value, info.longName, name);
-        else
-            reportf(inProc, &myModel, inUser, "%s=%s\t\t\t\t// %s\n", key, value, info.longName);
+        if (const char *name = valueNameOf(info, names, count, float(line.whole)))
+            line.name = std::int32_t(keepText(ioCopy.names, name, sizeof(ValueNameList)));
+        line.quoted = paramHasFlags(info, ParamFlag::kQuotedName);
         break;
     }
     case k_float:
-    case k_xy: {
-        char value[48];
-        formatTwoDecimals(value, myModel.getParam(inIndex));
-        if (verbose)
-            reportf(inProc, &myModel, inUser, "%s=%s\t\t\t// %s\n", key, value, info.longName);
-        else
-            reportf(inProc, &myModel, inUser, "%s=%s\n", key, value);
+    case k_xy:
+        line.value = myModel.getParam(inIndex);
         break;
-    }
     case k_complex:
-        if (verbose)
-            reportf(inProc, &myModel, inUser, "%s=%d\t\t\t\t// binary data for %s\n", key, myChunkCount,
-                    info.longName);
-        else
-            reportf(inProc, &myModel, inUser, "%s=%d\n", key, myChunkCount);
-        ++myChunkCount;
-        myBinaryByteCount += int(info.maxValue > 0 ? info.maxValue : 0) + kChunkHeaderSize;
+        ioCopy.binaryByteCount += int(info.maxValue > 0 ? info.maxValue : 0) + kChunkHeaderSize;
         info.flags |= ParamFlag::kTransient;
         break;
     case k_target: {
         const int target = roundParamInt(myModel.getCurrentValue(inIndex));
         const int targetModule =
             target >= 0 && target < myModel.getNumParams() ? myModel.getParamInfo(target).moduleIndex : -1;
-        if (targetModule < 0 || targetModule >= myModel.getNumModules()) {
-            if (verbose)
-                reportf(inProc, &myModel, inUser, "%s=none:assigned\t// %s\n", key, info.longName);
-            else
-                reportf(inProc, &myModel, inUser, "%s=none:assigned\n", key);
+        if (targetModule < 0 || targetModule >= myModel.getNumModules())
             break;
-        }
         const ParamInfo &targetInfo = myModel.getParamInfo(target);
-        const char *module = myModel.getModuleShortName(targetModule);
-        if (verbose)
-            reportf(inProc, &myModel, inUser, "%s=%s:%s\t// %s\n", key, module, targetInfo.shortName,
-                    info.longName);
-        else
-            reportf(inProc, &myModel, inUser, "%s=%s:%s\n", key, module, targetInfo.shortName);
+        line.name = std::int32_t(keepText(ioCopy.names, myModel.getModuleShortName(targetModule)));
+        line.targetKey = std::int32_t(keepText(ioCopy.names, targetInfo.shortName, sizeof targetInfo.shortName));
         break;
     }
     default:
-        break;
+        return; // writes nothing
     }
+    ioCopy.lines.push_back(line);
 }
 
-void AM_PresetText::createSetting(AM_SettingReportProc inParamReportProc, void *inUser) {
-    if (!inParamReportProc) {
-        AM_STD::debugLog("AM_ParaMan::createSetting: inParamReportProc is NULL!\n");
-        return;
+void AM_PresetText::copySetting(AM_PresetTextCopy &outCopy, bool inTakeBinary) {
+    outCopy = AM_PresetTextCopy();
+    for (int k = 0; k < 3; ++k) {
+        const char *text = myModel.getMetaText(k);
+        outCopy.meta[k] = text ? text : "";
     }
-    AM_SettingReportProc proc = inParamReportProc;
-    myChunkCount = 0;
-    myBinaryByteCount = 0;
-    reportMetaBlock(proc, inUser);
-    reportf(proc, &myModel, inUser, "#AM=%s\n", myModel.getProductName());
-    reportf(proc, &myModel, inUser, "#Vers=%X\n", myModel.getPatchVersion());
-    proc(&myModel, std::endian::native == std::endian::big ? "#Endian=big\n" : "#Endian=little\n", inUser);
-    if (myModel.getPatchFormat() == 2)
-        proc(&myModel, "\n/*\n\n\tModulator Reference Table\n\n*/\n\n", inUser);
+    outCopy.productName = myModel.getProductName();
+    outCopy.patchVersion = myModel.getPatchVersion();
+    outCopy.patchFormat = myModel.getPatchFormat();
     const int numSources = myModel.getNumModSources();
-    reportf(proc, &myModel, inUser, "#nm=%d\n", numSources);
     for (int s = 0; s < numSources; ++s)
-        reportf(proc, &myModel, inUser, "#ms=%s\n", myModel.getModSourceName(s));
+        outCopy.sources.push_back(keepText(outCopy.names, myModel.getModSourceName(s)));
     const int numRestricted = myModel.getNumRestrictedSources();
-    reportf(proc, &myModel, inUser, "#nv=%d\n", numRestricted);
     for (int s = 0; s < numRestricted; ++s)
-        reportf(proc, &myModel, inUser, "#mv=%s\n", myModel.getRestrictedSourceName(s));
+        outCopy.restricted.push_back(keepText(outCopy.names, myModel.getRestrictedSourceName(s)));
 
     const int selected = myModel.getSelectedModule();
-    if (selected > 0)
-        AM_STD::debugLog("ParaMan selectedModule: %d\n", selected);
+    outCopy.selectedModule = selected;
+    const bool verbose = outCopy.patchFormat == 2;
     int current = -1;
     bool writing = false;
     myModel.setCurrentModule(-1);
@@ -204,12 +165,161 @@ void AM_PresetText::createSetting(AM_SettingReportProc inParamReportProc, void *
             current = info.moduleIndex;
             myModel.setCurrentModule(current);
             writing = myModel.isModuleActive(current) || myModel.getPatchCompression() != 1 || selected > 0;
-            if (writing)
-                reportModuleHead(current, proc, inUser);
+            if (writing) {
+                AM_PresetTextCopy::Line head;
+                head.type = AM_PresetTextCopy::kModuleHead;
+                head.key = keepText(outCopy.names, myModel.getModuleShortName(current));
+                head.longName = verbose ? keepText(outCopy.names, myModel.getModuleLongName(current)) : 0;
+                outCopy.lines.push_back(head);
+            }
         }
         if (writing)
-            reportParamLine(i, proc, inUser);
+            copyParamLine(i, outCopy);
     }
+    myBinaryByteCount = outCopy.binaryByteCount;
+    if (inTakeBinary && outCopy.binaryByteCount > 0) {
+        outCopy.binary.reserve(std::size_t(outCopy.binaryByteCount));
+        writeBinaryChunks(outCopy.binary);
+    }
+}
+
+void AM_PresetText::copyState(AM_PresetTextCopy &outCopy) {
+    myModel.broadcast(AM_Message_StateSave, 0, 0);
+    copySetting(outCopy, true);
+    outCopy.dump = myModel.getOption(3);
+    myModel.broadcast(AM_Message_StateSave, 1, 0);
+}
+
+// ---- formatting -------------------------------------------------------------------------------------
+
+void AM_PresetText::reportMetaBlock(const AM_PresetTextCopy &inCopy, AM_SettingReportProc inProc,
+                                    void *inUser) const {
+    static const char *const kLabels[3] = {"Author:\n'", "Description:\n'", "Usage:\n'"};
+    bool any = false;
+    for (const std::string &text : inCopy.meta)
+        any = any || !text.empty();
+    if (!any)
+        return;
+    inProc(&myModel, "/*@meta\n\n", inUser);
+    for (int k = 0; k < 3; ++k) {
+        if (inCopy.meta[k].empty())
+            continue;
+        inProc(&myModel, kLabels[k], inUser);
+        inProc(&myModel, escapeMetaText(inCopy.meta[k].c_str()).c_str(), inUser);
+        inProc(&myModel, "'\n\n", inUser);
+    }
+    inProc(&myModel, "*/\n\n", inUser);
+}
+
+void AM_PresetText::reportModuleHead(const AM_PresetTextCopy &inCopy, const AM_PresetTextCopy::Line &inLine,
+                                     AM_SettingReportProc inProc, void *inUser) const {
+    if (inCopy.patchFormat == 2)
+        reportf(inProc, &myModel, inUser, "\n/*\n\n\t%s\n\n*/\n\n", inCopy.text(inLine.longName));
+    char line[64];
+    AM_STD::snprintv(line, sizeof(line), "#cm=%s\n", inCopy.text(inLine.key));
+    if (inCopy.selectedModule > 0) {
+        // A module preset fits any module of the family: "#cm=VCF1" becomes "#cm=VCF".
+        int length = int(std::strlen(line));
+        for (int cut = 0; cut < 3 && length > 4 && std::uint8_t(line[length - 1]) <= '@'; ++cut)
+            line[--length] = 0;
+        line[length++] = '\n';
+        line[length] = 0;
+    }
+    inProc(&myModel, line, inUser);
+}
+
+void AM_PresetText::reportParamLine(const AM_PresetTextCopy &inCopy, const AM_PresetTextCopy::Line &inLine,
+                                    int &ioChunk, AM_SettingReportProc inProc, void *inUser) const {
+    const bool verbose = inCopy.patchFormat == 2;
+    const char *key = inCopy.text(inLine.key);
+    const char *longName = inCopy.text(inLine.longName);
+    switch (inLine.type) {
+    case k_int: {
+        char value[48];
+        const char *name = inLine.name == AM_PresetTextCopy::kNone ? nullptr : inCopy.text(inLine.name);
+        if (name && inLine.quoted)
+            AM_STD::snprintv(value, sizeof(value), "'%s'", name);
+        else
+            AM_STD::snprintv(value, sizeof(value), "%d", inLine.whole);
+        if (!verbose)
+            reportf(inProc, &myModel, inUser, "%s=%s\n", key, value);
+        else if (name)
+            reportf(inProc, &myModel, inUser, "%s=%s\t\t\t\t// %s=%s\n", key, value, longName, name);
+        else
+            reportf(inProc, &myModel, inUser, "%s=%s\t\t\t\t// %s\n", key, value, longName);
+        break;
+    }
+    case k_float:
+    case k_xy: {
+        char value[48];
+        formatTwoDecimals(value, inLine.value);
+        if (verbose)
+            reportf(inProc, &myModel, inUser, "%s=%s\t\t\t// %s\n", key, value, longName);
+        else
+            reportf(inProc, &myModel, inUser, "%s=%s\n", key, value);
+        break;
+    }
+    case k_complex:
+        if (verbose)
+            reportf(inProc, &myModel, inUser, "%s=%d\t\t\t\t// binary data for %s\n", key, ioChunk, longName);
+        else
+            reportf(inProc, &myModel, inUser, "%s=%d\n", key, ioChunk);
+        ++ioChunk;
+        break;
+    case k_target: {
+        if (inLine.name == AM_PresetTextCopy::kNone) {
+            if (verbose)
+                reportf(inProc, &myModel, inUser, "%s=none:assigned\t// %s\n", key, longName);
+            else
+                reportf(inProc, &myModel, inUser, "%s=none:assigned\n", key);
+            break;
+        }
+        const char *module = inCopy.text(inLine.name);
+        const char *target = inCopy.text(inLine.targetKey);
+        if (verbose)
+            reportf(inProc, &myModel, inUser, "%s=%s:%s\t// %s\n", key, module, target, longName);
+        else
+            reportf(inProc, &myModel, inUser, "%s=%s:%s\n", key, module, target);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AM_PresetText::formatSetting(const AM_PresetTextCopy &inCopy, AM_SettingReportProc inProc,
+                                  void *inUser) const {
+    reportMetaBlock(inCopy, inProc, inUser);
+    reportf(inProc, &myModel, inUser, "#AM=%s\n", inCopy.productName.c_str());
+    reportf(inProc, &myModel, inUser, "#Vers=%X\n", inCopy.patchVersion);
+    inProc(&myModel, std::endian::native == std::endian::big ? "#Endian=big\n" : "#Endian=little\n", inUser);
+    if (inCopy.patchFormat == 2)
+        inProc(&myModel, "\n/*\n\n\tModulator Reference Table\n\n*/\n\n", inUser);
+    reportf(inProc, &myModel, inUser, "#nm=%d\n", int(inCopy.sources.size()));
+    for (std::uint32_t name : inCopy.sources)
+        reportf(inProc, &myModel, inUser, "#ms=%s\n", inCopy.text(name));
+    reportf(inProc, &myModel, inUser, "#nv=%d\n", int(inCopy.restricted.size()));
+    for (std::uint32_t name : inCopy.restricted)
+        reportf(inProc, &myModel, inUser, "#mv=%s\n", inCopy.text(name));
+    if (inCopy.selectedModule > 0)
+        AM_STD::debugLog("ParaMan selectedModule: %d\n", inCopy.selectedModule);
+    int chunk = 0;
+    for (const AM_PresetTextCopy::Line &line : inCopy.lines) {
+        if (line.type == AM_PresetTextCopy::kModuleHead)
+            reportModuleHead(inCopy, line, inProc, inUser);
+        else
+            reportParamLine(inCopy, line, chunk, inProc, inUser);
+    }
+}
+
+void AM_PresetText::createSetting(AM_SettingReportProc inParamReportProc, void *inUser) {
+    if (!inParamReportProc) {
+        AM_STD::debugLog("AM_ParaMan::createSetting: inParamReportProc is NULL!\n");
+        return;
+    }
+    AM_PresetTextCopy copy;
+    copySetting(copy, false);
+    formatSetting(copy, inParamReportProc, inUser);
 }
 
 void AM_PresetText::writeBinaryChunks(std::vector<std::uint8_t> &outBlock) {
@@ -229,46 +339,35 @@ void AM_PresetText::writeBinaryChunks(std::vector<std::uint8_t> &outBlock) {
     }
 }
 
-void AM_PresetText::appendBinarySection(std::vector<char> &ioText, int inPadded) {
-    std::vector<std::uint8_t> block;
-    block.reserve(myBinaryByteCount);
-    writeBinaryChunks(block);
-    char head[128];
-    const int headLength = AM_STD::snprintv(head, sizeof(head), kSectionHead, int(block.size()));
-    // The head overwrites the last padding zero; the other padding zeros become line ends.
-    ioText.resize(inPadded - 1);
-    for (int p = std::max(0, inPadded - 9); p < inPadded - 1; ++p)
-        if (ioText[p] == 0)
-            ioText[p] = '\n';
-    ioText.insert(ioText.end(), head, head + headLength);
-    const std::size_t start = ioText.size();
-    ioText.resize(start + binarySectionCapacity(block.size()));
-    const int encoded = encodeBinarySection(ioText.data() + start, block.data(), int(block.size()));
-    ioText.resize(start + encoded);
-    ioText.push_back('\n');
-    ioText.push_back(0);
-    ioText.push_back(0);
+void AM_PresetText::formatState(const AM_PresetTextCopy &inCopy, const char *inHeader, std::string &outText) const {
+    if (myFormatHook)
+        myFormatHook();
+    outText.clear();
+    if (inHeader) {
+        outText = inHeader;
+        outText += '\n';
+    }
+    formatSetting(inCopy, appendSettingText, &outText);
+    const std::size_t padded = (outText.size() + 1 + 3) & ~std::size_t(3);
+    outText.resize(padded, 0);
+    if (inCopy.binaryByteCount > 0)
+        appendBinarySection(outText, padded, inCopy.binary);
+}
+
+const char *AM_PresetText::keepState(const std::string &inText, int *outSize) {
+    myStateText.assign(inText.begin(), inText.end());
+    *outSize = int(myStateText.size());
+    return myStateText.data();
 }
 
 const char *AM_PresetText::getState(int *outSize, const char *inHeader) {
-    myModel.broadcast(AM_Message_StateSave, 0, 0);
-    // One pass into a growable buffer: values may change while we write, the text stays whole.
+    AM_PresetTextCopy copy;
+    copyState(copy);
     std::string text;
-    if (inHeader) {
-        text = inHeader;
-        text += '\n';
-    }
-    createSetting(appendSettingText, &text);
-    const int padded = int((text.size() + 1 + 3) & ~std::size_t(3));
-    myStateText.assign(text.begin(), text.end());
-    myStateText.resize(padded, 0);
-    if (myBinaryByteCount > 0)
-        appendBinarySection(myStateText, padded);
-    *outSize = int(myStateText.size());
-    if (myModel.getOption(3))
-        dumpState(myStateText.data(), *outSize);
-    myModel.broadcast(AM_Message_StateSave, 1, 0);
-    return myStateText.data();
+    formatState(copy, inHeader, text);
+    if (copy.dump)
+        dumpState(text.data(), int(text.size()));
+    return keepState(text, outSize);
 }
 
 void AM_PresetText::dumpState(const char *inText, int inSize) {

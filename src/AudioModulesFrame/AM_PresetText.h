@@ -59,11 +59,46 @@ class AM_PresetTextReader {
     std::unique_ptr<LoadState> myLoad;
 };
 
+// What the writer reads of the model for one text, copied. The owner takes the copy under its lock
+// and formats the text from it after giving the lock back, so a host save keeps a program change
+// or a load waiting only for the copy, not for the formatting. Every text lives in names, each
+// ended by a zero; the lines keep offsets into it.
+struct AM_PresetTextCopy {
+    static constexpr std::uint32_t kModuleHead = 0xFFFFFFFFu; // a line that opens a module section
+    static constexpr std::int32_t kNone = -1;
+
+    struct Line {
+        std::uint32_t type = 0;         // the value type, or kModuleHead
+        std::uint32_t key = 0;          // the short name (of the module, for a head)
+        std::uint32_t longName = 0;     // the long name (of the module, for a head)
+        std::int32_t name = kNone;      // k_int: its value name; k_target: the target's module
+        std::int32_t targetKey = kNone; // k_target: the target's short name
+        bool quoted = false;            // k_int: the value is written as its quoted name
+        std::int32_t whole = 0;         // k_int
+        float value = 0.0f;             // k_float and k_xy
+    };
+
+    std::string names;
+    std::string meta[3];
+    std::string productName;
+    std::uint32_t patchVersion = 0;
+    int patchFormat = 0;
+    int selectedModule = 0;
+    std::vector<std::uint32_t> sources;    // offsets of the source names
+    std::vector<std::uint32_t> restricted; // offsets of the restricted sources' names
+    std::vector<Line> lines;
+    std::vector<std::uint8_t> binary; // the chunks of the written binary parameters (state copies)
+    int binaryByteCount = 0;
+    bool dump = false; // option 3: the formatted state goes to the dump file
+
+    const char *text(std::uint32_t inOffset) const { return names.c_str() + inOffset; }
+};
+
 // The preset text of one instance: the writer (createSetting, getState), the binary chunks and
 // parameter snapshots, and the load (setState): the reader above, then the apply of its changes
 // through the model's set operations. Everything that shapes a sound is stored in this format, so
 // it round-trips exactly and treats every text it reads as untrusted. It takes no lock: its owner
-// runs one call at a time (the parameter manager under its state lock).
+// runs one call at a time (the parameter manager under its state lock), formatting a copy aside.
 class AM_PresetText {
   public:
     static constexpr int kMaxStateLevel = 7;
@@ -80,6 +115,19 @@ class AM_PresetText {
     // The whole state: the optional header line, the text and the binary section. The text stays
     // owned by this object until the next call; outSize is the number of bytes to store.
     const char *getState(int *outSize, const char *inHeader);
+
+    // getState in steps, for an owner that holds a lock for the first only. copyState reads the
+    // model (brackets the read with message 68, takes the binary chunks); formatState and
+    // formatSetting read nothing but the copy, so two of them may run at once; keepState stores a
+    // text as the one getState hands out.
+    void copyState(AM_PresetTextCopy &outCopy);
+    void formatState(const AM_PresetTextCopy &inCopy, const char *inHeader, std::string &outText) const;
+    void formatSetting(const AM_PresetTextCopy &inCopy, AM_SettingReportProc inProc, void *inUser) const;
+    const char *keepState(const std::string &inText, int *outSize);
+    // Writes the state dump file (option 3).
+    void dumpState(const char *inText, int inSize);
+    // Called as formatState begins; tests look there at the locks the formatting holds.
+    void setFormatHook(std::function<void()> inHook) { myFormatHook = std::move(inHook); }
     // The chunks of the parameters that the last createSetting marked (flag 0x4000000).
     void writeBinaryChunks(std::vector<std::uint8_t> &outBlock);
     // The chunk bytes counted by the last createSetting.
@@ -109,11 +157,14 @@ class AM_PresetText {
     void setScriptSectionHook(AM_ScriptSectionHook inHook) { myScriptHook = std::move(inHook); }
 
   private:
-    void reportModuleHead(int inModule, AM_SettingReportProc inProc, void *inUser);
-    void reportParamLine(int inIndex, AM_SettingReportProc inProc, void *inUser);
-    void reportMetaBlock(AM_SettingReportProc inProc, void *inUser);
-    void appendBinarySection(std::vector<char> &ioText, int inPadded);
-    void dumpState(const char *inText, int inSize);
+    // Copies what the text needs; with inTakeBinary also the marked parameters' chunks.
+    void copySetting(AM_PresetTextCopy &outCopy, bool inTakeBinary);
+    void copyParamLine(int inIndex, AM_PresetTextCopy &ioCopy);
+    void reportModuleHead(const AM_PresetTextCopy &inCopy, const AM_PresetTextCopy::Line &inLine,
+                          AM_SettingReportProc inProc, void *inUser) const;
+    void reportParamLine(const AM_PresetTextCopy &inCopy, const AM_PresetTextCopy::Line &inLine, int &ioChunk,
+                         AM_SettingReportProc inProc, void *inUser) const;
+    void reportMetaBlock(const AM_PresetTextCopy &inCopy, AM_SettingReportProc inProc, void *inUser) const;
 
     void runScript(const AM_PresetChange &inChange, ScriptRun &ioScripts);
 
@@ -122,6 +173,6 @@ class AM_PresetText {
     std::vector<std::uint8_t> mySnapshot;
     AM_PresetChanges myChanges; // the outermost load's list
     int myBinaryByteCount = 0;
-    int myChunkCount = 0;
     AM_ScriptSectionHook myScriptHook;
+    std::function<void()> myFormatHook;
 };

@@ -1,7 +1,8 @@
 // The parameter manager's state calls: the preset text of this instance, its snapshots and module
 // presets. One state call runs at a time per instance (a host save may meet an editor load), under
 // the one state lock; a load nested inside another (an adapter's template) comes from the same
-// thread. A load is read into a list of changes first, then applied (see AM_PresetText::setState).
+// thread. A load is read into a list of changes first, then applied (see AM_PresetText::setState);
+// a save copies the values under the lock and formats its text after giving it back.
 
 #include "AudioModulesFrame/AM_DataGeneration.h"
 #include "AudioModulesFrame/AM_ParaMan.h"
@@ -10,6 +11,7 @@
 #include "AudioModulesFrame/AM_PresetText.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -35,13 +37,32 @@ class StateCall {
 const char *AM_ParaMan::getState(int *outSize, const char *inHeader) {
     int size = 0;
     const char *text = nullptr;
-    if (params_Info) {
-        StateCall call(*myStateLock, myStateDepth, *myPresetModel);
-        text = myPresetText->getState(&size, inHeader);
+    std::string copy;
+    if (copyState(copy, inHeader)) {
+        std::lock_guard<AM_StateLock> lock(*myStateLock);
+        text = myPresetText->keepState(copy, &size);
     }
     if (outSize)
         *outSize = size;
     return text;
+}
+
+bool AM_ParaMan::copyState(std::string &outText, const char *inHeader) {
+    outText.clear();
+    if (!params_Info)
+        return false;
+    AM_PresetTextCopy copy;
+    {
+        StateCall call(*myStateLock, myStateDepth, *myPresetModel);
+        myPresetText->copyState(copy);
+    }
+    // Formatting takes most of a save: a program change or a load waits only for the copy.
+    myPresetText->formatState(copy, inHeader, outText);
+    if (copy.dump) {
+        std::lock_guard<AM_StateLock> lock(*myStateLock); // one writer of the dump file at a time
+        myPresetText->dumpState(outText.data(), int(outText.size()));
+    }
+    return true;
 }
 
 void AM_ParaMan::setState(const char *inText, int inSize, int inFlag) {
