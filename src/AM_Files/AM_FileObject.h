@@ -129,7 +129,8 @@ class AM_Directory : public AM_FileObject {
 
 // Walks a folder in the order Windows lists it (names compared with letters folded to upper
 // case), never yielding "." or "..". A shortcut "NAME.lnk" that resolves yields an object at its
-// target: a folder for a folder, a file for a file.
+// target: a folder for a folder, a file for a file. Every other entry is the folder's path and its
+// name as one component: a backslash the name holds stays part of it (NativePath.h).
 class AM_DirectoryIterator {
   public:
     // Returns true to accept the new object (which the iterator destroys otherwise).

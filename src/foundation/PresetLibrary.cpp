@@ -429,7 +429,7 @@ void ModulePresetList::copyFiles(const char *inFileList, PresetFolder *inTarget,
         for (int n = 1; target.exists(AM_String(newName.c_str())); ++n)
             newName = numberedName(name, n);
         const std::string sourceNative = AM_Platform::toNativePath(source.path().chars());
-        const std::string targetNative = AM_Platform::toNativeSeparators(inTarget->myPath) + newName;
+        const std::string targetNative = AM_Platform::toNativeSeparators(inTarget->myPath + newName);
         AM_FileErr err;
         if (move) {
             err = AM_Platform::moveFile(sourceNative.c_str(), targetNative.c_str(), true);

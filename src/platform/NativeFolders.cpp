@@ -37,7 +37,7 @@ bool folderOrderLess(const std::string &inA, const std::string &inB) {
 
 NativeErr listFolder(const char *inPath, std::vector<FolderEntry> &outEntries) {
     outEntries.clear();
-    std::string folder = toNativeSeparators(inPath);
+    std::string folder = toSystemPath(inPath ? inPath : "");
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return lastError(ErrTarget::Folder, folder.c_str());
@@ -58,7 +58,7 @@ NativeErr listFolder(const char *inPath, std::vector<FolderEntry> &outEntries) {
         FolderEntry out;
         out.name = name;
         const std::string full = folder + name;
-        struct stat info;
+        struct stat info {};
         if (::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
             out.isLink = true;
             out.kind = ::stat(full.c_str(), &info) != 0 ? kPathMissing

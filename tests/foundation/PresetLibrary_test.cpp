@@ -335,4 +335,63 @@ TEST(PresetTags, ListsWithTheSameNameShareOneTaggerWrittenWhenBothAreGone) {
     EXPECT_EQ(tmp.read("Root/Junk.db.txt"), "\\\nPad.kpr\n");
 }
 
+// ---- Hostile preset folders ------------------------------------------------------------------
+// A preset pack is unpacked from anywhere: its names may hold backslashes.
+
+namespace {
+
+// The name a preset item stands for, as the system writes it.
+std::string systemName(const PresetListItem &inItem) {
+    return AM_Platform::toSystemPath(std::string(inItem.myName) + "." + inItem.myExtension);
+}
+
+// Reads a preset through its item, as the browser loads it.
+std::string readItem(const PresetListItem &inItem) {
+    AM_File file(inItem.myFile->path());
+    int64_t size = 0;
+    if (file.open(0) != 0 || file.size(size) != 0)
+        return "<not readable>";
+    std::string text(static_cast<size_t>(size), '\0');
+    uint32_t read = 0;
+    file.readBytes(text.data(), static_cast<uint32_t>(size), read);
+    file.close();
+    return text.substr(0, read);
+}
+
+} // namespace
+
+TEST_F(PresetTree, ANameWithBackslashesIsOneNameAndLoadsItsOwnFile) {
+    // Read as a path, the name would lead two folders up, out of the tree.
+    const std::string name = "..\\..\\outside.kpr";
+    tmp.write("Root/Bass/" + name, "inside");
+    tmp.write("outside.kpr", "outside");
+    std::unique_ptr<PresetFolder> root(scan());
+    PresetFolder *bass = root->findByPath("Presets/Bass");
+    ASSERT_NE(bass, nullptr);
+    bass->loadItems(0);
+    ASSERT_NE(bass->myItems, nullptr);
+    std::vector<std::string> listed;
+    for (PresetListItem *item = bass->myItems; item; item = item->myNext)
+        listed.push_back(systemName(*item));
+    EXPECT_EQ(listed, (std::vector<std::string>{name, "Sub.kpr"}));
+    const std::string native =
+        AM_Platform::toSystemPath(AM_Platform::toNativePath(bass->myItems->myFile->path().chars()));
+    EXPECT_EQ(native, tmp.file("Root/Bass/" + name));
+    EXPECT_EQ(readItem(*bass->myItems), "inside");
+}
+
+TEST_F(TaggedTree, ADroppedNameWithBackslashesCopiesThatFileUnderItsOwnName) {
+    const std::string name = "..\\..\\outside.kpr";
+    const std::string source = tmp.write("Root/Lead/" + name, "inside");
+    tmp.write("outside.kpr", "outside");
+    PresetFolder *bass = list->presetFolders->findByPath("Presets/Bass");
+    ASSERT_NE(bass, nullptr);
+    // A drop hands the system's path on in the library's form.
+    list->copyFiles(AM_Platform::fromNativeSeparators(source).c_str(), bass, false);
+    EXPECT_EQ(tmp.read("Root/Bass/" + name), "inside");
+    EXPECT_FALSE(fs::exists(tmp.file("Root/Bass/outside.kpr")));
+    EXPECT_EQ(tmp.read("Root/Lead/" + name), "inside");
+    EXPECT_EQ(tmp.read("outside.kpr"), "outside");
+}
+
 } // namespace presetlibrarytest

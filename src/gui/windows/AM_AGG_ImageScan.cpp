@@ -7,6 +7,7 @@
 #include "gui/windows/AggFiles.h"
 #include "gui/windows/PngDecoder.h"
 #include "platform/NativeFolders.h"
+#include "platform/NativePath.h"
 
 #include <cstring>
 #include <vector>
@@ -74,7 +75,7 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
             const bool loading = ioState.loading;
             const int pathId = ioState.pathId;
             ioState.loading = true;
-            const std::string subFolder = inFolder + entry.name + "\\";
+            const std::string subFolder = inFolder + AM_Platform::fromNativeSeparators(entry.name) + "\\";
             if (inLevel == 2 && inName == "Animations") {
                 auto *animation = new AM_MultiFrameGraphic(this, ioState.theme);
                 animation->setName(entry.name.c_str());
@@ -95,7 +96,7 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
         }
         if (entry.kind != AM_Platform::kPathFile || !ioState.loading || !isPng(entry.name))
             continue;
-        const std::string path = inFolder + entry.name;
+        const std::string path = inFolder + AM_Platform::fromNativeSeparators(entry.name);
         if (!decodes(path)) {
             AM_STD::debugLog("image scan: %s skipped, not a PNG that decodes", path.c_str());
             continue;
