@@ -165,6 +165,7 @@ AM_FileObject *AM_DirectoryIterator::next() {
         const AM_Platform::FolderEntry &entry = entries[myIndex++];
         AM_String path(folder);
         path.appendNarrow(AM_Platform::fromNativeSeparators(entry.name).c_str());
+        myLastWasLink = entry.isLink;
         AM_FileObject *object = nullptr;
         std::string target;
         if (entry.isLink && endsWithLnk(entry.name) &&

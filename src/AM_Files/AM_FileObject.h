@@ -143,12 +143,15 @@ class AM_DirectoryIterator {
 
     // The next entry as a new object that the caller owns (AM_File or AM_Directory), or null.
     AM_FileObject *next();
+    // Whether the entry next() returned last was reached through a link or a shortcut.
+    bool lastWasLink() const { return myLastWasLink; }
 
   private:
     AM_FileObject &myFolder;
     Filter myFilter;
     bool myStarted = false;
     size_t myIndex = 0;
+    bool myLastWasLink = false;
     // The platform's folder listing, read at the first next(); kept out of this header so that
     // file users don't see the platform layer.
     struct Listing;

@@ -215,11 +215,13 @@ TEST(DirectoryIterator, FilterDecidesAndEmptyOrMissingFoldersEnd) {
 }
 
 // A backslash a name holds is part of the name: the entry is one component of its folder, and the
-// system path made from it names that entry again.
-TEST(DirectoryIterator, ANameWithBackslashesIsOneComponent) {
+// system path made from it names that entry again; links are told apart from real entries.
+TEST(DirectoryIterator, ANameWithBackslashesIsOneComponentAndLinksAreTold) {
     TempFolder tmp;
     const std::string name = "..\\..\\x.kpr";
     const std::string file = tmp.write("f/" + name, "x");
+    tmp.makeFolder("f/real");
+    fs::create_directory_symlink(tmp.file("f/real"), tmp.file("f/viaLink"));
     AM_Directory folder(product(tmp.file("f")));
     AM_DirectoryIterator it(folder);
     std::vector<std::string> listed;
@@ -229,12 +231,12 @@ TEST(DirectoryIterator, ANameWithBackslashesIsOneComponent) {
         object->getParentPath(parent);
         object->getFileName(leaf);
         EXPECT_EQ(narrow(parent), productFolder(tmp.file("f")));
-        listed.push_back(AM_Platform::toSystemPath(narrow(leaf)));
+        listed.push_back(AM_Platform::toSystemPath(narrow(leaf)) + (it.lastWasLink() ? " link" : ""));
         if (listed.size() == 1) {
             EXPECT_EQ(AM_Platform::toSystemPath(narrow(object->path())), file);
         }
     }
-    EXPECT_EQ(listed, std::vector<std::string>{name});
+    EXPECT_EQ(listed, (std::vector<std::string>{name, "real", "viaLink link"}));
 }
 
 TEST(Exports, LogAndResolve) {
