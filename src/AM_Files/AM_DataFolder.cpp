@@ -32,11 +32,14 @@ std::mutex theSearchLock;
 AM_String theAltDirPath;
 AM_String theApplicationDir;
 
-AM_String withTrailingSeparator(const std::string &inNative) {
-    std::string product = AM_Platform::fromNativeSeparators(inNative);
-    if (product.empty() || product.back() != '\\')
-        product += '\\';
-    return AM_String(product.c_str());
+AM_String withTrailingSeparator(std::string inProduct) {
+    if (inProduct.empty() || inProduct.back() != '\\')
+        inProduct += '\\';
+    return AM_String(inProduct.c_str());
+}
+
+AM_String folderOfNative(const std::string &inNative) {
+    return withTrailingSeparator(AM_Platform::fromNativeSeparators(inNative));
 }
 
 AM_String searchAltDirLocked() {
@@ -56,7 +59,7 @@ AM_String searchAltDirLocked() {
         if (product.size() < sizeof(target)) {
             std::memcpy(target, product.c_str(), product.size() + 1);
             if (resolveLinkTarget(target, sizeof(target))) {
-                theAltDirPath = withTrailingSeparator(target);
+                theAltDirPath = withTrailingSeparator(target); // already in the product's form
                 AM_STD::debugLog("%s", AM_nativePath(theAltDirPath).c_str());
                 AM_UseAlternateDir = true;
             }
@@ -66,7 +69,7 @@ AM_String searchAltDirLocked() {
     }
     const std::string beside = folder + kDataFolderName;
     if (!AM_UseAlternateDir && AM_Platform::pathKind(beside.c_str()) != AM_Platform::kPathMissing) {
-        theAltDirPath = withTrailingSeparator(beside);
+        theAltDirPath = folderOfNative(beside);
         AM_STD::debugLog("ALTERNATE_DIRECTORY, HERE WE GO: %s", AM_nativePath(theAltDirPath).c_str());
         AM_UseAlternateDir = true;
         AM_STD::debugLog("using ALTERNATE_DIRECTORY");
@@ -95,7 +98,7 @@ AM_FileErr AM_Directory::setToSystemFolder(int inFolderId) {
     const AM_FileErr err = AM_Platform::specialFolderPath(inFolderId, true, path);
     if (err != 0)
         return err;
-    setPath(withTrailingSeparator(path));
+    setPath(folderOfNative(path));
     return 0;
 }
 

@@ -168,14 +168,15 @@ AM_FileObject *AM_DirectoryIterator::next() {
     while (myIndex < entries.size()) {
         const AM_Platform::FolderEntry &entry = entries[myIndex++];
         AM_String path(folder);
-        path.appendNarrow(entry.name.c_str());
+        path.appendNarrow(AM_Platform::fromNativeSeparators(entry.name).c_str());
+        myLastWasLink = entry.isLink;
         AM_FileObject *object = nullptr;
         std::string target;
         if (entry.isLink && endsWithLnk(entry.name) &&
             AM_Platform::readShortcutTarget(nativeOf(path).c_str(), target, 511)) {
             // The kind follows the target: a shortcut to a preset is a file, not a folder.
             const AM_String targetPath(AM_Platform::fromNativeSeparators(target).c_str());
-            if (AM_Platform::pathKind(target.c_str()) == AM_Platform::kPathFolder)
+            if (AM_Platform::pathKind(nativeOf(targetPath).c_str()) == AM_Platform::kPathFolder)
                 object = new AM_Directory(targetPath);
             else
                 object = new AM_File(targetPath);

@@ -148,7 +148,8 @@ class AM_Directory : public AM_FileObject {
 
 // Walks a folder in the order Windows lists it (names compared with letters folded to upper
 // case), never yielding "." or "..". A shortcut "NAME.lnk" that resolves yields an object at its
-// target: a folder for a folder, a file for a file.
+// target: a folder for a folder, a file for a file. Every other entry is the folder's path and its
+// name as one component: a backslash the name holds stays part of it (NativePath.h).
 class AM_DirectoryIterator {
   public:
     // Returns true to accept the new object (which the iterator destroys otherwise).
@@ -161,12 +162,15 @@ class AM_DirectoryIterator {
 
     // The next entry as a new object that the caller owns (AM_File or AM_Directory), or null.
     AM_FileObject *next();
+    // Whether the entry next() returned last was reached through a link or a shortcut.
+    bool lastWasLink() const { return myLastWasLink; }
 
   private:
     AM_FileObject &myFolder;
     Filter myFilter;
     bool myStarted = false;
     size_t myIndex = 0;
+    bool myLastWasLink = false;
     // The platform's folder listing, read at the first next(); kept out of this header so that
     // file users don't see the platform layer.
     struct Listing;

@@ -228,7 +228,7 @@ void AM_PlatformFilesystem::doList(AM_FilePath inPath, std::vector<AM_FilePath> 
     const std::string native = AM_Platform::toNativePath(folder.chars());
     boost::system::error_code error;
     std::vector<std::string> names;
-    bfs::directory_iterator it(bfs::path(native), error);
+    bfs::directory_iterator it(bfs::path(AM_Platform::toSystemPath(native)), error);
     for (; !error && it != bfs::directory_iterator(); it.increment(error))
         names.push_back(it->path().filename().string());
     if (error)
@@ -237,7 +237,7 @@ void AM_PlatformFilesystem::doList(AM_FilePath inPath, std::vector<AM_FilePath> 
     // Entries relative to the root: the listed folder's path below the root, then the name.
     for (const std::string &name : names) {
         AM_FilePath entry = AM_FilePath::relativeTo(myRoot, folder);
-        entry /= AM_FilePath(name.c_str());
+        entry /= AM_FilePath(AM_Platform::fromNativeSeparators(name).c_str()); // one segment
         ioList.push_back(entry);
     }
 }

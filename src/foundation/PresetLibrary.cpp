@@ -1,6 +1,7 @@
 #include "foundation/PresetLibrary.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/AM_LineReader.h"
@@ -269,19 +270,32 @@ void PresetFolder::scanSubFolders(AM_FileObject *inFolder, PresetFolder *inChain
     scanFolder(inFolder, inChain ? inChain : this, inDepth, kMaxScanDepth);
 }
 
-void PresetFolder::scanFolder(AM_FileObject *inFolder, PresetFolder *inChain, int inDepth, int inMaxDepth) {
+namespace {
+
+void scanLevel(AM_FolderWalk &ioWalk, AM_FileObject &inFolder, PresetFolder *inChain, int inDepth,
+               int inMaxDepth) {
+    AM_DirectoryIterator it(inFolder);
+    while (AM_FileObject *entry = it.next()) {
+        std::unique_ptr<AM_FileObject> owned(entry);
+        if (!ioWalk.countEntry())
+            return;
+        if (entry->getType() != AM_FileObject::kDirectory || inDepth >= inMaxDepth ||
+            !ioWalk.enter(*entry, it.lastWasLink()))
+            continue;
+        auto *folder = new PresetFolder(owned.release(), inDepth);
+        inChain->append(folder);
+        scanLevel(ioWalk, *entry, inChain, inDepth + 1, PresetFolder::kMaxScanDepth);
+    }
+}
+
+} // namespace
+
+void PresetFolder::scanFolder(AM_FileObject *inFolder, PresetFolder *inChain, int inDepth, int inMaxDepth,
+                              const AM_FolderWalk::Limits &inLimits) {
     if (!inFolder || !inChain)
         return;
-    AM_DirectoryIterator it(*inFolder);
-    while (AM_FileObject *entry = it.next()) {
-        if (entry->getType() == AM_FileObject::kDirectory && inDepth < inMaxDepth) {
-            PresetFolder *folder = new PresetFolder(entry, inDepth);
-            inChain->append(folder);
-            scanFolder(entry, inChain, inDepth + 1, kMaxScanDepth);
-        } else {
-            delete entry;
-        }
-    }
+    AM_FolderWalk walk(*inFolder, "preset folder scan", inLimits);
+    scanLevel(walk, *inFolder, inChain, inDepth, inMaxDepth);
 }
 
 void PresetFolder::loadItems(int inListKind) {
@@ -429,7 +443,7 @@ void ModulePresetList::copyFiles(const char *inFileList, PresetFolder *inTarget,
         for (int n = 1; target.exists(AM_String(newName.c_str())); ++n)
             newName = numberedName(name, n);
         const std::string sourceNative = AM_Platform::toNativePath(source.path().chars());
-        const std::string targetNative = AM_Platform::toNativeSeparators(inTarget->myPath) + newName;
+        const std::string targetNative = AM_Platform::toNativeSeparators(inTarget->myPath + newName);
         AM_FileErr err;
         if (move) {
             err = AM_Platform::moveFile(sourceNative.c_str(), targetNative.c_str(), true);

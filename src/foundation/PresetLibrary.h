@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AM_Files/AM_FileObject.h"
+#include "AM_Files/AM_FolderWalk.h"
 
 class PresetFolder;
 class PresetTagger;
@@ -68,7 +69,10 @@ class PresetFolder {
     // "Root/Sub/Deeper": segment k names a folder of depth k, after the one found for k - 1.
     virtual PresetFolder *findByPath(const char *inPath);
     virtual void scanSubFolders(AM_FileObject *inFolder, PresetFolder *inChain, int inDepth);
-    void scanFolder(AM_FileObject *inFolder, PresetFolder *inChain, int inDepth, int inMaxDepth);
+    // Appends the folders below inFolder, depth first, to the chain. Each folder comes once, and a
+    // link back into the tree is not followed; a tree past the limits is cut, with a log line.
+    void scanFolder(AM_FileObject *inFolder, PresetFolder *inChain, int inDepth, int inMaxDepth,
+                    const AM_FolderWalk::Limits &inLimits = AM_FolderWalk::kDefaultLimits);
     virtual void loadItems(int inListKind);
     virtual void dump();
 

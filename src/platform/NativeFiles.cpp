@@ -33,7 +33,7 @@ int openRetrying(const char *inPath, int inFlags, mode_t inMode = 0) {
 }
 
 std::string nativePath(const char *inPath) {
-    return toNativeSeparators(inPath ? inPath : "");
+    return toSystemPath(inPath ? inPath : "");
 }
 
 } // namespace

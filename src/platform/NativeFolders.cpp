@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -37,7 +38,7 @@ bool folderOrderLess(const std::string &inA, const std::string &inB) {
 
 NativeErr listFolder(const char *inPath, std::vector<FolderEntry> &outEntries) {
     outEntries.clear();
-    std::string folder = toNativeSeparators(inPath);
+    std::string folder = toSystemPath(inPath ? inPath : "");
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return lastError(ErrTarget::Folder, folder.c_str());
@@ -58,7 +59,7 @@ NativeErr listFolder(const char *inPath, std::vector<FolderEntry> &outEntries) {
         FolderEntry out;
         out.name = name;
         const std::string full = folder + name;
-        struct stat info;
+        struct stat info {};
         if (::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
             out.isLink = true;
             out.kind = ::stat(full.c_str(), &info) != 0 ? kPathMissing
@@ -72,6 +73,34 @@ NativeErr listFolder(const char *inPath, std::vector<FolderEntry> &outEntries) {
     std::sort(outEntries.begin(), outEntries.end(),
               [](const FolderEntry &a, const FolderEntry &b) { return folderOrderLess(a.name, b.name); });
     return err;
+}
+
+bool folderIdentity(const char *inPath, FolderIdentity &outIdentity) {
+    struct stat info;
+    if (!inPath || ::stat(toSystemPath(inPath).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    outIdentity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return true;
+}
+
+std::vector<FolderIdentity> folderLineage(const char *inPath) {
+    std::vector<FolderIdentity> lineage;
+    char *resolved = inPath ? ::realpath(toSystemPath(inPath).c_str(), nullptr) : nullptr;
+    if (!resolved)
+        return lineage;
+    std::string path(resolved);
+    ::free(resolved);
+    // A resolved path holds no link, "." or "..": each shorter prefix is the real folder above.
+    for (;;) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return lineage;
+        lineage.push_back({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
+        const size_t slash = path.find_last_of('/');
+        if (path.size() <= 1 || slash == std::string::npos)
+            return lineage;
+        path.resize(slash == 0 ? 1 : slash);
+    }
 }
 
 } // namespace AM_Platform

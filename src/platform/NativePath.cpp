@@ -4,6 +4,13 @@
 
 namespace AM_Platform {
 
+namespace {
+
+// kNameBackslash in UTF-8.
+constexpr std::string_view kNameBackslashUtf8 = "\xEF\x81\x9C";
+
+} // namespace
+
 std::string toNativeSeparators(std::string_view inPath) {
     std::string out(inPath);
     for (char &c : out)
@@ -13,10 +20,28 @@ std::string toNativeSeparators(std::string_view inPath) {
 }
 
 std::string fromNativeSeparators(std::string_view inNativePath) {
-    std::string out(inNativePath);
-    for (char &c : out)
-        if (c == '/')
-            c = '\\';
+    std::string out;
+    out.reserve(inNativePath.size());
+    for (char c : inNativePath) {
+        if (c == '\\')
+            out += kNameBackslashUtf8;
+        else
+            out += c == '/' ? '\\' : c;
+    }
+    return out;
+}
+
+std::string toSystemPath(std::string_view inPath) {
+    std::string out;
+    out.reserve(inPath.size());
+    for (size_t i = 0; i < inPath.size(); ++i) {
+        if (inPath.compare(i, kNameBackslashUtf8.size(), kNameBackslashUtf8) == 0) {
+            out += '\\';
+            i += kNameBackslashUtf8.size() - 1;
+        } else {
+            out += inPath[i] == '\\' ? '/' : inPath[i];
+        }
+    }
     return out;
 }
 
@@ -31,8 +56,7 @@ std::string toNativePath(const char16_t *inPath) {
 std::u16string fromNativePath(std::string_view inNativePath) {
     std::u16string out = utf8ToUtf16(inNativePath);
     for (char16_t &c : out)
-        if (c == u'/')
-            c = u'\\';
+        c = c == u'/' ? u'\\' : c == u'\\' ? kNameBackslash : c;
     return out;
 }
 

@@ -10,7 +10,7 @@
 namespace AM_Platform {
 
 bool readShortcutTarget(const char *inLinkPath, std::string &outTarget, size_t inMaxLength) {
-    const std::string link = toNativeSeparators(inLinkPath);
+    const std::string link = toSystemPath(inLinkPath);
     struct stat info;
     if (::lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
         return false;
@@ -26,7 +26,7 @@ bool readShortcutTarget(const char *inLinkPath, std::string &outTarget, size_t i
 }
 
 NativeErr createShortcut(const char *inLinkPath, const char *inTarget) {
-    const std::string link = toNativeSeparators(inLinkPath), target = toNativeSeparators(inTarget);
+    const std::string link = toSystemPath(inLinkPath), target = toSystemPath(inTarget);
     struct stat info;
     if (::lstat(link.c_str(), &info) == 0) {
         if (!S_ISLNK(info.st_mode))

@@ -214,6 +214,31 @@ TEST(DirectoryIterator, FilterDecidesAndEmptyOrMissingFoldersEnd) {
     EXPECT_EQ(none.next(), nullptr);
 }
 
+// A backslash a name holds is part of the name: the entry is one component of its folder, and the
+// system path made from it names that entry again; links are told apart from real entries.
+TEST(DirectoryIterator, ANameWithBackslashesIsOneComponentAndLinksAreTold) {
+    TempFolder tmp;
+    const std::string name = "..\\..\\x.kpr";
+    const std::string file = tmp.write("f/" + name, "x");
+    tmp.makeFolder("f/real");
+    fs::create_directory_symlink(tmp.file("f/real"), tmp.file("f/viaLink"));
+    AM_Directory folder(product(tmp.file("f")));
+    AM_DirectoryIterator it(folder);
+    std::vector<std::string> listed;
+    while (AM_FileObject *object = it.next()) {
+        std::unique_ptr<AM_FileObject> owned(object);
+        AM_String parent, leaf;
+        object->getParentPath(parent);
+        object->getFileName(leaf);
+        EXPECT_EQ(narrow(parent), productFolder(tmp.file("f")));
+        listed.push_back(AM_Platform::toSystemPath(narrow(leaf)) + (it.lastWasLink() ? " link" : ""));
+        if (listed.size() == 1) {
+            EXPECT_EQ(AM_Platform::toSystemPath(narrow(object->path())), file);
+        }
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{name, "real", "viaLink link"}));
+}
+
 TEST(Exports, LogAndResolve) {
     if (!formatsStrings())
         GTEST_SKIP() << "%S is not formatted yet";

@@ -335,4 +335,131 @@ TEST(PresetTags, ListsWithTheSameNameShareOneTaggerWrittenWhenBothAreGone) {
     EXPECT_EQ(tmp.read("Root/Junk.db.txt"), "\\\nPad.kpr\n");
 }
 
+// ---- Hostile preset folders ------------------------------------------------------------------
+// A preset pack is unpacked from anywhere: its links may lead back into the tree and its names may
+// hold backslashes. The fixture's real folders are the five of PresetTree.
+
+namespace {
+
+const std::vector<std::string> kRealFolders = {"0 Presets \\", "1 Bass \\Bass\\", "2 Deep \\Bass\\Deep\\",
+                                               "1 Lead \\Lead\\", "2 Bass \\Lead\\Bass\\"};
+
+// The name a preset item stands for, as the system writes it.
+std::string systemName(const PresetListItem &inItem) {
+    return AM_Platform::toSystemPath(std::string(inItem.myName) + "." + inItem.myExtension);
+}
+
+// Reads a preset through its item, as the browser loads it.
+std::string readItem(const PresetListItem &inItem) {
+    AM_File file(inItem.myFile->path());
+    int64_t size = 0;
+    if (file.open(0) != 0 || file.size(size) != 0)
+        return "<not readable>";
+    std::string text(static_cast<size_t>(size), '\0');
+    uint32_t read = 0;
+    file.readBytes(text.data(), static_cast<uint32_t>(size), read);
+    file.close();
+    return text.substr(0, read);
+}
+
+} // namespace
+
+TEST_F(PresetTree, LinksBackToTheRootShowEachRealFolderOnce) {
+    for (const char *link : {"Root/Again", "Root/Bass/Deep/Home", "Root/Lead/Shortcut.lnk"})
+        fs::create_directory_symlink(tmp.file("Root"), tmp.file(link));
+    std::unique_ptr<PresetFolder> root(scan());
+    EXPECT_EQ(chain(root.get()), kRealFolders);
+    EXPECT_TRUE(log.contains("leads back into the tree"));
+}
+
+TEST_F(PresetTree, ALoopDeeperDownIsCutWhereItTurnsBack) {
+    fs::create_directory_symlink(tmp.file("Root/Lead"), tmp.file("Root/Lead/Bass/Up"));
+    fs::create_directory_symlink(tmp.file("Root/Lead/Bass"), tmp.file("Root/Lead/Bass/Self"));
+    fs::create_directory_symlink(tmp.file("Root/Bass/Deep"), tmp.file("Root/Lead/Deep too"));
+    // Outside the tree: a folder linked twice, with a loop of its own, and the tree's own parent.
+    tmp.makeFolder("Elsewhere/Keys/Soft");
+    fs::create_directory_symlink(tmp.file("Elsewhere/Keys"), tmp.file("Elsewhere/Keys/Soft/Again"));
+    fs::create_directory_symlink(tmp.file("Elsewhere/Keys"), tmp.file("Root/Keys"));
+    fs::create_directory_symlink(tmp.file("Elsewhere/Keys"), tmp.file("Root/Lead/Bass/Keys"));
+    fs::create_directory_symlink(tmp.path(), tmp.file("Root/Bass/Parent"));
+    std::unique_ptr<PresetFolder> root(scan());
+    std::vector<std::string> expected = kRealFolders;
+    expected.insert(expected.begin() + 3, {"1 Keys \\Keys\\", "2 Soft \\Keys\\Soft\\"});
+    EXPECT_EQ(chain(root.get()), expected);
+    EXPECT_TRUE(log.contains("leads to a folder that holds the tree"));
+    EXPECT_TRUE(log.contains("is in the walk already"));
+}
+
+TEST_F(PresetTree, ANameWithBackslashesIsOneNameAndLoadsItsOwnFile) {
+    // Read as a path, the name would lead two folders up, out of the tree.
+    const std::string name = "..\\..\\outside.kpr";
+    tmp.write("Root/Bass/" + name, "inside");
+    tmp.write("outside.kpr", "outside");
+    std::unique_ptr<PresetFolder> root(scan());
+    PresetFolder *bass = root->findByPath("Presets/Bass");
+    ASSERT_NE(bass, nullptr);
+    bass->loadItems(0);
+    ASSERT_NE(bass->myItems, nullptr);
+    std::vector<std::string> listed;
+    for (PresetListItem *item = bass->myItems; item; item = item->myNext)
+        listed.push_back(systemName(*item));
+    EXPECT_EQ(listed, (std::vector<std::string>{name, "Sub.kpr"}));
+    const std::string native =
+        AM_Platform::toSystemPath(AM_Platform::toNativePath(bass->myItems->myFile->path().chars()));
+    EXPECT_EQ(native, tmp.file("Root/Bass/" + name));
+    EXPECT_EQ(readItem(*bass->myItems), "inside");
+}
+
+TEST_F(TaggedTree, ADroppedNameWithBackslashesCopiesThatFileUnderItsOwnName) {
+    const std::string name = "..\\..\\outside.kpr";
+    const std::string source = tmp.write("Root/Lead/" + name, "inside");
+    tmp.write("outside.kpr", "outside");
+    PresetFolder *bass = list->presetFolders->findByPath("Presets/Bass");
+    ASSERT_NE(bass, nullptr);
+    // A drop hands the system's path on in the library's form.
+    list->copyFiles(AM_Platform::fromNativeSeparators(source).c_str(), bass, false);
+    EXPECT_EQ(tmp.read("Root/Bass/" + name), "inside");
+    EXPECT_FALSE(fs::exists(tmp.file("Root/Bass/outside.kpr")));
+    EXPECT_EQ(tmp.read("Root/Lead/" + name), "inside");
+    EXPECT_EQ(tmp.read("outside.kpr"), "outside");
+}
+
+// A tree too big for a scan: 6 folders of 6 folders. Each limit cuts it and says so.
+struct ScanLimitCase {
+    AM_FolderWalk::Limits limits;
+    int folders; // in the chain, the root included
+    const char *limit;
+};
+
+std::ostream &operator<<(std::ostream &out, const ScanLimitCase &inCase) {
+    return out << "the " << inCase.limit << " limit";
+}
+
+class PresetScanLimits : public ::testing::TestWithParam<ScanLimitCase> {};
+
+TEST_P(PresetScanLimits, ALimitStopsTheScanWithALogLine) {
+    const ScanLimitCase c = GetParam();
+    TempFolder tmp;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            tmp.makeFolder("Root/F" + std::to_string(i) + "/G" + std::to_string(j));
+    LogCapture log;
+    std::unique_ptr<PresetFolder> root(new PresetFolder(folderAt(tmp.file("Root")), 0, "Presets"));
+    root->scanFolder(root->myFile, root.get(), 1, PresetFolder::kMaxScanDepth, c.limits);
+    EXPECT_EQ(PresetFolder::countFolders(root.get(), true), c.folders);
+    EXPECT_TRUE(log.contains(std::string("preset folder scan stopped at its ") + c.limit + " limit"));
+    EXPECT_TRUE(log.contains(tmp.file("Root")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresetScanLimits,
+                         ::testing::Values(ScanLimitCase{{10, 1000, 60000}, 10, "folder"},
+                                           ScanLimitCase{{1000, 5, 60000}, 6, "entry"},
+                                           ScanLimitCase{{1000, 1000, 0}, 1, "time"}));
+
+TEST_F(PresetTree, TheDefaultLimitsTakeAnOrdinaryTreeWhole) {
+    std::unique_ptr<PresetFolder> root(scan());
+    EXPECT_EQ(chain(root.get()), kRealFolders);
+    EXPECT_FALSE(log.contains("stopped at its"));
+}
+
 } // namespace presetlibrarytest

@@ -13,6 +13,7 @@
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "foundation/PresetLibrary.h"
 #include "platform/ModulePath.h"
+#include "platform/NativePath.h"
 
 #include <gtest/gtest.h>
 
@@ -453,6 +454,23 @@ TEST_F(PresetFolders, ProgramFilesLoadTheirCheckedChunkOnly) {
     PresetListItem *outsideItem = e.vi.doesPresetExist("chunk outside", "vstpreset", nullptr);
     ASSERT_NE(outsideItem, nullptr);
     EXPECT_FALSE(e.vi.loadPreset(outsideItem, nullptr));
+}
+
+// A preset pack may name a file with backslashes: the name is one name, never a way out of its
+// folder ("..\\..\\outside.kpr" read as a path would be the file two folders up).
+TEST_F(PresetFolders, ANameWithBackslashesLoadsItsOwnFileNeverTheOneItSpells) {
+    const std::string name = "..\\..\\outside";
+    writePreset(name + ".kpr", "#AM=Kestrel2\ninside\n");
+    tmp.write("ProgramFiles/t-ka/outside.kpr", "#AM=Kestrel2\noutside\n");
+    Editor &e = open();
+    e.vi.addModulePresetList("Presets", 0);
+    PresetListItem *item = e.vi.getFirstPresetItem(nullptr);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->myNext, nullptr) << "one file, one item";
+    EXPECT_EQ(AM_Platform::toSystemPath(item->myName), name);
+    EXPECT_TRUE(e.vi.loadPreset(item, nullptr));
+    ASSERT_EQ(e.vi.loads.size(), 1u);
+    EXPECT_EQ(e.vi.loads[0].data, "#AM=Kestrel2\ninside\n");
 }
 
 // ---- Tunings -----------------------------------------------------------------------------------

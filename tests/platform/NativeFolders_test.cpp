@@ -57,3 +57,27 @@ TEST(NativeFolders, UnreadableFolderGivesAnErrorAndNoEntries) {
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(listFolder(tmp.write("file", "x").c_str(), entries), 3u);
 }
+
+// A folder is known by its identity whatever path leads to it; its lineage runs up its real place.
+TEST(NativeFolders, IdentityFollowsLinksAndLineageRunsUpTheRealPlace) {
+    TempFolder tmp;
+    tmp.makeFolder("a/b");
+    fs::create_directory_symlink(tmp.file("a/b"), tmp.file("link"));
+    FolderIdentity real, linked, top;
+    ASSERT_TRUE(folderIdentity(tmp.file("a/b").c_str(), real));
+    ASSERT_TRUE(folderIdentity(tmp.file("link").c_str(), linked));
+    ASSERT_TRUE(folderIdentity(tmp.path().c_str(), top));
+    EXPECT_EQ(real, linked);
+    EXPECT_FALSE(real == top);
+    FolderIdentity none;
+    tmp.write("file", "x");
+    EXPECT_FALSE(folderIdentity(tmp.file("file").c_str(), none));
+    EXPECT_FALSE(folderIdentity(tmp.file("missing").c_str(), none));
+
+    const std::vector<FolderIdentity> lineage = folderLineage(tmp.file("link").c_str());
+    const size_t depth = static_cast<size_t>(std::distance(tmp.path().begin(), tmp.path().end()));
+    ASSERT_EQ(lineage.size(), depth + 2); // a, b and every folder up to the root
+    EXPECT_EQ(lineage[0], real);
+    EXPECT_EQ(lineage[2], top);
+    EXPECT_TRUE(folderLineage(tmp.file("file").c_str()).empty());
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/NativePath.h"
 
 namespace {
@@ -18,6 +21,24 @@ TEST(NativePath, TurnsSystemNamesIntoTheProductForm) {
     // A name in a Windows code page still arrives as readable text.
     EXPECT_EQ(fromNativePath("/presets/caf\xE9"), u"\\presets\\caf\u00E9");
     EXPECT_EQ(fromNativeSeparators("/a/b"), "\\a\\b");
+}
+
+// To the system a backslash is a character of a name: the product's form and the native text keep
+// it as U+F05C, so it never turns into a separator, and the system call gets its byte back.
+TEST(NativePath, ABackslashOfANameStaysInItsName) {
+    EXPECT_EQ(fromNativePath("/p/..\\..\\x.kpr"), u"\\p\\..\uF05C..\uF05Cx.kpr");
+    EXPECT_EQ(fromNativeSeparators("/p/a\\b"), std::string("\\p\\a") + "\xEF\x81\x9C" + "b");
+    EXPECT_EQ(toNativePath(u"\\p\\a\uF05Cb"), std::string("/p/a") + "\xEF\x81\x9C" + "b");
+    EXPECT_EQ(toSystemPath(std::string("\\p/a") + "\xEF\x81\x9C" + "b"), "/p/a\\b");
+    for (const char *native : {"/p/..\\..\\x.kpr", "/a\\/\\b\\", "\\", "/Caf\xC3\xA9\\\xE2\x82\xAC"}) {
+        SCOPED_TRACE(native);
+        const std::u16string product = fromNativePath(native);
+        EXPECT_EQ(std::count(product.begin(), product.end(), u'\\'),
+                  std::count(native, native + std::strlen(native), '/'));
+        EXPECT_EQ(toSystemPath(toNativePath(product)), native);
+        EXPECT_EQ(toSystemPath(toNativeSeparators(fromNativeSeparators(native))), native);
+        EXPECT_EQ(toSystemPath(fromNativeSeparators(native)), native);
+    }
 }
 
 } // namespace

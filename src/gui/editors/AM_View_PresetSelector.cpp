@@ -428,7 +428,8 @@ const void *AM_View_PresetSelector::getDragData(int32_t *outSize) {
             continue;
         // The paths leave the editor as the system writes them ('/', UTF-8): the drop side, in this
         // process or another, checks them as system paths.
-        const std::string path = AM_Platform::toNativePath(item->myFile->path().chars());
+        const std::string path =
+            AM_Platform::toSystemPath(AM_Platform::toNativePath(item->myFile->path().chars()));
         myDragData.insert(myDragData.end(), path.begin(), path.end());
         myDragData.push_back('\n');
     }

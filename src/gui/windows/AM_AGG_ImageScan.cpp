@@ -77,7 +77,7 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
             const bool loading = ioState.loading;
             const int pathId = ioState.pathId;
             ioState.loading = true;
-            const std::string subFolder = inFolder + entry.name + "\\";
+            const std::string subFolder = inFolder + AM_Platform::fromNativeSeparators(entry.name) + "\\";
             if (inLevel == 2 && inName == "Animations") {
                 auto *animation = new AM_MultiFrameGraphic(this, ioState.theme);
                 animation->setName(entry.name.c_str());
@@ -98,7 +98,7 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
         }
         if (entry.kind != AM_Platform::kPathFile || !ioState.loading || !isPng(entry.name))
             continue;
-        const std::string path = inFolder + entry.name;
+        const std::string path = inFolder + AM_Platform::fromNativeSeparators(entry.name);
         if (std::string error; !decodes(path, error)) {
             AM_STD::debugLog("image scan: %s skipped: %s", AM_Platform::toNativeSeparators(path).c_str(),
                              error.c_str());

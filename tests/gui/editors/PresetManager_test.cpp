@@ -201,6 +201,21 @@ TEST_F(PresetManager, ADroppedSystemPathFromTheListsOwnFolderKeepsItsTag) {
     EXPECT_STREQ(list->myFavouritesTagger->find("\\To\\", "Pad.kpr"), "Favourites");
 }
 
+// A dropped file whose name holds backslashes is that file, copied under its own name; read as a
+// path the name would lead two folders up, to another file.
+TEST_F(PresetManager, ADroppedNameWithBackslashesCopiesThatFileUnderItsOwnName) {
+    const std::string name = "..\\..\\outside.kpr";
+    tmp.write(std::string(kPresets) + "From/" + name, "inside");
+    tmp.write("ProgramFiles/t-ka/Presets/outside.kpr", "outside");
+    AM_View_PresetManager &m = open({"To"});
+    const std::string path = presets("From/" + name);
+    EXPECT_TRUE(m.dropData(50, rowY(folder("To")), 0, path.data(), static_cast<int32_t>(path.size()), 1));
+    m.timerTick();
+    EXPECT_EQ(tmp.read(std::string(kPresets) + "To/" + name), "inside");
+    EXPECT_FALSE(fs::exists(presets("To/outside.kpr")));
+    EXPECT_EQ(tmp.read("ProgramFiles/t-ka/Presets/outside.kpr"), "outside");
+}
+
 TEST_F(PresetManager, ScriptLinesRoundTrip) {
     AM_View_PresetManager &m = open({});
     EXPECT_EQ(std::string(m.getText()).rfind("PresetManager ", 0), 0u);

@@ -327,6 +327,19 @@ TEST_F(PresetSelector, DragDataListsTheSelectedPathsAsUtf8AndLivesUntilTheNextCa
     EXPECT_EQ(again[size - 1], '\0');
 }
 
+// A name with backslashes leaves in the drag data as the system writes it: the file itself.
+TEST_F(PresetSelector, DragDataKeepsANameWithBackslashesOneName) {
+    const std::string name = "..\\..\\outside.kpr";
+    AM_View_PresetSelector &s = open({name});
+    std::vector<PresetListItem *> all = items();
+    ASSERT_EQ(all.size(), 1u);
+    all[0]->mySelected = true;
+    int32_t size = 0;
+    const char *data = static_cast<const char *>(s.getDragData(&size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data), tmp.file(std::string(kPresets) + name));
+}
+
 TEST_F(PresetSelector, HitTestsFollowTheSharedListBetweenPaints) {
     open({"A.kpr", "B.kpr", "C.kpr"}, {0, 0, 200, 96});
     auto *root = new StubPane(&editor->viewMan, AM_Rect{0, 0, 400, 200});
