@@ -1,12 +1,34 @@
 #include "foundation/AM_GeneratorSet.h"
 
+#include "foundation/AM_ThreadMark.h"
+
+#include <array>
+
 namespace {
 AM_GeneratorSet theProcessWideSet;
-thread_local AM_GeneratorSet *theCurrentSet = nullptr;
+
+// The threads with an instance set current hold a slot each of a fixed table, not a thread-local
+// pointer: in the plug-in library that pointer would be allocated at the audio thread's first
+// block. More threads with a set at once than slots: the others draw from the process-wide set.
+struct CurrentSlot {
+    AM_ThreadMark thread;
+    std::atomic<AM_GeneratorSet *> set{nullptr};
+};
+constexpr int kSlots = 64;
+std::array<CurrentSlot, kSlots> theCurrent;
+
+CurrentSlot *slotOfThisThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (CurrentSlot &slot : theCurrent)
+        if (slot.thread.heldBy(self))
+            return &slot;
+    return nullptr;
+}
 } // namespace
 
 AM_GeneratorSet &AM_GeneratorSet::current() {
-    return theCurrentSet ? *theCurrentSet : theProcessWideSet;
+    AM_GeneratorSet *set = currentInstanceSet();
+    return set ? *set : theProcessWideSet;
 }
 
 AM_GeneratorSet &AM_GeneratorSet::processWide() {
@@ -14,13 +36,34 @@ AM_GeneratorSet &AM_GeneratorSet::processWide() {
 }
 
 AM_GeneratorSet *AM_GeneratorSet::currentInstanceSet() {
-    return theCurrentSet;
+    const CurrentSlot *slot = slotOfThisThread();
+    return slot ? slot->set.load(std::memory_order_relaxed) : nullptr;
 }
 
-AM_GeneratorSet::Scope::Scope(AM_GeneratorSet *inSet) : myPrevious(theCurrentSet) {
-    theCurrentSet = inSet;
+AM_GeneratorSet::Scope::Scope(AM_GeneratorSet *inSet) {
+    CurrentSlot *slot = slotOfThisThread();
+    if (slot) {
+        myPrevious = slot->set.exchange(inSet, std::memory_order_relaxed);
+        return;
+    }
+    if (!inSet)
+        return;
+    for (CurrentSlot &free : theCurrent)
+        if (free.thread.takeIfFree()) {
+            free.set.store(inSet, std::memory_order_relaxed);
+            myTaken = true;
+            return;
+        }
 }
 
 AM_GeneratorSet::Scope::~Scope() {
-    theCurrentSet = myPrevious;
+    CurrentSlot *slot = slotOfThisThread();
+    if (!slot)
+        return;
+    if (myTaken) {
+        slot->set.store(nullptr, std::memory_order_relaxed);
+        slot->thread.give();
+    } else {
+        slot->set.store(myPrevious, std::memory_order_relaxed);
+    }
 }

@@ -40,7 +40,8 @@ class AM_GeneratorSet {
         Scope &operator=(const Scope &) = delete;
 
       private:
-        AM_GeneratorSet *myPrevious;
+        AM_GeneratorSet *myPrevious = nullptr;
+        bool myTaken = false; // this scope took the thread's slot and gives it back
     };
 
   private:
