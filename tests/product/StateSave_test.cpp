@@ -157,7 +157,7 @@ TEST_P(SaveWhileLoading, FormatsWithoutTheLockAndStoresTheCopiedSound) {
     bool heldWhileFormatting = true, otherTookLock = false;
     paraMan.getPresetText().setFormatHook([&] {
         ++formats;
-        heldWhileFormatting = AM_StateLock::heldByThisThread();
+        heldWhileFormatting = paraMan.getStateLock().heldByThisThread();
         std::thread loader([&] {
             // Only with the lock free: were the save still holding it, this thread would wait for ever.
             if (!paraMan.getStateLock().try_lock())
