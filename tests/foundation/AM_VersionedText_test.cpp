@@ -45,18 +45,22 @@ TEST(VersionedText, ReadersBesideTwoWritersSeeOnlyWholeTexts) {
     AM_VersionedText<64> text("initialize");
     const std::string a(40, 'a'), b(7, 'b'), c(63, 'c'), d = "0:1 p1.kpr";
     const std::set<std::string> whole = {"initialize", a, b, c, d};
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, reading{false};
+    // The writers start once the reader reads: on a busy machine they could otherwise finish first.
     auto writer = [&](const std::string &inFirst, const std::string &inSecond) {
+        while (!reading.load())
+            std::this_thread::yield();
         for (int k = 0; k < 20000; ++k)
             text.write((k % 2 ? inFirst : inSecond).c_str());
     };
     std::thread first(writer, a, b), second(writer, c, d);
     int reads = 0, torn = 0;
     std::thread reader([&] {
-        while (!done.load()) {
+        do {
             torn += whole.count(text.read()) ? 0 : 1;
             ++reads;
-        }
+            reading.store(true);
+        } while (!done.load());
     });
     first.join();
     second.join();
