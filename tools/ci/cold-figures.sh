@@ -2,7 +2,8 @@
 # The cold figures of the two user commands: a fresh clone of HEAD in a temporary folder, the
 # compiler cache off, `make demo` and then `make test` run there one after the other, each with its
 # wall time and its CPU time (user + system of every process it started), beside the machine's
-# load and the budgets: `make demo` <= 12 and a cold `make test` <= 60 CPU-minutes.
+# load and the budgets: `make demo` <= 12 and a cold `make test` <= 60 CPU-minutes. The `make test`
+# figure is that of a fresh clone's CI run.
 #   tools/ci/cold-figures.sh [demo|test|both]     (default both; JOBS=N passes on to make)
 set -euo pipefail
 which=${1:-both}
@@ -13,6 +14,8 @@ git clone -q "$repo" "$work/clone"
 # The clone sits where the repository sits relative to the shared tools (the validator).
 if [ -d "$repo/../shared" ]; then ln -s "$(cd "$repo/../shared" && pwd)" "$work/shared"; fi
 export CCACHE_DISABLE=1
+# As CI runs it (.ci/run): a judge that misses its tool fails instead of being skipped.
+export CI=1
 
 figure() { # name budget-minutes make-target
     local name=$1 budget=$2 target=$3 load_before load_after
