@@ -17,6 +17,8 @@
 #include "effects/AM_KDelay.h"
 #include "product/Kestrel_AudioMan.h"
 
+namespace delaylinesbench {
+
 namespace {
 
 struct Footprint {
@@ -105,3 +107,5 @@ BENCHMARK(DefaultPatchMemory)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace delaylinesbench

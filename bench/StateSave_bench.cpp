@@ -16,6 +16,8 @@
 #include "product/AM_StateChunk.h"
 #include "product/Kestrel_AudioMan.h"
 
+namespace statesavebench {
+
 namespace {
 
 void keepSaveFoldersOutOfHome() {
@@ -97,3 +99,5 @@ BENCHMARK(FullEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CutDownEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(EffectEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReverbEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace statesavebench
