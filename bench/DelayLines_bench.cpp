@@ -4,11 +4,10 @@
 // (budget 0 MB); the full edition's default patch runs none.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +19,8 @@
 namespace delaylinesbench {
 
 namespace {
+
+using benchsupport::keepFoldersOutOfHome;
 
 struct Footprint {
     double mappedMB = 0.0, residentMB = 0.0;
@@ -58,10 +59,7 @@ void countLines(AM_AudioMan &inMan, int &outLanes, int &outUnusedLanes) {
 }
 
 void DefaultPatchMemory(benchmark::State &state) {
-    const std::string base = (std::filesystem::temp_directory_path() / "kestrel2-bench").string();
-    ::setenv("KESTREL_PROGRAM_FILES", (base + "/ProgramFiles").c_str(), 0);
-    ::setenv("KESTREL_DOCUMENTS", (base + "/Documents").c_str(), 0);
-    ::setenv("KESTREL_PUBLIC_DOCUMENTS", (base + "/Public").c_str(), 0);
+    keepFoldersOutOfHome();
     const PluginId id = PluginId(state.range(0));
     constexpr int kBlock = 256;
     std::vector<float> input(kBlock), left(kBlock), right(kBlock);
