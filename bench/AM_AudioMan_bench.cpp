@@ -15,6 +15,8 @@
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "support/TestProductAudioMan.h"
 
+namespace audiomanbench {
+
 namespace {
 
 // Renders nothing and counts the sub-blocks the road hands it.
@@ -118,3 +120,5 @@ void AudioManTestCircuit(benchmark::State &state) {
 BENCHMARK(AudioManTestCircuit)->Arg(16)->Arg(64)->Arg(100)->Arg(1024);
 
 } // namespace
+
+} // namespace audiomanbench

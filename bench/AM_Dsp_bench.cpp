@@ -19,6 +19,8 @@
 #include <fftw3.h>
 #endif
 
+namespace dspbench {
+
 namespace {
 
 constexpr int kFftLength = 2048;
@@ -209,3 +211,5 @@ void BM_Halfband_Up2xDown2x(benchmark::State &state) {
 BENCHMARK(BM_Halfband_Up2xDown2x);
 
 } // namespace
+
+} // namespace dspbench

@@ -14,6 +14,8 @@
 //                  (5 ms per repaint).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,21 +33,18 @@
 #include "support/GuiRig.h"
 #include "support/ScriptRig.h"
 
+namespace aggcontextbench {
+
 namespace {
+
+using benchsupport::budgetNs;
+using benchsupport::perItem;
+using benchsupport::VeraFonts;
 
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 1648, kHeight = 1180;
 constexpr float kScale = 2.0f;
-
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
-
-// Time per item (pixel, glyph, call) as its own counter.
-void perItem(benchmark::State &ioState, const char *inName, double inItems) {
-    ioState.counters[inName] = benchmark::Counter(inItems, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 std::unique_ptr<AM_AGG_Context> surface(float inScale = kScale) {
     auto context = std::make_unique<AM_AGG_Context>(kWidth, kHeight);
@@ -63,7 +62,7 @@ void Rect(benchmark::State &state, float inAlpha, double inBudget) {
         pixels += double(kWidth) * kHeight;
     }
     perItem(state, "per_pixel", pixels);
-    budget(state, inBudget);
+    budgetNs(state, inBudget);
 }
 void RectOpaque(benchmark::State &state) {
     Rect(state, 1.0f, 0.5);
@@ -94,7 +93,7 @@ void Polygon(benchmark::State &state, float inAlpha, double inBudget) {
         pixels += covered;
     }
     perItem(state, "per_pixel", pixels);
-    budget(state, inBudget);
+    budgetNs(state, inBudget);
 }
 void PolygonOpaque(benchmark::State &state) {
     Polygon(state, 1.0f, 1.0);
@@ -153,7 +152,7 @@ void Bilinear(benchmark::State &state) {
         pixels += double(rect.w * kScale) * (rect.h * kScale);
     }
     perItem(state, "per_pixel", pixels);
-    budget(state, 12);
+    budgetNs(state, 12);
 }
 BENCHMARK(Bilinear);
 
@@ -168,7 +167,7 @@ void Copy(benchmark::State &state, float inScale, int inSide, double inPerDevice
         pixels += double(w) * h * inPerDevicePixel * inPerDevicePixel;
     }
     perItem(state, "per_pixel", pixels);
-    budget(state, inBudget);
+    budgetNs(state, inBudget);
 }
 void Copy1to1(benchmark::State &state) {
     Copy(state, 2.0f, 840, 1.0, 0.3);
@@ -183,28 +182,10 @@ BENCHMARK(Copy1to1);
 BENCHMARK(Copy2x);
 BENCHMARK(Copy2_5x);
 
-// Vera.ttf of Debian's ttf-bitstream-vera in a fonts folder of its own.
-struct Fonts {
-    fs::path folder;
-    Fonts() {
-        char pattern[] = "/tmp/kestrel-fonts-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", folder / "Vera.ttf", ignored);
-        AM_AGG_Context::resetFontsForTests();
-        AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(folder.string()) + "\\").c_str());
-    }
-    ~Fonts() {
-        AM_AGG_Context::resetFontsForTests();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
 const char kLine[] = "Filter Cutoff 1.25 kHz Resonance"; // 32 glyphs
 
 void GlyphsDrawn(benchmark::State &state) {
-    Fonts fonts;
+    VeraFonts fonts;
     auto context = surface();
     context->setFontSize(11.0f); // 22 device pixels
     context->setColourPacked(0xf0f0f0ff);
@@ -215,12 +196,12 @@ void GlyphsDrawn(benchmark::State &state) {
         glyphs += sizeof kLine - 1;
     }
     perItem(state, "per_glyph", glyphs);
-    budget(state, 1000);
+    budgetNs(state, 1000);
 }
 BENCHMARK(GlyphsDrawn);
 
 void GlyphsMeasured(benchmark::State &state) {
-    Fonts fonts;
+    VeraFonts fonts;
     auto context = surface();
     context->setFontSize(11.0f);
     double glyphs = 0;
@@ -229,7 +210,7 @@ void GlyphsMeasured(benchmark::State &state) {
         glyphs += sizeof kLine - 1;
     }
     perItem(state, "per_glyph", glyphs);
-    budget(state, 60);
+    budgetNs(state, 60);
 }
 BENCHMARK(GlyphsMeasured);
 
@@ -240,7 +221,7 @@ void CachedImage(benchmark::State &state) {
         graphic.load(nullptr);
         benchmark::DoNotOptimize(graphic.getBitmap());
     }
-    budget(state, 2000);
+    budgetNs(state, 2000);
 }
 BENCHMARK(CachedImage);
 
@@ -316,8 +297,10 @@ void OpenedEditor(benchmark::State &state) {
     unsetenv("KESTREL_PROGRAM_FILES");
     std::error_code ignored;
     fs::remove_all(root, ignored);
-    budget(state, 5e6);
+    budgetNs(state, 5e6);
 }
 BENCHMARK(OpenedEditor)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace aggcontextbench

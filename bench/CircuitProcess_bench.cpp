@@ -4,6 +4,8 @@
 #include "AudioModulesFrame/AM_OutputLimiter.h"
 #include "support/ModuleBench.h"
 
+namespace circuitprocessbench {
+
 namespace {
 
 void buildChain(bench::ModuleBench &ioBench, int inGains) {
@@ -45,3 +47,5 @@ void CircuitBlockFading(benchmark::State &state) {
 BENCHMARK(CircuitBlockFading)->Arg(1)->Arg(8)->Arg(32);
 
 } // namespace
+
+} // namespace circuitprocessbench

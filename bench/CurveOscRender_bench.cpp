@@ -6,6 +6,8 @@
 
 #include "sources/CurveOscRenderRig.h"
 
+namespace curveoscrenderbench {
+
 namespace {
 
 using rendertest::RenderRig;
@@ -94,3 +96,5 @@ void CurveOscRender_ChordStart16(benchmark::State &state) {
 BENCHMARK(CurveOscRender_ChordStart16)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace curveoscrenderbench

@@ -14,6 +14,8 @@
 #include "sources/KeyVelZones.h"
 #include "support/ModuleBench.h"
 
+namespace curveoscbench {
+
 namespace {
 
 void setPerCall(benchmark::State &ioState, double inBudgetNs) {
@@ -209,3 +211,5 @@ BENCHMARK(CurveOsc_Voice)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace curveoscbench

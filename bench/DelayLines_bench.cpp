@@ -4,11 +4,10 @@
 // (budget 0 MB); the full edition's default patch runs none.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +16,11 @@
 #include "effects/AM_KDelay.h"
 #include "product/Kestrel_AudioMan.h"
 
+namespace delaylinesbench {
+
 namespace {
+
+using benchsupport::keepFoldersOutOfHome;
 
 struct Footprint {
     double mappedMB = 0.0, residentMB = 0.0;
@@ -56,10 +59,7 @@ void countLines(AM_AudioMan &inMan, int &outLanes, int &outUnusedLanes) {
 }
 
 void DefaultPatchMemory(benchmark::State &state) {
-    const std::string base = (std::filesystem::temp_directory_path() / "kestrel2-bench").string();
-    ::setenv("KESTREL_PROGRAM_FILES", (base + "/ProgramFiles").c_str(), 0);
-    ::setenv("KESTREL_DOCUMENTS", (base + "/Documents").c_str(), 0);
-    ::setenv("KESTREL_PUBLIC_DOCUMENTS", (base + "/Public").c_str(), 0);
+    keepFoldersOutOfHome();
     const PluginId id = PluginId(state.range(0));
     constexpr int kBlock = 256;
     std::vector<float> input(kBlock), left(kBlock), right(kBlock);
@@ -105,3 +105,5 @@ BENCHMARK(DefaultPatchMemory)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace delaylinesbench

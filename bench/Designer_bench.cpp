@@ -7,6 +7,8 @@
 //                            line, message 42 and 16 rows of channel fields bound (1 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/AM_Colour.h"
 #include "gui/AM_PropertyRecords.h"
 #include "gui/editors/AM_View_ColourView.h"
@@ -19,13 +21,13 @@
 #include <memory>
 #include <string>
 
+namespace designerbench {
+
 namespace {
 
-constexpr float kScale = 2.0f;
+using benchsupport::budgetSeconds;
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
+constexpr float kScale = 2.0f;
 
 // A control with 16 colour slots and 20 float properties.
 class WideControl : public AM_ViewControl {
@@ -100,7 +102,7 @@ void DesignerShowInspector(benchmark::State &ioState) {
     control->showInspector(); // the rows are made once
     for (auto _ : ioState)
         control->showInspector();
-    budget(ioState, 2e-3);
+    budgetSeconds(ioState, 2e-3);
 }
 BENCHMARK(DesignerShowInspector)->Unit(benchmark::kMicrosecond);
 
@@ -136,7 +138,7 @@ void DesignerTickPolling100(benchmark::State &ioState) {
     for (auto _ : ioState)
         designer.viewMan->handleTimer();
     ioState.counters["fields"] = polled;
-    budget(ioState, 100e-6);
+    budgetSeconds(ioState, 100e-6);
 }
 BENCHMARK(DesignerTickPolling100)->Unit(benchmark::kMicrosecond);
 
@@ -159,8 +161,10 @@ void DesignerValidateGradient(benchmark::State &ioState) {
     editor->validateColourChange(); // the rows are made once
     for (auto _ : ioState)
         editor->validateColourChange();
-    budget(ioState, 1e-3);
+    budgetSeconds(ioState, 1e-3);
 }
 BENCHMARK(DesignerValidateGradient)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace designerbench

@@ -11,6 +11,8 @@
 //                            headless and in an X11 window under Xvfb (skipped without Xvfb).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "XvfbServer.h"
 #include "support/GuiRig.h"
 #include "support/ScriptRig.h"
@@ -21,12 +23,10 @@
 #include "host/VstHost.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
-#include "platform/X11Windows.h"
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/AM_VST_Editor.h"
 
 #include <X11/Xlib.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -39,19 +39,14 @@
 
 namespace fs = std::filesystem;
 
+namespace editortickbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
-
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> theWindows;
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openXvfb(AM_Platform::WindowLog inLog) {
-    return AM_Platform::openX11Windows(benchx11::Xvfb::instance().display().c_str(), std::move(inLog));
-}
+using benchsupport::budgetNs;
+using benchsupport::cpuSeconds;
+using benchsupport::openHeadless;
+using benchsupport::theWindows;
 
 // A data folder beside a library path of its own: the script places 40 knobs on the first
 // published parameters, the fonts folder holds Vera. The editor opens headless, or with inX11 in
@@ -76,7 +71,7 @@ struct Fixture {
         AM_Platform::overrideModulePath((root / "Kestrel2.so").string());
         AM_resetDataFolderSearch();
         theWindows = std::make_shared<AM_Platform::HeadlessWindowSystem>();
-        AM_VST_Editor::setWindowSystemOpener(inX11 ? &openXvfb : &openHeadless);
+        AM_VST_Editor::setWindowSystemOpener(inX11 ? &benchx11::openXvfb : &openHeadless);
         plugin = vsthost::Plugin::fromEntry(&vst2PluginMain);
         auto *effect = static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(plugin->effect()));
         editor = effect->getVSTEditor();
@@ -139,7 +134,7 @@ void EditorTick_FullRepaintAndBlit(benchmark::State &ioState) {
         fixture.editor->getViewMan()->invalidate(nullptr);
         fixture.editor->timerTick();
     }
-    budget(ioState, 7e6);
+    budgetNs(ioState, 7e6);
 }
 BENCHMARK(EditorTick_FullRepaintAndBlit)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +146,7 @@ void EditorTick_KnobDirtyTick(benchmark::State &ioState) {
         fixture.plugin->setParameter(0, float(step++ % 100) / 100.0f);
         fixture.editor->timerTick();
     }
-    budget(ioState, 0.5e6);
+    budgetNs(ioState, 0.5e6);
 }
 BENCHMARK(EditorTick_KnobDirtyTick)->Unit(benchmark::kMicrosecond);
 
@@ -167,7 +162,7 @@ void EditorTick_Drain2000Changes(benchmark::State &ioState) {
         ioState.ResumeTiming();
         benchmark::DoNotOptimize(fixture.editor->drainNotices());
     }
-    budget(ioState, 0.3e6);
+    budgetNs(ioState, 0.3e6);
 }
 BENCHMARK(EditorTick_Drain2000Changes)->Unit(benchmark::kMicrosecond);
 
@@ -176,7 +171,7 @@ void EditorTick_EmptyIdle(benchmark::State &ioState) {
     fixture.open();
     for (auto _ : ioState)
         fixture.plugin->idleEditor();
-    budget(ioState, 20e3);
+    budgetNs(ioState, 20e3);
 }
 BENCHMARK(EditorTick_EmptyIdle)->Unit(benchmark::kMicrosecond);
 
@@ -190,13 +185,6 @@ void EditorTick_OpenToFirstFrame(benchmark::State &ioState) {
     }
 }
 BENCHMARK(EditorTick_OpenToFirstFrame)->Unit(benchmark::kMillisecond);
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 void idleCpuAt50ms(benchmark::State &ioState, bool inX11) {
     if (inX11 && benchx11::Xvfb::instance().display().empty()) {
@@ -235,3 +223,5 @@ void EditorTick_IdleCpuAt50msXvfb(benchmark::State &ioState) {
 BENCHMARK(EditorTick_IdleCpuAt50msXvfb)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
+
+} // namespace editortickbench

@@ -17,6 +17,8 @@
 #include "voices/modulators/AM_Midi4FX.h"
 #include "voices/modulators/AM_PitchDetector.h"
 
+namespace effectmodesourcesbench {
+
 namespace {
 
 // A saw at 220 Hz with a little noise, 1024 samples, made once.
@@ -162,3 +164,5 @@ void Mixer(benchmark::State &state) {
 BENCHMARK(Mixer)->Arg(16)->Arg(64)->Arg(1024);
 
 } // namespace
+
+} // namespace effectmodesourcesbench

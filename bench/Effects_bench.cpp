@@ -13,6 +13,8 @@
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 
+namespace effectsbench {
+
 namespace {
 
 struct Setting {
@@ -189,3 +191,5 @@ BENCHMARK(GatedCall)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(ChorusSilence)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(DelaySilence)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(DelayFirstCallAfterReset);
+
+} // namespace effectsbench

@@ -7,6 +7,8 @@
 //                 with its paint (10 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/AM_GuiMessages.h"
 #include "gui/editors/EditorRig.h"
 #include "gui/windows/AM_AGG_Context.h"
@@ -16,17 +18,14 @@
 #include <cmath>
 #include <memory>
 
+namespace envelopeeditorsbench {
+
 namespace {
 
-constexpr float kScale = 2.0f;
+using benchsupport::budgetSeconds;
+using benchsupport::perIteration;
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
-void perOperation(benchmark::State &ioState) {
-    ioState.counters["per_op"] = benchmark::Counter(
-        static_cast<double>(ioState.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+constexpr float kScale = 2.0f;
 
 std::unique_ptr<AM_AGG_Context> surface(int inWidth, int inHeight) {
     auto context = std::make_unique<AM_AGG_Context>(int(inWidth * kScale), int(inHeight * kScale));
@@ -71,8 +70,8 @@ void MsegPaint(benchmark::State &state) {
     auto context = surface(500, 160);
     for (auto _ : state)
         ms->draw(context.get());
-    perOperation(state);
-    budget(state, 1.5e-3);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 1.5e-3);
 }
 BENCHMARK(MsegPaint);
 
@@ -94,8 +93,8 @@ void MsegDragStep(benchmark::State &state) {
         ms->mouseDrag(x, y + dy, 0);
     }
     ms->mouseUp(x, y + dy, 0);
-    perOperation(state);
-    budget(state, 20e-6);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 20e-6);
 }
 BENCHMARK(MsegDragStep);
 
@@ -115,8 +114,8 @@ void StepPaint(benchmark::State &state) {
     for (auto _ : state)
         gs->draw(context.get());
     state.counters["bars"] = gs->activeSteps();
-    perOperation(state);
-    budget(state, 300e-6);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 300e-6);
 }
 BENCHMARK(StepPaint);
 
@@ -139,9 +138,11 @@ void EditorPage(benchmark::State &state) {
         editor.viewMan->handleTimer();
     }
     editor.viewMan->context = nullptr;
-    perOperation(state);
-    budget(state, 10e-3);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 10e-3);
 }
 BENCHMARK(EditorPage);
 
 } // namespace
+
+} // namespace envelopeeditorsbench

@@ -7,6 +7,8 @@
 //                          spectrum graphs with new data (10 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/editors/EditorsRig.h"
 #include "gui/windows/AM_AGG_Context.h"
 
@@ -15,13 +17,13 @@
 #include <memory>
 #include <vector>
 
+namespace eqgraphbench {
+
 namespace {
 
-constexpr float kScale = 2.0f;
+using benchsupport::budgetSeconds;
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
+constexpr float kScale = 2.0f;
 
 class AggViewMan : public guirig::HeadlessViewMan {
   public:
@@ -94,7 +96,7 @@ void EQViewPaint(benchmark::State &ioState) {
     AM_View_EQView *view = page.eqView(0, 0);
     for (auto _ : ioState)
         view->draw(&page.context);
-    budget(ioState, 300e-6);
+    budgetSeconds(ioState, 300e-6);
 }
 BENCHMARK(EQViewPaint)->Unit(benchmark::kMicrosecond);
 
@@ -110,7 +112,7 @@ void GraphTickNewSpectrum(benchmark::State &ioState) {
         ioState.ResumeTiming();
         page.viewMan->handleTimer();
     }
-    budget(ioState, 3e-3);
+    budgetSeconds(ioState, 3e-3);
 }
 BENCHMARK(GraphTickNewSpectrum)->Unit(benchmark::kMicrosecond);
 
@@ -124,7 +126,7 @@ void GraphTickNoNewData(benchmark::State &ioState) {
     page.vi.engineSet(page.id("Graph", "Update"), 0);
     for (auto _ : ioState)
         page.viewMan->handleTimer();
-    budget(ioState, 50e-6);
+    budgetSeconds(ioState, 50e-6);
 }
 BENCHMARK(GraphTickNoNewData)->Unit(benchmark::kMicrosecond);
 
@@ -147,8 +149,10 @@ void PageTickAllAnimating(benchmark::State &ioState) {
         ioState.ResumeTiming();
         page.viewMan->handleTimer();
     }
-    budget(ioState, 10e-3);
+    budgetSeconds(ioState, 10e-3);
 }
 BENCHMARK(PageTickAllAnimating)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace eqgraphbench

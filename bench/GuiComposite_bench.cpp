@@ -3,13 +3,19 @@
 // 10), and one layer without effects in ns per pixel beyond drawing its children (budget 15 ns).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/views/AM_CompositeView.h"
 #include "support/GuiRig.h"
 #include "support/SoftwareContext.h"
 
 #include <cstring>
 
+namespace guicompositebench {
+
 namespace {
+
+using benchsupport::budgetSeconds;
 
 class SoftwareViewMan : public guirig::HeadlessViewMan {
   public:
@@ -20,10 +26,6 @@ class SoftwareViewMan : public guirig::HeadlessViewMan {
 };
 
 using Fill = guirig::Filler;
-
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
 
 void CompositeThreeLayers(benchmark::State &state) {
     SoftwareViewMan viewMan;
@@ -46,7 +48,7 @@ void CompositeThreeLayers(benchmark::State &state) {
         benchmark::DoNotOptimize(view.getOffScreenContext()->getBuffer());
         benchmark::ClobberMemory();
     }
-    budget(state, 8e-3);
+    budgetSeconds(state, 8e-3);
 }
 BENCHMARK(CompositeThreeLayers)->Unit(benchmark::kMillisecond);
 
@@ -63,8 +65,10 @@ void CompositePlainLayer(benchmark::State &state) {
     }
     state.counters["per_pixel"] =
         benchmark::Counter(pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    budget(state, 15e-9);
+    budgetSeconds(state, 15e-9);
 }
 BENCHMARK(CompositePlainLayer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guicompositebench

@@ -3,25 +3,23 @@
 // bilinear and the exact and table cubics doubling a 400 × 300 layer, and a gradient polygon fill.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/AM_Colour.h"
 #include "support/SoftwareContext.h"
 
 #include <cmath>
 #include <vector>
 
+namespace guicompositingbench {
+
 namespace {
+
+using benchsupport::budgetNs;
+using benchsupport::perItem;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
-
-void perPixel(benchmark::State &ioState, double inPixels) {
-    ioState.counters["per_pixel"] =
-        benchmark::Counter(inPixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // A half-transparent, premultiplied pattern: every blend mode takes its full path.
 void paintLayer(AM_Context &ioContext) {
@@ -49,8 +47,8 @@ void composite(benchmark::State &ioState, int inSourceWidth, int inSourceHeight,
         benchmark::ClobberMemory();
         pixels += double(kWidth) * kHeight;
     }
-    perPixel(ioState, pixels);
-    budget(ioState, inBudget);
+    perItem(ioState, "per_pixel", pixels);
+    budgetNs(ioState, inBudget);
 }
 
 void CompositeNormal(benchmark::State &state) {
@@ -100,9 +98,11 @@ void FillPolygonGradient(benchmark::State &state) {
         benchmark::ClobberMemory();
         pixels += std::fabs(area);
     }
-    perPixel(state, pixels);
-    budget(state, 30);
+    perItem(state, "per_pixel", pixels);
+    budgetNs(state, 30);
 }
 BENCHMARK(FillPolygonGradient)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace guicompositingbench

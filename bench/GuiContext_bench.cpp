@@ -4,10 +4,17 @@
 // reading and writing every pixel of a 1648 × 1180 surface.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/AM_Colour.h"
 #include "support/SoftwareContext.h"
 
+namespace guicontextbench {
+
 namespace {
+
+using benchsupport::budgetNs;
+using benchsupport::perItem;
 
 // A gradient of four stops: its own colour at 0 and three elements.
 struct FourStops {
@@ -23,15 +30,6 @@ struct FourStops {
     }
 };
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
-
-void perCall(benchmark::State &ioState, int64_t inCalls) {
-    ioState.counters["per_call"] =
-        benchmark::Counter(double(inCalls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void GradientBytesAt(benchmark::State &state) {
     FourStops g;
     uint8_t bytes[4];
@@ -43,8 +41,8 @@ void GradientBytesAt(benchmark::State &state) {
         position = position >= 1.0f ? 0.0f : position + 0.0137f;
         ++calls;
     }
-    perCall(state, calls);
-    budget(state, 30);
+    perItem(state, "per_call", double(calls));
+    budgetNs(state, 30);
 }
 BENCHMARK(GradientBytesAt);
 
@@ -59,8 +57,8 @@ void GradientSetFrom(benchmark::State &state) {
         position = position >= 1.0f ? 0.0f : position + 0.0137f;
         ++calls;
     }
-    perCall(state, calls);
-    budget(state, 30);
+    perItem(state, "per_call", double(calls));
+    budgetNs(state, 30);
 }
 BENCHMARK(GradientSetFrom);
 
@@ -81,7 +79,7 @@ void PixelReadEvery(benchmark::State &state) {
     }
     state.counters["per_pixel"] =
         benchmark::Counter(double(pixels), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    budget(state, 1);
+    budgetNs(state, 1);
 }
 BENCHMARK(PixelReadEvery)->Unit(benchmark::kMillisecond);
 
@@ -100,8 +98,10 @@ void PixelWriteEvery(benchmark::State &state) {
     }
     state.counters["per_pixel"] =
         benchmark::Counter(double(pixels), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    budget(state, 1);
+    budgetNs(state, 1);
 }
 BENCHMARK(PixelWriteEvery)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace guicontextbench

@@ -9,6 +9,8 @@
 //   RadioClickToEngine   a radio row click through the stand-in product's engine (10 µs).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "gui/AM_GuiMessages.h"
@@ -18,46 +20,22 @@
 #include "gui/controls/AM_View_Radio.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/windows/AM_AGG_Context.h"
-#include "platform/NativePath.h"
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 #include "support/ProductViewInterface.h"
 #include "support/SoftwareContext.h"
 #include "support/TestProductAudioMan.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+namespace guidisplaysbench {
 
 namespace {
 
-void budget(benchmark::State &ioState, double inSeconds, const char *inName) {
-    ioState.counters["budget"] = inSeconds;
-    ioState.counters[inName] = benchmark::Counter(static_cast<double>(ioState.iterations()),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Vera.ttf of Debian's ttf-bitstream-vera in a fonts folder of its own.
-struct Fonts {
-    fs::path folder;
-    Fonts() {
-        char pattern[] = "/tmp/kestrel-fonts-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", folder / "Vera.ttf", ignored);
-        AM_AGG_Context::resetFontsForTests();
-        AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(folder.string()) + "\\").c_str());
-    }
-    ~Fonts() {
-        AM_AGG_Context::resetFontsForTests();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
+using benchsupport::budgetPerIteration;
+using benchsupport::VeraFonts;
 
 // Menus are built and closed without a choice; nothing is recorded.
 class BenchViewMan : public guirig::HeadlessViewMan {
@@ -111,12 +89,12 @@ void TargetPopup2500(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(display->mouseDown(20, 15, 0));
     state.counters["items"] = editor.viewMan.getMenuItemCount();
-    budget(state, 2e-3, "per_popup");
+    budgetPerIteration(state, 2e-3, "per_popup");
 }
 BENCHMARK(TargetPopup2500)->Unit(benchmark::kMicrosecond);
 
 void InfoDisplayTickPaint(benchmark::State &state) {
-    Fonts fonts;
+    VeraFonts fonts;
     std::vector<guirig::FakeViewInterface::Row> rows = guirig::FakeViewInterface::defaultRows();
     rows.push_back({"Master", "Vers", "Version", k_int, 0, 1, 0, 0});
     guirig::FakeViewInterface vi(rows);
@@ -132,7 +110,7 @@ void InfoDisplayTickPaint(benchmark::State &state) {
         info->timerTick();
         info->draw(&context);
     }
-    budget(state, 30e-6, "per_tick");
+    budgetPerIteration(state, 30e-6, "per_tick");
 }
 BENCHMARK(InfoDisplayTickPaint);
 
@@ -166,7 +144,7 @@ void KeyboardPaint(benchmark::State &state) {
     context.beginDraw();
     for (auto _ : state)
         keyboard->draw(&context);
-    budget(state, 0.5e-3, "per_paint");
+    budgetPerIteration(state, 0.5e-3, "per_paint");
 }
 BENCHMARK(KeyboardPaint)->Unit(benchmark::kMicrosecond);
 
@@ -184,8 +162,10 @@ void RadioClickToEngine(benchmark::State &state) {
         y = y > 40 ? 10 : 60; // the Wave row, then the Drone row
         vi.setCalls.clear();
     }
-    budget(state, 10e-6, "per_click");
+    budgetPerIteration(state, 10e-6, "per_click");
 }
 BENCHMARK(RadioClickToEngine);
 
 } // namespace
+
+} // namespace guidisplaysbench

@@ -9,6 +9,8 @@
 //   EditorIdleTick      a tick with nothing to do (20 µs).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/AM_GuiHooks.h"
 #include "AudioModulesFrame/AM_GridStructure.h"
 #include "gui/AM_Colour.h"
@@ -38,13 +40,11 @@
 #include <string>
 #include <vector>
 
+namespace guieditorbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-    ioState.counters["per_call"] = benchmark::Counter(
-        static_cast<double>(ioState.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using benchsupport::budgetPerIteration;
 
 class BenchViewMan : public guirig::HeadlessViewMan {
   public:
@@ -221,7 +221,7 @@ void EditorFullRepaint(benchmark::State &state) {
         editor.viewMan.invalidate(nullptr);
         editor.viewMan.paint(nullptr);
     }
-    budget(state, 10e-3);
+    budgetPerIteration(state, 10e-3, "per_call");
     state.counters["controls_drawn"] = static_cast<double>(StubControl::ourDraws) /
                                        static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
@@ -235,7 +235,7 @@ void EditorTick20(benchmark::State &state) {
             editor.controls[(next += 7) % editor.controls.size()]->invalidate();
         editor.viewMan.handleTimer();
     }
-    budget(state, 3e-3);
+    budgetPerIteration(state, 3e-3, "per_call");
 }
 BENCHMARK(EditorTick20)->Unit(benchmark::kMicrosecond);
 
@@ -244,8 +244,10 @@ void EditorIdleTick(benchmark::State &state) {
     editor.viewMan.handleTimer();
     for (auto _ : state)
         editor.viewMan.handleTimer();
-    budget(state, 20e-6);
+    budgetPerIteration(state, 20e-6, "per_call");
 }
 BENCHMARK(EditorIdleTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guieditorbench

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace guifilterviewsbench {
+
 namespace {
 
 using namespace effectrig;
@@ -143,3 +145,5 @@ BENCHMARK(ViewShadow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ViewPNoise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ViewPrimitiveSphere)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ViewGraphicControlDraw)->Unit(benchmark::kMillisecond);
+
+} // namespace guifilterviewsbench

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace guifiltersbench {
+
 namespace {
 
 constexpr int kWidth = 800;
@@ -117,3 +119,5 @@ BENCHMARK(FilterSharpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterAddNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(TexturePerlin8)->Unit(benchmark::kMillisecond);
 BENCHMARK(TextureWorley)->Unit(benchmark::kMillisecond);
+
+} // namespace guifiltersbench

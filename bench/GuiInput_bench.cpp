@@ -6,6 +6,8 @@
 //   FillEditMenu             the edit menu of a 4-port control with 70 modules (2 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +15,11 @@
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 
+namespace guiinputbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
+using benchsupport::budgetNs;
 
 // A knob whose drag sets port 0 from the vertical distance.
 class DragKnob : public guirig::StubKnob {
@@ -113,7 +115,7 @@ void PressDragReleaseOnAKnob(benchmark::State &ioState) {
     // Seconds per event (three per iteration).
     ioState.counters["per_event"] =
         benchmark::Counter(3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    budget(ioState, 150e3);
+    budgetNs(ioState, 150e3);
 }
 BENCHMARK(PressDragReleaseOnAKnob)->Unit(benchmark::kMicrosecond);
 
@@ -130,7 +132,7 @@ void DragMove(benchmark::State &ioState) {
         editor.vi.setCalls.clear();
     }
     editor.viewMan->handleMouseUp(x, y, 0, 0);
-    budget(ioState, 10e3);
+    budgetNs(ioState, 10e3);
 }
 BENCHMARK(DragMove)->Unit(benchmark::kMicrosecond);
 
@@ -146,8 +148,10 @@ void FillEditMenu(benchmark::State &ioState) {
         benchmark::DoNotOptimize(editor.viewMan->getMenuItemCount());
     }
     ioState.counters["items"] = editor.viewMan->getMenuItemCount();
-    budget(ioState, 2e6);
+    budgetNs(ioState, 2e6);
 }
 BENCHMARK(FillEditMenu)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guiinputbench

@@ -9,55 +9,32 @@
 //                   preset's texts, wrapped into its lines (1.5 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_Graphic.h"
-#include "platform/NativePath.h"
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 #include "support/ProductViewInterface.h"
 #include "support/TestProductAudioMan.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+namespace guiknobbench {
 
 namespace {
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
-void perItem(benchmark::State &ioState, const char *inName) {
-    ioState.counters[inName] = benchmark::Counter(static_cast<double>(ioState.iterations()),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Vera.ttf of Debian's ttf-bitstream-vera in a fonts folder of its own.
-struct Fonts {
-    fs::path folder;
-    Fonts() {
-        char pattern[] = "/tmp/kestrel-fonts-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", folder / "Vera.ttf", ignored);
-        AM_AGG_Context::resetFontsForTests();
-        AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(folder.string()) + "\\").c_str());
-    }
-    ~Fonts() {
-        AM_AGG_Context::resetFontsForTests();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
+using benchsupport::budgetSeconds;
+using benchsupport::perIteration;
+using benchsupport::VeraFonts;
 
 struct BuiltProduct : testproduct::TestProductAudioMan {
     BuiltProduct() { init(); }
@@ -103,8 +80,8 @@ void KnobDragEvent(benchmark::State &state) {
         editor.viewMan.handleMouseMove(24, y, 0, 0);
     }
     editor.viewMan.handleMouseUp(24, y, 0, 0);
-    perItem(state, "per_event");
-    budget(state, 10e-6);
+    perIteration(state, "per_event");
+    budgetSeconds(state, 10e-6);
 }
 BENCHMARK(KnobDragEvent);
 
@@ -146,13 +123,13 @@ void KnobPaint(benchmark::State &state) {
         knob->draw(&context);
         value = value >= 100 ? 0 : value + 7;
     }
-    perItem(state, "per_paint");
-    budget(state, 15e-6);
+    perIteration(state, "per_paint");
+    budgetSeconds(state, 15e-6);
 }
 BENCHMARK(KnobPaint);
 
 void drawLabel(benchmark::State &state, const std::string &inText, bool inLong, double inBudget) {
-    Fonts fonts;
+    VeraFonts fonts;
     // A text parameter of 2,048 bytes fills the long buffer as the meta display's texts do.
     std::vector<guirig::FakeViewInterface::Row> rows = guirig::FakeViewInterface::defaultRows();
     rows.push_back({"Meta", "Text", "Meta Text", paramType(k_complex, k_layoutText), 0, 2048, 0, 0});
@@ -172,8 +149,8 @@ void drawLabel(benchmark::State &state, const std::string &inText, bool inLong, 
     context.beginDraw();
     for (auto _ : state)
         label->draw(&context);
-    perItem(state, "per_draw");
-    budget(state, inBudget);
+    perIteration(state, "per_draw");
+    budgetSeconds(state, inBudget);
 }
 
 void Label40(benchmark::State &state) {
@@ -191,3 +168,5 @@ void MetaLabel2000(benchmark::State &state) {
 BENCHMARK(MetaLabel2000);
 
 } // namespace
+
+} // namespace guiknobbench

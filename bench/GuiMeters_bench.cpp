@@ -10,6 +10,8 @@
 //                        (0.5 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AudioModulesFrame/AM_ParamRow.h"
 #include "gui/AM_Colour.h"
@@ -29,13 +31,11 @@
 #include <string>
 #include <vector>
 
+namespace guimetersbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inSeconds, const char *inName) {
-    ioState.counters["budget"] = inSeconds;
-    ioState.counters[inName] = benchmark::Counter(static_cast<double>(ioState.iterations()),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using benchsupport::budgetPerIteration;
 
 // A headless editor with the real controls over a view interface.
 struct Editor {
@@ -92,7 +92,7 @@ void MeterTick64(benchmark::State &state) {
     for (auto _ : state)
         for (AM_View_Meter *meter : meters)
             meter->timerTick();
-    budget(state, 50e-6, "per_tick");
+    budgetPerIteration(state, 50e-6, "per_tick");
 }
 BENCHMARK(MeterTick64);
 
@@ -113,7 +113,7 @@ void MarkerPaint8(benchmark::State &state) {
     context.beginDraw();
     for (auto _ : state)
         meter->draw(&context);
-    budget(state, 20e-6, "per_paint");
+    budgetPerIteration(state, 20e-6, "per_paint");
 }
 BENCHMARK(MarkerPaint8);
 
@@ -138,7 +138,7 @@ void SliderDragEvent(benchmark::State &state) {
         editor.viewMan.handleMouseMove(20, y, 0, 0);
     }
     editor.viewMan.handleMouseUp(20, y, 0, 0);
-    budget(state, 10e-6, "per_event");
+    budgetPerIteration(state, 10e-6, "per_event");
 }
 BENCHMARK(SliderDragEvent);
 
@@ -196,7 +196,7 @@ void XYWizard(benchmark::State &state) {
         benchmark::DoNotOptimize(pad->runWizard(1000));
         vi.setCalls.clear();
     }
-    budget(state, 1e-3, "per_run");
+    budgetPerIteration(state, 1e-3, "per_run");
 }
 BENCHMARK(XYWizard)->Unit(benchmark::kMicrosecond);
 
@@ -219,8 +219,10 @@ void SnapshotRebind600(benchmark::State &state) {
         dial->selectSnapshot(snapshot);
         snapshot = snapshot == 1 ? 2 : 1;
     }
-    budget(state, 0.5e-3, "per_selection");
+    budgetPerIteration(state, 0.5e-3, "per_selection");
 }
 BENCHMARK(SnapshotRebind600)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guimetersbench

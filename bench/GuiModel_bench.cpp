@@ -6,6 +6,8 @@
 //                               map, meta and target counts, the core rows (2 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,7 +16,11 @@
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 
+namespace guimodelbench {
+
 namespace {
+
+using benchsupport::budgetNs;
 
 constexpr int kModules = 70;
 constexpr int kParameters = 2500;
@@ -36,10 +42,6 @@ std::vector<guirig::FakeViewInterface::Row> productRows(std::vector<std::string>
         }
     }
     return rows;
-}
-
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
 }
 
 struct Model {
@@ -70,7 +72,7 @@ void ParameterChangedThreePorts(benchmark::State &state) {
         value = value < 99.0f ? value + 1.0f : 0.0f;
         model.vi.parameterChanged(id, &value);
     }
-    budget(state, 2000);
+    budgetNs(state, 2000);
 }
 BENCHMARK(ParameterChangedThreePorts);
 
@@ -91,7 +93,7 @@ void FindParameterInTableOrder(benchmark::State &state) {
     benchmark::DoNotOptimize(found);
     state.counters["per_lookup"] = benchmark::Counter(
         double(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    budget(state, 300);
+    budgetNs(state, 300);
 }
 BENCHMARK(FindParameterInTableOrder);
 
@@ -99,8 +101,10 @@ void SetViewMan(benchmark::State &state) {
     Model model;
     for (auto _ : state)
         model.vi.setViewMan(model.viewMan.get());
-    budget(state, 2e6);
+    budgetNs(state, 2e6);
 }
 BENCHMARK(SetViewMan)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guimodelbench

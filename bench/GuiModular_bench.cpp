@@ -6,6 +6,8 @@
 //                     curve from every third module (1 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "AudioModulesFrame/AM_GridStructure.h"
 #include "gui/AM_Colour.h"
 #include "gui/controls/AM_View_Grid.h"
@@ -14,42 +16,18 @@
 #include "gui/controls/AM_View_Wire.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/windows/AM_AGG_Context.h"
-#include "platform/NativePath.h"
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
-namespace fs = std::filesystem;
+namespace guimodularbench {
 
 namespace {
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-    ioState.counters["per_call"] = benchmark::Counter(static_cast<double>(ioState.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Vera.ttf of Debian's ttf-bitstream-vera in a fonts folder of its own.
-struct Fonts {
-    fs::path folder;
-    Fonts() {
-        char pattern[] = "/tmp/kestrel-fonts-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", folder / "Vera.ttf", ignored);
-        AM_AGG_Context::resetFontsForTests();
-        AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(folder.string()) + "\\").c_str());
-    }
-    ~Fonts() {
-        AM_AGG_Context::resetFontsForTests();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
+using benchsupport::budgetPerIteration;
+using benchsupport::VeraFonts;
 
 void Cable300(benchmark::State &state) {
     AM_AGG_Context context(800, 800);
@@ -63,7 +41,7 @@ void Cable300(benchmark::State &state) {
     for (auto _ : state)
         AM_WireCable::draw(&context, {0, 0, 400, 400}, cable.points, cable.count, &colour,
                            AM_WireCable::kThickSolid);
-    budget(state, 0.7e-3);
+    budgetPerIteration(state, 0.7e-3, "per_call");
 }
 BENCHMARK(Cable300)->Unit(benchmark::kMicrosecond);
 
@@ -84,7 +62,7 @@ void CablesOverKnob(benchmark::State &state) {
     for (auto _ : state)
         for (const AM_WireCable &cable : cables)
             AM_WireCable::draw(&context, knob, cable.points, cable.count, &colour, AM_WireCable::kThickSolid);
-    budget(state, 2.5e-3);
+    budgetPerIteration(state, 2.5e-3, "per_call");
 }
 BENCHMARK(CablesOverKnob)->Unit(benchmark::kMicrosecond);
 
@@ -120,12 +98,12 @@ void ArrangeUnits100(benchmark::State &state) {
         rack->arrangeUnits();
     for (auto _ : state)
         rack->arrangeUnits();
-    budget(state, 50e-6);
+    budgetPerIteration(state, 50e-6, "per_call");
 }
 BENCHMARK(ArrangeUnits100)->Unit(benchmark::kMicrosecond);
 
 void GridPaint(benchmark::State &state) {
-    Fonts fonts;
+    VeraFonts fonts;
     const int32_t gridType = static_cast<int32_t>(k_complex | (k_layoutRecord << 8));
     std::vector<guirig::FakeViewInterface::Row> rows = guirig::FakeViewInterface::defaultRows();
     rows.push_back({"Grid", "Grid", "Grid Structure", static_cast<uint32_t>(gridType), 0, 780, 1, 0});
@@ -163,8 +141,10 @@ void GridPaint(benchmark::State &state) {
     context.beginDraw();
     for (auto _ : state)
         grid->draw(&context);
-    budget(state, 1e-3);
+    budgetPerIteration(state, 1e-3, "per_call");
 }
 BENCHMARK(GridPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guimodularbench

@@ -6,6 +6,8 @@
 //                      (1 ms; a folder change lists the next folder's presets).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,16 +23,18 @@
 #include "support/GuiRig.h"
 #include "support/ScriptRig.h"
 
+namespace guiopenbench {
+
 namespace {
+
+using benchsupport::budgetNs;
+using benchsupport::silentConsole;
+using benchsupport::SilentLog;
 
 namespace fs = std::filesystem;
 
 constexpr int kFolders = 200;
 constexpr int kPresetsPerFolder = 25; // 5,000 presets
-
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
 
 // A program-files folder of its own with the preset tree "t-ka/Presets/Kestrel2": 20 folders of
 // 10 sub-folders (200 folders with presets), each with 25 small presets.
@@ -87,7 +91,7 @@ void ScanPresetFolders(benchmark::State &state) {
         benchmark::DoNotOptimize(browser.vi.getPresetFolders("Presets"));
     }
     state.counters["folders"] = PresetFolder::countFolders(browser.vi.getPresetFolders("Presets"), true);
-    budget(state, 100e6);
+    budgetNs(state, 100e6);
 }
 BENCHMARK(ScanPresetFolders)->Unit(benchmark::kMillisecond);
 
@@ -98,7 +102,7 @@ void NextPreset(benchmark::State &state) {
         browser.vi.nextPreset("Presets");
         benchmark::DoNotOptimize(browser.vi.getPresetName("Presets"));
     }
-    budget(state, 1e6);
+    budgetNs(state, 1e6);
 }
 BENCHMARK(NextPreset)->Unit(benchmark::kMicrosecond);
 
@@ -124,13 +128,6 @@ std::string mainScript(int inLines) {
     }
     return text;
 }
-
-class SilentLog : public AM_LogSink {
-  public:
-    void writePiece(const char *, int, bool) override {}
-    void endEntry(bool) override {}
-};
-void silentConsole(std::string_view, void *) {}
 
 // The plug-in's scripts folder with the main script, and two themes in the support folder.
 class EditorFiles {
@@ -192,8 +189,10 @@ void InitGui(benchmark::State &state) {
     AM_ViewMan::clearInstalledGraphicFactories();
     AM_Console::setSink(nullptr, nullptr);
     AM_STD::setLogSink(nullptr);
-    budget(state, 150e6);
+    budgetNs(state, 150e6);
 }
 BENCHMARK(InitGui)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace guiopenbench

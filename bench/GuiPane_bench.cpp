@@ -5,6 +5,8 @@
 //   PaneKnobClip   a knob-sized dirty rectangle (48 × 48 units) over the cached pane (0.2 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/controls/AM_View_Pane.h"
 #include "gui/controls/RegisterControls.h"
 #include "gui/windows/AM_AGG_Context.h"
@@ -13,15 +15,13 @@
 
 #include <memory>
 
+namespace guipanebench {
+
 namespace {
 
-constexpr float kScale = 2.0f;
+using benchsupport::budgetPerIteration;
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-    ioState.counters["per_paint"] = benchmark::Counter(static_cast<double>(ioState.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+constexpr float kScale = 2.0f;
 
 class AggViewMan : public guirig::HeadlessViewMan {
   public:
@@ -65,7 +65,7 @@ void PaneCached(benchmark::State &state) {
     PaneScene scene(true);
     for (auto _ : state)
         scene.paint(scene.root->getBounds());
-    budget(state, 3e-3);
+    budgetPerIteration(state, 3e-3, "per_paint");
     state.counters["per_pixel_budget"] = 5e-9;
 }
 BENCHMARK(PaneCached)->Unit(benchmark::kMicrosecond);
@@ -74,7 +74,7 @@ void PaneUncached(benchmark::State &state) {
     PaneScene scene(false);
     for (auto _ : state)
         scene.paint(scene.root->getBounds());
-    budget(state, 6e-3);
+    budgetPerIteration(state, 6e-3, "per_paint");
 }
 BENCHMARK(PaneUncached)->Unit(benchmark::kMicrosecond);
 
@@ -82,8 +82,10 @@ void PaneKnobClip(benchmark::State &state) {
     PaneScene scene(true);
     for (auto _ : state)
         scene.paint({138, 66, 48, 48});
-    budget(state, 0.2e-3);
+    budgetPerIteration(state, 0.2e-3, "per_paint");
 }
 BENCHMARK(PaneKnobClip)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guipanebench

@@ -7,6 +7,8 @@
 //                         with the tree shows here).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +20,13 @@
 #include "foundation/AM_LogSink.h"
 #include "support/ScriptRig.h"
 
+namespace guiscriptbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
+using benchsupport::budgetNs;
+using benchsupport::silentConsole;
+using benchsupport::SilentLog;
 
 std::vector<guirig::FakeViewInterface::Row> parameterTable() {
     static std::vector<std::string> names;
@@ -77,13 +81,6 @@ std::string generateScript(int inLines) {
     return text;
 }
 
-class SilentLog : public AM_LogSink {
-  public:
-    void writePiece(const char *, int, bool) override {}
-    void endEntry(bool) override {}
-};
-void silentConsole(std::string_view, void *) {}
-
 struct ScriptBench {
     explicit ScriptBench(int inLines) : vi(parameterTable()) {
         AM_STD::setLogSink(&log);
@@ -119,7 +116,7 @@ void GuiScriptLoad(benchmark::State &ioState) {
     ScriptBench bench(static_cast<int>(ioState.range(0)));
     for (auto _ : ioState)
         bench.viewMan->loadScript(0);
-    budget(ioState, ioState.range(0) == 10000 ? 100e6 : 250e6);
+    budgetNs(ioState, ioState.range(0) == 10000 ? 100e6 : 250e6);
 }
 BENCHMARK(GuiScriptLoad)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -128,8 +125,10 @@ void GuiScriptSave(benchmark::State &ioState) {
     bench.viewMan->loadScript(0);
     for (auto _ : ioState)
         benchmark::DoNotOptimize(bench.viewMan->saveScript());
-    budget(ioState, 50e6);
+    budgetNs(ioState, 50e6);
 }
 BENCHMARK(GuiScriptSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace guiscriptbench

@@ -7,6 +7,8 @@
 //   Geometry*      the geometry alone, into a context that draws nothing (2 µs per shape).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "gui/AM_Colour.h"
 #include "gui/controls/AM_ShapeKinds.h"
 #include "gui/windows/AM_AGG_Context.h"
@@ -15,14 +17,14 @@
 
 #include <memory>
 
+namespace guishapesbench {
+
 namespace {
+
+using benchsupport::budgetSeconds;
 
 constexpr float kScale = 2.0f;
 constexpr AM_Rect kRect = {0, 0, 64, 64};
-
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
 
 // A manager with two colours, one a gradient, that the shapes draw with.
 struct Theme {
@@ -63,7 +65,7 @@ void drawLoop(benchmark::State &ioState, AM_Shape *inShape, double inBudget) {
     }
     ioState.counters["per_draw"] = benchmark::Counter(static_cast<double>(ioState.iterations()),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    budget(ioState, inBudget);
+    budgetSeconds(ioState, inBudget);
 }
 
 void TickRing41(benchmark::State &state) {
@@ -136,7 +138,7 @@ void RoundRectFill(benchmark::State &state) {
     }
     state.counters["per_pixel"] =
         benchmark::Counter(pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    budget(state, 1.2e-9);
+    budgetSeconds(state, 1.2e-9);
 }
 BENCHMARK(RoundRectFill);
 
@@ -169,7 +171,7 @@ template <class Shape> void Geometry(benchmark::State &state) {
     }
     state.counters["per_shape"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    budget(state, 2e-6);
+    budgetSeconds(state, 2e-6);
 }
 BENCHMARK(Geometry<AM_ShapeRotateTri>);
 BENCHMARK(Geometry<AM_ShapeTickRing>);
@@ -180,3 +182,5 @@ BENCHMARK(Geometry<AM_ShapeStar>);
 BENCHMARK(Geometry<AM_CaptionRect>);
 
 } // namespace
+
+} // namespace guishapesbench

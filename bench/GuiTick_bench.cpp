@@ -5,17 +5,19 @@
 //   ControlInPoint              the topmost control under a point among 1,000 controls (20 µs).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <memory>
 #include <vector>
 
 #include "support/GuiRig.h"
 #include "support/SoftwareContext.h"
 
+namespace guitickbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
+using benchsupport::budgetNs;
 
 // A knob that draws a filled square, like a simple bitmap knob.
 class FilledKnob : public guirig::StubKnob {
@@ -72,7 +74,7 @@ void TickTwentyKnobsAndADisplay(benchmark::State &ioState) {
         editor.display->invalidate();
         editor.viewMan->handleTimer();
     }
-    budget(ioState, 10e6);
+    budgetNs(ioState, 10e6);
 }
 BENCHMARK(TickTwentyKnobsAndADisplay)->Unit(benchmark::kMicrosecond);
 
@@ -87,7 +89,7 @@ void InvalidateEightSlotsInUse(benchmark::State &ioState) {
         editor.viewMan->invalidate(&inside);
         benchmark::ClobberMemory();
     }
-    budget(ioState, 200);
+    budgetNs(ioState, 200);
 }
 BENCHMARK(InvalidateEightSlotsInUse);
 
@@ -98,8 +100,10 @@ void ControlInPoint(benchmark::State &ioState) {
         y = y >= 690 ? 0 : y + 7;
         benchmark::DoNotOptimize(editor.root->getControlInPoint(505, y, false));
     }
-    budget(ioState, 20e3);
+    budgetNs(ioState, 20e3);
 }
 BENCHMARK(ControlInPoint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace guitickbench

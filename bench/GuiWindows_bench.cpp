@@ -11,6 +11,8 @@
 //                               files, every file checked (20 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
 
@@ -34,29 +36,12 @@
 
 namespace fs = std::filesystem;
 
+namespace guiwindowsbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
-
-// Vera.ttf of Debian's ttf-bitstream-vera in a fonts folder of its own.
-struct Fonts {
-    fs::path folder;
-    Fonts() {
-        char pattern[] = "/tmp/kestrel-fonts-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", folder / "Vera.ttf", ignored);
-        AM_AGG_Context::resetFontsForTests();
-        AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(folder.string()) + "\\").c_str());
-    }
-    ~Fonts() {
-        AM_AGG_Context::resetFontsForTests();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
+using benchsupport::budgetNs;
+using benchsupport::VeraFonts;
 
 // An editor window with the real manager on the headless layer.
 struct Editor {
@@ -89,7 +74,7 @@ struct Editor {
 };
 
 void MenuOf30ItemsFirstFrame(benchmark::State &ioState) {
-    Fonts fonts;
+    VeraFonts fonts;
     Editor editor(2.0f);
     const float point[2] = {10, 10};
     editor.viewMan->beginPopupMenu(editor.knob, point, 0);
@@ -105,12 +90,12 @@ void MenuOf30ItemsFirstFrame(benchmark::State &ioState) {
         editor.windows.pump();
         ioState.ResumeTiming();
     }
-    budget(ioState, 5e6);
+    budgetNs(ioState, 5e6);
 }
 BENCHMARK(MenuOf30ItemsFirstFrame)->Unit(benchmark::kMillisecond);
 
 void SavePresetDialogFirstFrame(benchmark::State &ioState) {
-    Fonts fonts;
+    VeraFonts fonts;
     Editor editor(2.0f);
     for (auto _ : ioState) {
         editor.viewMan->openSavePresetDialog(nullptr); // made, filled, drawn and copied
@@ -120,7 +105,7 @@ void SavePresetDialogFirstFrame(benchmark::State &ioState) {
         editor.windows.pump();
         ioState.ResumeTiming();
     }
-    budget(ioState, 5e6);
+    budgetNs(ioState, 5e6);
 }
 BENCHMARK(SavePresetDialogFirstFrame)->Unit(benchmark::kMillisecond);
 
@@ -128,7 +113,7 @@ void TickNothingDirty(benchmark::State &ioState) {
     Editor editor(2.0f);
     for (auto _ : ioState)
         editor.viewMan->handleTimer();
-    budget(ioState, 20e3);
+    budgetNs(ioState, 20e3);
 }
 BENCHMARK(TickNothingDirty)->Unit(benchmark::kMicrosecond);
 
@@ -194,7 +179,7 @@ void ImageScanTwoThemes(benchmark::State &ioState) {
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    budget(ioState, 300e6);
+    budgetNs(ioState, 300e6);
 }
 BENCHMARK(ImageScanTwoThemes)->Unit(benchmark::kMillisecond);
 
@@ -252,7 +237,7 @@ void DragBlockOf1000Paths(benchmark::State &ioState) {
         windows.runDrag(source, AM_DragDrop::kFormatName, offered.block.data(), offered.block.size());
     }
     benchmark::DoNotOptimize(received);
-    budget(ioState, 1e6);
+    budgetNs(ioState, 1e6);
 }
 BENCHMARK(DragBlockOf1000Paths)->Unit(benchmark::kMicrosecond);
 
@@ -267,8 +252,10 @@ void DropFilterOf1000Paths(benchmark::State &ioState) {
     }
     if (std::count(text.text.begin(), text.text.end(), '\n') != 1000)
         ioState.SkipWithError("the filter did not keep the 1,000 files");
-    budget(ioState, 20e6);
+    budgetNs(ioState, 20e6);
 }
 BENCHMARK(DropFilterOf1000Paths)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace guiwindowsbench

@@ -10,6 +10,8 @@
 // so a preemption on a loaded machine moves it little.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -23,23 +25,16 @@
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/abi/Vst2Abi.h"
 
+namespace hostparametersbench {
+
 namespace {
+
+using benchsupport::benchHost;
+using benchsupport::keepFoldersOutOfHome;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 64;
 constexpr double kBudgetNs = 250.0;
-
-// The instances' folders (presets, settings) go to a temporary folder unless the caller chose them.
-void keepFoldersOutOfHome() {
-    static const bool done = [] {
-        const std::string base = (std::filesystem::temp_directory_path() / "kestrel2-bench").string();
-        ::setenv("KESTREL_PROGRAM_FILES", (base + "/ProgramFiles").c_str(), 0);
-        ::setenv("KESTREL_DOCUMENTS", (base + "/Documents").c_str(), 0);
-        ::setenv("KESTREL_PUBLIC_DOCUMENTS", (base + "/Public").c_str(), 0);
-        return true;
-    }();
-    (void)done;
-}
 
 double median(std::vector<double> &ioSamples) {
     if (ioSamples.empty())
@@ -61,14 +56,6 @@ std::vector<int32_t> publishedFloats(AM_AudioMan &inMan) {
 // Alternates between two normalised values per round over the list, so every set is a change.
 float roundValue(size_t inCall, size_t inCount) {
     return (inCall / inCount) % 2 ? 0.25f : 0.75f;
-}
-
-intptr_t benchHost(vst2::AEffect *, int32_t inOpcode, int32_t, intptr_t, void *, float) {
-    if (inOpcode == vst2::HostOp::kVersion)
-        return vst2::kVstVersion;
-    if (inOpcode == vst2::HostOp::kGetCurrentProcessLevel)
-        return vst2::ProcessLevel::kRealtime;
-    return 0;
 }
 
 void Vst2SetParameter(benchmark::State &ioState) {
@@ -148,3 +135,5 @@ void Vst3ParameterPoint(benchmark::State &ioState) {
 BENCHMARK(Vst3ParameterPoint)->UseManualTime();
 
 } // namespace
+
+} // namespace hostparametersbench

@@ -8,6 +8,8 @@
 #include "filters/KestrelCombRig.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelcombbench {
+
 namespace {
 
 struct CombBenchCase {
@@ -82,3 +84,5 @@ BENCHMARK(BM_KestrelCombVoice)
     ->ReportAggregatesOnly(true);
 
 } // namespace
+
+} // namespace kestrelcombbench

@@ -17,6 +17,8 @@
 #include "foundation/LaneCopyChoice.h"
 #include "platform/FloatingPointMode.h"
 
+namespace kestrelfilterbench {
+
 namespace {
 
 struct FilterBenchCase {
@@ -283,3 +285,5 @@ BENCHMARK(BM_KestrelFilterSvfPairCopies)
     ->ReportAggregatesOnly(true);
 
 } // namespace
+
+} // namespace kestrelfilterbench

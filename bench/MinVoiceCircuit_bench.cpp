@@ -13,6 +13,8 @@
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 #include "voices/VoiceWorkersRig.h"
 
+namespace minvoicecircuitbench {
+
 namespace {
 
 constexpr int kVoices = 16;
@@ -128,3 +130,5 @@ void SimpleVoiceMixerStereo(benchmark::State &state) {
 BENCHMARK(SimpleVoiceMixerStereo)->Arg(16)->Arg(64)->Arg(1024);
 
 } // namespace
+
+} // namespace minvoicecircuitbench

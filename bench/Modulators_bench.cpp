@@ -18,6 +18,8 @@
 #include "voices/modulators/AM_ModMixer.h"
 #include "voices/modulators/AM_MultiStage.h"
 
+namespace modulatorsbench {
+
 namespace {
 
 // Three sources the mixer and the mapper read: the bench writes their rows once.
@@ -251,3 +253,5 @@ void LfoLanes(benchmark::State &state) {
 BENCHMARK(LfoLanes)->Arg(1)->Arg(4);
 
 } // namespace
+
+} // namespace modulatorsbench

@@ -24,6 +24,8 @@
 
 #include "host/VstHost.h"
 
+namespace plugincomparebench {
+
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -243,3 +245,5 @@ const bool theRegistered = [] {
 }();
 
 } // namespace
+
+} // namespace plugincomparebench

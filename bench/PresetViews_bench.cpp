@@ -8,6 +8,8 @@
 //   ManagerPaint      the folder tree at 400 x 400 (1.5 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "AM_Files/AM_DataFolder.h"
 #include "foundation/PresetLibrary.h"
 #include "gui/AM_Colour.h"
@@ -27,18 +29,15 @@
 
 #include <unistd.h>
 
+namespace presetviewsbench {
+
 namespace {
+
+using benchsupport::budgetSeconds;
+using benchsupport::perIteration;
 
 namespace fs = std::filesystem;
 constexpr float kScale = 2.0f;
-
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
-void perOperation(benchmark::State &ioState) {
-    ioState.counters["per_op"] = benchmark::Counter(
-        static_cast<double>(ioState.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // Loads nothing: the click's own work is measured.
 class StubLoads : public guirig::FakeViewInterface {
@@ -110,8 +109,8 @@ void SelectorPaint(benchmark::State &state) {
     Browser b;
     for (auto _ : state)
         b.selector.draw(b.context.get());
-    perOperation(state);
-    budget(state, 1.5e-3);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 1.5e-3);
 }
 BENCHMARK(SelectorPaint);
 
@@ -119,8 +118,8 @@ void SelectorHitFirst(benchmark::State &state) {
     Browser b;
     for (auto _ : state)
         benchmark::DoNotOptimize(b.selector.itemAtPoint(10, 8));
-    perOperation(state);
-    budget(state, 1e-6);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 1e-6);
 }
 BENCHMARK(SelectorHitFirst);
 
@@ -130,8 +129,8 @@ void SelectorHitLast(benchmark::State &state) {
     b.selector.draw(b.context.get());
     for (auto _ : state)
         benchmark::DoNotOptimize(b.selector.itemAtPoint(10, 392));
-    perOperation(state);
-    budget(state, 1e-6);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 1e-6);
 }
 BENCHMARK(SelectorHitLast);
 
@@ -142,8 +141,8 @@ void SelectorClick(benchmark::State &state) {
         b.selector.mouseDown(10, 8.0f + 16.0f * float(row), 0);
         row = (row + 1) % 20;
     }
-    perOperation(state);
-    budget(state, 50e-6);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 50e-6);
 }
 BENCHMARK(SelectorClick);
 
@@ -155,8 +154,8 @@ void SelectorDragData(benchmark::State &state) {
     int32_t size = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(b.selector.getDragData(&size));
-    perOperation(state);
-    budget(state, 1e-3);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 1e-3);
 }
 BENCHMARK(SelectorDragData);
 
@@ -164,9 +163,11 @@ void ManagerPaint(benchmark::State &state) {
     Browser b;
     for (auto _ : state)
         b.manager.draw(b.context.get());
-    perOperation(state);
-    budget(state, 1.5e-3);
+    perIteration(state, "per_op");
+    budgetSeconds(state, 1.5e-3);
 }
 BENCHMARK(ManagerPaint);
 
 } // namespace
+
+} // namespace presetviewsbench

@@ -21,6 +21,8 @@
 // so in their labels (no layer selector, no bound control).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "XvfbServer.h"
 
 #include "AM_Files/AM_DataFolder.h"
@@ -32,13 +34,11 @@
 #include "host/VstHost.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
-#include "platform/X11Windows.h"
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/AM_VST_Editor.h"
 
 #include <X11/Xlib.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,19 +57,14 @@
 #define KESTREL_PLUGIN_DIR "."
 #endif
 
+namespace producteditorbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inSeconds) {
-    ioState.counters["budget"] = inSeconds;
-}
-
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> theWindows;
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openXvfb(AM_Platform::WindowLog inLog) {
-    return AM_Platform::openX11Windows(benchx11::Xvfb::instance().display().c_str(), std::move(inLog));
-}
+using benchsupport::budgetSeconds;
+using benchsupport::cpuSeconds;
+using benchsupport::openHeadless;
+using benchsupport::theWindows;
 
 // One instance of an edition, made as a host makes it from the library's file name, at GUI scale 2
 // (the "GScale" step 2), with a host window to open its editor in: headless, or with inX11 a
@@ -80,7 +75,7 @@ class ProductEditor {
         AM_Platform::overrideModulePath(std::string(KESTREL_PLUGIN_DIR) + "/" + inEdition + ".so");
         AM_resetDataFolderSearch();
         theWindows = std::make_shared<AM_Platform::HeadlessWindowSystem>();
-        AM_VST_Editor::setWindowSystemOpener(inX11 ? &openXvfb : &openHeadless);
+        AM_VST_Editor::setWindowSystemOpener(inX11 ? &benchx11::openXvfb : &openHeadless);
         myPlugin = vsthost::Plugin::fromEntry(&vst2PluginMain, &myError);
         if (!myPlugin)
             return;
@@ -264,7 +259,7 @@ void openToFirstFrame(benchmark::State &ioState, const char *inEdition, bool inX
         product.close();
         ioState.ResumeTiming();
     }
-    budget(ioState, 250e-3);
+    budgetSeconds(ioState, 250e-3);
 }
 void ProductEditor_OpenToFirstFrame(benchmark::State &ioState, const char *inEdition) {
     openToFirstFrame(ioState, inEdition, false);
@@ -296,7 +291,7 @@ void ProductEditor_BusiestPageRepaint(benchmark::State &ioState) {
     }
     ioState.counters["visible_controls"] = visibleCount(product.root());
     ioState.SetLabel(pageLabel(pages, page));
-    budget(ioState, 10e-3);
+    budgetSeconds(ioState, 10e-3);
 }
 BENCHMARK(ProductEditor_BusiestPageRepaint)->Unit(benchmark::kMillisecond);
 
@@ -325,7 +320,7 @@ void ProductEditor_Tick20(benchmark::State &ioState) {
     ioState.counters["changed"] = static_cast<double>(changed.size());
     ioState.counters["shown"] = static_cast<double>(bound);
     ioState.SetLabel(pageLabel(pages, page));
-    budget(ioState, 3e-3);
+    budgetSeconds(ioState, 3e-3);
 }
 BENCHMARK(ProductEditor_Tick20)->Unit(benchmark::kMillisecond);
 
@@ -348,16 +343,9 @@ void ProductEditor_SwitchPage(benchmark::State &ioState) {
     }
     ioState.counters["pages"] = count;
     ioState.counters["slowest"] = slowest;
-    budget(ioState, 30e-3);
+    budgetSeconds(ioState, 30e-3);
 }
 BENCHMARK(ProductEditor_SwitchPage)->Unit(benchmark::kMillisecond);
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 // The smoke run asks for a minimum time far below a second (--benchmark_min_time=0.001): then the
 // idle figure watches half a second instead of ten.
@@ -436,3 +424,5 @@ void ProductEditor_OpenMemory(benchmark::State &ioState) {
 BENCHMARK(ProductEditor_OpenMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+} // namespace producteditorbench

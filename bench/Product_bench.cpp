@@ -10,6 +10,8 @@
 //   vrQ0: the reverb edition at its defaults, with a noise input (budget 250 ns per stereo sample).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 
 #include <cstdlib>
@@ -22,21 +24,13 @@
 #include "product/Kestrel_AudioMan.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
+namespace productbench {
+
 namespace {
 
-constexpr double kRate = 48000.0;
+using benchsupport::keepFoldersOutOfHome;
 
-// The instances' folders (presets, settings) go to a temporary folder unless the caller chose them.
-void keepFoldersOutOfHome() {
-    static const bool done = [] {
-        const std::string base = (std::filesystem::temp_directory_path() / "kestrel2-bench").string();
-        ::setenv("KESTREL_PROGRAM_FILES", (base + "/ProgramFiles").c_str(), 0);
-        ::setenv("KESTREL_DOCUMENTS", (base + "/Documents").c_str(), 0);
-        ::setenv("KESTREL_PUBLIC_DOCUMENTS", (base + "/Public").c_str(), 0);
-        return true;
-    }();
-    (void)done;
-}
+constexpr double kRate = 48000.0;
 
 // One initialised edition and the host's buffers; input is noise at -12 dBFS.
 struct EditionRig {
@@ -179,3 +173,5 @@ BENCHMARK(FullEditionPerVoice)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kM
 BENCHMARK(CutDownEditionPerVoice)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HeavyPatchPerVoice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReverbEdition)->Arg(64)->Arg(441)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+} // namespace productbench

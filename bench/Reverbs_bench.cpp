@@ -5,12 +5,18 @@
 // copy beside it.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "effects/AM_KRev.h"
 #include "effects/AM_KReverb.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 
+namespace reverbsbench {
+
 namespace {
+
+using benchsupport::budgetNs;
 
 template <class Module> struct ReverbBench {
     explicit ReverbBench(const char *inMode, float inModeValue) {
@@ -55,10 +61,6 @@ template <class Module> struct ReverbBench {
     ModuleProcessContext *entry = nullptr;
 };
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
-
 const char *passesCopy() {
     return KRevPasses::chosen() == KRevPasses::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy";
 }
@@ -66,7 +68,7 @@ const char *passesCopy() {
 void GridReverb(benchmark::State &state) {
     ReverbBench<AM_KRev> rig("Mode", 0);
     rig.run(state);
-    budget(state, 250);
+    budgetNs(state, 250);
     state.SetLabel(passesCopy());
 }
 // The baseline copy of the passes, beside the copy the processor runs (the same one without AVX2).
@@ -75,26 +77,26 @@ void GridReverbBaselineCopy(benchmark::State &state) {
     const KRevPasses::Copy chosen = KRevPasses::chosen();
     KRevPasses::use(KRevPasses::Copy::kSse2);
     rig.run(state);
-    budget(state, 250);
+    budgetNs(state, 250);
     state.SetLabel(passesCopy());
     KRevPasses::use(chosen);
 }
 void GridMetalVerb(benchmark::State &state) {
     ReverbBench<AM_KRev> rig("Mode", 1);
     rig.run(state);
-    budget(state, 300);
+    budgetNs(state, 300);
 }
 void GridReverbGated(benchmark::State &state) {
     ReverbBench<AM_KRev> rig("Mode", 0);
     rig.run(state, true);
-    budget(state, 2);
+    budgetNs(state, 2);
 }
 void FdnReverb(benchmark::State &state) {
     const int mode = int(state.range(1));
     ReverbBench<AM_KReverb> rig("Mode", float(mode));
     rig.run(state);
     const double budgets[8] = {150, 150, 180, 180, 220, 220, 220, 220};
-    budget(state, budgets[mode]);
+    budgetNs(state, budgets[mode]);
     state.SetLabel(mode < 2    ? "4 lines"
                    : mode < 4  ? "6 lines"
                    : mode < 6  ? "8 lines"
@@ -109,3 +111,5 @@ BENCHMARK(GridReverbGated)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(FdnReverb)->ArgsProduct({{16, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7}});
 
 } // namespace
+
+} // namespace reverbsbench

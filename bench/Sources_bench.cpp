@@ -14,6 +14,8 @@
 #include "sources/FM_Osc.h"
 #include "support/ModuleBench.h"
 
+namespace sourcesbench {
+
 namespace {
 
 constexpr int kVoices = 16;
@@ -139,3 +141,5 @@ BENCHMARK(Sources_Voice)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace sourcesbench

@@ -5,6 +5,8 @@
 // applied under one lock (the fastest of 12 repetitions on a loaded 8-core machine).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,18 +15,11 @@
 #include "product/EmbeddedPatches.h"
 #include "product/Kestrel_AudioMan.h"
 
+namespace stateloadbench {
+
 namespace {
 
-void keepFoldersOutOfHome() {
-    static const bool done = [] {
-        const std::string base = (std::filesystem::temp_directory_path() / "kestrel2-bench").string();
-        ::setenv("KESTREL_PROGRAM_FILES", (base + "/ProgramFiles").c_str(), 0);
-        ::setenv("KESTREL_DOCUMENTS", (base + "/Documents").c_str(), 0);
-        ::setenv("KESTREL_PUBLIC_DOCUMENTS", (base + "/Public").c_str(), 0);
-        return true;
-    }();
-    (void)done;
-}
+using benchsupport::keepFoldersOutOfHome;
 
 void stateLoad(benchmark::State &ioState, PluginId inEdition, EmbeddedPatch inPatch, bool inHasPatch,
                double inBudgetUs) {
@@ -72,3 +67,5 @@ BENCHMARK(CutDownEditionStateLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReverbEditionStateLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EffectEditionStateLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LinkedEditionStateLoad)->Unit(benchmark::kMicrosecond);
+
+} // namespace stateloadbench

@@ -4,10 +4,10 @@
 // thread (hold_max_us, hold_mean_us). The time per iteration is one whole save.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,18 +16,11 @@
 #include "product/AM_StateChunk.h"
 #include "product/Kestrel_AudioMan.h"
 
+namespace statesavebench {
+
 namespace {
 
-void keepSaveFoldersOutOfHome() {
-    static const bool done = [] {
-        const std::string base = (std::filesystem::temp_directory_path() / "kestrel2-bench").string();
-        ::setenv("KESTREL_PROGRAM_FILES", (base + "/ProgramFiles").c_str(), 0);
-        ::setenv("KESTREL_DOCUMENTS", (base + "/Documents").c_str(), 0);
-        ::setenv("KESTREL_PUBLIC_DOCUMENTS", (base + "/Public").c_str(), 0);
-        return true;
-    }();
-    (void)done;
-}
+using benchsupport::keepFoldersOutOfHome;
 
 // Stamps the save's first and last message (68 with value 0, then 1) on the saving thread. Both lie
 // inside the state lock, around all a save does under it but the copy of the descriptors before
@@ -60,7 +53,7 @@ class SaveStamps : public AM_Object {
 };
 
 void stateSaveLockHold(benchmark::State &ioState, PluginId inEdition) {
-    keepSaveFoldersOutOfHome();
+    keepFoldersOutOfHome();
     std::unique_ptr<Kestrel_AudioMan> man = createProductAudioMan(inEdition);
     man->setRenderMode(1);
     man->init();
@@ -97,3 +90,5 @@ BENCHMARK(FullEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CutDownEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(EffectEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReverbEditionStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace statesavebench

@@ -10,6 +10,8 @@
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/note_scheduler.h"
 
+namespace voicecircuitbench {
+
 namespace {
 
 constexpr int kVoices = 16;
@@ -164,3 +166,5 @@ void NoteSchedulerPerNote(benchmark::State &state) {
 BENCHMARK(NoteSchedulerPerNote);
 
 } // namespace
+
+} // namespace voicecircuitbench

@@ -14,6 +14,8 @@
 #include "voices/mixers/AM_KestrelMaster.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
 
+namespace voicemodulesbench {
+
 namespace {
 
 constexpr int kHostBlock = 1024;
@@ -177,3 +179,5 @@ void Master(benchmark::State &state) {
 BENCHMARK(Master)->Arg(1)->Arg(4);
 
 } // namespace
+
+} // namespace voicemodulesbench

@@ -9,6 +9,8 @@
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 #include "voices/VoiceWorkersRig.h"
 
+namespace voiceworkersbench {
+
 namespace {
 
 constexpr int kVoices = 16;
@@ -115,3 +117,5 @@ void MinVoiceCircuitLoop(benchmark::State &state) {
 BENCHMARK(MinVoiceCircuitLoop)->Arg(MinVoiceMode::kPoly)->Arg(MinVoiceMode::kArpeggiator);
 
 } // namespace
+
+} // namespace voiceworkersbench

@@ -7,6 +7,8 @@
 //                     budget of 40 ns (the block that drains the queue is not timed).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <vector>
 
@@ -15,15 +17,11 @@
 #include "support/TestProductAudioMan.h"
 #include "vst2/AM_VST_Edit.h"
 
+namespace vst2entrybench {
+
 namespace {
 
-intptr_t benchHost(vst2::AEffect *, int32_t inOpcode, int32_t, intptr_t, void *, float) {
-    if (inOpcode == vst2::HostOp::kVersion)
-        return vst2::kVstVersion;
-    if (inOpcode == vst2::HostOp::kGetCurrentProcessLevel)
-        return vst2::ProcessLevel::kRealtime;
-    return 0;
-}
+using benchsupport::benchHost;
 
 std::unique_ptr<AM_AudioMan> makeEmpty(PluginId inId) {
     return std::make_unique<testproduct::TestProductAudioMan>(
@@ -117,3 +115,5 @@ void Vst2EntryEvents(benchmark::State &ioState) {
 BENCHMARK(Vst2EntryEvents)->UseManualTime();
 
 } // namespace
+
+} // namespace vst2entrybench

@@ -16,6 +16,8 @@
 #include "AM_VST3/Vst3ControllerRig.h"
 #include "product/Kestrel_AudioMan.h"
 
+namespace vst3controllerbench {
+
 namespace {
 
 using namespace vst3;
@@ -136,3 +138,5 @@ void Vst3ControllerRefresh(benchmark::State &ioState) {
 BENCHMARK(Vst3ControllerRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace vst3controllerbench

@@ -16,6 +16,8 @@
 
 #include "AM_VST3/Vst3TestHost.h"
 
+namespace vst3processbench {
+
 namespace {
 
 using namespace vst3;
@@ -173,3 +175,5 @@ void Vst3Flush(benchmark::State &ioState) {
 BENCHMARK(Vst3Flush)->UseManualTime();
 
 } // namespace
+
+} // namespace vst3processbench

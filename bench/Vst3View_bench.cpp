@@ -9,6 +9,8 @@
 //                       ticked every 50 ms takes (budget 1 %).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "support/ScriptRig.h"
 
 #include "AM_Files/AM_DataFolder.h"
@@ -22,8 +24,6 @@
 #include "platform/ModulePath.h"
 #include "product/Kestrel_AudioMan.h"
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,16 +33,14 @@
 
 namespace fs = std::filesystem;
 
+namespace vst3viewbench {
+
 namespace {
 
-void budget(benchmark::State &ioState, double inNs) {
-    ioState.counters["budget"] = inNs * 1e-9;
-}
-
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> theWindows;
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows;
-}
+using benchsupport::budgetNs;
+using benchsupport::cpuSeconds;
+using benchsupport::openHeadless;
+using benchsupport::theWindows;
 
 // The host's component handler: takes every edit.
 class Handler : public vst3::IComponentHandler {
@@ -151,7 +149,7 @@ void Vst3View_FullRepaintTick(benchmark::State &ioState) {
         fixture.view->getGuiManager()->invalidate(nullptr);
         fixture.view->onTimer();
     }
-    budget(ioState, 7e6);
+    budgetNs(ioState, 7e6);
 }
 BENCHMARK(Vst3View_FullRepaintTick)->Unit(benchmark::kMillisecond);
 
@@ -161,7 +159,7 @@ void Vst3View_EmptyTick(benchmark::State &ioState) {
         return ioState.SkipWithError("the view did not attach");
     for (auto _ : ioState)
         fixture.view->onTimer();
-    budget(ioState, 20e3);
+    budgetNs(ioState, 20e3);
 }
 BENCHMARK(Vst3View_EmptyTick)->Unit(benchmark::kMicrosecond);
 
@@ -174,7 +172,7 @@ void Vst3View_AttachToFirstFrame(benchmark::State &ioState) {
         fixture.view->removed();
         ioState.ResumeTiming();
     }
-    budget(ioState, 250e6);
+    budgetNs(ioState, 250e6);
 }
 BENCHMARK(Vst3View_AttachToFirstFrame)->Unit(benchmark::kMillisecond);
 
@@ -194,16 +192,9 @@ void Vst3View_RebindAttached(benchmark::State &ioState) {
     }
     if (next == 0) // the view back on the controller's manager before both go
         fixture.view->rebind(managers[0]);
-    budget(ioState, 250e6);
+    budgetNs(ioState, 250e6);
 }
 BENCHMARK(Vst3View_RebindAttached)->Unit(benchmark::kMillisecond);
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 void Vst3View_IdleCpuAt50ms(benchmark::State &ioState) {
     Fixture fixture;
@@ -222,3 +213,5 @@ void Vst3View_IdleCpuAt50ms(benchmark::State &ioState) {
 BENCHMARK(Vst3View_IdleCpuAt50ms)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+} // namespace vst3viewbench

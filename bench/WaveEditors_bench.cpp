@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace waveeditorsbench {
+
 namespace {
 
 using namespace waveeditorsrig;
@@ -194,3 +196,5 @@ void WaveEditorsPageTick(benchmark::State &ioState) {
 BENCHMARK(WaveEditorsPageTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace waveeditorsbench

@@ -17,6 +17,8 @@
 #include "platform/VisualPixels.h"
 #include "platform/X11Windows.h"
 
+namespace windowingbench {
+
 namespace {
 
 constexpr int kWidth = 1648, kHeight = 1180;
@@ -111,3 +113,5 @@ void X11IdlePump(benchmark::State &ioState) {
 BENCHMARK(X11IdlePump)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace windowingbench

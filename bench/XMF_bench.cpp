@@ -15,6 +15,8 @@
 #include "platform/FloatingPointMode.h"
 #include "SixteenLaneVoices.h"
 
+namespace xmfbench {
+
 namespace {
 
 struct XMFBenchCase {
@@ -183,3 +185,5 @@ void BM_XMFPairCopies(benchmark::State &state) {
 BENCHMARK(BM_XMFPairCopies)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
+
+} // namespace xmfbench

@@ -5,10 +5,14 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+
+#include "platform/X11Windows.h"
 
 extern char **environ;
 
@@ -60,5 +64,10 @@ class Xvfb {
     pid_t myPid = -1;
     std::string myDisplay;
 };
+
+// The opener an editor is given for windows on the server.
+inline std::shared_ptr<AM_Platform::WindowSystem> openXvfb(AM_Platform::WindowLog inLog) {
+    return AM_Platform::openX11Windows(Xvfb::instance().display().c_str(), std::move(inLog));
+}
 
 } // namespace benchx11
