@@ -21,7 +21,12 @@ figure() { # name budget-minutes make-target
     local name=$1 budget=$2 target=$3 load_before load_after
     load_before=$(cut -d' ' -f1-3 /proc/loadavg)
     /usr/bin/time -f '%e %U %S' -o "$work/$name.time" make -C "$work/clone" "$target" \
-        >"$work/$name.log" 2>&1 || { tail -n 40 "$work/$name.log"; echo "make $target failed"; exit 1; }
+        >"$work/$name.log" 2>&1 || {
+        tail -n 40 "$work/$name.log"
+        cp "$work/$name.log" "${TMPDIR:-/tmp}/kestrel-cold-$name.log"
+        echo "make $target failed; its whole output: ${TMPDIR:-/tmp}/kestrel-cold-$name.log"
+        exit 1
+    }
     load_after=$(cut -d' ' -f1-3 /proc/loadavg)
     read -r wall user sys <"$work/$name.time"
     awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v b="$budget" -v l1="$load_before" -v l2="$load_after" \
