@@ -7,11 +7,7 @@
 #include "foundation/AM_STD.h"
 #include "platform/TextConversion.h"
 
-using vst3::copyText16;
-using vst3::ParameterInfo;
-using vst3::ParamID;
-using vst3::ParamValue;
-using vst3::String128;
+using namespace vst3;
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 namespace {
 
-using FlagSet::kModulated;
+using namespace FlagSet;
 
-const ValueNameList kChorusModeNames[] = {{"Chorus"}, {"Phorus"}, {"Phaser"}};
+const ValueNameList kModeNames[] = {{"Chorus"}, {"Phorus"}, {"Phaser"}};
 
-using ChorusData = AM_KChorus::Data;
-constexpr ModuleRow kChorusRows[AM_KChorus::kParams] = {
+using Data = AM_KChorus::Data;
+constexpr ModuleRow kRows[AM_KChorus::kParams] = {
     moduleRow(0,
               {.key = "Mode",
                .name = "Mode",
@@ -25,33 +25,33 @@ constexpr ModuleRow kChorusRows[AM_KChorus::kParams] = {
                .max = 2,
                .def = 0,
                .flags = ParamFlag::kStructural},
-              AM_FIELD(kData, ChorusData, mode), kChorusModeNames),
+              AM_FIELD(kData, Data, mode), kModeNames),
     moduleRow(1, {.key = "Cent", .name = "Center", .min = 0, .max = 100, .def = 20, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, center)),
+              AM_FIELD(kData, Data, center)),
     moduleRow(2, {.key = "Sped", .name = "Speed", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, speed)),
+              AM_FIELD(kData, Data, speed)),
     moduleRow(3, {.key = "PhOff", .name = "Stereo", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, stereo)),
+              AM_FIELD(kData, Data, stereo)),
     moduleRow(4, {.key = "Dpth", .name = "Depth", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, depth)),
+              AM_FIELD(kData, Data, depth)),
     moduleRow(5, {.key = "FeeB", .name = "Feedback", .min = -100, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, feedback)),
+              AM_FIELD(kData, Data, feedback)),
     moduleRow(6, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, mix)),
+              AM_FIELD(kData, Data, mix)),
     moduleRow(7, {.key = "LCut", .name = "LowCut Freq", .min = 0, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, lowCut)),
+              AM_FIELD(kData, Data, lowCut)),
     moduleRow(8, {.key = "HCut", .name = "HiCut Freq", .min = 0, .max = 100, .def = 100, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, hiCut)),
+              AM_FIELD(kData, Data, hiCut)),
     moduleRow(9, {.key = "Quad", .name = "Quad", .min = 0, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, quad)),
+              AM_FIELD(kData, Data, quad)),
     moduleRow(10, {.key = "Qphs", .name = "QuadPhase", .min = 0, .max = 100, .def = 25, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, quadPhase)),
+              AM_FIELD(kData, Data, quadPhase)),
     moduleRow(11,
               {.key = "Leq", .name = "Low Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, lowBoost)),
+              AM_FIELD(kData, Data, lowBoost)),
     moduleRow(12,
               {.key = "Heq", .name = "High Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, ChorusData, highBoost)),
+              AM_FIELD(kData, Data, highBoost)),
     moduleRow(13, {.key = "Plot",
                    .name = "Mag-Phase Plot",
                    .type = paramType(k_complex, k_layoutArray),
@@ -59,16 +59,14 @@ constexpr ModuleRow kChorusRows[AM_KChorus::kParams] = {
                    .max = 520,
                    .def = 2,
                    .flags = ParamFlag::kDisplayOnly}),
-    moduleRow(14, {.key = "Q1", .name = "Q1", .min = 0, .max = 100, .def = 0},
-              AM_FIELD(kData, ChorusData, q1)),
-    moduleRow(15, {.key = "Q2", .name = "Q2", .min = 0, .max = 100, .def = 0},
-              AM_FIELD(kData, ChorusData, q2)),
+    moduleRow(14, {.key = "Q1", .name = "Q1", .min = 0, .max = 100, .def = 0}, AM_FIELD(kData, Data, q1)),
+    moduleRow(15, {.key = "Q2", .name = "Q2", .min = 0, .max = 100, .def = 0}, AM_FIELD(kData, Data, q2)),
     moduleRow(16, {.key = "EQon", .name = "EQ", .type = k_int, .min = 0, .max = 1, .def = 1},
-              AM_FIELD(kData, ChorusData, eqOn)),
+              AM_FIELD(kData, Data, eqOn)),
 };
-static_assert(rowsInOrder(kChorusRows));
+static_assert(rowsInOrder(kRows));
 
-constexpr int32_t kChorusSilenceHold = 300; // quiet chunks of 16 samples
+constexpr int32_t kSilenceHold = 300; // quiet chunks of 16 samples
 // The phaser feeds its chain's output back around four all-passes, which lose nothing: at a
 // feedback of 1 the loop never decays and a note at its resonance grows without end. The loop
 // stops just short of that.
@@ -83,7 +81,7 @@ float tri(float x) {
     return std::fabs(2.0f * wrap(x) - 1.0f);
 }
 
-using ChorusLane = AM_KChorus::Lane;
+using Lane = AM_KChorus::Lane;
 
 void passThroughFilter(AM_Biquad &ioFilter) {
     ioFilter = AM_Biquad{};
@@ -92,8 +90,7 @@ void passThroughFilter(AM_Biquad &ioFilter) {
 
 // The feed and dry network: low and high cut of what enters the lines, shelves on the dry signal
 // (raised with the mix so the dry part does not thin out), and the low-pass of the quad voices.
-void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverseRate,
-                   bool inWithQuadLowpass) {
+void designNetwork(Lane &ioLane, const Data &inData, float inInverseRate, bool inWithQuadLowpass) {
     AM_Biquad *eq = ioLane.eq;
     if (inData.eqOn == 0) {
         for (int i = 0; i < AM_KChorus::kEqCount; ++i)
@@ -127,7 +124,7 @@ void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverse
 struct NetworkOut {
     float feedL, feedR, dryL, dryR;
 };
-inline NetworkOut runChorusNetwork(AM_Biquad *ioEq, float inL, float inR) {
+inline NetworkOut runNetwork(AM_Biquad *ioEq, float inL, float inR) {
     AM_Biquad &a = ioEq[AM_KChorus::kFeedLow], &c = ioEq[AM_KChorus::kFeedHigh];
     AM_Biquad &b = ioEq[AM_KChorus::kDryLow], &d = ioEq[AM_KChorus::kDryHigh];
     return {c.processSample(0, a.processSample(0, inL)), c.processSample(1, a.processSample(1, inR)),
@@ -148,8 +145,8 @@ struct OutputBlocker {
 };
 
 // The common start of every call. False when the call is over (no memory, or gated).
-bool startCall(ChorusLane &ioLane, const ChorusData &inData, const EffectFrame::StereoSpan &inSpan,
-               int inChunks, const AM_RenderContext &inContext) {
+bool startCall(Lane &ioLane, const Data &inData, const EffectFrame::StereoSpan &inSpan, int inChunks,
+               const AM_RenderContext &inContext) {
     if (!ioLane.delayMemory) {
         EffectFrame::logOnce(ioLane.loggedNoMemory, "myData->WaveTables is NULL");
         EffectFrame::passThrough(inSpan);
@@ -171,7 +168,7 @@ bool startCall(ChorusLane &ioLane, const ChorusData &inData, const EffectFrame::
     return true;
 }
 
-void loadOutput(const ChorusLane &inLane, OutputBlocker *outBlocker) {
+void loadOutput(const Lane &inLane, OutputBlocker *outBlocker) {
     if (inLane.resetFlag != 0)
         *outBlocker = {};
     else
@@ -179,8 +176,7 @@ void loadOutput(const ChorusLane &inLane, OutputBlocker *outBlocker) {
 }
 
 // The silence count is in chunks of 16 samples, so the hold lasts 4800 samples at every call size.
-void finishCall(ChorusLane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, int inLines,
-                int inSamples) {
+void finishCall(Lane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, int inLines, int inSamples) {
     ioLane.silenceCount = std::fabs(inBlocker.outL) + std::fabs(inBlocker.outR) >= EffectFrame::kQuietSum
                               ? 0
                               : ioLane.silenceCount + inSamples / kChunkSamples;
@@ -197,8 +193,8 @@ void finishCall(ChorusLane &ioLane, const OutputBlocker &inBlocker, KLineTap *io
 // Chorus and phorus share everything but the per-sample line arithmetic.
 template <bool Phorus>
 void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
-    ChorusLane &lane = *static_cast<ChorusLane *>(inEntry->voiceState);
-    const ChorusData &data = *static_cast<const ChorusData *>(inEntry->data);
+    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
+    const Data &data = *static_cast<const Data *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
     if (!startCall(lane, data, span, *inCount, *inContext))
         return;
@@ -225,7 +221,7 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
     AM_Biquad &e = lane.eq[AM_KChorus::kQuadLowA], &f = lane.eq[AM_KChorus::kQuadLowB];
     for (int i = 0; i < samples; ++i) {
         const float y1 = taps[0].read(), y2 = taps[1].read(), y3 = taps[2].read(), y4 = taps[3].read();
-        const NetworkOut n = runChorusNetwork(lane.eq, span.inL[i], span.inR[i]);
+        const NetworkOut n = runNetwork(lane.eq, span.inL[i], span.inR[i]);
         const float qL = f.processSample(0, e.processSample(0, y3));
         const float qR = f.processSample(1, e.processSample(1, y4));
         float wetL, wetR;
@@ -284,18 +280,18 @@ AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : LaneModule
 }
 
 void AM_KChorus::initData(AM_RenderContext *) {
-    if (auto *data = static_cast<ChorusData *>(myData))
-        data->silenceHold = kChorusSilenceHold;
+    if (auto *data = static_cast<Data *>(myData))
+        data->silenceHold = kSilenceHold;
     setUpLanes();
 }
 
 ModuleTable AM_KChorus::moduleTable() {
-    return kChorusRows;
+    return kRows;
 }
 
 ModuleProcessFn AM_KChorus::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
-    const auto *data = static_cast<const ChorusData *>(myData);
+    const auto *data = static_cast<const Data *>(myData);
     const int32_t mode = data ? data->mode : kChorus;
     return mode == kPhorus ? &processPhorus : mode == kPhaser ? &processPhaser : &processChorus;
 }
@@ -321,8 +317,8 @@ void AM_KChorus::processPhorus(int *inStart, int *inCount, ModuleProcessContext 
 
 void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    ChorusLane &lane = *static_cast<ChorusLane *>(inEntry->voiceState);
-    const ChorusData &data = *static_cast<const ChorusData *>(inEntry->data);
+    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
+    const Data &data = *static_cast<const Data *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
     if (!startCall(lane, data, span, *inCount, *inContext))
         return;
@@ -357,7 +353,7 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     float *chain1 = lane.chain, *chain2 = lane.chain + 9;
     for (int i = 0; i < samples; ++i) {
         const float r1 = taps[0].read(), r2 = taps[1].read();
-        const NetworkOut n = runChorusNetwork(lane.eq, span.inL[i], span.inR[i]);
+        const NetworkOut n = runNetwork(lane.eq, span.inL[i], span.inR[i]);
         const float h1 = runChain(chain1[0] * fb + n.feedL, g[0], chain1);
         const float h2 = runChain(chain2[0] * fb + n.feedR, g[1], chain2);
         taps[0].write(h1, k);

@@ -78,5 +78,3 @@ void PixelMemory::release() {
 }
 
 } // namespace AM_Platform
-
-#undef KESTREL_PIXELS_MAPPED

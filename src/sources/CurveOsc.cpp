@@ -19,10 +19,7 @@
 
 namespace {
 
-using FlagSet::kModulated;
-using FlagSet::kNotify;
-using FlagSet::kSelector;
-using FlagSet::kStructural;
+using namespace FlagSet;
 
 const ValueNameList kWaveNames[] = {{"GeoMorph"}, {"SpectroMorph"}, {"GeoBlend"}, {"SpectroBlend"}};
 const ValueNameList kEffectNames[] = {
@@ -34,11 +31,11 @@ const ValueNameList kEffectNames[] = {
 const ValueNameList kPolyNames[] = {{"single"}, {"dual"}, {"quad"}};
 const ValueNameList kRendererNames[] = {{"soft"}, {"crisp"}};
 
-using CurveOscShared = SourceRows<CurveOscData>;
-constexpr auto kCurveOscRows = joinRows(
+using Shared = SourceRows<CurveOscData>;
+constexpr auto kRows = joinRows(
     moduleRow(0, {.key = "Wave", .name = "WaveForm", .type = k_int, .max = 3, .flags = kStructural | kNotify},
               AM_FIELD(kData, CurveOscData, Wave), kWaveNames),
-    CurveOscShared::pitch(1),
+    Shared::pitch(1),
     moduleRow(6, {.key = "Phse", .name = "Phase", .max = 100, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, Phse)),
     moduleRow(7, {.key = "PhsMSrc", .name = "PhaseModSrc", .type = k_int, .flags = kSelector},
@@ -51,7 +48,7 @@ constexpr auto kCurveOscRows = joinRows(
               AM_FIELD(kData, CurveOscData, WPSrc)),
     moduleRow(11, {.key = "WPDpt", .name = "WarpModDepth", .min = -16, .max = 16, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, WPDpt)),
-    CurveOscShared::vibrato(12),
+    Shared::vibrato(12),
     moduleRow(14,
               {.key = "Curve",
                .name = "Curve",
@@ -82,7 +79,7 @@ constexpr auto kCurveOscRows = joinRows(
               AM_FIELD(kData, CurveOscData, Poly), kPolyNames),
     moduleRow(25, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, Dtun)),
-    CurveOscShared::output(26),
+    Shared::output(26),
     moduleRow(33, {.key = "Sync", .name = "SyncTune", .max = 36, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, Sync)),
     moduleRow(34, {.key = "SncSc", .name = "SyncModSrc", .type = k_int, .flags = kSelector},
@@ -110,7 +107,7 @@ constexpr auto kCurveOscRows = joinRows(
     moduleRow(42,
               {.key = "Rend", .name = "Renderer", .type = k_int, .max = 1, .flags = kStructural | kNotify},
               AM_FIELD(kData, CurveOscData, Rend), kRendererNames));
-static_assert(kCurveOscRows.size() == CurveOsc::kParamCount && rowsInOrder(kCurveOscRows));
+static_assert(kRows.size() == CurveOsc::kParamCount && rowsInOrder(kRows));
 
 // PolyWave also takes 3, which has no name: presets write it as a number.
 
@@ -258,7 +255,7 @@ void CurveOsc::voicesChanged() {
 // --- parameters --------------------------------------------------------------------------------
 
 ModuleTable CurveOsc::moduleTable() {
-    return kCurveOscRows;
+    return kRows;
 }
 
 void CurveOsc::parameterChanged(int inIndex, float &ioValue, float) {

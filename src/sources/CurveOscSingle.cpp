@@ -4,24 +4,7 @@
 
 #include "sources/CurveOscPlayerLanes.h"
 
-using CurveOscPlayer::basePitch;
-using CurveOscPlayer::Call;
-using CurveOscPlayer::ChunkPitch;
-using CurveOscPlayer::cubicFrequency;
-using CurveOscPlayer::drawsSharedNoise;
-using CurveOscPlayer::kGains;
-using CurveOscPlayer::kSingleFreeGains;
-using CurveOscPlayer::LaneChunkPitch;
-using CurveOscPlayer::LaneControls;
-using CurveOscPlayer::laneCubicFrequency;
-using CurveOscPlayer::masterIncrement;
-using CurveOscPlayer::NoExtras;
-using CurveOscPlayer::NoLaneExtras;
-using CurveOscPlayer::playEachVoice;
-using CurveOscPlayer::playKeptLanes;
-using CurveOscPlayer::readerIncrement;
-using CurveOscPlayer::syncOn;
-using CurveOscPlayer::syncShift;
+using namespace CurveOscPlayer;
 
 namespace {
 void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtras &) {

@@ -617,12 +617,12 @@ constexpr std::array<ScriptOpcode, kScriptOpcodeCount> makeTable() {
     return t;
 }
 
-constexpr std::array<ScriptOpcode, kScriptOpcodeCount> kOpcodeTable = makeTable();
+constexpr std::array<ScriptOpcode, kScriptOpcodeCount> kTable = makeTable();
 
 } // namespace
 
 const ScriptOpcode *scriptOpcodeTable() {
-    return kOpcodeTable.data();
+    return kTable.data();
 }
 
 ScriptStep scriptChainEnd(AM_ScriptContext &) {

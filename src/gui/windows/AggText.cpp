@@ -27,10 +27,7 @@
 #include <string>
 #include <vector>
 
-using AggRendering::packedColour;
-using AggRendering::Rasterizer;
-using AggRendering::RendererBase;
-using AggRendering::usable;
+using namespace AggRendering;
 
 namespace {
 

@@ -12,8 +12,15 @@
 
 namespace {
 
-enum MinLoopLogKind : int {
-    kLogMinHanging,
+constexpr float kReleaseStep = 0.001953125f; // 1/512
+constexpr float kStealStep = 0.007874016f;   // 1/127
+constexpr int32_t kHeldCountdown = 1024;
+constexpr int32_t kReleaseCountdown = 127;
+constexpr int32_t kStealCountdown = 32;
+constexpr int32_t kStealDelay = 31;
+
+enum LogKind : int {
+    kLogHanging,
     kLogGate,
     kLogSameNote,
     kLogUnmapped,
@@ -22,7 +29,7 @@ enum MinLoopLogKind : int {
     kLogReleasing
 };
 
-float minCurrentPitch(const MinVoiceData &inVoice) {
+float currentPitch(const MinVoiceData &inVoice) {
     return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
 }
 
@@ -36,8 +43,8 @@ VoiceArithmetic::Tuning tuningOf(const MinVoiceParams &inParams) {
     return tuning;
 }
 
-void renderLoopSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-                    int inVoice, int inStart, int inCount, bool inPost = false) {
+void renderSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
+                int inVoice, int inStart, int inCount, bool inPost = false) {
     if (inCount <= 0)
         return;
     ModuleProcessContext entry = *inEntry;
@@ -134,7 +141,7 @@ void AM_VoiceCircuitMin::startNote(AM_RenderContext *inContext, int inVoice, boo
     r.pressure = state.keyPressure[key.tableIndex];
     r.gateStep = 0.0f;
     r.gate = 1.0f;
-    r.countdown = VoiceArithmetic::kHeldCountdown;
+    r.countdown = kHeldCountdown;
     r.playing = 1;
     if (inFlipAlternate)
         r.alternate = nextAlternate(true);
@@ -156,15 +163,15 @@ void AM_VoiceCircuitMin::startNote(AM_RenderContext *inContext, int inVoice, boo
 
 void AM_VoiceCircuitMin::releaseVoice(AM_RenderContext *inContext, int inVoice) {
     MinVoiceData &r = voice(inVoice);
-    r.gateStep = VoiceArithmetic::kReleaseStep;
-    r.countdown = VoiceArithmetic::kReleaseCountdown;
+    r.gateStep = kReleaseStep;
+    r.countdown = kReleaseCountdown;
     sendVoiceEventTo(inContext, inVoice, VoiceEvent::kRelease, r.velocity, r.pitch);
 }
 
 void AM_VoiceCircuitMin::stealVoice(AM_RenderContext *inContext, int inVoice, int inCountdown) {
     MinVoiceData &r = voice(inVoice);
     r.playing = 2;
-    r.gateStep = VoiceArithmetic::kStealStep;
+    r.gateStep = kStealStep;
     r.countdown = inCountdown;
     sendVoiceEventTo(inContext, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
 }
@@ -179,7 +186,7 @@ void AM_VoiceCircuitMin::releaseHangingNotes() {
             state->keyDown[VoiceArithmetic::clampKey(r.nextNoteKey1)] == 0) {
             r.noteVelocity = 0;
             r.chunksTillNextEvent = 0;
-            logOnce(kLogMinHanging, "Found a hanging note. Releasing it!");
+            logOnce(kLogHanging, "Found a hanging note. Releasing it!");
         }
     }
 }
@@ -276,7 +283,7 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
     r.pressure = pressure;
     r.gate = gate;
     r.gateStep = gateStep;
-    const int32_t gateMark = VoiceArithmetic::countDownGate(r, n, VoiceArithmetic::kHeldCountdown);
+    const int32_t gateMark = VoiceArithmetic::countDownGate(r, n, kHeldCountdown);
     if (gateMark == 0) {
         if (r.playing == 2)
             r.playing = 0;
@@ -360,7 +367,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int c = std::clamp(p.voicing, 1, 8);
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
-    state.blockStartPitch = minCurrentPitch(self.voice(L));
+    state.blockStartPitch = currentPitch(self.voice(L));
     scheduler.timeOffset = 8;
     clearSpan(inContext, s0, n);
 
@@ -431,7 +438,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
             int s = s0, rest = n;
             if (e > 0) {
                 if (r.playing == 1)
-                    renderLoopSpan(self, inEntry, inContext, v, s, e, post);
+                    renderSpan(self, inEntry, inContext, v, s, e, post);
                 s += e;
                 rest -= e;
             }
@@ -445,16 +452,16 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                 r.chunksSinceGateOff = 0;
             } else { // still sounding: fade it, and start the note when it is silent
                 r.playing = 2;
-                if (r.countdown >= VoiceArithmetic::kHeldCountdown) {
-                    r.countdown = VoiceArithmetic::kStealCountdown;
-                    r.gateStep = VoiceArithmetic::kStealStep;
+                if (r.countdown >= kHeldCountdown) {
+                    r.countdown = kStealCountdown;
+                    r.gateStep = kStealStep;
                 }
                 self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, r.velocity, r.pitch);
                 r.held = 0;
-                next = std::max(e, 0) + VoiceArithmetic::kStealDelay;
+                next = std::max(e, 0) + kStealDelay;
             }
             if (rest > 0 && r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, v, s, rest, post);
+                renderSpan(self, inEntry, inContext, v, s, rest, post);
         } else {
             next = e;
             if (r.playing != 0) {
@@ -463,7 +470,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                     self.logOnce(kLogReleasing, "releasing hanging note");
                     releaseHeld(self, inContext, v);
                 }
-                renderLoopSpan(self, inEntry, inContext, v, s0, n, post);
+                renderSpan(self, inEntry, inContext, v, s0, n, post);
             }
         }
         r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
@@ -496,7 +503,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
     const bool continuous = p.continuousEnv == 1;
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
     const int base = continuous ? 0 : L;
-    state.blockStartPitch = minCurrentPitch(self.voice(L));
+    state.blockStartPitch = currentPitch(self.voice(L));
     scheduler.timeOffset = 8;
     clearSpan(inContext, s0, n);
 
@@ -561,7 +568,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
             int s = s0, rest = n;
             if (e > 0) {
                 if (r.playing == 1)
-                    renderLoopSpan(self, inEntry, inContext, v, s, e);
+                    renderSpan(self, inEntry, inContext, v, s, e);
                 s += e;
                 rest -= e;
             }
@@ -574,7 +581,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
                     for (int k = 0; k < V - c; ++k) {
                         const int other = (v + c + k) % V;
                         if (self.voice(other).playing == 1)
-                            self.stealVoice(inContext, other, VoiceArithmetic::kStealDelay);
+                            self.stealVoice(inContext, other, kStealDelay);
                     }
                 L = v;
             } else if (!legatoVoice && r.playing == 1) {
@@ -582,10 +589,10 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
             }
             r.chunksTillNextEvent = INT_MAX;
             if (rest > 0 && r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, v, s, rest);
+                renderSpan(self, inEntry, inContext, v, s, rest);
         } else {
             if (r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, v, s0, n);
+                renderSpan(self, inEntry, inContext, v, s0, n);
             r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
         }
     }
@@ -610,7 +617,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
     const int c = std::min(std::clamp(p.voicing, 1, 8), V);
     scheduler.timeOffset = 8;
     clearSpan(inContext, s0, n);
-    state.blockStartPitch = minCurrentPitch(self.voice(0));
+    state.blockStartPitch = currentPitch(self.voice(0));
     if (self.voice(0).playing == 0) {
         for (int v = 0; v < V; ++v) {
             self.voice(v).nextNoteKey1 = 150;
@@ -659,14 +666,14 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         const int e = r.chunksTillNextEvent;
         if (e >= n) {
             if (r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, i, s0, n);
+                renderSpan(self, inEntry, inContext, i, s0, n);
             r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
             continue;
         }
         int s = s0, rest = n;
         if (e > 0) {
             if (r.playing == 1)
-                renderLoopSpan(self, inEntry, inContext, i, s, e);
+                renderSpan(self, inEntry, inContext, i, s, e);
             s += e;
             rest -= e;
         }
@@ -685,7 +692,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
             VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
             r.gate = 1.0f;
             r.gateStep = 0.0f;
-            r.countdown = VoiceArithmetic::kHeldCountdown;
+            r.countdown = kHeldCountdown;
             r.pressure = state.keyPressure[clampKey(r.keyIndex)];
             r.playing = 1;
             r.alternate = self.nextAlternate(true);
@@ -697,8 +704,8 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         } else {
             state.lastHighestKey = 0;
             if (r.playing == 1) {
-                r.gateStep = VoiceArithmetic::kReleaseStep;
-                r.countdown = VoiceArithmetic::kReleaseCountdown;
+                r.gateStep = kReleaseStep;
+                r.countdown = kReleaseCountdown;
                 r.held = 0;
                 r.noteVelocity = 0;
                 r.pressure = state.keyPressure[clampKey(int(r.pitch))];
@@ -707,7 +714,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         }
         r.chunksTillNextEvent = INT_MAX;
         if (rest > 0 && r.playing != 0)
-            renderLoopSpan(self, inEntry, inContext, i, s, rest);
+            renderSpan(self, inEntry, inContext, i, s, rest);
         r.chunksTillNextEvent = VoiceArithmetic::lowered(r.chunksTillNextEvent, n);
     }
     inContext->lastVoice = 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum SchedulerLogKind {
+enum LogKind {
     kLogTimeOrder,
     kLogCircularEvents,
     kLogCircularKeys,
