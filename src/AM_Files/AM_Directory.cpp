@@ -15,10 +15,6 @@ std::string AM_nativePath(const AM_String &inPath) {
 
 namespace {
 
-std::string nativeOf(const AM_String &inPath) {
-    return AM_nativePath(inPath);
-}
-
 AM_String withSuffix(const AM_String &inText, const char *inSuffix) {
     AM_String out(inText);
     out.appendNarrow(inSuffix);
@@ -53,7 +49,7 @@ AM_String AM_Directory::childPath(const AM_String &inName) {
 
 bool AM_Directory::exists(const AM_String &inName, bool *outIsDirectory) {
     const AM_String path = childPath(inName);
-    const AM_Platform::PathKind kind = AM_Platform::pathKind(nativeOf(path).c_str());
+    const AM_Platform::PathKind kind = AM_Platform::pathKind(AM_nativePath(path).c_str());
     if (kind != AM_Platform::kPathMissing) {
         if (outIsDirectory)
             *outIsDirectory = kind == AM_Platform::kPathFolder;
@@ -62,7 +58,7 @@ bool AM_Directory::exists(const AM_String &inName, bool *outIsDirectory) {
     AM_String extension;
     if (!inName.getExtension(extension)) {
         // The shortcut file itself counts, not its target: it is an entry, and no folder.
-        if (AM_Platform::pathEntryExists(nativeOf(withSuffix(path, ".lnk")).c_str())) {
+        if (AM_Platform::pathEntryExists(AM_nativePath(withSuffix(path, ".lnk")).c_str())) {
             if (outIsDirectory)
                 *outIsDirectory = false;
             return true;
@@ -74,7 +70,7 @@ bool AM_Directory::exists(const AM_String &inName, bool *outIsDirectory) {
 }
 
 AM_FileErr AM_Directory::createDirectory(const AM_String &inName) {
-    return AM_Platform::createFolder(nativeOf(childPath(inName)).c_str());
+    return AM_Platform::createFolder(AM_nativePath(childPath(inName)).c_str());
 }
 
 AM_FileErr AM_Directory::createSubDirectory(const AM_String &inName) {
@@ -113,7 +109,7 @@ AM_FileErr AM_Directory::getFile(const AM_String &inName, AM_File &outFile, bool
 AM_FileErr AM_Directory::createFile(const AM_String &inName, AM_File &outFile, bool inOverwrite) {
     const AM_String path = childPath(inName);
     AM_Platform::FileHandle handle;
-    if (AM_Platform::createFile(nativeOf(path).c_str(), inOverwrite, handle) != 0) {
+    if (AM_Platform::createFile(AM_nativePath(path).c_str(), inOverwrite, handle) != 0) {
         AM_showFileMessageOnce(AM_FileMessage::CreateFailed, path);
         return AM_Platform::kErrAccessDenied;
     }
@@ -124,8 +120,9 @@ AM_FileErr AM_Directory::createFile(const AM_String &inName, AM_File &outFile, b
 
 AM_FileErr AM_Directory::createLink(const AM_String &inName, const AM_String &inTarget) {
     const AM_String link = withSuffix(childPath(inName), ".lnk");
-    AM_STD::debugLog("Creating link from %s to %s", nativeOf(link).c_str(), nativeOf(inTarget).c_str());
-    return AM_Platform::createShortcut(nativeOf(link).c_str(), nativeOf(inTarget).c_str());
+    AM_STD::debugLog("Creating link from %s to %s", AM_nativePath(link).c_str(),
+                     AM_nativePath(inTarget).c_str());
+    return AM_Platform::createShortcut(AM_nativePath(link).c_str(), AM_nativePath(inTarget).c_str());
 }
 
 AM_FileErr AM_Directory::goToParent() {
@@ -162,7 +159,7 @@ AM_FileObject *AM_DirectoryIterator::next() {
         folder.appendChar(u'\\');
     if (!myStarted) {
         myStarted = true;
-        AM_Platform::listFolder(nativeOf(folder).c_str(), myListing->entries);
+        AM_Platform::listFolder(AM_nativePath(folder).c_str(), myListing->entries);
     }
     const std::vector<AM_Platform::FolderEntry> &entries = myListing->entries;
     while (myIndex < entries.size()) {
@@ -173,10 +170,10 @@ AM_FileObject *AM_DirectoryIterator::next() {
         AM_FileObject *object = nullptr;
         std::string target;
         if (entry.isLink && endsWithLnk(entry.name) &&
-            AM_Platform::readShortcutTarget(nativeOf(path).c_str(), target, 511)) {
+            AM_Platform::readShortcutTarget(AM_nativePath(path).c_str(), target, 511)) {
             // The kind follows the target: a shortcut to a preset is a file, not a folder.
             const AM_String targetPath(AM_Platform::fromNativeSeparators(target).c_str());
-            if (AM_Platform::pathKind(nativeOf(targetPath).c_str()) == AM_Platform::kPathFolder)
+            if (AM_Platform::pathKind(AM_nativePath(targetPath).c_str()) == AM_Platform::kPathFolder)
                 object = new AM_Directory(targetPath);
             else
                 object = new AM_File(targetPath);
@@ -221,9 +218,9 @@ const char *resolveShortcutText(const wchar_t *inLinkPath) {
     if (!inLinkPath)
         return theTarget;
     const AM_String link(inLinkPath);
-    AM_STD::debugLog("Trying to resolve link called %s", nativeOf(link).c_str());
+    AM_STD::debugLog("Trying to resolve link called %s", AM_nativePath(link).c_str());
     std::string target;
-    if (AM_Platform::readShortcutTarget(nativeOf(link).c_str(), target, sizeof(theTarget) - 1)) {
+    if (AM_Platform::readShortcutTarget(AM_nativePath(link).c_str(), target, sizeof(theTarget) - 1)) {
         std::memcpy(theTarget, target.c_str(), target.size() + 1);
         const AM_String wide(theTarget);
         AM_STD::debugLog("What we found was: %S", &wide);

@@ -12,14 +12,14 @@ std::pair<uint64_t, uint64_t> identityOf(const AM_Platform::FolderIdentity &inId
     return {inIdentity.device, inIdentity.inode};
 }
 
-std::string nativeOf(const AM_FileObject &inFolder) {
+std::string nativeFolderPath(const AM_FileObject &inFolder) {
     return AM_Platform::toNativePath(inFolder.path().chars());
 }
 
 } // namespace
 
 AM_FolderWalk::AM_FolderWalk(const AM_FileObject &inRoot, const char *inWhat, Limits inLimits)
-    : myWhat(inWhat ? inWhat : "folder walk"), myRoot(nativeOf(inRoot)), myLimits(inLimits),
+    : myWhat(inWhat ? inWhat : "folder walk"), myRoot(nativeFolderPath(inRoot)), myLimits(inLimits),
       myStart(std::chrono::steady_clock::now()) {
     const std::vector<AM_Platform::FolderIdentity> lineage = AM_Platform::folderLineage(myRoot.c_str());
     if (lineage.empty())
@@ -34,7 +34,7 @@ AM_FolderWalk::AM_FolderWalk(const AM_FileObject &inRoot, const char *inWhat, Li
 bool AM_FolderWalk::enter(const AM_FileObject &inFolder, bool inThroughLink) {
     if (!withinLimits())
         return false;
-    const std::string path = nativeOf(inFolder);
+    const std::string path = nativeFolderPath(inFolder);
     Identity identity;
     if (inThroughLink) {
         // Where the link really leads: a folder inside the tree, or one that holds it, would show

@@ -12,7 +12,26 @@
 #include "product/AM_RestoreClock.h"
 #include "product/Kestrel_AudioMan.h"
 
-using namespace vst3;
+namespace Result = vst3::Result;
+using vst3::BusDirection;
+using vst3::char16;
+using vst3::copyText16;
+using vst3::IAttributeList;
+using vst3::IBStream;
+using vst3::IComponentHandler;
+using vst3::IMessage;
+using vst3::IPlugView;
+using vst3::kNoProgramListId;
+using vst3::kRootUnitId;
+using vst3::MediaType;
+using vst3::Parameter;
+using vst3::ParameterInfo;
+using vst3::ParamID;
+using vst3::ParamValue;
+using vst3::ProgramListInfo;
+using vst3::String128;
+using vst3::tresult;
+using vst3::UnitInfo;
 
 namespace {
 

@@ -21,7 +21,37 @@
 #include "product/AM_StateChunk.h"
 #include "product/Kestrel_AudioMan.h"
 
-using namespace vst3;
+namespace BusType = vst3::BusType;
+namespace Direction = vst3::Direction;
+namespace Media = vst3::Media;
+namespace Result = vst3::Result;
+namespace SampleSize = vst3::SampleSize;
+namespace Speaker = vst3::Speaker;
+using vst3::AudioBusBuffers;
+using vst3::BusDirection;
+using vst3::BusInfo;
+using vst3::char16;
+using vst3::copyText;
+using vst3::Event;
+using vst3::IBStream;
+using vst3::IEventList;
+using vst3::IMessage;
+using vst3::IParameterChanges;
+using vst3::IParamValueQueue;
+using vst3::kInfiniteTail;
+using vst3::MediaType;
+using vst3::NoteOffEvent;
+using vst3::NoteOnEvent;
+using vst3::ParamID;
+using vst3::PolyPressureEvent;
+using vst3::ProcessContext;
+using vst3::ProcessData;
+using vst3::ProcessSetup;
+using vst3::Ref;
+using vst3::RoutingInfo;
+using vst3::SpeakerArrangement;
+using vst3::tresult;
+using vst3::TUID;
 
 namespace {
 

@@ -14,9 +14,22 @@
 #include "foundation/AM_STD.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 
-using namespace vst3;
+namespace Result = vst3::Result;
 using AM_Platform::EventType;
 using AM_Platform::WindowEvent;
+using vst3::char16;
+using vst3::FUnknown;
+using vst3::IPlugFrame;
+using vst3::IRunLoop;
+using vst3::kAlternateKey;
+using vst3::kCommandKey;
+using vst3::kPlatformTypeX11EmbedWindowID;
+using vst3::kShiftKey;
+using vst3::ParamID;
+using vst3::Ref;
+using vst3::tresult;
+using vst3::TUID;
+using vst3::ViewRect;
 
 namespace {
 

@@ -7,7 +7,11 @@
 #include "foundation/AM_STD.h"
 #include "platform/TextConversion.h"
 
-using namespace vst3;
+using vst3::copyText16;
+using vst3::ParameterInfo;
+using vst3::ParamID;
+using vst3::ParamValue;
+using vst3::String128;
 
 namespace {
 

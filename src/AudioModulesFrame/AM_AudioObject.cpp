@@ -24,7 +24,7 @@ void copyToField(char *outField, int inFieldSize, const char *inText) {
 void nullProcess(int *, int *, ModuleProcessContext *, AM_RenderContext *) {}
 
 namespace {
-int roundUp16(int inBytes) {
+int roundUp16OrZero(int inBytes) {
     return inBytes > 0 ? (inBytes + 15) & ~15 : 0;
 }
 } // namespace
@@ -146,7 +146,7 @@ bool AM_AudioObject::addAudioChild(AM_AudioObject *inChild) {
 // --- memory ------------------------------------------------------------------------------------
 
 int AM_AudioObject::computeDataSizes() {
-    int own = roundUp16(getDataSize());
+    int own = roundUp16OrZero(getDataSize());
     myDataWords = own / 4;
     int total = own;
     if (auto *child = firstChildObject())
@@ -157,7 +157,7 @@ int AM_AudioObject::computeDataSizes() {
 }
 
 int AM_AudioObject::computeVoiceStateSizes() {
-    int own = roundUp16(getVoiceStateSize());
+    int own = roundUp16OrZero(getVoiceStateSize());
     myVoiceStateWords = own / 4;
     int total = own;
     if (auto *child = firstChildObject())

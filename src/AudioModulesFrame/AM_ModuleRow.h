@@ -42,6 +42,8 @@ constexpr uint32_t kSelector = kAutomatable | kSourceSelector; // 0x14
 
 // The value type of a text block row (a name the patch stores).
 constexpr uint32_t kTextRowType = paramType(k_complex, k_layoutText); // 0x604
+// The value type of an array block row (steps, points).
+constexpr uint32_t kArrayRowType = paramType(k_complex, k_layoutArray); // 0x104
 
 // The block a row's field lies in.
 enum class RowBlock : uint8_t {

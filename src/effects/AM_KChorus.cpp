@@ -11,12 +11,12 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
 
-const ValueNameList kModeNames[] = {{"Chorus"}, {"Phorus"}, {"Phaser"}};
+const ValueNameList kChorusModeNames[] = {{"Chorus"}, {"Phorus"}, {"Phaser"}};
 
-using Data = AM_KChorus::Data;
-constexpr ModuleRow kRows[AM_KChorus::kParams] = {
+using ChorusData = AM_KChorus::Data;
+constexpr ModuleRow kChorusRows[AM_KChorus::kParams] = {
     moduleRow(0,
               {.key = "Mode",
                .name = "Mode",
@@ -25,33 +25,33 @@ constexpr ModuleRow kRows[AM_KChorus::kParams] = {
                .max = 2,
                .def = 0,
                .flags = ParamFlag::kStructural},
-              AM_FIELD(kData, Data, mode), kModeNames),
+              AM_FIELD(kData, ChorusData, mode), kChorusModeNames),
     moduleRow(1, {.key = "Cent", .name = "Center", .min = 0, .max = 100, .def = 20, .flags = kModulated},
-              AM_FIELD(kData, Data, center)),
+              AM_FIELD(kData, ChorusData, center)),
     moduleRow(2, {.key = "Sped", .name = "Speed", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, Data, speed)),
+              AM_FIELD(kData, ChorusData, speed)),
     moduleRow(3, {.key = "PhOff", .name = "Stereo", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, Data, stereo)),
+              AM_FIELD(kData, ChorusData, stereo)),
     moduleRow(4, {.key = "Dpth", .name = "Depth", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, Data, depth)),
+              AM_FIELD(kData, ChorusData, depth)),
     moduleRow(5, {.key = "FeeB", .name = "Feedback", .min = -100, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, feedback)),
+              AM_FIELD(kData, ChorusData, feedback)),
     moduleRow(6, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, Data, mix)),
+              AM_FIELD(kData, ChorusData, mix)),
     moduleRow(7, {.key = "LCut", .name = "LowCut Freq", .min = 0, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, lowCut)),
+              AM_FIELD(kData, ChorusData, lowCut)),
     moduleRow(8, {.key = "HCut", .name = "HiCut Freq", .min = 0, .max = 100, .def = 100, .flags = kModulated},
-              AM_FIELD(kData, Data, hiCut)),
+              AM_FIELD(kData, ChorusData, hiCut)),
     moduleRow(9, {.key = "Quad", .name = "Quad", .min = 0, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, quad)),
+              AM_FIELD(kData, ChorusData, quad)),
     moduleRow(10, {.key = "Qphs", .name = "QuadPhase", .min = 0, .max = 100, .def = 25, .flags = kModulated},
-              AM_FIELD(kData, Data, quadPhase)),
+              AM_FIELD(kData, ChorusData, quadPhase)),
     moduleRow(11,
               {.key = "Leq", .name = "Low Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, lowBoost)),
+              AM_FIELD(kData, ChorusData, lowBoost)),
     moduleRow(12,
               {.key = "Heq", .name = "High Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, highBoost)),
+              AM_FIELD(kData, ChorusData, highBoost)),
     moduleRow(13, {.key = "Plot",
                    .name = "Mag-Phase Plot",
                    .type = paramType(k_complex, k_layoutArray),
@@ -59,14 +59,16 @@ constexpr ModuleRow kRows[AM_KChorus::kParams] = {
                    .max = 520,
                    .def = 2,
                    .flags = ParamFlag::kDisplayOnly}),
-    moduleRow(14, {.key = "Q1", .name = "Q1", .min = 0, .max = 100, .def = 0}, AM_FIELD(kData, Data, q1)),
-    moduleRow(15, {.key = "Q2", .name = "Q2", .min = 0, .max = 100, .def = 0}, AM_FIELD(kData, Data, q2)),
+    moduleRow(14, {.key = "Q1", .name = "Q1", .min = 0, .max = 100, .def = 0},
+              AM_FIELD(kData, ChorusData, q1)),
+    moduleRow(15, {.key = "Q2", .name = "Q2", .min = 0, .max = 100, .def = 0},
+              AM_FIELD(kData, ChorusData, q2)),
     moduleRow(16, {.key = "EQon", .name = "EQ", .type = k_int, .min = 0, .max = 1, .def = 1},
-              AM_FIELD(kData, Data, eqOn)),
+              AM_FIELD(kData, ChorusData, eqOn)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kChorusRows));
 
-constexpr int32_t kSilenceHold = 300; // quiet chunks of 16 samples
+constexpr int32_t kChorusSilenceHold = 300; // quiet chunks of 16 samples
 // The phaser feeds its chain's output back around four all-passes, which lose nothing: at a
 // feedback of 1 the loop never decays and a note at its resonance grows without end. The loop
 // stops just short of that.
@@ -81,7 +83,7 @@ float tri(float x) {
     return std::fabs(2.0f * wrap(x) - 1.0f);
 }
 
-using Lane = AM_KChorus::Lane;
+using ChorusLane = AM_KChorus::Lane;
 
 void passThroughFilter(AM_Biquad &ioFilter) {
     ioFilter = AM_Biquad{};
@@ -90,7 +92,8 @@ void passThroughFilter(AM_Biquad &ioFilter) {
 
 // The feed and dry network: low and high cut of what enters the lines, shelves on the dry signal
 // (raised with the mix so the dry part does not thin out), and the low-pass of the quad voices.
-void designNetwork(Lane &ioLane, const Data &inData, float inInverseRate, bool inWithQuadLowpass) {
+void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverseRate,
+                   bool inWithQuadLowpass) {
     AM_Biquad *eq = ioLane.eq;
     if (inData.eqOn == 0) {
         for (int i = 0; i < AM_KChorus::kEqCount; ++i)
@@ -124,7 +127,7 @@ void designNetwork(Lane &ioLane, const Data &inData, float inInverseRate, bool i
 struct NetworkOut {
     float feedL, feedR, dryL, dryR;
 };
-inline NetworkOut runNetwork(AM_Biquad *ioEq, float inL, float inR) {
+inline NetworkOut runChorusNetwork(AM_Biquad *ioEq, float inL, float inR) {
     AM_Biquad &a = ioEq[AM_KChorus::kFeedLow], &c = ioEq[AM_KChorus::kFeedHigh];
     AM_Biquad &b = ioEq[AM_KChorus::kDryLow], &d = ioEq[AM_KChorus::kDryHigh];
     return {c.processSample(0, a.processSample(0, inL)), c.processSample(1, a.processSample(1, inR)),
@@ -145,8 +148,8 @@ struct OutputBlocker {
 };
 
 // The common start of every call. False when the call is over (no memory, or gated).
-bool startCall(Lane &ioLane, const Data &inData, const EffectFrame::StereoSpan &inSpan, int inChunks,
-               const AM_RenderContext &inContext) {
+bool startCall(ChorusLane &ioLane, const ChorusData &inData, const EffectFrame::StereoSpan &inSpan,
+               int inChunks, const AM_RenderContext &inContext) {
     if (!ioLane.delayMemory) {
         EffectFrame::logOnce(ioLane.loggedNoMemory, "myData->WaveTables is NULL");
         EffectFrame::passThrough(inSpan);
@@ -168,7 +171,7 @@ bool startCall(Lane &ioLane, const Data &inData, const EffectFrame::StereoSpan &
     return true;
 }
 
-void loadOutput(const Lane &inLane, OutputBlocker *outBlocker) {
+void loadOutput(const ChorusLane &inLane, OutputBlocker *outBlocker) {
     if (inLane.resetFlag != 0)
         *outBlocker = {};
     else
@@ -176,7 +179,8 @@ void loadOutput(const Lane &inLane, OutputBlocker *outBlocker) {
 }
 
 // The silence count is in chunks of 16 samples, so the hold lasts 4800 samples at every call size.
-void finishCall(Lane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, int inLines, int inSamples) {
+void finishCall(ChorusLane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, int inLines,
+                int inSamples) {
     ioLane.silenceCount = std::fabs(inBlocker.outL) + std::fabs(inBlocker.outR) >= EffectFrame::kQuietSum
                               ? 0
                               : ioLane.silenceCount + inSamples / kChunkSamples;
@@ -193,8 +197,8 @@ void finishCall(Lane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, 
 // Chorus and phorus share everything but the per-sample line arithmetic.
 template <bool Phorus>
 void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
-    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
-    const Data &data = *static_cast<const Data *>(inEntry->data);
+    ChorusLane &lane = *static_cast<ChorusLane *>(inEntry->voiceState);
+    const ChorusData &data = *static_cast<const ChorusData *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
     if (!startCall(lane, data, span, *inCount, *inContext))
         return;
@@ -221,7 +225,7 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
     AM_Biquad &e = lane.eq[AM_KChorus::kQuadLowA], &f = lane.eq[AM_KChorus::kQuadLowB];
     for (int i = 0; i < samples; ++i) {
         const float y1 = taps[0].read(), y2 = taps[1].read(), y3 = taps[2].read(), y4 = taps[3].read();
-        const NetworkOut n = runNetwork(lane.eq, span.inL[i], span.inR[i]);
+        const NetworkOut n = runChorusNetwork(lane.eq, span.inL[i], span.inR[i]);
         const float qL = f.processSample(0, e.processSample(0, y3));
         const float qR = f.processSample(1, e.processSample(1, y4));
         float wetL, wetR;
@@ -280,18 +284,18 @@ AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : LaneModule
 }
 
 void AM_KChorus::initData(AM_RenderContext *) {
-    if (auto *data = static_cast<Data *>(myData))
-        data->silenceHold = kSilenceHold;
+    if (auto *data = static_cast<ChorusData *>(myData))
+        data->silenceHold = kChorusSilenceHold;
     setUpLanes();
 }
 
 ModuleTable AM_KChorus::moduleTable() {
-    return kRows;
+    return kChorusRows;
 }
 
 ModuleProcessFn AM_KChorus::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
-    const auto *data = static_cast<const Data *>(myData);
+    const auto *data = static_cast<const ChorusData *>(myData);
     const int32_t mode = data ? data->mode : kChorus;
     return mode == kPhorus ? &processPhorus : mode == kPhaser ? &processPhaser : &processChorus;
 }
@@ -317,8 +321,8 @@ void AM_KChorus::processPhorus(int *inStart, int *inCount, ModuleProcessContext 
 
 void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
-    const Data &data = *static_cast<const Data *>(inEntry->data);
+    ChorusLane &lane = *static_cast<ChorusLane *>(inEntry->voiceState);
+    const ChorusData &data = *static_cast<const ChorusData *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
     if (!startCall(lane, data, span, *inCount, *inContext))
         return;
@@ -353,7 +357,7 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     float *chain1 = lane.chain, *chain2 = lane.chain + 9;
     for (int i = 0; i < samples; ++i) {
         const float r1 = taps[0].read(), r2 = taps[1].read();
-        const NetworkOut n = runNetwork(lane.eq, span.inL[i], span.inR[i]);
+        const NetworkOut n = runChorusNetwork(lane.eq, span.inL[i], span.inR[i]);
         const float h1 = runChain(chain1[0] * fb + n.feedL, g[0], chain1);
         const float h2 = runChain(chain2[0] * fb + n.feedR, g[1], chain2);
         taps[0].write(h1, k);

@@ -11,12 +11,12 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
 
 const ValueNameList kTypeNames[] = {{"Eco"}, {"smooth"}, {"strong"}};
 
-using Data = AM_KCompressor::Data;
-constexpr ModuleRow kRows[AM_KCompressor::kParams] = {
+using CompressorData = AM_KCompressor::Data;
+constexpr ModuleRow kCompressorRows[AM_KCompressor::kParams] = {
     moduleRow(0,
               {.key = "Type",
                .name = "Type",
@@ -25,27 +25,27 @@ constexpr ModuleRow kRows[AM_KCompressor::kParams] = {
                .max = 2,
                .def = 1,
                .flags = ParamFlag::kStructural},
-              AM_FIELD(kData, Data, type), kTypeNames),
+              AM_FIELD(kData, CompressorData, type), kTypeNames),
     moduleRow(1, {.key = "Rat", .name = "Compression", .min = 1, .max = 100, .def = 1, .flags = kModulated},
-              AM_FIELD(kData, Data, compression)),
+              AM_FIELD(kData, CompressorData, compression)),
     moduleRow(2, {.key = "Thres", .name = "Threshold", .min = -96, .max = 0, .def = -20, .flags = kModulated},
-              AM_FIELD(kData, Data, threshold)),
+              AM_FIELD(kData, CompressorData, threshold)),
     moduleRow(3, {.key = "Att", .name = "Attack", .min = 0, .max = 100, .def = 30, .flags = kModulated},
-              AM_FIELD(kData, Data, attack)),
+              AM_FIELD(kData, CompressorData, attack)),
     moduleRow(4, {.key = "Rel", .name = "Release", .min = 0, .max = 100, .def = 50, .flags = kModulated},
-              AM_FIELD(kData, Data, release)),
+              AM_FIELD(kData, CompressorData, release)),
     moduleRow(5, {.key = "Input", .name = "Input", .min = -24, .max = 24, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, input)),
+              AM_FIELD(kData, CompressorData, input)),
     moduleRow(6, {.key = "Output", .name = "Output", .min = -48, .max = 48, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, output)),
+              AM_FIELD(kData, CompressorData, output)),
     moduleRow(7, {.key = "InM", .name = "InMeter", .type = k_meter, .min = -96, .max = 12, .def = 0},
-              AM_FIELD(kData, Data, inMeter)),
+              AM_FIELD(kData, CompressorData, inMeter)),
     moduleRow(8, {.key = "OutM", .name = "OutMeter", .type = k_meter, .min = 0, .max = 36, .def = 0},
-              AM_FIELD(kData, Data, outMeter)),
+              AM_FIELD(kData, CompressorData, outMeter)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kCompressorRows));
 
-using Lane = AM_KCompressor::Lane;
+using CompressorLane = AM_KCompressor::Lane;
 
 constexpr float kMaxMeter = 36.0f;
 constexpr float kIdleEnvelope = 2e-10f;
@@ -63,7 +63,7 @@ float followerCoefficient(float inMilliseconds, float inSampleRate) {
 }
 
 // The frame's first step: false when the call is over (idle, output silenced).
-bool silenceTest(Lane &ioLane, const EffectFrame::StereoSpan &inSpan) {
+bool silenceTest(CompressorLane &ioLane, const EffectFrame::StereoSpan &inSpan) {
     if (!EffectFrame::isQuiet(inSpan)) {
         ioLane.idleState = AM_KCompressor::kActive;
         return true;
@@ -78,7 +78,7 @@ bool silenceTest(Lane &ioLane, const EffectFrame::StereoSpan &inSpan) {
 
 // The frame's third step: the reset restarts the detector; a rung-out detector on quiet input
 // goes idle. False when the call is over.
-bool loadState(Lane &ioLane, const EffectFrame::StereoSpan &inSpan) {
+bool loadState(CompressorLane &ioLane, const EffectFrame::StereoSpan &inSpan) {
     if (ioLane.resetFlag != 0) {
         ioLane.resetFlag = 0;
         ioLane.envelope = 0.0f;
@@ -93,7 +93,7 @@ bool loadState(Lane &ioLane, const EffectFrame::StereoSpan &inSpan) {
     return true;
 }
 
-void storeState(Lane &ioLane, Data &ioData, float inReduction) {
+void storeState(CompressorLane &ioLane, CompressorData &ioData, float inReduction) {
     ioLane.envelope = EffectFrame::clean(ioLane.envelope);
     ioLane.meanSquare = EffectFrame::clean(ioLane.meanSquare);
     const float meter = std::min(inReduction, kMaxMeter);
@@ -109,7 +109,7 @@ struct KneeLaw {
     float outGain;   // go, make-up included
     float attack, release;
 
-    KneeLaw(const Data &inData, float inSampleRate) {
+    KneeLaw(const CompressorData &inData, float inSampleRate) {
         const float ratio = powf(2.0f, inData.compression * 0.1f);
         slope = inData.compression == 100.0f ? 1.0f : 1.0f - 1.0f / ratio;
         knee = inData.threshold - 6.0f;
@@ -144,8 +144,8 @@ struct KneeLaw {
 template <class Pass>
 void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
              Pass inPass) {
-    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
-    Data &data = *static_cast<Data *>(inEntry->data);
+    CompressorLane &lane = *static_cast<CompressorLane *>(inEntry->voiceState);
+    CompressorData &data = *static_cast<CompressorData *>(inEntry->data);
     const EffectFrame::StereoSpan span =
         EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
     if (!silenceTest(lane, span))
@@ -227,7 +227,7 @@ struct SmoothGain {
 
 // The smooth detector over the span: the mean square of the output's power, its root followed
 // with attack or release, the gain from the folded knee law; returns the last reduction.
-float smoothPass(Lane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &span,
+float smoothPass(CompressorLane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &span,
                  float meanSquareCoefficient) {
     const SmoothGain chain(law);
     const Lane0 cm = lane0(meanSquareCoefficient), attack = lane0(law.attack), release = lane0(law.release);
@@ -282,17 +282,17 @@ void AM_KCompressor::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KCompressor::moduleTable() {
-    return kRows;
+    return kCompressorRows;
 }
 
 ModuleProcessFn AM_KCompressor::getProcessFunction(AM_RenderContext *) {
-    const auto *data = static_cast<const Data *>(myData);
+    const auto *data = static_cast<const CompressorData *>(myData);
     const int32_t type = data ? data->type : kEco;
     return type == kSmooth ? &processSmooth : type == kStrong ? &processStrong : &processEco;
 }
 
 void AM_KCompressor::reset(AM_RenderContext *) {
-    if (auto *data = static_cast<Data *>(myData))
+    if (auto *data = static_cast<CompressorData *>(myData))
         data->channelOffset = myOptionOffset;
     initData(nullptr);
 }
@@ -309,7 +309,7 @@ void AM_KCompressor::setOption(int inChannelOffset) {
 void AM_KCompressor::processSmooth(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
     runKnee(inStart, inCount, inEntry, inContext,
-            [inContext](Lane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &span) {
+            [inContext](CompressorLane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &span) {
                 return smoothPass(lane, law, span, expf(-1.0f / (inContext->sampleRate * 0.007f)));
             });
 }
@@ -317,7 +317,7 @@ void AM_KCompressor::processSmooth(int *inStart, int *inCount, ModuleProcessCont
 void AM_KCompressor::processStrong(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
     runKnee(inStart, inCount, inEntry, inContext,
-            [](Lane &ioLane, const KneeLaw &inLaw, const EffectFrame::StereoSpan &inSpan) {
+            [](CompressorLane &ioLane, const KneeLaw &inLaw, const EffectFrame::StereoSpan &inSpan) {
                 float r = 0.0f;
                 for (int i = 0; i < inSpan.samples; ++i) {
                     const float sL = inLaw.inputGain * inSpan.inL[i], sR = inLaw.inputGain * inSpan.inR[i];
@@ -336,8 +336,8 @@ void AM_KCompressor::processStrong(int *inStart, int *inCount, ModuleProcessCont
 
 void AM_KCompressor::processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext) {
-    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
-    Data &data = *static_cast<Data *>(inEntry->data);
+    CompressorLane &lane = *static_cast<CompressorLane *>(inEntry->voiceState);
+    CompressorData &data = *static_cast<CompressorData *>(inEntry->data);
     const EffectFrame::StereoSpan span =
         EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
     if (!silenceTest(lane, span))

@@ -15,16 +15,17 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kModulatedUnpublished;
 
-const ValueNameList kModeNames[] = {{"stereo 2"}, {"multitap 4"}, {"dubby 2+2"}, {"serial 2"}};
+const ValueNameList kDelayModeNames[] = {{"stereo 2"}, {"multitap 4"}, {"dubby 2+2"}, {"serial 2"}};
 const ValueNameList kSyncNames[] = {{"1 sec"},    {"1/64"},     {"1/32"},    {"1/16"},      {"1/8"},
                                     {"1/4"},      {"1/2"},      {"1/1"},     {"1/32 dot"},  {"1/16 dot"},
                                     {"1/8 dot"},  {"1/4 dot"},  {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"},
                                     {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}};
 
-using Data = AM_KDelay::Data;
-constexpr ModuleRow kRows[AM_KDelay::kParams] = {
+using DelayData = AM_KDelay::Data;
+constexpr ModuleRow kDelayRows[AM_KDelay::kParams] = {
     moduleRow(0,
               {.key = "Mode",
                .name = "Mode",
@@ -33,62 +34,62 @@ constexpr ModuleRow kRows[AM_KDelay::kParams] = {
                .max = 3,
                .def = 0,
                .flags = ParamFlag::kStructural},
-              AM_FIELD(kData, Data, mode), kModeNames),
+              AM_FIELD(kData, DelayData, mode), kDelayModeNames),
     moduleRow(1, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, mix)),
+              AM_FIELD(kData, DelayData, mix)),
     moduleRow(2, {.key = "FB", .name = "Feedback", .min = 0, .max = 100, .def = 10, .flags = kModulated},
-              AM_FIELD(kData, Data, feedback)),
+              AM_FIELD(kData, DelayData, feedback)),
     moduleRow(3, {.key = "CB", .name = "X-back", .min = 0, .max = 100, .def = 25, .flags = kModulated},
-              AM_FIELD(kData, Data, crossFeedback)),
+              AM_FIELD(kData, DelayData, crossFeedback)),
     moduleRow(4, {.key = "LP", .name = "Lowpass", .min = 0, .max = 100, .def = 100, .flags = kModulated},
-              AM_FIELD(kData, Data, lowpass)),
+              AM_FIELD(kData, DelayData, lowpass)),
     moduleRow(5, {.key = "HP", .name = "Hipass", .min = 0, .max = 100, .def = 0, .flags = kModulated},
-              AM_FIELD(kData, Data, hipass)),
+              AM_FIELD(kData, DelayData, hipass)),
     moduleRow(6,
               {.key = "Drv", .name = "Drive", .min = 0, .max = 100, .def = 0, .flags = kModulatedUnpublished},
-              AM_FIELD(kData, Data, drive)),
+              AM_FIELD(kData, DelayData, drive)),
     moduleRow(7, {.key = "Sync1", .name = "Sync1", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, Data, sync).at(0), kSyncNames),
+              AM_ARRAY(kData, DelayData, sync).at(0), kSyncNames),
     moduleRow(8, {.key = "Sync2", .name = "Sync2", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, Data, sync).at(1), kSyncNames),
+              AM_ARRAY(kData, DelayData, sync).at(1), kSyncNames),
     moduleRow(9, {.key = "Sync3", .name = "Sync3", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, Data, sync).at(2), kSyncNames),
+              AM_ARRAY(kData, DelayData, sync).at(2), kSyncNames),
     moduleRow(10, {.key = "Sync4", .name = "Sync4", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, Data, sync).at(3), kSyncNames),
+              AM_ARRAY(kData, DelayData, sync).at(3), kSyncNames),
     moduleRow(
         11, {.key = "T0", .name = "Ratio1", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, ratio).at(0)),
+        AM_ARRAY(kData, DelayData, ratio).at(0)),
     moduleRow(
         12, {.key = "T1", .name = "Ratio2", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, ratio).at(1)),
+        AM_ARRAY(kData, DelayData, ratio).at(1)),
     moduleRow(
         13, {.key = "T2", .name = "Ratio3", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, ratio).at(2)),
+        AM_ARRAY(kData, DelayData, ratio).at(2)),
     moduleRow(
         14, {.key = "T3", .name = "Ratio4", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, ratio).at(3)),
+        AM_ARRAY(kData, DelayData, ratio).at(3)),
     moduleRow(
         15,
         {.key = "Pan1", .name = "Pan1", .min = -100, .max = 100, .def = -100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, pan).at(0)),
+        AM_ARRAY(kData, DelayData, pan).at(0)),
     moduleRow(
         16,
         {.key = "Pan2", .name = "Pan2", .min = -100, .max = 100, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, pan).at(1)),
+        AM_ARRAY(kData, DelayData, pan).at(1)),
     moduleRow(
         17,
         {.key = "Pan3", .name = "Pan3", .min = -100, .max = 100, .def = -100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, pan).at(2)),
+        AM_ARRAY(kData, DelayData, pan).at(2)),
     moduleRow(
         18,
         {.key = "Pan4", .name = "Pan4", .min = -100, .max = 100, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, Data, pan).at(3)),
+        AM_ARRAY(kData, DelayData, pan).at(3)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kDelayRows));
 
-constexpr int32_t kSilenceHold = 48000; // samples of quiet reads (one second at 48 kHz)
+constexpr int32_t kDelaySilenceHold = 48000; // samples of quiet reads (one second at 48 kHz)
 
-using Lane = AM_KDelay::Lane;
+using DelayLane = AM_KDelay::Lane;
 using Mode = AM_KDelay::Mode;
 
 constexpr int linesOf(Mode inMode) {
@@ -112,7 +113,7 @@ struct CallSetup {
     }
 };
 
-float lineMilliseconds(const Data &inData, int inLine, double inTempo) {
+float lineMilliseconds(const DelayData &inData, int inLine, double inTempo) {
     const int32_t sync = inData.sync[inLine];
     if (sync < 0)
         return 1000.0f;
@@ -129,18 +130,14 @@ float feedbackGain(float inFeedback, float inSeconds) {
     return sign * 10.0f * f * powf(0.001f, inSeconds);
 }
 
-// Keys compare by their bits, so -0 and every NaN count as values of their own.
-bool sameBits(float inA, float inB) {
-    return std::bit_cast<uint32_t>(inA) == std::bit_cast<uint32_t>(inB);
-}
-
 // Every line's feedback gain, each taken again only when its time or the feedback moved.
-void keptGains(Lane &ioLane, float inFeedback) {
-    const bool feedbackMoved = !ioLane.coefficientsKept || !sameBits(inFeedback, ioLane.gainFeedback);
+void keptGains(DelayLane &ioLane, float inFeedback) {
+    const bool feedbackMoved =
+        !ioLane.coefficientsKept || !AM_math::sameBits(inFeedback, ioLane.gainFeedback);
     ioLane.gainFeedback = inFeedback;
     for (int k = 0; k < AM_KDelay::kLines; ++k) {
         const float t = ioLane.lines[k].period;
-        if (feedbackMoved || !sameBits(t, ioLane.gainPeriod[k])) {
+        if (feedbackMoved || !AM_math::sameBits(t, ioLane.gainPeriod[k])) {
             ioLane.gainPeriod[k] = t;
             ioLane.gain[k] = feedbackGain(inFeedback, t);
         }
@@ -149,8 +146,9 @@ void keptGains(Lane &ioLane, float inFeedback) {
 
 // The feed low-pass pole, taken again only when the low-pass or the rate moved. Base 110 x
 // 2^(11/12), about 207.67 Hz; the filter opens fully towards Lowpass 100.
-float keptPole(Lane &ioLane, float inLowpass, float inRate) {
-    if (ioLane.coefficientsKept && sameBits(inLowpass, ioLane.poleLowpass) && sameBits(inRate, ioLane.poleRate))
+float keptPole(DelayLane &ioLane, float inLowpass, float inRate) {
+    if (ioLane.coefficientsKept && AM_math::sameBits(inLowpass, ioLane.poleLowpass) &&
+        AM_math::sameBits(inRate, ioLane.poleRate))
         return ioLane.pole;
     const float base = 110.0f * AM_math::fastExp2((80.0f - 69.0f) / 12.0f);
     const float open = inLowpass * 0.01f;
@@ -165,7 +163,7 @@ float keptPole(Lane &ioLane, float inLowpass, float inRate) {
     return pole;
 }
 
-void prepareCall(CallSetup &outSetup, Lane &ioLane, const Data &inData, Mode inMode, int inSamples,
+void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData, Mode inMode, int inSamples,
                  const AM_RenderContext &inContext) {
     const float sr = inContext.sampleRate;
     const int lines = linesOf(inMode);
@@ -242,7 +240,7 @@ float runSample(CallSetup &ioSetup, float *ioFeed, float inL, float inR, float *
 // The lines have read nothing loud for longer than the hold and than the longest line's delay, so
 // nothing they hold can still be heard. The count is in samples, so the hold lasts as long at
 // every call size; a hold shorter than a line would cut that line's first echo.
-bool gateMayShut(const Lane &inLane, int32_t inHold) {
+bool gateMayShut(const DelayLane &inLane, int32_t inHold) {
     if (inLane.silenceCount <= inHold)
         return false;
     for (const AM_DelayLine &line : inLane.lines)
@@ -252,9 +250,9 @@ bool gateMayShut(const Lane &inLane, int32_t inHold) {
 }
 
 // The lane starts on lines that hold nothing yet, as a restart does: a fresh lane record over them.
-void adoptLines(Lane &ioLane, float *inLines) {
+void adoptLines(DelayLane &ioLane, float *inLines) {
     LineHandOff::Slot *slot = ioLane.slot;
-    ioLane = Lane{};
+    ioLane = DelayLane{};
     ioLane.slot = slot;
     ioLane.delayMemory = inLines;
     ioLane.linesClear = 1; // the hand-off gives cleared lines
@@ -266,7 +264,7 @@ void adoptLines(Lane &ioLane, float *inLines) {
 // A lane still without lines: while they are on their way it gives what it gives over silent
 // lines (its reads are zero, so the output is x + m (0 - x), the same operations as the full
 // call); when none could be made it passes its input on, as it always did.
-bool laneWithoutLines(Lane &ioLane, const Data &inData, const EffectFrame::StereoSpan &inSpan) {
+bool laneWithoutLines(DelayLane &ioLane, const DelayData &inData, const EffectFrame::StereoSpan &inSpan) {
     if (ioLane.slot)
         if (float *lines = LineHandOff::Lines::take(*ioLane.slot)) {
             adoptLines(ioLane, lines);
@@ -289,8 +287,8 @@ bool laneWithoutLines(Lane &ioLane, const Data &inData, const EffectFrame::Stere
 
 template <Mode M>
 void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
-    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
-    const Data &data = *static_cast<const Data *>(inEntry->data);
+    DelayLane &lane = *static_cast<DelayLane *>(inEntry->voiceState);
+    const DelayData &data = *static_cast<const DelayData *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
     if (!lane.delayMemory && laneWithoutLines(lane, data, span))
         return;
@@ -342,16 +340,16 @@ AM_KDelay::AM_KDelay(AM_AudioMan *inAudioMan, const char *inName) : LaneModule(i
 }
 
 void AM_KDelay::initData(AM_RenderContext *) {
-    if (auto *data = static_cast<Data *>(myData))
-        data->silenceHold = kSilenceHold;
+    if (auto *data = static_cast<DelayData *>(myData))
+        data->silenceHold = kDelaySilenceHold;
     if (!myVoiceState)
         return;
     // Fresh lane records; lines a lane already runs on are kept (and cleared at its next restart).
     myLines.resize(myVoiceCount);
     bool running = false;
     for (int v = 0; v < myVoiceCount; ++v) {
-        Lane &lane = *static_cast<Lane *>(voiceStateOf(v));
-        lane = Lane{};
+        DelayLane &lane = *static_cast<DelayLane *>(voiceStateOf(v));
+        lane = DelayLane{};
         lane.slot = myLines.slot(v);
         if (float *kept = lane.slot ? lane.slot->inUse.load(std::memory_order_acquire) : nullptr) {
             lane.delayMemory = kept;
@@ -382,7 +380,7 @@ void AM_KDelay::liveChanged(bool inLive) {
     // On the audio thread: ask the worker, or hand the lines to it.
     myLines.setLive(inLive);
     for (int v = 0; v < myVoiceCount; ++v) {
-        Lane &lane = *static_cast<Lane *>(voiceStateOf(v));
+        DelayLane &lane = *static_cast<DelayLane *>(voiceStateOf(v));
         if (!lane.slot)
             continue;
         if (inLive) {
@@ -406,7 +404,7 @@ void AM_KDelay::followRouting(bool inLive) {
         return;
     myLines.setLive(inLive);
     for (int v = 0; v < myVoiceCount; ++v) {
-        Lane &lane = *static_cast<Lane *>(voiceStateOf(v));
+        DelayLane &lane = *static_cast<DelayLane *>(voiceStateOf(v));
         if (!lane.slot)
             continue;
         if (!inLive) {
@@ -426,12 +424,12 @@ void AM_KDelay::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue,
 }
 
 ModuleTable AM_KDelay::moduleTable() {
-    return kRows;
+    return kDelayRows;
 }
 
 ModuleProcessFn AM_KDelay::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
-    const auto *data = static_cast<const Data *>(myData);
+    const auto *data = static_cast<const DelayData *>(myData);
     switch (data ? data->mode : kStereo) {
     case kMultitap:
         return &processMultitap;

@@ -9,46 +9,46 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
 
-using Data = AM_KEQ::Data;
-constexpr ModuleRow kRows[AM_KEQ::kParams] = {
+using EqData = AM_KEQ::Data;
+constexpr ModuleRow kEqRows[AM_KEQ::kParams] = {
     moduleRow(0,
               {.key = "fc1", .name = "Freq LowShelf", .min = 0, .max = 100, .def = 20, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, frequency).at(0)),
+              AM_ARRAY_OF(kData, EqData, bands, frequency).at(0)),
     moduleRow(1, {.key = "res1", .name = "Q LowShelf", .min = 0, .max = 100, .def = 25, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, resonance).at(0)),
+              AM_ARRAY_OF(kData, EqData, bands, resonance).at(0)),
     moduleRow(2,
               {.key = "gain1", .name = "Gain LowShelf", .min = -24, .max = 24, .def = 0, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, gain).at(0)),
+              AM_ARRAY_OF(kData, EqData, bands, gain).at(0)),
     moduleRow(3, {.key = "fc2", .name = "Freq Mid1", .min = 0, .max = 100, .def = 40, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, frequency).at(1)),
+              AM_ARRAY_OF(kData, EqData, bands, frequency).at(1)),
     moduleRow(4, {.key = "res2", .name = "Q Mid1", .min = 0, .max = 100, .def = 25, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, resonance).at(1)),
+              AM_ARRAY_OF(kData, EqData, bands, resonance).at(1)),
     moduleRow(5, {.key = "gain2", .name = "Gain Mid1", .min = -24, .max = 24, .def = 0, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, gain).at(1)),
+              AM_ARRAY_OF(kData, EqData, bands, gain).at(1)),
     moduleRow(6, {.key = "fc3", .name = "Freq Mid2", .min = 0, .max = 100, .def = 60, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, frequency).at(2)),
+              AM_ARRAY_OF(kData, EqData, bands, frequency).at(2)),
     moduleRow(7, {.key = "res3", .name = "Q Mid2", .min = 0, .max = 100, .def = 25, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, resonance).at(2)),
+              AM_ARRAY_OF(kData, EqData, bands, resonance).at(2)),
     moduleRow(8, {.key = "gain3", .name = "Gain Mid2", .min = -24, .max = 24, .def = 0, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, gain).at(2)),
+              AM_ARRAY_OF(kData, EqData, bands, gain).at(2)),
     moduleRow(9, {.key = "fc4", .name = "Freq HiShelf", .min = 0, .max = 100, .def = 80, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, frequency).at(3)),
+              AM_ARRAY_OF(kData, EqData, bands, frequency).at(3)),
     moduleRow(10, {.key = "res4", .name = "Q HiShelf", .min = 0, .max = 100, .def = 25, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, resonance).at(3)),
+              AM_ARRAY_OF(kData, EqData, bands, resonance).at(3)),
     moduleRow(11,
               {.key = "gain4", .name = "Gain HiShelf", .min = -24, .max = 24, .def = 0, .flags = kModulated},
-              AM_ARRAY_OF(kData, Data, bands, gain).at(3)),
+              AM_ARRAY_OF(kData, EqData, bands, gain).at(3)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kEqRows));
 
 // A frequency parameter f is note f + 57: 55 Hz at 0, about 17.7 kHz at 100.
 constexpr float kNoteOffset = 57.0f;
 
-using Lane = AM_KEQ::Lane;
+using EqLane = AM_KEQ::Lane;
 
-void designBands(Lane &ioLane, const Data &inData, float inInverseRate, float inRampRate) {
+void designBands(EqLane &ioLane, const EqData &inData, float inInverseRate, float inRampRate) {
     const int reset = ioLane.resetFlag;
     float note[AM_KEQ::kBands], shape[AM_KEQ::kBands];
     for (int b = 0; b < AM_KEQ::kBands; ++b) {
@@ -66,7 +66,7 @@ void designBands(Lane &ioLane, const Data &inData, float inInverseRate, float in
                             reset, inRampRate);
 }
 
-float firstStateMagnitude(const Lane &inLane) {
+float firstStateMagnitude(const EqLane &inLane) {
     float sum = 0.0f;
     for (const AM_Biquad &band : inLane.bands)
         sum += std::fabs(band.state[0]) + std::fabs(band.state[2]);
@@ -91,7 +91,7 @@ void AM_KEQ::reset(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_KEQ::moduleTable() {
-    return kRows;
+    return kEqRows;
 }
 
 void AM_KEQ::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
@@ -124,8 +124,8 @@ void AM_KEQ::setPeakBand(const float *inNote, const float *inResonance, const fl
 }
 
 void AM_KEQ::process(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
-    Lane &lane = *static_cast<Lane *>(inEntry->voiceState);
-    const Data &data = *static_cast<const Data *>(inEntry->data);
+    EqLane &lane = *static_cast<EqLane *>(inEntry->voiceState);
+    const EqData &data = *static_cast<const EqData *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
     if (!EffectFrame::isQuiet(span)) {
         lane.idleState = kActive;

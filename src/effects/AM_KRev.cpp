@@ -7,15 +7,17 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kModulatedUnpublished;
+using FlagSet::kStructural;
 
 // "Diff Mod" sets how fast the diffuser delays move and "Diff Speed" how far, the other way round
 // from the comb pair; presets store these keys, so the names stay.
-const ValueNameList kModeNames[2] = {{"Reverb"}, {"MetalVerb"}};
+const ValueNameList kRevModeNames[2] = {{"Reverb"}, {"MetalVerb"}};
 
-constexpr ModuleRow kRows[AM_KRev::kParams] = {
+constexpr ModuleRow kRevRows[AM_KRev::kParams] = {
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kStructural},
-              AM_FIELD(kData, KRevData, mode), kModeNames),
+              AM_FIELD(kData, KRevData, mode), kRevModeNames),
     moduleRow(1, {.key = "Dry", .name = "Dry", .max = 100, .def = 82, .flags = kModulated},
               AM_FIELD(kData, KRevData, dry)),
     moduleRow(2, {.key = "Wet", .name = "Wet", .max = 100, .def = 52, .flags = kModulated},
@@ -43,9 +45,9 @@ constexpr ModuleRow kRows[AM_KRev::kParams] = {
     moduleRow(13, {.key = "Pre", .name = "PreDelay", .max = 250, .def = 0, .flags = kModulatedUnpublished},
               AM_FIELD(kData, KRevData, preDelay)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kRevRows));
 
-constexpr int kSilenceHold = 200;
+constexpr int kRevSilenceHold = 200;
 
 AM_DelayLine makeLine(float *inBuffer, uint32_t inSize) {
     AM_DelayLine line{};
@@ -58,7 +60,7 @@ AM_DelayLine makeLine(float *inBuffer, uint32_t inSize) {
     return line;
 }
 
-void setUpLines(KRevVoiceState *ioLane, float *inBlock) {
+void setUpRevLines(KRevVoiceState *ioLane, float *inBlock) {
     ioLane->delayMemory = inBlock;
     for (int q = 0; q < 4; ++q) {
         ioLane->quads[q] = KRevLineQuad{};
@@ -75,7 +77,7 @@ void setUpLines(KRevVoiceState *ioLane, float *inBlock) {
 } // namespace
 
 AM_KRev::AM_KRev(AM_AudioMan *inAudioMan, const char *inName)
-    : ReverbModule(inAudioMan, inName, kKRevMemoryFloats, setUpLines) {
+    : ReverbModule(inAudioMan, inName, kKRevMemoryFloats, setUpRevLines) {
     setup(AM_Type_AudioModule, kParams, 2, 0, 0);
 }
 
@@ -87,7 +89,7 @@ void AM_KRev::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, v
 
 void AM_KRev::initData(AM_RenderContext *) {
     KRevPasses::chooseOnce();
-    static_cast<KRevData *>(myData)->silenceHold = kSilenceHold;
+    static_cast<KRevData *>(myData)->silenceHold = kRevSilenceHold;
     restartBlocks();
     for (int v = 0; v < myVoiceCount; ++v)
         lane(v)->resetFlag = 0;
@@ -104,7 +106,7 @@ void AM_KRev::reset(AM_RenderContext *) {
 }
 
 ModuleTable AM_KRev::moduleTable() {
-    return kRows;
+    return kRevRows;
 }
 
 ModuleProcessFn AM_KRev::getProcessFunction(AM_RenderContext *inContext) {

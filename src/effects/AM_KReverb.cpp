@@ -8,19 +8,21 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kNotify;
+using FlagSet::kStructural;
 
-const ValueNameList kModeNames[8] = {{"FDN4 - AP"}, {"AP - FDN4"}, {"FDN6 - AP"},  {"AP - FDN6"},
-                                     {"FDN8 - AP"}, {"AP - FDN8"}, {"8Ring - AP"}, {"8Par - AP"}};
+const ValueNameList kReverbModeNames[8] = {{"FDN4 - AP"}, {"AP - FDN4"}, {"FDN6 - AP"},  {"AP - FDN6"},
+                                           {"FDN8 - AP"}, {"AP - FDN8"}, {"8Ring - AP"}, {"8Par - AP"}};
 
 constexpr RowField kTime = AM_ARRAY(kData, KReverbData, time);
 constexpr RowField kAllpassTime = AM_ARRAY(kData, KReverbData, apTime);
 constexpr RowField kRoom = AM_ARRAY(kData, KReverbData, room);
 constexpr RowField kDescribed = AM_ARRAY(kData, KReverbData, described);
 
-constexpr ModuleRow kRows[AM_KReverb::kDescribedParams] = {
+constexpr ModuleRow kReverbRows[AM_KReverb::kDescribedParams] = {
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 7, .flags = kStructural},
-              AM_FIELD(kData, KReverbData, mode), kModeNames),
+              AM_FIELD(kData, KReverbData, mode), kReverbModeNames),
     moduleRow(1, {.key = "Dry", .name = "Dry", .max = 100, .def = 82, .flags = kModulated},
               AM_FIELD(kData, KReverbData, dry)),
     moduleRow(2, {.key = "Wet", .name = "Wet", .max = 100, .def = 52, .flags = kModulated},
@@ -94,7 +96,7 @@ constexpr ModuleRow kRows[AM_KReverb::kDescribedParams] = {
     moduleRow(45, {.key = "ER2W", .name = "ER2W", .min = -100, .max = 100, .def = 0}, kDescribed.at(6)),
     moduleRow(46, {.key = "ER2D", .name = "ER2D", .min = -100, .max = 100, .def = 0}, kDescribed.at(7)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kReverbRows));
 
 constexpr ModuleProcessFn kTopologies[8] = {&AM_KReverb::processFDN4AP,  &AM_KReverb::processAPFDN4,
                                             &AM_KReverb::processFDN6AP,  &AM_KReverb::processAPFDN6,
@@ -103,7 +105,7 @@ constexpr ModuleProcessFn kTopologies[8] = {&AM_KReverb::processFDN4AP,  &AM_KRe
 
 constexpr int kRoomFirst = 30, kRoomLast = 36;
 
-void setUpLines(KReverbVoiceState *ioVoice, float *inBlock) {
+void setUpReverbLines(KReverbVoiceState *ioVoice, float *inBlock) {
     ioVoice->delayMemory = inBlock;
     for (int j = 0; j < kKReverbLines; ++j) {
         AM_DelayLine &line = ioVoice->lines[j];
@@ -122,7 +124,7 @@ void setUpLines(KReverbVoiceState *ioVoice, float *inBlock) {
 } // namespace
 
 AM_KReverb::AM_KReverb(AM_AudioMan *inAudioMan, const char *inName)
-    : ReverbModule(inAudioMan, inName, kKReverbMemoryFloats, setUpLines) {
+    : ReverbModule(inAudioMan, inName, kKReverbMemoryFloats, setUpReverbLines) {
     setup(AM_Type_AudioModule | AM_Type_PerVoice, kRegisteredParams, 1, 0, 0);
 }
 
@@ -147,7 +149,7 @@ void AM_KReverb::reset(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_KReverb::moduleTable() {
-    return kRows;
+    return kReverbRows;
 }
 
 void AM_KReverb::parameterChanged(int inIndex, float &, float) {

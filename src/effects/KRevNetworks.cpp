@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <numbers>
 
 #include "effects/AM_KRev.h"
 #include "effects/KRevGains.h"
@@ -25,11 +26,9 @@
 #include "foundation/LaneCopyChoice.h"
 
 using AM_simd::Float4;
-using namespace KRevLanes;
-
+namespace KRevLanes {
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kQuiet = 1e-5f;
 
 // 1 at phase 0, 0 at phase 1, over one wrap of [0, 2): at inPhase plus each of the four quarter
@@ -90,15 +89,10 @@ float inputSum(const ReverbStereoIO &inIO) {
     return sum;
 }
 
-// Keys compare by their bits, so -0 and every NaN count as values of their own.
-bool sameBits(float inA, float inB) {
-    return std::bit_cast<uint32_t>(inA) == std::bit_cast<uint32_t>(inB);
-}
-
 // The comb feedback gains, each taken again only when its time or the feedback moved (the times
 // compared by their bits, four lanes a step).
 void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
-    const bool feedbackMoved = !sameBits(inFeedback, ioLane.combGainFeedback);
+    const bool feedbackMoved = !AM_math::sameBits(inFeedback, ioLane.combGainFeedback);
     ioLane.combGainFeedback = inFeedback;
     alignas(16) float periods[8];
     std::memcpy(periods, ioLane.quads[0].period, sizeof(float) * 4);
@@ -126,11 +120,12 @@ void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
 
 // The damping low-pass coefficient, taken again only when the damping or the rate moved.
 float dampCoefficient(KRevVoiceState &ioLane, float inDamp, float inRate) {
-    if (sameBits(inDamp, ioLane.dampFrom) && sameBits(inRate, ioLane.dampRate) && inRate != 0.0f)
+    if (AM_math::sameBits(inDamp, ioLane.dampFrom) && AM_math::sameBits(inRate, ioLane.dampRate) &&
+        inRate != 0.0f)
         return ioLane.dampA;
     float w = 13048.14f * (1.35f - inDamp) / inRate;
-    if (w > kPi)
-        w = kPi;
+    if (w > std::numbers::pi_v<float>)
+        w = std::numbers::pi_v<float>;
     const float c = cosf(w);
     float a = (2.0f - c) - sqrtf((2.0f - c) * (2.0f - c) - 1.0f);
     if (inDamp < 0.25f)
@@ -800,6 +795,7 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
 }
 
 } // namespace
+} // namespace KRevLanes
 
 namespace {
 LaneCopyChoice gPassesChoice("Grid reverb: the sample passes run the AVX2 copy",
@@ -817,9 +813,9 @@ void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *in
     const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
     auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
     const auto &p = *static_cast<const KRevData *>(inEntry->data);
-    KRevCall call;
-    if (beginCall(io, lane, p, *inCount, inContext, call))
-        runNetwork<false>(io, lane, call);
+    KRevLanes::KRevCall call;
+    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
+        KRevLanes::runNetwork<false>(io, lane, call);
 }
 
 void AM_KRev::processMetalVerb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -827,7 +823,7 @@ void AM_KRev::processMetalVerb(int *inStart, int *inCount, ModuleProcessContext 
     const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
     auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
     const auto &p = *static_cast<const KRevData *>(inEntry->data);
-    KRevCall call;
-    if (beginCall(io, lane, p, *inCount, inContext, call))
-        runNetwork<true>(io, lane, call);
+    KRevLanes::KRevCall call;
+    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
+        KRevLanes::runNetwork<true>(io, lane, call);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "effects/AM_KReverb.h"
 #include "effects/FdnCoupling.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kMixLeft[8] = {0.05f, 0.3f, 0.7f, 0.95f, 0.2f, 0.8f, 0.2f, 0.8f};
 constexpr float kMixRight[8] = {0.95f, 0.7f, 0.3f, 0.05f, 0.8f, 0.2f, 0.8f, 0.2f};
 constexpr int kFirstAllpass = 8;
@@ -24,8 +24,8 @@ enum class Order { kNetworkFirst, kAllpassFirst };
 // so a host's block size does not change the modulation.
 float advancePhase(float &ioPhase, float inStored, float inInverseRate, int inSamples) {
     ioPhase += inStored * 0.01f * 100.0f * inInverseRate * (float(inSamples) * (1.0f / 64.0f));
-    if (ioPhase > kPi)
-        ioPhase -= kPi;
+    if (ioPhase > std::numbers::pi_v<float>)
+        ioPhase -= std::numbers::pi_v<float>;
     return sinf(ioPhase);
 }
 
@@ -39,8 +39,8 @@ float lineGain(float inDiffusion, float inSeconds) {
 // faded in linearly over the first quarter of the range.
 float dampingCoefficient(float inDamp, float inInverseRate) {
     float w = 1304.8138f * inInverseRate * 10.0f * (1.35f - inDamp);
-    if (w > kPi)
-        w = kPi;
+    if (w > std::numbers::pi_v<float>)
+        w = std::numbers::pi_v<float>;
     const float b = 2.0f - cosf(w);
     float c = b - sqrtf(b * b - 1.0f);
     if (inDamp < 0.25f)

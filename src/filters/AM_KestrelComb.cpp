@@ -33,7 +33,7 @@ constexpr ValueNameList kModeNames[AM_KestrelComb::kNumModes] = {
 };
 constexpr ValueNameList kFillNames[3] = {{"Noise"}, {"Saw"}, {"Square"}};
 
-constexpr ModuleRow kRows[AM_KestrelComb::kNumParams] = {
+constexpr ModuleRow kCombRows[AM_KestrelComb::kNumParams] = {
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 6, .flags = ParamFlag::kStructural},
               AM_FIELD(kData, KestrelCombData, Mode), kModeNames),
     moduleRow(1, depth("Tune", "Tune", -24, 24), AM_FIELD(kData, KestrelCombData, Tune)),
@@ -82,7 +82,7 @@ constexpr ModuleRow kRows[AM_KestrelComb::kNumParams] = {
     moduleRow(35, {.key = "Fill", .name = "Fill", .type = k_int, .max = 2},
               AM_FIELD(kData, KestrelCombData, Fill), kFillNames),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kCombRows));
 
 std::atomic<bool> gFailAllocations{false};
 
@@ -319,7 +319,7 @@ void AM_KestrelComb::prepareSampleRate(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_KestrelComb::moduleTable() {
-    return kRows;
+    return kCombRows;
 }
 
 void AM_KestrelComb::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -32,10 +32,6 @@ BlownFilter design(float inNote, float inTone, float inFlavour, float inInverseR
 
 namespace {
 
-inline float mixed(float u, float inD) {
-    return u + (CombMath::saturate(u) - u) * inD;
-}
-
 struct BlownStructure {
     static constexpr float kDampTerm = 0.16f;
     static constexpr bool kClearsFilter = true;
@@ -69,8 +65,8 @@ struct BlownStructure {
             const float oA = o.first(), oB = o.lane<1>();
             sA = oA + (sA - oA) * p2;
             sB = oB + (sB - oB) * p2;
-            a.write(gA * mixed(sA, D) + iL);
-            b.write(gB * mixed(sB, D) + iR);
+            a.write(gA * CombMath::mixed(sA, D) + iL);
+            b.write(gB * CombMath::mixed(sB, D) + iR);
             out.mix(sA, sB, dry, inL, inR, c.outLeft[i], c.outRight[i]);
             e = -e;
         }

@@ -186,6 +186,10 @@ inline float saturate(float u) {
     const float s = 1.1963f * a * (1.0f + a * (-0.24f + a * (0.18f - 0.16f * a)));
     return std::copysign(s, u);
 }
+// u blended towards its saturation by inD.
+inline float mixed(float u, float inD) {
+    return u + (saturate(u) - u) * inD;
+}
 
 } // namespace CombMath
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-inline float mixed(float u, float inD) {
-    return u + (CombMath::saturate(u) - u) * inD;
-}
-
 // One loop through two lines that share one period of the upper note.
 struct SplitCombStructure {
     static constexpr float kDampTerm = 0.4f;
@@ -37,7 +33,7 @@ struct SplitCombStructure {
             sB = yB + (sB - yB) * p2;
             sA = yA + (sA - yA) * p2;
             a.write(gA * sB + i);
-            b.write(gB * mixed(sA, D) + psi * i);
+            b.write(gB * CombMath::mixed(sA, D) + psi * i);
             out.mix(sB, sA, dry, inL, inR, c.outLeft[n], c.outRight[n]);
             e = -e;
         }
@@ -85,8 +81,8 @@ template <bool kVector> struct SplitDualStructure {
                 l2.write(g2 * s0 + psi * iL);
                 l3.write(g3 * s1 + psi * iR);
             } else {
-                l2.write(g2 * mixed(s0, D) + psi * iL);
-                l3.write(g3 * mixed(s1, D) + psi * iR);
+                l2.write(g2 * CombMath::mixed(s0, D) + psi * iL);
+                l3.write(g3 * CombMath::mixed(s1, D) + psi * iR);
             }
             out.mix((s0 + s2) * 0.5f, (s1 + s3) * 0.5f, dry, inL, inR, c.outLeft[n], c.outRight[n]);
             e = -e;
@@ -113,7 +109,7 @@ struct DiffCombStructure {
             out.advance();
             const float inL = c.inLeft[n], inR = c.inRight[n];
             const float y0 = l0.read(), y1 = l1.read(), y2 = l2.read(), y3 = l3.read();
-            const float z0 = mixed(y0, D) - psi * y2, z1 = mixed(y1, D) - psi * y3;
+            const float z0 = CombMath::mixed(y0, D) - psi * y2, z1 = CombMath::mixed(y1, D) - psi * y3;
             const float a0 = psi * z0 + y2, a1 = psi * z1 + y3;
             s0 = a0 + (s0 - a0) * p2;
             s1 = a1 + (s1 - a1) * p2;

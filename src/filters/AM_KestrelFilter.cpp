@@ -13,21 +13,21 @@ namespace {
 
 using FlagSet::kModulated;
 
-constexpr ValueNameList kTypeNames[AM_KestrelFilter::kNumTypes] = {
+constexpr ValueNameList kFilterTypeNames[AM_KestrelFilter::kNumTypes] = {
     {"LP Xcite"},    {"LP Allround"}, {"LP MidDrive"}, {"LP OldDrive"}, {"LP Formant"},  {"LP Vintage"},
     {"LP 12dB"},     {"LP 6dB"},      {"BP RezBand"},  {"BP QBand"},    {"HP 24dB"},     {"HP 12dB"},
     {"BR Notch"},    {"EQ Peaking"},  {"EQ LoShelf"},  {"EQ HiShelf"},  {"AP Phaser 4"}, {"AP Phaser 8"},
     {"LP Vintage2"}, {"SR Decimate"}, {"LP TN6SVF"},   {"LP MS2035"},   {"LP MS20SK"},
 };
 
-constexpr ModuleRow kRows[AM_KestrelFilter::kNumParams] = {
+constexpr ModuleRow kFilterRows[AM_KestrelFilter::kNumParams] = {
     moduleRow(0,
               {.key = "Typ",
                .name = "Type",
                .type = k_int,
                .max = 22,
                .flags = ParamFlag::kAutomatable | ParamFlag::kStructural},
-              AM_FIELD(kData, KestrelFilterData, Typ), kTypeNames),
+              AM_FIELD(kData, KestrelFilterData, Typ), kFilterTypeNames),
     moduleRow(1,
               {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated},
               AM_FIELD(kData, KestrelFilterData, Cut)),
@@ -56,7 +56,7 @@ constexpr ModuleRow kRows[AM_KestrelFilter::kNumParams] = {
     moduleRow(10, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated},
               AM_FIELD(kData, KestrelFilterData, KeyScl)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kFilterRows));
 
 // One row per type (and one for every other value): the current algorithm, if any, and whether it
 // exists only as a four-wide form; then the older family's four-wide and scalar forms.
@@ -95,7 +95,7 @@ constexpr FilterChoice kChoices[AM_KestrelFilter::kNumTypes + 1] = {
     {kNone, false, A::kLPXciteLegacy, A::kLPXciteScalar}, // every other value
 };
 
-KestrelFilterVoice &voiceRecord(AM_AudioObject &inModule, int inVoice) {
+KestrelFilterVoice &filterVoice(AM_AudioObject &inModule, int inVoice) {
     return *static_cast<KestrelFilterVoice *>(inModule.voiceStateOf(inVoice));
 }
 
@@ -216,7 +216,7 @@ int AM_KestrelFilter::getDataSize() {
 
 void AM_KestrelFilter::initData(AM_RenderContext *) {
     if (myVoiceState)
-        voiceRecord(*this, 0).clearRequest = 1;
+        filterVoice(*this, 0).clearRequest = 1;
     if (KestrelFilterData *d = data()) {
         d->keySourceLatch = myLane;
         d->keySourceResolved = 0;
@@ -224,13 +224,13 @@ void AM_KestrelFilter::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KestrelFilter::moduleTable() {
-    return kRows;
+    return kFilterRows;
 }
 
 void AM_KestrelFilter::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
     if (inEvent != VoiceEvent::kStart || !myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
         return;
-    KestrelFilterVoice &voice = voiceRecord(*this, inVoice);
+    KestrelFilterVoice &voice = filterVoice(*this, inVoice);
     if (myXciteRuns)
         takeBackXciteLanes(voice);
     voice.clearRequest = 1;
@@ -241,7 +241,7 @@ ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext
     takeBackAllXciteLanes();
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
-            voiceRecord(*this, v).clearRequest = 2;
+            filterVoice(*this, v).clearRequest = 2;
     const KestrelFilterData *d = data();
     myCurrentType = d ? d->Typ : 0;
     const AM_RenderContext *context = inContext ? inContext : myContext;
@@ -255,7 +255,7 @@ ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext
 void AM_KestrelFilter::takeBackAllXciteLanes() {
     if (myVoiceState && myXciteRuns)
         for (int v = 0; v < myVoiceCount; ++v)
-            takeBackXciteLanes(voiceRecord(*this, v));
+            takeBackXciteLanes(filterVoice(*this, v));
 }
 
 namespace {
@@ -309,7 +309,7 @@ void AM_KestrelFilter::reset(AM_RenderContext *) {
     takeBackAllXciteLanes();
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
-            voiceRecord(*this, v).clearRequest = 1;
+            filterVoice(*this, v).clearRequest = 1;
     KestrelFilterData *d = data();
     if (!d)
         return;

@@ -17,7 +17,7 @@ using FlagSet::kSelector;
 
 constexpr ValueNameList kRangeNames[3] = {{"10Hz"}, {"200Hz"}, {"4kHz"}};
 
-constexpr ModuleRow kRows[AM_Sideband::kNumParams] = {
+constexpr ModuleRow kSidebandRows[AM_Sideband::kNumParams] = {
     moduleRow(0, {.key = "Range", .name = "Range", .type = k_int, .max = 2},
               AM_FIELD(kData, SidebandData, Range), kRangeNames),
     moduleRow(
@@ -55,7 +55,7 @@ constexpr ModuleRow kRows[AM_Sideband::kNumParams] = {
         {.key = "MMDpt", .name = "MModDepth", .type = k_float, .min = -100, .max = 100, .flags = kModulated},
         AM_FIELD(kData, SidebandData, MMDpt)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kSidebandRows));
 
 // Quarter-rate carriers: cos and sin of pi k / 2 for a sample's place k in its group of 4.
 const Float4 kInPhase[4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1, -1, -1}, {0, 0, 0, 0}};
@@ -63,7 +63,7 @@ const Float4 kQuadrature[4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {-1, -1
 // Hertz per unit of "Freq" and "Offs" per range.
 constexpr float kHertzPerUnit[3] = {0.1f, 2.0f, 40.0f};
 
-SidebandVoice &voiceRecord(AM_AudioObject &inModule, int inVoice) {
+SidebandVoice &sidebandVoice(AM_AudioObject &inModule, int inVoice) {
     return *static_cast<SidebandVoice *>(inModule.voiceStateOf(inVoice));
 }
 
@@ -126,7 +126,7 @@ int AM_Sideband::getDataSize() {
 void AM_Sideband::armAllVoices() {
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
-            voiceRecord(*this, v).clearRequest = 1;
+            sidebandVoice(*this, v).clearRequest = 1;
 }
 
 void AM_Sideband::initData(AM_RenderContext *) {
@@ -140,12 +140,12 @@ void AM_Sideband::reset(AM_RenderContext *) {
 void AM_Sideband::randomize(float) {}
 
 ModuleTable AM_Sideband::moduleTable() {
-    return kRows;
+    return kSidebandRows;
 }
 
 void AM_Sideband::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
     if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
-        voiceRecord(*this, inVoice).clearRequest = 1;
+        sidebandVoice(*this, inVoice).clearRequest = 1;
 }
 
 ModuleProcessFn AM_Sideband::getProcessFunction(AM_RenderContext *) {

@@ -11,7 +11,7 @@ namespace {
 using FlagSet::kModulated;
 constexpr uint32_t kListChoice = ParamFlag::kStructural;
 
-constexpr ValueNameList kTypeNames[AM_XMF::kNumTypes] = {
+constexpr ValueNameList kXMFTypeNames[AM_XMF::kNumTypes] = {
     {"LP4"}, {"BP2"}, {"BP4"},   {"HP2"},   {"BR2"},   {"LP3"}, {"LP2"},   {"LP1"},
     {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
 };
@@ -22,14 +22,14 @@ constexpr ValueNameList kType2Names[AM_XMF::kNumTypes + 1] = {
     {"LP1"},  {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
 };
 
-constexpr ModuleRow kRows[AM_XMF::kNumParams] = {
+constexpr ModuleRow kXMFRows[AM_XMF::kNumParams] = {
     moduleRow(0,
               {.key = "Typ",
                .name = "Type",
                .type = k_int,
                .max = 14,
                .flags = ParamFlag::kAutomatable | ParamFlag::kStructural},
-              AM_FIELD(kData, XMFData, Typ), kTypeNames),
+              AM_FIELD(kData, XMFData, Typ), kXMFTypeNames),
     moduleRow(1,
               {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated},
               AM_FIELD(kData, XMFData, Cut)),
@@ -93,9 +93,9 @@ constexpr ModuleRow kRows[AM_XMF::kNumParams] = {
                .flags = kListChoice},
               AM_FIELD(kData, XMFData, Typ2), kType2Names),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kXMFRows));
 
-XMFVoice &voiceRecord(AM_AudioObject &inModule, int inVoice) {
+XMFVoice &xmfVoice(AM_AudioObject &inModule, int inVoice) {
     return *static_cast<XMFVoice *>(inModule.voiceStateOf(inVoice));
 }
 
@@ -139,7 +139,7 @@ void AM_XMF::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, vo
     } else if (inMessage == AM_Message_FirstVoiceStarted) {
         // A new phrase of a monophonic use starts with the click charge.
         if (myVoiceState && myVoiceCount < 2 && data() && data()->Click > 0.0f)
-            voiceRecord(*this, 0).resetFlag = 1;
+            xmfVoice(*this, 0).resetFlag = 1;
     }
     AM_AudioObject::receive(inSender, inMessage, inValue, inData);
 }
@@ -155,7 +155,7 @@ int AM_XMF::getDataSize() {
 void AM_XMF::armAllVoices() {
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
-            voiceRecord(*this, v).resetFlag = 1;
+            xmfVoice(*this, v).resetFlag = 1;
 }
 
 void AM_XMF::initData(AM_RenderContext *) {
@@ -167,12 +167,12 @@ void AM_XMF::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_XMF::moduleTable() {
-    return kRows;
+    return kXMFRows;
 }
 
 void AM_XMF::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
     if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
-        voiceRecord(*this, inVoice).resetFlag = 1;
+        xmfVoice(*this, inVoice).resetFlag = 1;
 }
 
 void AM_XMF::setSideChain(int inChannel) {

@@ -83,7 +83,7 @@ struct BiquadFilterState {
 
 // Which of the state-variable filter's outputs a section gives (the cookbook's low-pass, band-pass
 // of 0 dB peak, high-pass and notch).
-enum class Design { kLowpass, kBandpass, kHighpass, kNotch };
+enum class CurrentDesign { kLowpass, kBandpass, kHighpass, kNotch };
 
 // A section as a step of its two integrator states: s1' = n1 x + m12 s2 + m11 s1, s2' = n2 x +
 // m21 s1 + m22 s2, output y = d x + c1 s1 + c2 s2. The trapezoidal state-variable filter's step
@@ -94,7 +94,7 @@ struct Coefficients {
 };
 
 // The coefficients of every control value of a call.
-struct CoefficientTable {
+struct CurrentCoefficientTable {
     alignas(16) double m11[16], m12[16], m21[16], m22[16], n1[16], n2[16], d[16], c1[16], c2[16];
     Coefficients at(int j) const {
         return {Double2(m11[j]), Double2(m12[j]), Double2(m21[j]), Double2(m22[j]), Double2(n1[j]),
@@ -123,8 +123,8 @@ struct Angles {
 // LP Xcite's second section): g = tan(w / 2) = sin w / (1 + cos w), a1 = 1 / (1 + g (g + k)),
 // a2 = g a1, a3 = g a2. Low v2, band-pass k v1, high-pass x - k v1 - v2, notch x - k v1. Two
 // control values at a time.
-template <Design D>
-inline void design(const Angles &inAngles, double inK, int inControls, CoefficientTable &out) {
+template <CurrentDesign D>
+inline void design(const Angles &inAngles, double inK, int inControls, CurrentCoefficientTable &out) {
     const Double2 one = 1.0, two = 2.0, zero = Double2::zero(), k = inK;
     for (int j = 0; j < inControls; j += 2) {
         const Double2 s = Double2::load(inAngles.sinW + j), c = Double2::load(inAngles.cosW + j);
@@ -138,11 +138,11 @@ inline void design(const Angles &inAngles, double inK, int inControls, Coefficie
         (two * a2).store(out.n1 + j);
         (two * a3).store(out.n2 + j);
         Double2 d, c1, c2; // v1 = a1 s1 - a2 s2 + a2 x; v2 = a2 s1 + (1 - a3) s2 + a3 x
-        if constexpr (D == Design::kLowpass) {
+        if constexpr (D == CurrentDesign::kLowpass) {
             d = a3, c1 = a2, c2 = one - a3;
-        } else if constexpr (D == Design::kBandpass) {
+        } else if constexpr (D == CurrentDesign::kBandpass) {
             d = k * a2, c1 = k * a1, c2 = zero - k * a2;
-        } else if constexpr (D == Design::kHighpass) {
+        } else if constexpr (D == CurrentDesign::kHighpass) {
             d = one - k * a2 - a3, c1 = zero - k * a1 - a2, c2 = k * a2 - (one - a3);
         } else {
             d = one - k * a2, c1 = zero - k * a1, c2 = k * a2;
@@ -154,7 +154,7 @@ inline void design(const Angles &inAngles, double inK, int inControls, Coefficie
 }
 
 // One step of a section; s holds its two integrator states.
-inline Double2 section(const Coefficients &k, __m128d *s, Double2 x) {
+inline Double2 biquadSection(const Coefficients &k, __m128d *s, Double2 x) {
     const Double2 s1 = s[0], s2 = s[1];
     const Double2 y = k.d * x + k.c1 * s1 + k.c2 * s2;
     s[0] = k.n1 * x + k.m12 * s2 + k.m11 * s1;
@@ -162,7 +162,7 @@ inline Double2 section(const Coefficients &k, __m128d *s, Double2 x) {
     return y;
 }
 
-inline double magnitudes(const __m128d *inValues, int inCount) {
+inline double biquadMagnitudes(const __m128d *inValues, int inCount) {
     Double2 sum = Double2::zero();
     for (int i = 0; i < inCount; ++i)
         sum = sum + AM_simd::abs(Double2(inValues[i]));
@@ -228,12 +228,12 @@ inline void storeOutput(const FilterCall &inCall, int i, Double2 y) {
 }
 
 // One or two sections of the same design.
-template <Design D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
+template <CurrentDesign D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
     using State = BiquadFilterState;
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        return magnitudes(TwoSections ? inState.stage2State : inState.stage1State, 2);
+        return biquadMagnitudes(TwoSections ? inState.stage2State : inState.stage1State, 2);
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -242,14 +242,14 @@ template <Design D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
         __m128d s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
         Angles angles;
         smoothedAngles(ioState, inCall.controls, angles);
-        CoefficientTable table;
+        CurrentCoefficientTable table;
         design<D>(angles, 2.0 * p.h, inCall.controls, table);
         for (int j = 0; j < inCall.controls; ++j) {
             const Coefficients k = table.at(j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                Double2 y = section(k, s1, loadInput(inCall, i));
+                Double2 y = biquadSection(k, s1, loadInput(inCall, i));
                 if constexpr (TwoSections)
-                    y = section(k, s2, y);
+                    y = biquadSection(k, s2, y);
                 storeOutput(inCall, i, y);
             }
         }
@@ -260,9 +260,9 @@ template <Design D, bool TwoSections, int ResScaleMilli> struct PlainBiquad {
     }
 };
 
-using BPQBand = PlainBiquad<Design::kBandpass, false, 100>;
-using HP24dB = PlainBiquad<Design::kHighpass, true, 35>;
-using BRNotch = PlainBiquad<Design::kNotch, true, 20>;
+using BPQBand = PlainBiquad<CurrentDesign::kBandpass, false, 100>;
+using HP24dB = PlainBiquad<CurrentDesign::kHighpass, true, 35>;
+using BRNotch = PlainBiquad<CurrentDesign::kNotch, true, 20>;
 
 // Two low-pass sections with the exciter between them.
 struct LPXcite {
@@ -272,7 +272,7 @@ struct LPXcite {
     static double tailSum(const State &inState) {
         const __m128d values[4] = {inState.stage2State[0], inState.stage2State[1], inState.exciterLow2,
                                    inState.exciterBand2};
-        return magnitudes(values, 4);
+        return biquadMagnitudes(values, 4);
     }
 
     // The exciter's coefficient target, from the call's last control value.
@@ -314,7 +314,7 @@ struct LPXcite {
         void samples(const FilterCall &inCall, int inFrom, int inTo, const Coefficients &k1,
                      const Coefficients &k2) {
             for (int i = inFrom; i < inTo; ++i) {
-                const Double2 y1 = section(k1, s1, loadInput(inCall, i));
+                const Double2 y1 = biquadSection(k1, s1, loadInput(inCall, i));
                 freq = freq + step;
                 low1 = low1 + freq * band1;
                 const Double2 high1 = y1 - low1 - band1;
@@ -326,7 +326,7 @@ struct LPXcite {
                 const Double2 high2 = d - low2 - band2;
                 band2 = band2 + freq * high2;
                 const Double2 v = y1 - (high2 - e) * gHalf;
-                storeOutput(inCall, i, section(k2, s2, v));
+                storeOutput(inCall, i, biquadSection(k2, s2, v));
             }
         }
     };
@@ -423,13 +423,13 @@ struct LPXcite {
         } else {
             Angles angles;
             smoothedAngles(ioState, inCall.controls, angles);
-            CoefficientTable table1, table2;
-            design<Design::kLowpass>(angles, damping, inCall.controls, table1);
+            CurrentCoefficientTable table1, table2;
+            design<CurrentDesign::kLowpass>(angles, damping, inCall.controls, table1);
             // Without resonance both sections are the plain low-pass.
             const bool plain = FilterKept::sameBits(damping, 2.0);
             if (!plain)
-                design<Design::kLowpass>(angles, 2.0, inCall.controls, table2);
-            const CoefficientTable &second = plain ? table1 : table2;
+                design<CurrentDesign::kLowpass>(angles, 2.0, inCall.controls, table2);
+            const CurrentCoefficientTable &second = plain ? table1 : table2;
             for (int j = 0; j < inCall.controls; ++j)
                 run.samples(inCall, 4 * j, 4 * j + 4, table1.at(j), second.at(j));
             const int last = inCall.controls - 1;
@@ -1024,7 +1024,7 @@ struct LPXcite {
 };
 
 // The SSE2 copy of the sample loop: two voices a register.
-struct Sse2Ops {
+struct BiquadSse2Ops {
     using V = Double2;
     static constexpr int kWidth = 2;
     static V load(const double *inData) { return _mm_load_pd(inData); }
@@ -1041,7 +1041,7 @@ struct Sse2Ops {
 } // namespace
 
 void XciteLanes::runSse2(Block &ioBlock) {
-    Kernel<Sse2Ops>::run(ioBlock);
+    Kernel<BiquadSse2Ops>::run(ioBlock);
 }
 
 namespace {

@@ -68,7 +68,7 @@ inline Float4 joinFrames(Float4 a, Float4 b) {
     return _mm_movelh_ps(a, b);
 }
 
-inline double magnitudes(const __m128 *inValues, int inCount) {
+inline double oversampledMagnitudes(const __m128 *inValues, int inCount) {
     Float4 sum = Float4::zero();
     for (int i = 0; i < inCount; ++i)
         sum = sum + absolute(inValues[i]);
@@ -83,7 +83,7 @@ inline double magnitudes(const __m128 *inValues, int inCount) {
 inline double guarded(double inSum, const FilterOversampler4x &inOs) {
     const __m128 *all = inOs.up1;
     constexpr int count = sizeof(FilterOversampler4x) / sizeof(Float4);
-    return inSum + 0.0 * magnitudes(all, count);
+    return inSum + 0.0 * oversampledMagnitudes(all, count);
 }
 
 // The modulated note of control values j .. j + 3, with the +12.
@@ -324,7 +324,7 @@ template <SvfType Type> struct OversampledSvf {
 
     static double tailSum(const State &inState) {
         const __m128 values[2] = {inState.low, inState.band};
-        return guarded(magnitudes(values, 2), inState.os);
+        return guarded(oversampledMagnitudes(values, 2), inState.os);
     }
 
     // F = min(2 s(theta), 0.499) and Q = min(Qmax, 2/F - F/2) of every control value of the call.
@@ -551,7 +551,7 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
     // The input history and both poles, so the tail ends when what the filter outputs has decayed.
     static double tailSum(const State &inState) {
         const __m128 values[3] = {inState.pole1PrevIn, inState.pole1Out, inState.pole2Out};
-        return guarded(magnitudes(values, 3), inState.os);
+        return guarded(oversampledMagnitudes(values, 3), inState.os);
     }
 
     static float feedbackOf(const KestrelFilterData &inData) {
@@ -746,7 +746,7 @@ struct Tn6Svf {
     // Band and low, so the tail ends when the low-pass output has decayed.
     static double tailSum(const State &inState) {
         const __m128 values[2] = {inState.band, inState.low};
-        return guarded(magnitudes(values, 2), inState.os);
+        return guarded(oversampledMagnitudes(values, 2), inState.os);
     }
 
     struct Control {
@@ -885,8 +885,9 @@ struct SRDecimate {
 
     // The first upsampling stage: the tail ends as soon as the recent input has died away.
     static double tailSum(const State &inState) {
-        const double held = magnitudes(&inState.heldFrame, 1) + double(inState.holdPhase);
-        return guarded(magnitudes(inState.os.up1, AM_math::kUpStageStateVectors), inState.os) + 0.0 * held;
+        const double held = oversampledMagnitudes(&inState.heldFrame, 1) + double(inState.holdPhase);
+        return guarded(oversampledMagnitudes(inState.os.up1, AM_math::kUpStageStateVectors), inState.os) +
+               0.0 * held;
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {

@@ -23,7 +23,7 @@ struct Angle {
 };
 
 // s(w) and c(w) of a note.
-Angle angleOf(float inNote, const FilterCall &inCall) {
+Angle biquadAngle(float inNote, const FilterCall &inCall) {
     const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
     const float w = FilterLegacy::omega(f, inCall.context->inverseSampleRate);
     return {FilterLegacy::s(w), FilterLegacy::c(w)};
@@ -55,7 +55,7 @@ struct AngleTable {
 };
 
 // Five coefficients per control value: b0 b1 b2 a1 a2.
-struct CoefficientTable {
+struct LegacyCoefficientTable {
     alignas(16) float k[5][4 * kChunksPerBlock];
     void put(int j, Float4 b0, Float4 b1, Float4 b2, Float4 a1, Float4 a2) {
         b0.store(k[0] + j);
@@ -69,7 +69,7 @@ struct CoefficientTable {
 // One direct-form section per channel, both channels in lanes.
 struct LaneCoefficients {
     __m128 b0, b1, b2, a1, a2;
-    LaneCoefficients(const CoefficientTable &inT, int j)
+    LaneCoefficients(const LegacyCoefficientTable &inT, int j)
         : b0(L::all(inT.k[0][j])), b1(L::all(inT.k[1][j])), b2(L::all(inT.k[2][j])), a1(L::all(inT.k[3][j])),
           a2(L::all(inT.k[4][j])) {}
     // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, as FilterLegacy::directForm.
@@ -81,22 +81,22 @@ struct LaneCoefficients {
     Float4 symmetric(const L::History &inH, Float4 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
 };
 
-enum class Design { kBandpass, kNotch, kPeaking };
+enum class LegacyDesign { kBandpass, kNotch, kPeaking };
 
 // BP QBand, BR Notch, EQ Peaking: coefficients for every control value.
-template <Design D> struct LegacyBiquad {
+template <LegacyDesign D> struct LegacyBiquad {
     using State = LegacyBiquadState;
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
-    static constexpr bool kSoftened = D != Design::kPeaking;
+    static constexpr bool kSoftened = D != LegacyDesign::kPeaking;
 
     static double tailSum(const State &inState) { return historiesMagnitude(inState.channel, 2); }
 
     // The designs of four control values, lane by lane as the scalar formulas.
     static void coefficients(Float4 s, Float4 c, float inRes, float inGain, float inPeakScale,
-                             CoefficientTable &outT, int j) {
+                             LegacyCoefficientTable &outT, int j) {
         using L::add, L::all, L::mul, L::sub;
         const Float4 one = all(1.0f), minusTwoC = mul(all(-2.0f), c);
-        if constexpr (D == Design::kPeaking) {
+        if constexpr (D == LegacyDesign::kPeaking) {
             const Float4 alpha = mul(s, all(inPeakScale)), gain = all(inGain);
             const Float4 alphaOverGain = alpha / gain;
             const Float4 a0inv = one / add(one, alphaOverGain);
@@ -109,7 +109,7 @@ template <Design D> struct LegacyBiquad {
             const Float4 alpha = s / all(1.0f + 40.0f * r * r);
             const Float4 a0inv = one / add(one, alpha);
             const Float4 a1 = mul(minusTwoC, a0inv), a2 = mul(sub(one, alpha), a0inv);
-            if constexpr (D == Design::kBandpass) {
+            if constexpr (D == LegacyDesign::kBandpass) {
                 const Float4 minusAlpha = alpha ^ Float4::fromBits(0x80000000u);
                 outT.put(j, mul(alpha, a0inv), Float4::zero(), mul(minusAlpha, a0inv), a1, a2);
             } else {
@@ -124,11 +124,11 @@ template <Design D> struct LegacyBiquad {
         const KestrelFilterData &d = *inCall.data;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         // EQ Peaking: A = 10^(Gain / 40); alpha = s / (0.707 + Res^2 / 100), the divisor in double.
-        const float gain = D == Design::kPeaking ? powf(10.0f, d.Gain * 0.025f) : 1.0f;
+        const float gain = D == LegacyDesign::kPeaking ? powf(10.0f, d.Gain * 0.025f) : 1.0f;
         const float peakScale =
-            D == Design::kPeaking ? float(1.0 / FilterLegacy::peakingDivisor(d.Res)) : 0.0f;
+            D == LegacyDesign::kPeaking ? float(1.0 / FilterLegacy::peakingDivisor(d.Res)) : 0.0f;
         const AngleTable angles(inCall, base);
-        CoefficientTable table;
+        LegacyCoefficientTable table;
         for (int j = 0; j < inCall.controls; j += 4)
             coefficients(Float4::load(angles.s + j), Float4::load(angles.c + j), d.Res, gain, peakScale,
                          table, j);
@@ -166,7 +166,7 @@ struct LegacyHighpass24 {
             std::memset(&ioState, 0, sizeof ioState);
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const AngleTable angles(inCall, base);
-        CoefficientTable table;
+        LegacyCoefficientTable table;
         const float r = inCall.data->Res * 0.005f;
         const Float4 divisor = all(1.0f + 40.0f * r * r), one = all(1.0f);
         for (int j = 0; j < inCall.controls; j += 4) {
@@ -209,7 +209,7 @@ template <bool High> struct LegacyShelf {
         const KestrelFilterData &d = *inCall.data;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const Angle w =
-            angleOf(FilterNote::modulated(inCall, base, FilterLegacy::lastControl(inCall)), inCall);
+            biquadAngle(FilterNote::modulated(inCall, base, FilterLegacy::lastControl(inCall)), inCall);
         const float A = powf(10.0f, d.Gain * 0.025f);
         const float r = d.Res * 0.01f;
         const float slope = r * r + 0.41f;
@@ -270,17 +270,17 @@ template <bool High> struct LegacyShelf {
 
 void AM_KestrelFilter::processBPQBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                             AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyBiquad<Design::kBandpass>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<LegacyBiquad<LegacyDesign::kBandpass>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processBRNotchLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                             AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyBiquad<Design::kNotch>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<LegacyBiquad<LegacyDesign::kNotch>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processEQPeaking(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                         AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyBiquad<Design::kPeaking>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<LegacyBiquad<LegacyDesign::kPeaking>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processHP24dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,

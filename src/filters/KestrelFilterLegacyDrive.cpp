@@ -64,7 +64,7 @@ SectionPair sectionsOf(float inNote, float inAo, float inInverseRate) {
 }
 
 // Direct form I of a section.
-inline float section(const Section &inK, const History &inH, float x) {
+inline float driveSection(const Section &inK, const History &inH, float x) {
     return inK.b0 * (x + inH.x2) + inK.b1 * inH.x1 - inK.a1 * inH.y1 - inK.a2 * inH.y2;
 }
 
@@ -79,14 +79,14 @@ inline float driveFilter(Svf &ioSvf, float v, float inP) {
 
 // The sections' memory. The drive filters stay out of the silence test: a bias or an offset in the
 // drive path leaves a constant in them that never reaches the output once the sections are quiet.
-double channelMagnitude(const LegacyDriveChannel &inChannel) {
+double driveChannelMagnitude(const LegacyDriveChannel &inChannel) {
     return double(FilterLegacy::historyMagnitude(inChannel.stageA)) +
            double(FilterLegacy::historyMagnitude(inChannel.stageB));
 }
 
 // Section A, its softened output kept as y1 and returned as the drive path's input in outSoft.
 inline float sectionA(const Section &inK, History &ioH, float x, float &outSoft) {
-    const float y = section(inK, ioH, x);
+    const float y = driveSection(inK, ioH, x);
     outSoft = FilterLegacy::softStore4e1(y);
     FilterLegacy::shift(ioH, x, outSoft);
     return y;
@@ -97,12 +97,9 @@ inline float sectionA(const Section &inK, History &ioH, float x, float &outSoft)
 namespace L = FilterLegacy::Lanes;
 
 // Both channels of LP MidDrive and LP OldDrive in lanes.
-struct LaneSvf {
-    Float4 low, band;
-};
 struct LaneDriveChannels {
     L::History stageA, stageB;
-    LaneSvf drive1, drive2;
+    L::LaneSvf drive1, drive2;
 
     LaneDriveChannels(const LegacyDriveChannel &inL, const LegacyDriveChannel &inR)
         : stageA(L::load(inL.stageA, inR.stageA)),
@@ -127,7 +124,7 @@ struct LaneSection {
 };
 
 // driveFilter per lane.
-inline Float4 laneDriveFilter(LaneSvf &ioSvf, Float4 v, Float4 inP) {
+inline Float4 laneDriveFilter(L::LaneSvf &ioSvf, Float4 v, Float4 inP) {
     ioSvf.low = L::add(ioSvf.low, L::mul(inP, ioSvf.band));
     const Float4 hp = L::sub(L::sub(v, ioSvf.low), ioSvf.band);
     ioSvf.band = L::add(ioSvf.band, L::mul(inP, hp));
@@ -197,7 +194,7 @@ template <bool Old> struct LegacyDrive {
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        return channelMagnitude(inState.channel[0]) + channelMagnitude(inState.channel[1]) +
+        return driveChannelMagnitude(inState.channel[0]) + driveChannelMagnitude(inState.channel[1]) +
                FilterLegacy::finiteGuard(&inState, sizeof inState);
     }
 

@@ -21,7 +21,7 @@ float lastNote(const FilterCall &inCall) {
 
 // w = 2 pi f (1/sr) of a clamped note. The one-pole and the phasers are stable at every angle (k >= 1,
 // and the phasers limit w themselves), so no biquad cap applies.
-float angleOf(float inNote, const FilterCall &inCall) {
+float phaserAngle(float inNote, const FilterCall &inCall) {
     const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
     return 6.28318548f * f * inCall.context->inverseSampleRate;
 }
@@ -38,7 +38,7 @@ struct LegacyOnePole {
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        const float k = 2.0f - cosf(angleOf(lastNote(inCall), inCall));
+        const float k = 2.0f - cosf(phaserAngle(lastNote(inCall), inCall));
         const float target = k - sqrtf(k * k - 1.0f);
         const float step = ioState.pole.groupStep(target, inCall, inClear);
         float b = ioState.pole.current, yl = ioState.y[0], yr = ioState.y[1];
@@ -63,7 +63,7 @@ struct LegacyOnePole {
 constexpr float kMaxPhaserAngle = 0.999f;
 
 float phaserCoefficient(float inNote, const FilterCall &inCall) {
-    float w = angleOf(inNote, inCall);
+    float w = phaserAngle(inNote, inCall);
     if (w > kMaxPhaserAngle)
         w = kMaxPhaserAngle;
     return tanf(w) - 1.0f;
@@ -91,7 +91,7 @@ inline float phaserSample(LegacyPhaserChannel<Sections> &ioChannel, float x, flo
     return FilterLegacy::kScaleOut10 * input;
 }
 
-template <int Sections> double channelMagnitude(const LegacyPhaserChannel<Sections> &inChannel) {
+template <int Sections> double phaserChannelMagnitude(const LegacyPhaserChannel<Sections> &inChannel) {
     double sum = std::fabs(inChannel.input);
     for (float y : inChannel.y)
         sum += std::fabs(y);
@@ -104,7 +104,7 @@ struct LegacyPhaser4 {
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        return channelMagnitude(inState.channel[0]) + channelMagnitude(inState.channel[1]);
+        return phaserChannelMagnitude(inState.channel[0]) + phaserChannelMagnitude(inState.channel[1]);
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
@@ -132,7 +132,7 @@ struct LegacyPhaser8 {
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        return channelMagnitude(inState.channel[0]) + channelMagnitude(inState.channel[1]);
+        return phaserChannelMagnitude(inState.channel[0]) + phaserChannelMagnitude(inState.channel[1]);
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {

@@ -200,6 +200,10 @@ inline double finiteGuard(const void *inState, size_t inBytes) {
 // Scalar types whose left and right channels run the same operations keep them in the two low lanes
 // of one register (left, right, 0, 0): every lane does exactly the scalar arithmetic, in order.
 namespace Lanes {
+// A state-variable filter's two integrators, a channel or a stage to a lane.
+struct LaneSvf {
+    Float4 low, band;
+};
 inline Float4 add(Float4 a, Float4 b) {
     return a + b;
 }

@@ -45,16 +45,13 @@ struct TuningTable {
 };
 
 // The loop of both channels (or of four stages) in lanes.
-struct LaneSvf {
-    Float4 low, band;
-};
 struct LaneTwoStep {
     Float4 low1, low2, high1, high2, band1, band2;
 };
 
 // FilterLegacySvf::twoStep per lane.
 template <bool FirstDrive, bool SecondDrive>
-inline LaneTwoStep laneTwoStep(LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
+inline LaneTwoStep laneTwoStep(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
     using L::add, L::mul, L::sub;
     LaneTwoStep r;
     const Float4 low = ioState.low, band = ioState.band;
@@ -74,7 +71,7 @@ inline LaneTwoStep laneTwoStep(LaneSvf &ioState, Float4 x, Float4 F, Float4 q, F
 }
 
 // LP Allround's stage: the averaged low-pass, drive in the first step only.
-inline Float4 laneAllroundStage(LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
+inline Float4 laneAllroundStage(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
     const LaneTwoStep r = laneTwoStep<true, false>(ioState, x, F, q, inDrive);
     return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
 }
@@ -113,8 +110,8 @@ template <SvfOutput Output> struct LegacySvf {
         const TuningTable table(inCall, kDrive ? FilterLegacy::kMaxTuningRezBand : FilterLegacy::kMaxTuning);
         const Float4 drive = L::all(kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f);
         const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
-        LaneSvf svf{L::pair(ioState.channel[0].low, ioState.channel[1].low),
-                    L::pair(ioState.channel[0].band, ioState.channel[1].band)};
+        L::LaneSvf svf{L::pair(ioState.channel[0].low, ioState.channel[1].low),
+                       L::pair(ioState.channel[0].band, ioState.channel[1].band)};
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
@@ -137,11 +134,11 @@ inline float allroundDrive(const FilterCall &inCall) {
 // sample. The four-wide form outputs the second stages' results of the previous sample, the scalar
 // form those of this sample, so it answers one sample earlier.
 template <bool Scalar>
-inline void allroundLoop(const FilterCall &inCall, LaneSvf &ioStages, Float4 &ioLanes) {
+inline void allroundLoop(const FilterCall &inCall, L::LaneSvf &ioStages, Float4 &ioLanes) {
     const TuningTable table(inCall, FilterLegacy::kMaxTuning);
     const Float4 drive = L::all(allroundDrive(inCall));
     const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
-    LaneSvf stages = ioStages;
+    L::LaneSvf stages = ioStages;
     Float4 lanes = ioLanes;
     for (int j = 0; j < inCall.controls; ++j) {
         const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
@@ -175,7 +172,7 @@ struct LegacyAllroundVector {
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        LaneSvf stages{Float4::loadUnaligned(ioState.low), Float4::loadUnaligned(ioState.band)};
+        L::LaneSvf stages{Float4::loadUnaligned(ioState.low), Float4::loadUnaligned(ioState.band)};
         Float4 lanes = Float4::loadUnaligned(ioState.lane);
         allroundLoop<false>(inCall, stages, lanes);
         stages.low.storeUnaligned(ioState.low);
@@ -200,8 +197,8 @@ struct LegacyAllroundScalar {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         State &s = ioState;
-        LaneSvf stages{Float4(s.first[0].low, s.first[1].low, s.second[0].low, s.second[1].low),
-                       Float4(s.first[0].band, s.first[1].band, s.second[0].band, s.second[1].band)};
+        L::LaneSvf stages{Float4(s.first[0].low, s.first[1].low, s.second[0].low, s.second[1].low),
+                          Float4(s.first[0].band, s.first[1].band, s.second[0].band, s.second[1].band)};
         // lanes 0 and 1 carry the first stages' outputs to the second stages
         Float4 lanes = Float4(s.pending[0], s.pending[1], 0.0f, 0.0f);
         allroundLoop<true>(inCall, stages, lanes);

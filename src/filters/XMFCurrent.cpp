@@ -317,7 +317,7 @@ inline void transpose4(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
 }
 
 // out[c] = lane c of inVectors[k] across the voices k (zero past inVoices).
-inline void gather(const __m128 *const *inVectors, int inVoices, float (*out)[kLaneVoices]) {
+inline void gatherVoices(const __m128 *const *inVectors, int inVoices, float (*out)[kLaneVoices]) {
     __m128 v[4];
     for (int k = 0; k < 4; ++k)
         v[k] = k < inVoices ? *inVectors[k] : _mm_setzero_ps();
@@ -325,7 +325,7 @@ inline void gather(const __m128 *const *inVectors, int inVoices, float (*out)[kL
     for (int c = 0; c < 4; ++c)
         _mm_store_ps(out[c], v[c]);
 }
-inline void scatter(__m128 *const *outVectors, int inVoices, const float (*in)[kLaneVoices]) {
+inline void scatterVoices(__m128 *const *outVectors, int inVoices, const float (*in)[kLaneVoices]) {
     __m128 v[4] = {_mm_load_ps(in[0]), _mm_load_ps(in[1]), _mm_load_ps(in[2]), _mm_load_ps(in[3])};
     transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inVoices; ++k)
@@ -341,21 +341,21 @@ void fillBlock(XMFVoice *const *inVoices, const XMFData *const *inData, int inCo
         const __m128 *fields[4];
         for (int k = 0; k < 4; ++k)
             fields[k] = &voiceOf(k).ladder[f];
-        gather(fields, voices, out.ladder[f]);
+        gatherVoices(fields, voices, out.ladder[f]);
     }
     for (int p = 0; p < 5; ++p) {
         const __m128 *mixes[4];
         for (int k = 0; k < 4; ++k)
             mixes[k] = reinterpret_cast<const __m128 *>(inData[k < voices ? k : 0]->poleMix[p]);
-        gather(mixes, 4, out.poleMix[p]);
+        gatherVoices(mixes, 4, out.poleMix[p]);
     }
     const __m128 *ramps[4], *steps[4];
     for (int k = 0; k < 4; ++k) {
         ramps[k] = &voiceOf(k).ramp;
         steps[k] = reinterpret_cast<const __m128 *>(&inRampSteps[k < voices ? k : 0]);
     }
-    gather(ramps, voices, out.ramp);
-    gather(steps, 4, out.rampStep);
+    gatherVoices(ramps, voices, out.ramp);
+    gatherVoices(steps, 4, out.rampStep);
     for (int k = 0; k < 4; ++k) {
         const XMFVoice &v = voiceOf(k);
         out.drive[k] = 1.0f + 0.2f * inData[k < voices ? k : 0]->OLoad;
@@ -374,12 +374,12 @@ void emptyBlock(const XMFLanes::Block &in, XMFVoice *const *outVoices, int inCou
         __m128 *fields[4];
         for (int k = 0; k < inCount; ++k)
             fields[k] = &outVoices[k]->ladder[f];
-        scatter(fields, inCount, in.ladder[f]);
+        scatterVoices(fields, inCount, in.ladder[f]);
     }
     __m128 *ramps[4];
     for (int k = 0; k < inCount; ++k)
         ramps[k] = &outVoices[k]->ramp;
-    scatter(ramps, inCount, in.ramp);
+    scatterVoices(ramps, inCount, in.ramp);
     for (int k = 0; k < inCount; ++k) {
         outVoices[k]->coefficientRamp[0] = in.coefficients[0][k];
         outVoices[k]->coefficientRamp[1] = in.coefficients[1][k];
@@ -530,7 +530,7 @@ inline Pair operator/(Pair a, Pair b) {
     return {a.lo / b.lo, a.hi / b.hi};
 }
 
-struct Sse2Ops {
+struct XMFSse2Ops {
     using V = Pair;
     static V load(const float *inData) { return {Float4::load(inData), Float4::load(inData + 4)}; }
     static void store(float *outData, V inValue) {
@@ -563,7 +563,7 @@ LaneCopyChoice gXMFPairChoice("Cross-modulation filter: pair form runs the AVX-5
 } // namespace
 
 void XMFLanes::runSse2(int inDriver, int inRouting, Block &ioBlock) {
-    Kernel<Sse2Ops>::runDriver(inDriver, inRouting, OneBlock<Sse2Ops>{ioBlock});
+    Kernel<XMFSse2Ops>::runDriver(inDriver, inRouting, OneBlock<XMFSse2Ops>{ioBlock});
 }
 
 bool XMFLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }

@@ -4,8 +4,8 @@
 
 namespace AM_AudioCallback {
 namespace {
-constexpr int kSlots = 64; // threads inside callbacks of this library at once
-std::array<AM_ThreadMark, kSlots> theInside;
+constexpr int kCallbackSlots = 64; // threads inside callbacks of this library at once
+std::array<AM_ThreadMark, kCallbackSlots> theInside;
 } // namespace
 
 bool inside() {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "AM_Files/AM_DataFolder.h"
 #include "foundation/AM_FormatCore.h"
 #include "foundation/AM_LogSink.h"
 #include "foundation/AM_STD.h"
@@ -12,7 +13,6 @@
 namespace {
 constexpr int kLogLineSize = 256;
 constexpr int kLogPieceLength = 251;
-constexpr const char *kDataFolderName = "Kestrel2.data";
 
 std::atomic<AM_LogSink *> gInstalledSink{nullptr};
 

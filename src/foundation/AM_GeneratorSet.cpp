@@ -14,8 +14,8 @@ struct CurrentSlot {
     AM_ThreadMark thread;
     std::atomic<AM_GeneratorSet *> set{nullptr};
 };
-constexpr int kSlots = 64;
-std::array<CurrentSlot, kSlots> theCurrent;
+constexpr int kThreadSlots = 64;
+std::array<CurrentSlot, kThreadSlots> theCurrent;
 
 CurrentSlot *slotOfThisThread() {
     const std::thread::id self = std::this_thread::get_id();

@@ -168,6 +168,21 @@ inline __m128 flushedDenormals4(__m128 inX) {
                       _mm_and_ps(_mm_cmpgt_ps(exponent, _mm_setzero_ps()), _mm_cmplt_ps(exponent, mask)));
 }
 
+// Whether two floats have the same bits, so -0 and every NaN count as values of their own (keys of
+// kept coefficients compare this way).
+inline bool sameBits(float inA, float inB) {
+    return std::bit_cast<uint32_t>(inA) == std::bit_cast<uint32_t>(inB);
+}
+
+// Zero or a normal number: neither subnormal, infinite nor not a number.
+inline bool isNormalOrZero(float inValue) {
+    const int c = std::fpclassify(inValue);
+    return c == FP_ZERO || c == FP_NORMAL;
+}
+
+// ln 0.01: a time constant's decay reaches 1 % in its time.
+constexpr float kLn001 = -4.6051702f;
+
 } // namespace AM_math
 
 // True only when all four lanes compare equal.

@@ -4,22 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "foundation/AM_Chain.h"
 #include "foundation/AM_LineReader.h"
 #include "foundation/AM_STD.h"
 #include "foundation/PresetTagger.h"
+#include "foundation/PresetText.h"
 #include "platform/NativeFiles.h"
 #include "platform/NativePath.h"
-#include "foundation/AM_Chain.h"
 
 namespace {
-
-// Copies text into a fixed field, cut to the field and always terminated.
-void copyField(char *outField, size_t inSize, const char *inText) {
-    const size_t length = inText ? strnlen(inText, inSize - 1) : 0;
-    if (length)
-        std::memcpy(outField, inText, length);
-    outField[length] = 0;
-}
 
 std::string narrow(const AM_String &inText) {
     if (inText.isEmpty())
@@ -54,10 +47,6 @@ bool fileNameEndsWith(AM_FileObject *inObject, const char *const *inSuffixes) {
         if (endsWithNoCase(text, *inSuffixes))
             return true;
     return false;
-}
-
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
 }
 
 } // namespace
@@ -102,8 +91,8 @@ PresetListItem::PresetListItem(AM_FileObject *inFile, PresetFolder *inFolder)
     if (!name.getExtension(extension))
         extension = AM_String();
     name.removeExtension();
-    copyField(myName, sizeof(myName), narrow(name).c_str());
-    copyField(myExtension, sizeof(myExtension), narrow(extension).c_str());
+    PresetText::copyField(myName, sizeof(myName), narrow(name).c_str());
+    PresetText::copyField(myExtension, sizeof(myExtension), narrow(extension).c_str());
 }
 
 PresetListItem::~PresetListItem() {
@@ -181,22 +170,22 @@ PresetFolder::PresetFolder(AM_FileObject *inFile, int inDepth, const char *inNam
     std::string path = myFile ? narrow(myFile->path()) : std::string();
     if (path.size() > kPathSize - 2)
         path.resize(kPathSize - 2); // a path this long is cut, and stays terminated
-    if (path.empty() || !isSeparator(path.back()))
+    if (path.empty() || !PresetText::isSeparator(path.back()))
         path += '\\';
-    copyField(myPath, sizeof(myPath), path.c_str());
+    PresetText::copyField(myPath, sizeof(myPath), path.c_str());
     if (inName) {
-        copyField(myName, sizeof(myName), inName);
+        PresetText::copyField(myName, sizeof(myName), inName);
     } else {
         AM_String name;
         if (myFile)
             myFile->getFileName(name);
-        copyField(myName, sizeof(myName), narrow(name).c_str());
+        PresetText::copyField(myName, sizeof(myName), narrow(name).c_str());
     }
     // From the final separator back over myDepth segments, never before the buffer's start.
     int at = static_cast<int>(std::strlen(myPath)) - 1;
     for (int step = 0; step < myDepth && at > 0; ++step) {
         --at;
-        while (at > 0 && !isSeparator(myPath[at]))
+        while (at > 0 && !PresetText::isSeparator(myPath[at]))
             --at;
     }
     myRelativePath = myPath + (at < 0 ? 0 : at);
@@ -238,7 +227,7 @@ PresetFolder *PresetFolder::findByPath(const char *inPath) {
     if (!inPath)
         return nullptr;
     char path[257];
-    copyField(path, sizeof(path), inPath);
+    PresetText::copyField(path, sizeof(path), inPath);
     PresetFolder *found = nullptr;
     PresetFolder *from = this;
     int depth = 0;
@@ -351,10 +340,10 @@ PresetFolder *PresetFolder::last(PresetFolder *inFolder) {
 
 ModulePresetList::ModulePresetList(const char *inName, const char *inModuleName, int inFlag)
     : myFlag(inFlag) {
-    copyField(myName, sizeof(myName), inName);
-    copyField(myModuleName, sizeof(myModuleName), inModuleName);
-    copyField(myLabel, sizeof(myLabel), "...");
-    copyField(mySource, sizeof(mySource), "host");
+    PresetText::copyField(myName, sizeof(myName), inName);
+    PresetText::copyField(myModuleName, sizeof(myModuleName), inModuleName);
+    PresetText::copyField(myLabel, sizeof(myLabel), "...");
+    PresetText::copyField(mySource, sizeof(mySource), "host");
 }
 
 ModulePresetList::~ModulePresetList() {
@@ -458,7 +447,7 @@ void ModulePresetList::copyFiles(const char *inFileList, PresetFolder *inTarget,
             continue; // the source keeps its tags; nothing was made that could carry them
 
         char tagged[100];
-        copyField(tagged, sizeof(tagged), newName.c_str());
+        PresetText::copyField(tagged, sizeof(tagged), newName.c_str());
         // A copy leaves the original's tags and gives the new file the same; a move carries them.
         if (wasFavourite) {
             myFavouritesTagger->add(inTarget->myRelativePath, tagged, true);

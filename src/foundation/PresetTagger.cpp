@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/AM_STD.h"
+#include "foundation/PresetText.h"
 
 namespace {
 
@@ -12,26 +13,15 @@ PresetTagger *theChain = nullptr;
 int theAcquisitions = 0;
 int theLiveTaggers = 0;
 
-void copyField(char *outField, size_t inSize, const char *inText) {
-    const size_t length = inText ? strnlen(inText, inSize - 1) : 0;
-    if (length)
-        std::memcpy(outField, inText, length);
-    outField[length] = 0;
-}
-
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 // Folder keys written on another system may use the other separator.
 bool sameKey(const char *inA, const char *inB) {
     for (; *inA && *inB; ++inA, ++inB)
-        if (*inA != *inB && !(isSeparator(*inA) && isSeparator(*inB)))
+        if (*inA != *inB && !(PresetText::isSeparator(*inA) && PresetText::isSeparator(*inB)))
             return false;
     return *inA == *inB;
 }
 
-char *copyText(const char *inText) {
+char *heapCopyOf(const char *inText) {
     const size_t length = std::strlen(inText);
     char *copy = new char[length + 1];
     std::memcpy(copy, inText, length + 1);
@@ -51,7 +41,7 @@ void freeNode(TagNode *inNode) {
 
 TagNode *newNode(const char *inText, bool inIsFile, bool inCopy) {
     TagNode *node = new TagNode;
-    node->text = inCopy ? copyText(inText) : inText;
+    node->text = inCopy ? heapCopyOf(inText) : inText;
     node->ownsText = inCopy;
     node->isFile = inIsFile;
     return node;
@@ -110,8 +100,8 @@ int PresetTagger::liveCount() {
 PresetTagger::PresetTagger(const char *inListName, const char *inTagName, AM_FileObject *inRootFolder)
     : myFolder(inRootFolder ? inRootFolder->path() : AM_String()), myHasFolder(inRootFolder != nullptr) {
     ++theLiveTaggers;
-    copyField(myListName, sizeof(myListName), inListName);
-    copyField(myTagName, sizeof(myTagName), inTagName);
+    PresetText::copyField(myListName, sizeof(myListName), inListName);
+    PresetText::copyField(myTagName, sizeof(myTagName), inTagName);
     read();
 }
 
@@ -176,7 +166,7 @@ void PresetTagger::parse() {
         }
         *p = 0;
         if (*line) {
-            if (isSeparator(*line))
+            if (PresetText::isSeparator(*line))
                 folder = line;
             else if (folder)
                 add(folder, line, false);

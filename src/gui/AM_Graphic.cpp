@@ -15,11 +15,6 @@ AM_Graphic *asGraphic(AM_Tree *inNode) {
     return dynamic_cast<AM_Graphic *>(inNode);
 }
 
-// Names compared as the search does: equal up to the end, within 32 bytes.
-bool sameName(const char *inA, const char *inB) {
-    return std::strncmp(inA, inB, kGuiNameSize) == 0;
-}
-
 const char *nameOf(AM_Tree *inNode) {
     const AM_GuiObject *object = dynamic_cast<const AM_GuiObject *>(inNode);
     return object ? object->getName() : "";
@@ -69,7 +64,7 @@ AM_Graphic *AM_Graphic::findGraphic(const char *inName, int32_t inKey) {
         AM_Graphic *graphic = asGraphic(node);
         if (!graphic)
             continue;
-        if (graphic->myKey == inKey && sameName(graphic->getName(), inName))
+        if (graphic->myKey == inKey && sameGuiName(graphic->getName(), inName))
             return graphic;
         if (AM_Graphic *child = asGraphic(graphic->getFirstChild()))
             if (AM_Graphic *found = child->findGraphic(inName, inKey))
@@ -96,17 +91,6 @@ void AM_Graphic::drawDefault(AM_Context *inContext, const AM_Rect &inRect, float
 
 namespace {
 
-// The name at an index of a table of 32-character entries that ends with an empty one; null when
-// the index lies outside the table.
-const char *valueName(const char *inTable, int inIndex) {
-    if (inIndex < 0)
-        return nullptr;
-    for (int i = 0; inTable[i * kGuiNameSize]; ++i)
-        if (i == inIndex)
-            return inTable + i * kGuiNameSize;
-    return nullptr;
-}
-
 void writeProperty(FILE *inFile, const char *inGraphic, const ControlProperty &inRecord) {
     switch (inRecord.kind) {
     case kPropertyFloat: {
@@ -123,7 +107,7 @@ void writeProperty(FILE *inFile, const char *inGraphic, const ControlProperty &i
         const int32_t value = *static_cast<const int32_t *>(inRecord.value);
         if (value == static_cast<int32_t>(inRecord.defaultValue))
             return;
-        const char *name = inRecord.valueNames ? valueName(inRecord.valueNames, value) : nullptr;
+        const char *name = inRecord.valueNames ? nameTableEntry(inRecord.valueNames, value) : nullptr;
         if (name)
             std::fprintf(inFile, "\nGR_PROPERTY graphic='%s' name='%s' id='0' value='%s'", inGraphic,
                          inRecord.name, name);

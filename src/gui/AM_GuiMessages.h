@@ -1,6 +1,7 @@
 #pragma once
-// Numbers of the editor's messages, the type-flag bits GUI objects are broadcast to by, and the
-// edit-state bits of controls. Message 19 (count request) is the audio side's AM_Message_CountRequest.
+// Numbers of the editor's messages, the type-flag bits GUI objects are broadcast to by, the
+// edit-state bits of controls, the modifier bits of mouse and key events and the codes of pop-up
+// menu items. Message 19 (count request) is the audio side's AM_Message_CountRequest.
 
 #include <cstdint>
 
@@ -76,3 +77,42 @@ constexpr int32_t kEditMode = 0x10000;
 constexpr int32_t kSelected = 0x100000;
 constexpr int32_t kInsideSelected = 0x200000;
 } // namespace AM_EditState
+
+// Modifier bits of mouse and key events.
+namespace AM_Modifier {
+constexpr uint32_t kShift = 1;
+constexpr uint32_t kSecondary = 2; // the secondary button, which opens a context menu
+constexpr uint32_t kControl = 4;
+constexpr uint32_t kAlt = 8;
+} // namespace AM_Modifier
+
+// Pop-up menus: a control's own menu has the id 0, its commands carry their code in the high half
+// and kind 5 in the low half; the GUI editor's menu has the id 0x7fffffff. MIDI learn uses the
+// codes 200 and 201 in a control's own menu.
+namespace AM_Menu {
+constexpr int32_t kOwnMenu = 0;
+constexpr int32_t kEditMenuId = 0x7fffffff;
+constexpr int kOwnKind = 5;
+constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
+// Kinds (low half) of items that carry an index in the high half: an entry of a value list (a kind
+// of its own, so entries 200 and 201 of a long list select values, not MIDI learn) and a member to
+// attach in the edit menu.
+constexpr int kValueKind = 23;
+constexpr int kAttachKind = 16;
+// Item flags.
+constexpr int32_t kCheckable = 0x20000;
+constexpr int32_t kChecked = 0x60000;
+constexpr int32_t kSeparator = 0x80000;
+
+// A command of a control's own menu.
+constexpr int32_t ownCode(int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | static_cast<uint32_t>(kOwnKind));
+}
+// An item's code from an index (high half) and a command (low half).
+constexpr int32_t itemCode(int inIndex, int inCommand) {
+    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
+}
+constexpr int32_t checkFlags(bool inChecked) {
+    return inChecked ? kChecked : kCheckable;
+}
+} // namespace AM_Menu

@@ -11,9 +11,6 @@ AM_GuiObject *asGui(AM_Tree *inNode) {
     return dynamic_cast<AM_GuiObject *>(inNode);
 }
 
-bool sameName(const char *inStored, const char *inName) {
-    return std::strncmp(inStored, inName, kGuiNameSize) == 0;
-}
 } // namespace
 
 AM_GuiObject::AM_GuiObject(AM_ViewMan *inViewMan) : AM_Tree(Unhosted{}), myViewMan(inViewMan) {
@@ -39,7 +36,7 @@ AM_GuiObject *AM_GuiObject::findByName(const char *inName) {
         return nullptr;
     // Iterative over the sibling chain, recursive over children: long chains cost no stack.
     for (AM_GuiObject *node = this; node; node = asGui(node->myNextSibling)) {
-        if (sameName(node->myName, inName))
+        if (sameGuiName(node->myName, inName))
             return node;
         if (AM_GuiObject *child = asGui(node->myFirstChild))
             if (AM_GuiObject *found = child->findByName(inName))
@@ -63,7 +60,7 @@ int AM_GuiObject::findNameIndex(const char *inTable, const char *inName) const {
     if (!inTable || !inName)
         return -1;
     for (int i = 0; inTable[i * kGuiNameSize] != 0; ++i)
-        if (sameName(inTable + i * kGuiNameSize, inName))
+        if (sameGuiName(inTable + i * kGuiNameSize, inName))
             return i;
     return -1;
 }

@@ -8,10 +8,25 @@
 #include "gui/AM_GuiMessages.h"
 
 #include <cstdint>
+#include <cstring>
 
 class AM_ViewMan;
 
 constexpr int kGuiNameSize = 32; // 31 characters and the terminator
+// Names compare over kGuiNameSize characters at most.
+inline bool sameGuiName(const char *inA, const char *inB) {
+    return std::strncmp(inA, inB, kGuiNameSize) == 0;
+}
+// The inIndex-th name of a table of kGuiNameSize-character entries that ends with an empty one;
+// null past its end.
+inline const char *nameTableEntry(const char *inTable, int inIndex) {
+    if (!inTable || inIndex < 0)
+        return nullptr;
+    for (int i = 0; inTable[i * kGuiNameSize] != 0; ++i)
+        if (i == inIndex)
+            return inTable + i * kGuiNameSize;
+    return nullptr;
+}
 
 class AM_GuiObject : public AM_Tree {
   public:

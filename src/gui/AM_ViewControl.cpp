@@ -20,21 +20,9 @@ char AM_ViewControl::ourPendingOldName[kGuiNameSize] = {};
 int AM_ViewControl::ourParameterMenuModule = 0;
 
 namespace {
-AM_ViewControl *asControl(AM_Tree *inNode) {
-    return dynamic_cast<AM_ViewControl *>(inNode);
-}
 
 const char *slotName(const char *inTable, int inSlot) {
     return inTable ? inTable + inSlot * AM_ViewControl::kSlotNameSize : nullptr;
-}
-
-bool acceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
-    if (!inDescriptor || !inDescriptor->types)
-        return false;
-    for (int i = 0; i < inDescriptor->numTypes; ++i)
-        if (static_cast<uint32_t>(inDescriptor->types[i]) == inType)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -149,17 +137,17 @@ void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescri
 }
 
 AM_ViewControl *AM_ViewControl::parentControl() const {
-    return asControl(myParent);
+    return AM_asControl(myParent);
 }
 AM_Rect AM_ViewControl::parentOrOwnBounds() const {
     const AM_ViewControl *parent = parentControl();
     return parent ? parent->getBounds() : myBounds;
 }
 AM_ViewControl *AM_ViewControl::firstChildControl() const {
-    return asControl(myFirstChild);
+    return AM_asControl(myFirstChild);
 }
 AM_ViewControl *AM_ViewControl::nextControl() const {
-    return asControl(myNextSibling);
+    return AM_asControl(myNextSibling);
 }
 AM_View_Interface *AM_ViewControl::viewInterface() const {
     return myViewMan ? myViewMan->getViewInterface() : nullptr;
@@ -215,7 +203,7 @@ void AM_ViewControl::setPortParameter(int inPort, const ParamInfo *inInfo) {
         port->parameter = nullptr;
         return;
     }
-    if (!acceptsType(port->descriptor, inInfo->type)) {
+    if (!portAcceptsType(port->descriptor, inInfo->type)) {
         AM_STD::debugLog("trying to connect wrong parameter type! %s %d %s\n", myName, inPort,
                          inInfo->longName);
         return;

@@ -26,6 +26,13 @@ struct PortDescriptor {
     int32_t numTypes;
     const int32_t *types; // accepted ParamInfo type words, compared whole (0x104 is not 4)
 };
+// Whether the descriptor (if any) accepts the type word.
+inline bool portAcceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
+    for (int i = 0; inDescriptor && inDescriptor->types && i < inDescriptor->numTypes; ++i)
+        if (static_cast<uint32_t>(inDescriptor->types[i]) == inType)
+            return true;
+    return false;
+}
 
 // One port of a control.
 struct ControlPort {
@@ -224,6 +231,9 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative);
     virtual void setLabelText(const char *inText);
     virtual const char *getLabelText() const;
+    // The layer masks of a panel's rows: bit 0 the shown layer, bit 2 a hidden one.
+    static constexpr int32_t kShownLayer = 1;
+    static constexpr int32_t kHiddenLayer = 4;
     virtual void setLayerMask(int32_t inMask) { myLayerMask = inMask; }
     virtual int32_t getLayerMask() const { return myLayerMask; }
     virtual bool isRootControl() const { return myRootControl != 0; }
@@ -358,6 +368,11 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ViewControl *myPrototype = nullptr;
     std::vector<int32_t> myOpenGestures; // host gestures begun and not yet ended (parameter ids)
 };
+
+// The tree node as a control (null for any other node).
+inline AM_ViewControl *AM_asControl(AM_Tree *inNode) {
+    return dynamic_cast<AM_ViewControl *>(inNode);
+}
 
 // The view manager's chains, built from the tree in depth-first order (children before the next
 // sibling). The tails are the addresses of the last link; the last member's link stays null.

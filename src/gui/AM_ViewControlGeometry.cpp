@@ -3,27 +3,18 @@
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
-#include "gui/draw/AM_Context.h"
 #include "gui/AM_ControlProperty.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 constexpr float kMinimumSize = 6.0f;
-
-bool contains(const AM_Rect &inRect, float inX, float inY) {
-    return inX >= inRect.x && inX <= inRect.x + inRect.w && inY >= inRect.y && inY <= inRect.y + inRect.h;
-}
-
-// Edges inclusive: rectangles that only touch meet.
-bool meets(const AM_Rect &inA, const AM_Rect &inB) {
-    return inA.x <= inB.x + inB.w && inB.x <= inA.x + inA.w && inA.y <= inB.y + inB.h &&
-           inB.y <= inA.y + inA.h;
-}
 
 // Edit frame colours (0xRRGGBBAA): unselected, selected, inside a selected control, both.
 constexpr uint32_t kLitFrame[4] = {0x80ff8040, 0x00ff00ff, 0x80ff80a0, 0x00ff00a0};
@@ -141,7 +132,7 @@ AM_ViewControl *AM_ViewControl::getControlInPoint(float inX, float inY, bool inR
             return hit;
     if (!isVisible(true))
         return nullptr;
-    const bool inside = contains(myBounds, inX, inY);
+    const bool inside = pointInRect(myBounds, inX, inY);
     if (!(myEditState & kEditMode) && !inside)
         return nullptr;
     if (AM_ViewControl *child = firstChildControl())
@@ -159,7 +150,7 @@ AM_ViewControl *AM_ViewControl::getControlInRect(const AM_Rect &inRect, bool inR
         AM_Rect area = control->myBounds;
         if (control->myEditState & kEditMode)
             control->getTotalBounds(area, false);
-        if (!meets(area, inRect))
+        if (!rectsOverlap(area, inRect))
             continue;
         if (AM_ViewControl *child = control->firstChildControl())
             if (AM_ViewControl *hit = child->getControlInRect(inRect, false))
@@ -175,7 +166,7 @@ void AM_ViewControl::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
                            bool inDrawDecorations, bool inWithSiblings) {
     if (isVisible(true)) {
         AM_ViewControl *child = firstChildControl();
-        if (meets(myBounds, inClip)) {
+        if (rectsOverlap(myBounds, inClip)) {
             if (inDrawContent)
                 draw(inContext);
             if (inDrawDecorations)

@@ -5,6 +5,7 @@
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewControlUndo.h"
 #include "gui/AM_ViewMan.h"
@@ -15,9 +16,6 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t kShift = 1;
-constexpr uint32_t kSecondary = 2;
-constexpr uint32_t kControlKey = 4;
 
 // The kinds a parameter undo record can restore.
 bool recordsUndo(const ParamInfo &inInfo) {
@@ -97,7 +95,7 @@ bool AM_ViewControl::handleMouseDown(float inX, float inY, uint32_t inModifiers)
 
     if (myEditState & kEditMode) {
         myEditState &= ~kDragBits;
-        if (inModifiers & kSecondary) {
+        if (inModifiers & AM_Modifier::kSecondary) {
             fillEditMenu(myMouseDownPoint, true);
             return false;
         }
@@ -293,12 +291,12 @@ bool AM_ViewControl::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
     case 'w':
     case 'q':
         direction = inKey == 'w' ? 1 : -1;
-        modifiers |= kControlKey;
+        modifiers |= AM_Modifier::kControl;
         break;
     case 'x':
     case 'y':
         direction = inKey == 'x' ? 1 : -1;
-        modifiers |= kShift | kControlKey;
+        modifiers |= AM_Modifier::kShift | AM_Modifier::kControl;
         break;
     default:
         return false;
@@ -311,7 +309,9 @@ bool AM_ViewControl::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
     }
     float value;
     std::memcpy(&value, current, sizeof value);
-    const float step = ((modifiers & kShift) && !whole) ? 0.01f : (modifiers & kControlKey) ? 10.0f : 1.0f;
+    const float step = ((modifiers & AM_Modifier::kShift) && !whole) ? 0.01f
+                       : (modifiers & AM_Modifier::kControl)         ? 10.0f
+                                                                     : 1.0f;
     value = direction > 0 ? std::min(value + step, info->maxValue) : std::max(value - step, info->minValue);
     setParameterValueFromUser(0, &value);
     return true;

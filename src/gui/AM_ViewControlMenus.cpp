@@ -7,6 +7,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -15,44 +16,32 @@
 #include <vector>
 
 namespace {
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 // Above this many ports times modules the "Parameters" menu lists one module at a time.
 constexpr int kFullParameterMenu = 100;
 
-enum EditCommand : int {
-    kCommandCreateControl = 1,
-    kCommandRename = 2,
-    kCommandModuleGUI = 3,
-    kCommandGraphic = 4,
-    kCommandParameter = 6,
-    kCommandSelectModule = 7,
-    kCommandSelectChildren = 8,
-    kCommandLocked = 11,
-    kCommandOrder = 12,
-    kCommandLayer = 13,
-    kCommandNewLayer = 14,
-    kCommandLayerMask = 15,
-    kCommandColour = 18,
-    kCommandListener = 19,
-    kCommandSizeToFit = 20,
-    kCommandReassignChildren = 22,
-    kCommandAssignMeta = 24,
-    kCommandSetValue = 25,
+enum ControlMenusEditCommand : int {
+    kControlMenusCommandCreateControl = 1,
+    kControlMenusCommandRename = 2,
+    kControlMenusCommandModuleGUI = 3,
+    kControlMenusCommandGraphic = 4,
+    kControlMenusCommandParameter = 6,
+    kControlMenusCommandSelectModule = 7,
+    kControlMenusCommandSelectChildren = 8,
+    kControlMenusCommandLocked = 11,
+    kControlMenusCommandOrder = 12,
+    kControlMenusCommandLayer = 13,
+    kControlMenusCommandNewLayer = 14,
+    kControlMenusCommandLayerMask = 15,
+    kControlMenusCommandColour = 18,
+    kControlMenusCommandListener = 19,
+    kControlMenusCommandSizeToFit = 20,
+    kControlMenusCommandReassignChildren = 22,
+    kControlMenusCommandAssignMeta = 24,
+    kControlMenusCommandSetValue = 25,
 };
 
-constexpr int32_t itemCode(int inIndex, int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
-}
-
-int32_t checkFlags(bool inChecked) {
-    return inChecked ? kChecked : kCheckable;
-}
-
 // Menu texts must live until the menu has run: one editor thread, one menu at a time.
-char gModuleTitle[64];
+char gControlMenusModuleTitle[64];
 struct LayerNames {
     char names[32][12];
     LayerNames() {
@@ -69,14 +58,6 @@ const char *layerName(const AM_ViewControl *inOwner, int inLayer) {
     return (name && *name) ? name : defaultLayerName(inLayer);
 }
 
-bool acceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
-    if (!inDescriptor || !inDescriptor->types)
-        return false;
-    for (int i = 0; i < inDescriptor->numTypes; ++i)
-        if (static_cast<uint32_t>(inDescriptor->types[i]) == inType)
-            return true;
-    return false;
-}
 } // namespace
 
 // ---- The edit menu --------------------------------------------------------------------------------
@@ -86,7 +67,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     if (vm->isEditMode()) {
@@ -101,17 +82,18 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         if (isRootControl()) {
             const int create = vm->addSubMenu(0, "create control", 0);
             for (const AM_ControlTypeInfo *type = vm->getControlTypes(); type; type = type->next)
-                vm->addMenuItem(create, kCommandCreateControl, type->name, 0, 0,
+                vm->addMenuItem(create, kControlMenusCommandCreateControl, type->name, 0, 0,
                                 const_cast<AM_ControlTypeInfo *>(type));
-            vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             const int module = vm->addSubMenu(0, "module", 0);
             for (int m = 0; m < modules; ++m)
-                vm->addMenuItem(module, itemCode(m, kCommandModuleGUI), moduleName(m), 0, 0, nullptr);
-            vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+                vm->addMenuItem(module, AM_Menu::itemCode(m, kControlMenusCommandModuleGUI), moduleName(m), 0,
+                                0, nullptr);
+            vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             const int reassign = vm->addSubMenu(0, "reassign children", 0);
             for (int m = 0; m < modules; ++m)
-                vm->addMenuItem(reassign, itemCode(m, kCommandReassignChildren), moduleName(m), 0, 0,
-                                nullptr);
+                vm->addMenuItem(reassign, AM_Menu::itemCode(m, kControlMenusCommandReassignChildren),
+                                moduleName(m), 0, 0, nullptr);
         }
 
         // 2. Parameters the ports accept: every module, or the chosen one when that is too long.
@@ -125,13 +107,13 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 for (int i = 0; i < count; ++i) {
                     const ParamInfo *info = vi->getParameterInfo(i);
                     if (!info || info->moduleIndex < 0 || info->moduleIndex >= modules ||
-                        !acceptsType(descriptor, info->type))
+                        !portAcceptsType(descriptor, info->type))
                         continue;
                     const int menu = inModuleMenus[static_cast<size_t>(info->moduleIndex)];
                     if (menu < 0)
                         continue;
-                    vm->addMenuItem(menu, itemCode(inPort, kCommandParameter), info->longName, 0,
-                                    checkFlags(bound && bound->id == info->id),
+                    vm->addMenuItem(menu, AM_Menu::itemCode(inPort, kControlMenusCommandParameter),
+                                    info->longName, 0, AM_Menu::checkFlags(bound && bound->id == info->id),
                                     const_cast<ParamInfo *>(info));
                 }
             };
@@ -147,8 +129,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 int module = ourParameterMenuModule;
                 if (module < 0 || module >= modules)
                     module = 0;
-                AM_STD::sprintv(gModuleTitle, "Module: %s", moduleName(module));
-                vm->addMenuItem(parameters, 0, gModuleTitle, 0, 0, nullptr);
+                AM_STD::sprintv(gControlMenusModuleTitle, "Module: %s", moduleName(module));
+                vm->addMenuItem(parameters, 0, gControlMenusModuleTitle, 0, 0, nullptr);
                 for (int port = 0; port < myNumPorts; ++port) {
                     moduleMenus[static_cast<size_t>(module)] =
                         vm->addSubMenu(parameters, myPorts[port].descriptor->name, 0);
@@ -156,8 +138,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 }
                 const int select = vm->addSubMenu(parameters, "Select Module", 0);
                 for (int m = 0; m < modules; ++m)
-                    vm->addMenuItem(select, itemCode(m, kCommandSelectModule), moduleName(m), 0,
-                                    checkFlags(m == module), nullptr);
+                    vm->addMenuItem(select, AM_Menu::itemCode(m, kControlMenusCommandSelectModule),
+                                    moduleName(m), 0, AM_Menu::checkFlags(m == module), nullptr);
             }
         }
 
@@ -175,8 +157,9 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
             const int graphics = vm->addSubMenu(0, "Graphics", 0);
             for (int slot = 0; slot < myNumGraphics; ++slot) {
                 const int menu = vm->addSubMenu(graphics, getGraphicSlotName(slot), 0);
-                vm->addMenuItem(menu, itemCode(slot, kCommandGraphic), "none", 0, 0, nullptr);
-                vm->addGraphicsMenu(menu, itemCode(slot, kCommandGraphic));
+                vm->addMenuItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic), "none", 0, 0,
+                                nullptr);
+                vm->addGraphicsMenu(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic));
             }
         }
 
@@ -187,7 +170,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 const int menu = vm->addSubMenu(colours, getColourSlotName(slot), 0);
                 vm->addSubMenu(menu, "standard", 0);
                 vm->addSubMenu(menu, "default", 0);
-                vm->addMenuItem(menu, itemCode(slot, kCommandColour), "none", 0, 0, nullptr);
+                vm->addMenuItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandColour), "none", 0, 0,
+                                nullptr);
                 int32_t request[3] = {menu, AM_Message_ColourMenuReply, slot};
                 notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuReply, request);
             }
@@ -197,20 +181,22 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         const int mask = vm->addSubMenu(0, "LayerMask", 0);
         const AM_ViewControl *parent = parentControl();
         for (int n = 0; n < 32; ++n)
-            vm->addMenuItem(mask, itemCode(n, kCommandLayerMask), layerName(parent, n), 0,
-                            checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0), nullptr);
-        vm->addMenuItem(mask, 0, "-", 0, kSeparator, nullptr);
-        vm->addMenuItem(mask, itemCode(32, kCommandLayerMask), "all layers", 0, 0, nullptr);
+            vm->addMenuItem(mask, AM_Menu::itemCode(n, kControlMenusCommandLayerMask), layerName(parent, n),
+                            0, AM_Menu::checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0),
+                            nullptr);
+        vm->addMenuItem(mask, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->addMenuItem(mask, AM_Menu::itemCode(32, kControlMenusCommandLayerMask), "all layers", 0, 0,
+                        nullptr);
 
         // 7. The control's own layers.
         if (getNumLayers() > 0) {
-            vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             const int layers = vm->addSubMenu(0, "Layers", 0);
-            vm->addMenuItem(layers, kCommandNewLayer, "Create New", 0, 0, nullptr);
-            vm->addMenuItem(layers, 0, "-", 0, kSeparator, nullptr);
+            vm->addMenuItem(layers, kControlMenusCommandNewLayer, "Create New", 0, 0, nullptr);
+            vm->addMenuItem(layers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             for (int layer = 0; layer < getNumLayers(); ++layer)
-                vm->addMenuItem(layers, itemCode(layer, kCommandLayer), layerName(this, layer), 0, 0,
-                                nullptr);
+                vm->addMenuItem(layers, AM_Menu::itemCode(layer, kControlMenusCommandLayer),
+                                layerName(this, layer), 0, 0, nullptr);
         }
 
         // 8. Sizes of the graphics in the slots.
@@ -221,19 +207,19 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 continue;
             if (!fit)
                 fit = vm->addSubMenu(0, "size to fit", 0);
-            vm->addMenuItem(fit, kCommandSizeToFit, graphic->getName(), 0, 0, graphic);
+            vm->addMenuItem(fit, kControlMenusCommandSizeToFit, graphic->getName(), 0, 0, graphic);
         }
 
         // 9. Order, lock, name, children.
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        vm->addMenuItem(0, itemCode(0, kCommandOrder), "bring to front", 0, 0, nullptr);
-        vm->addMenuItem(0, itemCode(1, kCommandOrder), "send to back", 0, 0, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->addMenuItem(0, AM_Menu::itemCode(0, kControlMenusCommandOrder), "bring to front", 0, 0, nullptr);
+        vm->addMenuItem(0, AM_Menu::itemCode(1, kControlMenusCommandOrder), "send to back", 0, 0, nullptr);
         if (!(myEditState & kNotLockable))
-            vm->addMenuItem(0, kCommandLocked, "locked", 0, checkFlags((myEditState & kLocked) != 0),
-                            nullptr);
-        vm->addMenuItem(0, kCommandRename, "Rename Control", 0, 0, nullptr);
+            vm->addMenuItem(0, kControlMenusCommandLocked, "locked", 0,
+                            AM_Menu::checkFlags((myEditState & kLocked) != 0), nullptr);
+        vm->addMenuItem(0, kControlMenusCommandRename, "Rename Control", 0, 0, nullptr);
         if (firstChildControl())
-            vm->addMenuItem(0, kCommandSelectChildren, "Select Children", 0, 0, nullptr);
+            vm->addMenuItem(0, kControlMenusCommandSelectChildren, "Select Children", 0, 0, nullptr);
     }
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
@@ -254,10 +240,10 @@ void AM_ViewControl::fillAssignMenu(int inParentMenu) {
             bool assigned = false;
             for (int slot = 0; slot < vi->getNumMetaTargets() && !assigned; ++slot)
                 assigned = vi->getMetaTarget(meta, slot) == info->id;
-            const auto code =
-                static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
-                                     (static_cast<uint32_t>(meta & 0xff) << 16) | kCommandAssignMeta);
-            myViewMan->addMenuItem(menu, code, name, 0, checkFlags(assigned), nullptr);
+            const auto code = static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
+                                                   (static_cast<uint32_t>(meta & 0xff) << 16) |
+                                                   kControlMenusCommandAssignMeta);
+            myViewMan->addMenuItem(menu, code, name, 0, AM_Menu::checkFlags(assigned), nullptr);
         }
     }
 }
@@ -292,7 +278,8 @@ void AM_ViewControl::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int
         AM_STD::debugLog("found...");
         if (!menu)
             menu = myViewMan->addSubMenu(inMenu, myName, 0);
-        myViewMan->addMenuItem(menu, itemCode(inSlot, kCommandListener), offered->name, 0, 0, &myPorts[port]);
+        myViewMan->addMenuItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener), offered->name,
+                               0, 0, &myPorts[port]);
     }
 }
 
@@ -306,8 +293,8 @@ void AM_ViewControl::answerColourMenu(AM_Colour *inColour, const int32_t *inRequ
     const int target = !inColour->isMutable()                  ? menu + 1
                        : std::strncmp(name, "default", 7) == 0 ? menu + 2
                                                                : menu;
-    myViewMan->addMenuItem(target, itemCode(slot, kCommandColour), name, 0,
-                           checkFlags(getColour(slot) == inColour), inColour);
+    myViewMan->addMenuItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name, 0,
+                           AM_Menu::checkFlags(getColour(slot) == inColour), inColour);
 }
 
 // ---- Commands --------------------------------------------------------------------------------------
@@ -321,7 +308,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     const int index = static_cast<int>(code >> 16);
     if (inMenuId == 0) {
         AM_View_Interface *vi = viewInterface();
-        if (command == kCommandAssignMeta) {
+        if (command == kControlMenusCommandAssignMeta) {
             const int port = static_cast<int>(code >> 24);
             if (port >= myNumPorts) {
                 AM_STD::debugLog("AssignMeta Parameter Port exceeded");
@@ -335,7 +322,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                 vi->assignMetaTarget(static_cast<int>((code >> 16) & 0xff), myPorts[port].parameter->id, -1);
             return true;
         }
-        if (command == kCommandSetValue) {
+        if (command == kControlMenusCommandSetValue) {
             const auto *info = static_cast<const ParamInfo *>(inEntry->data);
             if (info && vi) {
                 AM_STD::debugLog("setting Param %d to %d", info->id, index);
@@ -346,7 +333,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         }
         return false;
     }
-    if (inMenuId != kEditMenuId)
+    if (inMenuId != AM_Menu::kEditMenuId)
         return false;
     return runEditCommand(inPoint, command, index, inEntry);
 }
@@ -354,7 +341,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
 bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inIndex,
                                     const AM_PopupMenuItem *inEntry) {
     switch (inCommand) {
-    case kCommandCreateControl: {
+    case kControlMenusCommandCreateControl: {
         const auto *type = static_cast<const AM_ControlTypeInfo *>(inEntry->data);
         const float *point = inPoint ? inPoint : myMouseDownPoint;
         if (!type || !myViewMan)
@@ -372,46 +359,46 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
             control->addLabel(type->labelOptions);
         return true;
     }
-    case kCommandRename:
+    case kControlMenusCommandRename:
         AM_STD::debugLog("AM_EditMenuCmd_RenameControl, ok");
         startRename();
         return true;
-    case kCommandModuleGUI:
+    case kControlMenusCommandModuleGUI:
         if (myViewMan)
             myViewMan->buildDefaultGUI(this, inIndex);
         return true;
-    case kCommandGraphic:
+    case kControlMenusCommandGraphic:
         setGraphic(static_cast<AM_Graphic *>(inEntry->data), inIndex);
         return true;
-    case kCommandParameter:
+    case kControlMenusCommandParameter:
         setPortParameter(inIndex, static_cast<const ParamInfo *>(inEntry->data));
         return true;
-    case kCommandSelectModule:
+    case kControlMenusCommandSelectModule:
         ourParameterMenuModule = inIndex;
         return true;
-    case kCommandSelectChildren:
+    case kControlMenusCommandSelectChildren:
         for (AM_ViewControl *child = firstChildControl(); child && myViewMan; child = child->nextControl())
             if (child->isVisible())
                 myViewMan->selectControl(child, true);
         return true;
-    case kCommandLocked:
+    case kControlMenusCommandLocked:
         myEditState ^= kLocked;
         invalidate();
         return true;
-    case kCommandOrder:
+    case kControlMenusCommandOrder:
         if (inIndex == 0)
             moveToBack(); // the last sibling draws on top
         else
             moveToFront();
         invalidate();
         return true;
-    case kCommandLayer:
+    case kControlMenusCommandLayer:
         selectLayer(inIndex);
         return true;
-    case kCommandNewLayer:
+    case kControlMenusCommandNewLayer:
         addLayer();
         return true;
-    case kCommandLayerMask: {
+    case kControlMenusCommandLayerMask: {
         // Every layer toggles, including the 32nd; a mask never becomes empty.
         if (inIndex < 32) {
             const uint32_t toggled = static_cast<uint32_t>(myLayerMask) ^ (1u << inIndex);
@@ -422,14 +409,14 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
         }
         return true;
     }
-    case kCommandColour:
+    case kControlMenusCommandColour:
         setColour(static_cast<AM_Colour *>(inEntry->data), inIndex);
         showInspector();
         return true;
-    case kCommandListener:
+    case kControlMenusCommandListener:
         setListener(inIndex, static_cast<ControlPort *>(inEntry->data));
         return true;
-    case kCommandSizeToFit: {
+    case kControlMenusCommandSizeToFit: {
         const auto *graphic = static_cast<const AM_Graphic *>(inEntry->data);
         if (!graphic || !myViewMan)
             return false;
@@ -438,7 +425,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
         myViewMan->commitUndo();
         return false;
     }
-    case kCommandReassignChildren:
+    case kControlMenusCommandReassignChildren:
         if (AM_ViewControl *child = firstChildControl())
             child->reassignModule(inIndex, true);
         return true;

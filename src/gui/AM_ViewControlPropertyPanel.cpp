@@ -14,13 +14,6 @@
 namespace {
 constexpr int kSlotRows = 32;
 constexpr int kRowHeight = 20;
-constexpr int32_t kShownLayer = 1;
-constexpr int32_t kHiddenLayer = 4;
-
-AM_ViewControl *findControl(AM_ViewMan *inViewMan, const char *inName) {
-    AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
-    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
-}
 
 // A copy of the row under the new name, moved down by the offset (null when it cannot be copied).
 AM_ViewControl *cloneRow(AM_ViewControl *inSource, const char *inName, float inOffset, const char *inLog) {
@@ -48,12 +41,12 @@ struct SlotSection {
 void showSlotSection(AM_ViewControl *inControl, AM_ViewMan *inViewMan, const SlotSection &inSection) {
     char name[kGuiNameSize];
     AM_STD::sprintv(name, inSection.rowFormat, 0);
-    AM_ViewControl *previous = findControl(inViewMan, name);
+    AM_ViewControl *previous = AM_findControl(inViewMan, name);
     if (!previous)
         return;
     for (int slot = 0; slot < kSlotRows; ++slot) {
         AM_STD::sprintv(name, inSection.rowFormat, slot);
-        AM_ViewControl *row = slot == 0 ? previous : findControl(inViewMan, name);
+        AM_ViewControl *row = slot == 0 ? previous : AM_findControl(inViewMan, name);
         if (slot < inSection.count) {
             if (!row)
                 row = cloneRow(previous, name, kRowHeight, inSection.cloneLog);
@@ -61,17 +54,17 @@ void showSlotSection(AM_ViewControl *inControl, AM_ViewMan *inViewMan, const Slo
                 continue;
             if (auto *editor = dynamic_cast<AM_View_EditMenusBase *>(row))
                 inSection.show(editor, inControl, slot);
-            row->setLayerMask(kShownLayer);
+            row->setLayerMask(AM_ViewControl::kShownLayer);
         } else if (row) {
             if (auto *editor = dynamic_cast<AM_View_EditMenusBase *>(row))
                 inSection.show(editor, nullptr, slot);
-            row->setLayerMask(slot == 0 ? kShownLayer : kHiddenLayer);
+            row->setLayerMask(slot == 0 ? AM_ViewControl::kShownLayer : AM_ViewControl::kHiddenLayer);
         }
         if (row)
             previous = row;
     }
-    inControl->sizeInspector(findControl(inViewMan, inSection.rider), findControl(inViewMan, inSection.pane),
-                             std::max(inSection.count, 1));
+    inControl->sizeInspector(AM_findControl(inViewMan, inSection.rider),
+                             AM_findControl(inViewMan, inSection.pane), std::max(inSection.count, 1));
 }
 
 // The colour views beside the colour rows ("*i*Ctrl_Co1" for slot 0) get message 85 with the
@@ -81,7 +74,7 @@ void showColourViews(AM_ViewControl *inControl, AM_ViewMan *inViewMan) {
     AM_ViewControl *previous = nullptr;
     for (int slot = 0; slot < kSlotRows; ++slot) {
         AM_STD::sprintv(name, "*i*Ctrl_Co%d", slot + 1);
-        AM_ViewControl *view = findControl(inViewMan, name);
+        AM_ViewControl *view = AM_findControl(inViewMan, name);
         if (slot < inControl->getNumColourSlots()) {
             if (view)
                 AM_STD::debugLog("UpdateInspector Colour on existing View");
@@ -90,10 +83,10 @@ void showColourViews(AM_ViewControl *inControl, AM_ViewMan *inViewMan) {
             if (!view)
                 continue;
             view->receive(inControl, AM_Message_ColourViewSelectColour, slot, inControl->getColour(slot));
-            view->setLayerMask(kShownLayer);
+            view->setLayerMask(AM_ViewControl::kShownLayer);
         } else if (view) {
             view->receive(inControl, AM_Message_ColourViewSelectColour, slot, nullptr);
-            view->setLayerMask(kHiddenLayer);
+            view->setLayerMask(AM_ViewControl::kHiddenLayer);
         }
         if (view)
             previous = view;
@@ -128,19 +121,19 @@ void AM_ViewControl::showInspector() {
                      }});
 
     // Properties: the name row first, then one row per property record.
-    AM_ViewControl *nameRow = findControl(vm, "*i*CtrlName");
+    AM_ViewControl *nameRow = AM_findControl(vm, "*i*CtrlName");
     if (!nameRow)
         return;
     if (auto *editor = dynamic_cast<AM_View_EditMenusBase *>(nameRow))
         editor->editText(this, myName, kGuiNameSize, "Control");
-    nameRow->setLayerMask(kShownLayer);
+    nameRow->setLayerMask(AM_ViewControl::kShownLayer);
     static ControlProperty records[kMaxControlProperties];
     const int count = std::clamp(getProperties(records), 0, kMaxControlProperties);
     char name[kGuiNameSize];
     int index = 0;
     for (; index < count; ++index) {
         AM_STD::sprintv(name, "*i*CtrlProperty%d", index);
-        AM_ViewControl *row = findControl(vm, name);
+        AM_ViewControl *row = AM_findControl(vm, name);
         if (!row)
             row = cloneRow(nameRow, name, static_cast<float>(kRowHeight * (index + 1)),
                            "creating clone for props!");
@@ -148,17 +141,17 @@ void AM_ViewControl::showInspector() {
             continue;
         if (auto *editor = dynamic_cast<AM_View_EditMenusBase *>(row))
             editor->showProperty(this, records[index]);
-        row->setLayerMask(kShownLayer);
+        row->setLayerMask(AM_ViewControl::kShownLayer);
     }
     // The rows a control with more properties left behind.
     for (; index < kMaxControlProperties; ++index) {
         AM_STD::sprintv(name, "*i*CtrlProperty%d", index);
-        AM_ViewControl *row = findControl(vm, name);
+        AM_ViewControl *row = AM_findControl(vm, name);
         if (!row)
             break;
-        row->setLayerMask(kHiddenLayer);
+        row->setLayerMask(AM_ViewControl::kHiddenLayer);
     }
-    sizeInspector(findControl(vm, "*i*CtrlRider"), findControl(vm, "*i*CtrlProps"), count + 1);
+    sizeInspector(AM_findControl(vm, "*i*CtrlRider"), AM_findControl(vm, "*i*CtrlProps"), count + 1);
 }
 
 void AM_ViewControl::sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRows) {

@@ -24,17 +24,6 @@ std::string safe(const char *inText) {
     return scriptSafeText(inText);
 }
 
-// The name of entry inIndex of a table of 32-character names ending with an empty one; null
-// outside it.
-const char *valueName(const char *inTable, int inIndex) {
-    if (!inTable || inIndex < 0)
-        return nullptr;
-    for (int i = 0; inTable[i * kGuiNameSize] != 0; ++i)
-        if (i == inIndex)
-            return inTable + i * kGuiNameSize;
-    return nullptr;
-}
-
 void writeRecord(FILE *inFile, const std::string &inControl, const ControlProperty &inRecord) {
     if (!inRecord.value)
         return;
@@ -53,7 +42,7 @@ void writeRecord(FILE *inFile, const std::string &inControl, const ControlProper
         const int32_t value = *static_cast<const int32_t *>(inRecord.value);
         if (value == static_cast<int32_t>(inRecord.defaultValue))
             return;
-        if (const char *text = valueName(inRecord.valueNames, value))
+        if (const char *text = nameTableEntry(inRecord.valueNames, value))
             std::fprintf(inFile, "\nPROPERTY control='%s' name='%s' id='0' value='%s'", inControl.c_str(),
                          name.c_str(), safe(text).c_str());
         else

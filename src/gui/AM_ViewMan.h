@@ -69,6 +69,14 @@ struct AM_ViewInstanceRecord {
     AM_ViewInstanceRecord *next;
 };
 
+// A four-character code, first character in the top byte.
+constexpr int32_t AM_fourCC(const char (&inCode)[5]) {
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(inCode[0])) << 24) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(inCode[1])) << 16) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(inCode[2])) << 8) |
+                                static_cast<uint32_t>(static_cast<uint8_t>(inCode[3])));
+}
+
 // One of the standard commands (a four-character code, first character in the top byte).
 struct AM_CommandMenuEntry {
     int32_t code;
@@ -557,3 +565,9 @@ class AM_ViewMan : public AM_Object {
     std::string myCurrentScriptPath;
     AM_Preference *myOwnPreferences = nullptr;
 };
+
+// The control of that name below the root pane (null when there is none).
+inline AM_ViewControl *AM_findControl(AM_ViewMan *inViewMan, const char *inName) {
+    AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
+    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
+}

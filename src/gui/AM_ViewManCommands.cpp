@@ -12,18 +12,14 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t fourCC(const char (&inCode)[5]) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(inCode[0])) << 24) |
-                                (static_cast<uint32_t>(static_cast<unsigned char>(inCode[1])) << 16) |
-                                (static_cast<uint32_t>(static_cast<unsigned char>(inCode[2])) << 8) |
-                                static_cast<uint32_t>(static_cast<unsigned char>(inCode[3])));
-}
 
 const AM_CommandMenuEntry kCommands[] = {
-    {fourCC("nepr"), "next preset"},  {fourCC("pvpr"), "prev preset"}, {fourCC("undo"), "undo"},
-    {fourCC("redo"), "redo"},         {fourCC("xfrm"), "transform"},   {fourCC("xarr"), "array"},
-    {fourCC("alnt"), "align top"},    {fourCC("alnl"), "align left"},  {fourCC("alnr"), "align right"},
-    {fourCC("alnb"), "align bottom"}, {fourCC("_web"), "go website"},  {0, ""},
+    {AM_fourCC("nepr"), "next preset"}, {AM_fourCC("pvpr"), "prev preset"},
+    {AM_fourCC("undo"), "undo"},        {AM_fourCC("redo"), "redo"},
+    {AM_fourCC("xfrm"), "transform"},   {AM_fourCC("xarr"), "array"},
+    {AM_fourCC("alnt"), "align top"},   {AM_fourCC("alnl"), "align left"},
+    {AM_fourCC("alnr"), "align right"}, {AM_fourCC("alnb"), "align bottom"},
+    {AM_fourCC("_web"), "go website"},  {0, ""},
 };
 
 constexpr int kFirstGraphicPath = 1;
@@ -63,36 +59,36 @@ bool AM_ViewMan::openWebAddress(const char *inAddress) {
 
 void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inExtra) {
     AM_ViewControl *selection = mySelection;
-    if (inCode == fourCC("_lnk") || inCode == fourCC("_web")) {
+    if (inCode == AM_fourCC("_lnk") || inCode == AM_fourCC("_web")) {
         const char *address = (inText && *inText) ? inText : myMakerAddress.c_str();
         if (!openWebAddress(address))
             AM_STD::debugLog("not opened: '%s' is no web address", address);
-    } else if (inCode == fourCC("alnt") || inCode == fourCC("alnl") || inCode == fourCC("alnr") ||
-               inCode == fourCC("alnb")) {
+    } else if (inCode == AM_fourCC("alnt") || inCode == AM_fourCC("alnl") || inCode == AM_fourCC("alnr") ||
+               inCode == AM_fourCC("alnb")) {
         if (!selection || !selection->getNextSelected())
             return;
-        const int anchor = inCode == fourCC("alnt")   ? 2
-                           : inCode == fourCC("alnl") ? 12
-                           : inCode == fourCC("alnr") ? 24
-                                                      : 4;
+        const int anchor = inCode == AM_fourCC("alnt")   ? 2
+                           : inCode == AM_fourCC("alnl") ? 12
+                           : inCode == AM_fourCC("alnr") ? 24
+                                                         : 4;
         selection->pushUndo("move", 0, false, false);
         const AM_Rect reference = selection->getBounds();
         selection->alignTo(reference, anchor, true);
         commitUndo();
-    } else if (inCode == fourCC("nepr") || inCode == fourCC("pvpr")) {
+    } else if (inCode == AM_fourCC("nepr") || inCode == AM_fourCC("pvpr")) {
         if (myViewInterface) {
-            if (inCode == fourCC("nepr"))
+            if (inCode == AM_fourCC("nepr"))
                 myViewInterface->nextPreset(inText);
             else
                 myViewInterface->previousPreset(inText);
         }
-    } else if (inCode == fourCC("undo")) {
+    } else if (inCode == AM_fourCC("undo")) {
         undo();
-    } else if (inCode == fourCC("redo")) {
+    } else if (inCode == AM_fourCC("redo")) {
         redo();
-    } else if (inCode == fourCC("xarr")) {
+    } else if (inCode == AM_fourCC("xarr")) {
         arrayClones();
-    } else if (inCode == fourCC("xfrm")) {
+    } else if (inCode == AM_fourCC("xfrm")) {
         if (!selection || !myRootView)
             return;
         int32_t settings[4] = {0, 0, 100, 100}; // move x, move y, scale x %, scale y %

@@ -4,12 +4,14 @@
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
-#include "gui/AM_GuiHooks.h"
 #include "gui/AM_EditorPanelHooks.h"
+#include "gui/AM_GuiHooks.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_UndoObject.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include <algorithm>
 #include <array>
@@ -18,10 +20,6 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t kShift = 1;
-constexpr uint32_t kSecondary = 2;
-constexpr uint32_t kControlKey = 4;
-constexpr uint32_t kAlt = 8;
 
 constexpr int kBackspace = AM_ViewMan::kKeyBackspace;
 constexpr int kTab = 9;
@@ -29,11 +27,7 @@ constexpr int kEscape = 27;
 constexpr int kLeft = 28;
 constexpr int kRight = 29;
 constexpr int kUp = 30;
-constexpr int kDown = 31;
-
-bool inside(const AM_Rect &inRect, float inX, float inY) {
-    return inX >= inRect.x && inX <= inRect.x + inRect.w && inY >= inRect.y && inY <= inRect.y + inRect.h;
-}
+constexpr int kManInputDown = 31;
 
 // The integer part of (v + 0.5), as a float (no integer conversion, so no overflow).
 float wholeNumber(float inValue) {
@@ -73,7 +67,7 @@ constexpr std::array<uint8_t, 256> makeKeyTable() {
     table[37] = kLeft;
     table[39] = kRight;
     table[38] = kUp;
-    table[40] = kDown;
+    table[40] = kManInputDown;
     table[112] = 'g';
     table[113] = 'c';
     table[114] = 's';
@@ -112,7 +106,7 @@ void AM_ViewMan::convertPoint(float &ioX, float &ioY) const {
 }
 
 bool AM_ViewMan::insideExcludedRect(float inX, float inY) const {
-    return myExcludedRect.w > 0 && inside(myExcludedRect, inX, inY);
+    return myExcludedRect.w > 0 && pointInRect(myExcludedRect, inX, inY);
 }
 
 AM_ViewControl *AM_ViewMan::getControlAtPoint(float inX, float inY) {
@@ -164,8 +158,8 @@ bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!current)
         return false;
 
-    if (!(inModifiers & kSecondary) && inEditMode(current)) {
-        if (inModifiers & kShift) {
+    if (!(inModifiers & AM_Modifier::kSecondary) && inEditMode(current)) {
+        if (inModifiers & AM_Modifier::kShift) {
             // Toggles the control and starts a rectangle selection among its siblings.
             if (current == myRootView)
                 return false;
@@ -195,10 +189,10 @@ bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
                 }
             newSelection = true;
         }
-        if ((inModifiers & kControlKey) && mySelection) {
+        if ((inModifiers & AM_Modifier::kControl) && mySelection) {
             // Duplicates the selection in place; with alt the copies keep the bindings.
             const bool sameParameters = myCloneWithSameParameters;
-            if (inModifiers & kAlt)
+            if (inModifiers & AM_Modifier::kAlt)
                 myCloneWithSameParameters = true;
             AM_ViewControl *copy = mySelection->clone(false, nullptr, 0, 0);
             myCloneWithSameParameters = sameParameters;
@@ -272,7 +266,7 @@ void AM_ViewMan::handleMouseWheel(float inX, float inY, uint32_t inModifiers, fl
         return;
     const int steps = wheelSteps(inDelta);
     if (myWheelControl) {
-        if (inside(myWheelControl->getBounds(), inX, inY)) {
+        if (pointInRect(myWheelControl->getBounds(), inX, inY)) {
             myWheelControl->mouseWheel(inX, inY, inModifiers, steps);
             if (myWheelControl && myWheelControl->usesEditGestures())
                 myWheelCountdown = 20;
@@ -383,7 +377,7 @@ bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra)
         std::fputs("no key events while mousing please!\n", stdout);
         return false;
     }
-    if ((inModifiers & kAlt) && (inKey == 'r' || inKey == 'u')) {
+    if ((inModifiers & AM_Modifier::kAlt) && (inKey == 'r' || inKey == 'u')) {
         if (inKey == 'r')
             redo();
         else
@@ -487,13 +481,13 @@ bool AM_ViewMan::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtr
     case kLeft:
     case kRight:
     case kUp:
-    case kDown: {
+    case kManInputDown: {
         if (!mySelection)
             return false;
         if (!myKeyMovePending)
             mySelection->pushUndo("move", 1, false, false);
         const float dx = inKey == kLeft ? -1.0f : inKey == kRight ? 1.0f : 0.0f;
-        const float dy = inKey == kUp ? -1.0f : inKey == kDown ? 1.0f : 0.0f;
+        const float dy = inKey == kUp ? -1.0f : inKey == kManInputDown ? 1.0f : 0.0f;
         mySelection->moveBy(dx, dy, false, true);
         myKeyMovePending = true;
         return true;
@@ -518,7 +512,7 @@ bool AM_ViewMan::handleNavigationKey(int inKey, uint32_t inModifiers, int32_t in
         return true;
     if (!myNavigationAnchor)
         myNavigationAnchor = myCurrentControl;
-    if (inKey < kLeft || inKey > kDown) {
+    if (inKey < kLeft || inKey > kManInputDown) {
         myNavigationDirection = 0;
         return false;
     }
@@ -564,7 +558,7 @@ AM_ViewControl *AM_ViewMan::findNearestControl(AM_ViewControl *inStart, const AM
             continue; // with its subtree
         if (node != inReference && node->acceptsKeyControl()) {
             const AM_Rect bounds = node->getBounds();
-            if (inside(inRect, bounds.x + bounds.w * 0.5f, bounds.y + bounds.h * 0.5f)) {
+            if (pointInRect(inRect, bounds.x + bounds.w * 0.5f, bounds.y + bounds.h * 0.5f)) {
                 if (!inBest)
                     inBest = node;
                 else if (inReference && centreDistance2(bounds, inReference->getBounds()) <

@@ -15,7 +15,7 @@ constexpr float kMergeAllowance = 500.0f;
 float area(const AM_Rect &inRect) {
     return inRect.w * inRect.h;
 }
-bool isEmpty(const AM_Rect &inRect) {
+bool isTinyRect(const AM_Rect &inRect) {
     return area(inRect) < 1.0f;
 }
 } // namespace
@@ -60,7 +60,7 @@ void AM_ViewMan::storeDirty(const AM_Rect &inRect) {
     float leastGrowth = 0;
     for (int i = 0; i < kNumDirtySlots; ++i) {
         AM_Rect &slot = *myDirty[i];
-        if (isEmpty(slot))
+        if (isTinyRect(slot))
             continue;
         const float held = area(slot);
         AM_Rect united = slot;
@@ -80,7 +80,7 @@ void AM_ViewMan::storeDirty(const AM_Rect &inRect) {
         }
     }
     for (AM_Rect *slot : myDirty) {
-        if (isEmpty(*slot)) {
+        if (isTinyRect(*slot)) {
             *slot = inRect;
             return;
         }
@@ -146,7 +146,7 @@ bool AM_ViewMan::paint(const AM_Rect *inRect) {
         for (int pass = 0; pass < kNumDirtySlots; ++pass) {
             int found = -1;
             for (int k = 0; k < kNumDirtySlots && found < 0; ++k)
-                if (!isEmpty(*myDirty[(myPaintIndex + k) % kNumDirtySlots]))
+                if (!isTinyRect(*myDirty[(myPaintIndex + k) % kNumDirtySlots]))
                     found = (myPaintIndex + k) % kNumDirtySlots;
             if (found < 0)
                 break;
@@ -164,7 +164,7 @@ bool AM_ViewMan::repaintPending(const AM_Rect &inRect) const {
     if (myNoDrawing)
         return false;
     for (const AM_Rect *slot : myDirty)
-        if (slot && !isEmpty(*slot) && slot->x <= inRect.x && slot->y <= inRect.y &&
+        if (slot && !isTinyRect(*slot) && slot->x <= inRect.x && slot->y <= inRect.y &&
             slot->x + slot->w >= inRect.x + inRect.w && slot->y + slot->h >= inRect.y + inRect.h)
             return true;
     return false;

@@ -97,7 +97,7 @@ class ScriptOutput {
 
 // Reads the whole file (the user's own copy of a shipped one where it exists); false when it is
 // missing or can't be read.
-bool readWholeFile(const std::string &inPath, std::string &outText, int64_t &outSize) {
+bool readScriptFile(const std::string &inPath, std::string &outText, int64_t &outSize) {
     AM_File file{AM_readablePath(AM_String(inPath.c_str()))};
     outSize = 0;
     // Asked first, so a missing script is no error shown to the user.
@@ -265,7 +265,7 @@ void AM_ViewMan::loadScriptFile(const char *inPath, int inEditable) {
         myCurrentScriptPath = path;
     std::string text;
     int64_t size = 0;
-    if (!readWholeFile(path, text, size))
+    if (!readScriptFile(path, text, size))
         loadFallbackScript("Installation Issue: No GUI resources", false);
     else if (size <= 0)
         loadFallbackScript("Installation Issue: GUI Script empty", false);

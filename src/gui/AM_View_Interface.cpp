@@ -24,12 +24,6 @@ size_t firstSegment(const char *inPath) {
     return slash ? static_cast<size_t>(slash - inPath) : std::strlen(inPath);
 }
 
-float floatAt(const void *inValue) {
-    float value = 0;
-    if (inValue)
-        std::memcpy(&value, inValue, sizeof value);
-    return value;
-}
 } // namespace
 
 AM_View_Interface::AM_View_Interface() = default;
@@ -169,12 +163,12 @@ void AM_View_Interface::parameterChanged(int inIndex, const void *inValue) {
 
     if (myViewMan && inValue) {
         if (inIndex == myLED) {
-            myViewMan->setLEDValue(floatAt(inValue));
+            myViewMan->setLEDValue(AM_floatAt(inValue));
         } else if (inIndex == myPage) {
             const void *pagesOn = myPagesOn >= 0 ? getParameterValue(myPagesOn) : nullptr;
-            if (myPagesOn < 0 || (pagesOn && floatAt(pagesOn) == 1.0f)) {
+            if (myPagesOn < 0 || (pagesOn && AM_floatAt(pagesOn) == 1.0f)) {
                 char page[32];
-                AM_STD::sprintv(page, "#page%d", static_cast<int>(floatAt(inValue)));
+                AM_STD::sprintv(page, "#page%d", static_cast<int>(AM_floatAt(inValue)));
                 AM_STD::debugLog("touch selecting page '%s'", page);
                 myViewMan->selectPage(page);
             }
@@ -207,7 +201,7 @@ void AM_View_Interface::getParameterText(int inIndex, const void *inValue, char 
         AM_STD::snprintv(outText, kParameterTextSize, "void");
         return;
     }
-    const float value = floatAt(inValue);
+    const float value = AM_floatAt(inValue);
     if (!info || paramValueType(*info) == k_xy || paramValueType(*info) == k_meter) {
         AM_STD::snprintv(outText, kParameterTextSize, "%.2f", value);
         return;
@@ -306,7 +300,7 @@ int AM_View_Interface::getMetaTarget(int inMeta, int inSlot) {
     const ParamInfo *info = findParameter("PCore", key);
     if (!info)
         return -1;
-    const float value = floatAt(getParameterValue(info->id));
+    const float value = AM_floatAt(getParameterValue(info->id));
     return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0f, 2147483520.0f)) : -1;
 }
 
@@ -356,7 +350,7 @@ void AM_View_Interface::assignMetaTarget(int inMeta, int inParameter, int inSlot
     // changes, so only the values are set here, through the same road as any user edit.
     const float maximum = target ? target->maxValue : 100.0f;
     const float minimum = target ? target->minValue : -100.0f;
-    const float current = target ? floatAt(getParameterValue(target->id)) : 0.0f;
+    const float current = target ? AM_floatAt(getParameterValue(target->id)) : 0.0f;
     if (upper) {
         const float value = maximum - current;
         setParameter(upper->id, &value);

@@ -13,8 +13,17 @@
 #include "AudioModulesFrame/AM_PluginInfo.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// A float read from a value pointer (0 for none).
+inline float AM_floatAt(const void *inValue) {
+    float value = 0.0f;
+    if (inValue)
+        std::memcpy(&value, inValue, sizeof value);
+    return value;
+}
 
 class AM_AudioMan;
 class AM_ViewMan;

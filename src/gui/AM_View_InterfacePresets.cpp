@@ -52,7 +52,7 @@ struct FileText {
     int64_t size = 0;
 };
 
-bool readWholeFile(AM_FileObject *inFile, FileText &outText) {
+bool readPresetFile(AM_FileObject *inFile, FileText &outText) {
     AM_File file(inFile->path());
     if (file.open(0) != 0) {
         AM_STD::debugLog("Eeek, AM_FileErr occurred on AM_File->open()\n");
@@ -501,7 +501,7 @@ bool AM_View_Interface::loadPreset(PresetListItem *inItem, const char *inModuleN
     if (!inItem || !inItem->myFile)
         return false;
     FileText text;
-    if (!readWholeFile(inItem->myFile, text))
+    if (!readPresetFile(inItem->myFile, text))
         return false;
     ModulePresetList *list = findPresetList(inModuleName);
     const std::string remembered = list ? list->myLabel : "";

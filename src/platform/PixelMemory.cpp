@@ -78,3 +78,5 @@ void PixelMemory::release() {
 }
 
 } // namespace AM_Platform
+
+#undef KESTREL_PIXELS_MAPPED

@@ -9,19 +9,22 @@
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_GeneratorSet.h"
+#include "foundation/AM_math.h"
 #include "sources/NoiseCall.h"
 #include "sources/SourceRows.h"
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kSelector;
+using FlagSet::kStructural;
 
-const ValueNameList kTypeNames[] = {{"White"}, {"Pink"}, {"Digital"}, {"Crackles"}};
+const ValueNameList kNoiseTypeNames[] = {{"White"}, {"Pink"}, {"Digital"}, {"Crackles"}};
 
-using Shared = SourceRows<NoiseData>;
-constexpr auto kRows = joinRows(
+using NoiseShared = SourceRows<NoiseData>;
+constexpr auto kNoiseRows = joinRows(
     moduleRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural},
-              AM_FIELD(kData, NoiseData, Type), kTypeNames),
+              AM_FIELD(kData, NoiseData, Type), kNoiseTypeNames),
     moduleRow(1, {.key = "F1", .name = "Filter1", .max = 100, .def = 100, .flags = kModulated},
               AM_FIELD(kData, NoiseData, F1)),
     moduleRow(2, {.key = "F1Src", .name = "F1 ModSrc", .type = k_int, .flags = kSelector},
@@ -34,12 +37,12 @@ constexpr auto kRows = joinRows(
               AM_FIELD(kData, NoiseData, F2Src)),
     moduleRow(6, {.key = "F2Dpt", .name = "F2 ModDepth", .min = -100, .max = 100, .flags = kModulated},
               AM_FIELD(kData, NoiseData, F2Dpt)),
-    Shared::output(7),
+    NoiseShared::output(7),
     moduleRow(14, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = kStructural},
               AM_FIELD(kData, NoiseData, Poly)),
     moduleRow(15, {.key = "PolW", .name = "Width", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, NoiseData, PolW)));
-static_assert(kRows.size() == AM_KNoise::kParamCount && rowsInOrder(kRows));
+static_assert(kNoiseRows.size() == AM_KNoise::kParamCount && rowsInOrder(kNoiseRows));
 
 constexpr std::array<int32_t, 256> kPinkSchedule = [] {
     std::array<int32_t, 256> table{};
@@ -164,15 +167,10 @@ void lcgRun(uint32_t &ioState, uint32_t *outDraws, int inCount) {
     }
 }
 
-bool isNormalOrZero(float inValue) {
-    const int c = std::fpclassify(inValue);
-    return c == FP_ZERO || c == FP_NORMAL;
-}
-
 void flushMemories(NoiseVoice &ioVoice) {
     for (float *v :
          {&ioVoice.lowA, &ioVoice.lowB, &ioVoice.highA, &ioVoice.highB, &ioVoice.levelA, &ioVoice.levelB})
-        if (!isNormalOrZero(*v))
+        if (!AM_math::isNormalOrZero(*v))
             *v = 0.0f;
 }
 
@@ -230,7 +228,7 @@ void AM_KNoise::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KNoise::moduleTable() {
-    return kRows;
+    return kNoiseRows;
 }
 
 int32_t AM_KNoise::roundedType(float inValue) {

@@ -11,7 +11,7 @@ using AM_simd::Float4;
 
 namespace {
 
-constexpr float kQuiet = 1e-5f;
+constexpr float kRingModQuiet = 1e-5f;
 constexpr int kFilterFields = 10;
 
 // The ten state fields of four half-band filters, one filter per lane. Each lane runs exactly the
@@ -63,7 +63,7 @@ inline Float4 crossProduct(Float4 v) {
 }
 
 // Sum of |left| + |right| over every fourth sample.
-float sparseLevel(const float *inLeft, const float *inRight, int inSamples) {
+float sparseSampleLevel(const float *inLeft, const float *inRight, int inSamples) {
     float sum = 0.0f;
     for (int j = 0; j < inSamples; j += 4)
         sum += std::fabs(inLeft[j]) + std::fabs(inRight[j]);
@@ -143,9 +143,9 @@ void AM_KRingMod::process(int *inStart, int *inCount, ModuleProcessContext *inEn
     }
     // The sleep tests sum magnitudes, so a signal whose channels or samples cancel still counts.
     if (voice.asleep == 1) {
-        const float a = sparseLevel(call.inLeft, call.inRight, n);
-        const float b = sparseLevel(sideLeft, sideRight, n);
-        if (!(a >= kQuiet && b >= kQuiet)) {
+        const float a = sparseSampleLevel(call.inLeft, call.inRight, n);
+        const float b = sparseSampleLevel(sideLeft, sideRight, n);
+        if (!(a >= kRingModQuiet && b >= kRingModQuiet)) {
             call.clearOutput();
             return;
         }
@@ -177,6 +177,6 @@ void AM_KRingMod::process(int *inStart, int *inCount, ModuleProcessContext *inEn
         in.store(signals, 4);
         prod.store(products, 2);
     }
-    if (level < kQuiet)
+    if (level < kRingModQuiet)
         voice.asleep = 1;
 }

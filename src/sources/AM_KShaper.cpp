@@ -8,19 +8,22 @@
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_Simd.h"
+#include "foundation/AM_math.h"
 #include "sources/SourceCall.h"
 
 using AM_simd::Float4;
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kSelector;
+using FlagSet::kStructural;
 
-const ValueNameList kTypeNames[] = {{"Shape"}, {"T-Drive"}, {"Crush"}, {"Wedge"}};
+const ValueNameList kShaperTypeNames[] = {{"Shape"}, {"T-Drive"}, {"Crush"}, {"Wedge"}};
 
-constexpr ModuleRow kRows[AM_KShaper::kParamCount] = {
+constexpr ModuleRow kShaperRows[AM_KShaper::kParamCount] = {
     moduleRow(0, {.key = "Type", .name = "Type", .type = k_int, .max = 3, .flags = kStructural},
-              AM_FIELD(kData, ShaperData, Type), kTypeNames),
+              AM_FIELD(kData, ShaperData, Type), kShaperTypeNames),
     moduleRow(1, {.key = "Depth", .name = "Depth", .max = 100, .flags = kModulated},
               AM_FIELD(kData, ShaperData, Depth)),
     moduleRow(2, {.key = "DMSrc", .name = "D_ModSrc", .type = k_int, .flags = kSelector},
@@ -40,18 +43,14 @@ constexpr ModuleRow kRows[AM_KShaper::kParamCount] = {
     moduleRow(9, {.key = "HiOut", .name = "HiOut", .min = -24, .max = 24, .flags = kModulated},
               AM_FIELD(kData, ShaperData, HiOut)),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kShaperRows));
 
-constexpr float kQuiet = 1e-5f;
+constexpr float kShaperQuiet = 1e-5f;
 constexpr float kResonance = 0.71f;
 constexpr int kTestStride = 15; // the silence tests read every 15th sample
 
-bool isNormalOrZero(float inValue) {
-    return std::fpclassify(inValue) == FP_ZERO || std::fpclassify(inValue) == FP_NORMAL;
-}
-
 // Sum of |left| + |right| at samples 0, 15, 30, .. 15 * chunks.
-float sparseLevel(const float *inLeft, const float *inRight, int inChunks) {
+float sparseChunkLevel(const float *inLeft, const float *inRight, int inChunks) {
     float sum = 0.0f;
     for (int j = 0; j <= kTestStride * inChunks; j += kTestStride)
         sum += std::fabs(inLeft[j]) + std::fabs(inRight[j]);
@@ -251,7 +250,7 @@ struct CrossoverLanes {
 
 void flushState(float *ioValues, int inCount) {
     for (int i = 0; i < inCount; ++i)
-        if (!isNormalOrZero(ioValues[i]))
+        if (!AM_math::isNormalOrZero(ioValues[i]))
             ioValues[i] = 0.0f;
 }
 
@@ -263,7 +262,7 @@ void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Ren
     if (call.chunks <= 0)
         return;
 
-    if (sparseLevel(call.inLeft, call.inRight, call.chunks) >= kQuiet) {
+    if (sparseChunkLevel(call.inLeft, call.inRight, call.chunks) >= kShaperQuiet) {
         voice.idleState = ShaperIdle::kActive;
     } else if (voice.idleState == ShaperIdle::kSilent) {
         if (!call.inPlace) {
@@ -321,8 +320,9 @@ void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Ren
     algorithm.save();
 
     if (voice.idleState == ShaperIdle::kTail)
-        voice.idleState =
-            sparseLevel(outLeft, outRight, call.chunks) >= kQuiet ? ShaperIdle::kActive : ShaperIdle::kSilent;
+        voice.idleState = sparseChunkLevel(outLeft, outRight, call.chunks) >= kShaperQuiet
+                              ? ShaperIdle::kActive
+                              : ShaperIdle::kSilent;
 }
 
 } // namespace
@@ -347,7 +347,7 @@ void AM_KShaper::reset(AM_RenderContext *) {
 }
 
 ModuleTable AM_KShaper::moduleTable() {
-    return kRows;
+    return kShaperRows;
 }
 
 void AM_KShaper::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -19,7 +19,10 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kNotify;
+using FlagSet::kSelector;
+using FlagSet::kStructural;
 
 const ValueNameList kWaveNames[] = {{"GeoMorph"}, {"SpectroMorph"}, {"GeoBlend"}, {"SpectroBlend"}};
 const ValueNameList kEffectNames[] = {
@@ -31,11 +34,11 @@ const ValueNameList kEffectNames[] = {
 const ValueNameList kPolyNames[] = {{"single"}, {"dual"}, {"quad"}};
 const ValueNameList kRendererNames[] = {{"soft"}, {"crisp"}};
 
-using Shared = SourceRows<CurveOscData>;
-constexpr auto kRows = joinRows(
+using CurveOscShared = SourceRows<CurveOscData>;
+constexpr auto kCurveOscRows = joinRows(
     moduleRow(0, {.key = "Wave", .name = "WaveForm", .type = k_int, .max = 3, .flags = kStructural | kNotify},
               AM_FIELD(kData, CurveOscData, Wave), kWaveNames),
-    Shared::pitch(1),
+    CurveOscShared::pitch(1),
     moduleRow(6, {.key = "Phse", .name = "Phase", .max = 100, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, Phse)),
     moduleRow(7, {.key = "PhsMSrc", .name = "PhaseModSrc", .type = k_int, .flags = kSelector},
@@ -48,7 +51,7 @@ constexpr auto kRows = joinRows(
               AM_FIELD(kData, CurveOscData, WPSrc)),
     moduleRow(11, {.key = "WPDpt", .name = "WarpModDepth", .min = -16, .max = 16, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, WPDpt)),
-    Shared::vibrato(12),
+    CurveOscShared::vibrato(12),
     moduleRow(14,
               {.key = "Curve",
                .name = "Curve",
@@ -79,7 +82,7 @@ constexpr auto kRows = joinRows(
               AM_FIELD(kData, CurveOscData, Poly), kPolyNames),
     moduleRow(25, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, Dtun)),
-    Shared::output(26),
+    CurveOscShared::output(26),
     moduleRow(33, {.key = "Sync", .name = "SyncTune", .max = 36, .flags = kModulated},
               AM_FIELD(kData, CurveOscData, Sync)),
     moduleRow(34, {.key = "SncSc", .name = "SyncModSrc", .type = k_int, .flags = kSelector},
@@ -107,7 +110,7 @@ constexpr auto kRows = joinRows(
     moduleRow(42,
               {.key = "Rend", .name = "Renderer", .type = k_int, .max = 1, .flags = kStructural | kNotify},
               AM_FIELD(kData, CurveOscData, Rend), kRendererNames));
-static_assert(kRows.size() == CurveOsc::kParamCount && rowsInOrder(kRows));
+static_assert(kCurveOscRows.size() == CurveOsc::kParamCount && rowsInOrder(kCurveOscRows));
 
 // PolyWave also takes 3, which has no name: presets write it as a number.
 
@@ -255,7 +258,7 @@ void CurveOsc::voicesChanged() {
 // --- parameters --------------------------------------------------------------------------------
 
 ModuleTable CurveOsc::moduleTable() {
-    return kRows;
+    return kCurveOscRows;
 }
 
 void CurveOsc::parameterChanged(int inIndex, float &ioValue, float) {

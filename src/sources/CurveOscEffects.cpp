@@ -19,8 +19,6 @@ using AM_simd::Float4;
 
 namespace {
 
-constexpr int kPoints = 2048;
-constexpr int kHalf = 1024;
 constexpr float kStep2047 = 0.0004885198f; // 1 / 2047
 
 float sine(float inPosition) {
@@ -37,7 +35,7 @@ template <class Fn> void bothHalves(float *inIm, float *inRe, Fn &&inFn) {
 // [0, 1] once it leaves it (the ramps of "Filter" and "Bandworks").
 void rampBins(float *inIm, float *inRe, int inFrom, int inTo, float inFirst, float inStep) {
     float f = inFirst;
-    for (int h = std::max(inFrom, 0); h < std::min(inTo, kHalf); ++h) {
+    for (int h = std::max(inFrom, 0); h < std::min(inTo, kWaveHalf); ++h) {
         const float held = std::clamp(f, 0.0f, 1.0f);
         inRe[h] *= held * held;
         inIm[h] *= held * held;
@@ -51,7 +49,7 @@ void fallingRamp(float *inIm, float *inRe, float inB, int inFrom, int inTo) {
     rampBins(inIm, inRe, inFrom, inTo, 2.0f - (static_cast<float>(inFrom) + 1.0f) / inB, -1.0f / inB);
 }
 void clearBins(float *inIm, float *inRe, int inFrom, int inTo) {
-    for (int h = std::max(inFrom, 0); h <= std::min(inTo, kHalf - 1); ++h)
+    for (int h = std::max(inFrom, 0); h <= std::min(inTo, kWaveHalf - 1); ++h)
         inRe[h] = inIm[h] = 0.0f;
 }
 
@@ -124,8 +122,8 @@ float *scratchOf(float *inRe) {
 constexpr int kExoStages = 7;
 constexpr int kExoState = kExoStages + 1; // the first stage's last input, then every stage's last output
 constexpr int kExoSegment = 256;
-constexpr int kExoSegments = 2 * kPoints / kExoSegment; // 16: both runs
-constexpr int kExoFirstRun = kPoints / kExoSegment;     // 8
+constexpr int kExoSegments = 2 * kWavePoints / kExoSegment; // 16: both runs
+constexpr int kExoFirstRun = kWavePoints / kExoSegment;     // 8
 constexpr float kExoFeedback = 0.9f;
 
 using ExoMatrix = std::array<std::array<double, kExoState>, kExoState>;
@@ -383,18 +381,18 @@ void CurveOsc::fxTurbulence(float *im, float *re, int g, float a, float *, float
 
 void CurveOsc::fxExpander(float *im, float *re, int, float a, float *x, float, CurveOscFxState *) {
     const float b = 1.5f - a, t = b * b * b;
-    std::memcpy(x, re, sizeof(float) * kPoints); // the old spectrum, both halves
-    const float *oldRe = x, *oldIm = x + kHalf;
+    std::memcpy(x, re, sizeof(float) * kWavePoints); // the old spectrum, both halves
+    const float *oldRe = x, *oldIm = x + kWaveHalf;
     float position = 1.0f;
     int i = 1;
-    for (; static_cast<int>(position) <= 1022 && i < kHalf; ++i, position += t) {
+    for (; static_cast<int>(position) <= 1022 && i < kWaveHalf; ++i, position += t) {
         const int k = static_cast<int>(position);
         const float f = position - static_cast<float>(k);
         re[i] = oldRe[k] + (oldRe[k + 1] - oldRe[k]) * f;
         im[i] = oldIm[k] + (oldIm[k + 1] - oldIm[k]) * f;
     }
-    clearBins(im, re, i, kHalf - 1);
-    re[kHalf - 1] = im[kHalf - 1] = 0.0f;
+    clearBins(im, re, i, kWaveHalf - 1);
+    re[kWaveHalf - 1] = im[kWaveHalf - 1] = 0.0f;
 }
 
 void CurveOsc::fxFormanzilla(float *im, float *re, int, float a, float *, float, CurveOscFxState *) {
@@ -412,12 +410,12 @@ void CurveOsc::fxFormanzilla(float *im, float *re, int, float a, float *, float,
 
 void CurveOsc::fxScale(float *im, float *re, int, float a, float *, float, CurveOscFxState *) {
     float m = 0.0f;
-    for (int h = 1; h < kHalf; ++h)
+    for (int h = 1; h < kWaveHalf; ++h)
         m = std::max({m, std::fabs(re[h]), std::fabs(im[h])});
     if (!(m > 0.0f) || !std::isfinite(m))
         return;
     bothHalves(im, re, [&](float *X) {
-        for (int h = 1; h < kHalf; ++h) {
+        for (int h = 1; h < kWaveHalf; ++h) {
             const float e = X[h] / m, mag = std::fabs(e);
             X[h] = a >= 0.0f ? m * e * ((1.0f - a) + a * (2.0f - 2.0f * mag + e * e) * (2.0f - mag))
                              : m * e * (1.0f + a - a * e * e);
@@ -429,7 +427,7 @@ void CurveOsc::fxChopLift(float *im, float *re, int, float a, float *, float, Cu
     const float t = a * a * a;
     auto peak = [](const float *X) {
         float m = 0.0f;
-        for (int h = 0; h < kHalf; ++h)
+        for (int h = 0; h < kWaveHalf; ++h)
             m = std::max(m, std::fabs(X[h]));
         return m;
     };
@@ -439,13 +437,13 @@ void CurveOsc::fxChopLift(float *im, float *re, int, float a, float *, float, Cu
         float *X = halves[half];
         if (t < 0.0f) {
             const float q = 0.999f * std::fabs(t), threshold = q * peaks[half];
-            for (int h = 0; h < kHalf; ++h) {
+            for (int h = 0; h < kWaveHalf; ++h) {
                 const float mag = std::fabs(X[h]);
                 X[h] = mag < threshold ? 0.0f : std::copysign((mag - threshold) / (1.0f - q), X[h]);
             }
         } else {
             const float lift = t * t * peaks[half];
-            for (int h = 0; h < kHalf; ++h) {
+            for (int h = 0; h < kWaveHalf; ++h) {
                 const float sign = X[h] > 0.0f ? 1.0f : X[h] < 0.0f ? -1.0f : 0.0f;
                 X[h] = (X[h] + sign * lift) / (1.0f + t * t);
             }
@@ -457,11 +455,11 @@ void CurveOsc::fxChopLift(float *im, float *re, int, float a, float *, float, Cu
 
 void CurveOsc::fxScrambler(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
     float *s = scratchOf(re);
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         s[n] = D * x[n];
     const float scale = 2048.0f * a;
     float y = 0.0f;
-    for (int n = 0; n < kPoints; ++n) {
+    for (int n = 0; n < kWavePoints; ++n) {
         y = s[wrappedIndex(scale * y, n)];
         x[n] = y;
     }
@@ -469,11 +467,11 @@ void CurveOsc::fxScrambler(float *, float *re, int, float a, float *x, float D, 
 
 void CurveOsc::fxSymmetry(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
     float *s = scratchOf(re);
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         s[n] = D * x[n];
     const float bend = 3.5f * a;
     float u = 0.0f;
-    for (int n = 0; n < kPoints; ++n, u += kStep2047) {
+    for (int n = 0; n < kWavePoints; ++n, u += kStep2047) {
         float G = ((1.0f + bend) * u - bend * u * u) * 2046.0f;
         int k = 0;
         if (!(G >= 0.0f)) {
@@ -491,49 +489,49 @@ void CurveOsc::fxSymmetry(float *, float *re, int, float a, float *x, float D, C
 void CurveOsc::fxPhaseXFer(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
     const float d = 2048.0f * a * D, step = 1.0f - std::fabs(a);
     float c = 0.0f;
-    for (int n = 0; n < kPoints; ++n, c += step)
+    for (int n = 0; n < kWavePoints; ++n, c += step)
         x[n] = sine(c + d * x[n] * sineTable2048[n / 2]);
 }
 
 void CurveOsc::fxPhaseRoot(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
     const float d = 16.0f * a * D;
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         x[n] = sine((d * x[n] + 1.0f) * static_cast<float>(n));
-    const float first = x[0], slope = (x[kPoints - 1] - x[0]) * kStep2047;
+    const float first = x[0], slope = (x[kWavePoints - 1] - x[0]) * kStep2047;
     float line = 0.0f;
-    for (int n = 0; n < kPoints; ++n, line += slope)
+    for (int n = 0; n < kWavePoints; ++n, line += slope)
         x[n] -= first + line;
 }
 
 void CurveOsc::fxTrajector(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
     const float d = 2048.0f * a * D;
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         x[n] = sine(d * x[n] + static_cast<float>(n));
 }
 
 void CurveOsc::fxRipples(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
     const float step = 15.0f * a + 16.0f;
     float c = 0.0f;
-    for (int n = 0; n < kPoints; ++n, c += step)
+    for (int n = 0; n < kWavePoints; ++n, c += step)
         x[n] = (sine(c) + 1.0f) * 0.5f * D * x[n];
 }
 
 void CurveOsc::fxSyncMojo(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
     float *s = scratchOf(re);
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         s[n] = D * x[n];
     const float step = a + 2.0f;
     float c = 0.0f;
-    for (int n = 0; n < kPoints; ++n, c += step)
+    for (int n = 0; n < kWavePoints; ++n, c += step)
         x[n] = s[wrappedIndex(c)];
 }
 
 void CurveOsc::fxFractalz(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         x[n] *= D;
     const float step = 2.0f * a + 3.0f;
     float c = 0.0f;
-    for (int n = 0; n < kPoints; ++n, c += step)
+    for (int n = 0; n < kWavePoints; ++n, c += step)
         x[n] = x[wrappedIndex(c)];
 }
 
@@ -575,7 +573,7 @@ void exophaseChain(float *ioWave, float inScale, float inK) {
     const float out = std::max({peaks[1][0], peaks[1][1], peaks[1][2], peaks[1][3]});
     if (out > 0.0f) {
         const float ratio = in / out;
-        for (int n = 0; n < kPoints; ++n)
+        for (int n = 0; n < kWavePoints; ++n)
             ioWave[n] *= ratio;
     }
 }
@@ -593,12 +591,12 @@ void CurveOsc::fxExophase(float *, float *, int, float a, float *x, float D, Cur
 
 void CurveOsc::fxScatter(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
     float *s = scratchOf(re);
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         s[n] = D * x[n];
     const float k = 1024.0f * a;
     float y1 = 0.0f, y2 = 0.0f;
     for (int pass = 0; pass < 2; ++pass) {
-        for (int n = 0; n < kPoints; ++n) {
+        for (int n = 0; n < kWavePoints; ++n) {
             const float sum = y1 + y2;
             const float y = s[wrappedIndex(sum * sum * k, n)];
             y2 = y1;
@@ -612,7 +610,7 @@ void CurveOsc::fxScatter(float *, float *re, int, float a, float *x, float D, Cu
 void CurveOsc::fxHyperComb(float *, float *re, int, float a, float *x, float D, CurveOscFxState *state) {
     float *s = scratchOf(re);
     if (a >= 0.0f) {
-        for (int n = 0; n < kPoints; ++n)
+        for (int n = 0; n < kWavePoints; ++n)
             s[n] = 0.5f * a * D * x[n];
         static constexpr int32_t kDrift[4] = {4, 7, -2, -9};
         static constexpr int32_t kTaps[4] = {237, 1484, 1109, 446};
@@ -625,7 +623,7 @@ void CurveOsc::fxHyperComb(float *, float *re, int, float a, float *x, float D, 
                                           2047u);
         }
         const float dry = (1.0f - a / 2.0f) * D;
-        for (int n = 0; n < kPoints; ++n) {
+        for (int n = 0; n < kWavePoints; ++n) {
             float sum = dry * x[n];
             for (int t = 0; t < 4; ++t)
                 sum += s[(static_cast<uint32_t>(n) + taps[t]) & 2047u];
@@ -633,17 +631,17 @@ void CurveOsc::fxHyperComb(float *, float *re, int, float a, float *x, float D, 
         }
         return;
     }
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         s[n] = D * x[n] * 0.33333334f;
     const int32_t early = static_cast<int32_t>(2048.0f * a), late = static_cast<int32_t>(-4096.0f * a);
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         x[n] = s[(n + early) & 2047] + s[n] + s[(n + late) & 2047];
 }
 
 void CurveOsc::fxPhaseDist(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
     const float d = -1024.0f * a * D, step = 1.0f - std::fabs(a);
     float c = 0.0f;
-    for (int n = 0; n < kPoints; ++n, c += step) {
+    for (int n = 0; n < kWavePoints; ++n, c += step) {
         const float v = (x[n] + 1.0f) * d + c + 1536.0f;
         const int k = wrappedIndex(v);
         // Truncation toward zero, as the wave always was read; the fraction may be negative.
@@ -654,12 +652,12 @@ void CurveOsc::fxPhaseDist(float *, float *, int, float a, float *x, float D, Cu
 
 void CurveOsc::fxWrap(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
     float peak = 0.0f;
-    for (int n = 0; n < kPoints; ++n)
+    for (int n = 0; n < kWavePoints; ++n)
         peak = std::max(peak, std::fabs(x[n]));
     const float m = D * peak;
     if (a >= 0.0f) {
         const float gain = (20.0f * a + 1.0f) * D;
-        for (int n = 0; n < kPoints; ++n) {
+        for (int n = 0; n < kWavePoints; ++n) {
             float h = gain * x[n];
             for (int i = 0; i < 19; ++i) {
                 if (h > m)
@@ -672,7 +670,7 @@ void CurveOsc::fxWrap(float *, float *, int, float a, float *x, float D, CurveOs
         return;
     }
     const float gain = (1.0f - 20.0f * a) * D;
-    for (int n = 0; n < kPoints; ++n) {
+    for (int n = 0; n < kWavePoints; ++n) {
         float h = gain * x[n];
         for (int i = 0; i < 11; ++i) {
             if (h > m)

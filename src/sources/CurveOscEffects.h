@@ -25,6 +25,9 @@ struct SpectralEffect {
 constexpr int kSpectralEffectCount = 25;
 // The stored type of "Turbulence", the one effect whose draws all voices share.
 constexpr int kTurbulenceType = 8;
+// The wave buffer's points, and half of them.
+constexpr int kWavePoints = 2048;
+constexpr int kWaveHalf = 1024;
 extern const SpectralEffect spectralEffectTable[kSpectralEffectCount];
 
 // The row for a stored effect type; anything outside 0..24 is "none". Inline: the voice lanes ask

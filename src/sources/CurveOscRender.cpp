@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kPoints = 2048;
-constexpr int kHalf = 1024;
 constexpr int kGuardEntries = 3;
 constexpr float kScale = 1.0f / 4096.0f;
 
@@ -66,7 +64,7 @@ void drawSegments(const MixedCurveWave &inWave, float *outCurve, SegmentFn &&inS
     const int n = inWave.pointCount;
     int start = 0;
     for (int i = 0; i < n; ++i) {
-        const int end = std::clamp(curveSegmentEnd(inWave, i), start, kPoints);
+        const int end = std::clamp(curveSegmentEnd(inWave, i), start, kWavePoints);
         if (end > start) {
             const Segment seg = inSegment(i);
             const float step = 1.0f / static_cast<float>(end - start);
@@ -76,7 +74,7 @@ void drawSegments(const MixedCurveWave &inWave, float *outCurve, SegmentFn &&inS
         }
         start = end;
     }
-    std::fill(outCurve + start, outCurve + kPoints, 0.0f); // never reached: the last end is 2048
+    std::fill(outCurve + start, outCurve + kWavePoints, 0.0f); // never reached: the last end is 2048
 }
 
 MixedCurveWave readCurveAt(const CurveOscData &inData, float inPosition) {
@@ -86,7 +84,7 @@ MixedCurveWave readCurveAt(const CurveOscData &inData, float inPosition) {
 }
 
 void fillGuards(float *ioTable) {
-    std::memcpy(ioTable + 2 * kPoints, ioTable, sizeof(float) * 2 * kGuardEntries);
+    std::memcpy(ioTable + 2 * kWavePoints, ioTable, sizeof(float) * 2 * kGuardEntries);
 }
 
 } // namespace
@@ -105,14 +103,14 @@ int CurveOsc::bandLimitFor(float inIncrement) {
 
 const CurveOsc::SpectroBand *CurveOsc::spectroMorphBands() {
     struct Table {
-        SpectroBand rows[kHalf - 1];
+        SpectroBand rows[kWaveHalf - 1];
         Table() {
-            for (int h = 1; h < kHalf; ++h) {
+            for (int h = 1; h < kWaveHalf; ++h) {
                 const double p = 204.8 * std::log2(static_cast<double>(h) + 1.0);
                 const int end = static_cast<int>(p);
                 rows[h - 1] = {end, static_cast<float>(p - end)};
             }
-            rows[kHalf - 2] = {kPoints - 1, 1.0f}; // the last band ends inside the curve
+            rows[kWaveHalf - 2] = {kWavePoints - 1, 1.0f}; // the last band ends inside the curve
         }
     };
     static const Table table;
@@ -161,12 +159,12 @@ void CurveOsc::renderSpectroMorph(float inPosition, const CurveOscData &inData, 
         return std::max(1.0f + hermite(g.o, g.t, t0, t1, s), 0.0f);
     });
 
-    float *re = outSpectrum, *im = outSpectrum + kHalf;
+    float *re = outSpectrum, *im = outSpectrum + kWaveHalf;
     const SpectroBand *bands = spectroMorphBands();
     int previous = 0;
     float carried = 1.0f;
     re[0] = im[0] = 0.0f;
-    for (int h = 1; h < kHalf; ++h) {
+    for (int h = 1; h < kWaveHalf; ++h) {
         const SpectroBand band = bands[h - 1];
         float sum = carried * c[previous];
         for (int k = previous + 1; k < band.end; ++k)
@@ -184,7 +182,7 @@ void CurveOsc::renderSpectroMorph(float inPosition, const CurveOscData &inData, 
 void CurveOsc::renderGeoBlend(float inPosition, const CurveOscData &inData, float *outWave) {
     const WaveMix mix = waveMixAt(morphX(inPosition));
     float position = 0.0f;
-    for (int j = 0; j < kPoints; ++j, position += 0.0625f) {
+    for (int j = 0; j < kWavePoints; ++j, position += 0.0625f) {
         const int k = static_cast<int>(position);
         const float f = position - static_cast<float>(k);
         const float here = readMixedValue(inData.WaTb, mix, k);
@@ -197,9 +195,9 @@ void CurveOsc::renderSpectroBlend(float inPosition, const CurveOscData &inData, 
                                   int *ioTaperLimit) {
     const float x = inPosition - 1.0f;
     const WaveMix mix = waveMixAt(x >= 0.0f ? x : 0.0f);
-    float *re = outSpectrum, *im = outSpectrum + kHalf;
-    std::fill(re, re + kHalf, 0.0f);
-    std::fill(im, im + kHalf, 0.0f);
+    float *re = outSpectrum, *im = outSpectrum + kWaveHalf;
+    std::fill(re, re + kWaveHalf, 0.0f);
+    std::fill(im, im + kWaveHalf, 0.0f);
     for (int k = 0; k < kWaveValues; ++k)
         im[k + 1] = readMixedValue(inData.WaTb, mix, k) * 2048.0f / static_cast<float>(k + 1);
     *ioTaperLimit = std::min(*ioTaperLimit, kWaveValues);
@@ -311,7 +309,7 @@ void CurveOsc::renderWavetable(int *inChunk, float *inPitch, int *inIncrementBit
             imaginary[h] *= k * k;
         }
     }
-    for (int h = taper + 1; h < kHalf; ++h)
+    for (int h = taper + 1; h < kWaveHalf; ++h)
         spectrum[h] = imaginary[h] = 0.0f;
     services->runFFT(true);
 
@@ -321,14 +319,14 @@ void CurveOsc::renderWavetable(int *inChunk, float *inPitch, int *inIncrementBit
     float K = E;
     if (c > 0.0f) {
         float sum = 0.0f;
-        for (int n = 0; n < kPoints; ++n) {
+        for (int n = 0; n < kWavePoints; ++n) {
             const float v = std::isfinite(x[n]) ? E * x[n] : 0.0f;
             sum += v * v;
         }
         const float r = std::sqrt(sum / 2047.0f);
         K = r > 0.0f ? ((1.0f / r - 1.0f) * c + 1.0f) * E : 0.0f;
     }
-    for (int n = 0; n < kPoints; ++n) {
+    for (int n = 0; n < kWavePoints; ++n) {
         const float value = std::isfinite(x[n]) ? K * x[n] : 0.0f;
         const float sample = std::isfinite(value) ? value : 0.0f;
         table[2 * n + 1] = table[2 * n] - sample;

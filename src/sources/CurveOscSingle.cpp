@@ -4,7 +4,24 @@
 
 #include "sources/CurveOscPlayerLanes.h"
 
-using namespace CurveOscPlayer;
+using CurveOscPlayer::basePitch;
+using CurveOscPlayer::Call;
+using CurveOscPlayer::ChunkPitch;
+using CurveOscPlayer::cubicFrequency;
+using CurveOscPlayer::drawsSharedNoise;
+using CurveOscPlayer::kGains;
+using CurveOscPlayer::kSingleFreeGains;
+using CurveOscPlayer::LaneChunkPitch;
+using CurveOscPlayer::LaneControls;
+using CurveOscPlayer::laneCubicFrequency;
+using CurveOscPlayer::masterIncrement;
+using CurveOscPlayer::NoExtras;
+using CurveOscPlayer::NoLaneExtras;
+using CurveOscPlayer::playEachVoice;
+using CurveOscPlayer::playKeptLanes;
+using CurveOscPlayer::readerIncrement;
+using CurveOscPlayer::syncOn;
+using CurveOscPlayer::syncShift;
 
 namespace {
 void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtras &) {

@@ -7,7 +7,26 @@
 #include "sources/CurveOscPitch.h"
 #include "sources/CurveOscPlayerLanes.h"
 
-using namespace CurveOscPlayer;
+using CurveOscPlayer::basePitch;
+using CurveOscPlayer::Call;
+using CurveOscPlayer::ChunkPitch;
+using CurveOscPlayer::cubicFrequency;
+using CurveOscPlayer::drawsSharedNoise;
+using CurveOscPlayer::kGains;
+using CurveOscPlayer::kPoly3Gains;
+using CurveOscPlayer::LaneChunkPitch;
+using CurveOscPlayer::LaneControls;
+using CurveOscPlayer::LaneFade;
+using CurveOscPlayer::LaneTables;
+using CurveOscPlayer::masterIncrement;
+using CurveOscPlayer::NoExtras;
+using CurveOscPlayer::NoLaneExtras;
+using CurveOscPlayer::playEachVoice;
+using CurveOscPlayer::readAt;
+using CurveOscPlayer::readerIncrement;
+using CurveOscPlayer::syncOn;
+using CurveOscPlayer::syncShift;
+using CurveOscPlayer::tablePoint;
 
 namespace {
 

@@ -16,7 +16,9 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kSelector;
+using FlagSet::kStructural;
 
 const ValueNameList kModeNames[] = {
     {"FM by Input"}, {"FM self (+)"}, {"RM Input"}, {"Filtered FM"}, {"FM self2 (+)"}};
@@ -24,28 +26,28 @@ const ValueNameList kGeneratorNames[] = {{"pure sine"}, {"quadric sine"}, {"dual
                                          {"half sine"}, {"sine shift"},   {"quadric shift"},
                                          {"AM shift"},  {"dual positive"}};
 
-using Shared = SourceRows<FMData>;
-constexpr auto kRows = joinRows(
+using FMShared = SourceRows<FMData>;
+constexpr auto kFMRows = joinRows(
     moduleRow(0, {.key = "Wave", .name = "Mode", .type = k_int, .max = 4}, AM_FIELD(kData, FMData, Wave),
               kModeNames),
-    Shared::pitch(1),
+    FMShared::pitch(1),
     moduleRow(6, {.key = "FM", .name = "FM Depth", .max = 100, .flags = kModulated},
               AM_FIELD(kData, FMData, FM)),
     moduleRow(7, {.key = "FMSrc", .name = "FM ModSrc", .type = k_int, .flags = kSelector},
               AM_FIELD(kData, FMData, FMSrc)),
     moduleRow(8, {.key = "FMDpt", .name = "FM ModDepth", .min = -100, .max = 100, .flags = kModulated},
               AM_FIELD(kData, FMData, FMDpt)),
-    Shared::vibrato(9),
+    FMShared::vibrato(9),
     moduleRow(11, {.key = "Dtun", .name = "Detune", .min = -50, .max = 50, .flags = kModulated},
               AM_FIELD(kData, FMData, Dtun)),
-    Shared::output(12),
+    FMShared::output(12),
     moduleRow(19, {.key = "Poly", .name = "Poly", .type = k_int, .max = 1, .flags = kStructural},
               AM_FIELD(kData, FMData, Poly)),
     moduleRow(20, {.key = "PolW", .name = "Width", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, FMData, PolW)),
     moduleRow(21, {.key = "Getr", .name = "Generator", .type = k_int, .max = 7},
               AM_FIELD(kData, FMData, Getr), kGeneratorNames));
-static_assert(kRows.size() == FM_Osc::kParamCount && rowsInOrder(kRows));
+static_assert(kFMRows.size() == FM_Osc::kParamCount && rowsInOrder(kFMRows));
 
 // Entry k = k / 64: the interpolation weights.
 constexpr std::array<float, 64> kFraction = [] {
@@ -304,7 +306,7 @@ void FM_Osc::initData(AM_RenderContext *) {
 }
 
 ModuleTable FM_Osc::moduleTable() {
-    return kRows;
+    return kFMRows;
 }
 
 void FM_Osc::parameterChanged(int inIndex, float &ioValue, float) {

@@ -14,7 +14,19 @@
 #include "vst2/AM_VST_View_Interface.h"
 #include "vst2/AM_VST_base.h"
 
-using namespace AM_Platform;
+using AM_Platform::EventType;
+using AM_Platform::kModAlt;
+using AM_Platform::kModControl;
+using AM_Platform::kModShift;
+using AM_Platform::kVkDown;
+using AM_Platform::kVkLeft;
+using AM_Platform::kVkRight;
+using AM_Platform::kVkUp;
+using AM_Platform::modifierWord;
+using AM_Platform::NativeWindow;
+using AM_Platform::WindowEvent;
+using AM_Platform::WindowPoint;
+using AM_Platform::WindowRect;
 
 namespace {
 

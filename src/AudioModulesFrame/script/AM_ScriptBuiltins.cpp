@@ -86,7 +86,7 @@ ScriptStep paramTest(AM_ScriptContext &c) {
     return ScriptStep::next;
 }
 
-const ScriptFunctionInfo kTable[kScriptBuiltinCount + 1] = {
+const ScriptFunctionInfo kBuiltinTable[kScriptBuiltinCount + 1] = {
     {"abs", "FF", 2, &unary<absOf>, nullptr},         {"atan", "FF", 2, &unary<atanOf>, nullptr},
     {"cos", "FF", 2, &unary<cosOf>, nullptr},         {"clamp", "FFF", 3, &binary<clampOf>, nullptr},
     {"ln", "FF", 2, &unary<lnOf>, nullptr},           {"log2", "FF", 2, &unary<log2Of>, nullptr},
@@ -101,13 +101,13 @@ const ScriptFunctionInfo kTable[kScriptBuiltinCount + 1] = {
 } // namespace
 
 const ScriptFunctionInfo *scriptBuiltinTable() {
-    return kTable;
+    return kBuiltinTable;
 }
 
 const ScriptFunctionInfo *findScriptBuiltin(const char *inName) {
     if (!inName)
         return nullptr;
-    for (const ScriptFunctionInfo *row = kTable; row->handler; ++row)
+    for (const ScriptFunctionInfo *row = kBuiltinTable; row->handler; ++row)
         if (std::strcmp(row->name, inName) == 0)
             return row;
     return nullptr;

@@ -617,12 +617,12 @@ constexpr std::array<ScriptOpcode, kScriptOpcodeCount> makeTable() {
     return t;
 }
 
-constexpr std::array<ScriptOpcode, kScriptOpcodeCount> kTable = makeTable();
+constexpr std::array<ScriptOpcode, kScriptOpcodeCount> kOpcodeTable = makeTable();
 
 } // namespace
 
 const ScriptOpcode *scriptOpcodeTable() {
-    return kTable.data();
+    return kOpcodeTable.data();
 }
 
 ScriptStep scriptChainEnd(AM_ScriptContext &) {

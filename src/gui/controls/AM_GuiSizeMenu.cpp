@@ -1,23 +1,18 @@
 #include "gui/controls/AM_GuiSizeMenu.h"
 
 #include "foundation/AM_STD.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 
 namespace AM_GuiSizeMenu {
 
 namespace {
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 
 constexpr const char *kSizeNames[kNumSizes] = {"cute", "tiny", "small", "normal", "large", "huge", "cinematic"};
 
 // Menu texts must live until the menu has run.
 char gSizeTexts[kNumSizes][32];
 
-int32_t itemCode(int inIndex, int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
-}
 } // namespace
 
 const char *sizeName(int inCode) {
@@ -35,10 +30,12 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
     if (scripts >= inMinScripts && scripts > 0) {
         for (int n = 0; n < scripts; ++n)
             if (const AM_GuiScriptEntry *entry = inViewMan->getScript(n))
-                inViewMan->addMenuItem(0, itemCode(n, kScriptCommand), entry->themeName, 0, 0, nullptr);
-        inViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        inViewMan->addMenuItem(0, itemCode(kMakeDefault, kScriptCommand), "make default", 0, 0, nullptr);
-        inViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+                inViewMan->addMenuItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
+                                       nullptr);
+        inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        inViewMan->addMenuItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0, 0,
+                               nullptr);
+        inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     const AM_ViewControl *root = inViewMan->getRootPane();
     const AM_Rect bounds = root ? root->getBounds() : AM_Rect{};
@@ -52,8 +49,8 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
         };
         AM_STD::sprintv(gSizeTexts[code - 1], "%s - %d x %d", kSizeNames[code - 1], scaled(bounds.w),
                         scaled(bounds.h));
-        inViewMan->addMenuItem(0, itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
-                               scale == factor ? kChecked : kCheckable, nullptr);
+        inViewMan->addMenuItem(0, AM_Menu::itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
+                               scale == factor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
 }
 

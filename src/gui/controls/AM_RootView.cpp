@@ -2,18 +2,16 @@
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_EditorPanelHooks.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_View_Pane.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr uint32_t kEditBackground = 0xE0E0E0FFu;
 constexpr uint32_t kEditOutline = 0x0000FF60u;
 constexpr uint32_t kGridMajor = 0xA080FF80u;
@@ -23,9 +21,9 @@ constexpr float kSnapReach = 8.0f;
 
 const int32_t kFloatKinds[] = {1};
 const int32_t kIntKinds[] = {0};
-const PortDescriptor kListeners[] = {{0, "Gamma", 1, kFloatKinds},        {1, "FontGamma", 1, kFloatKinds},
-                                     {2, "FontWeight", 1, kFloatKinds},   {3, "FontRenderer", 1, kFloatKinds},
-                                     {4, "FontFace", 1, kFloatKinds},     {5, "GridSize", 1, kIntKinds}};
+const PortDescriptor kRootListeners[] = {
+    {0, "Gamma", 1, kFloatKinds},        {1, "FontGamma", 1, kFloatKinds}, {2, "FontWeight", 1, kFloatKinds},
+    {3, "FontRenderer", 1, kFloatKinds}, {4, "FontFace", 1, kFloatKinds},  {5, "GridSize", 1, kIntKinds}};
 enum Listener { kGamma, kFontGamma, kFontWeight, kFontRenderer, kFontFace, kGridSize };
 
 struct GridEntry {
@@ -73,13 +71,6 @@ enum RootCommand : int {
 int32_t rootCode(int inCommand) {
     return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
 }
-int32_t checkFlags(bool inOn) {
-    return inOn ? kChecked : kCheckable;
-}
-// Truncation of a value from outside (NaN and out-of-range values give 0).
-int wholePart(float inValue) {
-    return inValue > -2.0e9f && inValue < 2.0e9f ? static_cast<int>(inValue) : 0;
-}
 } // namespace
 
 const char AM_RootView::kCloningModeNames[kNumCloningModes + 1][32] = {
@@ -101,13 +92,13 @@ const char *AM_RootView::fontFaceOf(float inValue) {
                                            "LiberationSerif-Bold.ttf",
                                            "LiberationSans-Bold.ttf",
                                            "LiberationSans-Regular.ttf"};
-    const int n = wholePart(inValue * 12.5f);
+    const int n = controlmenu::wholeOr(inValue * 12.5f, 0);
     return n >= 1 && n <= 12 ? kFaces[n] : kFaces[0];
 }
 
 AM_RootView::AM_RootView(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_RootViewBase(inViewMan, inBounds) {
     setFactory(nullptr); // no registered type: never cloned or created from a menu
-    setup(0, 0, nullptr, 6, kListeners, 0, nullptr, 0, nullptr, false);
+    setup(0, 0, nullptr, 6, kRootListeners, 0, nullptr, 0, nullptr, false);
     myEditState |= kEditMode | kLocked | kAlwaysMoves | 0x400000u;
     myRootControl = 1;
     myVisible = 1;
@@ -139,7 +130,7 @@ void AM_RootView::listenedValueChanged(int inSlot, const void *inValue) {
         AM_STD::debugLog("FontWeight: %f", static_cast<double>(0.2f * v - 0.1f));
         break;
     case kFontRenderer:
-        context->setFontRenderer(wholePart(v * 4.0f));
+        context->setFontRenderer(controlmenu::wholeOr(v * 4.0f, 0));
         break;
     case kFontFace: {
         const char *face = fontFaceOf(v);
@@ -220,39 +211,41 @@ bool AM_RootView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, "root", 0, 0, nullptr);
     }
     AM_RootViewBase::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, rootCode(kShowGrid), "show Grid", 0, checkFlags(myGridShown != 0), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, rootCode(kShowGrid), "show Grid", 0, AM_Menu::checkFlags(myGridShown != 0), nullptr);
     const int spacing = vm->addSubMenu(0, "Grid Spacing", 0);
     for (const GridEntry &entry : gridTable().entries)
         if (entry.value > 0.0f)
             vm->addMenuItem(spacing, rootCode(kGridSpacing), entry.label, 0,
-                            checkFlags(entry.value == static_cast<float>(myGridSpacing)),
+                            AM_Menu::checkFlags(entry.value == static_cast<float>(myGridSpacing)),
                             const_cast<GridEntry *>(&entry));
     vm->addMenuItem(0, rootCode(kConstructionHistory), "Construction History", 0,
-                    checkFlags(vm->getConstructionHistory()), nullptr);
-    vm->addMenuItem(0, rootCode(kLiveScale), "Live Scale", 0, checkFlags(vm->getLiveScale()), nullptr);
-    vm->addMenuItem(0, rootCode(kFirstClick), "First Click", 0, checkFlags(vm->getFirstClick()), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+                    AM_Menu::checkFlags(vm->getConstructionHistory()), nullptr);
+    vm->addMenuItem(0, rootCode(kLiveScale), "Live Scale", 0, AM_Menu::checkFlags(vm->getLiveScale()),
+                    nullptr);
+    vm->addMenuItem(0, rootCode(kFirstClick), "First Click", 0, AM_Menu::checkFlags(vm->getFirstClick()),
+                    nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int cloning = vm->addSubMenu(0, "Cloning", 0);
     for (int i = 0; i < kNumCloningModes; ++i)
-        vm->addMenuItem(cloning, rootCode(kCloning), kCloningModeNames[i], 0, checkFlags(i == myCloningMode),
-                        const_cast<char *>(kCloningModeNames[i]));
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(cloning, rootCode(kCloning), kCloningModeNames[i], 0,
+                        AM_Menu::checkFlags(i == myCloningMode), const_cast<char *>(kCloningModeNames[i]));
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (vm->isEditMode()) {
         vm->addMenuItem(0, rootCode(kSaveChanges), "save changes", 0, 0, nullptr);
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         vm->addMenuItem(0, rootCode(kToggleEditMode), "check out", 0, 0, nullptr);
     } else {
         vm->addMenuItem(0, rootCode(kToggleEditMode), "back to edit", 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (const KeyItem &item : kToolItems)
         vm->addMenuItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (const KeyItem &item : kEditItems)
         vm->addMenuItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
     return inStandalone ? vm->runPopupMenu(0) : true;
@@ -263,7 +256,7 @@ bool AM_RootView::handleMenuCommand(const float *inPoint, int32_t inMenuId, int 
     if (inItem == 0 || !inEntry)
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
-    if (inMenuId == kEditMenuId && (code & 0xffff) == 5)
+    if (inMenuId == AM_Menu::kEditMenuId && (code & 0xffff) == 5)
         return runRootCommand(static_cast<int>(code >> 16), inEntry);
     return AM_RootViewBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
@@ -279,7 +272,7 @@ bool AM_RootView::runRootCommand(int inCommand, const AM_PopupMenuItem *inEntry)
         break;
     case kGridSpacing:
         if (const auto *entry = static_cast<const GridEntry *>(inEntry->data)) {
-            myGridSpacing = wholePart(entry->value);
+            myGridSpacing = controlmenu::wholeOr(entry->value, 0);
             if (myGridShown)
                 invalidate();
         }

@@ -15,10 +15,8 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 double radians(double inDegrees) {
-    return inDegrees * kPi / 180.0;
+    return inDegrees * std::numbers::pi / 180.0;
 }
 
 // The polar point at radius r and angle a (degrees, 0 up, clockwise).
@@ -81,7 +79,7 @@ RectMetrics rectMetrics(float inRadius, float inBorder, float inWidth, float inH
             std::min(AM_Shape::limited(inBorder, 0.0f, 1.0f) * 25.0f, limit)};
 }
 
-bool drawable(const AM_Rect &inRect) {
+bool drawableRect(const AM_Rect &inRect) {
     return std::isfinite(inRect.x) && std::isfinite(inRect.y) && inRect.w > 0.0f && inRect.h > 0.0f &&
            std::isfinite(inRect.w) && std::isfinite(inRect.h);
 }
@@ -127,7 +125,7 @@ void AM_ShapeRotateTri::corners(const AM_Rect &inRect, float inValue, AM_Point o
 void AM_ShapeRotateTri::draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float, float,
                              const AM_Colour *inColour1, const AM_Colour *) {
     AM_Colour *fill = colourFor(0, inColour1);
-    if (!inContext || !fill || !drawable(inRect))
+    if (!inContext || !fill || !drawableRect(inRect))
         return;
     AM_Point points[3];
     corners(inRect, inValue, points);
@@ -184,7 +182,7 @@ void AM_ShapeTickRing::draw(AM_Context *inContext, const AM_Rect &inRect, float,
     AM_Colour *colour = colourFor(0, inColour1);
     // int(shape): 0 bars, 1 dots, any other value (NaN too) nothing.
     const bool bars = shape > -1.0f && shape < 1.0f, dots = shape >= 1.0f && shape < 2.0f;
-    if (!inContext || !colour || !drawable(inRect) || !(bars || dots))
+    if (!inContext || !colour || !drawableRect(inRect) || !(bars || dots))
         return;
     const float cx = inRect.x + inRect.w / 2.0f, cy = inRect.y + inRect.h / 2.0f, e = inRect.w / 2.0f;
     const float low = finiteOr(minAngle, -360.0f), high = finiteOr(maxAngle, -360.0f);
@@ -215,7 +213,7 @@ void AM_ShapeTickRing::draw(AM_Context *inContext, const AM_Rect &inRect, float,
             const AM_Point centre = polar(cx, cy, inner, angle);
             count = limitedInt(2.0f * tickOuter, 5, 30);
             for (int k = 0; k < count; ++k) {
-                const double a = 2.0 * kPi * k / count;
+                const double a = 2.0 * std::numbers::pi * k / count;
                 points[k] = {static_cast<float>(centre.x + std::cos(a) * tickOuter),
                              static_cast<float>(centre.y + std::sin(a) * tickOuter)};
             }
@@ -325,7 +323,7 @@ AM_Graphic *AM_LolliRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
 
 void AM_LolliRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float, const AM_Colour *,
                         const AM_Colour *) {
-    if (!inContext || !drawable(inRect))
+    if (!inContext || !drawableRect(inRect))
         return;
     const float x = inRect.x, y = inRect.y;
     // The shadow (up to 10 pixels) only on rectangles of 16 pixels and more each way.
@@ -418,7 +416,7 @@ AM_ShapeCirc::Ring AM_ShapeCirc::ringAt(const AM_Rect &inRect, float inValue) co
 
 void AM_ShapeCirc::draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float, float,
                         const AM_Colour *, const AM_Colour *) {
-    if (!inContext || !drawable(inRect))
+    if (!inContext || !drawableRect(inRect))
         return;
     const float v = drawValue(inValue);
     // Colours 1 to 2 over the first half of the value, 2 to 3 over the second.
@@ -474,7 +472,7 @@ AM_Graphic *AM_RoundRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
 
 void AM_RoundRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
                         const AM_Colour *inColour1, const AM_Colour *inColour2) {
-    if (!inContext || !drawable(inRect))
+    if (!inContext || !drawableRect(inRect))
         return;
     AM_Colour *fill = colourFor(0, inColour1), *border = colourFor(1, inColour2);
     const float x = inRect.x, y = inRect.y, w = inRect.w, h = inRect.h;
@@ -542,7 +540,7 @@ int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inVa
     const float low = finiteOr(value(kMinAngle), -360.0f), high = finiteOr(value(kMaxAngle), -360.0f);
     const double p = radians(low + (high - low) * static_cast<double>(drawValue(inValue)));
     const int c = q * f >= 10.0 ? 10 : static_cast<int>(q * f);
-    const double sector = 2.0 * kPi / N;
+    const double sector = 2.0 * std::numbers::pi / N;
     int n = 0;
     const auto put = [&](double inX, double inY) {
         outPoints[n++] = {static_cast<float>(inX), static_cast<float>(inY)};
@@ -565,7 +563,7 @@ int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inVa
     if (f > 1.0) {
         // The edge arc: centred where the corner arc's end normal crosses the edge's middle line,
         // so it meets both corner arcs at a tangent and bends inward.
-        const Vec d = unit(span / 2.0), m = unit(kPi / N);
+        const Vec d = unit(span / 2.0), m = unit(std::numbers::pi / N);
         const double t = -cross(centre, m) / cross(d, m);
         const Vec D = {centre.x + d.x * t, d.y * t};
         const double rho = std::fabs(t - q);
@@ -575,10 +573,10 @@ int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inVa
         const Vec start = {nextCentre.x + s.x * q - D.x, nextCentre.y + s.y * q - D.y};
         const double from = std::atan2(end.y, end.x);
         double sweep = std::atan2(start.y, start.x) - from;
-        while (sweep > kPi)
-            sweep -= 2.0 * kPi;
-        while (sweep <= -kPi)
-            sweep += 2.0 * kPi;
+        while (sweep > std::numbers::pi)
+            sweep -= 2.0 * std::numbers::pi;
+        while (sweep <= -std::numbers::pi)
+            sweep += 2.0 * std::numbers::pi;
         for (int j = 1; j <= c; ++j) {
             const Vec u = unit(from + sweep * j / (c + 1));
             local[k++] = {D.x + u.x * rho, D.y + u.y * rho};
@@ -595,7 +593,7 @@ int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inVa
 void AM_ShapeStar::draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float, float,
                         const AM_Colour *inColour1, const AM_Colour *) {
     AM_Colour *fill = colourFor(0, inColour1);
-    if (!inContext || !fill || !drawable(inRect))
+    if (!inContext || !fill || !drawableRect(inRect))
         return;
     AM_Point points[kMaxPoints];
     fillWith(inContext, points, outline(points, inRect, inValue), fill);
@@ -635,7 +633,7 @@ AM_Graphic *AM_CaptionRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
 
 void AM_CaptionRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
                           const AM_Colour *inColour1, const AM_Colour *inColour2) {
-    if (!inContext || !drawable(inRect))
+    if (!inContext || !drawableRect(inRect))
         return;
     AM_Colour *const colours[4] = {colourFor(0, inColour1), colourFor(1, inColour2), myColours[2], myColours[3]};
     const RectMetrics m = rectMetrics(value(kRadius), value(kBorder), inRect.w, inRect.h);

@@ -10,6 +10,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cstdio>
@@ -18,39 +19,22 @@
 #include <string>
 
 namespace {
-const int32_t kListTypes[] = {k_int};
-const PortDescriptor kPorts[] = {{0, "Button Value", 1, kListTypes}};
-const char kColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const char kGraphicSlots[3][32] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic"};
-enum { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
+const int32_t kButtonListTypes[] = {k_int};
+const PortDescriptor kButtonPorts[] = {{0, "Button Value", 1, kButtonListTypes}};
+const char kButtonColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const char kButtonGraphicSlots[3][32] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic"};
+enum { kButtonBackground, kButtonBorder, kButtonText, kButtonBackgroundHilite, kButtonTextHilite };
 
-constexpr uint32_t kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int kMidiLearn = 200, kMidiUnLearn = 201, kPushOnly = 100;
+constexpr int kPushOnly = 100;
 constexpr int kSite = 616, kForum = 617, kTwitter = 618, kFacebook = 619, kYoutube = 620, kGuide = 621;
-constexpr float kFontSize = 9.0f, kTextOffset = -2.0f;
+constexpr float kButtonFontSize = 9.0f, kButtonTextOffset = -2.0f;
 // The "Support" folder below the product's data folder.
 constexpr int kSupportFolder = 12;
 
 int gButtonCounter = 0;
 
-constexpr int32_t fourCC(const char (&inCode)[5]) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(inCode[0])) << 24) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(inCode[1])) << 16) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(inCode[2])) << 8) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(inCode[3])));
-}
-const int32_t kLink = fourCC("_lnk"), kWeb = fourCC("_web");
+const int32_t kLink = AM_fourCC("_lnk"), kWeb = AM_fourCC("_web");
 
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
-bool accepts(const ParamInfo &inInfo) {
-    return inInfo.type == static_cast<uint32_t>(k_int);
-}
 // Engine values are outside input: a value word that is no whole number in range sends 0.
 int32_t asMessageValue(float inValue) {
     return inValue > -2.0e9f && inValue < 2.0e9f ? static_cast<int32_t>(inValue) : 0;
@@ -63,7 +47,7 @@ AM_View_Button::AM_View_Button(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "Button %d", gButtonCounter++);
     setName(name);
     setFactory(&AM_View_Button::make);
-    setup(0, 1, kPorts, 0, nullptr, 5, kColourSlots[0], 3, kGraphicSlots[0], false);
+    setup(0, 1, kButtonPorts, 0, nullptr, 5, kButtonColourSlots[0], 3, kButtonGraphicSlots[0], false);
 }
 
 AM_View_Button::~AM_View_Button() = default;
@@ -123,7 +107,7 @@ void AM_View_Button::receive(AM_Object *inSender, int32_t inMessage, int32_t inV
 }
 
 void AM_View_Button::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && inInfo && accepts(*inInfo)) {
+    if (inPort == 0 && inInfo && controlmenu::acceptsWhole(*inInfo)) {
         myMinimum = inInfo->minValue;
         myMaximum = inInfo->maxValue;
         myDefault = inInfo->defaultValue;
@@ -150,12 +134,12 @@ void AM_View_Button::mouseDoubleClick(float inX, float inY, uint32_t inModifiers
 
 bool AM_View_Button::mouseDown(float inX, float inY, uint32_t inModifiers) {
     const float point[2] = {inX, inY};
-    if ((inModifiers & kContext) != 0 && getParamInfo(0)) {
+    if ((inModifiers & AM_Modifier::kSecondary) != 0 && getParamInfo(0)) {
         if (!myViewMan)
             return false;
         myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
         return myViewMan->runPopupMenu(0);
     }
     if (myIsMaster) {
@@ -201,12 +185,12 @@ bool AM_View_Button::runWebMenu(const float *inPoint) {
     if (!myViewMan)
         return false;
     myViewMan->beginPopupMenu(this, inPoint, 0);
-    myViewMan->addMenuItem(0, ownCode(kSite), kSiteLabel, 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kGuide), "user guide", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kForum), "support forum", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kTwitter), "t-ka on Twitter", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kFacebook), "t-ka on Facebook", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kYoutube), "t-ka on Youtube", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kSite), kSiteLabel, 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kGuide), "user guide", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kForum), "support forum", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kTwitter), "t-ka on Twitter", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kFacebook), "t-ka on Facebook", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kYoutube), "t-ka on Youtube", 0, 0, nullptr);
     return myViewMan->runPopupMenu(0);
 }
 
@@ -242,10 +226,11 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     if (inMenuId == 0 && kind == 5) {
         const ParamInfo *info = getParamInfo(0);
         switch (index) {
-        case kMidiLearn:
-        case kMidiUnLearn:
+        case AM_Menu::kMidiLearn:
+        case AM_Menu::kMidiUnLearn:
             if (info && myViewMan)
-                index == kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
+                index == AM_Menu::kMidiLearn ? myViewMan->midiLearn(info->id)
+                                             : myViewMan->midiUnLearn(info->id);
             return true;
         case kSite:
             if (myViewMan)
@@ -270,7 +255,7 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
             break;
         }
     }
-    if (inMenuId == kEditMenuId) {
+    if (inMenuId == AM_Menu::kEditMenuId) {
         if (kind == 16) {
             setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
             return true;
@@ -293,17 +278,18 @@ bool AM_View_Button::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(kPushOnly), "Push Only", 0, myPushOnly ? kChecked : kCheckable, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
+                    myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int panes = vm->addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addCommandMenuItems(0, ownCode(1));
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addCommandMenuItems(0, AM_Menu::ownCode(1));
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -327,20 +313,20 @@ void AM_View_Button::draw(AM_Context *inContext) {
         foreground->drawDefault(inContext, myBounds, on ? 1.0f : 0.0f);
     if (AM_Graphic *onGraphic = getGraphic(2); onGraphic && on)
         onGraphic->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
-        AM_Colour *hilite = getColour(kBackgroundHilite);
+    if (AM_Colour *background = getColour(kButtonBackground)) {
+        AM_Colour *hilite = getColour(kButtonBackgroundHilite);
         inContext->setPaint(on && hilite ? hilite : background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kButtonBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
-    if (AM_Colour *text = getColour(kText)) {
-        AM_Colour *hilite = getColour(kTextHilite);
-        inContext->setFontSize(kFontSize);
+    if (AM_Colour *text = getColour(kButtonText)) {
+        AM_Colour *hilite = getColour(kButtonTextHilite);
+        inContext->setFontSize(kButtonFontSize);
         inContext->setPaint(on && hilite ? hilite : text);
-        const AM_Rect rect{myBounds.x, myBounds.y + kTextOffset, myBounds.w, myBounds.h};
+        const AM_Rect rect{myBounds.x, myBounds.y + kButtonTextOffset, myBounds.w, myBounds.h};
         inContext->drawText(on ? myOnText : myOffText, rect, 1, 1);
     }
 }

@@ -5,6 +5,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -16,24 +17,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 
-using namespace controlmenu;
-
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
-const int32_t kFloatTypes[] = {1, 2};
-const int32_t kContinuousTypes[] = {1};
-const int32_t kMeterTypes[] = {3};
-const PortDescriptor kRadiusPorts[] = {{0, "RadiusDial Angle", 2, kFloatTypes},
-                                       {1, "RadiusDial Radius", 2, kFloatTypes},
-                                       {2, "RadiusDial AngleMeter", 1, kMeterTypes},
-                                       {3, "RadiusDial RadiusMeter", 1, kMeterTypes}};
+const int32_t kDialFloatTypes[] = {1, 2};
+const int32_t kDialContinuousTypes[] = {1};
+const int32_t kDialMeterTypes[] = {3};
+const PortDescriptor kRadiusPorts[] = {{0, "RadiusDial Angle", 2, kDialFloatTypes},
+                                       {1, "RadiusDial Radius", 2, kDialFloatTypes},
+                                       {2, "RadiusDial AngleMeter", 1, kDialMeterTypes},
+                                       {3, "RadiusDial RadiusMeter", 1, kDialMeterTypes}};
 const char kRadiusGraphics[3][32] = {"RadiusDialBackground", "RadiusDialBall", "RadiusDialMeter"};
 
-const PortDescriptor kSnapshotPorts[] = {{0, "SnapshotDial Value", 1, kContinuousTypes},
-                                         {1, "Snapshot Meter", 1, kMeterTypes}};
+const PortDescriptor kSnapshotPorts[] = {{0, "SnapshotDial Value", 1, kDialContinuousTypes},
+                                         {1, "Snapshot Meter", 1, kDialMeterTypes}};
 const char kSnapshotColours[3][32] = {"Background", "Border", "Value"};
 const char kSnapshotGraphics[7][32] = {
     "SnapshotDialBackground", "SnapshotDialValue", "SelectCirc", "DialCirc",
@@ -94,12 +93,12 @@ float AM_View_RadiusDial::speedFor(float inRange) {
 }
 
 void AM_View_RadiusDial::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && accepts(kRadiusPorts[0], inInfo)) {
+    if (inPort == 0 && controlmenu::accepts(kRadiusPorts[0], inInfo)) {
         myAngleMin = inInfo->minValue;
         myAngleMax = inInfo->maxValue;
         myAngleDefault = inInfo->defaultValue;
         mySpeed = speedFor(myAngleMax - myAngleMin);
-    } else if (inPort == 1 && accepts(kRadiusPorts[1], inInfo)) {
+    } else if (inPort == 1 && controlmenu::accepts(kRadiusPorts[1], inInfo)) {
         myRadiusMin = inInfo->minValue;
         myRadiusMax = inInfo->maxValue;
         myRadiusDefault = inInfo->defaultValue;
@@ -109,7 +108,7 @@ void AM_View_RadiusDial::setPortParameter(int inPort, const ParamInfo *inInfo) {
 
 void AM_View_RadiusDial::setParameterValue(int inPort, const void *inValue) {
     if (inValue && inPort >= 0 && inPort < 4)
-        myValues[inPort] = floatAt(inValue);
+        myValues[inPort] = AM_floatAt(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
@@ -117,7 +116,7 @@ AM_Rect AM_View_RadiusDial::ballRect(float inWidth, float inHeight, float inAngl
     const AM_Rect &b = myBounds;
     // An angle or radius maximum of zero leaves the ball at angle 0 or at the centre.
     const double turn = myAngleMax != 0.0f ? static_cast<double>(inAngle) / myAngleMax : 0.0;
-    const double phi = turn * 2.0 * kPi - kPi / 4.0;
+    const double phi = turn * 2.0 * std::numbers::pi - std::numbers::pi / 4.0;
     const float share = myRadiusMax != 0.0f ? inRadius / myRadiusMax : 0.0f;
     const float rho = (b.w - inWidth) / 2.0f * share;
     const float x = b.x + (b.w - inWidth) / 2.0f + static_cast<float>(std::sin(phi)) * rho;
@@ -171,7 +170,8 @@ void AM_View_RadiusDial::mouseDrag(float inX, float inY, uint32_t inModifiers) {
         return; // a ball as wide as the dial has no room to move
     const double dx = (b.x + b.w / 2.0f) - myGrab[0], dy = (b.y + b.h / 2.0f) - myGrab[1];
     float radius = std::min(static_cast<float>(std::hypot(dx, dy)) / reach * myRadiusMax, myRadiusMax);
-    float angle = wrapAngle(static_cast<float>(-(std::atan2(dx, dy) / (2.0 * kPi) - 0.125) * myAngleMax));
+    float angle =
+        wrapAngle(static_cast<float>(-(std::atan2(dx, dy) / (2.0 * std::numbers::pi) - 0.125) * myAngleMax));
     if (!std::isfinite(radius) || !std::isfinite(angle))
         return;
     setParameterValueFromUser(0, &angle);
@@ -187,7 +187,7 @@ void AM_View_RadiusDial::timerTick() {
         const void *value = info ? vi->getParameterValue(info->id) : nullptr;
         if (!value)
             continue;
-        float v = floatAt(value);
+        float v = AM_floatAt(value);
         if (std::fabs(v - myValues[port]) > (port == 2 ? 0.01f : 1.0f))
             setParameterValue(port, &v);
     }
@@ -230,14 +230,14 @@ float AM_View_SnapshotDial::snapshotCount() const {
 }
 
 void AM_View_SnapshotDial::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && accepts(kSnapshotPorts[0], inInfo))
+    if (inPort == 0 && controlmenu::accepts(kSnapshotPorts[0], inInfo))
         myN = inInfo->maxValue;
     AM_ViewControl::setPortParameter(inPort, inInfo);
 }
 
 void AM_View_SnapshotDial::setParameterValue(int inPort, const void *inValue) {
     if (inValue)
-        (inPort == 0 ? myDial : myMeter) = floatAt(inValue);
+        (inPort == 0 ? myDial : myMeter) = AM_floatAt(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
@@ -253,7 +253,8 @@ int AM_View_SnapshotDial::snapshotAt(float inX, float inY) const {
     const AM_Rect &b = myBounds;
     const double n = snapshotCount();
     const double dx = (b.x + b.w / 2.0f) - inX, dy = (b.y + b.h / 2.0f) - inY;
-    const double k = std::trunc(((std::atan2(dx, -dy) + kPi) / (2.0 * kPi) + 0.5 / n) * n);
+    const double k =
+        std::trunc(((std::atan2(dx, -dy) + std::numbers::pi) / (2.0 * std::numbers::pi) + 0.5 / n) * n);
     return static_cast<int>(std::fmod(k, n));
 }
 
@@ -317,12 +318,13 @@ void AM_View_SnapshotDial::mouseDoubleClick(float inX, float inY, uint32_t inMod
 }
 
 bool AM_View_SnapshotDial::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    if (inModifiers & kContext) {
+    if (inModifiers & AM_Modifier::kSecondary) {
         if (!myViewMan)
             return false;
         const float point[2] = {inX, inY};
         myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, ownCode(1), "AutoSelect", 0, checkFlags(myAutoSelect), nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(1), "AutoSelect", 0, AM_Menu::checkFlags(myAutoSelect),
+                               nullptr);
         return myViewMan->runPopupMenu(0);
     }
     if (!onRing(inX, inY)) {
@@ -365,7 +367,7 @@ void AM_View_SnapshotDial::timerTick() {
     const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
     if (!value)
         return;
-    float v = floatAt(value);
+    float v = AM_floatAt(value);
     if (std::fabs(v - myMeter) > 0.01f)
         setParameterValue(1, &v);
 }
@@ -393,8 +395,8 @@ bool AM_View_SnapshotDial::handleMenuCommand(const float *inPoint, int32_t inMen
                                              const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const int command = ownCommand(inEntry->id);
-    if (inMenuId != kEditMenuId) {
+    const int command = controlmenu::ownCommand(inEntry->id);
+    if (inMenuId != AM_Menu::kEditMenuId) {
         if (command == 1)
             myAutoSelect = !myAutoSelect;
         return true;
@@ -426,11 +428,11 @@ bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone)
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (vi) {
         const int count = vi->getNumParameters();
         const int add = vm->addSubMenu(0, "add SnapShotParam", 0);
@@ -442,14 +444,15 @@ bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone)
             for (int id = 0; id < count; ++id) {
                 const ParamInfo *info = vi->getParameterInfo(id);
                 if (info && info->moduleIndex == module->moduleIndex && !(info->flags & ParamFlag::kHidden))
-                    vm->addMenuItem(sub, ownCode(1), info->longName, 0, 0, const_cast<ParamInfo *>(info));
+                    vm->addMenuItem(sub, AM_Menu::ownCode(1), info->longName, 0, 0,
+                                    const_cast<ParamInfo *>(info));
             }
         }
         if (myCount > 0) {
             const int remove = vm->addSubMenu(0, "remove SnapShotParam", 0);
             for (int i = 0; i < myCount; ++i)
                 if (const ParamInfo *info = vi->getParameterInfo(myEntries[i].parameter))
-                    vm->addMenuItem(remove, ownCode(2), info->longName, info->id, 0, nullptr);
+                    vm->addMenuItem(remove, AM_Menu::ownCode(2), info->longName, info->id, 0, nullptr);
             const int alias = vm->addSubMenu(0, "set AliasParam", 0);
             for (int i = 0; i < myCount; ++i) {
                 const ParamInfo *info = vi->getParameterInfo(myEntries[i].parameter);
@@ -458,8 +461,8 @@ bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone)
                 const int sub = vm->addSubMenu(alias, info->longName, 0);
                 for (int id = info->id; id <= info->id + kAliasSpan && id < count; ++id)
                     if (const ParamInfo *candidate = vi->getParameterInfo(id))
-                        vm->addMenuItem(sub, ownCode(3 + i), candidate->longName, 0,
-                                        checkFlags(id == myEntries[i].alias),
+                        vm->addMenuItem(sub, AM_Menu::ownCode(3 + i), candidate->longName, 0,
+                                        AM_Menu::checkFlags(id == myEntries[i].alias),
                                         const_cast<ParamInfo *>(candidate));
             }
         }

@@ -9,6 +9,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -18,39 +19,21 @@
 #include <string>
 
 namespace {
-const int32_t kValueTypes[] = {k_int, k_target};
-const int32_t kMeterTypes[] = {k_meter};
-const PortDescriptor kPorts[] = {{0, "integer", 2, kValueTypes}, {1, "meter", 1, kMeterTypes}};
-const char kColourSlots[3][32] = {"Background", "Border", "Text"};
-const char kGraphicSlots[2][32] = {"DisplayBackground", "DisplayValue"};
-enum { kBackground, kBorder, kText };
+const int32_t kDisplayValueTypes[] = {k_int, k_target};
+const int32_t kDisplayMeterTypes[] = {k_meter};
+const PortDescriptor kDisplayPorts[] = {{0, "integer", 2, kDisplayValueTypes},
+                                        {1, "meter", 1, kDisplayMeterTypes}};
+const char kDisplayColourSlots[3][32] = {"Background", "Border", "Text"};
+const char kDisplayGraphicSlots[2][32] = {"DisplayBackground", "DisplayValue"};
+enum { kDisplayBackground, kDisplayBorder, kDisplayText };
 
-constexpr uint32_t kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int kValueItem = 23;
-constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
 constexpr int kNoTarget = 0xffff; // "none" in the target popup's high half
 
 int gDisplayCounter = 0;
 
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
 int32_t valueCode(int inIndex) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(kValueItem));
-}
-bool accepts(const PortDescriptor &inPort, const ParamInfo &inInfo) {
-    for (int i = 0; i < inPort.numTypes; ++i)
-        if (static_cast<uint32_t>(inPort.types[i]) == inInfo.type)
-            return true;
-    return false;
-}
-// trunc of a value as a whole number, or the fallback for NaN and values beyond int.
-int whole(float inValue, int inFallback) {
-    return std::isfinite(inValue) && std::fabs(inValue) < 2.0e9f ? static_cast<int>(inValue) : inFallback;
+    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) |
+                                static_cast<uint32_t>(AM_Menu::kValueKind));
 }
 } // namespace
 
@@ -59,7 +42,7 @@ AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "Display %d", gDisplayCounter++);
     setName(name);
     setFactory(&AM_View_Display::make);
-    setup(0, 2, kPorts, 0, nullptr, 3, kColourSlots[0], 2, kGraphicSlots[0], false);
+    setup(0, 2, kDisplayPorts, 0, nullptr, 3, kDisplayColourSlots[0], 2, kDisplayGraphicSlots[0], false);
     myUsesEditGestures = 1;
     if (inViewMan) {
         myLayout.alignment = inViewMan->getPreferenceInt("Display", "displayTextAlignment", 0, 1);
@@ -102,7 +85,7 @@ void AM_View_Display::receive(AM_Object *inSender, int32_t inMessage, int32_t in
 // ---- Ports and values ---------------------------------------------------------------------------
 
 void AM_View_Display::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == kValuePort && (!inInfo || accepts(kPorts[0], *inInfo))) {
+    if (inPort == kValuePort && (!inInfo || controlmenu::accepts(kDisplayPorts[0], inInfo))) {
         myTexts.clear();
         if (inInfo && inInfo->type == static_cast<uint32_t>(k_int)) {
             myMinimum = inInfo->minValue;
@@ -110,7 +93,7 @@ void AM_View_Display::setPortParameter(int inPort, const ParamInfo *inInfo) {
             myDefault = inInfo->defaultValue;
             myTexts.rebuild(viewInterface(), inInfo);
         }
-    } else if (inPort == kMeterPort && inInfo && accepts(kPorts[1], *inInfo)) {
+    } else if (inPort == kMeterPort && inInfo && controlmenu::accepts(kDisplayPorts[1], inInfo)) {
         myMeterMinimum = inInfo->minValue;
         myMeterMaximum = inInfo->maxValue;
         myMeterValue = 0.0f;
@@ -123,7 +106,7 @@ void AM_View_Display::followLayer(float inValue) {
     if (!myClientPane)
         return;
     const float offset = inValue - myMinimum + 0.5f;
-    const int layer = whole(offset, -1);
+    const int layer = controlmenu::wholeOr(offset, -1);
     if (offset >= 0.0f && layer >= 0 && layer < myClientPane->getNumLayers() &&
         layer != myClientPane->getCurrentLayer())
         myClientPane->selectLayer(layer);
@@ -152,7 +135,7 @@ void AM_View_Display::setParameterValueFromUser(int inPort, const void *inValue)
     if (const char *text = myTexts.at(value))
         AM_STD::copyCut(line.text, sizeof line.text, text);
     else
-        AM_STD::sprintv(line.text, "%d", whole(value, 0));
+        AM_STD::sprintv(line.text, "%d", controlmenu::wholeOr(value, 0));
     myViewMan->setInfoLineState(0, 1);
 }
 
@@ -182,8 +165,9 @@ int AM_View_Display::addValueItems(int inSubMenu) {
     const int current = myTexts.indexOf(myValue);
     int ticked = 0;
     for (int i = 0; i < myTexts.size(); ++i) {
-        const int item = myViewMan->addMenuItem(inSubMenu, valueCode(i), myTexts.entry(i), 0,
-                                                i == current ? kChecked : kCheckable, nullptr);
+        const int item =
+            myViewMan->addMenuItem(inSubMenu, valueCode(i), myTexts.entry(i), 0,
+                                   i == current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (i == current)
             ticked = item;
     }
@@ -199,17 +183,17 @@ void AM_View_Display::stepValue() {
 
 bool AM_View_Display::mouseDown(float inX, float inY, uint32_t inModifiers) {
     const float point[2] = {inX, inY};
-    if (inModifiers & kContext) {
+    if (inModifiers & AM_Modifier::kSecondary) {
         if (!isList() || !myViewMan)
             return false;
         myViewMan->beginPopupMenu(this, point, 0);
         int ticked = 0;
         if (myIterate) {
             ticked = addValueItems(0);
-            myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         }
-        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
         return myViewMan->runPopupMenu(ticked);
     }
     if (isList()) {
@@ -237,12 +221,13 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
         if (const ModuleInfo *record = vi->getModuleInfo(m); record && moduleInfoGroup(*record) > bound)
             ++bound;
     myViewMan->beginPopupMenu(this, inPoint, 0);
-    const int none = myViewMan->addMenuItem(0, valueCode(kNoTarget), "none", 0,
-                                            myValue == -1.0f ? kChecked : kCheckable, nullptr);
+    const int none =
+        myViewMan->addMenuItem(0, valueCode(kNoTarget), "none", 0,
+                               myValue == -1.0f ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     int ticked = myValue == -1.0f ? none : 0;
     const int count = std::min(vi->getNumParameters(), kNoTarget);
     for (int group = 0; group <= bound; ++group) {
-        myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         int module = -1, subMenu = -1;
         for (int p = 0; p < count; ++p) {
             const ParamInfo *info = vi->getParameterInfo(p);
@@ -259,7 +244,8 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
                 continue;
             const bool current = static_cast<float>(p) == myValue;
             const int item = myViewMan->addMenuItem(subMenu, valueCode(p), info->longName, 0,
-                                                    current ? kChecked : kCheckable, const_cast<ParamInfo *>(info));
+                                                    current ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                                                    const_cast<ParamInfo *>(info));
             if (current)
                 ticked = item;
         }
@@ -289,8 +275,9 @@ void AM_View_Display::mouseDoubleClick(float inX, float inY, uint32_t inModifier
 void AM_View_Display::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
     if (!isList())
         return;
-    const int low = whole(myMinimum, 0), high = whole(myMaximum, 0);
-    const int candidate = std::clamp(whole(myValue, low) + std::clamp(inDelta, -1, 1), low, std::max(low, high));
+    const int low = controlmenu::wholeOr(myMinimum, 0), high = controlmenu::wholeOr(myMaximum, 0);
+    const int candidate =
+        std::clamp(controlmenu::wholeOr(myValue, low) + std::clamp(inDelta, -1, 1), low, std::max(low, high));
     auto value = static_cast<float>(candidate);
     if (value != myValue)
         setParameterValueFromUser(kValuePort, &value);
@@ -307,13 +294,13 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
     const int index = static_cast<int>(code >> 16);
     if (inMenuId == 0 && kind == 5) {
         const ParamInfo *info = myPorts[kValuePort].parameter;
-        if (info && myViewMan && index == kMidiLearn)
+        if (info && myViewMan && index == AM_Menu::kMidiLearn)
             myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && index == kMidiUnLearn)
+        else if (info && myViewMan && index == AM_Menu::kMidiUnLearn)
             myViewMan->midiUnLearn(info->id);
         return true;
     }
-    if (inMenuId == 0 && kind == kValueItem) {
+    if (inMenuId == 0 && kind == AM_Menu::kValueKind) {
         float value = static_cast<float>(index);
         if (isList())
             value += myMinimum;
@@ -325,7 +312,7 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
             myClientPane->selectLayer(index);
         return true;
     }
-    if (inMenuId == kEditMenuId) {
+    if (inMenuId == AM_Menu::kEditMenuId) {
         if (kind == 16) {
             setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
             return true;
@@ -344,16 +331,18 @@ bool AM_View_Display::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int panes = vm->addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(1), "iterate", 0, myIterate ? kChecked : kCheckable, nullptr);
-    vm->addMenuItem(0, ownCode(2), "invisible Default", 0, myInvisibleDefault ? kChecked : kCheckable, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(1), "iterate", 0, myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                    nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(2), "invisible Default", 0,
+                    myInvisibleDefault ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -367,7 +356,7 @@ const char *AM_View_Display::shownText() {
     if (myValue == -1.0f)
         return "none";
     AM_View_Interface *vi = viewInterface();
-    const int index = whole(myValue, -1);
+    const int index = controlmenu::wholeOr(myValue, -1);
     const ParamInfo *info = vi && index >= 0 && static_cast<float>(index) == std::trunc(myValue)
                                 ? vi->getParameterInfo(index)
                                 : nullptr;
@@ -384,11 +373,11 @@ void AM_View_Display::draw(AM_Context *inContext) {
     inContext->setFontSize(myLayout.size);
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kDisplayBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kDisplayBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
@@ -401,7 +390,7 @@ void AM_View_Display::draw(AM_Context *inContext) {
         valueGraphic->drawDefault(inContext, myBounds, std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f);
         return;
     }
-    if (AM_Colour *text = getColour(kText))
+    if (AM_Colour *text = getColour(kDisplayText))
         inContext->setPaint(text);
     else
         inContext->setColourPacked(0x000000ffu);

@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -17,20 +18,21 @@
 #include <cstring>
 #include <string>
 
-using namespace controlmenu;
-
 namespace {
-const int32_t kFloatTypes[] = {1, 2};
-const int32_t kMeterTypes[] = {3};
-const PortDescriptor kPorts[] = {
-    {0, "Hilite Step", 1, kMeterTypes}, {1, "Value 1", 2, kFloatTypes},   {2, "Value 2", 2, kFloatTypes},
-    {3, "Value 3", 2, kFloatTypes},     {4, "Value 4", 2, kFloatTypes},   {5, "Value 5", 2, kFloatTypes},
-    {6, "Value 6", 2, kFloatTypes},     {7, "Value 7", 2, kFloatTypes},   {8, "Value 8", 2, kFloatTypes},
-    {9, "Value 9", 2, kFloatTypes},     {10, "Value 10", 2, kFloatTypes}, {11, "Value 11", 2, kFloatTypes},
-    {12, "Value 12", 2, kFloatTypes},   {13, "Value 13", 2, kFloatTypes}, {14, "Value 14", 2, kFloatTypes},
-    {15, "Value 15", 2, kFloatTypes},   {16, "Value 16", 2, kFloatTypes}};
-const char kColourSlots[4][32] = {"Background", "Border", "Value", "Hilite"};
-const char kGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
+const int32_t kFaderBoxFloatTypes[] = {1, 2};
+const int32_t kFaderBoxMeterTypes[] = {3};
+const PortDescriptor kFaderBoxPorts[] = {
+    {0, "Hilite Step", 1, kFaderBoxMeterTypes}, {1, "Value 1", 2, kFaderBoxFloatTypes},
+    {2, "Value 2", 2, kFaderBoxFloatTypes},     {3, "Value 3", 2, kFaderBoxFloatTypes},
+    {4, "Value 4", 2, kFaderBoxFloatTypes},     {5, "Value 5", 2, kFaderBoxFloatTypes},
+    {6, "Value 6", 2, kFaderBoxFloatTypes},     {7, "Value 7", 2, kFaderBoxFloatTypes},
+    {8, "Value 8", 2, kFaderBoxFloatTypes},     {9, "Value 9", 2, kFaderBoxFloatTypes},
+    {10, "Value 10", 2, kFaderBoxFloatTypes},   {11, "Value 11", 2, kFaderBoxFloatTypes},
+    {12, "Value 12", 2, kFaderBoxFloatTypes},   {13, "Value 13", 2, kFaderBoxFloatTypes},
+    {14, "Value 14", 2, kFaderBoxFloatTypes},   {15, "Value 15", 2, kFaderBoxFloatTypes},
+    {16, "Value 16", 2, kFaderBoxFloatTypes}};
+const char kFaderBoxColourSlots[4][32] = {"Background", "Border", "Value", "Hilite"};
+const char kFaderBoxGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
 int gFaderBoxCounter = 0;
 } // namespace
@@ -48,7 +50,8 @@ AM_View_FaderBox::AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBound
         myDefault[i] = 0.0f;
         myValues[i] = 0.0f;
     }
-    setup(0, myFaders + 1, kPorts, 0, nullptr, 4, kColourSlots[0], 3, kGraphicSlots[0], true);
+    setup(0, myFaders + 1, kFaderBoxPorts, 0, nullptr, 4, kFaderBoxColourSlots[0], 3,
+          kFaderBoxGraphicSlots[0], true);
 }
 
 AM_ViewControl *AM_View_FaderBox::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -60,7 +63,7 @@ void AM_View_FaderBox::resetClassState() {
 }
 
 void AM_View_FaderBox::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort >= 1 && inPort <= myFaders && accepts(kPorts[inPort], inInfo)) {
+    if (inPort >= 1 && inPort <= myFaders && controlmenu::accepts(kFaderBoxPorts[inPort], inInfo)) {
         myMinimum[inPort - 1] = inInfo->minValue;
         myMaximum[inPort - 1] = inInfo->maxValue;
         myDefault[inPort - 1] = inInfo->defaultValue;
@@ -78,9 +81,9 @@ const void *AM_View_FaderBox::fetchParameterValue(int inPort) {
 
 void AM_View_FaderBox::setParameterValue(int inPort, const void *inValue) {
     if (inValue && inPort >= 1 && inPort <= myFaders)
-        myValues[inPort - 1] = floatAt(inValue);
+        myValues[inPort - 1] = AM_floatAt(inValue);
     else if (inValue && inPort == 0)
-        myStepValue = floatAt(inValue);
+        myStepValue = AM_floatAt(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
@@ -121,7 +124,7 @@ void AM_View_FaderBox::setFromPointer(float inX, float inY) {
 }
 
 bool AM_View_FaderBox::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    if (inModifiers & kContext)
+    if (inModifiers & AM_Modifier::kSecondary)
         return false;
     setFromPointer(inX, inY);
     return true;
@@ -141,7 +144,7 @@ void AM_View_FaderBox::timerTick() {
     const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
     if (!value)
         return;
-    float v = floatAt(value);
+    float v = AM_floatAt(value);
     // The value truncated, taken modulo the fader count; beyond what an int holds there is no step.
     if (!(std::fabs(v) < 2147483647.0f))
         return;
@@ -158,8 +161,8 @@ bool AM_View_FaderBox::handleMenuCommand(const float *inPoint, int32_t inMenuId,
                                          const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const int command = ownCommand(inEntry->id);
-    if (inMenuId == kEditMenuId && command >= 0) {
+    const int command = controlmenu::ownCommand(inEntry->id);
+    if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
         if (command == 1) {
             myVertical = !myVertical;
             invalidate();
@@ -174,12 +177,12 @@ bool AM_View_FaderBox::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(1), "vertical", 0, checkFlags(myVertical), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -4,15 +4,16 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_GuiSizeMenu.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cstring>
 
 namespace {
-constexpr int32_t kEditMenuId = 0x7fffffff;
 const int32_t kFileTypes[] = {0x604};
 const int32_t kScaleTypes[] = {k_int};
 const PortDescriptor kSwitchPorts[] = {{0, "File", 1, kFileTypes}, {1, "Scale", 1, kScaleTypes}};
@@ -21,9 +22,6 @@ const char kSwitchGraphics[1][32] = {"GSwitchBackground"};
 const char kHotspotGraphics[1][32] = {"HotSpotBackground"};
 enum { kFilePort, kScalePort };
 
-int whole(float inValue) {
-    return inValue > -2.0e9f && inValue < 2.0e9f ? static_cast<int>(inValue) : 0;
-}
 } // namespace
 
 // ---- GUI switch ----------------------------------------------------------------------------------
@@ -59,7 +57,7 @@ bool AM_View_GSwitch::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
     if (inItem <= 0 || !inEntry)
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
-    if (inMenuId == kEditMenuId) {
+    if (inMenuId == AM_Menu::kEditMenuId) {
         if (code == ((1u << 16) | 5u) || (code & 0xffff) == 16)
             return true;
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
@@ -128,7 +126,9 @@ void AM_View_Hotspot::writeSection(int inSection) {
     case 0:
         AM_STD::debugLog("#hotspot_%s { display:block; left: %dpx; top: %dpx; width: %dpx; height: %dpx; "
                          "padding-top:2px; overflow:hidden; position:absolute;}",
-                         myName, whole(getRelativeX()), whole(getRelativeY()), whole(myBounds.w), whole(myBounds.h));
+                         myName, controlmenu::wholeOr(getRelativeX(), 0),
+                         controlmenu::wholeOr(getRelativeY(), 0), controlmenu::wholeOr(myBounds.w, 0),
+                         controlmenu::wholeOr(myBounds.h, 0));
         break;
     case 1:
         AM_STD::debugLog("\t<DIV id=\"hotspot_%s\"><a class=\"HotSpot\" rel=\"{content:'tipContainer_%s',"
@@ -172,7 +172,7 @@ bool AM_View_Hotspot::mouseDown(float inX, float inY, uint32_t inModifiers) {
     AM_STD::debugLog("<style type=\"text/css\">");
     AM_STD::debugLog("DIV.image_map {display:block; width:%dpx; height:%dpx; background:url(%s%s.jpg); "
                      "position:relative; margin:2px auto 2px auto;}",
-                     whole(area.w), whole(area.h), kImageFolder, graphic);
+                     controlmenu::wholeOr(area.w, 0), controlmenu::wholeOr(area.h, 0), kImageFolder, graphic);
     AM_STD::debugLog("a.HotSpot { display:block;width: 24px; height: 24px; background:url(%sHotSpot.png); "
                      "padding-top:2px; overflow:visible; }",
                      kImageFolder);

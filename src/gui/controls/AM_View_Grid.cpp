@@ -23,18 +23,12 @@
 
 namespace {
 const int32_t kGridTypes[] = {static_cast<int32_t>(k_complex | (k_layoutRecord << 8))};
-const PortDescriptor kPorts[] = {{0, "Grid Structure", 1, kGridTypes}};
-const char kColourSlots[11][32] = {"Background",   "Border",      "Dot",          "Line",
-                                   "Text",         "Moduleback",  "Moduleborder", "Moduleshade",
-                                   "ModuleSelect", "TextSelect",  "TextOff"};
-const char kGraphicSlots[3][32] = {"Background", "ModuleBG", "ModuleBGSelect"};
+const PortDescriptor kGridPorts[] = {{0, "Grid Structure", 1, kGridTypes}};
+const char kGridColourSlots[11][32] = {"Background",   "Border",     "Dot",          "Line",
+                                       "Text",         "Moduleback", "Moduleborder", "Moduleshade",
+                                       "ModuleSelect", "TextSelect", "TextOff"};
+const char kGridGraphicSlots[3][32] = {"Background", "ModuleBG", "ModuleBGSelect"};
 
-constexpr uint32_t kContext = 2, kAlt = 8;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int kAttachItem = 16;
 constexpr int kRemove = 10, kActive = 11, kSideChainFirst = 50, kSideChainLast = 65, kInsertFirst = 100;
 constexpr uint32_t kInputBits = GridCellFlag::kInputMask | GridCellFlag::kPlaced; // 0x100 .. 0x1000
 
@@ -43,12 +37,6 @@ int gGridCounter = 0;
 const char kInputNames[4][16] = {"Input 1", "Input 2", "Input 3", "Input 4"};
 const char kSideChainNames[4][16] = {"SideChain 1", "SideChain 2", "SideChain 3", "SideChain 4"};
 
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
-int32_t checkFlags(bool inChecked) {
-    return inChecked ? kChecked : kCheckable;
-}
 // The cell's name as a terminated text (the blob's 8 bytes need not end in one).
 struct CellName {
     explicit CellName(const GridCell &inCell) {
@@ -57,7 +45,7 @@ struct CellName {
     }
     char text[AM_View_Grid::kNameSize + 1];
 };
-bool isEmpty(const GridCell &inCell) {
+bool isEmptyCell(const GridCell &inCell) {
     return inCell.shortName[0] == 0;
 }
 bool isRemoved(const GridCell &inCell) {
@@ -74,7 +62,7 @@ AM_View_Grid::AM_View_Grid(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_
     AM_STD::sprintv(name, "Grid %d", gGridCounter++);
     setName(name);
     setFactory(&AM_View_Grid::make);
-    setup(0, 1, kPorts, 0, nullptr, 11, kColourSlots[0], 3, kGraphicSlots[0], false);
+    setup(0, 1, kGridPorts, 0, nullptr, 11, kGridColourSlots[0], 3, kGridGraphicSlots[0], false);
 }
 
 AM_ViewControl *AM_View_Grid::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -123,7 +111,7 @@ bool AM_View_Grid::isActive(int inColumn, int inRow) const {
     if (inColumn < 0 || inRow < 0 || inColumn >= myColumns || inRow >= myRows)
         return false;
     const GridCell &c = cell(inColumn, inRow);
-    return !isEmpty(c) && (c.flags & GridCellFlag::kOn) != 0;
+    return !isEmptyCell(c) && (c.flags & GridCellFlag::kOn) != 0;
 }
 
 void AM_View_Grid::syncUnits() {
@@ -133,7 +121,7 @@ void AM_View_Grid::syncUnits() {
     for (int row = 0; row < GridStructure::kMaxRows; ++row)
         for (int column = 0; column < GridStructure::kMaxColumns; ++column) {
             const GridCell &c = cell(column, row);
-            if (isEmpty(c))
+            if (isEmptyCell(c))
                 continue;
             const CellName name(c);
             const bool active = isActive(column, row);
@@ -207,19 +195,20 @@ bool AM_View_Grid::openCellMenu(const float *inPoint, int inColumn, int inRow) {
     const bool same = (flags & GridCellFlag::kPlaced) != 0;
     vm->beginPopupMenu(this, inPoint, 0);
     for (int i = 0; i < myColumns; ++i)
-        vm->addMenuItem(0, ownCode(i), kInputNames[i], 0, checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))),
-                        nullptr);
-    vm->addMenuItem(0, ownCode(myColumns), "same", 0, checkFlags(same), nullptr);
+        vm->addMenuItem(0, AM_Menu::ownCode(i), kInputNames[i], 0,
+                        AM_Menu::checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(myColumns), "same", 0, AM_Menu::checkFlags(same), nullptr);
     if (flags & GridCellFlag::kSideChain) {
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int i = 0; i < myColumns; ++i)
-            vm->addMenuItem(0, ownCode(kSideChainFirst + i), kSideChainNames[i], 0,
-                            checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
+            vm->addMenuItem(0, AM_Menu::ownCode(kSideChainFirst + i), kSideChainNames[i], 0,
+                            AM_Menu::checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(kActive), "active", 0, checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(kRemove), "remove", 0, 0, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kActive), "active", 0,
+                    AM_Menu::checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kRemove), "remove", 0, 0, nullptr);
     return vm->runPopupMenu(0);
 }
 
@@ -236,7 +225,7 @@ bool AM_View_Grid::openInsertMenu(const float *inPoint, int inColumn, int inRow)
     for (int row = 0; row < GridStructure::kMaxRows; ++row)
         for (int column = 0; column < GridStructure::kMaxColumns; ++column) {
             GridCell &c = cell(column, row);
-            if (isEmpty(c) || !isRemoved(c) || !vi)
+            if (isEmptyCell(c) || !isRemoved(c) || !vi)
                 continue;
             const ModuleInfo *module = vi->findModuleInfo(CellName(c).text);
             if (!module)
@@ -256,7 +245,7 @@ bool AM_View_Grid::openInsertMenu(const float *inPoint, int inColumn, int inRow)
     names.reserve(candidates.size());
     for (const Candidate &candidate : candidates) {
         names.emplace_back(*candidate.cell);
-        vm->addMenuItem(0, ownCode(code), names.back().text, 0, 0, candidate.cell);
+        vm->addMenuItem(0, AM_Menu::ownCode(code), names.back().text, 0, 0, candidate.cell);
     }
     AM_STD::debugLog("AM_View_Grid::mouseDown 3");
     return vm->runPopupMenu(0);
@@ -270,7 +259,7 @@ bool AM_View_Grid::mouseDown(float inX, float inY, uint32_t inModifiers) {
         return false;
     const float point[2] = {inX, inY};
     GridCell &c = cell(column, row);
-    if (isEmpty(c) || isRemoved(c)) {
+    if (isEmptyCell(c) || isRemoved(c)) {
         clearSelection();
         return openInsertMenu(point, column, row);
     }
@@ -279,10 +268,10 @@ bool AM_View_Grid::mouseDown(float inX, float inY, uint32_t inModifiers) {
     const AM_Rect rect = cellRect(column, row);
     myGrab[0] = rect.x + rect.w / 2.0f - inX;
     myGrab[1] = rect.y + rect.h / 2.0f - inY;
-    if (inModifiers & kContext)
+    if (inModifiers & AM_Modifier::kSecondary)
         return openCellMenu(point, column, row);
     invalidate();
-    if (inModifiers & kAlt) {
+    if (inModifiers & AM_Modifier::kAlt) {
         toggleActivity(column, row, false);
         clearSelection();
         writeBack();
@@ -305,7 +294,7 @@ void AM_View_Grid::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) 
     if (!cellAt(inX, inY, column, row))
         return;
     const GridCell &c = cell(column, row);
-    if (isEmpty(c) || isRemoved(c))
+    if (isEmptyCell(c) || isRemoved(c))
         return;
     toggleActivity(column, row, false);
     clearSelection();
@@ -347,7 +336,7 @@ void AM_View_Grid::insertModule(int inCode, const AM_PopupMenuItem *inEntry) {
     auto *removed = static_cast<GridCell *>(inEntry->data);
     const GridCell *first = &myStructure.cells[0][0];
     const bool ours = removed >= first && removed < first + GridStructure::kMaxRows * GridStructure::kMaxColumns;
-    if (!ours || myColumns <= 0 || myRows <= 0 || isEmpty(*removed) || !isRemoved(*removed))
+    if (!ours || myColumns <= 0 || myRows <= 0 || isEmptyCell(*removed) || !isRemoved(*removed))
         return;
     const int place = inCode - kInsertFirst;
     const int column = std::min(place % myColumns, myColumns - 1), row = std::min(place / myColumns, myRows - 1);
@@ -393,7 +382,7 @@ bool AM_View_Grid::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         invalidate();
         return true;
     }
-    if (inMenuId == kEditMenuId && kind == kAttachItem) {
+    if (inMenuId == AM_Menu::kEditMenuId && kind == AM_Menu::kAttachKind) {
         auto *control = static_cast<AM_ViewControl *>(inEntry->data);
         if (!control) {
             myClientRack = nullptr;
@@ -414,11 +403,11 @@ bool AM_View_Grid::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     struct TypeChoice {
         char typeName[32];
         AM_ViewControl *current;

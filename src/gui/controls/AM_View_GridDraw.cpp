@@ -11,20 +11,20 @@
 #include <cstring>
 
 namespace {
-enum Colour {
-    kBackground,
-    kBorder,
-    kDot,
-    kLine,
-    kText,
-    kModuleBack,
-    kModuleBorder,
-    kModuleShade,
-    kModuleSelect,
-    kTextSelect,
-    kTextOff
+enum GridDrawColour {
+    kGridDrawBackground,
+    kGridDrawBorder,
+    kGridDrawDot,
+    kGridDrawLine,
+    kGridDrawText,
+    kGridDrawModuleBack,
+    kGridDrawModuleBorder,
+    kGridDrawModuleShade,
+    kGridDrawModuleSelect,
+    kGridDrawTextSelect,
+    kGridDrawTextOff
 };
-enum Graphic { kBackgroundGraphic, kModuleBG, kModuleBGSelect };
+enum Graphic { kGridDrawBackgroundGraphic, kModuleBG, kModuleBGSelect };
 
 void outline(AM_Context *inContext, const AM_Rect &inRect, float inWidth) {
     const AM_Point corners[4] = {{inRect.x, inRect.y},
@@ -121,9 +121,9 @@ void AM_View_Grid::drawRouting(AM_Context *inContext) {
 }
 
 void AM_View_Grid::drawCells(AM_Context *inContext) {
-    AM_Colour *moduleBorder = getColour(kModuleBorder), *moduleBack = getColour(kModuleBack);
-    AM_Colour *moduleSelect = getColour(kModuleSelect), *text = getColour(kText);
-    AM_Colour *textSelect = getColour(kTextSelect), *textOff = getColour(kTextOff);
+    AM_Colour *moduleBorder = getColour(kGridDrawModuleBorder), *moduleBack = getColour(kGridDrawModuleBack);
+    AM_Colour *moduleSelect = getColour(kGridDrawModuleSelect), *text = getColour(kGridDrawText);
+    AM_Colour *textSelect = getColour(kGridDrawTextSelect), *textOff = getColour(kGridDrawTextOff);
     AM_Graphic *moduleBG = getGraphic(kModuleBG), *moduleBGSelect = getGraphic(kModuleBGSelect);
     inContext->setFontSize(9.0f);
     for (int row = 0; row < myRows; ++row)
@@ -158,7 +158,7 @@ void AM_View_Grid::drawCells(AM_Context *inContext) {
                 inContext->drawText(name, {rect.x, rect.y - 1.0f, rect.w, rect.h}, 1, 1);
             }
         }
-    if (AM_Colour *shade = getColour(kModuleShade); shade && myDragTarget[0] >= 0) {
+    if (AM_Colour *shade = getColour(kGridDrawModuleShade); shade && myDragTarget[0] >= 0) {
         inContext->setPaint(shade);
         outline(inContext, shifted(cellRect(myDragTarget[0], myDragTarget[1])), 1.0f);
     }
@@ -167,21 +167,21 @@ void AM_View_Grid::drawCells(AM_Context *inContext) {
 void AM_View_Grid::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kGridDrawBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kGridDrawBorder)) {
         inContext->setPaint(border);
         outline(inContext, {myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f}, 0.8f);
     }
-    if (AM_Graphic *background = getGraphic(kBackgroundGraphic))
+    if (AM_Graphic *background = getGraphic(kGridDrawBackgroundGraphic))
         background->drawDefault(inContext, myBounds, 1.0f);
     // An empty grid (no columns or rows) draws no cells: nothing to divide by.
     if (myColumns <= 0 || myRows <= 0)
         return;
     drawCells(inContext);
-    if (AM_Colour *line = getColour(kLine)) {
+    if (AM_Colour *line = getColour(kGridDrawLine)) {
         inContext->setPaint(line);
         drawRouting(inContext);
     }

@@ -11,6 +11,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -21,20 +22,15 @@
 #include <string>
 
 namespace {
-const int32_t kListTypes[] = {k_int};
-const PortDescriptor kPorts[] = {{0, "integer", 1, kListTypes},
-                                 {1, "MIDILearnMode", 1, kListTypes},
-                                 {2, "MIDILearnType", 1, kListTypes},
-                                 {3, "Display PAGES", 1, kListTypes}};
-const char kColourSlots[3][32] = {"Background", "Border", "Text"};
-const char kGraphicSlots[1][32] = {"Background"};
-enum { kBackground, kBorder, kText };
+const int32_t kInfoDisplayListTypes[] = {k_int};
+const PortDescriptor kInfoDisplayPorts[] = {{0, "integer", 1, kInfoDisplayListTypes},
+                                            {1, "MIDILearnMode", 1, kInfoDisplayListTypes},
+                                            {2, "MIDILearnType", 1, kInfoDisplayListTypes},
+                                            {3, "Display PAGES", 1, kInfoDisplayListTypes}};
+const char kInfoDisplayColourSlots[3][32] = {"Background", "Border", "Text"};
+const char kInfoDisplayGraphicSlots[1][32] = {"Background"};
+enum { kInfoDisplayBackground, kInfoDisplayBorder, kInfoDisplayText };
 
-constexpr uint32_t kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int kModeItem = 23, kSetValueItem = 25;
 constexpr int kLoadPreset = 2, kChannelInfo = 100;
 constexpr int kShowTicks = 100, kHoldTicks = 10, kPollTicks = 50;
@@ -48,9 +44,6 @@ int gInfoDisplayCounter = 0;
 int32_t code(int inIndex, int inKind) {
     return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inKind));
 }
-int whole(float inValue, int inFallback) {
-    return std::isfinite(inValue) && std::fabs(inValue) < 2.0e9f ? static_cast<int>(inValue) : inFallback;
-}
 float portValueOf(AM_View_Interface *inVi, const ParamInfo *inInfo) {
     const void *value = inVi && inInfo ? inVi->getParameterValue(inInfo->id) : nullptr;
     float result = 0.0f;
@@ -59,7 +52,7 @@ float portValueOf(AM_View_Interface *inVi, const ParamInfo *inInfo) {
     return result;
 }
 int32_t checked(bool inOn) {
-    return inOn ? kChecked : kCheckable;
+    return inOn ? AM_Menu::kChecked : AM_Menu::kCheckable;
 }
 } // namespace
 
@@ -69,7 +62,8 @@ AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &i
     AM_STD::sprintv(name, "InfoDisplay %d", gInfoDisplayCounter++);
     setName(name);
     setFactory(&AM_View_InfoDisplay::make);
-    setup(AM_GuiType::kDisplayChain, 4, kPorts, 0, nullptr, 3, kColourSlots[0], 1, kGraphicSlots[0], true);
+    setup(AM_GuiType::kDisplayChain, 4, kInfoDisplayPorts, 0, nullptr, 3, kInfoDisplayColourSlots[0], 1,
+          kInfoDisplayGraphicSlots[0], true);
     if (AM_View_Interface *vi = viewInterface()) {
         AM_PluginInfo info{};
         vi->getPluginInfo(&info);
@@ -140,7 +134,7 @@ void AM_View_InfoDisplay::receive(AM_Object *inSender, int32_t inMessage, int32_
 void AM_View_InfoDisplay::rebuildModes(const ParamInfo *inInfo) {
     myModeTexts.clear();
     myModeMinimum = inInfo->minValue;
-    myNativeIndex = whole(inInfo->maxValue, 0);
+    myNativeIndex = controlmenu::wholeOr(inInfo->maxValue, 0);
     const double span = std::trunc(static_cast<double>(inInfo->maxValue) - inInfo->minValue);
     if (!std::isfinite(span) || span < 0.0)
         return;
@@ -172,7 +166,7 @@ void AM_View_InfoDisplay::setPortParameter(int inPort, const ParamInfo *inInfo) 
 
 void AM_View_InfoDisplay::pollValue() {
     if (isVisible() && myPorts[kModePort].parameter)
-        myPolledValue = whole(portValue(kModePort), myPolledValue);
+        myPolledValue = controlmenu::wholeOr(portValue(kModePort), myPolledValue);
 }
 
 void AM_View_InfoDisplay::bindMissing() {
@@ -238,7 +232,7 @@ void AM_View_InfoDisplay::addLearnItems(int inSubMenu, int inPort) {
 
 void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnything, int &ioTicked) {
     if (const ParamInfo *layout = inVi->findParameter("PCore", "ChLay")) {
-        const int current = whole(portValueOf(inVi, layout), -1);
+        const int current = controlmenu::wholeOr(portValueOf(inVi, layout), -1);
         for (int i = 0; i < 9; ++i) {
             const int item = myViewMan->addMenuItem(0, code(200 + i, 5), kLayouts[i], 0, checked(i == current), nullptr);
             if (i == current)
@@ -246,8 +240,8 @@ void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnyth
         }
         ioAnything = true;
         if (const ParamInfo *surround = inVi->findParameter("PCore", "SurrO")) {
-            const int output = whole(portValueOf(inVi, surround), -1);
-            myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            const int output = controlmenu::wholeOr(portValueOf(inVi, surround), -1);
+            myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             for (int i = 0; i < 3; ++i)
                 myViewMan->addMenuItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output), nullptr);
         }
@@ -263,7 +257,7 @@ bool AM_View_InfoDisplay::mouseDown(float inX, float inY, uint32_t inModifiers) 
 
 bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     AM_View_Interface *vi = viewInterface();
-    const bool context = (inModifiers & kContext) != 0;
+    const bool context = (inModifiers & AM_Modifier::kSecondary) != 0;
     const bool modeBound = myPorts[kModePort].parameter != nullptr;
     PresetListItem *source = vi && !(context && modeBound) ? vi->getFirstPresetItem(nullptr) : nullptr;
     if (!source && !myChannelInfo && !modeBound)
@@ -274,11 +268,11 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     if (context && myPorts[kLearnModePort].parameter && myPorts[kLearnTypePort].parameter) {
         const int controllers = myViewMan->addSubMenu(0, "MIDI Controllers", 0);
         addLearnItems(controllers, kLearnModePort);
-        myViewMan->addMenuItem(controllers, 0, "-", 0, kSeparator, nullptr);
+        myViewMan->addMenuItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         addLearnItems(controllers, kLearnTypePort);
-        myViewMan->addMenuItem(controllers, 0, "-", 0, kSeparator, nullptr);
+        myViewMan->addMenuItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         if (const ParamInfo *pages = myPorts[kPagesPort].parameter) {
-            const int p = whole(portValue(kPagesPort), 0);
+            const int p = controlmenu::wholeOr(portValue(kPagesPort), 0);
             myViewMan->addMenuItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0, checked(p == 1),
                                    const_cast<ParamInfo *>(pages));
         }
@@ -307,9 +301,9 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     }
     if (context && modeBound) {
         if (anything)
-            myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+            myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         pollValue();
-        const int polled = myPolledValue - whole(myModeMinimum, 0);
+        const int polled = myPolledValue - controlmenu::wholeOr(myModeMinimum, 0);
         for (int i = 0; i < getModeCount(); ++i) {
             const int item = myViewMan->addMenuItem(0, code(i, kModeItem), modeText(i), 0, checked(i == polled), nullptr);
             if (i == polled)
@@ -351,7 +345,7 @@ bool AM_View_InfoDisplay::handleMenuCommand(const float *inPoint, int32_t inMenu
         }
         return true;
     }
-    if (inMenuId == kEditMenuId && kind == 5) {
+    if (inMenuId == AM_Menu::kEditMenuId && kind == 5) {
         if (index < 100)
             myLineMask ^= index;
         else if (index == kChannelInfo)
@@ -367,14 +361,14 @@ bool AM_View_InfoDisplay::fillEditMenu(const float *inPoint, bool inStandalone) 
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->addMenuItem(0, code(1, 5), "parameter info", 0, checked(myLineMask & 1), nullptr);
     vm->addMenuItem(0, code(2, 5), "edit info", 0, checked(myLineMask & 2), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->addMenuItem(0, code(kChannelInfo, 5), "channel info", 0, checked(myChannelInfo), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
@@ -399,7 +393,7 @@ const char *AM_View_InfoDisplay::restText() const {
 const char *AM_View_InfoDisplay::watermark(char (&outWord)[kModeTextSize]) const {
     if (myNativeIndex <= 0 || myPolledValue >= myNativeIndex)
         return nullptr;
-    const char *text = modeText(myPolledValue - whole(myModeMinimum, 0));
+    const char *text = modeText(myPolledValue - controlmenu::wholeOr(myModeMinimum, 0));
     if (!text)
         return nullptr;
     AM_STD::copyCut(outWord, kModeTextSize, text);
@@ -416,16 +410,16 @@ void AM_View_InfoDisplay::draw(AM_Context *inContext) {
     inContext->intersectClip(myBounds);
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kInfoDisplayBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kInfoDisplayBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f});
     }
     const AM_Rect rect{x + 2.0f, y + 1.0f, w - 4.0f, h};
-    AM_Colour *textColour = getColour(kText);
+    AM_Colour *textColour = getColour(kInfoDisplayText);
     auto useTextColour = [&] {
         if (textColour)
             inContext->setPaint(textColour);

@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
@@ -13,24 +14,34 @@
 #include <cstring>
 
 namespace {
-const int32_t kMeterTypes[] = {k_meter};
-const int32_t kListTypes[] = {k_int};
+const int32_t kKeyboardMeterTypes[] = {k_meter};
+const int32_t kKeyboardListTypes[] = {k_int};
 const int32_t kBitmapTypes[] = {0x104};
-const PortDescriptor kPorts[] = {{0, "KeyMeter", 1, kMeterTypes},
-                                 {1, "VelMeter", 1, kMeterTypes},
-                                 {2, "RemoteKey", 1, kListTypes},
-                                 {3, "RemoteVel", 1, kListTypes},
-                                 {4, "KeyPressed", 1, kBitmapTypes}};
-const char kColourSlots[3][32] = {"Background", "Border", "Value"};
-const char kGraphicSlots[16][32] = {"KeyboardBackground", "KeyboardValue", "KeyboardHandle", "key_wp",
-                                    "key_cp", "key_csp", "key_dp", "key_dsp", "key_ep", "key_fp",
-                                    "key_fsp", "key_gp", "key_gsp", "key_ap", "key_asp", "key_hp"};
-enum { kBackgroundGraphic, kValueGraphic, kHandleGraphic, kTopKeyGraphic, kFirstKeyGraphic };
-enum { kBackground, kBorder };
+const PortDescriptor kKeyboardPorts[] = {{0, "KeyMeter", 1, kKeyboardMeterTypes},
+                                         {1, "VelMeter", 1, kKeyboardMeterTypes},
+                                         {2, "RemoteKey", 1, kKeyboardListTypes},
+                                         {3, "RemoteVel", 1, kKeyboardListTypes},
+                                         {4, "KeyPressed", 1, kBitmapTypes}};
+const char kKeyboardColourSlots[3][32] = {"Background", "Border", "Value"};
+const char kKeyboardGraphicSlots[16][32] = {"KeyboardBackground",
+                                            "KeyboardValue",
+                                            "KeyboardHandle",
+                                            "key_wp",
+                                            "key_cp",
+                                            "key_csp",
+                                            "key_dp",
+                                            "key_dsp",
+                                            "key_ep",
+                                            "key_fp",
+                                            "key_fsp",
+                                            "key_gp",
+                                            "key_gsp",
+                                            "key_ap",
+                                            "key_asp",
+                                            "key_hp"};
+enum { kKeyboardBackgroundGraphic, kValueGraphic, kHandleGraphic, kTopKeyGraphic, kFirstKeyGraphic };
+enum { kKeyboardBackground, kKeyboardBorder };
 
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int32_t kCheckable = 0x20000;
 constexpr int kWhitePitch[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr float kWhiteLineTop[7] = {0, 0.65f, 0.65f, 0, 0.65f, 0.65f, 0.65f};
 constexpr int kBlackPitch[5] = {1, 3, 6, 8, 10};
@@ -58,7 +69,7 @@ AM_View_Keyboard::AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBound
     AM_STD::sprintv(name, "Keyboard %d", gKeyboardCounter++);
     setName(name);
     setFactory(&AM_View_Keyboard::make);
-    setup(0, 5, kPorts, 0, nullptr, 3, kColourSlots[0], 16, kGraphicSlots[0], true);
+    setup(0, 5, kKeyboardPorts, 0, nullptr, 3, kKeyboardColourSlots[0], 16, kKeyboardGraphicSlots[0], true);
     boundsChanged();
 }
 
@@ -240,7 +251,7 @@ void AM_View_Keyboard::timerTick() {
 
 bool AM_View_Keyboard::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                          const AM_PopupMenuItem *inEntry) {
-    if (inItem > 0 && inEntry && inMenuId == kEditMenuId &&
+    if (inItem > 0 && inEntry && inMenuId == AM_Menu::kEditMenuId &&
         static_cast<uint32_t>(inEntry->id) == ((1u << 16) | 5u))
         return true; // "vertical": the keyboard is always laid out horizontally
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
@@ -251,12 +262,12 @@ bool AM_View_Keyboard::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, kCheckable, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -274,16 +285,16 @@ void AM_View_Keyboard::draw(AM_Context *inContext) {
     const Layout &l = myLayout;
     const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
     const float ow = l.octaveWidth;
-    if (AM_Graphic *background = getGraphic(kBackgroundGraphic))
+    if (AM_Graphic *background = getGraphic(kKeyboardBackgroundGraphic))
         background->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kKeyboardBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
     const int lastNote = std::isfinite(myLastNote) && std::fabs(myLastNote) < 1.0e6f
                              ? static_cast<int>(myLastNote)
                              : -1;
-    if (AM_Colour *border = getColour(kBorder); border && l.whiteKeys > 0) {
+    if (AM_Colour *border = getColour(kKeyboardBorder); border && l.whiteKeys > 0) {
         inContext->setPaint(border);
         const float ww = w / static_cast<float>(l.whiteKeys);
         const float bottom = y + h - 1.5f;

@@ -3,34 +3,26 @@
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_PropertyRecords.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 namespace {
-const int32_t kFloatTypes[] = {1, 2};
-const int32_t kListTypes[] = {0};
-const PortDescriptor kPorts[] = {{0, "Knob Value", 2, kFloatTypes}, {1, "Menu", 1, kListTypes}};
-const char kGraphicSlots[3][32] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
-
-constexpr uint32_t kShift = 1, kContext = 2, kControlKey = 4;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
-// Value items carry their index in the high half and a kind of their own, so entries 200 and 201
-// of a long list select their values instead of MIDI learn.
-constexpr int32_t kValueItem = 23;
-constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
-constexpr double kPi = 3.14159265358979323846;
+const int32_t kKnobFloatTypes[] = {1, 2};
+const int32_t kKnobListTypes[] = {0};
+const PortDescriptor kKnobPorts[] = {{0, "Knob Value", 2, kKnobFloatTypes}, {1, "Menu", 1, kKnobListTypes}};
+const char kKnobGraphicSlots[3][32] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
 
 // Value names of the blend-mode records, ending with an empty entry.
 const char kBlendNames[12][32] = {"selected", "normal",      "multiply",   "screen",     "overlay", "darken",
@@ -38,18 +30,6 @@ const char kBlendNames[12][32] = {"selected", "normal",      "multiply",   "scre
 
 int gKnobCounter = 0;
 
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
-int32_t checkFlags(bool inChecked) {
-    return inChecked ? kChecked : kCheckable;
-}
-bool accepts(const PortDescriptor &inPort, const ParamInfo &inInfo) {
-    for (int i = 0; i < inPort.numTypes; ++i)
-        if (static_cast<uint32_t>(inPort.types[i]) == inInfo.type)
-            return true;
-    return false;
-}
 // Rounded to hundredths, halves away from zero.
 float roundHundredths(float inValue) {
     const float magnitude = std::trunc(std::fabs(inValue) * 100.0f + 0.5f) * 0.01f;
@@ -59,7 +39,7 @@ bool isMultipleOf(float inValue, float inStep) {
     return inStep != 0.0f && std::isfinite(inStep) && std::fmod(inValue, inStep) == 0.0f;
 }
 // A script's percentage as drawing takes it: finite and within reach of the knob.
-float drawable(float inPercent, float inFallback) {
+float drawablePercent(float inPercent, float inFallback) {
     return std::isfinite(inPercent) ? std::clamp(inPercent, -1000.0f, 1000.0f) : inFallback;
 }
 } // namespace
@@ -70,7 +50,7 @@ AM_View_Knob::AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "Knob %d", gKnobCounter++);
     setName(name);
     setFactory(&AM_View_Knob::make);
-    setup(0, 2, kPorts, 0, nullptr, 0, nullptr, 3, kGraphicSlots[0], false);
+    setup(0, 2, kKnobPorts, 0, nullptr, 0, nullptr, 3, kKnobGraphicSlots[0], false);
     myUsesEditGestures = 1;
 }
 
@@ -110,12 +90,12 @@ float AM_View_Knob::moduloPeriod() const {
 // ---- Ports --------------------------------------------------------------------------------------
 
 void AM_View_Knob::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && inInfo && accepts(kPorts[0], *inInfo)) {
+    if (inPort == 0 && inInfo && controlmenu::accepts(kKnobPorts[0], inInfo)) {
         myMinimum = inInfo->minValue;
         myMaximum = inInfo->maxValue;
         myDefault = inInfo->defaultValue;
         myDragStep = dragStepFor(myMaximum - myMinimum);
-    } else if (inPort == 1 && (!inInfo || accepts(kPorts[1], *inInfo))) {
+    } else if (inPort == 1 && (!inInfo || controlmenu::accepts(kKnobPorts[1], inInfo))) {
         myMenu.bind(viewInterface(), inInfo);
         if (!inInfo)
             invalidate();
@@ -152,8 +132,8 @@ bool AM_View_Knob::acceptsKeyControl() const {
 
 bool AM_View_Knob::openLearnMenu(const float *inPoint) {
     myViewMan->beginPopupMenu(this, inPoint, 0);
-    myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
     fillAssignMenu(0);
     return myViewMan->runPopupMenu(0);
 }
@@ -163,15 +143,15 @@ bool AM_View_Knob::openValueMenu(const float *inPoint) {
     const int current = myMenu.texts.indexOf(myMenu.value);
     int ticked = 0;
     for (int i = 0; i < myMenu.texts.size(); ++i) {
-        const int item =
-            myViewMan->addMenuItem(0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | kValueItem),
-                                   myMenu.texts.entry(i), 0, checkFlags(i == current), nullptr);
+        const int item = myViewMan->addMenuItem(
+            0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | AM_Menu::kValueKind),
+            myMenu.texts.entry(i), 0, AM_Menu::checkFlags(i == current), nullptr);
         if (i == current)
             ticked = item;
     }
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
     fillAssignMenu(0);
     return myViewMan->runPopupMenu(ticked);
 }
@@ -183,7 +163,7 @@ bool AM_View_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!myViewMan)
         return false;
     const float point[2] = {inX, inY};
-    const bool context = (inModifiers & kContext) != 0;
+    const bool context = (inModifiers & AM_Modifier::kSecondary) != 0;
     if (context && !myMenu.bound) {
         if (!getParamInfo(0))
             return false;
@@ -195,12 +175,12 @@ bool AM_View_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (mySettings.touchSelect && myMenu.bound)
         if (const char *page = myMenu.currentText())
             myViewMan->selectPage(page);
-    if (inModifiers & kControlKey) {
+    if (inModifiers & AM_Modifier::kControl) {
         float value = myDefault;
         setParameterValueFromUser(0, &value);
         return false;
     }
-    myFine = (inModifiers & kShift) || mySettings.customScale == 0.01f;
+    myFine = (inModifiers & AM_Modifier::kShift) || mySettings.customScale == 0.01f;
     myStartValue = myValue;
     float value = myValue;
     sendParameterValue(0, &value);
@@ -304,20 +284,20 @@ bool AM_View_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
     const auto code = static_cast<uint32_t>(inEntry->id);
     const int kind = static_cast<int>(code & 0xffff);
     const int index = static_cast<int>(code >> 16);
-    if (inMenuId == 0 && kind == kValueItem) {
+    if (inMenuId == 0 && kind == AM_Menu::kValueKind) {
         float value = static_cast<float>(index) + myMenu.minimum;
         setParameterValueFromUser(1, &value);
         return true;
     }
     if (inMenuId == 0 && kind == 5) {
         const ParamInfo *info = getParamInfo(0);
-        if (info && myViewMan && index == kMidiLearn)
+        if (info && myViewMan && index == AM_Menu::kMidiLearn)
             myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && index == kMidiUnLearn)
+        else if (info && myViewMan && index == AM_Menu::kMidiUnLearn)
             myViewMan->midiUnLearn(info->id);
         return true;
     }
-    if (inMenuId == kEditMenuId && kind == 5 && index >= 1 && index <= 7) {
+    if (inMenuId == AM_Menu::kEditMenuId && kind == 5 && index >= 1 && index <= 7) {
         switch (index) {
         case 1:
             mySettings.touchSelect = !mySettings.touchSelect;
@@ -351,18 +331,19 @@ bool AM_View_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(1), "touchSelect", 0, checkFlags(mySettings.touchSelect), nullptr);
-    vm->addMenuItem(0, ownCode(2), "Value To CustomScale", 0, 0, nullptr);
-    vm->addMenuItem(0, ownCode(3), "Value To CustomSnap", 0, 0, nullptr);
-    vm->addMenuItem(0, ownCode(4), "Value To Quantize", 0, 0, nullptr);
-    vm->addMenuItem(0, ownCode(5), "Value To Modulo", 0, 0, nullptr);
-    vm->addMenuItem(0, ownCode(6), "Value To PointerRadius", 0, 0, nullptr);
-    vm->addMenuItem(0, ownCode(7), "Value To PointerSize", 0, 0, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(1), "touchSelect", 0, AM_Menu::checkFlags(mySettings.touchSelect),
+                    nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(2), "Value To CustomScale", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(3), "Value To CustomSnap", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(4), "Value To Quantize", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(5), "Value To Modulo", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(6), "Value To PointerRadius", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(7), "Value To PointerSize", 0, 0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -426,10 +407,10 @@ void AM_View_Knob::draw(AM_Context *inContext) {
         drawBlended(pointer, mySettings.pointerBlend, myBounds, p);
         return;
     }
-    const double angle = (static_cast<double>(p) - 0.5) * 300.0 * kPi / 180.0;
+    const double angle = (static_cast<double>(p) - 0.5) * 300.0 * std::numbers::pi / 180.0;
     const float w = myBounds.w;
-    const float radius = w * drawable(mySettings.pointerRadius, 50.0f) / 200.0f;
-    const float size = w * drawable(mySettings.pointerSize, 10.0f) / 100.0f;
+    const float radius = w * drawablePercent(mySettings.pointerRadius, 50.0f) / 200.0f;
+    const float size = w * drawablePercent(mySettings.pointerSize, 10.0f) / 100.0f;
     const float cx = myBounds.x + w / 2.0f + static_cast<float>(std::sin(angle)) * radius;
     const float cy = myBounds.y + myBounds.h / 2.0f - static_cast<float>(std::cos(angle)) * radius;
     drawBlended(pointer, mySettings.pointerBlend, {cx - size / 2.0f, cy - size / 2.0f, size, size}, 1.0f);

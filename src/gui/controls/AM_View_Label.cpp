@@ -18,25 +18,14 @@
 #include <string>
 
 namespace {
-const int32_t kTextTypes[] = {0x604};
-const PortDescriptor kPorts[] = {{0, "Text", 1, kTextTypes}};
-const char kColourSlots[2][32] = {"LabelBackground", "Text"};
-const char kGraphicSlots[1][32] = {"LabelBackground"};
+const int32_t kLabelTextTypes[] = {0x604};
+const PortDescriptor kLabelPorts[] = {{0, "Text", 1, kLabelTextTypes}};
+const char kLabelColourSlots[2][32] = {"LabelBackground", "Text"};
+const char kLabelGraphicSlots[1][32] = {"LabelBackground"};
 
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int kMaxCapacity = 1 << 20; // a text parameter larger than this is a broken descriptor
 
 int gLabelCounter = 0;
-
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
-int32_t checkFlags(bool inChecked) {
-    return inChecked ? kChecked : kCheckable;
-}
 
 // The byte size of a text parameter (its maximum); 0 for a size no buffer should take.
 int capacityOf(const ParamInfo &inInfo) {
@@ -55,7 +44,7 @@ AM_View_Label::AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "Label %d", gLabelCounter++);
     setName(name);
     setFactory(&AM_View_Label::make);
-    setup(0, 1, kPorts, 0, nullptr, 2, kColourSlots[0], 1, kGraphicSlots[0], false);
+    setup(0, 1, kLabelPorts, 0, nullptr, 2, kLabelColourSlots[0], 1, kLabelGraphicSlots[0], false);
     if (!getColour(1) && myViewMan)
         setColour(myViewMan->findColourNamed("black"), 1);
     AM_STD::copyCut(myText, kTextSize, myName);
@@ -322,17 +311,19 @@ bool AM_View_Label::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_View_LabelBase::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, ownCode(1), "parentClickThrough", 0, checkFlags(myParentTookClick), nullptr);
-    vm->addMenuItem(0, ownCode(2), "metaDisplay", 0, checkFlags(myMetaDisplay), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(3), "align left", 0, checkFlags(myAlignment == 0), nullptr);
-    vm->addMenuItem(0, ownCode(4), "align center", 0, checkFlags(myAlignment == 1), nullptr);
-    vm->addMenuItem(0, ownCode(5), "align right", 0, checkFlags(myAlignment == 2), nullptr);
-    vm->addMenuItem(0, ownCode(6), "hasShadow", 0, checkFlags(myHasShadow), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(1), "parentClickThrough", 0, AM_Menu::checkFlags(myParentTookClick),
+                    nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(2), "metaDisplay", 0, AM_Menu::checkFlags(myMetaDisplay), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(3), "align left", 0, AM_Menu::checkFlags(myAlignment == 0), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(4), "align center", 0, AM_Menu::checkFlags(myAlignment == 1),
+                    nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(5), "align right", 0, AM_Menu::checkFlags(myAlignment == 2), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(6), "hasShadow", 0, AM_Menu::checkFlags(myHasShadow), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -341,7 +332,7 @@ bool AM_View_Label::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
     if (inItem <= 0 || !inEntry)
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
-    if (inMenuId != kEditMenuId || (code & 0xffff) != 5)
+    if (inMenuId != AM_Menu::kEditMenuId || (code & 0xffff) != 5)
         return AM_View_LabelBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     switch (code >> 16) {
     case 1:

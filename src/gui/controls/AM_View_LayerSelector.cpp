@@ -8,6 +8,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -18,29 +19,24 @@
 
 namespace {
 const int32_t kIntegerTypes[] = {k_int};
-const PortDescriptor kPorts[] = {{0, "integer", 1, kIntegerTypes}};
-const char kColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const char kGraphicSlots[2][32] = {"SelectorBackground", "SelectorForeGround"};
-enum Colour { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
+const PortDescriptor kLayerSelectorPorts[] = {{0, "integer", 1, kIntegerTypes}};
+const char kLayerSelectorColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite",
+                                               "TextHilite"};
+const char kLayerSelectorGraphicSlots[2][32] = {"SelectorBackground", "SelectorForeGround"};
+enum LayerSelectorColour {
+    kLayerSelectorBackground,
+    kLayerSelectorBorder,
+    kLayerSelectorText,
+    kLayerSelectorBackgroundHilite,
+    kLayerSelectorTextHilite
+};
 
-constexpr uint32_t kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int kAttachItem = 16;
 constexpr int kSetDefault = 1, kToggleSkip = 1, kToggleVertical = 2;
 
 int gSelectorCounter = 0;
 
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
-bool accepts(const ParamInfo &inInfo) {
-    return inInfo.type == static_cast<uint32_t>(k_int);
-}
 // trunc(x) as an int, for finite values within reach; anything else answers the fallback.
-int truncated(double inValue, int inFallback) {
+int truncatedOr(double inValue, int inFallback) {
     if (!std::isfinite(inValue) || inValue < -1.0e9 || inValue > 1.0e9)
         return inFallback;
     return static_cast<int>(std::trunc(inValue));
@@ -53,7 +49,8 @@ AM_View_LayerSelector::AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rec
     AM_STD::sprintv(name, "LayerSelector %d", gSelectorCounter++);
     setName(name);
     setFactory(&AM_View_LayerSelector::make);
-    setup(0, 1, kPorts, 0, nullptr, 5, kColourSlots[0], 2, kGraphicSlots[0], false);
+    setup(0, 1, kLayerSelectorPorts, 0, nullptr, 5, kLayerSelectorColourSlots[0], 2,
+          kLayerSelectorGraphicSlots[0], false);
     // It takes presses in edit mode too (a designer switches the pane's layers with it).
     myEditState |= kEditPresses;
 }
@@ -71,7 +68,7 @@ void AM_View_LayerSelector::resetClassState() {
 void AM_View_LayerSelector::setPortParameter(int inPort, const ParamInfo *inInfo) {
     if (inPort == 0 && inInfo) {
         myTexts.clear();
-        if (accepts(*inInfo)) {
+        if (controlmenu::acceptsWhole(*inInfo)) {
             myMinimum = inInfo->minValue;
             myMaximum = inInfo->maxValue;
             myDefault = inInfo->defaultValue;
@@ -92,7 +89,7 @@ void AM_View_LayerSelector::setParameterValue(int inPort, const void *inValue) {
 void AM_View_LayerSelector::synchronise() {
     if (!myClientPane || !myPorts[0].parameter)
         return;
-    const int layer = truncated(static_cast<double>(myValue) - myMinimum + 0.5, -1);
+    const int layer = truncatedOr(static_cast<double>(myValue) - myMinimum + 0.5, -1);
     if (layer >= 0 && layer < myClientPane->getNumLayers() && layer != myClientPane->getCurrentLayer())
         myClientPane->selectLayer(layer);
 }
@@ -150,14 +147,14 @@ void AM_View_LayerSelector::mouseDoubleClick(float inX, float inY, uint32_t inMo
 bool AM_View_LayerSelector::mouseDown(float inX, float inY, uint32_t inModifiers) {
     const float coordinate = myVertical ? inY : inX;
     const float origin = axisOrigin(), length = axisLength();
-    if (myClientPane && (inModifiers & kContext) && myViewMan) {
+    if (myClientPane && (inModifiers & AM_Modifier::kSecondary) && myViewMan) {
         const float point[2] = {inX, inY};
         myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, ownCode(kSetDefault), "set current to default", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kSetDefault), "set current to default", 0, 0, nullptr);
         myViewMan->runPopupMenu(0);
     } else if (myClientPane && length > 0.0f) {
         const int n = myClientPane->getNumLayers(), current = myClientPane->getCurrentLayer();
-        int k = truncated((static_cast<double>(coordinate) - origin) * cellCount(n) / length, -1);
+        int k = truncatedOr((static_cast<double>(coordinate) - origin) * cellCount(n) / length, -1);
         if (mySkipSelected && k >= current)
             ++k;
         if (k >= 0 && k < n && k != current)
@@ -195,7 +192,7 @@ bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMe
             storeDefault();
         return true;
     }
-    if (inMenuId == kEditMenuId && kind == 5) {
+    if (inMenuId == AM_Menu::kEditMenuId && kind == 5) {
         if (command == kToggleSkip)
             mySkipSelected = !mySkipSelected;
         else if (command == kToggleVertical)
@@ -203,7 +200,7 @@ bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMe
         invalidate();
         return true;
     }
-    if (inMenuId == kEditMenuId && kind == kAttachItem) {
+    if (inMenuId == AM_Menu::kEditMenuId && kind == AM_Menu::kAttachKind) {
         setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
         return true;
     }
@@ -215,25 +212,27 @@ bool AM_View_LayerSelector::fillEditMenu(const float *inPoint, bool inStandalone
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int attach = vm->addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, attach, myClientPane);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(kToggleVertical), "vertical", 0, myVertical ? kChecked : kCheckable, nullptr);
-    vm->addMenuItem(0, ownCode(kToggleSkip), "skip selected", 0, mySkipSelected ? kChecked : kCheckable,
-                    nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kToggleVertical), "vertical", 0,
+                    myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kToggleSkip), "skip selected", 0,
+                    mySkipSelected ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
 void AM_View_LayerSelector::drawCells(AM_Context *inContext, int inItems, int inCurrent, bool inFromPane) {
-    AM_Colour *border = getColour(kBorder), *text = getColour(kText);
-    AM_Colour *hilite = getColour(kBackgroundHilite), *textHilite = getColour(kTextHilite);
+    AM_Colour *border = getColour(kLayerSelectorBorder), *text = getColour(kLayerSelectorText);
+    AM_Colour *hilite = getColour(kLayerSelectorBackgroundHilite),
+              *textHilite = getColour(kLayerSelectorTextHilite);
     const AM_Rect inner{myBounds.x + 1.5f, myBounds.y + 1.5f, myBounds.w - 3.0f, myBounds.h - 3.0f};
     const bool vertical = inFromPane && myVertical;
     const int cells = cellCount(inItems);
@@ -270,12 +269,12 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
     inContext->setFontSize(9.0f);
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kLayerSelectorBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
     const bool bound = myPorts[0].parameter != nullptr;
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kLayerSelectorBorder)) {
         inContext->setPaint(border);
         const AM_Rect inner{myBounds.x + 1.5f, myBounds.y + 1.5f, myBounds.w - 3.0f, myBounds.h - 3.0f};
         const AM_Point outline[4] = {{inner.x, inner.y},
@@ -295,7 +294,7 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
             position = static_cast<float>(myClientPane->getCurrentLayer()) /
                        static_cast<float>(std::max(1, myClientPane->getNumLayers() - 1));
         if (bound)
-            position = static_cast<float>(truncated(static_cast<double>(myValue) - myMinimum, 0)) /
+            position = static_cast<float>(truncatedOr(static_cast<double>(myValue) - myMinimum, 0)) /
                        std::max(1.0f, myMaximum - myMinimum);
         foreground->drawDefault(inContext, myBounds, std::isfinite(position) ? position : 0.0f);
     }

@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
@@ -14,16 +15,15 @@
 #include <cmath>
 #include <cstring>
 
-using namespace controlmenu;
-
 namespace {
-const int32_t kFloatTypes[] = {1};
+const int32_t kMetaRangeFloatTypes[] = {1};
 const int32_t kTargetTypes[] = {5};
-const PortDescriptor kPorts[] = {
-    {0, "Upper", 1, kFloatTypes}, {1, "Lower", 1, kFloatTypes}, {2, "Param", 1, kTargetTypes}};
-const char kColourSlots[4][32] = {"Background", "Border", "Value", "MetaLine"};
-const char kGraphicSlots[5][32] = {"MetaRangeBackground", "MetaRangeUpper", "MetaRangeLower", "MetaUniPolar",
-                                   "MetaBiPolar"};
+const PortDescriptor kMetaRangePorts[] = {{0, "Upper", 1, kMetaRangeFloatTypes},
+                                          {1, "Lower", 1, kMetaRangeFloatTypes},
+                                          {2, "Param", 1, kTargetTypes}};
+const char kMetaRangeColourSlots[4][32] = {"Background", "Border", "Value", "MetaLine"};
+const char kMetaRangeGraphicSlots[5][32] = {"MetaRangeBackground", "MetaRangeUpper", "MetaRangeLower",
+                                            "MetaUniPolar", "MetaBiPolar"};
 // The axes that drive metas 1 to 8.
 const char *const kAxisKeys[8] = {"X_1", "Y_1", "X_2", "Y_2", "X_3", "Y_3", "X_4", "Y_4"};
 
@@ -45,7 +45,7 @@ AM_View_MetaRange::AM_View_MetaRange(AM_ViewMan *inViewMan, const AM_Rect &inBou
     AM_STD::sprintv(name, "MetaRange %d", gMetaRangeCounter++);
     setName(name);
     setFactory(&AM_View_MetaRange::make);
-    setup(0, 3, kPorts, 0, nullptr, 4, kColourSlots[0], 5, kGraphicSlots[0], true);
+    setup(0, 3, kMetaRangePorts, 0, nullptr, 4, kMetaRangeColourSlots[0], 5, kMetaRangeGraphicSlots[0], true);
 }
 
 AM_ViewControl *AM_View_MetaRange::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -68,7 +68,7 @@ void AM_View_MetaRange::addChildControl(AM_ViewControl *inChild, int32_t inLayer
 // ---- Ports --------------------------------------------------------------------------------------
 
 void AM_View_MetaRange::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && accepts(kPorts[0], inInfo)) {
+    if (inPort == 0 && controlmenu::accepts(kMetaRangePorts[0], inInfo)) {
         myUpper.minimum = inInfo->minValue;
         myUpper.maximum = inInfo->maxValue;
         myUpper.defaultValue = inInfo->defaultValue;
@@ -80,7 +80,7 @@ void AM_View_MetaRange::setPortParameter(int inPort, const ParamInfo *inInfo) {
         AM_View_Interface *vi = viewInterface();
         if (meta >= 1 && meta <= 8 && vi)
             mySource = vi->findParameter("PCore", kAxisKeys[meta - 1]);
-    } else if (inPort == 1 && accepts(kPorts[1], inInfo)) {
+    } else if (inPort == 1 && controlmenu::accepts(kMetaRangePorts[1], inInfo)) {
         myLower.minimum = inInfo->minValue;
         myLower.maximum = inInfo->maxValue;
         myLower.defaultValue = inInfo->defaultValue;
@@ -98,13 +98,13 @@ void AM_View_MetaRange::setParameterValue(int inPort, const void *inValue) {
     invalidate();
     if (inPort == 0 || inPort == 1) {
         if (inValue)
-            (inPort == 0 ? myUpper : myLower).value = floatAt(inValue);
+            (inPort == 0 ? myUpper : myLower).value = AM_floatAt(inValue);
         AM_ViewControl::setParameterValue(inPort, inValue);
         return;
     }
     if (inPort != 2 || !inValue)
         return;
-    const float id = floatAt(inValue);
+    const float id = AM_floatAt(inValue);
     if (!(id >= 0.0f)) {
         unassign();
         return;
@@ -114,7 +114,7 @@ void AM_View_MetaRange::setParameterValue(int inPort, const void *inValue) {
     if (!target)
         return;
     myTarget = target;
-    myTargetValue = floatAt(vi->getParameterValue(target->id));
+    myTargetValue = AM_floatAt(vi->getParameterValue(target->id));
     mySymmetric = target->maxValue == -target->minValue;
     // The manager gives "ML" and "MR" the same span when the target changes; the control keeps
     // its own fields and writes no descriptor.
@@ -261,8 +261,8 @@ void AM_View_MetaRange::timerTick() {
         if (!inInfo)
             return;
         const void *value = vi->getParameterValue(inInfo->id);
-        if (value && floatAt(value) != ioValue) {
-            ioValue = floatAt(value);
+        if (value && AM_floatAt(value) != ioValue) {
+            ioValue = AM_floatAt(value);
             changed = true;
         }
     };
@@ -274,7 +274,7 @@ void AM_View_MetaRange::timerTick() {
 
 bool AM_View_MetaRange::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                           const AM_PopupMenuItem *inEntry) {
-    if (inMenuId != kEditMenuId)
+    if (inMenuId != AM_Menu::kEditMenuId)
         return true;
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }

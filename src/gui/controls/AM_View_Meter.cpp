@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -17,16 +18,15 @@
 #include <cstring>
 #include <string>
 
-using namespace controlmenu;
-
 namespace {
-const int32_t kMeterTypes[] = {3};
-const int32_t kBlobTypes[] = {0x104};
-const PortDescriptor kPorts[] = {
-    {0, "Meter Value", 1, kMeterTypes}, {1, "MultiMeter", 1, kBlobTypes}, {2, "SurroundVU", 1, kBlobTypes}};
-const char kColourSlots[10][32] = {"Background", "Border", "Value",  "Value2", "Value3",
-                                   "Value4",     "Value5", "Value6", "Value7", "Value8"};
-const char kGraphicSlots[3][32] = {"MeterBackground", "MeterValue", "MeterHandle"};
+const int32_t kMeterMeterTypes[] = {3};
+const int32_t kMeterBlobTypes[] = {0x104};
+const PortDescriptor kMeterPorts[] = {{0, "Meter Value", 1, kMeterMeterTypes},
+                                      {1, "MultiMeter", 1, kMeterBlobTypes},
+                                      {2, "SurroundVU", 1, kMeterBlobTypes}};
+const char kMeterColourSlots[10][32] = {"Background", "Border", "Value",  "Value2", "Value3",
+                                        "Value4",     "Value5", "Value6", "Value7", "Value8"};
+const char kMeterGraphicSlots[3][32] = {"MeterBackground", "MeterValue", "MeterHandle"};
 // Parameters a module re-announcement leaves out: display-only, hidden and no-refresh rows.
 constexpr uint32_t kSkipFlags = 0x10000500u;
 constexpr int kFirstValueColour = 2;
@@ -50,7 +50,7 @@ AM_View_Meter::AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "Meter %d", gMeterCounter++);
     setName(name);
     setFactory(&AM_View_Meter::make);
-    setup(0, 3, kPorts, 0, nullptr, 10, kColourSlots[0], 3, kGraphicSlots[0], true);
+    setup(0, 3, kMeterPorts, 0, nullptr, 10, kMeterColourSlots[0], 3, kMeterGraphicSlots[0], true);
 }
 
 AM_ViewControl *AM_View_Meter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -62,7 +62,7 @@ void AM_View_Meter::resetClassState() {
 }
 
 void AM_View_Meter::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && accepts(kPorts[0], inInfo)) {
+    if (inPort == 0 && controlmenu::accepts(kMeterPorts[0], inInfo)) {
         myMinimum = inInfo->minValue;
         myMaximum = inInfo->maxValue;
         myDefault = inInfo->defaultValue;
@@ -72,7 +72,7 @@ void AM_View_Meter::setPortParameter(int inPort, const ParamInfo *inInfo) {
 
 void AM_View_Meter::setParameterValue(int inPort, const void *inValue) {
     if (inValue && inPort == 0)
-        myValue = floatAt(inValue);
+        myValue = AM_floatAt(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
@@ -152,7 +152,7 @@ void AM_View_Meter::pollValue() {
     const void *value = vi->getParameterValue(info->id);
     if (!value)
         return;
-    float v = floatAt(value);
+    float v = AM_floatAt(value);
     const float old = myValue;
     if (myRunningLight) {
         if (v == old)
@@ -190,8 +190,8 @@ bool AM_View_Meter::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
                                       const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const int command = ownCommand(inEntry->id);
-    if (inMenuId == kEditMenuId && command >= 0) {
+    const int command = controlmenu::ownCommand(inEntry->id);
+    if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
         bool *flags[4] = {&myVertical, &myModuleUpdate, &myDimming, &myRunningLight};
         if (command >= 1 && command <= 4)
             *flags[command - 1] = !*flags[command - 1];
@@ -206,15 +206,15 @@ bool AM_View_Meter::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(1), "vertical", 0, checkFlags(myVertical), nullptr);
-    vm->addMenuItem(0, ownCode(2), "ModuleUpdate", 0, checkFlags(myModuleUpdate), nullptr);
-    vm->addMenuItem(0, ownCode(3), "Dimming", 0, checkFlags(myDimming), nullptr);
-    vm->addMenuItem(0, ownCode(4), "RunningLight", 0, checkFlags(myRunningLight), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(2), "ModuleUpdate", 0, AM_Menu::checkFlags(myModuleUpdate), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(3), "Dimming", 0, AM_Menu::checkFlags(myDimming), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(4), "RunningLight", 0, AM_Menu::checkFlags(myRunningLight), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

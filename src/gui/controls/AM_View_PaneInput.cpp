@@ -1,6 +1,7 @@
 // The pane's mouse handling, its right-click menu (GUI scripts and sizes), its part of the GUI
 // editor's edit menu and the commands of both.
 
+#include "gui/AM_GuiMessages.h"
 #include "gui/controls/AM_View_Pane.h"
 
 #include "AudioModulesFrame/AM_ModuleInfo.h"
@@ -16,10 +17,6 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int kPaneCommand = 5;
 constexpr int kReassignChildren = 22;
 // The click band at a rack member's top and bottom edge that reorders the rack.
@@ -46,16 +43,9 @@ enum PaneCommand : int {
 int32_t paneCode(int inCommand) {
     return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | kPaneCommand);
 }
-int32_t checkFlags(bool inOn) {
-    return inOn ? kChecked : kCheckable;
-}
 
 // Menu texts live until the menu has run (one editor thread, one menu at a time).
 char gRenameText[48];
-
-AM_ViewControl *asControl(AM_Tree *inNode) {
-    return dynamic_cast<AM_ViewControl *>(inNode);
-}
 
 // Writes the GUI file's name (a 64-byte text parameter) and the scale into the core parameters.
 void storeCoreChoice(AM_View_Interface *inVi, AM_ViewMan *inViewMan, const AM_GuiSizeMenu::Choice &inChoice) {
@@ -86,9 +76,9 @@ bool AM_View_Pane::rackMemberClick(float inY) {
     if (!nearTop && !nearBottom)
         return false;
     if (nearTop) {
-        AM_ViewControl *before = asControl(getPrevSibling());
+        AM_ViewControl *before = AM_asControl(getPrevSibling());
         while (before && !before->isVisible())
-            before = asControl(before->getPrevSibling());
+            before = AM_asControl(before->getPrevSibling());
         if (before)
             moveBefore(before);
     } else {
@@ -169,19 +159,19 @@ bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (vm->getSelection()) {
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->addSubMenu(0, "Selection", 0);
         vm->addMenuItem(selection, paneCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     AM_STD::sprintv(gRenameText, "rename %s", myLayerNames[myCurrentLayer]);
     vm->addMenuItem(0, paneCode(kRenameLayer), gRenameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const struct {
         int command;
         const char *text;
@@ -193,12 +183,12 @@ bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
                     {kKeepCached, "keepOffscreenCached", myKeepOffscreenCached},
                     {kFiltersOnBackground, "filtersOnBackground", myFiltersOnBackground}};
     for (const auto &item : switches)
-        vm->addMenuItem(0, paneCode(item.command), item.text, 0, checkFlags(item.on), nullptr);
+        vm->addMenuItem(0, paneCode(item.command), item.text, 0, AM_Menu::checkFlags(item.on), nullptr);
     const int blend = vm->addSubMenu(0, "Blendmode", 0);
     for (int mode = 0; mode <= 10; ++mode)
         vm->addMenuItem(blend, paneCode(kBlendModeBase + mode), kBlendModeNames[mode], 0,
-                        checkFlags(mode == myBlendMode), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+                        AM_Menu::checkFlags(mode == myBlendMode), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const struct {
         int command;
         const char *text;
@@ -222,7 +212,7 @@ bool AM_View_Pane::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
             AM_GuiSizeMenu::apply(myViewMan, choice);
             return true;
         }
-    } else if (inMenuId == kEditMenuId) {
+    } else if (inMenuId == AM_Menu::kEditMenuId) {
         if (command == kPaneCommand && runPaneCommand(index, index, inEntry))
             return true;
         if (command == kReassignChildren && myRackMember) {

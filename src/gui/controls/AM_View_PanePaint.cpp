@@ -31,7 +31,7 @@ float validScale(float inScale) {
 }
 
 // A side in whole pixels: sizes from a script may be anything.
-int pixelSide(float inSide) {
+int finitePixelSide(float inSide) {
     return std::isfinite(inSide) && inSide > 0.0f ? static_cast<int>(std::min(inSide, 16384.0f)) : 0;
 }
 
@@ -44,8 +44,8 @@ bool fitContext(AM_Context &ioContext, const AM_Rect &inArea, float inScale) {
         ioContext.setScale(scale);
         changed = true;
     }
-    const int width = pixelSide(static_cast<float>(pixelSide(inArea.w)) * scale);
-    const int height = pixelSide(static_cast<float>(pixelSide(inArea.h)) * scale);
+    const int width = finitePixelSide(static_cast<float>(finitePixelSide(inArea.w)) * scale);
+    const int height = finitePixelSide(static_cast<float>(finitePixelSide(inArea.h)) * scale);
     if (ioContext.getWidth() != width || ioContext.getHeight() != height) {
         ioContext.setSize(width, height);
         changed = true;
@@ -222,7 +222,8 @@ void AM_View_Pane::addOffScreenContext() {
         AM_STD::debugLog("ALERT! - There's a context already");
     if (!myViewMan)
         return;
-    myOffscreen.reset(myViewMan->createOffscreenContext(pixelSide(myBounds.w), pixelSide(myBounds.h)));
+    myOffscreen.reset(
+        myViewMan->createOffscreenContext(finitePixelSide(myBounds.w), finitePixelSide(myBounds.h)));
     if (!myOffscreen)
         return;
     myOffscreen->setOrigin(-myBounds.x, -myBounds.y);
@@ -250,7 +251,7 @@ void AM_View_Surface::addOffScreenContext() {
     if (!myViewMan)
         return;
     const AM_Rect area = parent->getBounds();
-    myOffscreen.reset(myViewMan->createOffscreenContext(pixelSide(area.w), pixelSide(area.h)));
+    myOffscreen.reset(myViewMan->createOffscreenContext(finitePixelSide(area.w), finitePixelSide(area.h)));
     if (myOffscreen)
         myOffscreen->setOrigin(-area.x, -area.y);
 }

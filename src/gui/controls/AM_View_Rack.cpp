@@ -16,24 +16,21 @@
 #include <vector>
 
 namespace {
-const char kColourSlots[4][32] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
-const char kGraphicSlots[1][32] = {"RackBackground"};
-enum Colour { kBackground, kBorder, kScrollBorder, kScrollBar };
+const char kRackColourSlots[4][32] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
+const char kRackGraphicSlots[1][32] = {"RackBackground"};
+enum RackColour { kRackBackground, kRackBorder, kRackScrollBorder, kRackScrollBar };
 
-constexpr uint32_t kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr float kMargin = 6.0f;
 constexpr float kWheelStep = 30.0f;
-enum EditCommand { kToggleMovable = 1, kEmbedToLayer = 2, kToggleHideOnInit = 3, kRenameUnit = 4 };
+enum RackEditCommand {
+    kRackToggleMovable = 1,
+    kRackEmbedToLayer = 2,
+    kRackToggleHideOnInit = 3,
+    kRackRenameUnit = 4
+};
 
 int gRackCounter = 0;
 
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
 uint32_t unitBit(int inUnit) {
     return 1u << (inUnit & 31);
 }
@@ -48,7 +45,7 @@ AM_View_Rack::AM_View_Rack(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_
     setName(name);
     setFactory(&AM_View_Rack::make);
     myRootControl = 1;
-    setup(0, 0, nullptr, 0, nullptr, 4, kColourSlots[0], 1, kGraphicSlots[0], true);
+    setup(0, 0, nullptr, 0, nullptr, 4, kRackColourSlots[0], 1, kRackGraphicSlots[0], true);
     for (int i = 0; i < kMaxUnits; ++i)
         AM_STD::sprintv(myUnitNames[i], "RackUnit %d", i + 1);
     myNumLayers = 0;
@@ -296,13 +293,15 @@ void AM_View_Rack::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
 // ---- Mouse -------------------------------------------------------------------------------------
 
 bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    if ((inModifiers & kContext) && myViewMan) {
+    if ((inModifiers & AM_Modifier::kSecondary) && myViewMan) {
         const float point[2] = {inX, inY};
         myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, ownCode(kAutoScroll), "auto scroll", 0,
-                               myScrollMode == kAutoScroll ? kChecked : kCheckable, nullptr);
-        myViewMan->addMenuItem(0, ownCode(kSelectedOnTop), "selected on top", 0,
-                               myScrollMode == kSelectedOnTop ? kChecked : kCheckable, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kAutoScroll), "auto scroll", 0,
+                               myScrollMode == kAutoScroll ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                               nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
+                               myScrollMode == kSelectedOnTop ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                               nullptr);
         myViewMan->runPopupMenu(0);
         return false;
     }
@@ -350,21 +349,21 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
             myScrollMode = myScrollMode == command ? kNoScroll : command;
         return true;
     }
-    if (inMenuId != kEditMenuId || kind != 5)
+    if (inMenuId != AM_Menu::kEditMenuId || kind != 5)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     switch (command) {
-    case kToggleMovable:
+    case kRackToggleMovable:
         myMovable = !myMovable;
         break;
-    case kEmbedToLayer:
+    case kRackEmbedToLayer:
         if (myViewMan && myViewMan->getSelection())
             myViewMan->getSelection()->forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
                                                        static_cast<int32_t>(unitBit(myCurrentLayer)), nullptr);
         break;
-    case kToggleHideOnInit:
+    case kRackToggleHideOnInit:
         myHideOnInit = !myHideOnInit;
         break;
-    case kRenameUnit:
+    case kRackRenameUnit:
         if (myViewMan)
             myViewMan->openTextEditor(this, kUnitNameSize, myUnitNames[myCurrentLayer], myUnitNames[myCurrentLayer],
                                       kUnitNameSize, false);
@@ -380,21 +379,23 @@ bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (vm->getSelection()) {
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->addSubMenu(0, "Selection", 0);
-        vm->addMenuItem(selection, ownCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
+        vm->addMenuItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     AM_STD::sprintv(myRenameText, "rename %s", myUnitNames[myCurrentLayer]);
-    vm->addMenuItem(0, ownCode(kRenameUnit), myRenameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(kToggleMovable), "movable", 0, myMovable ? kChecked : kCheckable, nullptr);
-    vm->addMenuItem(0, ownCode(kToggleHideOnInit), "hideOnInit", 0, myHideOnInit ? kChecked : kCheckable, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
+                    myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
+                    myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -429,7 +430,7 @@ void AM_View_Rack::draw(AM_Context *inContext) {
         return;
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, myBounds, 0.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kRackBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
@@ -440,16 +441,16 @@ void AM_View_Rack::draw(AM_Context *inContext) {
                                      {inRect.x, inRect.y + inRect.h}};
         inContext->strokePolygon(corners, 4, 0.8f, true);
     };
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kRackBorder)) {
         inContext->setPaint(border);
         outline({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
-    if (AM_Colour *strip = getColour(kScrollBorder)) {
+    if (AM_Colour *strip = getColour(kRackScrollBorder)) {
         inContext->setPaint(strip);
         outline({myBounds.x + 0.5f + myBounds.w - kScrollStrip, myBounds.y + 0.5f, kScrollStrip, myBounds.h - 1.0f});
     }
     AM_Rect thumb{};
-    if (AM_Colour *bar = getColour(kScrollBar); bar && getThumb(thumb)) {
+    if (AM_Colour *bar = getColour(kRackScrollBar); bar && getThumb(thumb)) {
         inContext->setPaint(bar);
         inContext->fillRectBlended(thumb);
     }

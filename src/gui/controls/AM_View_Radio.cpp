@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
@@ -12,28 +13,23 @@
 #include <cstring>
 
 namespace {
-const int32_t kListTypes[] = {k_int};
-const PortDescriptor kPorts[AM_View_Radio::kNumPorts] = {
-    {0, "Radio 1", 1, kListTypes}, {1, "Radio 2", 1, kListTypes}, {2, "Radio 3", 1, kListTypes},
-    {3, "Radio 4", 1, kListTypes}, {4, "Radio 5", 1, kListTypes}, {5, "Radio 6", 1, kListTypes},
-    {6, "Radio 7", 1, kListTypes}, {7, "Radio 8", 1, kListTypes}};
-const char kColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const char kGraphicSlots[2][32] = {"RadioBackground", "RadioForeGround"};
-enum { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
+const int32_t kRadioListTypes[] = {k_int};
+const PortDescriptor kRadioPorts[AM_View_Radio::kNumPorts] = {
+    {0, "Radio 1", 1, kRadioListTypes}, {1, "Radio 2", 1, kRadioListTypes},
+    {2, "Radio 3", 1, kRadioListTypes}, {3, "Radio 4", 1, kRadioListTypes},
+    {4, "Radio 5", 1, kRadioListTypes}, {5, "Radio 6", 1, kRadioListTypes},
+    {6, "Radio 7", 1, kRadioListTypes}, {7, "Radio 8", 1, kRadioListTypes}};
+const char kRadioColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const char kRadioGraphicSlots[2][32] = {"RadioBackground", "RadioForeGround"};
+enum { kRadioBackground, kRadioBorder, kRadioText, kRadioBackgroundHilite, kRadioTextHilite };
 
-constexpr uint32_t kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int kMidiLearn = 200, kMidiUnLearn = 201;
 constexpr int kBitsPerPort = 32;
-constexpr float kFontSize = 9.0f, kTextOffset = -2.0f;
+constexpr float kRadioFontSize = 9.0f, kRadioTextOffset = -2.0f;
 
 int gRadioCounter = 0;
 
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
 // trunc of an engine or descriptor value; NaN and values beyond the bit range count as 0.
-int64_t whole(float inValue) {
+int64_t whole64(float inValue) {
     return (std::isfinite(inValue) && std::fabs(inValue) < 4.0e18f) ? static_cast<int64_t>(inValue) : 0;
 }
 } // namespace
@@ -43,7 +39,7 @@ AM_View_Radio::AM_View_Radio(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : A
     AM_STD::sprintv(name, "Radio %d", gRadioCounter++);
     setName(name);
     setFactory(&AM_View_Radio::make);
-    setup(0, kNumPorts, kPorts, 0, nullptr, 5, kColourSlots[0], 2, kGraphicSlots[0], false);
+    setup(0, kNumPorts, kRadioPorts, 0, nullptr, 5, kRadioColourSlots[0], 2, kRadioGraphicSlots[0], false);
 }
 
 AM_ViewControl *AM_View_Radio::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -62,7 +58,7 @@ int AM_View_Radio::collectRows(Row *outRows) const {
         const ParamInfo *info = myPorts[port].parameter;
         if (!info)
             continue;
-        const int64_t maximum = whole(info->maxValue);
+        const int64_t maximum = whole64(info->maxValue);
         for (int k = 0; k < kBitsPerPort; ++k) {
             const int64_t bit = int64_t{1} << k;
             if (bit > maximum)
@@ -82,7 +78,7 @@ int AM_View_Radio::collectRows(Row *outRows) const {
 uint64_t AM_View_Radio::stateWord(const Row *inRows, int inCount) {
     uint64_t state = 0;
     for (int j = 0; j < inCount; ++j)
-        if (whole(myPorts[inRows[j].port].value) & inRows[j].bit)
+        if (whole64(myPorts[inRows[j].port].value) & inRows[j].bit)
             state |= uint64_t{1} << j;
     return state;
 }
@@ -101,10 +97,10 @@ int64_t AM_View_Radio::portValue(int inPort) {
     AM_View_Interface *vi = viewInterface();
     const void *value = (info && vi) ? vi->getParameterValue(info->id) : nullptr;
     if (!value)
-        return whole(myPorts[inPort].value);
+        return whole64(myPorts[inPort].value);
     float current;
     std::memcpy(&current, value, sizeof current);
-    return whole(current);
+    return whole64(current);
 }
 
 // ---- Mouse and menus ----------------------------------------------------------------------------
@@ -121,14 +117,14 @@ bool AM_View_Radio::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (r < 0)
         return false;
     const Row &row = rows[r];
-    if (inModifiers & kContext) {
+    if (inModifiers & AM_Modifier::kSecondary) {
         myLearnPort = row.port;
         if (!myViewMan)
             return false;
         const float point[2] = {inX, inY};
         myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
         return myViewMan->runPopupMenu(0);
     }
     auto value = static_cast<float>(portValue(row.port) ^ row.bit);
@@ -142,11 +138,12 @@ bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
     const int index = static_cast<int>(code >> 16);
-    if (inMenuId == 0 && (code & 0xffff) == 5 && (index == kMidiLearn || index == kMidiUnLearn)) {
+    if (inMenuId == 0 && (code & 0xffff) == 5 &&
+        (index == AM_Menu::kMidiLearn || index == AM_Menu::kMidiUnLearn)) {
         const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myNumPorts ? myPorts[myLearnPort].parameter
                                                                              : nullptr;
         if (info && myViewMan)
-            index == kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
+            index == AM_Menu::kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
         return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
@@ -157,7 +154,7 @@ bool AM_View_Radio::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
@@ -185,8 +182,8 @@ void AM_View_Radio::draw(AM_Context *inContext) {
                          static_cast<double>(v));
         foreground->drawDefault(inContext, myBounds, v);
     }
-    AM_Colour *background = getColour(kBackground);
-    AM_Colour *hilite = getColour(kBackgroundHilite);
+    AM_Colour *background = getColour(kRadioBackground);
+    AM_Colour *hilite = getColour(kRadioBackgroundHilite);
     if (!hilite || n < 1) {
         if (background) {
             inContext->setPaint(background);
@@ -201,7 +198,7 @@ void AM_View_Radio::draw(AM_Context *inContext) {
             inContext->fillRectBlended({x, y + rowHeight * static_cast<float>(j), w, rowHeight});
         }
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kRadioBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f});
         for (int j = 1; j < n; ++j) {
@@ -209,13 +206,13 @@ void AM_View_Radio::draw(AM_Context *inContext) {
             inContext->drawLine({x + 1.0f, lineY}, {x + w - 1.0f, lineY}, 1.0f);
         }
     }
-    if (AM_Colour *text = getColour(kText)) {
-        AM_Colour *textHilite = getColour(kTextHilite);
-        inContext->setFontSize(kFontSize);
+    if (AM_Colour *text = getColour(kRadioText)) {
+        AM_Colour *textHilite = getColour(kRadioTextHilite);
+        inContext->setFontSize(kRadioFontSize);
         for (int j = 0; j < n; ++j) {
             const bool on = (s >> j) & 1u;
             inContext->setPaint(on && textHilite ? textHilite : text);
-            const AM_Rect rect{x, y + rowHeight * static_cast<float>(j) + kTextOffset, w, rowHeight};
+            const AM_Rect rect{x, y + rowHeight * static_cast<float>(j) + kRadioTextOffset, w, rowHeight};
             inContext->drawText(on ? "On" : "Off", rect, 1, 1);
         }
     }

@@ -3,9 +3,11 @@
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/ControlMenuCodes.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,31 +17,19 @@
 #include <string>
 
 namespace {
-const int32_t kFloatTypes[] = {1, 2};
-const int32_t kListTypes[] = {0};
-const int32_t kMeterTypes[] = {3};
-const PortDescriptor kPorts[] = {{0, "Value", 2, kFloatTypes},
-                                 {1, "Menu", 1, kListTypes},
-                                 {2, "RecParam", 2, kFloatTypes},
-                                 {3, "RecStep", 1, kMeterTypes}};
-const char kGraphicSlots[2][32] = {"Rec_KnobBackground", "Rec_KnobForeGround"};
+const int32_t kRecKnobFloatTypes[] = {1, 2};
+const int32_t kRecKnobListTypes[] = {0};
+const int32_t kRecKnobMeterTypes[] = {3};
+const PortDescriptor kRecKnobPorts[] = {{0, "Value", 2, kRecKnobFloatTypes},
+                                        {1, "Menu", 1, kRecKnobListTypes},
+                                        {2, "RecParam", 2, kRecKnobFloatTypes},
+                                        {3, "RecStep", 1, kRecKnobMeterTypes}};
+const char kRecKnobGraphicSlots[2][32] = {"Rec_KnobBackground", "Rec_KnobForeGround"};
 enum Port { kValuePort = 0, kMenuPort = 1, kRecParamPort = 2, kRecStepPort = 3 };
 
-constexpr uint32_t kShift = 1, kContext = 2, kControlKey = 4, kAlt = 8;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int kMaxOffset = 16;
 
 int gRecKnobCounter = 0;
-
-bool accepts(const PortDescriptor &inPort, const ParamInfo &inInfo) {
-    for (int i = 0; i < inPort.numTypes; ++i)
-        if (static_cast<uint32_t>(inPort.types[i]) == inInfo.type)
-            return true;
-    return false;
-}
 
 // The offsets' menu items carry their number as data; one table that outlives every menu.
 struct OffsetData {
@@ -64,7 +54,7 @@ AM_View_Rec_Knob::AM_View_Rec_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBound
     AM_STD::sprintv(name, "Rec_Knob %d", gRecKnobCounter++);
     setName(name);
     setFactory(&AM_View_Rec_Knob::make);
-    setup(0, 4, kPorts, 0, nullptr, 0, nullptr, 2, kGraphicSlots[0], true);
+    setup(0, 4, kRecKnobPorts, 0, nullptr, 0, nullptr, 2, kRecKnobGraphicSlots[0], true);
 }
 
 AM_ViewControl *AM_View_Rec_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -94,12 +84,12 @@ float AM_View_Rec_Knob::dragStepFor(float inRange, uint32_t inFlags) {
 // ---- Ports --------------------------------------------------------------------------------------
 
 void AM_View_Rec_Knob::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == kValuePort && inInfo && accepts(kPorts[kValuePort], *inInfo)) {
+    if (inPort == kValuePort && inInfo && controlmenu::accepts(kRecKnobPorts[kValuePort], inInfo)) {
         myMinimum = inInfo->minValue;
         myMaximum = inInfo->maxValue;
         myDefault = inInfo->defaultValue;
         myDragStep = dragStepFor(myMaximum - myMinimum, inInfo->flags);
-    } else if (inPort == kMenuPort && (!inInfo || accepts(kPorts[kMenuPort], *inInfo))) {
+    } else if (inPort == kMenuPort && (!inInfo || controlmenu::accepts(kRecKnobPorts[kMenuPort], inInfo))) {
         myMenu.bind(viewInterface(), inInfo);
     }
     AM_ViewControl::setPortParameter(inPort, inInfo);
@@ -133,9 +123,9 @@ void AM_View_Rec_Knob::mouseDoubleClick(float inX, float inY, uint32_t inModifie
 bool AM_View_Rec_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDownPoint[0] = inX;
     myDownPoint[1] = inY;
-    if ((inModifiers & kContext) && !myMenu.bound)
+    if ((inModifiers & AM_Modifier::kSecondary) && !myMenu.bound)
         return false;
-    if (inModifiers & kAlt) {
+    if (inModifiers & AM_Modifier::kAlt) {
         myRecordState = kArmed;
         myLastWrittenValue = 1000.0f;
         myLastWrittenIndex = -1;
@@ -145,12 +135,12 @@ bool AM_View_Rec_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
         invalidate();
         return true;
     }
-    if (inModifiers & kControlKey) {
+    if (inModifiers & AM_Modifier::kControl) {
         float value = myDefault;
         setParameterValueFromUser(kValuePort, &value);
         return false;
     }
-    myFine = (inModifiers & kShift) != 0;
+    myFine = (inModifiers & AM_Modifier::kShift) != 0;
     myStartValue = myValue;
     float value = myValue;
     sendParameterValue(kValuePort, &value);
@@ -230,16 +220,16 @@ bool AM_View_Rec_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int offsets = vm->addSubMenu(0, "Rec Param Offset", 0);
     const OffsetData &data = offsetData();
     for (int i = 1; i <= kMaxOffset; ++i)
         vm->addMenuItem(offsets, static_cast<int32_t>((1u << 16) | 5u), data.texts[i], 0,
-                        i == myRecParamOffset ? kChecked : kCheckable,
+                        i == myRecParamOffset ? AM_Menu::kChecked : AM_Menu::kCheckable,
                         const_cast<intptr_t *>(&data.offsets[i]));
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
@@ -248,7 +238,7 @@ bool AM_View_Rec_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId,
                                          const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    if (inMenuId != kEditMenuId)
+    if (inMenuId != AM_Menu::kEditMenuId)
         return true;
     if (static_cast<uint32_t>(inEntry->id) == ((1u << 16) | 5u)) {
         if (inEntry->data)

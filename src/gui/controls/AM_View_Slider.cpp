@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -17,14 +18,13 @@
 #include <cstring>
 #include <string>
 
-using namespace controlmenu;
-
 namespace {
-const int32_t kValueTypes[] = {1, 2, 0};
-const int32_t kMeterTypes[] = {3};
-const PortDescriptor kPorts[] = {{0, "Slider Value", 3, kValueTypes}, {1, "Feedback", 1, kMeterTypes}};
-const char kColourSlots[3][32] = {"Background", "Border", "Value"};
-const char kGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
+const int32_t kSliderValueTypes[] = {1, 2, 0};
+const int32_t kSliderMeterTypes[] = {3};
+const PortDescriptor kSliderPorts[] = {{0, "Slider Value", 3, kSliderValueTypes},
+                                       {1, "Feedback", 1, kSliderMeterTypes}};
+const char kSliderColourSlots[3][32] = {"Background", "Border", "Value"};
+const char kSliderGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
 int gSliderCounter = 0;
 } // namespace
@@ -35,7 +35,7 @@ AM_View_Slider::AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "Slider %d", gSliderCounter++);
     setName(name);
     setFactory(&AM_View_Slider::make);
-    setup(0, 2, kPorts, 0, nullptr, 3, kColourSlots[0], 3, kGraphicSlots[0], false);
+    setup(0, 2, kSliderPorts, 0, nullptr, 3, kSliderColourSlots[0], 3, kSliderGraphicSlots[0], false);
     myUsesEditGestures = 1;
 }
 
@@ -50,7 +50,7 @@ void AM_View_Slider::resetClassState() {
 // ---- Ports --------------------------------------------------------------------------------------
 
 void AM_View_Slider::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && accepts(kPorts[0], inInfo)) {
+    if (inPort == 0 && controlmenu::accepts(kSliderPorts[0], inInfo)) {
         myMinimum = inInfo->minValue;
         myMaximum = inInfo->maxValue;
         myDefault = inInfo->defaultValue;
@@ -59,7 +59,7 @@ void AM_View_Slider::setPortParameter(int inPort, const ParamInfo *inInfo) {
             myNames.rebuild(viewInterface(), inInfo);
         else
             myNames.clear();
-    } else if (inPort == 1 && accepts(kPorts[1], inInfo)) {
+    } else if (inPort == 1 && controlmenu::accepts(kSliderPorts[1], inInfo)) {
         setTimerEnabled(true);
     }
     AM_ViewControl::setPortParameter(inPort, inInfo);
@@ -72,9 +72,9 @@ const void *AM_View_Slider::fetchParameterValue(int inPort) {
 void AM_View_Slider::setParameterValue(int inPort, const void *inValue) {
     // The feedback port keeps its own value: shown as the bar, never as the slider's.
     if (inValue && inPort == 0)
-        myValue = floatAt(inValue);
+        myValue = AM_floatAt(inValue);
     else if (inValue && inPort == 1)
-        myFeedback = floatAt(inValue);
+        myFeedback = AM_floatAt(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
@@ -88,7 +88,7 @@ void AM_View_Slider::setParameterValueFromUser(int inPort, const void *inValue) 
     line.control = this;
     line.module = vi ? vi->getModuleInfo(info->moduleIndex) : nullptr;
     AM_STD::copyCut(line.title, sizeof line.title, info->longName);
-    const float value = floatAt(inValue);
+    const float value = AM_floatAt(inValue);
     if (const char *text = myNames.at(value))
         AM_STD::copyCut(line.text, sizeof line.text, text);
     else
@@ -114,16 +114,16 @@ void AM_View_Slider::mouseDoubleClick(float inX, float inY, uint32_t inModifiers
 }
 
 bool AM_View_Slider::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    if ((inModifiers & kContext) && getParamInfo(0)) {
+    if ((inModifiers & AM_Modifier::kSecondary) && getParamInfo(0)) {
         if (!myViewMan)
             return false;
         const float point[2] = {inX, inY};
         myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
         return myViewMan->runPopupMenu(0);
     }
-    myFine = (inModifiers & kShift) != 0;
+    myFine = (inModifiers & AM_Modifier::kShift) != 0;
     if (myVertical)
         myRelative = true;
     if (myRelative && !myList) {
@@ -212,7 +212,7 @@ void AM_View_Slider::timerTick() {
     const void *value = vi->getParameterValue(info->id);
     if (!value)
         return;
-    const float v = floatAt(value);
+    const float v = AM_floatAt(value);
     if (v != myFeedback) {
         myFeedback = v;
         invalidate();
@@ -225,8 +225,8 @@ bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                                        const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const int command = ownCommand(inEntry->id);
-    if (inMenuId == kEditMenuId && command >= 0) {
+    const int command = controlmenu::ownCommand(inEntry->id);
+    if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
         if (command == 1)
             myVertical = !myVertical;
         else if (command == 2)
@@ -234,11 +234,11 @@ bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         invalidate();
         return true;
     }
-    if (inMenuId != kEditMenuId && command >= 0) {
+    if (inMenuId != AM_Menu::kEditMenuId && command >= 0) {
         const ParamInfo *info = getParamInfo(0);
-        if (info && myViewMan && command == kMidiLearn)
+        if (info && myViewMan && command == AM_Menu::kMidiLearn)
             myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && command == kMidiUnLearn)
+        else if (info && myViewMan && command == AM_Menu::kMidiUnLearn)
             myViewMan->midiUnLearn(info->id);
         return true;
     }
@@ -250,13 +250,13 @@ bool AM_View_Slider::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(1), "vertical", 0, checkFlags(myVertical), nullptr);
-    vm->addMenuItem(0, ownCode(2), "upsideDown", 0, checkFlags(myUpsideDown), nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(2), "upsideDown", 0, AM_Menu::checkFlags(myUpsideDown), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

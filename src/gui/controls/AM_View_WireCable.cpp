@@ -4,6 +4,7 @@
 #include "gui/controls/AM_View_Wire.h"
 
 #include "gui/draw/AM_Context.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +19,6 @@ namespace {
 ColourValue gWire1{0.0f, 0.0f, 0.0f, 1.0f};
 ColourValue gWire2{128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
 
-bool inside(const AM_Rect &inRect, AM_Point inPoint) {
-    return inPoint.x >= inRect.x && inPoint.x <= inRect.x + inRect.w && inPoint.y >= inRect.y &&
-           inPoint.y <= inRect.y + inRect.h;
-}
 } // namespace
 
 int AM_WireCable::styleIndex(const char *inName) {
@@ -94,7 +91,7 @@ void AM_WireCable::drawStrands(AM_Context *inContext, const AM_Rect &inClip, con
     const AM_Rect near{inClip.x - 20.0f, inClip.y - 20.0f, inClip.w + 40.0f, inClip.h + 40.0f};
     int first = -1, last = -1;
     for (int i = 0; i < inCount; ++i)
-        if (inside(near, inPoints[i])) {
+        if (pointInRect(near, inPoints[i].x, inPoints[i].y)) {
             if (first < 0)
                 first = i;
             last = i;

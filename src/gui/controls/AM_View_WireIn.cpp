@@ -12,6 +12,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/WireState.h"
 #include "gui/draw/AM_Context.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,30 +21,17 @@
 
 namespace {
 const int32_t kSelectorTypes[] = {k_int};
-const int32_t kTextTypes[] = {static_cast<int32_t>(k_complex | (k_layoutText << 8))};
-const PortDescriptor kPorts[] = {{0, "Wire Param", 1, kSelectorTypes}, {1, "WireSeqText", 1, kTextTypes}};
-const char kColourSlots[4][32] = {"Ring", "Inner", "Outer", "Wire"};
-const char kGraphicSlots[1][32] = {"WirePlug"};
+const int32_t kWireInTextTypes[] = {static_cast<int32_t>(k_complex | (k_layoutText << 8))};
+const PortDescriptor kWireInPorts[] = {{0, "Wire Param", 1, kSelectorTypes},
+                                       {1, "WireSeqText", 1, kWireInTextTypes}};
+const char kWireInColourSlots[4][32] = {"Ring", "Inner", "Outer", "Wire"};
+const char kWireInGraphicSlots[1][32] = {"WirePlug"};
 constexpr int kWire = 3;
-constexpr uint32_t kShift = 1, kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int kSourceItem = 23;
-constexpr int kMidiLearn = 200, kMidiUnLearn = 201, kCreateClones = 1;
+constexpr int kCreateClones = 1;
 constexpr int kMaxSequence = 65536;
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-AM_Point centreOf(const AM_Rect &inRect) {
-    return {inRect.x + inRect.w / 2.0f, inRect.y + inRect.h / 2.0f};
-}
-bool contains(const AM_Rect &inRect, float inX, float inY) {
-    return inX >= inRect.x && inX < inRect.x + inRect.w && inY >= inRect.y && inY < inRect.y + inRect.h;
-}
-int32_t ownCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
 } // namespace
 
 // ---- Ids ---------------------------------------------------------------------------------------
@@ -76,7 +64,7 @@ AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "WireIn %d", myInstance);
     setName(name);
     setFactory(&AM_View_WireIn::make);
-    setup(0, 2, kPorts, 0, nullptr, 4, kColourSlots[0], 1, kGraphicSlots[0], false);
+    setup(0, 2, kWireInPorts, 0, nullptr, 4, kWireInColourSlots[0], 1, kWireInGraphicSlots[0], false);
     WireClassState &state = wireState();
     state.targets.push_back(this);
     state.colourSeed = (state.colourSeed >> 4) + 1;
@@ -128,7 +116,7 @@ void AM_View_WireIn::setPortParameter(int inPort, const ParamInfo *inInfo) {
         myMinimum = inInfo ? whole(inInfo->minValue) : 0;
         myMaximum = inInfo ? whole(inInfo->maxValue) : 0;
         myDefault = inInfo ? whole(inInfo->defaultValue) : 0;
-    } else if (inPort == 1 && inInfo && inInfo->type == static_cast<uint32_t>(kTextTypes[0])) {
+    } else if (inPort == 1 && inInfo && inInfo->type == static_cast<uint32_t>(kWireInTextTypes[0])) {
         const float capacity = std::isfinite(inInfo->maxValue) ? std::trunc(inInfo->maxValue) : 0.0f;
         mySequence.assign(static_cast<size_t>(std::clamp(capacity, 1.0f, static_cast<float>(kMaxSequence))), '\0');
         setTimerEnabled(true);
@@ -236,8 +224,8 @@ void AM_View_WireIn::updateCable(bool inRecompute) {
         if (mySource && !myDragging) {
             if (myProxy && myProxy->mySource != mySource)
                 myProxy = nullptr;
-            myCable.start = centreOf(myProxy ? myProxy->getBounds() : mySource->getBounds());
-            myCable.end = centreOf(myBounds);
+            myCable.start = rectCentre(myProxy ? myProxy->getBounds() : mySource->getBounds());
+            myCable.end = rectCentre(myBounds);
             myCable.compute();
         } else if (myDragging) {
             myCable.compute();
@@ -266,8 +254,9 @@ int AM_View_WireIn::addSourceMenuItems() {
     int checked = 0;
     for (int i = 0; i < myTexts.size(); ++i) {
         const bool current = myMinimum + i == mySourceIndex;
-        const int item = myViewMan->addMenuItem(0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | kSourceItem),
-                                                myTexts.entry(i), 0, current ? kChecked : kCheckable, nullptr);
+        const int item = myViewMan->addMenuItem(
+            0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | kSourceItem), myTexts.entry(i), 0,
+            current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (current)
             checked = item;
     }
@@ -282,23 +271,23 @@ AM_ViewControl *AM_View_WireIn::controlAt(float inX, float inY) const {
 bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!selectorBound() || !myViewMan)
         return false;
-    if (inModifiers & kContext) {
+    if (inModifiers & AM_Modifier::kSecondary) {
         const float point[2] = {inX, inY};
         wireState().lastPopupJack = this;
         myViewMan->beginPopupMenu(this, point, 0);
         const int checked = addSourceMenuItems();
-        myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int i = 0; i < AM_WireCable::kStyleCount; ++i)
-            myViewMan->addMenuItem(0, ownCode(i), AM_WireCable::kStyleNames[i], 0, i == myStyle ? kChecked : kCheckable,
-                                   nullptr);
-        myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        myViewMan->addMenuItem(0, ownCode(kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, ownCode(kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+            myViewMan->addMenuItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
+                                   i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
         return myViewMan->runPopupMenu(checked);
     }
     myDragging = true;
     wireState().dragInProgress = true;
-    if (plugged() && (inModifiers & kShift)) {
+    if (plugged() && (inModifiers & AM_Modifier::kShift)) {
         AM_STD::debugLog("cloning Wire form source");
         pickWireColour();
         myCloning = true;
@@ -309,11 +298,11 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
         // The plug is pulled: the cable hangs from the source (or proxy) to the mouse.
         mySource->setWireColour(getWireColour());
         invalidateCable();
-        myCable.start = centreOf(myProxy ? myProxy->getBounds() : mySource->getBounds());
+        myCable.start = rectCentre(myProxy ? myProxy->getBounds() : mySource->getBounds());
     } else {
         pickWireColour();
         myViewMan->registerWire(this, true);
-        myCable.start = centreOf(myBounds);
+        myCable.start = rectCentre(myBounds);
     }
     myCable.end = {inX, inY};
     updateCable(true);
@@ -344,7 +333,7 @@ void AM_View_WireIn::mouseUp(float inX, float inY, uint32_t inModifiers) {
     if (!myDragging)
         return;
     AM_ViewControl *under = controlAt(inX, inY);
-    const bool outside = !contains(myBounds, inX, inY);
+    const bool outside = !pointInRectHalfOpen(myBounds, inX, inY);
     if (plugged()) {
         auto *target = dynamic_cast<AM_View_WireIn *>(under);
         if (target && target != this && target->plugged() && target->mySource == mySource) {
@@ -439,9 +428,9 @@ bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     const int kind = static_cast<int>(code & 0xffff), command = static_cast<int>(code >> 16);
     if (inMenuId == 0) {
         const ParamInfo *selector = myPorts[0].parameter;
-        if (kind == 5 && (command == kMidiLearn || command == kMidiUnLearn)) {
+        if (kind == 5 && (command == AM_Menu::kMidiLearn || command == AM_Menu::kMidiUnLearn)) {
             if (selector && myViewMan) {
-                if (command == kMidiLearn)
+                if (command == AM_Menu::kMidiLearn)
                     myViewMan->midiLearn(selector->id);
                 else
                     myViewMan->midiUnLearn(selector->id);
@@ -462,7 +451,7 @@ bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         }
         return true;
     }
-    if (inMenuId == kEditMenuId && kind == 5 && command == kCreateClones) {
+    if (inMenuId == AM_Menu::kEditMenuId && kind == 5 && command == kCreateClones) {
         createSourceClones();
         return true;
     }
@@ -474,13 +463,13 @@ bool AM_View_WireIn::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (plugged()) {
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        vm->addMenuItem(0, ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->addMenuItem(0, AM_Menu::ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
     }
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

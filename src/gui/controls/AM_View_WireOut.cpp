@@ -9,23 +9,18 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/WireState.h"
 #include "gui/draw/AM_Context.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-const char kColourSlots[3][32] = {"Ring", "Inner", "Wire"};
-const char kGraphicSlots[1][32] = {"WirePlug"};
-enum Colour { kRing, kInner, kWire };
-constexpr uint32_t kContext = 2;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kSeparator = 0x80000;
+const char kWireOutColourSlots[3][32] = {"Ring", "Inner", "Wire"};
+const char kWireOutGraphicSlots[1][32] = {"WirePlug"};
+enum WireOutColour { kWireOutRing, kWireOutInner, kWireOutWire };
 constexpr int kBecomeSource = 1;
 
-AM_Point centreOf(const AM_Rect &inRect) {
-    return {inRect.x + inRect.w / 2.0f, inRect.y + inRect.h / 2.0f};
-}
 // The area a straight line covers, grown by the width of the line drawn during a right drag.
 AM_Rect lineArea(AM_Point inFrom, AM_Point inTo) {
     const float left = std::min(inFrom.x, inTo.x), top = std::min(inFrom.y, inTo.y);
@@ -63,11 +58,11 @@ void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {
     const AM_Rect bounds = inJack.getBounds();
     if (AM_Graphic *plug = inJack.getGraphic(0))
         plug->drawDefault(inContext, bounds, 1.0f);
-    if (AM_Colour *ring = inJack.getColour(kRing)) {
+    if (AM_Colour *ring = inJack.getColour(kWireOutRing)) {
         inContext->setPaint(ring);
         inContext->fillRectBlended(bounds);
     }
-    if (AM_Colour *inner = inJack.getColour(kInner)) {
+    if (AM_Colour *inner = inJack.getColour(kWireOutInner)) {
         inContext->setPaint(inner);
         const AM_Rect r{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1.0f, bounds.h - 1.0f};
         const AM_Point corners[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
@@ -83,7 +78,7 @@ AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "WireOut %d", myInstance);
     setName(name);
     setFactory(&AM_View_WireOut::make);
-    setup(0, 0, nullptr, 0, nullptr, 3, kColourSlots[0], 1, kGraphicSlots[0], false);
+    setup(0, 0, nullptr, 0, nullptr, 3, kWireOutColourSlots[0], 1, kWireOutGraphicSlots[0], false);
 }
 
 AM_View_WireOut::~AM_View_WireOut() {
@@ -107,10 +102,10 @@ void AM_View_WireOut::receive(AM_Object *inSender, int32_t inMessage, int32_t in
 }
 
 void AM_View_WireOut::setWireColour(AM_Colour *inColour) {
-    setColour(inColour, kWire);
+    setColour(inColour, kWireOutWire);
 }
 AM_Colour *AM_View_WireOut::getWireColour() const {
-    return getColour(kWire);
+    return getColour(kWireOutWire);
 }
 
 void AM_View_WireOut::updateCable(bool inRecompute) {
@@ -123,9 +118,9 @@ void AM_View_WireOut::updateCable(bool inRecompute) {
 }
 
 bool AM_View_WireOut::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    myCable.start = centreOf(myBounds);
+    myCable.start = rectCentre(myBounds);
     myCable.end = {inX, inY};
-    if (inModifiers & kContext) {
+    if (inModifiers & AM_Modifier::kSecondary) {
         int32_t wires = 0;
         notify(AM_GuiType::kControl, AM_Message_WireCount, 0, &wires);
         AM_STD::debugLog("numWires: %d", wires);
@@ -209,11 +204,11 @@ void AM_View_WireOut::writeWithoutWireColour(AM_ViewControl &inJack, AM_Colour *
 }
 
 void AM_View_WireOut::writeControl(void *inFile) {
-    writeWithoutWireColour(*this, &myColours[kWire], inFile);
+    writeWithoutWireColour(*this, &myColours[kWireOutWire], inFile);
 }
 
 void AM_View_WireOut::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (inName && std::strcmp(inName, "colours") == 0 && inId == kWire)
+    if (inName && std::strcmp(inName, "colours") == 0 && inId == kWireOutWire)
         return;
     AM_ViewControl::readProperty(inName, inId, inValue);
 }
@@ -225,11 +220,11 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     // The sources the last source popup offered that have no jack yet.
     if (AM_View_WireIn *lister = wireState().lastPopupJack) {
         AM_ViewControl *root = vm->getRootPane();
@@ -249,8 +244,8 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
 
 bool AM_View_WireOut::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                         const AM_PopupMenuItem *inEntry) {
-    if (inItem > 0 && inEntry && inMenuId == kEditMenuId && inEntry->id == ((kBecomeSource << 16) | 5) &&
-        inEntry->data) {
+    if (inItem > 0 && inEntry && inMenuId == AM_Menu::kEditMenuId &&
+        inEntry->id == ((kBecomeSource << 16) | 5) && inEntry->data) {
         char name[kGuiNameSize];
         AM_STD::sprintv(name, "Wire@%s", static_cast<const char *>(inEntry->data));
         setName(name);

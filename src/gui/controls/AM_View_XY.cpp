@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
@@ -14,19 +15,17 @@
 #include <cmath>
 #include <cstring>
 
-using namespace controlmenu;
-
 namespace {
-const int32_t kFloatTypes[] = {1, 2};
-const PortDescriptor kXYPorts[] = {{0, "X Value", 2, kFloatTypes}, {1, "Y Value", 2, kFloatTypes}};
+const int32_t kXYFloatTypes[] = {1, 2};
+const PortDescriptor kXYPorts[] = {{0, "X Value", 2, kXYFloatTypes}, {1, "Y Value", 2, kXYFloatTypes}};
 const char kXYColours[3][32] = {"Background", "Border", "Value"};
 const char kXYGraphics[2][32] = {"XYBackground", "XYPuck"};
 
 const PortDescriptor kMetaPorts[] = {
-    {0, "MetaX Value1", 2, kFloatTypes}, {1, "MetaX Value2", 2, kFloatTypes},
-    {2, "MetaX Value3", 2, kFloatTypes}, {3, "MetaX Value4", 2, kFloatTypes},
-    {4, "MetaY Value1", 2, kFloatTypes}, {5, "MetaY Value2", 2, kFloatTypes},
-    {6, "MetaY Value3", 2, kFloatTypes}, {7, "MetaY Value4", 2, kFloatTypes}};
+    {0, "MetaX Value1", 2, kXYFloatTypes}, {1, "MetaX Value2", 2, kXYFloatTypes},
+    {2, "MetaX Value3", 2, kXYFloatTypes}, {3, "MetaX Value4", 2, kXYFloatTypes},
+    {4, "MetaY Value1", 2, kXYFloatTypes}, {5, "MetaY Value2", 2, kXYFloatTypes},
+    {6, "MetaY Value3", 2, kXYFloatTypes}, {7, "MetaY Value4", 2, kXYFloatTypes}};
 const char kMetaGraphics[2][32] = {"MetaXYBackground", "MetaXYForeGround"};
 constexpr int32_t kRequestAnswer = 67;
 
@@ -69,7 +68,7 @@ void AM_View_XY::resetClassState() {
 }
 
 void AM_View_XY::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && accepts(kXYPorts[0], inInfo)) {
+    if (inPort == 0 && controlmenu::accepts(kXYPorts[0], inInfo)) {
         myXMin = inInfo->minValue;
         myXMax = inInfo->maxValue;
         myXDefault = inInfo->defaultValue;
@@ -78,7 +77,7 @@ void AM_View_XY::setPortParameter(int inPort, const ParamInfo *inInfo) {
         int pad = 0;
         if (AM_STD::SScanf(key, "X_%d", &pad) == 1 && pad != 0)
             myPad = pad;
-    } else if (inPort == 1 && accepts(kXYPorts[1], inInfo)) {
+    } else if (inPort == 1 && controlmenu::accepts(kXYPorts[1], inInfo)) {
         myYMin = inInfo->minValue;
         myYMax = inInfo->maxValue;
         myYDefault = inInfo->defaultValue;
@@ -89,10 +88,10 @@ void AM_View_XY::setPortParameter(int inPort, const ParamInfo *inInfo) {
 void AM_View_XY::setParameterValue(int inPort, const void *inValue) {
     if (inPort == 0) {
         if (inValue)
-            myX = floatAt(inValue);
+            myX = AM_floatAt(inValue);
     } else if (inPort == 1) {
         if (inValue)
-            myY = floatAt(inValue);
+            myY = AM_floatAt(inValue);
     } else {
         return;
     }
@@ -110,7 +109,7 @@ void AM_View_XY::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
 }
 
 bool AM_View_XY::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    if (!(inModifiers & kContext)) {
+    if (!(inModifiers & AM_Modifier::kSecondary)) {
         mouseDrag(inX, inY, inModifiers);
         return true;
     }
@@ -118,8 +117,8 @@ bool AM_View_XY::mouseDown(float inX, float inY, uint32_t inModifiers) {
         return false;
     const float point[2] = {inX, inY};
     myViewMan->beginPopupMenu(this, point, 0);
-    myViewMan->addMenuItem(0, ownCode(1), "MidiLearn X Axis", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, ownCode(2), "MidiLearn Y Axis", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(1), "MidiLearn X Axis", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(2), "MidiLearn Y Axis", 0, 0, nullptr);
     addWizardMenuItems(0);
     return myViewMan->runPopupMenu(0);
 }
@@ -144,9 +143,9 @@ bool AM_View_XY::handleMenuCommand(const float *inPoint, int32_t inMenuId, int i
                                    const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    if (inMenuId == kEditMenuId)
+    if (inMenuId == AM_Menu::kEditMenuId)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const int command = ownCommand(inEntry->id);
+    const int command = controlmenu::ownCommand(inEntry->id);
     if (command == 1 || command == 2) {
         if (const ParamInfo *info = getParamInfo(command - 1); info && myViewMan)
             myViewMan->midiLearn(info->id);
@@ -231,7 +230,7 @@ float AM_View_MetaXY::speedFor(float inRange) {
 }
 
 void AM_View_MetaXY::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort >= 0 && inPort < 2 * kAxisPorts && accepts(kMetaPorts[inPort], inInfo)) {
+    if (inPort >= 0 && inPort < 2 * kAxisPorts && controlmenu::accepts(kMetaPorts[inPort], inInfo)) {
         myMinimum[inPort] = inInfo->minValue;
         myMaximum[inPort] = inInfo->maxValue;
         myStart[inPort] = 0.0f;
@@ -261,8 +260,8 @@ bool AM_View_MetaXY::mouseDown(float inX, float inY, uint32_t inModifiers) {
     for (int p = 0; p < 2 * kAxisPorts; ++p)
         if (const ParamInfo *info = getParamInfo(p); info && vi)
             if (const void *value = vi->getParameterValue(info->id))
-                myStart[p] = floatAt(value);
-    myFine = (inModifiers & kShift) != 0;
+                myStart[p] = AM_floatAt(value);
+    myFine = (inModifiers & AM_Modifier::kShift) != 0;
     return true;
 }
 
@@ -302,8 +301,8 @@ bool AM_View_MetaXY::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                                        const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const int command = ownCommand(inEntry->id);
-    if (inMenuId == kEditMenuId) {
+    const int command = controlmenu::ownCommand(inEntry->id);
+    if (inMenuId == AM_Menu::kEditMenuId) {
         if (command == 1 || command == 2) {
             assignFromSelection(command);
             return true;
@@ -311,9 +310,9 @@ bool AM_View_MetaXY::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     }
     const ParamInfo *info = getParamInfo(0);
-    if (info && myViewMan && command == kMidiLearn)
+    if (info && myViewMan && command == AM_Menu::kMidiLearn)
         myViewMan->midiLearn(info->id);
-    else if (info && myViewMan && command == kMidiUnLearn)
+    else if (info && myViewMan && command == AM_Menu::kMidiUnLearn)
         myViewMan->midiUnLearn(info->id);
     return true;
 }
@@ -323,13 +322,13 @@ bool AM_View_MetaXY::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, ownCode(1), "Selection 2 X", 0, 0, nullptr);
-    vm->addMenuItem(0, ownCode(2), "Selection 2 Y", 0, 0, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(1), "Selection 2 X", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(2), "Selection 2 Y", 0, 0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -4,6 +4,7 @@
 // of the core module. The rows are planned first and written only when the plan is complete, so a
 // refused choice changes nothing in the engine.
 
+#include "gui/AM_GuiMessages.h"
 #include "gui/controls/AM_View_XY.h"
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
@@ -16,11 +17,9 @@
 #include <cstring>
 #include <vector>
 
-using namespace controlmenu;
-
 namespace {
 
-constexpr int kSlots = 8;
+constexpr int kXYWizardSlots = 8;
 constexpr int kMetas = 8;
 
 struct WizardRow {
@@ -78,7 +77,7 @@ const ParamInfo *slotParameter(AM_View_Interface *inVi, const char *inKind, int 
 }
 
 float currentValue(AM_View_Interface *inVi, int inId) {
-    return floatAt(inVi->getParameterValue(inId));
+    return AM_floatAt(inVi->getParameterValue(inId));
 }
 
 // setParameter followed by parameterChanged, as every wizard assignment is made.
@@ -112,9 +111,10 @@ bool AM_View_XY::isFullProduct() const {
 void AM_View_XY::addWizardMenuItems(int inSubMenu) {
     if (!myViewMan || !isFullProduct())
         return;
-    myViewMan->addMenuItem(inSubMenu, 0, "-", 0, kSeparator, nullptr);
+    myViewMan->addMenuItem(inSubMenu, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (int i = 0; i < 4; ++i)
-        myViewMan->addMenuItem(inSubMenu, ownCode(kFirstWizard + i), kPresets[i].menuText, 0, 0, nullptr);
+        myViewMan->addMenuItem(inSubMenu, AM_Menu::ownCode(kFirstWizard + i), kPresets[i].menuText, 0, 0,
+                               nullptr);
 }
 
 bool AM_View_XY::runWizard(int inCode) {
@@ -145,9 +145,9 @@ bool AM_View_XY::runWizard(int inCode) {
                 return false;
             }
             const int slot = ++used[row->axis];
-            const ParamInfo *mt = slot <= kSlots ? slotParameter(vi, "MT", meta, slot) : nullptr;
-            const ParamInfo *ml = slot <= kSlots ? slotParameter(vi, "ML", meta, slot) : nullptr;
-            const ParamInfo *mr = slot <= kSlots ? slotParameter(vi, "MR", meta, slot) : nullptr;
+            const ParamInfo *mt = slot <= kXYWizardSlots ? slotParameter(vi, "MT", meta, slot) : nullptr;
+            const ParamInfo *ml = slot <= kXYWizardSlots ? slotParameter(vi, "ML", meta, slot) : nullptr;
+            const ParamInfo *mr = slot <= kXYWizardSlots ? slotParameter(vi, "MR", meta, slot) : nullptr;
             if (!mt || !ml || !mr) {
                 AM_STD::debugLog("XY Wizard: Can't find meta parameters...\n");
                 return false;
@@ -178,7 +178,7 @@ bool AM_View_XY::runWizard(int inCode) {
     assignText(vi, vi->findParameter("KMas", key), preset.longLabel);
     for (int axis = 0; axis < 2; ++axis) {
         const int meta = axis == 0 ? 2 * myPad - 1 : 2 * myPad;
-        for (int slot = used[axis] + 1; slot <= kSlots; ++slot) {
+        for (int slot = used[axis] + 1; slot <= kXYWizardSlots; ++slot) {
             const ParamInfo *mt = slotParameter(vi, "MT", meta, slot);
             if (!mt) {
                 AM_STD::debugLog(axis == 0 ? "XY Wizard: Can't find X meta parameters for clearing...\n"

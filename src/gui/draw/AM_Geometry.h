@@ -2,6 +2,9 @@
 // The plain geometry of the editor: points and rectangles in editor coordinates and the few
 // rectangle functions the drawing context, the controls and the view manager share.
 
+#include <algorithm>
+#include <cmath>
+
 struct AM_Point {
     float x, y;
 };
@@ -30,3 +33,25 @@ void boundingRect(AM_Rect &outRect, const float *inPoints, int inCount);
 // Which of the eight resize handles (0 top left, clockwise to 7 left middle) lies under the
 // point; -1 inside or outside every handle.
 int hitResizeHandle(const AM_Rect &inRect, float inX, float inY);
+// The rectangle's middle.
+inline AM_Point rectCentre(const AM_Rect &inRect) {
+    return {inRect.x + inRect.w / 2.0f, inRect.y + inRect.h / 2.0f};
+}
+// Whether the point lies in the rectangle, its edges included.
+inline bool pointInRect(const AM_Rect &inRect, float inX, float inY) {
+    return inX >= inRect.x && inX <= inRect.x + inRect.w && inY >= inRect.y && inY <= inRect.y + inRect.h;
+}
+// Whether the point lies in the rectangle, its right and bottom edges excluded.
+inline bool pointInRectHalfOpen(const AM_Rect &inRect, float inX, float inY) {
+    return inX >= inRect.x && inX < inRect.x + inRect.w && inY >= inRect.y && inY < inRect.y + inRect.h;
+}
+// Whether every field is a finite number.
+inline bool rectIsFinite(const AM_Rect &inRect) {
+    return std::isfinite(inRect.x) && std::isfinite(inRect.y) && std::isfinite(inRect.w) &&
+           std::isfinite(inRect.h);
+}
+// The pixels of an offscreen picture's side: none for no side, at most 16384 (larger pictures
+// are no editor's).
+inline int pixelSide(float inSide) {
+    return inSide > 0.0f ? static_cast<int>(std::min(inSide, 16384.0f)) : 0;
+}

@@ -34,7 +34,7 @@ inline int truncated(float inValue) {
 }
 
 // floor for the sample positions (0 up to the source size), without a library call per pixel.
-inline float floorOf(float inValue) {
+inline float scalarFloor(float inValue) {
     const float t = static_cast<float>(static_cast<int>(inValue));
     return t > inValue ? t - 1.0f : t;
 }
@@ -302,7 +302,7 @@ void bilinearPath(const AM_Context &inSource, AM_Context &ioDestination, const P
     std::vector<Column> table;
     for (int i = columns.begin; i < columns.end; ++i) {
         const float u = static_cast<float>(i) * sx;
-        const int iu = truncated(floorOf(u));
+        const int iu = truncated(scalarFloor(u));
         table.push_back({iu, truncated(inAt.x + static_cast<float>(i)),
                          static_cast<uint8_t>(truncated((u - static_cast<float>(iu)) * 255.0f))});
     }
@@ -311,7 +311,7 @@ void bilinearPath(const AM_Context &inSource, AM_Context &ioDestination, const P
         constexpr int kMode = decltype(inModeConstant)::value;
         for (int j = rows.begin; j < rows.end; ++j) {
             const float v = static_cast<float>(j) * sy;
-            const int iv = truncated(floorOf(v));
+            const int iv = truncated(scalarFloor(v));
             const int fy = static_cast<uint8_t>(truncated((v - static_cast<float>(iv)) * 255.0f));
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
             for (const Column &column : table) {
@@ -353,7 +353,7 @@ void exactCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
     for (int i = columns.begin; i < columns.end; ++i) {
         const float u = static_cast<float>(i) * sx;
         float *cw = &ioWeights[static_cast<size_t>(i - columns.begin) * 4];
-        taps(cw, u - floorOf(u), inKernel);
+        taps(cw, u - scalarFloor(u), inKernel);
         if (inNormaliseColumns)
             normaliseTaps(cw, 0.001f);
     }
@@ -362,14 +362,14 @@ void exactCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
         constexpr int kMode = decltype(inModeConstant)::value;
         for (int j = rows.begin; j < rows.end; ++j) {
             const float v = static_cast<float>(j) * sy;
-            const float fv = floorOf(v);
+            const float fv = scalarFloor(v);
             float rw[4];
             taps(rw, v - fv, inKernel);
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
             for (int i = columns.begin; i < columns.end; ++i) {
                 const float u = static_cast<float>(i) * sx;
                 uint8_t out[4];
-                cubicSample(out, source, truncated(floorOf(u)), truncated(fv), rw,
+                cubicSample(out, source, truncated(scalarFloor(u)), truncated(fv), rw,
                             &ioWeights[static_cast<size_t>(i - columns.begin) * 4]);
                 blendOne<kMode>(row + static_cast<size_t>(truncated(inAt.x + static_cast<float>(i))) * 4,
                                 out);
@@ -400,12 +400,12 @@ void tableCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
         constexpr int kMode = decltype(inModeConstant)::value;
         for (int j = rows.begin; j < rows.end; ++j) {
             const float v = static_cast<float>(j) * sy;
-            const float fv = floorOf(v);
+            const float fv = scalarFloor(v);
             const float *rw = table[phaseOf(v, fv)];
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
             for (int i = columns.begin; i < columns.end; ++i) {
                 const float u = static_cast<float>(i) * sx;
-                const float fu = floorOf(u);
+                const float fu = scalarFloor(u);
                 uint8_t out[4];
                 cubicSample(out, source, truncated(fu), truncated(fv), rw, table[phaseOf(u, fu)]);
                 blendOne<kMode>(row + static_cast<size_t>(truncated(inAt.x + static_cast<float>(i))) * 4,

@@ -1,5 +1,7 @@
 // The equaliser views' shared behaviour: values, curves, handles, drags and the menu.
 #include "gui/editors/AM_EQViewBase.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "gui/AM_Colour.h"
@@ -14,17 +16,14 @@
 
 namespace {
 
-constexpr int32_t kOwnMenu = 0;
-constexpr int32_t kEditMenu = 0x7fffffff;
-constexpr int kCommandCode = 5;
-constexpr int32_t kSeparator = 0x80000;
-constexpr uint32_t kSecondaryButton = 2, kAlt = 8;
-enum Command { kCopy = 1, kPaste = 2, kClear = 3, kFirstMode = 4, kLastMode = 11 };
+enum EQBaseCommand {
+    kEQBaseCopy = 1,
+    kEQBasePaste = 2,
+    kEQBaseClear = 3,
+    kEQBaseFirstMode = 4,
+    kEQBaseLastMode = 11
+};
 constexpr const char *kModeNames[] = {"EQ", "Peaks", "Filter", "Bandpasses", "panned BPs"};
-
-constexpr int32_t itemCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | kCommandCode);
-}
 
 // Values from the engine, presets and hosts: a non-finite one is kept as 0.
 float finiteOrZero(float inValue) {
@@ -35,10 +34,6 @@ float finiteOrZero(float inValue) {
 int listIndex(float inValue) {
     const float v = finiteOrZero(inValue) + 0.5f;
     return static_cast<int>(std::clamp(v, -1.0e6f, 1.0e6f));
-}
-
-bool contains(const AM_Rect &inRect, float inX, float inY) {
-    return inX >= inRect.x && inX <= inRect.x + inRect.w && inY >= inRect.y && inY <= inRect.y + inRect.h;
 }
 
 } // namespace
@@ -176,15 +171,15 @@ void AM_EQViewBase::draw(AM_Context *inContext) {
 
 bool AM_EQViewBase::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDragged = -1;
-    if (inModifiers & kAlt) {
+    if (inModifiers & AM_Modifier::kAlt) {
         copyFromMeters();
         return false;
     }
-    mySecondary = (inModifiers & kSecondaryButton) != 0;
+    mySecondary = (inModifiers & AM_Modifier::kSecondary) != 0;
     myLastY = inY;
     // Bands first, then the output gain; a handle without a graphic cannot be hit.
     for (int handle = 0; handle <= myLayout.bands; ++handle) {
-        if (getGraphic(1 + handle) && contains(handleRect(handle), inX, inY)) {
+        if (getGraphic(1 + handle) && pointInRect(handleRect(handle), inX, inY)) {
             myDragged = handle;
             return true;
         }
@@ -231,35 +226,35 @@ void AM_EQViewBase::openMenu(float inX, float inY) {
     if (!vm)
         return;
     const float point[2] = {inX, inY};
-    vm->beginPopupMenu(this, point, kOwnMenu);
-    vm->addMenuItem(0, itemCode(kCopy), "copy", 0, 0, nullptr);
-    vm->addMenuItem(0, itemCode(kPaste), "paste", 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, itemCode(kClear), "clear", 0, 0, nullptr);
+    vm->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
+    vm->addMenuItem(0, AM_Menu::ownCode(kEQBaseCopy), "copy", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kEQBasePaste), "paste", 0, 0, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kEQBaseClear), "clear", 0, 0, nullptr);
     const ControlPort *mode = getPort(getModePort());
     if (mode && mode->parameter) {
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        for (int item = kFirstMode; item <= myLayout.maxModeItem; ++item)
-            vm->addMenuItem(0, itemCode(item), kModeNames[item - kFirstMode], 0, 0, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        for (int item = kEQBaseFirstMode; item <= myLayout.maxModeItem; ++item)
+            vm->addMenuItem(0, AM_Menu::ownCode(item), kModeNames[item - kEQBaseFirstMode], 0, 0, nullptr);
     }
     vm->runPopupMenu(0);
 }
 
 bool AM_EQViewBase::runOwnCommand(int inCommand) {
     const int settings = getSettingCount();
-    if (inCommand >= kFirstMode && inCommand <= kLastMode) {
-        sendSetting(getModePort(), static_cast<float>(inCommand - kFirstMode));
+    if (inCommand >= kEQBaseFirstMode && inCommand <= kEQBaseLastMode) {
+        sendSetting(getModePort(), static_cast<float>(inCommand - kEQBaseFirstMode));
         return true;
     }
     switch (inCommand) {
-    case kCopy:
+    case kEQBaseCopy:
         std::copy(mySettings, mySettings + settings, myLayout.clipboard);
         return true;
-    case kPaste:
+    case kEQBasePaste:
         for (int i = 0; i < settings; ++i)
             sendSetting(i, myLayout.clipboard[i]);
         return true;
-    case kClear:
+    case kEQBaseClear:
         for (int i = 0; i < settings; ++i) {
             const ControlPort *port = getPort(i);
             if (port && port->parameter && paramValueType(*port->parameter) < k_meter)
@@ -273,11 +268,11 @@ bool AM_EQViewBase::runOwnCommand(int inCommand) {
 
 bool AM_EQViewBase::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                       const AM_PopupMenuItem *inEntry) {
-    if (inItem > 0 && inEntry && (static_cast<uint32_t>(inEntry->id) & 0xffff) == kCommandCode) {
+    if (inItem > 0 && inEntry && (static_cast<uint32_t>(inEntry->id) & 0xffff) == AM_Menu::kOwnKind) {
         const int command = static_cast<int>(static_cast<uint32_t>(inEntry->id) >> 16);
-        if (inMenuId == kOwnMenu)
+        if (inMenuId == AM_Menu::kOwnMenu)
             return runOwnCommand(command);
-        if (inMenuId == kEditMenu)
+        if (inMenuId == AM_Menu::kEditMenuId)
             return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);

@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -13,26 +14,20 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int32_t kChooseColour = 18;
 constexpr int32_t kRename = (1 << 16) | 5;
 constexpr int32_t kNewGradient = (2 << 16) | 5;
 constexpr int32_t kAddElement = (3 << 16) | 5;
 constexpr int32_t kMainEditorItem = (1 << 16) | 5;
-constexpr int32_t kShownLayer = 1;
-constexpr int32_t kHiddenLayer = 4;
 constexpr int kChannels = 5;         // red, green, blue, alpha, location
 constexpr float kSliderStep = 18.0f; // between the channel fields of one element
 
-const int32_t kContinuous[] = {k_float};
-const PortDescriptor kListeners[] = {{0, "Red", 1, kContinuous},
-                                     {1, "Green", 1, kContinuous},
-                                     {2, "Blue", 1, kContinuous},
-                                     {3, "Alpha", 1, kContinuous}};
-const char kSlots[1][32] = {"Background"};
+const int32_t kColourViewContinuous[] = {k_float};
+const PortDescriptor kColourViewListeners[] = {{0, "Red", 1, kColourViewContinuous},
+                                               {1, "Green", 1, kColourViewContinuous},
+                                               {2, "Blue", 1, kColourViewContinuous},
+                                               {3, "Alpha", 1, kColourViewContinuous}};
+const char kColourViewSlots[1][32] = {"Background"};
 
 AM_ViewControl *findInRoot(AM_ViewMan *inViewMan, const char *inName) {
     AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
@@ -64,7 +59,7 @@ AM_View_ColourView::AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inB
     AM_STD::sprintv(name, "ColourView %d", ++theCount);
     setName(name);
     setFactory(&AM_View_ColourView::create);
-    setup(0, 0, nullptr, 4, kListeners, 1, kSlots[0], 1, kSlots[0], false);
+    setup(0, 0, nullptr, 4, kColourViewListeners, 1, kColourViewSlots[0], 1, kColourViewSlots[0], false);
 }
 
 AM_ViewControl *AM_View_ColourView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -140,7 +135,7 @@ void AM_View_ColourView::layoutMainEditor() {
             }
             if (auto *field = dynamic_cast<AM_View_EditMenus *>(slider))
                 field->bindColourChannel(this, colour, channel);
-            slider->setLayerMask(kShownLayer);
+            slider->setLayerMask(AM_ViewControl::kShownLayer);
         }
     }
     hideRowsFrom(rows + 1);
@@ -158,7 +153,7 @@ void AM_View_ColourView::hideRowsFrom(int inFirstRow) {
                 break;
             if (auto *field = dynamic_cast<AM_View_EditMenus *>(slider))
                 field->unbind();
-            slider->setLayerMask(row == 1 ? kShownLayer : kHiddenLayer);
+            slider->setLayerMask(row == 1 ? AM_ViewControl::kShownLayer : AM_ViewControl::kHiddenLayer);
         }
 }
 
@@ -194,7 +189,7 @@ void AM_View_ColourView::receive(AM_Object *inSender, int32_t inMessage, int32_t
         auto *colour = dynamic_cast<AM_Colour *>(inSender);
         if (colour && inData && colour->isMutable() && !colour->isElement() && myViewMan)
             myViewMan->addMenuItem(*static_cast<const int32_t *>(inData), kChooseColour, colour->getName(), 0,
-                                   colour == myColour ? kChecked : kCheckable, colour);
+                                   colour == myColour ? AM_Menu::kChecked : AM_Menu::kCheckable, colour);
         break;
     }
     case AM_Message_ColourViewSelectColour: {
@@ -292,13 +287,13 @@ bool AM_View_ColourView::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myViewMan->beginPopupMenu(this, point, 0);
     myViewMan->addMenuItem(0, kChooseColour, "create new Colour", 0, 0, nullptr);
     myViewMan->addMenuItem(0, kNewGradient, "create new Gradient", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (myColour) {
         std::snprintf(myRenameTitle, sizeof myRenameTitle, "Rename %s", myColour->getName());
         myViewMan->addMenuItem(0, kRename, myRenameTitle, 0, 0, nullptr);
         if (myColour->hasElements() && myColour->getElementCount() - 1 < kMaxGradientElements)
             myViewMan->addMenuItem(0, kAddElement, "add Gradient Element", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     int32_t menu = 0;
     notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuEntry, &menu);
@@ -319,7 +314,7 @@ bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuI
     if (!inEntry)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     const int32_t code = inEntry->id;
-    if (inMenuId == kEditMenuId) {
+    if (inMenuId == AM_Menu::kEditMenuId) {
         if (code == kMainEditorItem) {
             myMainEditor = !myMainEditor;
             return true;
@@ -370,13 +365,13 @@ bool AM_View_ColourView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!myViewMan)
         return false;
     if (inStandalone) {
-        myViewMan->beginPopupMenu(this, inPoint, kEditMenuId);
+        myViewMan->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         myViewMan->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    myViewMan->addMenuItem(0, kMainEditorItem, "MainEditor", 0, myMainEditor ? kChecked : kCheckable,
-                           nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->addMenuItem(0, kMainEditorItem, "MainEditor", 0,
+                           myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 

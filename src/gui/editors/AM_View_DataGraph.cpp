@@ -1,6 +1,8 @@
 // The data graph: value curves, the oscilloscope, the logarithmic spectrum with its trail, and the
 // background composed in offscreen contexts.
 #include "gui/editors/AM_View_DataGraph.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
@@ -18,24 +20,18 @@
 namespace {
 
 const int32_t kComplexBlock[] = {0x104};
-const int32_t kMeter[] = {3};
+const int32_t kDataGraphMeter[] = {3};
 const int32_t kComplex[] = {4};
-const int32_t kContinuous[] = {1};
-const PortDescriptor kPorts[AM_View_DataGraph::kNumPorts] = {
+const int32_t kDataGraphContinuous[] = {1};
+const PortDescriptor kDataGraphPorts[AM_View_DataGraph::kNumPorts] = {
     {0, "DataGraph Value", 1, kComplexBlock}, {1, "Oscilloscope", 1, kComplexBlock},
-    {2, "DoUpdate", 1, kMeter},               {3, "Plain Spectrum", 1, kComplex},
-    {4, "Blur", 1, kContinuous},
+    {2, "DoUpdate", 1, kDataGraphMeter},      {3, "Plain Spectrum", 1, kComplex},
+    {4, "Blur", 1, kDataGraphContinuous},
 };
-const char kColourSlots[4][32] = {"Background", "Border", "Value", "Value2"};
-const char kGraphicSlots[1][32] = {"DataGraphBackground"};
+const char kDataGraphColourSlots[4][32] = {"Background", "Border", "Value", "Value2"};
+const char kDataGraphGraphicSlots[1][32] = {"DataGraphBackground"};
 
-constexpr int32_t kEditMenu = 0x7fffffff;
 constexpr int kMaxCurves = 2; // two colour slots
-constexpr int kMaxSide = 16384;
-
-int pixelSide(float inSide) {
-    return inSide > 0.0f ? static_cast<int>(std::min(inSide, static_cast<float>(kMaxSide))) : 0;
-}
 
 int32_t readInt(const uint8_t *inBytes) {
     int32_t value;
@@ -65,7 +61,8 @@ AM_View_DataGraph::AM_View_DataGraph(AM_ViewMan *inViewMan, const AM_Rect &inBou
     AM_STD::sprintv(name, "DataGraph %d", myInstance);
     setName(name);
     setFactory(&AM_View_DataGraph::create);
-    setup(0, kNumPorts, kPorts, 0, nullptr, 4, kColourSlots[0], 1, kGraphicSlots[0], true);
+    setup(0, kNumPorts, kDataGraphPorts, 0, nullptr, 4, kDataGraphColourSlots[0], 1,
+          kDataGraphGraphicSlots[0], true);
     rebuildLevelTable();
 }
 
@@ -132,7 +129,8 @@ bool AM_View_DataGraph::mouseDown(float inX, float inY, uint32_t inModifiers) {
 
 bool AM_View_DataGraph::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                           const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == kEditMenu && inItem > 0 && inEntry && (static_cast<uint32_t>(inEntry->id) & 0xffff) == 5)
+    if (inMenuId == AM_Menu::kEditMenuId && inItem > 0 && inEntry &&
+        (static_cast<uint32_t>(inEntry->id) & 0xffff) == 5)
         return true;
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }

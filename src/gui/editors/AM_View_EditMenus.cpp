@@ -5,6 +5,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -17,10 +18,6 @@
 #include <string>
 
 namespace {
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int kCommandValue = 23;
 constexpr int kCommandGraphic = 4;
 constexpr int kCommandParameter = 6;
@@ -30,13 +27,9 @@ constexpr int32_t kIterateItem = (1 << 16) | 5;
 // A value table longer than this is not believed (a broken record must not walk memory).
 constexpr int kMaxValueNames = 4096;
 
-const char kColourSlots[4][32] = {"Background", "Border", "Text", "HiLite"};
+const char kEditMenusColourSlots[4][32] = {"Background", "Border", "Text", "HiLite"};
 const char *const kChannelColours[5] = {"trans red", "trans green", "trans blue", "trans black",
                                         "trans white"};
-
-constexpr int32_t itemCode(int inIndex, int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
-}
 
 // Record numbers are floats; NaN and huge values must not reach an int conversion.
 int32_t toInt(float inValue) {
@@ -45,15 +38,8 @@ int32_t toInt(float inValue) {
     return static_cast<int32_t>(std::clamp(inValue, -1.0e9f, 1.0e9f));
 }
 
-bool acceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
-    for (int i = 0; inDescriptor && inDescriptor->types && i < inDescriptor->numTypes; ++i)
-        if (static_cast<uint32_t>(inDescriptor->types[i]) == inType)
-            return true;
-    return false;
-}
-
 // Menu texts live until the menu has run (one editor thread, one menu at a time).
-char gModuleTitle[64];
+char gEditMenusModuleTitle[64];
 } // namespace
 
 AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
@@ -63,7 +49,7 @@ AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBou
     AM_STD::sprintv(name, "EditMenu %d", ++theCount);
     setName(name);
     setFactory(&AM_View_EditMenus::create);
-    setup(0, 0, nullptr, 0, nullptr, 4, kColourSlots[0], 0, nullptr, true);
+    setup(0, 0, nullptr, 0, nullptr, 4, kEditMenusColourSlots[0], 0, nullptr, true);
 }
 
 AM_ViewControl *AM_View_EditMenus::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -338,8 +324,9 @@ int AM_View_EditMenus::fillValueMenu() {
     const int count = nameCount();
     for (int i = 0; i < count; ++i) {
         const bool checked = myMinimum + i == myValue;
-        const int item = myViewMan->addMenuItem(0, itemCode(i, kCommandValue), myValueNames + i * kNameSize,
-                                                0, checked ? kChecked : kCheckable, nullptr);
+        const int item =
+            myViewMan->addMenuItem(0, AM_Menu::itemCode(i, kCommandValue), myValueNames + i * kNameSize, 0,
+                                   checked ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (checked)
             current = item;
     }
@@ -440,9 +427,9 @@ bool AM_View_EditMenus::mouseDown(float inX, float inY, uint32_t inModifiers) {
 void AM_View_EditMenus::openColourMenu(const float *inPoint) {
     if (!slotExists() || !myViewMan)
         return; // a slot the control lacks takes no clicks
-    myViewMan->beginPopupMenu(myTarget, inPoint, kEditMenuId);
-    myViewMan->addMenuItem(0, itemCode(myIndex, kCommandColour), "none", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    myViewMan->beginPopupMenu(myTarget, inPoint, AM_Menu::kEditMenuId);
+    myViewMan->addMenuItem(0, AM_Menu::itemCode(myIndex, kCommandColour), "none", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     // The colours file themselves under the root (mutable), "standard" (1) or "default" (2).
     myViewMan->addSubMenu(0, "standard", 0);
     myViewMan->addSubMenu(0, "default", 0);
@@ -455,9 +442,9 @@ void AM_View_EditMenus::openColourMenu(const float *inPoint) {
 void AM_View_EditMenus::openGraphicMenu(const float *inPoint) {
     if (!slotExists() || !myViewMan)
         return;
-    myViewMan->beginPopupMenu(myTarget, inPoint, kEditMenuId);
-    myViewMan->addMenuItem(0, itemCode(myIndex, kCommandGraphic), "none", 0, 0, nullptr);
-    myViewMan->addGraphicsMenu(0, itemCode(myIndex, kCommandGraphic));
+    myViewMan->beginPopupMenu(myTarget, inPoint, AM_Menu::kEditMenuId);
+    myViewMan->addMenuItem(0, AM_Menu::itemCode(myIndex, kCommandGraphic), "none", 0, 0, nullptr);
+    myViewMan->addGraphicsMenu(0, AM_Menu::itemCode(myIndex, kCommandGraphic));
     myViewMan->runPopupMenu(0);
     pollOnce();
 }
@@ -472,14 +459,14 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
     int module = myTarget->getParameterMenuModule();
     if (module < 0 || module >= modules)
         module = 0;
-    myViewMan->beginPopupMenu(myTarget, inPoint, kEditMenuId);
+    myViewMan->beginPopupMenu(myTarget, inPoint, AM_Menu::kEditMenuId);
     const ModuleInfo *chosen = vi->getModuleInfo(module);
-    AM_STD::sprintv(gModuleTitle, "Module: %s", chosen ? chosen->longName : "");
-    const int moduleMenu = myViewMan->addSubMenu(0, gModuleTitle, 0);
+    AM_STD::sprintv(gEditMenusModuleTitle, "Module: %s", chosen ? chosen->longName : "");
+    const int moduleMenu = myViewMan->addSubMenu(0, gEditMenusModuleTitle, 0);
     for (int m = 0; m < modules; ++m) {
         const ModuleInfo *info = vi->getModuleInfo(m);
-        myViewMan->addMenuItem(moduleMenu, itemCode(m, kCommandModule), info ? info->longName : "", 0,
-                               m == module ? kChecked : kCheckable, nullptr);
+        myViewMan->addMenuItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule), info ? info->longName : "",
+                               0, m == module ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
     const PortDescriptor *descriptor = myTarget->getPortDescriptor(myIndex);
     const ParamInfo *bound = myTarget->getParamInfo(myIndex);
@@ -488,10 +475,10 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
     } else {
         for (int i = 0; i < vi->getNumParameters(); ++i) {
             const ParamInfo *info = vi->getParameterInfo(i);
-            if (!info || info->moduleIndex != module || !acceptsType(descriptor, info->type))
+            if (!info || info->moduleIndex != module || !portAcceptsType(descriptor, info->type))
                 continue;
-            myViewMan->addMenuItem(0, itemCode(myIndex, kCommandParameter), info->longName, 0,
-                                   bound && bound->id == info->id ? kChecked : kCheckable,
+            myViewMan->addMenuItem(0, AM_Menu::itemCode(myIndex, kCommandParameter), info->longName, 0,
+                                   bound && bound->id == info->id ? AM_Menu::kChecked : AM_Menu::kCheckable,
                                    const_cast<ParamInfo *>(info));
         }
     }
@@ -582,7 +569,7 @@ bool AM_View_EditMenus::handleMenuCommand(const float *inPoint, int32_t inMenuId
             myTarget->showInspector();
         return true;
     }
-    if (inMenuId == kEditMenuId && (code & 0xffff) == 5) {
+    if (inMenuId == AM_Menu::kEditMenuId && (code & 0xffff) == 5) {
         if (static_cast<int32_t>(code) == kIterateItem)
             myIterate = myIterate ? 0 : 1;
         return true; // the other commands of this kind do nothing here
@@ -594,12 +581,13 @@ bool AM_View_EditMenus::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!myViewMan)
         return false;
     if (inStandalone) {
-        myViewMan->beginPopupMenu(this, inPoint, kEditMenuId);
+        myViewMan->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         myViewMan->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_View_EditMenusBase::fillEditMenu(inPoint, false);
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    myViewMan->addMenuItem(0, kIterateItem, "iterate", 0, myIterate ? kChecked : kCheckable, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->addMenuItem(0, kIterateItem, "iterate", 0, myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                           nullptr);
     return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 

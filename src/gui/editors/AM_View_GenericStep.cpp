@@ -3,8 +3,10 @@
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/ControlMenuCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,29 +18,21 @@ const int AM_View_GenericStep::kStepCounts[kTableSize] = {2,  3,  4,  5,  6,  7,
 
 namespace {
 
-const int32_t kBlobTypes[] = {0x104};
-const int32_t kMeterTypes[] = {3};
-const int32_t kListTypes[] = {0};
-const PortDescriptor kPorts[] = {{0, "Steps", 1, kBlobTypes},     {1, "Meter", 1, kMeterTypes},
-                                 {2, "NumSteps", 1, kListTypes},  {3, "StepMode", 1, kListTypes},
-                                 {4, "WaveMode", 1, kMeterTypes}, {5, "WaveVal", 1, kMeterTypes}};
-const char kColourSlots[7][AM_ViewControl::kSlotNameSize] = {"Background", "Border",    "Dot",  "Line",
-                                                             "Text",       "SelectDot", "Meter"};
-const char kGraphicSlots[1][AM_ViewControl::kSlotNameSize] = {"Background"};
+const int32_t kGenericStepBlobTypes[] = {0x104};
+const int32_t kGenericStepMeterTypes[] = {3};
+const int32_t kGenericStepListTypes[] = {0};
+const PortDescriptor kGenericStepPorts[] = {
+    {0, "Steps", 1, kGenericStepBlobTypes},     {1, "Meter", 1, kGenericStepMeterTypes},
+    {2, "NumSteps", 1, kGenericStepListTypes},  {3, "StepMode", 1, kGenericStepListTypes},
+    {4, "WaveMode", 1, kGenericStepMeterTypes}, {5, "WaveVal", 1, kGenericStepMeterTypes}};
+const char kGenericStepColourSlots[7][AM_ViewControl::kSlotNameSize] = {
+    "Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter"};
+const char kGenericStepGraphicSlots[1][AM_ViewControl::kSlotNameSize] = {"Background"};
 
-int ourInstanceCounter = 0;
+int ourGenericStepInstanceCounter = 0;
 AM_SharedRandom::State ourRandom{0, 0};
-float ourClipboard[AM_View_GenericStep::kMaxSteps] = {};
-bool ourClipboardFull = false;
-
-bool accepts(const PortDescriptor &inPort, const ParamInfo *inInfo) {
-    if (!inInfo)
-        return false;
-    for (int t = 0; t < inPort.numTypes; ++t)
-        if (uint32_t(inPort.types[t]) == inInfo->type)
-            return true;
-    return false;
-}
+float ourGenericStepClipboard[AM_View_GenericStep::kMaxSteps] = {};
+bool ourGenericStepClipboardFull = false;
 
 // A value from outside: -1..+1, and 0 for what is not a number.
 float clampStep(float inValue) {
@@ -46,7 +40,7 @@ float clampStep(float inValue) {
 }
 
 // int() of a float that may be anything a host sends.
-int wholePart(float inValue) {
+int clampedWhole(float inValue) {
     return std::isfinite(inValue) ? int(std::clamp(inValue, -1.0e6f, 1.0e6f)) : 0;
 }
 
@@ -55,10 +49,11 @@ int wholePart(float inValue) {
 AM_View_GenericStep::AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     char name[kGuiNameSize];
-    std::snprintf(name, sizeof name, "GenericStep %d", ++ourInstanceCounter);
+    std::snprintf(name, sizeof name, "GenericStep %d", ++ourGenericStepInstanceCounter);
     setName(name);
     setFactory(&AM_View_GenericStep::create);
-    setup(0, 6, kPorts, 0, nullptr, 7, kColourSlots[0], 1, kGraphicSlots[0], true);
+    setup(0, 6, kGenericStepPorts, 0, nullptr, 7, kGenericStepColourSlots[0], 1, kGenericStepGraphicSlots[0],
+          true);
     for (float &value : myValues)
         value = 2.0f * nextUnit() - 1.0f;
 }
@@ -74,8 +69,8 @@ void AM_View_GenericStep::resetRandom(AM_SharedRandom::State inState) {
     ourRandom = inState;
 }
 void AM_View_GenericStep::resetClipboard() {
-    std::fill(std::begin(ourClipboard), std::end(ourClipboard), 0.0f);
-    ourClipboardFull = false;
+    std::fill(std::begin(ourGenericStepClipboard), std::end(ourGenericStepClipboard), 0.0f);
+    ourGenericStepClipboardFull = false;
 }
 
 float AM_View_GenericStep::nextUnit() {
@@ -87,7 +82,7 @@ int AM_View_GenericStep::capacity() const {
     const ParamInfo *steps = myPorts[kSteps].parameter;
     if (!steps)
         return kMaxSteps;
-    return std::clamp(wholePart(steps->maxValue) / 4, 1, kMaxSteps);
+    return std::clamp(clampedWhole(steps->maxValue) / 4, 1, kMaxSteps);
 }
 
 void AM_View_GenericStep::setActive(int inCount) {
@@ -115,16 +110,16 @@ AM_Point AM_View_GenericStep::stepGeometry(int inStep) const {
 void AM_View_GenericStep::pointToStep(float inX, float inY, int *outStep, float *outValue) const {
     const AM_Rect plot = plotRect();
     const float half = plot.h / 2.0f;
-    *outStep = wholePart((inX - plot.x) / stepWidth());
+    *outStep = clampedWhole((inX - plot.x) / stepWidth());
     *outValue = half > 0.0f ? (plot.y + half - inY) / half : 0.0f;
 }
 
 // ---- Ports -----------------------------------------------------------------------------------------
 
 void AM_View_GenericStep::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort >= 0 && inPort < myNumPorts && accepts(kPorts[inPort], inInfo)) {
+    if (inPort >= 0 && inPort < myNumPorts && controlmenu::accepts(kGenericStepPorts[inPort], inInfo)) {
         if (inPort == kSteps && !myTable)
-            myActive = std::clamp(wholePart(inInfo->maxValue) / 4, 1, kMaxSteps);
+            myActive = std::clamp(clampedWhole(inInfo->maxValue) / 4, 1, kMaxSteps);
         if (inPort == kNumSteps)
             myTable = inInfo->maxValue > 16.0f && inInfo->maxValue < 32.0f;
     }
@@ -134,7 +129,7 @@ void AM_View_GenericStep::setPortParameter(int inPort, const ParamInfo *inInfo) 
 void AM_View_GenericStep::setParameterValue(int inPort, const void *inValue) {
     const ParamInfo *info = (inPort >= 0 && inPort < myNumPorts) ? myPorts[inPort].parameter : nullptr;
     if (inPort == kSteps && inValue && info && inValue != myValues && inValue != myOversize.data()) {
-        const int size = std::max(0, wholePart(info->maxValue));
+        const int size = std::max(0, clampedWhole(info->maxValue));
         if (size > int(sizeof myValues)) // kept whole, so a send hands over as many bytes as it has
             myOversize.assign(static_cast<const char *>(inValue), static_cast<const char *>(inValue) + size);
         const int bytes = std::min(size, int(sizeof myValues)) & ~3;
@@ -144,7 +139,7 @@ void AM_View_GenericStep::setParameterValue(int inPort, const void *inValue) {
     } else if ((inPort == kNumSteps || inPort == kStepMode) && inValue && info) {
         float value;
         std::memcpy(&value, inValue, sizeof value);
-        const int whole = wholePart(value);
+        const int whole = clampedWhole(value);
         if (inPort == kNumSteps) {
             const int before = myActive;
             setActive(myTable ? kStepCounts[std::clamp(whole, 0, kTableSize - 1)] : whole);
@@ -186,7 +181,7 @@ void AM_View_GenericStep::sendSteps() {
         return;
     }
     // A row larger than the 128 values held goes out at its own size, the rest as received.
-    const int size = std::max(0, wholePart(info->maxValue));
+    const int size = std::max(0, clampedWhole(info->maxValue));
     if (size <= int(sizeof myValues)) {
         setParameterValueFromUser(kSteps, myValues);
         return;
@@ -207,7 +202,7 @@ void AM_View_GenericStep::timerTick() {
     };
     float value = 0.0f;
     const bool display =
-        myPorts[kWaveMode].parameter && read(kWaveMode, value) ? wholePart(value) != 0 : true;
+        myPorts[kWaveMode].parameter && read(kWaveMode, value) ? clampedWhole(value) != 0 : true;
     if (display != myStepDisplay) {
         myStepDisplay = display;
         invalidate();
@@ -215,7 +210,7 @@ void AM_View_GenericStep::timerTick() {
     if (myStepDisplay) {
         if (read(kMeter, value)) {
             const ParamInfo *meter = myPorts[kMeter].parameter;
-            const int playing = wholePart(value > meter->maxValue ? meter->minValue : value);
+            const int playing = clampedWhole(value > meter->maxValue ? meter->minValue : value);
             if (playing != myPlaying) {
                 myPlaying = playing;
                 invalidate();
@@ -308,10 +303,6 @@ void AM_View_GenericStep::stroke(float inX, float inY, bool inPress) {
 // ---- Menu ------------------------------------------------------------------------------------------
 
 namespace {
-constexpr int32_t kSeparator = 0x80000;
-int32_t itemCode(int inCommand) {
-    return (inCommand << 16) | 5;
-}
 const char *const kCountTexts[AM_View_GenericStep::kTableSize] = {
     "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "16", "24", "32", "48", "64", "96", "128"};
 const int kQuantizeLevels[6] = {4, 6, 8, 12, 16, 24};
@@ -324,22 +315,22 @@ void AM_View_GenericStep::openMenu(const float *inPoint) {
         return;
     AM_ViewMan &vm = *myViewMan;
     vm.beginPopupMenu(this, inPoint, 0);
-    vm.addMenuItem(0, itemCode(kCopy), "copy", 0, 0, nullptr);
-    if (ourClipboardFull)
-        vm.addMenuItem(0, itemCode(kPaste), "paste", 0, 0, nullptr);
-    vm.addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm.addMenuItem(0, itemCode(kRandomize), "randomize", 0, 0, nullptr);
-    vm.addMenuItem(0, itemCode(kSoften), "soften", 0, 0, nullptr);
-    vm.addMenuItem(0, itemCode(kNormalize), "normalize", 0, 0, nullptr);
-    vm.addMenuItem(0, itemCode(kStraighten), "straighten", 0, 0, nullptr);
-    vm.addMenuItem(0, itemCode(kReset), "reset", 0, 0, nullptr);
-    vm.addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
+    if (ourGenericStepClipboardFull)
+        vm.addMenuItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
+    vm.addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kRandomize), "randomize", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kSoften), "soften", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kNormalize), "normalize", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kStraighten), "straighten", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kReset), "reset", 0, 0, nullptr);
+    vm.addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (int q = 0; q < 6; ++q)
-        vm.addMenuItem(0, itemCode(kQuantizeFirst + q), kQuantizeTexts[q], 0, 0, nullptr);
+        vm.addMenuItem(0, AM_Menu::ownCode(kQuantizeFirst + q), kQuantizeTexts[q], 0, 0, nullptr);
     if (myPorts[kNumSteps].parameter && myTable) {
-        vm.addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm.addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int c = 0; c < kTableSize; ++c)
-            vm.addMenuItem(0, itemCode(kStepCountFirst + c), kCountTexts[c], 0, 0, nullptr);
+            vm.addMenuItem(0, AM_Menu::ownCode(kStepCountFirst + c), kCountTexts[c], 0, 0, nullptr);
     }
     vm.runPopupMenu(0);
 }
@@ -364,13 +355,13 @@ void AM_View_GenericStep::runCommand(int inCommand) {
     switch (inCommand) {
     case kCopy:
         for (int i = 0; i < kMaxSteps; ++i)
-            ourClipboard[i] = i < n ? myValues[i] : 0.0f;
-        ourClipboardFull = true;
+            ourGenericStepClipboard[i] = i < n ? myValues[i] : 0.0f;
+        ourGenericStepClipboardFull = true;
         return;
     case kPaste:
-        if (!ourClipboardFull)
+        if (!ourGenericStepClipboardFull)
             return;
-        std::copy(std::begin(ourClipboard), std::end(ourClipboard), myValues);
+        std::copy(std::begin(ourGenericStepClipboard), std::end(ourGenericStepClipboard), myValues);
         break;
     case kRandomize:
         for (float &v : myValues)

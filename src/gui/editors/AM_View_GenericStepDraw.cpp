@@ -12,24 +12,32 @@
 #include <cmath>
 
 namespace {
-enum Colour : int { kBackground, kBorder, kDot, kLine, kText, kSelectDot, kMeter };
+enum GenericStepDrawColour : int {
+    kGenericStepDrawBackground,
+    kGenericStepDrawBorder,
+    kGenericStepDrawDot,
+    kGenericStepDrawLine,
+    kGenericStepDrawText,
+    kGenericStepDrawSelectDot,
+    kGenericStepDrawMeter
+};
 }
 
 void AM_View_GenericStep::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kGenericStepDrawBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kGenericStepDrawBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f});
     }
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
-    if (AM_Colour *dot = getColour(kDot)) {
+    if (AM_Colour *dot = getColour(kGenericStepDrawDot)) {
         const float centre = y + 2.5f + (h - 5.0f) / 2.0f;
         inContext->setPaint(dot);
         inContext->drawLine({x + 2.5f, centre}, {x + w - 2.5f, centre}, 0.5f);
@@ -49,13 +57,13 @@ void AM_View_GenericStep::draw(AM_Context *inContext) {
         default:
             AM_STD::debugLog("unknown step mode in generic Step view");
         }
-    } else if (getColour(kDot)) {
+    } else if (getColour(kGenericStepDrawDot)) {
         drawTrace(inContext);
     }
 }
 
 void AM_View_GenericStep::drawStairStyle(AM_Context *inContext) {
-    if (AM_Colour *line = getColour(kLine)) {
+    if (AM_Colour *line = getColour(kGenericStepDrawLine)) {
         const AM_Rect plot = plotRect();
         const float centre = plot.y + plot.h / 2.0f, w = stepWidth();
         inContext->setPaint(line);
@@ -73,7 +81,7 @@ void AM_View_GenericStep::drawStairStyle(AM_Context *inContext) {
 }
 
 void AM_View_GenericStep::drawLineStyle(AM_Context *inContext) {
-    if (AM_Colour *line = getColour(kLine)) {
+    if (AM_Colour *line = getColour(kGenericStepDrawLine)) {
         inContext->setPaint(line);
         AM_Point previous = stepGeometry(0);
         for (int i = 1; i < myActive; ++i) {
@@ -89,8 +97,8 @@ void AM_View_GenericStep::drawLineStyle(AM_Context *inContext) {
 }
 
 void AM_View_GenericStep::drawBarStyle(AM_Context *inContext) {
-    AM_Colour *line = getColour(kLine);
-    AM_Colour *meter = getColour(kMeter);
+    AM_Colour *line = getColour(kGenericStepDrawLine);
+    AM_Colour *meter = getColour(kGenericStepDrawMeter);
     const AM_Rect plot = plotRect();
     const float centre = plot.y + plot.h / 2.0f, w = stepWidth();
     for (int i = 0; i < myActive; ++i) {
@@ -109,10 +117,10 @@ void AM_View_GenericStep::drawBarStyle(AM_Context *inContext) {
 }
 
 void AM_View_GenericStep::drawDots(AM_Context *inContext) {
-    AM_Colour *dot = getColour(kDot);
+    AM_Colour *dot = getColour(kGenericStepDrawDot);
     if (!dot)
         return;
-    AM_Colour *meter = getColour(kMeter);
+    AM_Colour *meter = getColour(kGenericStepDrawMeter);
     for (int i = 0; i < myActive; ++i) {
         const AM_Point p = stepGeometry(i);
         inContext->setPaint(i == myPlaying && meter ? meter : dot);
@@ -124,7 +132,7 @@ void AM_View_GenericStep::drawDots(AM_Context *inContext) {
 
 // Each paint moves the tail one place and adds the newest (position, level) pair.
 void AM_View_GenericStep::drawTrace(AM_Context *inContext) {
-    AM_Colour *dot = getColour(kDot);
+    AM_Colour *dot = getColour(kGenericStepDrawDot);
     const AM_Rect box{myBounds.x + 2.5f, myBounds.y + 2.5f, myBounds.w - 5.0f, myBounds.h - 5.0f};
     float low = -1.0f, high = 1.0f;
     if (const ParamInfo *wave = myPorts[kWaveVal].parameter)

@@ -19,31 +19,31 @@
 
 namespace {
 
-constexpr int32_t kCurveTypes[] = {0x204};
-constexpr int32_t kZoneTypes[] = {0x304};
-constexpr int32_t kContinuousTypes[] = {1};
-constexpr int32_t kListTypes[] = {0};
-const PortDescriptor kPorts[] = {{0, "Curve", 1, kCurveTypes},
-                                 {1, "Cluster", 1, kZoneTypes},
-                                 {2, "Select", 1, kContinuousTypes},
-                                 {3, "Mode", 1, kListTypes}};
-const char kColourSlots[7][32] = {"Background", "Border",       "Dot",        "Line",
-                                  "Text",       "SelectBorder", "TweenBorder"};
-const char kGraphicSlots[1][32] = {"Background"};
-enum Colour { kBackground = 0, kBorder = 1, kSelectBorder = 5, kTweenBorder = 6 };
+constexpr int32_t kMultiOrderCurveTypes[] = {0x204};
+constexpr int32_t kMultiOrderZoneTypes[] = {0x304};
+constexpr int32_t kMultiOrderContinuousTypes[] = {1};
+constexpr int32_t kMultiOrderListTypes[] = {0};
+const PortDescriptor kMultiOrderPorts[] = {{0, "Curve", 1, kMultiOrderCurveTypes},
+                                           {1, "Cluster", 1, kMultiOrderZoneTypes},
+                                           {2, "Select", 1, kMultiOrderContinuousTypes},
+                                           {3, "Mode", 1, kMultiOrderListTypes}};
+const char kMultiOrderColourSlots[7][32] = {"Background", "Border",       "Dot",        "Line",
+                                            "Text",       "SelectBorder", "TweenBorder"};
+const char kMultiOrderGraphicSlots[1][32] = {"Background"};
+enum MultiOrderColour {
+    kMultiOrderBackground = 0,
+    kMultiOrderBorder = 1,
+    kMultiOrderSelectBorder = 5,
+    kMultiOrderTweenBorder = 6
+};
 
-constexpr uint32_t kSecondary = 2, kControl = 4, kAlt = 8;
-constexpr int32_t kOwnMenu = 0;
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int kCommandCode = 5;
 constexpr int kAttachCode = 16;
-enum Command { kMorphCommand = 1, kDuplicateCommand = 2, kExchangeCommand = 3 };
+enum MultiOrderCommand {
+    kMultiOrderMorphCommand = 1,
+    kMultiOrderDuplicateCommand = 2,
+    kMultiOrderExchangeCommand = 3
+};
 constexpr float kStartPosition = 8.0f / 17.0f; // boxes spread out from the middle
-
-constexpr int32_t itemCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | kCommandCode);
-}
 
 int clampSlot(int inSlot) {
     return std::clamp(inSlot, 0, AM_View_MultiOrder::kSlots - 1);
@@ -58,7 +58,8 @@ AM_View_MultiOrder::AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inB
     AM_STD::sprintv(name, "MultiOrder %d", ++theCount);
     setName(name);
     setFactory(&AM_View_MultiOrder::create);
-    setup(0, 4, kPorts, 0, nullptr, 7, kColourSlots[0], 1, kGraphicSlots[0], true);
+    setup(0, 4, kMultiOrderPorts, 0, nullptr, 7, kMultiOrderColourSlots[0], 1, kMultiOrderGraphicSlots[0],
+          true);
     for (int i = 0; i < kSlots; ++i) {
         myPositions[i] = kStartPosition;
         myTargets[i] = static_cast<float>(i) / kSlots;
@@ -213,19 +214,21 @@ bool AM_View_MultiOrder::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myLast[0] = inX;
     myLast[1] = inY;
     const int slot = slotAt(inX, inY);
-    if ((inModifiers & kSecondary) && slot >= 0 && slot != myCurrent) {
+    if ((inModifiers & AM_Modifier::kSecondary) && slot >= 0 && slot != myCurrent) {
         myMenuSlot = slot;
         if (myViewMan) {
             const float point[2] = {inX, inY};
-            myViewMan->beginPopupMenu(this, point, kOwnMenu);
-            myViewMan->addMenuItem(0, itemCode(kMorphCommand), "morph", 0, 0, nullptr);
-            myViewMan->addMenuItem(0, itemCode(kDuplicateCommand), "duplicate", 0, 0, nullptr);
-            myViewMan->addMenuItem(0, itemCode(kExchangeCommand), "exchange", 0, 0, nullptr);
+            myViewMan->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
+            myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultiOrderMorphCommand), "morph", 0, 0, nullptr);
+            myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultiOrderDuplicateCommand), "duplicate", 0, 0,
+                                   nullptr);
+            myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultiOrderExchangeCommand), "exchange", 0, 0,
+                                   nullptr);
             myViewMan->runPopupMenu(0);
         }
         return false;
     }
-    if ((inModifiers & kControl) && (inModifiers & kAlt) && slot >= 0) {
+    if ((inModifiers & AM_Modifier::kControl) && (inModifiers & AM_Modifier::kAlt) && slot >= 0) {
         if (myClient)
             myClient->copyWave(myCurrent, slot);
         markSlotDirty(slot);
@@ -239,12 +242,12 @@ bool AM_View_MultiOrder::mouseDown(float inX, float inY, uint32_t inModifiers) {
             myClient->selectWave(slot);
         invalidate();
     }
-    if (inModifiers & kAlt) {
+    if (inModifiers & AM_Modifier::kAlt) {
         myDragMode = kMorph;
         return true;
     }
     myAnchor = myCurrent;
-    if (inModifiers & kControl) {
+    if (inModifiers & AM_Modifier::kControl) {
         myDragMode = kMove;
         myDrop = myCurrent;
         myTargets[myCurrent] = myPositions[myCurrent]; // it stops gliding and follows the mouse
@@ -336,11 +339,11 @@ bool AM_View_MultiOrder::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int attach = vm->addSubMenu(0, "Attach MultiPoint", 0);
     struct TypeChoice {
         char typeName[32];
@@ -354,30 +357,30 @@ bool AM_View_MultiOrder::handleMenuCommand(const float *inPoint, int32_t inMenuI
                                            const AM_PopupMenuItem *inEntry) {
     if (!inEntry)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    if (inMenuId == kEditMenuId && (inEntry->id & 0xffff) == kAttachCode) {
+    if (inMenuId == AM_Menu::kEditMenuId && (inEntry->id & 0xffff) == kAttachCode) {
         auto *editor = dynamic_cast<AM_View_Multipoint *>(static_cast<AM_ViewControl *>(inEntry->data));
         if (!editor)
             return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
         attachClient(editor);
         return true;
     }
-    if (inMenuId != kOwnMenu || (inEntry->id & 0xffff) != kCommandCode || myMenuSlot < 0)
+    if (inMenuId != AM_Menu::kOwnMenu || (inEntry->id & 0xffff) != AM_Menu::kOwnKind || myMenuSlot < 0)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     const int clicked = myMenuSlot;
     switch (inEntry->id >> 16) {
-    case kMorphCommand:
+    case kMultiOrderMorphCommand:
         myAnchor = clicked;
         myCountdown = 2;
         if (myClient)
             myClient->morphWaves(clicked, myCurrent);
         markBetween(clicked, myCurrent);
         break;
-    case kDuplicateCommand:
+    case kMultiOrderDuplicateCommand:
         if (myClient)
             myClient->copyWave(myCurrent, clicked);
         markSlotDirty(clicked);
         break;
-    case kExchangeCommand:
+    case kMultiOrderExchangeCommand:
         if (myClient)
             myClient->moveWave(myCurrent, clicked);
         // Every wave between the two shifted by one place.
@@ -402,10 +405,10 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
         AM_Colour *c = getColour(inSlot);
         return c ? c : myViewMan ? myViewMan->findColourNamed(inFallback) : nullptr;
     };
-    AM_Colour *background = colour(kBackground, "trans black");
-    AM_Colour *border = colour(kBorder, "grey");
-    AM_Colour *select = colour(kSelectBorder, "orange");
-    AM_Colour *tween = colour(kTweenBorder, "yellow");
+    AM_Colour *background = colour(kMultiOrderBackground, "trans black");
+    AM_Colour *border = colour(kMultiOrderBorder, "grey");
+    AM_Colour *select = colour(kMultiOrderSelectBorder, "orange");
+    AM_Colour *tween = colour(kMultiOrderTweenBorder, "yellow");
     const int low = std::min(myAnchor, myCurrent), high = std::max(myAnchor, myCurrent);
     auto drawSlot = [&](int inSlot) {
         const AM_Rect &r = myRects[inSlot];

@@ -14,21 +14,22 @@
 namespace {
 
 const int32_t kEnvelopeTypes[] = {0x504};
-const int32_t kMeterTypes[] = {3};
-const PortDescriptor kPorts[] = {{0, "MSEG1", 1, kEnvelopeTypes}, {1, "MSEG2", 1, kEnvelopeTypes},
-                                 {2, "MSEG3", 1, kEnvelopeTypes}, {3, "MSEG4", 1, kEnvelopeTypes},
-                                 {4, "Phase1", 1, kMeterTypes},   {5, "Phase2", 1, kMeterTypes},
-                                 {6, "Phase3", 1, kMeterTypes},   {7, "Phase4", 1, kMeterTypes}};
-const char kColourSlots[13][AM_ViewControl::kSlotNameSize] = {
+const int32_t kMultiStageMeterTypes[] = {3};
+const PortDescriptor kMultiStagePorts[] = {
+    {0, "MSEG1", 1, kEnvelopeTypes},         {1, "MSEG2", 1, kEnvelopeTypes},
+    {2, "MSEG3", 1, kEnvelopeTypes},         {3, "MSEG4", 1, kEnvelopeTypes},
+    {4, "Phase1", 1, kMultiStageMeterTypes}, {5, "Phase2", 1, kMultiStageMeterTypes},
+    {6, "Phase3", 1, kMultiStageMeterTypes}, {7, "Phase4", 1, kMultiStageMeterTypes}};
+const char kMultiStageColourSlots[13][AM_ViewControl::kSlotNameSize] = {
     "Background", "Border",     "Dot",      "Line",      "Text",      "SelectDot", "Grid",
     "SelectLoop", "LoopRegion", "ShadeEnv", "LoopPoint", "PhaseLine", "OffLine"};
-const char kGraphicSlots[5][AM_ViewControl::kSlotNameSize] = {"Background", "EnvDrag0", "EnvDrag1",
-                                                              "EnvDrag2", "MultiEnv"};
+const char kMultiStageGraphicSlots[5][AM_ViewControl::kSlotNameSize] = {"Background", "EnvDrag0", "EnvDrag1",
+                                                                        "EnvDrag2", "MultiEnv"};
 const char *const kSourceNames[AM_View_MultiStage::kEnvelopes] = {"MSEG1", "MSEG2", "MSEG3", "MSEG4"};
 
-int ourInstanceCounter = 0;
-MultiStageEnv ourClipboard{};
-bool ourClipboardFull = false;
+int ourMultiStageInstanceCounter = 0;
+MultiStageEnv ourMultiStageClipboard{};
+bool ourMultiStageClipboardFull = false;
 
 // A record from a preset or host made safe to draw and edit: marks in range with start <= end,
 // non-finite fields 0, the used points' times within 0..128 and non-decreasing.
@@ -61,10 +62,11 @@ float snapTo(float inValue, int inSteps, float inMax) {
 AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     char name[kGuiNameSize];
-    std::snprintf(name, sizeof name, "MultiStage %d", ++ourInstanceCounter);
+    std::snprintf(name, sizeof name, "MultiStage %d", ++ourMultiStageInstanceCounter);
     setName(name);
     setFactory(&AM_View_MultiStage::create);
-    setup(0, 8, kPorts, 0, nullptr, 13, kColourSlots[0], 5, kGraphicSlots[0], true);
+    setup(0, 8, kMultiStagePorts, 0, nullptr, 13, kMultiStageColourSlots[0], 5, kMultiStageGraphicSlots[0],
+          true);
     for (MultiStageEnv &env : myEnv)
         setEditorDefault(env);
 }
@@ -74,8 +76,8 @@ AM_ViewControl *AM_View_MultiStage::create(AM_ViewMan *inViewMan, const AM_Rect 
 }
 
 void AM_View_MultiStage::resetClipboard() {
-    ourClipboard = MultiStageEnv{};
-    ourClipboardFull = false;
+    ourMultiStageClipboard = MultiStageEnv{};
+    ourMultiStageClipboardFull = false;
 }
 
 int32_t AM_View_MultiStage::packFlags(int inMode, int inUnitSnap, int inValueSnap) {
@@ -603,14 +605,8 @@ void AM_View_MultiStage::dragLoopEnd(float inX) {
 // ---- Menus -----------------------------------------------------------------------------------------
 
 namespace {
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
-int32_t itemCode(int inCommand) {
-    return (inCommand << 16) | 5;
-}
 void addSeparator(AM_ViewMan *inViewMan) {
-    inViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
 }
 struct Choice {
     const char *text;
@@ -630,11 +626,11 @@ void AM_View_MultiStage::openPointMenu(const float *inPoint, int inPoint_) {
     myMenuPoint = inPoint_;
     myViewMan->beginPopupMenu(this, inPoint, 0);
     if (env.endPoint > 1 && inPoint_ != 0)
-        myViewMan->addMenuItem(0, itemCode(kRemovePoint), "remove point", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kRemovePoint), "remove point", 0, 0, nullptr);
     if (inPoint_ < env.loopEnd)
-        myViewMan->addMenuItem(0, itemCode(kLoopStart), "loop start", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kLoopStart), "loop start", 0, 0, nullptr);
     if (inPoint_ > env.loopStart)
-        myViewMan->addMenuItem(0, itemCode(kLoopEnd), "loop end", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kLoopEnd), "loop end", 0, 0, nullptr);
     myViewMan->runPopupMenu(0);
 }
 
@@ -644,31 +640,31 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
     AM_ViewMan &vm = *myViewMan;
     const MultiStageEnv &env = myEnv[myShown];
     vm.beginPopupMenu(this, inPoint, 0);
-    vm.addMenuItem(0, itemCode(kCopy), "copy", 0, 0, nullptr);
-    if (ourClipboardFull)
-        vm.addMenuItem(0, itemCode(kPaste), "paste", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
+    if (ourMultiStageClipboardFull)
+        vm.addMenuItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
     addSeparator(&vm);
-    vm.addMenuItem(0, itemCode(kHalfSize), "half size", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kHalfSize), "half size", 0, 0, nullptr);
     if (env.points[env.endPoint].time <= 64.0f)
-        vm.addMenuItem(0, itemCode(kDoubleSize), "double size", 0, 0, nullptr);
-    vm.addMenuItem(0, itemCode(kUpsideDown), "upside down", 0, 0, nullptr);
+        vm.addMenuItem(0, AM_Menu::ownCode(kDoubleSize), "double size", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kUpsideDown), "upside down", 0, 0, nullptr);
     addSeparator(&vm);
     for (const Choice &c : kUnitSnaps)
-        vm.addMenuItem(0, itemCode(kUnitSnap), c.text, c.number,
-                       c.number == myUnitSnap ? kChecked : kCheckable, nullptr);
+        vm.addMenuItem(0, AM_Menu::ownCode(kUnitSnap), c.text, c.number,
+                       c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
     for (const Choice &c : kValueSnaps)
-        vm.addMenuItem(0, itemCode(kValueSnap), c.text, c.number,
-                       c.number == myValueSnap ? kChecked : kCheckable, nullptr);
+        vm.addMenuItem(0, AM_Menu::ownCode(kValueSnap), c.text, c.number,
+                       c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
     if (myUnitSnap > 0 || myValueSnap > 0)
-        vm.addMenuItem(0, itemCode(kQuantize), "quantize to snap", 0, 0, nullptr);
-    vm.addMenuItem(0, itemCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
-    vm.addMenuItem(0, itemCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
+        vm.addMenuItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
+    vm.addMenuItem(0, AM_Menu::ownCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
     addSeparator(&vm);
     for (const Choice &c : kPointers)
-        vm.addMenuItem(0, itemCode(kPointer), c.text, c.number,
-                       c.number == myPointerMode ? kChecked : kCheckable, nullptr);
+        vm.addMenuItem(0, AM_Menu::ownCode(kPointer), c.text, c.number,
+                       c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm.runPopupMenu(0);
 }
 
@@ -685,13 +681,13 @@ bool AM_View_MultiStage::runCommand(int inCommand, int inNumber) {
     const int last = env.endPoint;
     switch (inCommand) {
     case kCopy:
-        ourClipboard = env;
-        ourClipboardFull = true;
+        ourMultiStageClipboard = env;
+        ourMultiStageClipboardFull = true;
         return true;
     case kPaste:
-        if (!ourClipboardFull)
+        if (!ourMultiStageClipboardFull)
             return false;
-        env = ourClipboard;
+        env = ourMultiStageClipboard;
         makeSafe(env);
         decodeFlags();
         break;

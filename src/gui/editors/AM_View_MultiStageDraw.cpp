@@ -10,20 +10,20 @@
 #include <cstdio>
 
 namespace {
-enum Colour : int {
-    kBackground,
-    kBorder,
-    kDot,
-    kLine,
-    kText,
-    kSelectDot,
-    kGrid,
-    kSelectLoop,
-    kLoopRegion,
-    kShadeEnv,
-    kLoopPoint,
-    kPhaseLine,
-    kOffLine
+enum MultiStageDrawColour : int {
+    kMultiStageDrawBackground,
+    kMultiStageDrawBorder,
+    kMultiStageDrawDot,
+    kMultiStageDrawLine,
+    kMultiStageDrawText,
+    kMultiStageDrawSelectDot,
+    kMultiStageDrawGrid,
+    kMultiStageDrawSelectLoop,
+    kMultiStageDrawLoopRegion,
+    kMultiStageDrawShadeEnv,
+    kMultiStageDrawLoopPoint,
+    kMultiStageDrawPhaseLine,
+    kMultiStageDrawOffLine
 };
 
 void fill(AM_Context *inContext, AM_Colour *inColour, const AM_Rect &inRect) {
@@ -42,10 +42,10 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
     for (int mode = 0; mode < 3; ++mode)
         if (mode != myEditMode)
             drawModeButton(inContext, mode);
-    if (getColour(kBackground))
+    if (getColour(kMultiStageDrawBackground))
         drawBackground(inContext);
     drawPointer(inContext);
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kMultiStageDrawBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
@@ -55,10 +55,12 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
     drawGrid(inContext);
     for (int e = 0; e < kEnvelopes; ++e)
         if (e != myShown && portBound(e) && myUsed[e])
-            drawEnvelope(inContext, e, getColour(kShadeEnv), getColour(kShadeEnv));
-    AM_Colour *line = getColour(kLine);
-    AM_Colour *shownColour = myUsed[myShown] || !getColour(kOffLine) ? line : getColour(kOffLine);
-    drawEnvelope(inContext, myShown, shownColour, getColour(kSelectDot));
+            drawEnvelope(inContext, e, getColour(kMultiStageDrawShadeEnv),
+                         getColour(kMultiStageDrawShadeEnv));
+    AM_Colour *line = getColour(kMultiStageDrawLine);
+    AM_Colour *shownColour =
+        myUsed[myShown] || !getColour(kMultiStageDrawOffLine) ? line : getColour(kMultiStageDrawOffLine);
+    drawEnvelope(inContext, myShown, shownColour, getColour(kMultiStageDrawSelectDot));
     drawPoints(inContext);
     inContext->popClip();
 }
@@ -75,13 +77,14 @@ void AM_View_MultiStage::drawModeButton(AM_Context *inContext, int inMode) {
 }
 
 void AM_View_MultiStage::drawBackground(AM_Context *inContext) {
-    AM_Colour *background = getColour(kBackground);
-    AM_Colour *grid = getColour(kGrid);
+    AM_Colour *background = getColour(kMultiStageDrawBackground);
+    AM_Colour *grid = getColour(kMultiStageDrawGrid);
     const MultiStageEnv &env = myEnv[myShown];
     const float left = myBounds.x, top = myBounds.y, right = myBounds.x + myBounds.w;
-    if (AM_Colour *region = getColour(kLoopRegion)) {
+    if (AM_Colour *region = getColour(kMultiStageDrawLoopRegion)) {
         const bool dragging = myDragItem == kDragLoopStart || myDragItem == kDragLoopEnd;
-        AM_Colour *loop = dragging && getColour(kSelectLoop) ? getColour(kSelectLoop) : region;
+        AM_Colour *loop =
+            dragging && getColour(kMultiStageDrawSelectLoop) ? getColour(kMultiStageDrawSelectLoop) : region;
         const float startX = timeToX(env.points[env.loopStart].time);
         if (env.loopStart == env.loopEnd) {
             fill(inContext, background, {left, top, myBounds.w, 12.0f});
@@ -115,7 +118,7 @@ void AM_View_MultiStage::drawBackground(AM_Context *inContext) {
 
 // The playing position while the envelope runs (the meter reads -1 while idle).
 void AM_View_MultiStage::drawPointer(AM_Context *inContext) {
-    AM_Colour *colour = getColour(kPhaseLine);
+    AM_Colour *colour = getColour(kMultiStageDrawPhaseLine);
     if (myPointerMode == 0 || !colour || !(myLastPhase >= 0.0f))
         return;
     const AM_Rect plot = plotRect();
@@ -125,8 +128,8 @@ void AM_View_MultiStage::drawPointer(AM_Context *inContext) {
 }
 
 void AM_View_MultiStage::drawGrid(AM_Context *inContext) {
-    AM_Colour *grid = getColour(kGrid);
-    AM_Colour *text = getColour(kText);
+    AM_Colour *grid = getColour(kMultiStageDrawGrid);
+    AM_Colour *text = getColour(kMultiStageDrawText);
     const AM_Rect plot = plotRect();
     inContext->setFontSize(9.0f);
     const int first = int(myStart), last = int(myStart + mySpan);
@@ -193,9 +196,9 @@ void AM_View_MultiStage::drawPoints(AM_Context *inContext) {
         if (x < plot.x - 5.0f || x > plot.x + plot.w + 5.0f || y < plot.y - 5.0f ||
             y > plot.y + plot.h + 5.0f)
             continue;
-        AM_Colour *colour = k == mySelected                          ? getColour(kSelectDot)
-                            : k == env.loopStart || k == env.loopEnd ? getColour(kLoopPoint)
-                                                                     : getColour(kDot);
+        AM_Colour *colour = k == mySelected                          ? getColour(kMultiStageDrawSelectDot)
+                            : k == env.loopStart || k == env.loopEnd ? getColour(kMultiStageDrawLoopPoint)
+                                                                     : getColour(kMultiStageDrawDot);
         fill(inContext, colour, {x - 2.0f, y - 2.0f, 5.0f, 5.0f});
     }
 }

@@ -8,6 +8,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
 #include "gui/editors/AM_View_MultiOrder.h"
 #include "gui/editors/WaveSegment.h"
@@ -19,17 +20,26 @@
 
 namespace {
 
-constexpr int32_t kCurveTypes[] = {0x204};
+constexpr int32_t kMultipointCurveTypes[] = {0x204};
 constexpr int32_t kTableTypes[] = {0x404};
-constexpr int32_t kContinuousTypes[] = {1};
-constexpr int32_t kListTypes[] = {0};
-const PortDescriptor kPorts[] = {{0, "Curve", 1, kCurveTypes},
-                                 {1, "Wavetables", 1, kTableTypes},
-                                 {2, "Select", 1, kContinuousTypes},
-                                 {3, "Mode", 1, kListTypes}};
-const char kColourSlots[7][32] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "MorphCurve"};
-const char kGraphicSlots[1][32] = {"Background"};
-enum Colour { kBackground, kBorder, kDot, kLine, kText, kSelectDot, kMorphCurve };
+constexpr int32_t kMultipointContinuousTypes[] = {1};
+constexpr int32_t kMultipointListTypes[] = {0};
+const PortDescriptor kMultipointPorts[] = {{0, "Curve", 1, kMultipointCurveTypes},
+                                           {1, "Wavetables", 1, kTableTypes},
+                                           {2, "Select", 1, kMultipointContinuousTypes},
+                                           {3, "Mode", 1, kMultipointListTypes}};
+const char kMultipointColourSlots[7][32] = {"Background", "Border",    "Dot",       "Line",
+                                            "Text",       "SelectDot", "MorphCurve"};
+const char kMultipointGraphicSlots[1][32] = {"Background"};
+enum MultipointColour {
+    kMultipointBackground,
+    kMultipointBorder,
+    kMultipointDot,
+    kMultipointLine,
+    kMultipointText,
+    kMultipointSelectDot,
+    kMultipointMorphCurve
+};
 
 struct WaveSetClipboard {
     CurveOscCurveSet curve;
@@ -42,12 +52,6 @@ float theWaveBuffer[AM_View_Multipoint::kBufferSize];
 
 float finiteOr0(float inValue) {
     return std::isfinite(inValue) ? inValue : 0.0f;
-}
-
-float floatAt(const void *inValue) {
-    float value;
-    std::memcpy(&value, inValue, sizeof value);
-    return value;
 }
 
 // Screen coordinates are kept within a band around the plot (a curve through huge values overflows
@@ -69,7 +73,8 @@ AM_View_Multipoint::AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inB
     AM_STD::sprintv(name, "Multipoint %d", ++theCount);
     setName(name);
     setFactory(&AM_View_Multipoint::create);
-    setup(0, 4, kPorts, 0, nullptr, 7, kColourSlots[0], 1, kGraphicSlots[0], false);
+    setup(0, 4, kMultipointPorts, 0, nullptr, 7, kMultipointColourSlots[0], 1, kMultipointGraphicSlots[0],
+          false);
     static constexpr float kX[4] = {0.0f, 0.1f, 0.5f, 0.9f};
     static constexpr float kY[4] = {0.0f, 0.5f, 0.0f, -0.5f};
     for (int w = 0; w < kWaveSetWaves; ++w)
@@ -123,7 +128,7 @@ void AM_View_Multipoint::setParameterValue(int inPort, const void *inValue) {
     if (inPort == kModePort) {
         if (!inValue)
             return;
-        const float raw = floatAt(inValue);
+        const float raw = AM_floatAt(inValue);
         const int v = std::isfinite(raw) && std::fabs(raw) < 1e6f ? static_cast<int>(raw + 0.1f) : -1;
         const int mode = v == 1 ? kOpenCurve : (v == 2 || v == 3) ? kTable : kClosedCurve;
         if (mode != myMode) {
@@ -140,7 +145,7 @@ void AM_View_Multipoint::setParameterValue(int inPort, const void *inValue) {
     if (inPort == kSelectPort) {
         if (!inValue || !port->parameter)
             return;
-        const float position = finiteOr0(floatAt(inValue) - port->parameter->minValue);
+        const float position = finiteOr0(AM_floatAt(inValue) - port->parameter->minValue);
         myPosition = std::clamp(position, 0.0f, static_cast<float>(kWaveSetWaves - 1));
         const int wave = std::min(static_cast<int>(myPosition + 0.5f), kWaveSetWaves - 1);
         if (wave != myWave) {
@@ -466,17 +471,17 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
     inContext->pushClip();
     inContext->intersectClip(myBounds);
     myPlot = plotRect();
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kMultipointBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kMultipointBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
     }
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
-    if (AM_Colour *text = getColour(kText)) {
+    if (AM_Colour *text = getColour(kMultipointText)) {
         char label[16];
         AM_STD::sprintv(label, "Wave %d", myWave + 1);
         inContext->setPaint(text);
@@ -488,7 +493,7 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
     else
         drawCurves(inContext, myPlot);
     if (myRubberBand)
-        if (AM_Colour *select = getColour(kSelectDot)) {
+        if (AM_Colour *select = getColour(kMultipointSelectDot)) {
             inContext->setPaint(select);
             inContext->strokeRect(myLimit);
         }
@@ -505,7 +510,7 @@ void AM_View_Multipoint::drawTable(AM_Context *inContext, const AM_Rect &inPlot)
     };
     const float *row = myTable->Wavevalues[w];
     const float *next = myTable->Wavevalues[w2];
-    if (AM_Colour *morph = getColour(kMorphCurve)) {
+    if (AM_Colour *morph = getColour(kMultipointMorphCurve)) {
         AM_Point points[kWaveValues];
         for (int k = 0; k < kWaveValues; ++k)
             points[k] = {inPlot.x + 0.5f + static_cast<float>(k) * inPlot.w / 127.0f,
@@ -513,7 +518,7 @@ void AM_View_Multipoint::drawTable(AM_Context *inContext, const AM_Rect &inPlot)
         inContext->setPaint(morph);
         inContext->strokePolygon(points, kWaveValues, 1.0f, false);
     }
-    if (AM_Colour *line = getColour(kLine)) {
+    if (AM_Colour *line = getColour(kMultipointLine)) {
         inContext->setPaint(line);
         for (int k = 0; k < kWaveValues; ++k) {
             const float x = inPlot.x + 0.5f + static_cast<float>(k) * inPlot.w / 127.0f;
@@ -532,7 +537,7 @@ void AM_View_Multipoint::drawCurves(AM_Context *inContext, const AM_Rect &inPlot
             band(inPlot.y + (segmentCubic(inEnds, inT) + 1.0f) * inPlot.h / 2.0f, inPlot.y, inPlot.h)};
     };
     AM_Point points[26];
-    if (AM_Colour *morphColour = getColour(kMorphCurve)) {
+    if (AM_Colour *morphColour = getColour(kMultipointMorphCurve)) {
         const int w = std::min(static_cast<int>(myPosition), kWaveSetWaves - 1);
         const float f = myPosition - static_cast<float>(w);
         const int w2 = (w + 1) % kWaveSetWaves;
@@ -551,7 +556,7 @@ void AM_View_Multipoint::drawCurves(AM_Context *inContext, const AM_Rect &inPlot
             inContext->strokePolygon(points, 11, 1.0f, false);
         }
     }
-    if (AM_Colour *line = getColour(kLine)) {
+    if (AM_Colour *line = getColour(kMultipointLine)) {
         const WavePoints edited = wavePoints(*myCurve, myWave, count);
         inContext->setPaint(line);
         for (int i = 0; i < count; ++i) {
@@ -563,8 +568,8 @@ void AM_View_Multipoint::drawCurves(AM_Context *inContext, const AM_Rect &inPlot
             inContext->strokePolygon(points, lines + 1, 1.0f, false);
         }
     }
-    AM_Colour *dot = getColour(kDot);
-    AM_Colour *selected = getColour(kSelectDot);
+    AM_Colour *dot = getColour(kMultipointDot);
+    AM_Colour *selected = getColour(kMultipointSelectDot);
     for (int i = 0; i <= count; ++i) {
         AM_Colour *colour = isSelected(i == count ? 0 : i) ? selected : dot;
         if (!colour)

@@ -5,12 +5,13 @@
 #include "foundation/AM_STD.h"
 #include "foundation/PresetLibrary.h"
 #include "gui/AM_Colour.h"
-#include "gui/AM_GuiMessages.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
+#include "gui/draw/AM_Geometry.h"
 #include "platform/NativePath.h"
 
 #include <algorithm>
@@ -20,21 +21,17 @@
 
 namespace {
 
-constexpr int32_t kTextTypes[] = {0x604};
-const PortDescriptor kPorts[] = {{0, "MPreset", 1, kTextTypes}};
-const char kColourSlots[AM_View_PresetManager::kNumColourSlots][32] = {
+constexpr int32_t kPresetManagerTextTypes[] = {0x604};
+const PortDescriptor kPresetManagerPorts[] = {{0, "MPreset", 1, kPresetManagerTextTypes}};
+const char kPresetManagerColourSlots[AM_View_PresetManager::kNumColourSlots][32] = {
     "PresetManagerBackground", "Text", "HiliteBack", "HiliteText", "ScrollBorder", "ScrollBar"};
-const char kGraphicSlots[1][32] = {"PresetManagerBackground"};
+const char kPresetManagerGraphicSlots[1][32] = {"PresetManagerBackground"};
 
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int32_t menuId(int inCode) { return (inCode << 16) | 5; }
-enum Command { kRefresh = 1, kNewFolder = 2, kReveal = 3 };
-constexpr uint32_t kContextKey = 2;
-
-bool inside(const AM_Rect &inRect, float inX, float inY) {
-    return inX >= inRect.x && inX < inRect.x + inRect.w && inY >= inRect.y && inY < inRect.y + inRect.h;
-}
+enum PresetManagerCommand {
+    kPresetManagerRefresh = 1,
+    kPresetManagerNewFolder = 2,
+    kPresetManagerReveal = 3
+};
 
 } // namespace
 
@@ -45,7 +42,8 @@ AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rec
     AM_STD::sprintv(name, "PresetManager %d", ++theCount);
     setName(name);
     setFactory(&AM_View_PresetManager::create);
-    setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourSlots[0], 1, kGraphicSlots[0], false);
+    setup(0, 1, kPresetManagerPorts, 0, nullptr, kNumColourSlots, kPresetManagerColourSlots[0], 1,
+          kPresetManagerGraphicSlots[0], false);
     AM_STD::copyCut(myText, sizeof myText, myName);
     // setup has taken each slot's "default..." colour already; text falls back to black.
     if (inViewMan && !getColour(kText))
@@ -188,9 +186,9 @@ bool AM_View_PresetManager::mouseDown(float inX, float inY, uint32_t inModifiers
     myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
     const float point[2] = {inX, inY};
     if (inX >= myBounds.x + static_cast<float>(static_cast<int>(myBounds.w) - 16)) {
-        if (inModifiers & kContextKey) {
+        if (inModifiers & AM_Modifier::kSecondary) {
             showFolderMenu(point, nullptr);
-        } else if (myStep > 0.0f && inside(myThumb, inX, inY)) {
+        } else if (myStep > 0.0f && pointInRectHalfOpen(myThumb, inX, inY)) {
             myDragY = inY;
             myDragMode = 1;
             return true;
@@ -200,7 +198,7 @@ bool AM_View_PresetManager::mouseDown(float inX, float inY, uint32_t inModifiers
     PresetFolder *folder = folderAtPoint(inX, inY);
     if (!folder)
         return false;
-    if (inModifiers & kContextKey) {
+    if (inModifiers & AM_Modifier::kSecondary) {
         showFolderMenu(point, folder);
         return false;
     }
@@ -312,12 +310,12 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     if (!vm)
         return;
     vm->beginPopupMenu(this, inPoint, 0);
-    vm->addMenuItem(0, menuId(kRefresh), "refresh", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kPresetManagerRefresh), "refresh", 0, 0, nullptr);
     if (inFolder && inFolder->myDepth < kMaxNewFolderDepth) {
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        vm->addMenuItem(0, menuId(kNewFolder), "create new folder", 0, 0, inFolder);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->addMenuItem(0, AM_Menu::ownCode(kPresetManagerNewFolder), "create new folder", 0, 0, inFolder);
     }
-    vm->addMenuItem(0, menuId(kReveal), "open in Explorer", 0, 0, inFolder);
+    vm->addMenuItem(0, AM_Menu::ownCode(kPresetManagerReveal), "open in Explorer", 0, 0, inFolder);
     vm->runPopupMenu(0);
 }
 
@@ -326,7 +324,7 @@ bool AM_View_PresetManager::fillEditMenu(const float *inPoint, bool inStandalone
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
@@ -340,19 +338,19 @@ bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMe
     AM_View_Interface *vi = viewInterface();
     auto *folder = static_cast<PresetFolder *>(inEntry->data);
     switch (inEntry->id >> 16) {
-    case kRefresh:
+    case kPresetManagerRefresh:
         if (vi)
             vi->rescanPresetFolder(getPresetType());
         layoutFolders();
         invalidate();
         return true;
-    case kNewFolder:
+    case kPresetManagerNewFolder:
         if (myViewMan) {
             AM_STD::copyCut(myNewFolderName, sizeof myNewFolderName, "new");
             myViewMan->openTextEditor(this, 0, myNewFolderName, myNewFolderName, sizeof myNewFolderName, false);
         }
         return true;
-    case kReveal:
+    case kPresetManagerReveal:
         if (vi && folder && folder->myFile)
             vi->revealFile(folder->myFile);
         return true;

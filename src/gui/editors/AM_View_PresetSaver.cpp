@@ -23,18 +23,17 @@
 
 namespace {
 
-constexpr int32_t kTextTypes[] = {0x604};
+constexpr int32_t kPresetSaverTextTypes[] = {0x604};
 constexpr int32_t kFormatTypes[] = {0};
-const PortDescriptor kPorts[] = {{0, "MPreset", 1, kTextTypes}, {1, "Format", 1, kFormatTypes}};
-const char kColourSlots[AM_View_PresetSaver::kNumColourSlots][32] = {"Background", "Border", "Text",
-                                                                     "BackgroundHilite", "TextHilite"};
-const char kGraphicSlots[2][32] = {"PresetSaverBackground", "PresetSaverForeGround"};
+const PortDescriptor kPresetSaverPorts[] = {{0, "MPreset", 1, kPresetSaverTextTypes},
+                                            {1, "Format", 1, kFormatTypes}};
+const char kPresetSaverColourSlots[AM_View_PresetSaver::kNumColourSlots][32] = {
+    "Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const char kPresetSaverGraphicSlots[2][32] = {"PresetSaverBackground", "PresetSaverForeGround"};
 
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int32_t kSaveItem = (1 << 16) | 5;
 constexpr int32_t kLoadItem = (2 << 16) | 5;
-constexpr uint32_t kRangeKey = 1, kContextKey = 2, kControlKey = 4, kToggleKey = 8;
+constexpr uint32_t kRangeKey = 1, kToggleKey = 8;
 
 bool isContainer(AM_ViewControl *inControl) {
     return dynamic_cast<AM_View_PaneBase *>(inControl) || dynamic_cast<AM_RootViewBase *>(inControl);
@@ -49,7 +48,8 @@ AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &i
     AM_STD::sprintv(name, "PresetSaver %d", ++theCount);
     setName(name);
     setFactory(&AM_View_PresetSaver::create);
-    setup(0, 2, kPorts, 0, nullptr, kNumColourSlots, kColourSlots[0], 2, kGraphicSlots[0], false);
+    setup(0, 2, kPresetSaverPorts, 0, nullptr, kNumColourSlots, kPresetSaverColourSlots[0], 2,
+          kPresetSaverGraphicSlots[0], false);
 }
 
 AM_View_PresetSaver::~AM_View_PresetSaver() = default;
@@ -171,7 +171,7 @@ void AM_View_PresetSaver::quickSave(uint32_t inModifiers) {
     }
     const std::string current = name;
     vi->savePreset(current.c_str(), nullptr, true);
-    if (inModifiers & kControlKey)
+    if (inModifiers & AM_Modifier::kControl)
         vi->previousPreset(nullptr);
     else if (inModifiers & kRangeKey)
         vi->nextPreset(nullptr);
@@ -185,7 +185,7 @@ bool AM_View_PresetSaver::mouseDown(float inX, float inY, uint32_t inModifiers) 
             myViewMan->openSavePresetDialog(nullptr);
         return false;
     }
-    if (inModifiers & kContextKey) {
+    if (inModifiers & AM_Modifier::kSecondary) {
         const float point[2] = {inX, inY};
         runPresetMenu(point);
         return false;
@@ -213,7 +213,7 @@ void AM_View_PresetSaver::runPresetMenu(const float *inPoint) {
     if (item && item->isJunk())
         item = item->getNext(false);
     if (item && !myTuningMode)
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (; item; item = item->getNext(false))
         vm->addMenuItem(0, kLoadItem, item->myName, 0, 0, item);
     vm->runPopupMenu(0);
@@ -224,11 +224,11 @@ bool AM_View_PresetSaver::fillEditMenu(const float *inPoint, bool inStandalone) 
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int panes = vm->addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
     return inStandalone ? vm->runPopupMenu(0) : true;
@@ -245,7 +245,7 @@ void AM_View_PresetSaver::setClientPane(AM_ViewControl *inPane) {
 
 bool AM_View_PresetSaver::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                             const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == kEditMenuId && inEntry && (inEntry->id & 0xffff) == 16) {
+    if (inMenuId == AM_Menu::kEditMenuId && inEntry && (inEntry->id & 0xffff) == 16) {
         AM_STD::debugLog("adding clientPane to %s", static_cast<const char *>(myName));
         setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
         AM_STD::debugLog("done adding clientPane to %s", static_cast<const char *>(myName));

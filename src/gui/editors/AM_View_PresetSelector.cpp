@@ -9,6 +9,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Geometry.h"
 #include "platform/NativePath.h"
 
 #include <algorithm>
@@ -22,24 +23,38 @@ uint32_t AM_View_PresetSelector::theTagChanges = 0;
 
 namespace {
 
-constexpr int32_t kTextTypes[] = {0x604};
-const PortDescriptor kPorts[] = {{0, "MPreset", 1, kTextTypes}};
-const char kColourSlots[AM_View_PresetSelector::kNumColourSlots][32] = {
-    "PresetSelectorBackground", "Text", "HiliteBack", "HiliteText", "ScrollBorder",
-    "ScrollBar", "FavText", "FavHiliteText", "FavBack", "FavHiliteBack",
-    "JunkText", "JunkHiliteText", "JunkBack", "JunkHiliteBack"};
-const char kGraphicSlots[3][32] = {"PresetSelectorBackground", "FavIcon", "JunkIcon"};
+constexpr int32_t kPresetSelectorTextTypes[] = {0x604};
+const PortDescriptor kPresetSelectorPorts[] = {{0, "MPreset", 1, kPresetSelectorTextTypes}};
+const char kPresetSelectorColourSlots[AM_View_PresetSelector::kNumColourSlots][32] = {
+    "PresetSelectorBackground",
+    "Text",
+    "HiliteBack",
+    "HiliteText",
+    "ScrollBorder",
+    "ScrollBar",
+    "FavText",
+    "FavHiliteText",
+    "FavBack",
+    "FavHiliteBack",
+    "JunkText",
+    "JunkHiliteText",
+    "JunkBack",
+    "JunkHiliteBack"};
+const char kPresetSelectorGraphicSlots[3][32] = {"PresetSelectorBackground", "FavIcon", "JunkIcon"};
 
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int32_t menuId(int inCode) { return (inCode << 16) | 5; }
-
-enum Command {
-    kReveal = 3, kUnfavourite = 100, kFavourite = 101, kUnjunk = 102, kJunk = 103,
-    kUnfavouriteSelected = 200, kFavouriteSelected = 201, kUnjunkSelected = 202, kJunkSelected = 203,
-    kToggleJunk = 300, kSelectAll = 400, kDeselect = 401
+enum PresetSelectorCommand {
+    kPresetSelectorReveal = 3,
+    kPresetSelectorUnfavourite = 100,
+    kPresetSelectorFavourite = 101,
+    kPresetSelectorUnjunk = 102,
+    kPresetSelectorJunk = 103,
+    kPresetSelectorUnfavouriteSelected = 200,
+    kPresetSelectorFavouriteSelected = 201,
+    kPresetSelectorUnjunkSelected = 202,
+    kPresetSelectorJunkSelected = 203,
+    kPresetSelectorToggleJunk = 300,
+    kPresetSelectorSelectAll = 400,
+    kPresetSelectorDeselect = 401
 };
 
 constexpr int kKeyLeft = 28, kKeyRight = 29, kKeyUp = 30, kKeyDown = 31;
@@ -57,7 +72,8 @@ AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_R
     AM_STD::sprintv(name, "PresetSelector %d", ++theCount);
     setName(name);
     setFactory(&AM_View_PresetSelector::create);
-    setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourSlots[0], 3, kGraphicSlots[0], false);
+    setup(0, 1, kPresetSelectorPorts, 0, nullptr, kNumColourSlots, kPresetSelectorColourSlots[0], 3,
+          kPresetSelectorGraphicSlots[0], false);
     AM_STD::copyCut(myText, sizeof myText, myName);
     // setup has taken each slot's "default..." colour already; text falls back to black.
     if (inViewMan && !getColour(kText))
@@ -275,14 +291,8 @@ void AM_View_PresetSelector::setPortParameter(int inPort, const ParamInfo *inInf
 
 // ---- Mouse -------------------------------------------------------------------------------------
 
-namespace {
-bool inside(const AM_Rect &inRect, float inX, float inY) {
-    return inX >= inRect.x && inX < inRect.x + inRect.w && inY >= inRect.y && inY < inRect.y + inRect.h;
-}
-} // namespace
-
 bool AM_View_PresetSelector::pressScrollBar(float inX, float inY) {
-    if (inside(myThumb, inX, inY)) {
+    if (pointInRectHalfOpen(myThumb, inX, inY)) {
         myDragPoint[0] = inX;
         myDragPoint[1] = inY;
         myDragMode = 1;
@@ -328,7 +338,7 @@ void AM_View_PresetSelector::selectRange(PresetListItem *inClicked) {
 bool AM_View_PresetSelector::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDragMode = -1;
     myClickedItem = nullptr;
-    if (myStep > 0.0f && inside(myTrack, inX, inY))
+    if (myStep > 0.0f && pointInRectHalfOpen(myTrack, inX, inY))
         return pressScrollBar(inX, inY);
     PresetListItem *item = itemAtPoint(inX, inY);
     myClickedItem = item;
@@ -366,7 +376,7 @@ bool AM_View_PresetSelector::mouseDown(float inX, float inY, uint32_t inModifier
 }
 
 void AM_View_PresetSelector::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
-    if (myStep > 0.0f && inside(myTrack, inX, inY) && !inside(myThumb, inX, inY))
+    if (myStep > 0.0f && pointInRectHalfOpen(myTrack, inX, inY) && !pointInRectHalfOpen(myThumb, inX, inY))
         mouseDown(inX, inY, inModifiers);
 }
 
@@ -506,27 +516,35 @@ bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem
         return false;
     vm->beginPopupMenu(this, inPoint, 0);
     if (inItem && inItem->mySelected) {
-        vm->addMenuItem(0, menuId(inItem->isFavourite() ? kUnfavouriteSelected : kFavouriteSelected),
-                        inItem->isFavourite() ? "un-favourite selected" : "make selected favourite", 0, 0, nullptr);
-        vm->addMenuItem(0, menuId(inItem->isJunk() ? kUnjunkSelected : kJunkSelected),
-                        inItem->isJunk() ? "un-junk selected" : "mark selected as Junk", 0, 0, nullptr);
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0,
+                        AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavouriteSelected
+                                                               : kPresetSelectorFavouriteSelected),
+                        inItem->isFavourite() ? "un-favourite selected" : "make selected favourite", 0, 0,
+                        nullptr);
+        vm->addMenuItem(
+            0,
+            AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunkSelected : kPresetSelectorJunkSelected),
+            inItem->isJunk() ? "un-junk selected" : "mark selected as Junk", 0, 0, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     } else if (inItem) {
-        vm->addMenuItem(0, menuId(inItem->isFavourite() ? kUnfavourite : kFavourite),
-                        inItem->isFavourite() ? "un-favourite" : "make favourite", 0, 0, inItem);
-        vm->addMenuItem(0, menuId(inItem->isJunk() ? kUnjunk : kJunk), inItem->isJunk() ? "un-junk" : "mark as junk",
-                        0, 0, inItem);
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(
+            0,
+            AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavourite : kPresetSelectorFavourite),
+            inItem->isFavourite() ? "un-favourite" : "make favourite", 0, 0, inItem);
+        vm->addMenuItem(0, AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunk : kPresetSelectorJunk),
+                        inItem->isJunk() ? "un-junk" : "mark as junk", 0, 0, inItem);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     if (inItem || firstShown()) {
-        vm->addMenuItem(0, menuId(kSelectAll), "select all", 0, 0, nullptr);
-        vm->addMenuItem(0, menuId(kDeselect), "deselect", 0, 0, nullptr);
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorSelectAll), "select all", 0, 0, nullptr);
+        vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorDeselect), "deselect", 0, 0, nullptr);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
-    vm->addMenuItem(0, menuId(kToggleJunk), theShowJunk ? "hide Junk" : "show Junk", 0, 0, nullptr);
+    vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorToggleJunk), theShowJunk ? "hide Junk" : "show Junk",
+                    0, 0, nullptr);
     if (inItem) {
-        vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-        vm->addMenuItem(0, menuId(kReveal), "open in Explorer", 0, 0, inItem);
+        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorReveal), "open in Explorer", 0, 0, inItem);
     }
     return vm->runPopupMenu(0);
 }
@@ -543,20 +561,22 @@ bool AM_View_PresetSelector::fillEditMenu(const float *inPoint, bool inStandalon
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     static const char *const kLabels[4] = {"1 Column", "2 Cols", "3 Cols", "4 Cols"};
     for (int n = 1; n <= 4; ++n)
-        vm->addMenuItem(0, menuId(n), kLabels[n - 1], 0, n == myColumns ? kChecked : kCheckable, nullptr);
+        vm->addMenuItem(0, AM_Menu::ownCode(n), kLabels[n - 1], 0,
+                        n == myColumns ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     AM_ViewControl::fillEditMenu(inPoint, false);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                                const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == kEditMenuId && inEntry && ((inEntry->id & 0xffff) == 5 || (inEntry->id & 0xffff) == 7)) {
+    if (inMenuId == AM_Menu::kEditMenuId && inEntry &&
+        ((inEntry->id & 0xffff) == 5 || (inEntry->id & 0xffff) == 7)) {
         const int n = inEntry->id >> 16;
         if ((inEntry->id & 0xffff) == 5 && n >= 1 && n <= 4)
             setColumns(n);
@@ -568,41 +588,41 @@ bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inM
     AM_View_Interface *vi = viewInterface();
     ModulePresetList *list = vi ? vi->getModulePresetList(getPresetType()) : nullptr;
     switch (inEntry->id >> 16) {
-    case kReveal:
+    case kPresetSelectorReveal:
         if (vi && item && item->myFile)
             vi->revealFile(item->myFile);
         return true;
-    case kUnfavourite:
-    case kFavourite:
+    case kPresetSelectorUnfavourite:
+    case kPresetSelectorFavourite:
         ++theTagChanges;
         if (list && item)
-            list->tagPreset(item, "Favourites", (inEntry->id >> 16) == kFavourite);
+            list->tagPreset(item, "Favourites", (inEntry->id >> 16) == kPresetSelectorFavourite);
         break;
-    case kUnjunk:
-    case kJunk:
+    case kPresetSelectorUnjunk:
+    case kPresetSelectorJunk:
         ++theTagChanges;
         if (list && item)
-            list->tagPreset(item, "Junk", (inEntry->id >> 16) == kJunk);
+            list->tagPreset(item, "Junk", (inEntry->id >> 16) == kPresetSelectorJunk);
         break;
-    case kUnfavouriteSelected:
-    case kFavouriteSelected:
+    case kPresetSelectorUnfavouriteSelected:
+    case kPresetSelectorFavouriteSelected:
         ++theTagChanges;
         if (list)
-            list->tagSelected("Favourites", (inEntry->id >> 16) == kFavouriteSelected);
+            list->tagSelected("Favourites", (inEntry->id >> 16) == kPresetSelectorFavouriteSelected);
         break;
-    case kUnjunkSelected:
-    case kJunkSelected:
+    case kPresetSelectorUnjunkSelected:
+    case kPresetSelectorJunkSelected:
         ++theTagChanges;
         if (list)
-            list->tagSelected("Junk", (inEntry->id >> 16) == kJunkSelected);
+            list->tagSelected("Junk", (inEntry->id >> 16) == kPresetSelectorJunkSelected);
         break;
-    case kToggleJunk:
+    case kPresetSelectorToggleJunk:
         theShowJunk = !theShowJunk;
         break;
-    case kSelectAll:
-    case kDeselect:
+    case kPresetSelectorSelectAll:
+    case kPresetSelectorDeselect:
         if (PresetListItem *first = firstShown())
-            first->selectAll((inEntry->id >> 16) == kSelectAll, theShowJunk);
+            first->selectAll((inEntry->id >> 16) == kPresetSelectorSelectAll, theShowJunk);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 // The key and velocity scale editor: mapping, dragging with neighbour exchange, the info line and
 // the "secondary" mode.
 #include "gui/editors/AM_View_Scale4.h"
+#include "gui/AM_GuiMessages.h"
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
@@ -18,17 +19,13 @@
 
 namespace {
 
-constexpr int32_t kZoneTypes[] = {0x304};
-constexpr int32_t kMeterTypes[] = {3};
-const PortDescriptor kPorts[] = {{0, "Scale", 1, kZoneTypes}, {1, "Meter", 1, kMeterTypes}};
-const char kColourSlots[7][32] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter"};
-const char kGraphicSlots[1][32] = {"Background"};
-enum Colour { kBackground, kBorder, kDot, kLine };
+constexpr int32_t kScale4ZoneTypes[] = {0x304};
+constexpr int32_t kScale4MeterTypes[] = {3};
+const PortDescriptor kScale4Ports[] = {{0, "Scale", 1, kScale4ZoneTypes}, {1, "Meter", 1, kScale4MeterTypes}};
+const char kScale4ColourSlots[7][32] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter"};
+const char kScale4GraphicSlots[1][32] = {"Background"};
+enum Scale4Colour { kScale4Background, kScale4Border, kScale4Dot, kScale4Line };
 
-constexpr int32_t kEditMenuId = 0x7fffffff;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
-constexpr int32_t kSeparator = 0x80000;
 constexpr int32_t kSecondaryItem = (1 << 16) | 5;
 constexpr float kGrabRadius2 = 49.0f;
 // Keys run 20..110 across the drawing; a dragged key stays within 21..109.
@@ -50,7 +47,7 @@ AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     AM_STD::sprintv(name, "Scale4 %d", ++theCount);
     setName(name);
     setFactory(&AM_View_Scale4::create);
-    setup(0, 2, kPorts, 0, nullptr, 7, kColourSlots[0], 1, kGraphicSlots[0], false);
+    setup(0, 2, kScale4Ports, 0, nullptr, 7, kScale4ColourSlots[0], 1, kScale4GraphicSlots[0], false);
     const uint32_t positions = packZoneWord(48, 64, 80, 96);
     const uint32_t gains = packZoneWord(127, 127, 127, 127);
     myBlock = {positions, gains, positions, gains};
@@ -232,19 +229,19 @@ bool AM_View_Scale4::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, kSecondaryItem, "secondary", 0, myMode == kVelocityScale ? kChecked : kCheckable,
-                    nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, kSecondaryItem, "secondary", 0,
+                    myMode == kVelocityScale ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_Scale4::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                        const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == kEditMenuId && inEntry && (inEntry->id & 0xffff) == 5) {
+    if (inMenuId == AM_Menu::kEditMenuId && inEntry && (inEntry->id & 0xffff) == 5) {
         if (inEntry->id == kSecondaryItem) {
             myMode = myMode == kVelocityScale ? kKeyScale : kVelocityScale;
             invalidate();
@@ -260,11 +257,11 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     myInner = innerRect();
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kScale4Background)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kBorder)) {
+    if (AM_Colour *border = getColour(kScale4Border)) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
     }
@@ -277,11 +274,11 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
     // Flat before the first breakpoint and after the last.
     points[0] = {myInner.x, points[1].y};
     points[5] = {myInner.x + myInner.w, points[4].y};
-    if (AM_Colour *line = getColour(kLine)) {
+    if (AM_Colour *line = getColour(kScale4Line)) {
         inContext->setPaint(line);
         inContext->strokePolygon(points, 6, 0.8f, false);
     }
-    if (AM_Colour *dot = getColour(kDot)) {
+    if (AM_Colour *dot = getColour(kScale4Dot)) {
         inContext->setPaint(dot);
         for (int i = 1; i <= 4; ++i)
             inContext->fillRectBlended({static_cast<float>(static_cast<int>(points[i].x) - 2),

@@ -20,10 +20,10 @@ constexpr uint32_t kName = 0xFFFFFFC0u;  // white at alpha 192
 constexpr int32_t kShapesPath = 1;
 
 const int32_t kListenerTypes[] = {k_float, k_xy};
-const PortDescriptor kListeners[] = {{0, "Value", 2, kListenerTypes},
-                                     {1, "Preview Width", 2, kListenerTypes},
-                                     {2, "Preview Height", 2, kListenerTypes}};
-const char kSlots[1][32] = {"Background"};
+const PortDescriptor kShapeViewListeners[] = {{0, "Value", 2, kListenerTypes},
+                                              {1, "Preview Width", 2, kListenerTypes},
+                                              {2, "Preview Height", 2, kListenerTypes}};
+const char kShapeViewSlots[1][32] = {"Background"};
 
 // The submenus of the shape's colour slots, one per slot of every kind.
 struct SlotTitles {
@@ -59,7 +59,7 @@ AM_View_ShapeView::AM_View_ShapeView(AM_ViewMan *inViewMan, const AM_Rect &inBou
     AM_STD::sprintv(name, "ShapeView %d", ++theCount);
     setName(name);
     setFactory(&AM_View_ShapeView::create);
-    setup(0, 0, nullptr, 3, kListeners, 1, kSlots[0], 1, kSlots[0], false);
+    setup(0, 0, nullptr, 3, kShapeViewListeners, 1, kShapeViewSlots[0], 1, kShapeViewSlots[0], false);
 }
 
 AM_ViewControl *AM_View_ShapeView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {

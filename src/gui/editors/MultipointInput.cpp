@@ -1,6 +1,7 @@
 // The wavetable editor's mouse (points in the curve modes, painting in table mode), its two
 // context menus and their commands.
 #include "foundation/AM_STD.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/editors/AM_View_Multipoint.h"
 
@@ -10,29 +11,20 @@
 
 namespace {
 
-constexpr uint32_t kShift = 1, kSecondary = 2, kControl = 4, kAlt = 8;
-constexpr int32_t kOwnMenu = 0;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int kCommandCode = 5;
-
-enum Command {
-    kCopyWaveSet = 32,
-    kPasteWaveSet = 33,
-    kInsertPoint = 35,
-    kRemovePoint = 36,
-    kSmooth = 40,
-    kLinear = 41,
-    kPeaks = 42,
-    kDistribute = 45,
-    kClearOrLineUp = 46,
-    kBlur = 50,
-    kSharpen = 51,
-    kMaximize = 52,
+enum MultipointInputCommand {
+    kMultipointInputCopyWaveSet = 32,
+    kMultipointInputPasteWaveSet = 33,
+    kMultipointInputInsertPoint = 35,
+    kMultipointInputRemovePoint = 36,
+    kMultipointInputSmooth = 40,
+    kMultipointInputLinear = 41,
+    kMultipointInputPeaks = 42,
+    kMultipointInputDistribute = 45,
+    kMultipointInputClearOrLineUp = 46,
+    kMultipointInputBlur = 50,
+    kMultipointInputSharpen = 51,
+    kMultipointInputMaximize = 52,
 };
-
-constexpr int32_t itemCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | kCommandCode);
-}
 
 } // namespace
 
@@ -44,7 +36,7 @@ bool AM_View_Multipoint::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDragKind = 0;
     myTracking = false;
     if (myMode == kTable) {
-        if (inModifiers & kSecondary) {
+        if (inModifiers & AM_Modifier::kSecondary) {
             openTableMenu(inX, inY);
             return false;
         }
@@ -60,11 +52,11 @@ bool AM_View_Multipoint::curvePress(float inX, float inY, uint32_t inModifiers) 
     const AM_Rect plot = plotRect();
     const int hit = hitTestPoint(inX, inY);
     const int count = getPointCount();
-    if (inModifiers & kSecondary) {
-        if ((inModifiers & kAlt) && hit > 0 && count > kMinPoints) {
+    if (inModifiers & AM_Modifier::kSecondary) {
+        if ((inModifiers & AM_Modifier::kAlt) && hit > 0 && count > kMinPoints) {
             removePoint(hit);
             sendCurve();
-        } else if ((inModifiers & kAlt) && hit < 0 && count < kCurvePoints) {
+        } else if ((inModifiers & AM_Modifier::kAlt) && hit < 0 && count < kCurvePoints) {
             insertPoint((inX - plot.x) / plot.w, (inY - plot.y) / plot.h * 2.0f - 1.0f);
             sendCurve();
             tellClient(-1);
@@ -74,14 +66,14 @@ bool AM_View_Multipoint::curvePress(float inX, float inY, uint32_t inModifiers) 
         return false;
     }
     if (hit < 0) {
-        if (!(inModifiers & kShift))
+        if (!(inModifiers & AM_Modifier::kShift))
             clearSelection();
         myRubberBand = true;
         myLimit = {inX, inY, 0, 0};
         invalidate();
         return true;
     }
-    if (inModifiers & kShift) {
+    if (inModifiers & AM_Modifier::kShift) {
         selectPoint(hit, !isSelected(hit));
         invalidate();
         return false;
@@ -90,7 +82,8 @@ bool AM_View_Multipoint::curvePress(float inX, float inY, uint32_t inModifiers) 
         clearSelection();
         selectPoint(hit, true);
     }
-    myDragKind = ((inModifiers & kControl) ? 1 : 0) | ((inModifiers & kAlt) ? 2 : 0);
+    myDragKind =
+        ((inModifiers & AM_Modifier::kControl) ? 1 : 0) | ((inModifiers & AM_Modifier::kAlt) ? 2 : 0);
     // The motion every selected point can take without leaving the field.
     float dxLo = -1.0f, dxHi = 1.0f, dyLo = -2.0f, dyHi = 2.0f;
     const CurveOscCurveSet &c = getCurve();
@@ -218,7 +211,7 @@ float AM_View_Multipoint::tableValueAt(float inY) const {
 
 void AM_View_Multipoint::tablePress(float inX, float inY, uint32_t inModifiers) {
     const AM_Rect plot = plotRect();
-    myPaintKind = (inModifiers & kAlt) ? 2 : (inModifiers & kControl) ? 1 : 0;
+    myPaintKind = (inModifiers & AM_Modifier::kAlt) ? 2 : (inModifiers & AM_Modifier::kControl) ? 1 : 0;
     myLastIndex = -1;
     if (inX < plot.x || inX > plot.x + plot.w || inY < plot.y || inY > plot.y + plot.h || plot.w <= 0.0f)
         return;
@@ -259,33 +252,39 @@ void AM_View_Multipoint::openCurveMenu(float inX, float inY, int inHit) {
     const AM_Rect plot = plotRect();
     const float point[2] = {inX, inY};
     const int count = getPointCount();
-    myViewMan->beginPopupMenu(this, point, kOwnMenu);
+    myViewMan->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
     bool first = false;
     if (inHit < 0 && count < kCurvePoints) {
         myMenuPosition[0] = (inX - plot.x) / plot.w;
         myMenuPosition[1] = (inY - plot.y) / plot.h * 2.0f - 1.0f;
-        myViewMan->addMenuItem(0, itemCode(kInsertPoint), "insert point", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputInsertPoint), "insert point", 0, 0,
+                               nullptr);
         first = true;
     } else if (inHit > 0 && count > kMinPoints) {
         // Point 0 (the end point hits it too) is never offered for removal.
         myMenuPoint = inHit;
-        myViewMan->addMenuItem(0, itemCode(kRemovePoint), "remove point", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputRemovePoint), "remove point", 0, 0,
+                               nullptr);
         first = true;
     }
     if (first)
-        myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
+        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const bool none = getSelectedCount() == 0;
-    myViewMan->addMenuItem(0, itemCode(kSmooth), none ? "all smooth" : "smooth selected", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kLinear), none ? "all linear" : "linear selected", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kPeaks), none ? "all peaks" : "peaks selected", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kDistribute), "distribute all", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kClearOrLineUp), getSelectedCount() < 3 ? "clear" : "line up selected",
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputSmooth),
+                           none ? "all smooth" : "smooth selected", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputLinear),
+                           none ? "all linear" : "linear selected", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputPeaks), none ? "all peaks" : "peaks selected",
                            0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kCopyWaveSet), "copy waveset", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputDistribute), "distribute all", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputClearOrLineUp),
+                           getSelectedCount() < 3 ? "clear" : "line up selected", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0, nullptr);
     if (hasCopiedWaveSet())
-        myViewMan->addMenuItem(0, itemCode(kPasteWaveSet), "paste waveset", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "paste waveset", 0, 0,
+                               nullptr);
     myViewMan->runPopupMenu(0);
 }
 
@@ -293,26 +292,27 @@ void AM_View_Multipoint::openTableMenu(float inX, float inY) {
     if (!myViewMan)
         return;
     const float point[2] = {inX, inY};
-    myViewMan->beginPopupMenu(this, point, kOwnMenu);
-    myViewMan->addMenuItem(0, itemCode(kBlur), "blur", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kSharpen), "sharpen", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kMaximize), "maximize", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    myViewMan->addMenuItem(0, itemCode(kCopyWaveSet), "copy waveset", 0, 0, nullptr);
+    myViewMan->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputBlur), "blur", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputSharpen), "sharpen", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputMaximize), "maximize", 0, 0, nullptr);
+    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0, nullptr);
     if (hasCopiedWaveSet())
-        myViewMan->addMenuItem(0, itemCode(kPasteWaveSet), "Paste waveset", 0, 0, nullptr);
+        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "Paste waveset", 0, 0,
+                               nullptr);
     myViewMan->runPopupMenu(0);
 }
 
 bool AM_View_Multipoint::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                            const AM_PopupMenuItem *inEntry) {
-    if (inMenuId != kOwnMenu || !inEntry || (inEntry->id & 0xffff) != kCommandCode)
+    if (inMenuId != AM_Menu::kOwnMenu || !inEntry || (inEntry->id & 0xffff) != AM_Menu::kOwnKind)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     switch (inEntry->id >> 16) {
-    case kCopyWaveSet:
+    case kMultipointInputCopyWaveSet:
         copyToClipboard();
         break;
-    case kPasteWaveSet:
+    case kMultipointInputPasteWaveSet:
         if (!pasteFromClipboard())
             break;
         sendCurve();
@@ -320,27 +320,27 @@ bool AM_View_Multipoint::handleMenuCommand(const float *inPoint, int32_t inMenuI
         clearSelection();
         tellClient(-1);
         break;
-    case kInsertPoint:
+    case kMultipointInputInsertPoint:
         if (getPointCount() >= kCurvePoints)
             break;
         insertPoint(myMenuPosition[0], myMenuPosition[1]);
         sendCurve();
         tellClient(-1);
         break;
-    case kRemovePoint:
+    case kMultipointInputRemovePoint:
         if (removePoint(myMenuPoint))
             sendCurve();
         break;
-    case kSmooth:
+    case kMultipointInputSmooth:
         setShapes(0.33333334f);
         break;
-    case kLinear:
+    case kMultipointInputLinear:
         setShapes(0.0f);
         break;
-    case kPeaks:
+    case kMultipointInputPeaks:
         setShapes(-1.0f);
         break;
-    case kDistribute: {
+    case kMultipointInputDistribute: {
         const int count = getPointCount();
         for (int i = 1; i < count; ++i)
             myCurve->pointX[myWave][i] = static_cast<float>(i) / static_cast<float>(count);
@@ -348,16 +348,16 @@ bool AM_View_Multipoint::handleMenuCommand(const float *inPoint, int32_t inMenuI
         tellClient(myWave);
         break;
     }
-    case kClearOrLineUp:
+    case kMultipointInputClearOrLineUp:
         clearOrLineUp();
         break;
-    case kBlur:
+    case kMultipointInputBlur:
         filterTable(0.25f, 0.5f);
         break;
-    case kSharpen:
+    case kMultipointInputSharpen:
         filterTable(-0.1f, 0.8f);
         break;
-    case kMaximize:
+    case kMultipointInputMaximize:
         maximizeTable();
         break;
     default:

@@ -2,6 +2,8 @@
 // its masks and effects. Script lines and the inspector are in AM_CompositeViewScript.cpp.
 
 #include "gui/views/AM_CompositeView.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
@@ -15,30 +17,16 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kEditMenuId = 0x7fffffff;
 constexpr int32_t kCompositeCommand = 5;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
 constexpr int kIndexForwardMouse = 1;
 constexpr int kIndexRename = 4;
 constexpr int kIndexShadow = 6;
 constexpr int kIndexAddGraphic = 7;
 
 const int32_t kAnimTypes[] = {1};
-const PortDescriptor kPorts[] = {{0, "Anim", 1, kAnimTypes}};
-const char kColourSlots[3][32] = {"CompositeViewBackground", "Text", "Highlight"};
-const char kGraphicSlots[2][32] = {"Alpha", "Shape"};
-
-constexpr int32_t itemCode(int inIndex, int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
-}
-
-// Edges inclusive, as every paint of the controls.
-bool meets(const AM_Rect &inA, const AM_Rect &inB) {
-    return inA.x <= inB.x + inB.w && inB.x <= inA.x + inA.w && inA.y <= inB.y + inB.h &&
-           inB.y <= inA.y + inA.h;
-}
+const PortDescriptor kCompositePorts[] = {{0, "Anim", 1, kAnimTypes}};
+const char kCompositeColourSlots[3][32] = {"CompositeViewBackground", "Text", "Highlight"};
+const char kCompositeGraphicSlots[2][32] = {"Alpha", "Shape"};
 
 float effectParameter(int32_t inPercent) {
     return std::clamp(static_cast<float>(inPercent) / 100.0f, 0.0f, 1.0f);
@@ -109,7 +97,7 @@ AM_CompositeView::AM_CompositeView(AM_ViewMan *inViewMan, const AM_Rect &inBound
     : AM_ViewControl(inViewMan, inBounds) {
     setFactory(&AM_CompositeView::make);
     myRootControl = 1; // graphic slots start empty
-    setup(0, 1, kPorts, 0, nullptr, 3, kColourSlots[0], 2, kGraphicSlots[0], true);
+    setup(0, 1, kCompositePorts, 0, nullptr, 3, kCompositeColourSlots[0], 2, kCompositeGraphicSlots[0], true);
     if (!getColour(1) && myViewMan && !myViewMan->findColourNamed("defaultText"))
         setColour(myViewMan->findColourNamed("black"), 1);
     myNumLayers = 1;
@@ -204,21 +192,21 @@ bool AM_CompositeView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, kEditMenuId);
+        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
         vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     // The texts live until the menu has run: the layer name is the view's own.
     static char renameText[kNameSize + 8];
     AM_STD::sprintv(renameText, "rename %s", myLayers[myCurrentLayer].name);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, kSeparator, nullptr);
-    vm->addMenuItem(0, itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
-                    myHasShadow ? kChecked : kCheckable, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
+    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->addMenuItem(0, AM_Menu::itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
+                    myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     if (!myCompositeGraphic)
-        vm->addMenuItem(0, itemCode(kIndexAddGraphic, kCompositeCommand), "add Composite Graphic", 0, 0,
-                        nullptr);
+        vm->addMenuItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand), "add Composite Graphic", 0,
+                        0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -227,7 +215,7 @@ bool AM_CompositeView::handleMenuCommand(const float *inPoint, int32_t inMenuId,
     if (inItem <= 0 || !inEntry)
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
-    if (inMenuId != kEditMenuId || (code & 0xffff) != kCompositeCommand)
+    if (inMenuId != AM_Menu::kEditMenuId || (code & 0xffff) != kCompositeCommand)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     switch (static_cast<int>(code >> 16)) {
     case kIndexForwardMouse:
@@ -336,7 +324,7 @@ void AM_CompositeView::paint(AM_Context *inContext, const AM_Rect &inClip, bool 
                              bool inDrawDecorations, bool inWithSiblings) {
     if (isVisible(true)) {
         AM_ViewControl *child = firstChildControl();
-        if (meets(myBounds, inClip)) {
+        if (rectsOverlap(myBounds, inClip)) {
             renderLayers();
             if (inDrawContent)
                 draw(inContext);

@@ -17,8 +17,6 @@
 #include <string>
 
 namespace {
-constexpr int32_t kShownLayer = 1;
-constexpr int32_t kHiddenLayer = 4;
 constexpr int kBlendMaximum = 10; // "colour" included
 constexpr int kMaskMaximum = 5;
 constexpr int kEffectMaximum = 7;
@@ -88,20 +86,15 @@ bool parseEffectName(const char *inName, int &outSlot, int &outParameter) {
     return true;
 }
 
-AM_ViewControl *findControl(AM_ViewMan *inViewMan, const char *inName) {
-    AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
-    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
-}
-
 AM_View_EditMenusBase *findRow(AM_ViewMan *inViewMan, const char *inName) {
-    return dynamic_cast<AM_View_EditMenusBase *>(findControl(inViewMan, inName));
+    return dynamic_cast<AM_View_EditMenusBase *>(AM_findControl(inViewMan, inName));
 }
 
 // The control of that name, or a copy of the template under that name (null without either).
 AM_ViewControl *findOrClone(AM_ViewMan *inViewMan, const char *inName, const char *inTemplate) {
-    if (AM_ViewControl *found = findControl(inViewMan, inName))
+    if (AM_ViewControl *found = AM_findControl(inViewMan, inName))
         return found;
-    AM_ViewControl *source = findControl(inViewMan, inTemplate);
+    AM_ViewControl *source = AM_findControl(inViewMan, inTemplate);
     AM_ViewControl *copy = source ? source->clone(false, nullptr, 0, 0) : nullptr;
     if (copy)
         copy->setName(inName);
@@ -214,7 +207,7 @@ void AM_CompositeView::showInspector() {
     char name[kGuiNameSize];
 
     // 1. The layer rack.
-    if (AM_ViewControl *rack = findControl(vm, "*i*Comp_LayerRack")) {
+    if (AM_ViewControl *rack = AM_findControl(vm, "*i*Comp_LayerRack")) {
         rack->invalidate();
         for (int i = 0; i < kMaxLayers; ++i)
             if (const char *entry = rack->getLayerName(i))
@@ -225,11 +218,11 @@ void AM_CompositeView::showInspector() {
     // 2. A pane per layer with its selector and eye.
     for (int k = 1; k <= myNumLayers; ++k) {
         AM_STD::sprintv(name, "*i*CompLayer_Pane%d", k);
-        AM_ViewControl *templ = findControl(vm, "*i*CompLayer_Pane1");
-        if (!findControl(vm, name) && templ) {
+        AM_ViewControl *templ = AM_findControl(vm, "*i*CompLayer_Pane1");
+        if (!AM_findControl(vm, name) && templ) {
             if (AM_ViewControl *pane = templ->clone(false, nullptr, 0, 0)) {
                 pane->setName(name);
-                pane->setLayerMask(kShownLayer);
+                pane->setLayerMask(AM_ViewControl::kShownLayer);
                 AM_ViewControl *first = pane->firstChildControl();
                 AM_ViewControl *second = first ? first->nextControl() : nullptr;
                 if (dynamic_cast<AM_View_EditMenusBase *>(first) &&
@@ -273,8 +266,8 @@ void AM_CompositeView::showInspector() {
 
 void AM_CompositeView::showEffectRows() {
     AM_ViewMan *vm = myViewMan;
-    AM_ViewControl *first = findControl(vm, "*i*CompFX1");
-    AM_ViewControl *firstParameter = findControl(vm, "*i*CompFX1_P1");
+    AM_ViewControl *first = AM_findControl(vm, "*i*CompFX1");
+    AM_ViewControl *firstParameter = AM_findControl(vm, "*i*CompFX1_P1");
     if (!first)
         return;
     const float top = first->getBounds().y;
@@ -288,7 +281,7 @@ void AM_CompositeView::showEffectRows() {
         if (!typeRow)
             continue;
         placeAtY(typeRow, top + spacing * static_cast<float>(rows++));
-        typeRow->setLayerMask(kShownLayer);
+        typeRow->setLayerMask(AM_ViewControl::kShownLayer);
         if (auto *editor = dynamic_cast<AM_View_EditMenusBase *>(typeRow))
             editor->bindValue(this, "FX", &layer.fxType[n - 1], kEffectNames[0], kEffectMaximum, 0);
         const int type = std::clamp(layer.fxType[n - 1], 0, kEffectMaximum);
@@ -303,7 +296,7 @@ void AM_CompositeView::showEffectRows() {
             for (AM_ViewControl *control : {label, editor}) {
                 if (!control)
                     continue;
-                control->setLayerMask(used ? kShownLayer : kHiddenLayer);
+                control->setLayerMask(used ? AM_ViewControl::kShownLayer : AM_ViewControl::kHiddenLayer);
                 if (used)
                     placeAtY(control, y);
             }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace AM_HitGeometry {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 Vec3 sub(const float *inA, const float *inB) {
     return {inA[0] - inB[0], inA[1] - inB[1], inA[2] - inB[2]};
@@ -65,7 +65,7 @@ bool triangle::contains(float inX, float inY) const {
 cone::cone(float inApexX, float inApexY, float inApexZ, float inRadius, float inHeight)
     : myRadius(inRadius), myHeight(inHeight) {
     for (int i = 0; i < kSegments; ++i) {
-        const double angle = 5.0 * i * kPi / 180.0;
+        const double angle = 5.0 * i * std::numbers::pi / 180.0;
         myVertices[i] = {inApexX + static_cast<float>(inRadius * std::cos(angle)),
                          inApexY + static_cast<float>(inRadius * std::sin(angle)), inApexZ - inHeight};
     }

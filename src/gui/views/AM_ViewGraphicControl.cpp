@@ -1,6 +1,8 @@
 // The graphic control: the picture in its offscreen context, the second graphic's filter chain,
 // the wheel table and the control's menu.
 #include "gui/views/AM_ViewGraphicControl.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/draw/AM_Geometry.h"
 
 #include "foundation/AM_STD.h"
 #include "gui/draw/AM_BlendModes.h"
@@ -20,22 +22,7 @@
 
 namespace {
 
-constexpr int32_t kOwnMenu = 0;
-constexpr int32_t kEditMenu = 0x7fffffff;
-constexpr int kCommandCode = 5;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kChecked = 0x60000;
 constexpr int kWheelIndex = 50, kBlendIndex = 100, kAlgorithmIndex = 200;
-constexpr int kMaxSide = 16384; // larger pictures are no editor's
-
-constexpr int32_t itemCode(int inIndex) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | kCommandCode);
-}
-
-// A picture side in pixels: truncated, nothing for NaN or below 0, at most kMaxSide.
-int pixelSide(float inSide) {
-    return inSide > 0.0f ? static_cast<int>(std::min(inSide, static_cast<float>(kMaxSide))) : 0;
-}
 
 } // namespace
 
@@ -148,19 +135,21 @@ bool AM_ViewGraphicControl::mouseDown(float inX, float inY, uint32_t inModifiers
         if (!myViewMan)
             return false;
         const float point[2] = {inX, inY};
-        myViewMan->beginPopupMenu(this, point, kOwnMenu);
+        myViewMan->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
         for (int row = 0; row < kWheelRows; ++row)
-            myViewMan->addMenuItem(0, itemCode(kWheelIndex + row), kWheelTable[row].name, 0,
-                                   row == wheelParameter ? kChecked : kCheckable, nullptr);
+            myViewMan->addMenuItem(0, AM_Menu::ownCode(kWheelIndex + row), kWheelTable[row].name, 0,
+                                   row == wheelParameter ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         const int modes = myViewMan->addSubMenu(0, "Blendmode", 0);
         for (int mode = 0; mode < 11; ++mode)
-            myViewMan->addMenuItem(modes, itemCode(kBlendIndex + mode), AM_BlendModes::kModeNames[mode], 0,
-                                   mode == blendMode ? kChecked : kCheckable, nullptr);
+            myViewMan->addMenuItem(modes, AM_Menu::ownCode(kBlendIndex + mode),
+                                   AM_BlendModes::kModeNames[mode], 0,
+                                   mode == blendMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         const int algorithms = myViewMan->addSubMenu(0, "Scale Algorithm", 0);
         for (int algorithm = 0; algorithm < 8; ++algorithm)
-            myViewMan->addMenuItem(algorithms, itemCode(kAlgorithmIndex + algorithm),
+            myViewMan->addMenuItem(algorithms, AM_Menu::ownCode(kAlgorithmIndex + algorithm),
                                    AM_BlendModes::kScaleAlgorithmNames[algorithm], 0,
-                                   algorithm == scaleAlgorithm ? kChecked : kCheckable, nullptr);
+                                   algorithm == scaleAlgorithm ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                                   nullptr);
         return myViewMan->runPopupMenu(0);
     }
     invalidate();
@@ -185,8 +174,8 @@ bool AM_ViewGraphicControl::handleMenuCommand(const float *inPoint, int32_t inMe
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
     const int index = static_cast<int>(code >> 16);
-    if ((code & 0xffff) == kCommandCode) {
-        if (inMenuId == kOwnMenu && index >= kWheelIndex) {
+    if ((code & 0xffff) == AM_Menu::kOwnKind) {
+        if (inMenuId == AM_Menu::kOwnMenu && index >= kWheelIndex) {
             if (index >= kAlgorithmIndex)
                 scaleAlgorithm = index - kAlgorithmIndex;
             else if (index >= kBlendIndex)
@@ -196,7 +185,7 @@ bool AM_ViewGraphicControl::handleMenuCommand(const float *inPoint, int32_t inMe
             invalidate();
             return true;
         }
-        if (inMenuId == kEditMenu)
+        if (inMenuId == AM_Menu::kEditMenuId)
             return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);

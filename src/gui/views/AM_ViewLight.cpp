@@ -1,6 +1,7 @@
 // Point lights of the lit bodies: the light's place, hard shadows (any other body between the
 // light and the point) and soft ones (how near the light's ray passes to the other bodies).
 #include "gui/views/AM_ViewLight.h"
+#include "gui/AM_GuiMessages.h"
 
 #include "gui/AM_Colour.h"
 #include "gui/draw/AM_LitVector.h"
@@ -10,19 +11,19 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace AM_LitVector;
+using AM_LitVector::dot;
+using AM_LitVector::load;
+using AM_LitVector::store;
+using AM_LitVector::Vec3;
 
 namespace {
-constexpr int32_t kOwnMenu = 0;
-constexpr int32_t kEditMenu = 0x7fffffff;
-constexpr int kCommandCode = 5;
-const char kColourSlots[1][32] = {"Light"};
+const char kLightColourSlots[1][32] = {"Light"};
 } // namespace
 
 AM_ViewLight::AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     setFactory(&AM_ViewLight::make);
-    setup(AM_GuiType::kLit, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 0, nullptr, false);
+    setup(AM_GuiType::kLit, 0, nullptr, 0, nullptr, 1, kLightColourSlots[0], 0, nullptr, false);
 }
 
 AM_ViewControl *AM_ViewLight::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -33,8 +34,8 @@ bool AM_ViewLight::answersLitCommand(int32_t inMenuId, int inItem, const AM_Popu
     if (inItem <= 0 || !inEntry)
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
-    return (code & 0xffff) == kCommandCode &&
-           ((inMenuId == kOwnMenu && (code >> 16) >= 50) || inMenuId == kEditMenu);
+    return (code & 0xffff) == AM_Menu::kOwnKind &&
+           ((inMenuId == AM_Menu::kOwnMenu && (code >> 16) >= 50) || inMenuId == AM_Menu::kEditMenuId);
 }
 
 bool AM_ViewLight::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

@@ -16,17 +16,22 @@
 
 #include <emmintrin.h>
 
-using namespace AM_LitVector;
+using AM_LitVector::dot;
+using AM_LitVector::length;
+using AM_LitVector::load;
+using AM_LitVector::normalisedOrUp;
+using AM_LitVector::store;
+using AM_LitVector::Vec3;
 
 namespace {
 
 constexpr float kRayHeight = 1000.0f;
-constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
+constexpr float kPrimitiveDown[3] = {0.0f, 0.0f, -1.0f};
 
-const int32_t kValueTypes[] = {0, 1, 2};
-const PortDescriptor kPorts[] = {{0, "Value", 3, kValueTypes}};
-const char kColourSlots[4][32] = {"Diffuse", "Specular", "Ambient", "Reflection"};
-const char kGraphicSlots[2][32] = {"Shape", "ReflectionMap"};
+const int32_t kPrimitiveValueTypes[] = {0, 1, 2};
+const PortDescriptor kPrimitivePorts[] = {{0, "Value", 3, kPrimitiveValueTypes}};
+const char kPrimitiveColourSlots[4][32] = {"Diffuse", "Specular", "Ambient", "Reflection"};
+const char kPrimitiveGraphicSlots[2][32] = {"Shape", "ReflectionMap"};
 
 // A colour channel as a byte: clamped to 0..1 (NaN as 0), then rounded.
 uint32_t channelByte(float inValue) {
@@ -144,7 +149,8 @@ inline bool sphereHitDown(const Vec3 &inCentre, float inRadius, float inInverseR
 AM_ViewPrimitive::AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     setFactory(&AM_ViewPrimitive::make);
-    setup(AM_GuiType::kLit, 1, kPorts, 0, nullptr, 4, kColourSlots[0], 2, kGraphicSlots[0], false);
+    setup(AM_GuiType::kLit, 1, kPrimitivePorts, 0, nullptr, 4, kPrimitiveColourSlots[0], 2,
+          kPrimitiveGraphicSlots[0], false);
 }
 
 AM_ViewControl *AM_ViewPrimitive::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -900,7 +906,7 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
         castDown(
             x0, x1, y0, y1, ox, oy,
             [&](const float *inOrigin, float *outNormal, float *outHit) {
-                return intersect(inOrigin, kDown, outNormal, outHit, nullptr);
+                return intersect(inOrigin, kPrimitiveDown, outNormal, outHit, nullptr);
             },
             store);
         return;
@@ -931,8 +937,10 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
             [&](const float *inOrigin, float *outNormal, float *outHit) {
                 return sphereDown
                            ? sphereHitDown(centre, sphereRadius, inverseRadius, inOrigin, outNormal, outHit)
-                       : sphere ? sphereHit(centre, sphereRadius, inOrigin, kDown, outNormal, outHit, nullptr)
-                                : AM_ViewPrimitive::intersect(inOrigin, kDown, outNormal, outHit, nullptr);
+                       : sphere ? sphereHit(centre, sphereRadius, inOrigin, kPrimitiveDown, outNormal, outHit,
+                                            nullptr)
+                                : AM_ViewPrimitive::intersect(inOrigin, kPrimitiveDown, outNormal, outHit,
+                                                              nullptr);
             },
             [&](int inX, int inY, const float *inHit, const float *inNormal) {
                 batch.add(inX, inY, inHit, inNormal);
@@ -956,7 +964,7 @@ void AM_ViewPrimitive::renderSphere(AM_Context *inContext, const float inCentre[
     castDown(
         x0, x1, y0, y1, ox, oy,
         [&](const float *inOrigin, float *outNormal, float *outHit) {
-            return sphereHit(centre, inRadius, inOrigin, kDown, outNormal, outHit, nullptr);
+            return sphereHit(centre, inRadius, inOrigin, kPrimitiveDown, outNormal, outHit, nullptr);
         },
         [&](int inX, int inY, const float *inHit, const float *inNormal) {
             shadeAndStore(inContext, inX, inY, inHit, inNormal);

@@ -12,8 +12,8 @@
 #include <cmath>
 
 namespace {
-const char kColourSlots[5][32] = {"BackGround", "Border", "Text", "Cell back", "Cell selected"};
-enum ColourSlot { kBackground, kBorder, kText, kCellBack, kCellSelected };
+const char kTreeGraphColourSlots[5][32] = {"BackGround", "Border", "Text", "Cell back", "Cell selected"};
+enum ColourSlot { kTreeGraphBackground, kTreeGraphBorder, kTreeGraphText, kCellBack, kCellSelected };
 constexpr uint32_t kShiftKey = 1;
 constexpr int32_t kDarkGreenKinds = AM_GuiType::kSurface | AM_GuiType::kViewFilter | AM_GuiType::kLit;
 
@@ -43,7 +43,7 @@ AM_View_TreeGraph::AM_View_TreeGraph(AM_ViewMan *inViewMan, const AM_Rect &inBou
     AM_STD::sprintv(name, "TreeGraph %d", myInstance);
     setName(name);
     setFactory(&AM_View_TreeGraph::make);
-    setup(0, 0, nullptr, 0, nullptr, 5, kColourSlots[0], 0, nullptr, false);
+    setup(0, 0, nullptr, 0, nullptr, 5, kTreeGraphColourSlots[0], 0, nullptr, false);
 }
 
 AM_ViewControl *AM_View_TreeGraph::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -273,11 +273,11 @@ void AM_View_TreeGraph::mouseUp(float inX, float inY, uint32_t inModifiers) {
 void AM_View_TreeGraph::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Colour *background = getColour(kBackground)) {
+    if (AM_Colour *background = getColour(kTreeGraphBackground)) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    const AM_Colour *text = getColour(kText);
+    const AM_Colour *text = getColour(kTreeGraphText);
     if (!text && myViewMan)
         text = myViewMan->findColourNamed("black");
     AM_Rect row{myBounds.x + 1, myBounds.y + static_cast<float>(myHeaderHeight), myBounds.w - 2,
@@ -293,7 +293,7 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
             inContext->setPaint(cell);
             inContext->fillRectBlended(row);
         }
-        if (AM_Colour *border = getColour(kBorder)) {
+        if (AM_Colour *border = getColour(kTreeGraphBorder)) {
             inContext->setPaint(border);
             inContext->drawLine({row.x, row.y}, {row.x + row.w, row.y}, 1);
             inContext->setColourRGBA(0, 0, 0, 1);

@@ -3,6 +3,7 @@
 #include "gui/windows/AggRendering.h"
 
 #include "foundation/AM_STD.h"
+#include "gui/draw/AM_Geometry.h"
 #include "platform/BlitTarget.h"
 
 #include <algorithm>
@@ -10,7 +11,15 @@
 #include <cstring>
 #include <vector>
 
-using namespace AggRendering;
+using AggRendering::fillColour;
+using AggRendering::kDeviceLimit;
+using AggRendering::packedColour;
+using AggRendering::PlacedRow;
+using AggRendering::Rasterizer;
+using AggRendering::RendererBase;
+using AggRendering::RingCache;
+using AggRendering::RingCoverage;
+using AggRendering::RingTurn;
 
 namespace {
 
@@ -18,14 +27,9 @@ bool finitePoint(AM_Point inPoint) {
     return std::isfinite(inPoint.x) && std::isfinite(inPoint.y);
 }
 
-bool finiteRect(const AM_Rect &inRect) {
-    return std::isfinite(inRect.x) && std::isfinite(inRect.y) && std::isfinite(inRect.w) &&
-           std::isfinite(inRect.h);
-}
-
 // Truncation that stays defined: values past the device limit are pinned to it (no surface comes
 // near it, so pinned corners still cut the surface the same way).
-int truncated(double inValue) {
+int deviceTruncated(double inValue) {
     if (!(inValue > -kDeviceLimit))
         return static_cast<int>(-kDeviceLimit);
     if (!(inValue < kDeviceLimit))
@@ -124,8 +128,8 @@ void AM_AGG_Context::setFrame(const AM_Rect &inFrame) {
     myFrame.x = std::isfinite(inFrame.x) ? inFrame.x : 0.0f;
     myFrame.y = std::isfinite(inFrame.y) ? inFrame.y : 0.0f;
     setOrigin(-myFrame.x, -myFrame.y);
-    startWhiteSurface(std::isfinite(inFrame.w) ? truncated(inFrame.w) : 0,
-                      std::isfinite(inFrame.h) ? truncated(inFrame.h) : 0);
+    startWhiteSurface(std::isfinite(inFrame.w) ? deviceTruncated(inFrame.w) : 0,
+                      std::isfinite(inFrame.h) ? deviceTruncated(inFrame.h) : 0);
 }
 
 void AM_AGG_Context::startWhiteSurface(int inWidth, int inHeight) {
@@ -142,14 +146,15 @@ void AM_AGG_Context::blit(const AM_Rect &inRect) {
         AM_STD::debugLog("Trying to blit an OffscreenContect");
         return;
     }
-    if (!getBuffer() || !canDraw() || !finiteRect(inRect))
+    if (!getBuffer() || !canDraw() || !rectIsFinite(inRect))
         return;
     const double s = getScale();
-    const int left = std::max(truncated((inRect.x + getOrigin().x) * s), 0);
-    const int top = std::max(truncated((inRect.y + getOrigin().y) * s), 0);
-    const int right = std::min(truncated((inRect.x + getOrigin().x) * s) + truncated(inRect.w * s), getWidth());
-    const int bottom =
-        std::min(truncated((inRect.y + getOrigin().y) * s) + truncated(inRect.h * s), getHeight());
+    const int left = std::max(deviceTruncated((inRect.x + getOrigin().x) * s), 0);
+    const int top = std::max(deviceTruncated((inRect.y + getOrigin().y) * s), 0);
+    const int right =
+        std::min(deviceTruncated((inRect.x + getOrigin().x) * s) + deviceTruncated(inRect.w * s), getWidth());
+    const int bottom = std::min(
+        deviceTruncated((inRect.y + getOrigin().y) * s) + deviceTruncated(inRect.h * s), getHeight());
     if (left >= right || top >= bottom)
         return;
     myWindow->blit({getBuffer(), getWidth(), getHeight(), getWidth() * 4}, {left, top, right - left, bottom - top});
@@ -173,13 +178,13 @@ double AM_AGG_Context::deviceY(float inY) const {
 
 AM_AGG_Context::DeviceBox AM_AGG_Context::deviceClip() const {
     const AM_Rect &c = getClip();
-    if (!finiteRect(c))
+    if (!rectIsFinite(c))
         return {0, 0, 0, 0};
     const float s = getScale();
     const AM_Point o = getOrigin();
     // In float, as the software context computes it, so both contexts clip the same pixels.
-    DeviceBox box{truncated((c.x + o.x) * s), truncated((c.y + o.y) * s), truncated((c.x + o.x + c.w) * s),
-                  truncated((c.y + o.y + c.h) * s)};
+    DeviceBox box{deviceTruncated((c.x + o.x) * s), deviceTruncated((c.y + o.y) * s),
+                  deviceTruncated((c.x + o.x + c.w) * s), deviceTruncated((c.y + o.y + c.h) * s)};
     box.x1 = std::max(box.x1, 0);
     box.y1 = std::max(box.y1, 0);
     box.x2 = std::min(box.x2, getWidth());
@@ -193,14 +198,14 @@ AM_AGG_Context::DeviceBox AM_AGG_Context::snap(const AM_Rect &inRect) const {
     const double left = truncatedWide(static_cast<double>(inRect.x + getOrigin().x));
     const double top = truncatedWide(static_cast<double>(inRect.y + getOrigin().y));
     const double right = truncatedWide(inRect.w) + left, bottom = truncatedWide(inRect.h) + top;
-    return {truncated(static_cast<float>(left) * s), truncated(static_cast<float>(top) * s),
-            truncated(static_cast<float>(right) * s), truncated(static_cast<float>(bottom) * s)};
+    return {deviceTruncated(static_cast<float>(left) * s), deviceTruncated(static_cast<float>(top) * s),
+            deviceTruncated(static_cast<float>(right) * s), deviceTruncated(static_cast<float>(bottom) * s)};
 }
 
 // ---- Rectangles ------------------------------------------------------------------------------------
 
 void AM_AGG_Context::strokeRect(const AM_Rect &inRect) {
-    if (!canDraw() || !finiteRect(inRect))
+    if (!canDraw() || !rectIsFinite(inRect))
         return;
     const DeviceBox clip = deviceClip();
     if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
@@ -221,7 +226,7 @@ void AM_AGG_Context::strokeRect(const AM_Rect &inRect) {
 }
 
 void AM_AGG_Context::fillRectBlended(const AM_Rect &inRect) {
-    if (!canDraw() || !finiteRect(inRect))
+    if (!canDraw() || !rectIsFinite(inRect))
         return;
     const DeviceBox clip = deviceClip();
     if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))

@@ -7,12 +7,29 @@
 #include <cmath>
 #include <cstring>
 
-using namespace AM_Platform;
+using AM_Platform::EventType;
+using AM_Platform::kModAlt;
+using AM_Platform::kModControl;
+using AM_Platform::kModShift;
+using AM_Platform::kVkA;
+using AM_Platform::kVkDelete;
+using AM_Platform::kVkDown;
+using AM_Platform::kVkEscape;
+using AM_Platform::kVkLeft;
+using AM_Platform::kVkRight;
+using AM_Platform::kVkUp;
+using AM_Platform::MouseButton;
+using AM_Platform::WindowBlitTarget;
+using AM_Platform::WindowEvent;
+using AM_Platform::WindowId;
+using AM_Platform::WindowPoint;
+using AM_Platform::WindowRect;
+using AM_Platform::WindowSystem;
 
 namespace {
 
 constexpr uint32_t kFace = 0xF0F0F0FF;
-constexpr uint32_t kText = 0x000000FF;
+constexpr uint32_t kDialogText = 0x000000FF;
 constexpr uint32_t kFieldBorder = 0x7A7A7AFF;
 constexpr uint32_t kFocusBorder = 0x0078D7FF;
 constexpr uint32_t kFieldFace = 0xFFFFFFFF;
@@ -68,7 +85,7 @@ struct LineSpan {
     size_t start, end; // end: before the line break
 };
 
-std::vector<LineSpan> linesOf(const std::string &inText) {
+std::vector<LineSpan> lineSpans(const std::string &inText) {
     std::vector<LineSpan> lines;
     size_t start = 0;
     for (size_t i = 0; i < inText.size(); ++i) {
@@ -453,7 +470,7 @@ void AM_AGG_Dialog::handleKey(const WindowEvent &inEvent) {
     } else if (focused) {
         Item &item = *focused;
         item.focusFresh = false;
-        const std::vector<LineSpan> lines = linesOf(item.text);
+        const std::vector<LineSpan> lines = lineSpans(item.text);
         const int line = lineOf(lines, item.caret);
         if (shortcut && (inEvent.virtualKey == kVkA || typed == "\x01")) {
             item.selectAll = true;
@@ -539,7 +556,7 @@ float AM_AGG_Dialog::textWidth(std::string_view inText) {
 }
 
 void AM_AGG_Dialog::placeCaret(Item &ioItem, float inX, float inY) {
-    const std::vector<LineSpan> lines = linesOf(ioItem.text);
+    const std::vector<LineSpan> lines = lineSpans(ioItem.text);
     int line = 0;
     if (ioItem.multiLine())
         line = std::clamp(ioItem.firstLine + static_cast<int>((inY - ioItem.y - kInset) / kLineHeight), 0,
@@ -562,7 +579,7 @@ void AM_AGG_Dialog::placeCaret(Item &ioItem, float inX, float inY) {
 }
 
 void AM_AGG_Dialog::keepCaretVisible(Item &ioItem) {
-    const std::vector<LineSpan> lines = linesOf(ioItem.text);
+    const std::vector<LineSpan> lines = lineSpans(ioItem.text);
     const int line = lineOf(lines, ioItem.caret);
     if (ioItem.multiLine()) {
         if (line < ioItem.firstLine)
@@ -599,7 +616,7 @@ void AM_AGG_Dialog::draw() {
         } else if (item.isButton()) {
             drawButton(item, static_cast<int>(i));
         } else {
-            context.setColourPacked(kText);
+            context.setColourPacked(kDialogText);
             // Labels are not cut to their own width: a long one runs on over the dialog's face.
             drawLine(item.text, item.x, item.y, item.h, 0.0f, width);
         }
@@ -637,7 +654,7 @@ void AM_AGG_Dialog::drawField(Item &ioItem, bool inFocused) {
                         ioItem.h - 4 * onePixel};
     context.pushClip();
     context.intersectClip(inner);
-    const std::vector<LineSpan> lines = linesOf(ioItem.text);
+    const std::vector<LineSpan> lines = lineSpans(ioItem.text);
     const float lineHeight = ioItem.multiLine() ? kLineHeight : ioItem.h - 2 * kInset;
     const float top = ioItem.multiLine() ? ioItem.y + kInset : ioItem.y + kInset;
     const int caretLine = lineOf(lines, ioItem.caret);
@@ -654,11 +671,11 @@ void AM_AGG_Dialog::drawField(Item &ioItem, bool inFocused) {
             context.setColourPacked(kSelection);
             context.fillRectBlended({x, y, textWidth(text), lineHeight});
         }
-        context.setColourPacked(inFocused && ioItem.selectAll ? kSelectedText : kText);
+        context.setColourPacked(inFocused && ioItem.selectAll ? kSelectedText : kDialogText);
         drawLine(text, x, y, lineHeight, inner.x, inner.x + inner.w);
         if (inFocused && !ioItem.selectAll && line == caretLine) {
             const float caretX = x + textWidth(text.substr(0, ioItem.caret - span.start));
-            context.setColourPacked(kText);
+            context.setColourPacked(kDialogText);
             context.fillRectBlended({caretX, y + 1.0f, onePixel, lineHeight - 2.0f});
         }
     }
@@ -679,12 +696,12 @@ void AM_AGG_Dialog::drawButton(const Item &inItem, int inIndex) {
         // The focus: a thin frame inside the face.
         const float inset = 3.0f;
         const AM_Rect frame{inItem.x + inset, inItem.y + inset, inItem.w - 2 * inset, inItem.h - 2 * inset};
-        context.setColourPacked(kText);
+        context.setColourPacked(kDialogText);
         context.fillRectBlended({frame.x, frame.y, frame.w, onePixel});
         context.fillRectBlended({frame.x, frame.y + frame.h - onePixel, frame.w, onePixel});
         context.fillRectBlended({frame.x, frame.y, onePixel, frame.h});
         context.fillRectBlended({frame.x + frame.w - onePixel, frame.y, onePixel, frame.h});
     }
-    context.setColourPacked(kText);
+    context.setColourPacked(kDialogText);
     context.drawText(inItem.text.c_str(), {inItem.x, inItem.y, inItem.w, inItem.h}, 1, 1);
 }

@@ -9,16 +9,27 @@
 #include <cmath>
 #include <cstring>
 
-using namespace AM_Platform;
+using AM_Platform::EventType;
+using AM_Platform::kVkDown;
+using AM_Platform::kVkEscape;
+using AM_Platform::kVkLeft;
+using AM_Platform::kVkRight;
+using AM_Platform::kVkUp;
+using AM_Platform::WindowBlitTarget;
+using AM_Platform::WindowEvent;
+using AM_Platform::WindowId;
+using AM_Platform::WindowPoint;
+using AM_Platform::WindowRect;
+using AM_Platform::WindowSystem;
 
 namespace {
 
 constexpr uint32_t kBackground = 0xF2F2F2FF;
 constexpr uint32_t kOutline = 0x808080FF;
 constexpr uint32_t kHighlight = 0x3875D7FF;
-constexpr uint32_t kText = 0x000000FF;
+constexpr uint32_t kPopupMenuText = 0x000000FF;
 constexpr uint32_t kHighlightText = 0xFFFFFFFF;
-constexpr uint32_t kSeparator = 0xC0C0C0FF;
+constexpr uint32_t kSeparatorColour = 0xC0C0C0FF;
 constexpr int kMaxSubMenus = 255;
 
 int32_t pixels(float inUnits, float inScale) {
@@ -193,7 +204,7 @@ void AM_AGG_PopupMenu::draw(Level &ioLevel) {
         const AM_AGG_MenuRow &row = rows[static_cast<size_t>(i)];
         const float top = rowTop(ioLevel, i);
         if (row.separator) {
-            context.setColourPacked(kSeparator);
+            context.setColourPacked(kSeparatorColour);
             context.fillRectBlended({4.0f, top + 3.0f, ioLevel.width - 8.0f, onePixel});
             continue;
         }
@@ -202,7 +213,7 @@ void AM_AGG_PopupMenu::draw(Level &ioLevel) {
             context.setColourPacked(kHighlight);
             context.fillRectBlended({2.0f, top, ioLevel.width - 4.0f, kRowHeight});
         }
-        context.setColourPacked(lit ? kHighlightText : kText);
+        context.setColourPacked(lit ? kHighlightText : kPopupMenuText);
         context.drawText(row.text.c_str(),
                          {kTextLeft, top, ioLevel.width - kTextLeft - kTextRight, kRowHeight}, 0, 1);
         if (row.checked) {

@@ -19,7 +19,19 @@
 #include <cstring>
 #include <vector>
 
-using namespace AM_Platform;
+using AM_Platform::EventType;
+using AM_Platform::kDoubleClickTimeMs;
+using AM_Platform::kModAlt;
+using AM_Platform::kModControl;
+using AM_Platform::kModShift;
+using AM_Platform::kVkBack;
+using AM_Platform::kVkDelete;
+using AM_Platform::setUserMessageCallback;
+using AM_Platform::WindowBlitTarget;
+using AM_Platform::WindowEvent;
+using AM_Platform::WindowId;
+using AM_Platform::WindowPoint;
+using AM_Platform::WindowSystem;
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-using namespace AM_Platform;
+using AM_Platform::WindowPoint;
+using AM_Platform::WindowRect;
 
 namespace {
 
@@ -91,7 +92,7 @@ std::string unescaped(std::string inText) {
     return std::string(inText.c_str());
 }
 
-std::vector<std::string> linesOf(const char *inText) {
+std::vector<std::string> textLines(const char *inText) {
     std::vector<std::string> lines(1);
     for (const char *c = inText ? inText : ""; *c; ++c) {
         if (*c == '\r' || *c == '\n') {
@@ -303,7 +304,7 @@ void AM_AGG_ViewMan::showMessageBox(const char *inTitle, const char *inText) {
         return;
     }
     myDialogs->retire(myDialogs->messageBox); // a closed one not yet reaped
-    const std::vector<std::string> lines = linesOf(inText);
+    const std::vector<std::string> lines = textLines(inText);
     float widest = 0.0f;
     {
         AM_AGG_Context measure;

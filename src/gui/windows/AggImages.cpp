@@ -5,6 +5,7 @@
 #include "gui/windows/AggRendering.h"
 
 #include "foundation/AM_STD.h"
+#include "gui/draw/AM_Geometry.h"
 #include "gui/windows/AM_AGG_Graphic.h"
 
 #include <agg_span_converter.h>
@@ -15,18 +16,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
-using namespace AggRendering;
+using AggRendering::PixelFormat;
+using AggRendering::usable;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-bool finiteRect(const AM_Rect &inRect) {
-    return std::isfinite(inRect.x) && std::isfinite(inRect.y) && std::isfinite(inRect.w) &&
-           std::isfinite(inRect.h);
-}
 
 // Multiplies every byte of the premultiplied span by the alpha byte / 256 (full alpha keeps 254).
 class AlphaSpan {
@@ -55,7 +51,7 @@ constexpr uint8_t kBlockRow[5][5] = {
     {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 1, 0, 1, 0}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}};
 
 // True for a whole number.
-bool whole(double inValue) {
+bool isWhole(double inValue) {
     return inValue == std::floor(inValue);
 }
 
@@ -90,7 +86,8 @@ bool whole(double inValue) {
 bool blendShifted(const AM_AGG_Image &inImage, const double inMatrix[6], double inX1, double inY1, double inX2,
                   double inY2, int inClipX1, int inClipY1, int inClipX2, int inClipY2, AM_Context &ioSurface) {
     if (inMatrix[0] != 1.0 || inMatrix[1] != 0.0 || inMatrix[2] != 0.0 || inMatrix[3] != 1.0 ||
-        !whole(inMatrix[4]) || !whole(inMatrix[5]) || !whole(inX1) || !whole(inY1) || !whole(inX2) || !whole(inY2))
+        !isWhole(inMatrix[4]) || !isWhole(inMatrix[5]) || !isWhole(inX1) || !isWhole(inY1) ||
+        !isWhole(inX2) || !isWhole(inY2))
         return false;
     const int shiftX = static_cast<int>(inMatrix[4]), shiftY = static_cast<int>(inMatrix[5]);
     // Pixels outside the image sample clear and leave the surface as it is.
@@ -124,7 +121,7 @@ bool AM_AGG_Context::imageOf(AM_AGG_Graphic *inGraphic, AM_AGG_Image &outImage) 
 
 void AM_AGG_Context::drawGraphic(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
     AM_AGG_Image image;
-    if (!imageOf(inGraphic, image) || !canDraw() || !finiteRect(inRect))
+    if (!imageOf(inGraphic, image) || !canDraw() || !rectIsFinite(inRect))
         return;
     const double s = getScale();
     const double rx = image.width / (inRect.w * s), ry = image.height / (inRect.h * s);
@@ -146,7 +143,7 @@ void AM_AGG_Context::drawGraphic(AM_AGG_Graphic *inGraphic, const AM_Rect &inRec
 void AM_AGG_Context::drawGraphicAlpha(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect, float inAngle,
                                       float inAlpha) {
     AM_AGG_Image image;
-    if (!imageOf(inGraphic, image) || !canDraw() || !finiteRect(inRect) || !std::isfinite(inAngle) ||
+    if (!imageOf(inGraphic, image) || !canDraw() || !rectIsFinite(inRect) || !std::isfinite(inAngle) ||
         !std::isfinite(inAlpha))
         return;
     const double s = getScale();
@@ -155,7 +152,7 @@ void AM_AGG_Context::drawGraphicAlpha(AM_AGG_Graphic *inGraphic, const AM_Rect &
     // Screen to image: about the rectangle's centre, scaled to the image, turned by the angle.
     agg::trans_affine matrix = agg::trans_affine_translation(-(left + width / 2.0), -(top + height / 2.0));
     matrix *= agg::trans_affine_scaling(image.width / width, image.height / height);
-    matrix *= agg::trans_affine_rotation(inAngle * kPi / 180.0);
+    matrix *= agg::trans_affine_rotation(inAngle * std::numbers::pi / 180.0);
     matrix *= agg::trans_affine_translation(image.width / 2.0, image.height / 2.0);
     const double m[6] = {matrix.sx, matrix.shy, matrix.shx, matrix.sy, matrix.tx, matrix.ty};
     const int alpha = static_cast<int>(std::clamp(inAlpha, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -164,7 +161,7 @@ void AM_AGG_Context::drawGraphicAlpha(AM_AGG_Graphic *inGraphic, const AM_Rect &
 
 void AM_AGG_Context::drawGraphicTransformed(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
     AM_AGG_Image image;
-    if (!imageOf(inGraphic, image) || !canDraw() || !finiteRect(inRect))
+    if (!imageOf(inGraphic, image) || !canDraw() || !rectIsFinite(inRect))
         return;
     const double left = deviceX(inRect.x), top = deviceY(inRect.y);
     const double m[6] = {1.0, 0.0, 0.0, 1.0, -left, -top};
@@ -173,25 +170,25 @@ void AM_AGG_Context::drawGraphicTransformed(AM_AGG_Graphic *inGraphic, const AM_
 
 void AM_AGG_Context::drawGraphicUnscaled(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
     AM_AGG_Image image;
-    if (imageOf(inGraphic, image) && canDraw() && finiteRect(inRect))
+    if (imageOf(inGraphic, image) && canDraw() && rectIsFinite(inRect))
         copyImage(image, inRect, 2);
 }
 
 void AM_AGG_Context::drawGraphicDoubled(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
     AM_AGG_Image image;
-    if (imageOf(inGraphic, image) && canDraw() && finiteRect(inRect))
+    if (imageOf(inGraphic, image) && canDraw() && rectIsFinite(inRect))
         copyImage(image, inRect, 4);
 }
 
 void AM_AGG_Context::drawGraphicTwoAndAHalf(AM_AGG_Graphic *inGraphic, const AM_Rect &inRect) {
     AM_AGG_Image image;
-    if (imageOf(inGraphic, image) && canDraw() && finiteRect(inRect))
+    if (imageOf(inGraphic, image) && canDraw() && rectIsFinite(inRect))
         copyImage(image, inRect, 5);
 }
 
 void AM_AGG_Context::drawIntoPixelMap(const AM_AGG_Image &inImage, const AM_Rect &inRect) {
     if (!inImage.pixels || inImage.width <= 0 || inImage.height <= 0 || inImage.stride < inImage.width * 4 ||
-        !canDraw() || !finiteRect(inRect))
+        !canDraw() || !rectIsFinite(inRect))
         return;
     drawScaled(inImage, inRect);
 }

@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace AggRendering {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSubpixel = static_cast<double>(agg::poly_subpixel_scale);
 
 uint32_t bitsOf(float inValue) {
@@ -45,7 +45,7 @@ const RingTurn &RingCache::turn(float inStartAngle, float inEndAngle, int inStep
     turn.endBits = end;
     turn.steps = inSteps;
     // The angles exactly as the fill computes them, so a stored turn gives the same vertices.
-    const double a0 = inStartAngle * kPi / 180.0, a1 = inEndAngle * kPi / 180.0;
+    const double a0 = inStartAngle * std::numbers::pi / 180.0, a1 = inEndAngle * std::numbers::pi / 180.0;
     const double step = inSteps > 0 ? (a1 - a0) / inSteps : 0.0;
     turn.startCos = std::cos(a0);
     turn.startSin = std::sin(a0);

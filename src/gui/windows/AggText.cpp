@@ -27,7 +27,10 @@
 #include <string>
 #include <vector>
 
-using namespace AggRendering;
+using AggRendering::packedColour;
+using AggRendering::Rasterizer;
+using AggRendering::RendererBase;
+using AggRendering::usable;
 
 namespace {
 

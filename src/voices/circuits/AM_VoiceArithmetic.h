@@ -20,6 +20,15 @@ constexpr float kPressureSlewLimit = 0.0003f;  // per control value
 constexpr int kDriftVoices = 36;
 // The root circuit's smoothed pitch wheel, which bends every voice.
 constexpr int kPitchWheelRow = 2;
+// A voice's gate: a release fades it over 512 control values, a stolen voice over 127; the
+// countdowns in chunks of a held, a released and a stolen voice, and the chunks a stolen voice's
+// new note waits.
+constexpr float kReleaseStep = 0.001953125f; // 1/512
+constexpr float kStealStep = 0.007874016f;   // 1/127
+constexpr int32_t kHeldCountdown = 1024;
+constexpr int32_t kReleaseCountdown = 127;
+constexpr int32_t kStealCountdown = 32;
+constexpr int32_t kStealDelay = 31;
 
 // A voice's chunks to its next event after a call of inCount chunks; "never" (INT_MAX) stays.
 constexpr int32_t lowered(int32_t inStep, int inCount) {

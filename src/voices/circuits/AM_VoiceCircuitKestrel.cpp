@@ -22,26 +22,21 @@
 
 namespace {
 
-using namespace ParamFlag;
-namespace Row = VoiceCircuitRow;
+using ParamFlag::kAutomatable;
+using ParamFlag::kContinuous;
+using ParamFlag::kNotify;
+using ParamFlag::kRamped;
+using ParamFlag::kStructural;
+using ParamFlag::kTextData;
+namespace CircuitRow = VoiceCircuitRow;
 
-const ValueNameList kVoicesNames[] = {{"few"}, {"medium"}, {"many"}};
-const ValueNameList kModeNames[] = {{"poly"}, {"retrigger"}, {"legato"}, {"arpeggiator"}, {"duophonic"}};
-const ValueNameList kSyncNames[] = {{"1/64"},     {"1/32"},    {"1/16"},      {"1/8"},      {"1/4"},
-                                    {"1/2"},      {"1/1"},     {"1/32 dot"},  {"1/16 dot"}, {"1/8 dot"},
-                                    {"1/4 dot"},  {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"},
-                                    {"1/2 trip"}, {"1/1 trip"}};
-const ValueNameList kOrderNames[] = {{"by note"}, {"as played"}, {"F -->"}, {"B <--"}};
-const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}};
-const ValueNameList kPortaModeNames[] = {{"time"}, {"rate"}};
-const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
+const ValueNameList kKestrelCircuitModeNames[] = {
+    {"poly"}, {"retrigger"}, {"legato"}, {"arpeggiator"}, {"duophonic"}};
 
-constexpr auto kTransposeNames = numberedNames<25>("#", -12);
-
-using Params = VoiceCircuitParams;
+using KestrelCircuitParams = VoiceCircuitParams;
 
 // The fixed rows, then seven rows per arpeggiator step with the step's number in key and name.
-constexpr ParamRowFields kStepTemplate[kArpStepFields] = {
+constexpr ParamRowFields kKestrelStepTemplate[kArpStepFields] = {
     {.key = "Agte#", .name = "Arp Gate#", .type = k_int, .max = 5, .def = 2},
     {.key = "Atrp#", .name = "Arp Transpose#", .type = k_int, .min = -12, .max = 12},
     {.key = "Avoc#", .name = "Arp Voices#", .type = k_int, .max = 6, .def = 1},
@@ -55,7 +50,7 @@ constexpr ParamRowFields kStepTemplate[kArpStepFields] = {
     {.key = "AMDpB#", .name = "Arp Step ModB#", .min = -100, .max = 100, .flags = kContinuous | kRamped},
 };
 
-constexpr auto kRows = [] {
+constexpr auto kKestrelCircuitRows = [] {
     std::array<ModuleRow, kVoiceCircuitOwnRows> rows{};
     const ModuleRow fixed[kVoiceCircuitFixedRows] = {
         moduleRow(0,
@@ -65,47 +60,47 @@ constexpr auto kRows = [] {
                    .max = 2,
                    .def = 1,
                    .flags = kAutomatable | kNotify},
-                  AM_FIELD(kOwn, Params, voices), kVoicesNames),
+                  AM_FIELD(kOwn, KestrelCircuitParams, voices), VoiceCircuitFrame::kVoicesNames),
         moduleRow(1, {.key = "Voicing", .name = "Voicing", .type = k_int, .max = 2, .flags = kAutomatable},
-                  AM_FIELD(kOwn, Params, voicing)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, voicing)),
         moduleRow(2,
                   {.key = "Mode",
                    .name = "Mode",
                    .type = k_int,
                    .max = 4,
                    .flags = kAutomatable | kStructural | kNotify},
-                  AM_FIELD(kOwn, Params, mode), kModeNames),
+                  AM_FIELD(kOwn, KestrelCircuitParams, mode), kKestrelCircuitModeNames),
         moduleRow(3, {.key = "Porta", .name = "Portamento", .max = 100, .flags = FlagSet::kModulated},
-                  AM_FIELD(kOwn, Params, porta)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, porta)),
         moduleRow(4, {.key = "PB", .name = "PitchBendUp", .type = k_int, .max = 24, .def = 2},
-                  AM_FIELD(kOwn, Params, pitchBendUp)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, pitchBendUp)),
         moduleRow(5, {.key = "PBD", .name = "PitchBendDown", .type = k_int, .max = 24, .def = 2},
-                  AM_FIELD(kOwn, Params, pitchBendDown)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, pitchBendDown)),
         moduleRow(6, {.key = "ArSc", .name = "ArpSync", .type = k_int, .max = 16, .def = 4},
-                  AM_FIELD(kOwn, Params, arpSync), kSyncNames),
+                  AM_FIELD(kOwn, KestrelCircuitParams, arpSync), VoiceCircuitFrame::kSyncNames),
         moduleRow(7, {.key = "ArOrd", .name = "ArpOrder", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, Params, arpOrder), kOrderNames),
+                  AM_FIELD(kOwn, KestrelCircuitParams, arpOrder), VoiceCircuitFrame::kOrderNames),
         moduleRow(8, {.key = "ArLp", .name = "ArpLoop", .type = k_int, .max = 3},
-                  AM_FIELD(kOwn, Params, arpLoop), kLoopNames),
+                  AM_FIELD(kOwn, KestrelCircuitParams, arpLoop), VoiceCircuitFrame::kLoopNames),
         moduleRow(9, {.key = "ArOct", .name = "ArpOctave", .type = k_int, .max = 2, .def = 1},
-                  AM_FIELD(kOwn, Params, arpOctave)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, arpOctave)),
         moduleRow(10, {.key = "ArLL", .name = "ArpLoopLength", .type = k_int, .min = 1, .max = 16, .def = 16},
-                  AM_FIELD(kOwn, Params, arpLoopLength)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, arpLoopLength)),
         moduleRow(11, {.key = "ArTr", .name = "ArpPortamento", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, Params, arpPorta)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, arpPorta)),
         moduleRow(12, {.key = "ArRun", .name = "ArpRunning", .type = k_meter, .max = 15},
-                  AM_FIELD(kOwn, Params, arpRunning)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, arpRunning)),
         moduleRow(13, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
-                  AM_FIELD(kOwn, Params, drift)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, drift)),
         moduleRow(14, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, Params, tuningMode)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, tuningMode)),
         moduleRow(15,
                   {.key = "MTunN",
                    .name = "Tuning",
                    .type = paramType(k_complex, k_layoutText),
                    .max = 64,
                    .flags = kTextData | kNotify},
-                  AM_FIELD(kOwn, Params, tuningName)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, tuningName)),
         moduleRow(16,
                   {.key = "MTunT",
                    .name = "TuningTable",
@@ -113,7 +108,7 @@ constexpr auto kRows = [] {
                    .max = 512,
                    .def = 1,
                    .flags = kNotify},
-                  AM_FIELD(kOwn, Params, tuningTable)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, tuningTable)),
         moduleRow(17,
                   {.key = "Trsp",
                    .name = "Transpose",
@@ -122,53 +117,51 @@ constexpr auto kRows = [] {
                    .max = 24,
                    .def = -12,
                    .flags = kAutomatable},
-                  AM_FIELD(kOwn, Params, transpose)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, transpose)),
         moduleRow(18, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50, .flags = kAutomatable},
-                  AM_FIELD(kOwn, Params, fineTune)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, fineTune)),
         moduleRow(19, {.key = "PortRg", .name = "PortaRange", .max = 100, .def = 100},
-                  AM_FIELD(kOwn, Params, portaRange)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, portaRange)),
         moduleRow(20,
                   {.key = "PortaM",
                    .name = "PortamentoMode",
                    .type = k_int,
                    .max = 1,
                    .flags = kStructural | kNotify},
-                  AM_FIELD(kOwn, Params, portaMode), kPortaModeNames),
+                  AM_FIELD(kOwn, KestrelCircuitParams, portaMode), VoiceCircuitFrame::kPortaModeNames),
         moduleRow(21,
                   {.key = "Porta2",
                    .name = "Portamento2",
                    .min = -100,
                    .max = 100,
                    .flags = FlagSet::kModulatedUnpublished},
-                  AM_FIELD(kOwn, Params, porta2)),
+                  AM_FIELD(kOwn, KestrelCircuitParams, porta2)),
     };
     for (int i = 0; i < kVoiceCircuitFixedRows; ++i)
         rows[size_t(i)] = fixed[i];
-    const RowField stepFields[kArpStepFields] = {
-        AM_ARRAY_OF(kOwn, Params, steps, gate),    AM_ARRAY_OF(kOwn, Params, steps, transpose),
-        AM_ARRAY_OF(kOwn, Params, steps, voices),  AM_ARRAY_OF(kOwn, Params, steps, duration),
-        AM_ARRAY_OF(kOwn, Params, steps, control), AM_ARRAY_OF(kOwn, Params, steps, modA),
-        AM_ARRAY_OF(kOwn, Params, steps, modB)};
+    const RowField stepFields[kArpStepFields] = {AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, gate),
+                                                 AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, transpose),
+                                                 AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, voices),
+                                                 AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, duration),
+                                                 AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, control),
+                                                 AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, modA),
+                                                 AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, modB)};
     for (int step = 0; step < kArpSteps; ++step)
         for (int field = 0; field < kArpStepFields; ++field) {
             const int row = kVoiceCircuitFixedRows + kArpStepFields * step + field;
-            const ValueNames names = field == Row::kStepTranspose ? ValueNames(kTransposeNames)
-                                     : field == Row::kStepControl ? ValueNames(kStepControlNames)
-                                                                  : ValueNames();
+            const ValueNames names =
+                field == CircuitRow::kStepTranspose ? ValueNames(VoiceCircuitFrame::kTransposeNames)
+                : field == CircuitRow::kStepControl ? ValueNames(VoiceCircuitFrame::kStepControlNames)
+                                                    : ValueNames();
             rows[size_t(row)] =
-                numberedRow(row, step + 1, kStepTemplate[field], stepFields[field].at(step), names);
+                numberedRow(row, step + 1, kKestrelStepTemplate[field], stepFields[field].at(step), names);
         }
     return rows;
 }();
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kKestrelCircuitRows));
 
-enum LogKind { kLogHanging, kLogModeUnusual, kLogModeCollect, kLogNotPressed, kLogWtf };
+enum KestrelCircuitLogKind { kLogHanging, kLogModeUnusual, kLogModeCollect, kLogNotPressed, kLogWtf };
 
-constexpr float kReleaseStep = 0.001953125f; // 1/512: a release fades Gate over 512 control values
-constexpr float kStealStep = 0.007874016f;   // 1/127
-constexpr int32_t kHeldCountdown = 1024;
-constexpr int32_t kReleaseCountdown = 127;
-constexpr int32_t kStealCountdown = 32;
 constexpr int32_t kMonoStealCountdown = 31;
 constexpr int kStealDelaySteps = 31;
 
@@ -264,7 +257,7 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
         }
     }
     r.pressure = pressure;
-    const int32_t gateMark = countDownGate(r, inCount, kHeldCountdown);
+    const int32_t gateMark = countDownGate(r, inCount, VoiceArithmetic::kHeldCountdown);
     r.gate = gateMark == 0 ? 0.0f : gate;
     if (rowsOk && ctx->rowMarks) {
         markSourceRows(ctx->rowMarks + inSettings.first, gateMark);
@@ -316,7 +309,8 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
     const __m128 follow2 = _mm_mul_ps(_mm_sub_ps(a[1], sixtyFour), oneIn64);
     __m128i fails = _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(follow), minusZero),
                                  _mm_cmpeq_epi32(_mm_castps_si128(follow2), minusZero));
-    fails = _mm_or_si128(fails, _mm_cmplt_epi32(_mm_castps_si128(a[3]), _mm_set1_epi32(kHeldCountdown)));
+    fails = _mm_or_si128(
+        fails, _mm_cmplt_epi32(_mm_castps_si128(a[3]), _mm_set1_epi32(VoiceArithmetic::kHeldCountdown)));
     const __m128i plusZero = _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(steps), zero),
                                            _mm_cmpeq_epi32(_mm_castps_si128(gateSteps), zero));
     const __m128 ok = _mm_and_ps(_mm_and_ps(glides, _mm_cmpeq_ps(gates, gates)),
@@ -417,7 +411,7 @@ AM_VoiceCircuitKestrel::AM_VoiceCircuitKestrel(AM_AudioMan *inAudioMan, const ch
 AM_VoiceCircuitKestrel::~AM_VoiceCircuitKestrel() = default;
 
 ModuleTable AM_VoiceCircuitKestrel::moduleTable() {
-    return {kRows, ownBlock()};
+    return {kKestrelCircuitRows, ownBlock()};
 }
 
 VoiceCircuitParams *AM_VoiceCircuitKestrel::params() const {
@@ -480,7 +474,8 @@ void AM_VoiceCircuitKestrel::parameterChanged(int inIndex, float &ioValue, float
         return;
     }
     const int row = inIndex - activeCount();
-    if ((row == Row::kVoices || row == Row::kMode) && myVoiceState && circuitState()->modeUpdate == 0)
+    if ((row == CircuitRow::kVoices || row == CircuitRow::kMode) && myVoiceState &&
+        circuitState()->modeUpdate == 0)
         requestModeUpdate();
 }
 
@@ -495,7 +490,7 @@ void AM_VoiceCircuitKestrel::doDebugOperation() {
         return;
     AM_ParamValueStore::storeIntAt(&p->voices, p->voices != 0 ? 0 : 2); // a stored value
     float value = static_cast<float>(p->voices);
-    parameterChanged(ownRow(Row::kVoices), value, 44100.0f);
+    parameterChanged(ownRow(CircuitRow::kVoices), value, 44100.0f);
     AM_STD::debugLog("AM_VoiceCircuitKestrel::doDebugOperation()");
 }
 
@@ -889,7 +884,7 @@ void AM_VoiceCircuitKestrel::startNote(Span &ioSpan, int inVoice, float inFrom, 
     r.pressure = ioSpan.state->keyPressure[key.tableIndex];
     r.gateStep = 0.0f;
     r.gate = 1.0f;
-    r.countdown = kHeldCountdown;
+    r.countdown = VoiceArithmetic::kHeldCountdown;
     r.state = 1;
     if (inGlide) {
         r.glideStart = r.glideStart2 = glideStartFrom(inFrom, r.pitch, ioSpan.params->portaRange);
@@ -904,7 +899,7 @@ void AM_VoiceCircuitKestrel::stealVoice(Span &ioSpan, int inVoice, int inCountdo
     voiceBroken(inVoice);
     VoiceRecord &r = voice(inVoice);
     r.state = 2;
-    r.gateStep = kStealStep;
+    r.gateStep = VoiceArithmetic::kStealStep;
     r.countdown = inCountdown;
     sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
 }
@@ -912,8 +907,8 @@ void AM_VoiceCircuitKestrel::stealVoice(Span &ioSpan, int inVoice, int inCountdo
 void AM_VoiceCircuitKestrel::releaseVoice(Span &ioSpan, int inVoice) {
     voiceBroken(inVoice);
     VoiceRecord &r = voice(inVoice);
-    r.gateStep = kReleaseStep;
-    r.countdown = kReleaseCountdown;
+    r.gateStep = VoiceArithmetic::kReleaseStep;
+    r.countdown = VoiceArithmetic::kReleaseCountdown;
     sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kRelease, r.velocity, r.pitch);
 }
 
@@ -941,7 +936,7 @@ static bool idleWithNothingDue(const VoiceRecord &inVoice) {
     return both == uint64_t(uint32_t(INT_MAX)) << 32; // state 0, next event INT_MAX
 }
 
-static float currentPitch(const VoiceRecord &inVoice) {
+static float kestrelCurrentPitch(const VoiceRecord &inVoice) {
     return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
 }
 
@@ -1053,9 +1048,9 @@ void AM_VoiceCircuitKestrel::carryOutPoly(AM_VoiceCircuitKestrel &ioSelf, Span &
     if (r.state == 1) { // the voice still sounds: fade it and start the note a little later
         r.state = 2;
         ioSelf.sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
-        if (r.countdown >= kHeldCountdown) {
-            r.countdown = kStealCountdown;
-            r.gateStep = kStealStep;
+        if (r.countdown >= VoiceArithmetic::kHeldCountdown) {
+            r.countdown = VoiceArithmetic::kStealCountdown;
+            r.gateStep = VoiceArithmetic::kStealStep;
         }
         r.nextEventStep = inEventStep + kStealDelaySteps;
         return;
@@ -1105,7 +1100,7 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
     outSpan.start = inStart;
     outSpan.count = inCount;
     outSpan.last = std::clamp(inContext->lastVoice, 0, myMaxVoices - 1);
-    outSpan.lastPitch = currentPitch(voice(outSpan.last));
+    outSpan.lastPitch = kestrelCurrentPitch(voice(outSpan.last));
     float wheel = 0.0f;
     if (inContext->controlValues && kPitchWheelRow < inContext->controlRowCount)
         wheel = inContext->controlValues[kPitchWheelRow * kControlValuesPerBlock];
@@ -1323,15 +1318,15 @@ void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderCon
                 r.velocity = velocityOf(r.noteVelocity);
             r.gate = 1.0f;
             r.gateStep = 0.0f;
-            r.countdown = kHeldCountdown;
+            r.countdown = VoiceArithmetic::kHeldCountdown;
             r.pressure = span.state->keyPressure[clampKey(lowKey)];
             r.state = 1;
             VoiceArithmetic::skipGlideWithoutPorta(r, p.porta, p.porta2);
             if (!wasHeld)
                 sendVoiceEventTo(inContext, 0, VoiceEvent::kStart, r.velocity, pLow);
         } else if (r.state == 1) {
-            r.countdown = kReleaseCountdown;
-            r.gateStep = kReleaseStep;
+            r.countdown = VoiceArithmetic::kReleaseCountdown;
+            r.gateStep = VoiceArithmetic::kReleaseStep;
             r.held = 0;
             r.pressure = span.state->keyPressure[clampKey(r.keyIndex)];
             sendVoiceEventTo(inContext, 0, VoiceEvent::kRelease, r.velocity, r.pitch);

@@ -16,9 +16,6 @@ namespace {
 // Steps per beat (a quarter note) of each "ArSc" value.
 constexpr double kArpSync[17] = {16.0,      8.0,       4.0,       2.0, 1.0, 0.5, 0.25, 16.0 / 3.0, 8.0 / 3.0,
                                  4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0, 6.0, 3.0, 1.5, 0.75, 0.375};
-// Fraction of the step a note sounds; the last is a tie into the next step.
-constexpr double kGateLengths[6] = {0.1, 0.25, 0.5, 0.75, 0.99, 1.25};
-constexpr int kTieGate = 5;
 constexpr double kInverseDuration[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
 
 int stepDuration(const ArpStepParams &inStep) {
@@ -95,9 +92,9 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
     int e = arp.stepCounter % loopLength;
     if (e < 0)
         e += loopLength;
-    int gateIndex = std::clamp(p.steps[e].gate, 0, kTieGate);
-    double g = kGateLengths[gateIndex];
-    span.tied = gateIndex == kTieGate;
+    int gateIndex = std::clamp(p.steps[e].gate, 0, ArpeggiatorOrder::kTieGate);
+    double g = ArpeggiatorOrder::kGateLengths[gateIndex];
+    span.tied = gateIndex == ArpeggiatorOrder::kTieGate;
 
     if (inContext->position < arp.reference)
         arp.reference = inContext->position;
@@ -160,7 +157,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
                 arp.step = 0;
                 e = 0;
                 gateIndex = 0;
-                g = kGateLengths[0];
+                g = ArpeggiatorOrder::kGateLengths[0];
                 span.tied = false;
                 o = 1.0;
             }

@@ -18,33 +18,28 @@
 
 namespace {
 
-using namespace ParamFlag;
+using ParamFlag::kAutomatable;
+using ParamFlag::kContinuous;
+using ParamFlag::kHostSetting;
+using ParamFlag::kNotify;
+using ParamFlag::kRamped;
+using ParamFlag::kStructural;
+using ParamFlag::kTextData;
 constexpr uint32_t kAutoNotify = kAutomatable | kNotify;                     // 0x84
 constexpr uint32_t kAutoStructNotify = kAutomatable | kStructural | kNotify; // 0xa4
 constexpr uint32_t kStepMod = kContinuous | kRamped | kAutomatable;          // 0x7
 
-const ValueNameList kVoicesNames[] = {{"few"}, {"medium"}, {"many"}};
 const ValueNameList kVoicesVariantNames[] = {{"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"8"}, {"12"}, {"16"}};
 constexpr int kVoicesVariant[8] = {2, 3, 4, 5, 6, 8, 12, 16};
-const ValueNameList kModeNames[] = {{"poly"}, {"retrigger"}, {"legato"}, {"arpeggiator"}, {"duo"}};
+const ValueNameList kMinCircuitModeNames[] = {{"poly"}, {"retrigger"}, {"legato"}, {"arpeggiator"}, {"duo"}};
 const ValueNameList kModeNamesNoArp[] = {{"poly"}, {"mono"}, {"legato"}, {"duo"}};
-const ValueNameList kPortaModeNames[] = {{"time"}, {"rate"}};
 const ValueNameList kPriorNames[] = {{"last"}, {"lowest"}, {"highest"}};
-const ValueNameList kSyncNames[] = {{"1/64"},     {"1/32"},    {"1/16"},      {"1/8"},      {"1/4"},
-                                    {"1/2"},      {"1/1"},     {"1/32 dot"},  {"1/16 dot"}, {"1/8 dot"},
-                                    {"1/4 dot"},  {"1/2 dot"}, {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"},
-                                    {"1/2 trip"}, {"1/1 trip"}};
-const ValueNameList kOrderNames[] = {{"by note"}, {"as played"}, {"F -->"}, {"B <--"}};
-const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}};
-const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
 
-constexpr auto kTransposeNames = numberedNames<25>("#", -12);
-
-using Params = MinVoiceParams;
-constexpr RowField kStack = AM_ARRAY(kOwn, Params, stack);
+using MinCircuitParams = MinVoiceParams;
+constexpr RowField kStack = AM_ARRAY(kOwn, MinCircuitParams, stack);
 
 // Seven rows per arpeggiator step follow the fixed rows, the step's number in key and name.
-constexpr ParamRowFields kStepTemplate[kMinStepRows] = {
+constexpr ParamRowFields kMinStepTemplate[kMinStepRows] = {
     {.key = "Agte#", .name = "Arp Gate#", .type = k_int, .max = 5, .def = 2},
     {.key = "Atrp#", .name = "Arp Transpose#", .type = k_int, .min = -12, .max = 12},
     {.key = "Avoc#", .name = "Arp Voices#", .type = k_int, .max = 6, .def = 1},
@@ -59,7 +54,7 @@ constexpr auto kBaseRows = [] {
     const ModuleRow fixed[kMinFixedRows] = {
         moduleRow(
             0, {.key = "Voices", .name = "Voices", .type = k_int, .max = 2, .def = 1, .flags = kAutoNotify},
-            AM_FIELD(kOwn, Params, voices), kVoicesNames),
+            AM_FIELD(kOwn, MinCircuitParams, voices), VoiceCircuitFrame::kVoicesNames),
         moduleRow(1,
                   {.key = "Voicing",
                    .name = "Voice Stack",
@@ -68,35 +63,35 @@ constexpr auto kBaseRows = [] {
                    .max = 8,
                    .def = 1,
                    .flags = kAutoNotify},
-                  AM_FIELD(kOwn, Params, voicing)),
+                  AM_FIELD(kOwn, MinCircuitParams, voicing)),
         moduleRow(2, {.key = "Mode", .name = "Mode", .type = k_int, .max = 4, .flags = kAutoStructNotify},
-                  AM_FIELD(kOwn, Params, mode), kModeNames),
+                  AM_FIELD(kOwn, MinCircuitParams, mode), kMinCircuitModeNames),
         moduleRow(3,
                   {.key = "PortaM", .name = "GlideMode", .type = k_int, .max = 1, .flags = kAutoStructNotify},
-                  AM_FIELD(kOwn, Params, portaMode), kPortaModeNames),
+                  AM_FIELD(kOwn, MinCircuitParams, portaMode), VoiceCircuitFrame::kPortaModeNames),
         moduleRow(4, {.key = "Porta", .name = "Glide", .max = 100, .flags = FlagSet::kModulated},
-                  AM_FIELD(kOwn, Params, porta)),
+                  AM_FIELD(kOwn, MinCircuitParams, porta)),
         moduleRow(5,
                   {.key = "Porta2", .name = "Glide2", .min = -100, .max = 100, .flags = FlagSet::kModulated},
-                  AM_FIELD(kOwn, Params, porta2)),
+                  AM_FIELD(kOwn, MinCircuitParams, porta2)),
         moduleRow(
             6, {.key = "PRange", .name = "PortaRange", .max = 100, .def = 100, .flags = FlagSet::kModulated},
-            AM_FIELD(kOwn, Params, portaRange)),
+            AM_FIELD(kOwn, MinCircuitParams, portaRange)),
         moduleRow(7, {.key = "PB", .name = "PitchBend Up", .type = k_int, .max = 24, .def = 2},
-                  AM_FIELD(kOwn, Params, bendUp)),
+                  AM_FIELD(kOwn, MinCircuitParams, bendUp)),
         moduleRow(8, {.key = "PBD", .name = "PitchBend Down", .type = k_int, .max = 24, .def = 2},
-                  AM_FIELD(kOwn, Params, bendDown)),
+                  AM_FIELD(kOwn, MinCircuitParams, bendDown)),
         moduleRow(9, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
-                  AM_FIELD(kOwn, Params, drift)),
+                  AM_FIELD(kOwn, MinCircuitParams, drift)),
         moduleRow(10, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, Params, tuningMode)),
+                  AM_FIELD(kOwn, MinCircuitParams, tuningMode)),
         moduleRow(11,
                   {.key = "MTunN",
                    .name = "Tuning",
                    .type = paramType(k_complex, k_layoutText),
                    .max = 64,
                    .flags = kTextData | kNotify},
-                  AM_FIELD(kOwn, Params, tuningName)),
+                  AM_FIELD(kOwn, MinCircuitParams, tuningName)),
         moduleRow(12,
                   {.key = "MTunT",
                    .name = "TuningTable",
@@ -104,11 +99,11 @@ constexpr auto kBaseRows = [] {
                    .max = 512,
                    .def = 1,
                    .flags = kNotify},
-                  AM_FIELD(kOwn, Params, tuningTable)),
+                  AM_FIELD(kOwn, MinCircuitParams, tuningTable)),
         moduleRow(13, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12},
-                  AM_FIELD(kOwn, Params, transpose)),
+                  AM_FIELD(kOwn, MinCircuitParams, transpose)),
         moduleRow(14, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50},
-                  AM_FIELD(kOwn, Params, fineTune)),
+                  AM_FIELD(kOwn, MinCircuitParams, fineTune)),
         moduleRow(15, {.key = "Vc1", .name = "Voice1", .min = -24, .max = 24}, kStack.at(0)),
         moduleRow(16, {.key = "Vc2", .name = "Voice2", .min = -24, .max = 24}, kStack.at(1)),
         moduleRow(17, {.key = "Vc3", .name = "Voice3", .min = -24, .max = 24}, kStack.at(2)),
@@ -118,43 +113,45 @@ constexpr auto kBaseRows = [] {
         moduleRow(21, {.key = "Vc7", .name = "Voice7", .min = -24, .max = 24}, kStack.at(6)),
         moduleRow(22, {.key = "Vc8", .name = "Voice8", .min = -24, .max = 24}, kStack.at(7)),
         moduleRow(23, {.key = "Prior", .name = "Note Priority", .type = k_int, .max = 2},
-                  AM_FIELD(kOwn, Params, prior), kPriorNames),
+                  AM_FIELD(kOwn, MinCircuitParams, prior), kPriorNames),
         moduleRow(
             24,
             {.key = "MuCore", .name = "MultiCore", .type = k_int, .max = 1, .flags = kHostSetting | kNotify},
-            AM_FIELD(kOwn, Params, multiCore)),
+            AM_FIELD(kOwn, MinCircuitParams, multiCore)),
         moduleRow(25, {.key = "ContEn", .name = "ContinuousEnv", .type = k_int, .max = 1, .flags = kNotify},
-                  AM_FIELD(kOwn, Params, continuousEnv)),
+                  AM_FIELD(kOwn, MinCircuitParams, continuousEnv)),
         moduleRow(26, {.key = "ArSc", .name = "Arp Sync", .type = k_int, .max = 16, .def = 4},
-                  AM_FIELD(kOwn, Params, arpSync), kSyncNames),
+                  AM_FIELD(kOwn, MinCircuitParams, arpSync), VoiceCircuitFrame::kSyncNames),
         moduleRow(27, {.key = "ArOrd", .name = "Arp Order", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, Params, arpOrder), kOrderNames),
+                  AM_FIELD(kOwn, MinCircuitParams, arpOrder), VoiceCircuitFrame::kOrderNames),
         moduleRow(28, {.key = "ArLp", .name = "Arp Loop", .type = k_int, .max = 3},
-                  AM_FIELD(kOwn, Params, arpLoop), kLoopNames),
+                  AM_FIELD(kOwn, MinCircuitParams, arpLoop), VoiceCircuitFrame::kLoopNames),
         moduleRow(29, {.key = "ArOct", .name = "Arp Octave", .type = k_int, .max = 2, .def = 1},
-                  AM_FIELD(kOwn, Params, arpOctave)),
+                  AM_FIELD(kOwn, MinCircuitParams, arpOctave)),
         moduleRow(30,
                   {.key = "ArLL", .name = "Arp Loop Length", .type = k_int, .min = 1, .max = 16, .def = 16},
-                  AM_FIELD(kOwn, Params, arpLoopLength)),
+                  AM_FIELD(kOwn, MinCircuitParams, arpLoopLength)),
         moduleRow(31, {.key = "ArTr", .name = "Arp Glide", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, Params, arpGlide)),
+                  AM_FIELD(kOwn, MinCircuitParams, arpGlide)),
         moduleRow(32, {.key = "ArRun", .name = "Arp Running", .type = k_meter, .max = 15},
-                  AM_FIELD(kOwn, Params, arpRunning)),
+                  AM_FIELD(kOwn, MinCircuitParams, arpRunning)),
     };
     for (int i = 0; i < kMinFixedRows; ++i)
         rows[size_t(i)] = fixed[i];
-    const RowField stepFields[kMinStepRows] = {
-        AM_ARRAY_OF(kOwn, Params, steps, gate),    AM_ARRAY_OF(kOwn, Params, steps, transpose),
-        AM_ARRAY_OF(kOwn, Params, steps, voices),  AM_ARRAY_OF(kOwn, Params, steps, duration),
-        AM_ARRAY_OF(kOwn, Params, steps, control), AM_ARRAY_OF(kOwn, Params, steps, mod)};
+    const RowField stepFields[kMinStepRows] = {AM_ARRAY_OF(kOwn, MinCircuitParams, steps, gate),
+                                               AM_ARRAY_OF(kOwn, MinCircuitParams, steps, transpose),
+                                               AM_ARRAY_OF(kOwn, MinCircuitParams, steps, voices),
+                                               AM_ARRAY_OF(kOwn, MinCircuitParams, steps, duration),
+                                               AM_ARRAY_OF(kOwn, MinCircuitParams, steps, control),
+                                               AM_ARRAY_OF(kOwn, MinCircuitParams, steps, mod)};
     for (int step = 0; step < kMinArpSteps; ++step)
         for (int field = 0; field < kMinStepRows; ++field) {
             const int row = kMinFixedRows + kMinStepRows * step + field;
-            const ValueNames names = field == 1   ? ValueNames(kTransposeNames)
-                                     : field == 4 ? ValueNames(kStepControlNames)
+            const ValueNames names = field == 1   ? ValueNames(VoiceCircuitFrame::kTransposeNames)
+                                     : field == 4 ? ValueNames(VoiceCircuitFrame::kStepControlNames)
                                                   : ValueNames();
             rows[size_t(row)] =
-                numberedRow(row, step + 1, kStepTemplate[field], stepFields[field].at(step), names);
+                numberedRow(row, step + 1, kMinStepTemplate[field], stepFields[field].at(step), names);
         }
     return rows;
 }();

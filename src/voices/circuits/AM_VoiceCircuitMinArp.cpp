@@ -18,20 +18,11 @@ namespace {
 constexpr double kStepsPerQuarter[17] = {16.0, 8.0,        4.0,       2.0,       1.0,       0.5,
                                          0.25, 16.0 / 3.0, 8.0 / 3.0, 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0,
                                          6.0,  3.0,        1.5,       0.75,      0.375};
-// Gate length in step units; the last one ties into the next step.
-constexpr double kGateLengths[6] = {0.1, 0.25, 0.5, 0.75, 0.99, 1.25};
-constexpr int kTieGate = 5;
 // Phase speed of a step lasting 1..4 step units.
 constexpr double kPhaseFactor[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
 constexpr double kReleasedGate = 0.25;
 constexpr int kArpOutput = 8;
 
-constexpr float kReleaseStep = 0.001953125f; // 1/512
-constexpr float kStealStep = 0.007874016f;   // 1/127
-constexpr int32_t kHeldCountdown = 1024;
-constexpr int32_t kReleaseCountdown = 127;
-constexpr int32_t kStealCountdown = 32;
-constexpr int32_t kStealDelay = 31;
 constexpr int kLogNoReceiver = 20;
 
 enum NoteField { kKey, kVelocity, kSchedulerVoice };
@@ -72,8 +63,8 @@ void removeHeld(MinArpState &ioArp, int inVoice) {
     ioArp.heldCount = count;
 }
 
-void renderSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-                int inVoice, int inStart, int inCount) {
+void renderArpSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
+                   int inVoice, int inStart, int inCount) {
     if (inCount <= 0)
         return;
     ModuleProcessContext entry = *inEntry;
@@ -98,7 +89,7 @@ void startArpNote(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int i
     r.pressure = state.keyPressure[clampKey(key)];
     r.gate = 1.0f;
     r.gateStep = 0.0f;
-    r.countdown = kHeldCountdown;
+    r.countdown = VoiceArithmetic::kHeldCountdown;
     r.alternate = inSelf.nextAlternate(true);
     r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
     const int voicing = std::clamp(p.voicing, 1, 8);
@@ -125,8 +116,8 @@ int32_t carryOut(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int in
     MinVoiceData &r = inSelf.voice(inVoice);
     if (r.noteVelocity < 1) {
         if (r.playing != 0) {
-            r.gateStep = kReleaseStep;
-            r.countdown = kReleaseCountdown;
+            r.gateStep = VoiceArithmetic::kReleaseStep;
+            r.countdown = VoiceArithmetic::kReleaseCountdown;
             inSelf.sendVoiceEventTo(inContext, inVoice, VoiceEvent::kRelease, r.velocity, r.pitch);
         }
         return INT_MAX;
@@ -134,11 +125,11 @@ int32_t carryOut(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int in
     if (r.playing == 1 && !inTied) { // fade it, and start the note when it is silent
         r.playing = 2;
         inSelf.sendVoiceEventTo(inContext, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
-        if (r.countdown >= kHeldCountdown) {
-            r.countdown = kStealCountdown;
-            r.gateStep = kStealStep;
+        if (r.countdown >= VoiceArithmetic::kHeldCountdown) {
+            r.countdown = VoiceArithmetic::kStealCountdown;
+            r.gateStep = VoiceArithmetic::kStealStep;
         }
-        return std::max(inEvent, 0) + kStealDelay;
+        return std::max(inEvent, 0) + VoiceArithmetic::kStealDelay;
     }
     startArpNote(inSelf, inContext, inVoice, inTied);
     return INT_MAX;
@@ -168,9 +159,9 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     // 1-2: the running step's gate and the phase at the block's end.
     const int c = std::clamp(arp.step, 0, loopLength - 1);
     const MinArpStep &current = p.steps[c];
-    const int gateIndex = std::clamp(current.gate, 0, kTieGate);
-    double g = kGateLengths[gateIndex];
-    bool tied = gateIndex == kTieGate;
+    const int gateIndex = std::clamp(current.gate, 0, ArpeggiatorOrder::kTieGate);
+    double g = ArpeggiatorOrder::kGateLengths[gateIndex];
+    bool tied = gateIndex == ArpeggiatorOrder::kTieGate;
     const double tempo = usableTempo(inContext->tempo);
     const double stepsPerBlock = 16.0 * n * kStepsPerQuarter[std::clamp(p.arpSync, 0, 16)] *
                                  inContext->inverseSampleRateD * tempo / 60.0;
@@ -290,20 +281,20 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
         const int e = r.chunksTillNextEvent;
         if (e >= n) {
             if (r.playing != 0)
-                renderSpan(self, inEntry, inContext, v, s0, n);
+                renderArpSpan(self, inEntry, inContext, v, s0, n);
             r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
             continue;
         }
         int s = s0, rest = n;
         if (e > 0) {
             if (r.playing == 1)
-                renderSpan(self, inEntry, inContext, v, s, e);
+                renderArpSpan(self, inEntry, inContext, v, s, e);
             s += e;
             rest -= e;
         }
         const int32_t next = carryOut(self, inContext, v, e, tied);
         if (rest > 0 && r.playing != 0)
-            renderSpan(self, inEntry, inContext, v, s, rest);
+            renderArpSpan(self, inEntry, inContext, v, s, rest);
         r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
     }
     inContext->lastVoice = L;

@@ -12,15 +12,8 @@
 
 namespace {
 
-constexpr float kReleaseStep = 0.001953125f; // 1/512
-constexpr float kStealStep = 0.007874016f;   // 1/127
-constexpr int32_t kHeldCountdown = 1024;
-constexpr int32_t kReleaseCountdown = 127;
-constexpr int32_t kStealCountdown = 32;
-constexpr int32_t kStealDelay = 31;
-
-enum LogKind : int {
-    kLogHanging,
+enum MinLoopLogKind : int {
+    kLogMinHanging,
     kLogGate,
     kLogSameNote,
     kLogUnmapped,
@@ -29,7 +22,7 @@ enum LogKind : int {
     kLogReleasing
 };
 
-float currentPitch(const MinVoiceData &inVoice) {
+float minCurrentPitch(const MinVoiceData &inVoice) {
     return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
 }
 
@@ -43,8 +36,8 @@ VoiceArithmetic::Tuning tuningOf(const MinVoiceParams &inParams) {
     return tuning;
 }
 
-void renderSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-                int inVoice, int inStart, int inCount, bool inPost = false) {
+void renderLoopSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
+                    int inVoice, int inStart, int inCount, bool inPost = false) {
     if (inCount <= 0)
         return;
     ModuleProcessContext entry = *inEntry;
@@ -141,7 +134,7 @@ void AM_VoiceCircuitMin::startNote(AM_RenderContext *inContext, int inVoice, boo
     r.pressure = state.keyPressure[key.tableIndex];
     r.gateStep = 0.0f;
     r.gate = 1.0f;
-    r.countdown = kHeldCountdown;
+    r.countdown = VoiceArithmetic::kHeldCountdown;
     r.playing = 1;
     if (inFlipAlternate)
         r.alternate = nextAlternate(true);
@@ -163,15 +156,15 @@ void AM_VoiceCircuitMin::startNote(AM_RenderContext *inContext, int inVoice, boo
 
 void AM_VoiceCircuitMin::releaseVoice(AM_RenderContext *inContext, int inVoice) {
     MinVoiceData &r = voice(inVoice);
-    r.gateStep = kReleaseStep;
-    r.countdown = kReleaseCountdown;
+    r.gateStep = VoiceArithmetic::kReleaseStep;
+    r.countdown = VoiceArithmetic::kReleaseCountdown;
     sendVoiceEventTo(inContext, inVoice, VoiceEvent::kRelease, r.velocity, r.pitch);
 }
 
 void AM_VoiceCircuitMin::stealVoice(AM_RenderContext *inContext, int inVoice, int inCountdown) {
     MinVoiceData &r = voice(inVoice);
     r.playing = 2;
-    r.gateStep = kStealStep;
+    r.gateStep = VoiceArithmetic::kStealStep;
     r.countdown = inCountdown;
     sendVoiceEventTo(inContext, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
 }
@@ -186,7 +179,7 @@ void AM_VoiceCircuitMin::releaseHangingNotes() {
             state->keyDown[VoiceArithmetic::clampKey(r.nextNoteKey1)] == 0) {
             r.noteVelocity = 0;
             r.chunksTillNextEvent = 0;
-            logOnce(kLogHanging, "Found a hanging note. Releasing it!");
+            logOnce(kLogMinHanging, "Found a hanging note. Releasing it!");
         }
     }
 }
@@ -283,7 +276,7 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
     r.pressure = pressure;
     r.gate = gate;
     r.gateStep = gateStep;
-    const int32_t gateMark = VoiceArithmetic::countDownGate(r, n, kHeldCountdown);
+    const int32_t gateMark = VoiceArithmetic::countDownGate(r, n, VoiceArithmetic::kHeldCountdown);
     if (gateMark == 0) {
         if (r.playing == 2)
             r.playing = 0;
@@ -367,7 +360,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int c = std::clamp(p.voicing, 1, 8);
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
-    state.blockStartPitch = currentPitch(self.voice(L));
+    state.blockStartPitch = minCurrentPitch(self.voice(L));
     scheduler.timeOffset = 8;
     clearSpan(inContext, s0, n);
 
@@ -438,7 +431,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
             int s = s0, rest = n;
             if (e > 0) {
                 if (r.playing == 1)
-                    renderSpan(self, inEntry, inContext, v, s, e, post);
+                    renderLoopSpan(self, inEntry, inContext, v, s, e, post);
                 s += e;
                 rest -= e;
             }
@@ -452,16 +445,16 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                 r.chunksSinceGateOff = 0;
             } else { // still sounding: fade it, and start the note when it is silent
                 r.playing = 2;
-                if (r.countdown >= kHeldCountdown) {
-                    r.countdown = kStealCountdown;
-                    r.gateStep = kStealStep;
+                if (r.countdown >= VoiceArithmetic::kHeldCountdown) {
+                    r.countdown = VoiceArithmetic::kStealCountdown;
+                    r.gateStep = VoiceArithmetic::kStealStep;
                 }
                 self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, r.velocity, r.pitch);
                 r.held = 0;
-                next = std::max(e, 0) + kStealDelay;
+                next = std::max(e, 0) + VoiceArithmetic::kStealDelay;
             }
             if (rest > 0 && r.playing != 0)
-                renderSpan(self, inEntry, inContext, v, s, rest, post);
+                renderLoopSpan(self, inEntry, inContext, v, s, rest, post);
         } else {
             next = e;
             if (r.playing != 0) {
@@ -470,7 +463,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                     self.logOnce(kLogReleasing, "releasing hanging note");
                     releaseHeld(self, inContext, v);
                 }
-                renderSpan(self, inEntry, inContext, v, s0, n, post);
+                renderLoopSpan(self, inEntry, inContext, v, s0, n, post);
             }
         }
         r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
@@ -503,7 +496,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
     const bool continuous = p.continuousEnv == 1;
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
     const int base = continuous ? 0 : L;
-    state.blockStartPitch = currentPitch(self.voice(L));
+    state.blockStartPitch = minCurrentPitch(self.voice(L));
     scheduler.timeOffset = 8;
     clearSpan(inContext, s0, n);
 
@@ -568,7 +561,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
             int s = s0, rest = n;
             if (e > 0) {
                 if (r.playing == 1)
-                    renderSpan(self, inEntry, inContext, v, s, e);
+                    renderLoopSpan(self, inEntry, inContext, v, s, e);
                 s += e;
                 rest -= e;
             }
@@ -581,7 +574,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
                     for (int k = 0; k < V - c; ++k) {
                         const int other = (v + c + k) % V;
                         if (self.voice(other).playing == 1)
-                            self.stealVoice(inContext, other, kStealDelay);
+                            self.stealVoice(inContext, other, VoiceArithmetic::kStealDelay);
                     }
                 L = v;
             } else if (!legatoVoice && r.playing == 1) {
@@ -589,10 +582,10 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
             }
             r.chunksTillNextEvent = INT_MAX;
             if (rest > 0 && r.playing != 0)
-                renderSpan(self, inEntry, inContext, v, s, rest);
+                renderLoopSpan(self, inEntry, inContext, v, s, rest);
         } else {
             if (r.playing != 0)
-                renderSpan(self, inEntry, inContext, v, s0, n);
+                renderLoopSpan(self, inEntry, inContext, v, s0, n);
             r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
         }
     }
@@ -617,7 +610,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
     const int c = std::min(std::clamp(p.voicing, 1, 8), V);
     scheduler.timeOffset = 8;
     clearSpan(inContext, s0, n);
-    state.blockStartPitch = currentPitch(self.voice(0));
+    state.blockStartPitch = minCurrentPitch(self.voice(0));
     if (self.voice(0).playing == 0) {
         for (int v = 0; v < V; ++v) {
             self.voice(v).nextNoteKey1 = 150;
@@ -666,14 +659,14 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         const int e = r.chunksTillNextEvent;
         if (e >= n) {
             if (r.playing != 0)
-                renderSpan(self, inEntry, inContext, i, s0, n);
+                renderLoopSpan(self, inEntry, inContext, i, s0, n);
             r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
             continue;
         }
         int s = s0, rest = n;
         if (e > 0) {
             if (r.playing == 1)
-                renderSpan(self, inEntry, inContext, i, s, e);
+                renderLoopSpan(self, inEntry, inContext, i, s, e);
             s += e;
             rest -= e;
         }
@@ -692,7 +685,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
             VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
             r.gate = 1.0f;
             r.gateStep = 0.0f;
-            r.countdown = kHeldCountdown;
+            r.countdown = VoiceArithmetic::kHeldCountdown;
             r.pressure = state.keyPressure[clampKey(r.keyIndex)];
             r.playing = 1;
             r.alternate = self.nextAlternate(true);
@@ -704,8 +697,8 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         } else {
             state.lastHighestKey = 0;
             if (r.playing == 1) {
-                r.gateStep = kReleaseStep;
-                r.countdown = kReleaseCountdown;
+                r.gateStep = VoiceArithmetic::kReleaseStep;
+                r.countdown = VoiceArithmetic::kReleaseCountdown;
                 r.held = 0;
                 r.noteVelocity = 0;
                 r.pressure = state.keyPressure[clampKey(int(r.pitch))];
@@ -714,7 +707,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         }
         r.chunksTillNextEvent = INT_MAX;
         if (rest > 0 && r.playing != 0)
-            renderSpan(self, inEntry, inContext, i, s, rest);
+            renderLoopSpan(self, inEntry, inContext, i, s, rest);
         r.chunksTillNextEvent = VoiceArithmetic::lowered(r.chunksTillNextEvent, n);
     }
     inContext->lastVoice = 0;

@@ -7,6 +7,10 @@
 
 namespace ArpeggiatorOrder {
 
+// Gate length in step units; the last one ties into the next step.
+constexpr double kGateLengths[6] = {0.1, 0.25, 0.5, 0.75, 0.99, 1.25};
+constexpr int kTieGate = 5;
+
 // The octave of a counter within a range of 0..inRange octaves. The remainder takes the sign of
 // the counter, as the note that joins right after a restart (counter -1) expects.
 inline int octaveOf(int inCounter, int inRange) {

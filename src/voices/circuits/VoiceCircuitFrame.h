@@ -12,9 +12,22 @@
 #include <iterator>
 
 #include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/AM_ModuleRow.h"
 #include "voices/circuits/note_scheduler.h"
 
 namespace VoiceCircuitFrame {
+
+// Value names of the rows both circuits have.
+inline const ValueNameList kVoicesNames[] = {{"few"}, {"medium"}, {"many"}};
+inline const ValueNameList kPortaModeNames[] = {{"time"}, {"rate"}};
+inline const ValueNameList kSyncNames[] = {
+    {"1/64"},      {"1/32"},     {"1/16"},     {"1/8"},      {"1/4"},     {"1/2"},
+    {"1/1"},       {"1/32 dot"}, {"1/16 dot"}, {"1/8 dot"},  {"1/4 dot"}, {"1/2 dot"},
+    {"1/16 trip"}, {"1/8 trip"}, {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}};
+inline const ValueNameList kOrderNames[] = {{"by note"}, {"as played"}, {"F -->"}, {"B <--"}};
+inline const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}};
+inline const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
+inline constexpr auto kTransposeNames = numberedNames<25>("#", -12);
 
 // State: laneRecords, voices (Voice *), keyPressure[128]; inNextEvent: the voice's countdown field.
 template <class State, class Voice, class Countdown>

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum LogKind {
+enum SchedulerLogKind {
     kLogTimeOrder,
     kLogCircularEvents,
     kLogCircularKeys,

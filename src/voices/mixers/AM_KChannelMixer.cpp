@@ -13,11 +13,13 @@ using AM_simd::Float4;
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kAutomatable;
+using FlagSet::kModulated;
+using FlagSet::kSelector;
 
 const ValueNameList kPanModeNames[] = {{"Bal L-R"}, {"Pan L-R"}, {"Bal R-L"}, {"Pan R-L"}, {"Pan Mono"}};
 
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kChannelMixerRows[] = {
     moduleRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated},
               AM_FIELD(kData, ChannelMixerData, pan)),
     moduleRow(1, {.key = "Mix", .name = "Mix", .max = 100, .def = 50, .flags = kModulated},
@@ -29,9 +31,9 @@ constexpr ModuleRow kRows[] = {
     moduleRow(4, {.key = "PnMS", .name = "PanMod Source", .type = k_int, .flags = kSelector},
               AM_FIELD(kData, ChannelMixerData, panSource)),
 };
-static_assert(rowsInOrder(kRows));
-constexpr int kRowCount = 5;
-static_assert(std::size(kRows) == kRowCount);
+static_assert(rowsInOrder(kChannelMixerRows));
+constexpr int kChannelMixerRowCount = 5;
+static_assert(std::size(kChannelMixerRows) == kChannelMixerRowCount);
 
 // Limits x to 0..1 without a branch: (|x| + 1 - |x - 1|) / 2.
 float unitClamp(float inX) {
@@ -63,7 +65,8 @@ SideGains channelMixerPanLaw(int inMode, float inPan) {
 
 AM_KChannelMixer::AM_KChannelMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels)
     : AM_AudioObject(inAudioMan, inName), myChannels(inChannels) {
-    setup(AM_Type_PerVoice | AM_Type_SideChain | AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+    setup(AM_Type_PerVoice | AM_Type_SideChain | AM_Type_AudioModule, kChannelMixerRowCount, inChannels, 0,
+          0);
 }
 
 void AM_KChannelMixer::initData(AM_RenderContext *) {
@@ -75,7 +78,7 @@ void AM_KChannelMixer::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KChannelMixer::moduleTable() {
-    return kRows;
+    return kChannelMixerRows;
 }
 
 void AM_KChannelMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

@@ -13,32 +13,29 @@ using AM_simd::Float4;
 
 namespace {
 
-constexpr int kVersionRow = 34;
-constexpr int32_t kVersion25 = 0x20500;
-constexpr int32_t kVersion23 = 0x20000;
+constexpr int kMasterVersionRow = 34;
 
-const ValueNameList kVersionNames[] = {{"2.3"}, {"2.5"}};
-
-constexpr auto kRows = joinRows(kestrelMasterRows<MasterData>(FlagSet::kModulatedUnpublished),
-                                moduleRow(kVersionRow,
-                                          {.key = "Vers",
-                                           .name = "Version",
-                                           .type = k_int,
-                                           .max = 1,
-                                           .flags = ParamFlag::kHidden | ParamFlag::kNotify},
-                                          AM_FIELD(kOwn, MasterTextBlock, version), kVersionNames));
-static_assert(kRows.size() == 35 && rowsInOrder(kRows));
+constexpr auto kMasterRows =
+    joinRows(kestrelMasterRows<MasterData>(FlagSet::kModulatedUnpublished),
+             moduleRow(kMasterVersionRow,
+                       {.key = "Vers",
+                        .name = "Version",
+                        .type = k_int,
+                        .max = 1,
+                        .flags = ParamFlag::kHidden | ParamFlag::kNotify},
+                       AM_FIELD(kOwn, MasterTextBlock, version), kMasterVersionNames));
+static_assert(kMasterRows.size() == 35 && rowsInOrder(kMasterRows));
 
 } // namespace
 
 AM_KestrelMaster::AM_KestrelMaster(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
-    setup(AM_Type_AudioModule, static_cast<int>(kRows.size()), 6, 0, 0);
+    setup(AM_Type_AudioModule, static_cast<int>(kMasterRows.size()), 6, 0, 0);
     initMasterTextBlock(myTexts);
 }
 
 const ParamInfo *kestrelMasterRow(int inIndex) {
-    const ModuleRow *row = ModuleTable(kRows).row(inIndex);
+    const ModuleRow *row = ModuleTable(kMasterRows).row(inIndex);
     return row ? &row->info : nullptr;
 }
 
@@ -54,7 +51,7 @@ void initMasterTextBlock(MasterTextBlock &outTexts) {
 }
 
 void AM_KestrelMaster::applyPatchVersion(int32_t inVersion) {
-    const int32_t newer = inVersion >= kVersion25 ? 1 : 0;
+    const int32_t newer = inVersion >= kMasterVersion25 ? 1 : 0;
     // A stored value that host threads read meanwhile: written the way the store writes it.
     AM_ParamValueStore::storeIntAt(&myTexts.version, newer);
     // Without an audio manager (a bench) only the version word is kept.
@@ -75,13 +72,15 @@ void AM_KestrelMaster::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KestrelMaster::moduleTable() {
-    return {kRows, &myTexts};
+    return {kMasterRows, &myTexts};
 }
 
 void AM_KestrelMaster::parameterChanged(int inIndex, float &ioValue, float) {
-    if (inIndex != kVersionRow)
+    if (inIndex != kMasterVersionRow)
         return;
-    const int32_t version = myTexts.version == 0 ? kVersion23 : myTexts.version == 1 ? kVersion25 : 0;
+    const int32_t version = myTexts.version == 0   ? kMasterVersion23
+                            : myTexts.version == 1 ? kMasterVersion25
+                                                   : 0;
     notify(0, AM_Message_PatchVersion, version, nullptr); // every listener but this one
     applyPatchVersion(version);
 }

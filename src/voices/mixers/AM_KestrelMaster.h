@@ -29,6 +29,10 @@ struct MasterTextBlock {
     char racks[2][256];
     int32_t version; // 0 "2.3", 1 "2.5"; 0x20501 until set
 };
+// The version word's stored forms and the names of its values (the masters of every edition).
+constexpr int32_t kMasterVersion25 = 0x20500;
+constexpr int32_t kMasterVersion23 = 0x20000;
+inline const ValueNameList kMasterVersionNames[] = {{"2.3"}, {"2.5"}};
 
 // Rows 0-33 of the master's table, which the effect-mode master shares: the two returns and the
 // master level (fields of Data, with inLevelFlags), then the texts and memories of the

@@ -22,8 +22,32 @@ using AM_simd::Float4;
 
 namespace {
 
-using namespace FlagSet;
-using namespace VoiceMixerBody;
+using FlagSet::kHidden;
+using FlagSet::kModulatedUnpublished;
+using FlagSet::kSourceSelector;
+using FlagSet::sourceKind;
+using VoiceMixerBody::channelAt;
+using VoiceMixerBody::chunkAmplifier;
+using VoiceMixerBody::heldRampOf;
+using VoiceMixerBody::kAlive;
+using VoiceMixerBody::KeptCall;
+using VoiceMixerBody::keptCallOf;
+using VoiceMixerBody::kKeptCallRoom;
+using VoiceMixerBody::kSettingsBytes;
+using VoiceMixerBody::kSettingsFrom;
+using VoiceMixerBody::kZeroRow;
+using VoiceMixerBody::MixerCall;
+using VoiceMixerBody::mixVoiceIn;
+using VoiceMixerBody::PairGains;
+using VoiceMixerBody::PairRamp;
+using VoiceMixerBody::PairSpan;
+using VoiceMixerBody::processLanesAvx2;
+using VoiceMixerBody::processVoicesAvx2;
+using VoiceMixerBody::processVoicesIn;
+using VoiceMixerBody::rampOf;
+using VoiceMixerBody::SpanGains;
+using VoiceMixerBody::storeSpanGains;
+using VoiceMixerBody::withLastLane;
 
 // Rows 1-28: seven rows per pair.
 constexpr int kFirstPairRow = 1;
@@ -33,7 +57,7 @@ constexpr int kMuteRow = 29, kBalanceRow = 33, kBusRow = 37;
 const ValueNameList kPanningNames[] = {{"Pan"}, {"Bal"}};
 const ValueNameList kBusNames[] = {{"main"}, {"bus1"}, {"bus2"}};
 
-constexpr auto kRows = [] {
+constexpr auto kVoiceMixerRows = [] {
     using Data = VoiceMixerData;
     std::array<ModuleRow, 48> rows{};
     rows[0] = moduleRow(
@@ -76,7 +100,7 @@ constexpr auto kRows = [] {
         rows[size_t(row.info.id)] = row;
     return rows;
 }();
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kVoiceMixerRows));
 
 constexpr int32_t kStealUnits = 32;
 
@@ -89,7 +113,7 @@ constexpr auto kInverseSamples = [] {
 }();
 
 // Row inRow's 16 control values (0 "none" and rows outside the block read as zeros).
-const float *controlRow(const AM_RenderContext *inContext, int inRow) {
+const float *voiceMixerControlRow(const AM_RenderContext *inContext, int inRow) {
     if (inRow <= 0 || inRow >= inContext->controlRowCount)
         return kZeroRow;
     return inContext->controlValues + inRow * kControlValuesPerBlock;
@@ -405,7 +429,7 @@ AM_KestrelVoiceMixer::AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *
                                            int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
     theCopyChoice.chooseOnce();
-    setup(AM_Type_PerVoice | AM_Type_AudioModule, static_cast<int>(kRows.size()), inChannels, 0, 0);
+    setup(AM_Type_PerVoice | AM_Type_AudioModule, static_cast<int>(kVoiceMixerRows.size()), inChannels, 0, 0);
 }
 
 int AM_KestrelVoiceMixer::getVoiceStateSize() {
@@ -423,7 +447,7 @@ void AM_KestrelVoiceMixer::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KestrelVoiceMixer::moduleTable() {
-    return kRows;
+    return kVoiceMixerRows;
 }
 
 void AM_KestrelVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
@@ -612,7 +636,7 @@ bool pairsApart(const float *inBuses, int inBusesFrom, const ModuleProcessContex
 
 // A send's level at the span's end, from its row (in inRows), depth and amount.
 float sendLevel(const AM_RenderContext &inRows, int inSource, float inDepth, float inAmount, int inLast) {
-    return std::max(0.0f, (controlRow(&inRows, inSource)[inLast] * inDepth + inAmount) * 0.01f);
+    return std::max(0.0f, (voiceMixerControlRow(&inRows, inSource)[inLast] * inDepth + inAmount) * 0.01f);
 }
 
 // The pairs of a voice that go in (bit p), decided in pair order as they go in: a pair the mixer

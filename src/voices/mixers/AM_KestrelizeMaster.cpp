@@ -10,16 +10,13 @@ namespace {
 
 constexpr int kFirstInputRow = 34;
 constexpr int kFirstChannelRow = 38;
-constexpr int kVersionRow = 42;
-constexpr int32_t kVersion25 = 0x20500;
-constexpr int32_t kVersion23 = 0x20000;
+constexpr int kKestrelizeVersionRow = 42;
 
-const ValueNameList kChannelNames[] = {{"stereo"}, {"left"}, {"right"}, {"mono"}};
-const ValueNameList kVersionNames[] = {{"2.3"}, {"2.5"}};
+const ValueNameList kKestrelizeChannelNames[] = {{"stereo"}, {"left"}, {"right"}, {"mono"}};
 
 // Rows 0-33 are the full master's; its return and master levels are plain stored values here.
 // Then the four inputs' levels and channel modes, and the version switch.
-constexpr auto kRows = [] {
+constexpr auto kKestrelizeMasterRows = [] {
     using Data = KestrelizeMasterData;
     std::array<ModuleRow, 43> rows{};
     const auto shared = kestrelMasterRows<Data>(0);
@@ -32,30 +29,31 @@ constexpr auto kRows = [] {
             AM_ARRAY(kData, Data, input).at(k));
         rows[size_t(kFirstChannelRow + k)] = numberedRow(
             kFirstChannelRow + k, k + 1, {.key = "Ch#", .name = "Channel#", .type = k_int, .max = 3},
-            AM_ARRAY(kData, Data, mode).at(k), kChannelNames);
+            AM_ARRAY(kData, Data, mode).at(k), kKestrelizeChannelNames);
     }
-    rows[kVersionRow] = moduleRow(kVersionRow,
-                                  {.key = "Vers",
-                                   .name = "Version",
-                                   .type = k_int,
-                                   .max = 1,
-                                   .flags = ParamFlag::kHidden | ParamFlag::kNotify},
-                                  AM_FIELD(kOwn, MasterTextBlock, version), kVersionNames);
+    rows[kKestrelizeVersionRow] = moduleRow(kKestrelizeVersionRow,
+                                            {.key = "Vers",
+                                             .name = "Version",
+                                             .type = k_int,
+                                             .max = 1,
+                                             .flags = ParamFlag::kHidden | ParamFlag::kNotify},
+                                            AM_FIELD(kOwn, MasterTextBlock, version), kMasterVersionNames);
     return rows;
 }();
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kKestrelizeMasterRows));
 
 } // namespace
 
 AM_KestrelizeMaster::AM_KestrelizeMaster(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
-    setup(AM_Type_AudioModule, static_cast<int>(kRows.size()), kChannels, 0, 0);
+    setup(AM_Type_AudioModule, static_cast<int>(kKestrelizeMasterRows.size()), kChannels, 0, 0);
     initMasterTextBlock(myTexts);
 }
 
 void AM_KestrelizeMaster::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion)
-        AM_ParamValueStore::storeIntAt(&myTexts.version, inValue >= kVersion25 ? 1 : 0); // a stored value
+        AM_ParamValueStore::storeIntAt(&myTexts.version,
+                                       inValue >= kMasterVersion25 ? 1 : 0); // a stored value
     AM_AudioObject::receive(inSender, inMessage, inValue, inData);
 }
 
@@ -66,14 +64,16 @@ void AM_KestrelizeMaster::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KestrelizeMaster::moduleTable() {
-    return {kRows, &myTexts};
+    return {kKestrelizeMasterRows, &myTexts};
 }
 
 void AM_KestrelizeMaster::parameterChanged(int inIndex, float &, float) {
-    if (inIndex != kVersionRow)
+    if (inIndex != kKestrelizeVersionRow)
         return;
     // This master only broadcasts; the audio manager's sign convention is the full master's to set.
-    const int32_t version = myTexts.version == 0 ? kVersion23 : myTexts.version == 1 ? kVersion25 : 0;
+    const int32_t version = myTexts.version == 0   ? kMasterVersion23
+                            : myTexts.version == 1 ? kMasterVersion25
+                                                   : 0;
     notify(0, AM_Message_PatchVersion, version, nullptr);
 }
 

@@ -18,7 +18,7 @@ constexpr int kFirstMuteRow = 24;
 constexpr float kPanLimit = 0.999999f;
 
 // Six rows per lane, then the four mutes.
-constexpr auto kRows = [] {
+constexpr auto kKestrelizeMixerRows = [] {
     std::array<ModuleRow, 28> rows{};
     for (int k = 0; k < 4; ++k) {
         const auto lane = mixerLaneRows<KestrelizeMixerData, false>(k * kRowsPerLane, k);
@@ -28,7 +28,7 @@ constexpr auto kRows = [] {
     }
     return rows;
 }();
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kKestrelizeMixerRows));
 
 // The value of a modulation row at a control position; row 0 (no source) reads 0.
 float sourceValue(const AM_RenderContext *inContext, int32_t inRow, int inPosition) {
@@ -42,7 +42,7 @@ float sourceValue(const AM_RenderContext *inContext, int32_t inRow, int inPositi
 AM_KestrelizeMixer::AM_KestrelizeMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
                                        int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myChannels(inChannels), myOutputBase(inOutputBase) {
-    setup(AM_Type_AudioModule, static_cast<int>(kRows.size()), inChannels, 0, 0);
+    setup(AM_Type_AudioModule, static_cast<int>(kKestrelizeMixerRows.size()), inChannels, 0, 0);
 }
 
 void AM_KestrelizeMixer::initData(AM_RenderContext *) {
@@ -54,7 +54,7 @@ void AM_KestrelizeMixer::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_KestrelizeMixer::moduleTable() {
-    return kRows;
+    return kKestrelizeMixerRows;
 }
 
 ModuleProcessFn AM_KestrelizeMixer::getProcessFunction(AM_RenderContext *) {

@@ -10,9 +10,14 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kHidden;
+using FlagSet::kModulated;
+using FlagSet::kRestricted;
+using FlagSet::kRestrictedDefault;
+using FlagSet::kSourceSelector;
+using FlagSet::sourceKind;
 
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kSimpleMixerRows[] = {
     moduleRow(0, {.key = "Pan", .name = "Pan", .min = -100, .max = 100, .flags = kModulated},
               AM_FIELD(kData, SimpleVoiceMixerData, pan)),
     moduleRow(1, {.key = "Vol", .name = "Volume", .max = 100, .def = 30, .flags = kModulated},
@@ -37,18 +42,18 @@ constexpr ModuleRow kRows[] = {
     moduleRow(8, {.key = "AttS", .name = "AttackSmooth", .type = k_int, .max = 1, .def = 1},
               AM_FIELD(kData, SimpleVoiceMixerData, attackSmooth)),
 };
-static_assert(rowsInOrder(kRows));
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
+static_assert(rowsInOrder(kSimpleMixerRows));
+constexpr int kSimpleMixerRowCount = static_cast<int>(std::size(kSimpleMixerRows));
 constexpr float kFadeStep = 0.032258064f; // a steal fades over 31 units of 16 samples
 
-const float *controlRow(const AM_RenderContext &inContext, int inRow) {
+const float *simpleMixerControlRow(const AM_RenderContext &inContext, int inRow) {
     static const float kZeros[kControlValuesPerBlock] = {};
     if (inRow <= 0 || inRow >= inContext.controlRowCount)
         return kZeros;
     return inContext.controlValues + inRow * kControlValuesPerBlock;
 }
 
-float *channelAt(AM_RenderContext *inContext, int inChannel, int inFirstSample) {
+float *checkedChannelAt(AM_RenderContext *inContext, int inChannel, int inFirstSample) {
     if (inChannel < 0 || inChannel >= inContext->audioChannelCount)
         return nullptr;
     return inContext->audioPool + inChannel * kBlockSamples + inFirstSample;
@@ -96,8 +101,8 @@ Gains panGains(float inPan, float inVolume) {
 void render(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoice &ioVoice,
             const AM_RenderContext &inContext, int inRow, Gains inTarget, int inStart, int inCount,
             float *ioLeftIn, float *ioRightIn, float *outLeft, float *outRight) {
-    const float *vca = controlRow(inContext, inRow) + 4 * inStart;
-    const float *mod = controlRow(inContext, inData.modSource) + 4 * inStart;
+    const float *vca = simpleMixerControlRow(inContext, inRow) + 4 * inStart;
+    const float *mod = simpleMixerControlRow(inContext, inData.modSource) + 4 * inStart;
     const float depth = inData.modDepth * 0.01f;
     const int n = inCount * kChunkSamples;
     const float stepL = (inTarget.left - ioVoice.left) / float(n),
@@ -127,7 +132,7 @@ void render(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoice &ioVoice,
 AM_SimpleVoiceMixer::AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
                                          int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myChannels(inChannels), myOutputBase(inOutputBase) {
-    setup(AM_Type_PerVoice | AM_Type_AudioModule, kRowCount, inChannels, 0, 0);
+    setup(AM_Type_PerVoice | AM_Type_AudioModule, kSimpleMixerRowCount, inChannels, 0, 0);
 }
 
 void AM_SimpleVoiceMixer::initData(AM_RenderContext *) {
@@ -146,7 +151,7 @@ void AM_SimpleVoiceMixer::setIntOption(int inInputOffset) {
 }
 
 ModuleTable AM_SimpleVoiceMixer::moduleTable() {
-    return kRows;
+    return kSimpleMixerRows;
 }
 
 void AM_SimpleVoiceMixer::parameterChanged(int inIndex, float &ioValue, float) {
@@ -195,14 +200,16 @@ void AM_SimpleVoiceMixer::process(int *inStart, int *inCount, ModuleProcessConte
     const SimpleVoiceMixerData &data = *static_cast<const SimpleVoiceMixerData *>(inEntry->data);
     auto &voice = *static_cast<SimpleVoiceMixerVoice *>(inEntry->voiceState);
     const int start = *inStart, count = *inCount;
-    float *input = channelAt(inContext, inEntry->inputChannel + data.inputOffset, start * kChunkSamples);
-    float *outLeft = channelAt(inContext, data.outputBase, start * kChunkSamples);
-    float *outRight = channelAt(inContext, data.outputBase + 1, start * kChunkSamples);
+    float *input =
+        checkedChannelAt(inContext, inEntry->inputChannel + data.inputOffset, start * kChunkSamples);
+    float *outLeft = checkedChannelAt(inContext, data.outputBase, start * kChunkSamples);
+    float *outRight = checkedChannelAt(inContext, data.outputBase + 1, start * kChunkSamples);
     if (count <= 0 || !input || !outLeft || !outRight)
         return;
 
-    const float p = std::clamp(controlRow(*inContext, data.panSource)[4 * start] * data.panDepth + data.pan,
-                               -100.0f, 100.0f);
+    const float p =
+        std::clamp(simpleMixerControlRow(*inContext, data.panSource)[4 * start] * data.panDepth + data.pan,
+                   -100.0f, 100.0f);
     const Gains target = panGains(p, data.volume);
     bool finishedBefore = (inEntry->flags & ModuleEntryFlag::kVoiceSilent) != 0;
     if (voice.started) {
@@ -226,10 +233,10 @@ void AM_SimpleVoiceMixer::processStereo(int *inStart, int *inCount, ModuleProces
     const SimpleVoiceMixerData &data = *static_cast<const SimpleVoiceMixerData *>(inEntry->data);
     auto &voice = *static_cast<SimpleVoiceMixerVoice *>(inEntry->voiceState);
     const int start = *inStart, count = *inCount;
-    float *inLeft = channelAt(inContext, inEntry->inputChannel, start * kChunkSamples);
-    float *inRight = channelAt(inContext, inEntry->inputChannel + 1, start * kChunkSamples);
-    float *outLeft = channelAt(inContext, data.outputBase, start * kChunkSamples);
-    float *outRight = channelAt(inContext, data.outputBase + 1, start * kChunkSamples);
+    float *inLeft = checkedChannelAt(inContext, inEntry->inputChannel, start * kChunkSamples);
+    float *inRight = checkedChannelAt(inContext, inEntry->inputChannel + 1, start * kChunkSamples);
+    float *outLeft = checkedChannelAt(inContext, data.outputBase, start * kChunkSamples);
+    float *outRight = checkedChannelAt(inContext, data.outputBase + 1, start * kChunkSamples);
     if (count <= 0 || !inLeft || !inRight || !outLeft || !outRight)
         return;
     if (voice.started) {

@@ -5,24 +5,25 @@
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "voices/mixers/AM_KestrelMaster.h"
 
 namespace {
 
-using namespace ParamFlag;
+using ParamFlag::kHidden;
+using ParamFlag::kNotify;
+using ParamFlag::kTextData;
 using Texts = PipitMaster::Texts;
 
-const ValueNameList kVersionNames[] = {{"2.3"}, {"2.5"}};
-
 // "Vers" is described, not registered.
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kPipitMasterRows[] = {
     moduleRow(0, {.key = "OSC1", .name = "Oscillator1", .type = kTextRowType, .max = 64, .flags = kTextData},
               AM_FIELD(kOwn, Texts, oscillator)),
     moduleRow(1, {.key = "MSEG1", .name = "MSEG1", .type = kTextRowType, .max = 64, .flags = kTextData},
               AM_FIELD(kOwn, Texts, multiStage)),
     moduleRow(2, {.key = "Vers", .name = "Version", .type = k_int, .max = 1, .flags = kNotify | kHidden},
-              AM_FIELD(kOwn, Texts, version), kVersionNames),
+              AM_FIELD(kOwn, Texts, version), kMasterVersionNames),
 };
-static_assert(std::size(kRows) == PipitMaster::kDescribedParams && rowsInOrder(kRows));
+static_assert(std::size(kPipitMasterRows) == PipitMaster::kDescribedParams && rowsInOrder(kPipitMasterRows));
 
 // Patches from 2.5 on (later than 2.4.255) use the newer spectrum convention.
 constexpr int32_t kLastOldVersion = 0x204FF;
@@ -46,5 +47,5 @@ void PipitMaster::receive(AM_Object *inSender, int32_t inMessage, int32_t inValu
 }
 
 ModuleTable PipitMaster::moduleTable() {
-    return {kRows, &myTexts};
+    return {kPipitMasterRows, &myTexts};
 }

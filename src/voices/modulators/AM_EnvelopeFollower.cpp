@@ -9,21 +9,24 @@
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "voices/modulators/MeterStore.h"
 
 namespace {
 
-using namespace FlagSet;
-constexpr uint32_t kList = kAutomatable | kStructural; // 0x24
+using FlagSet::kAutomatable;
+using FlagSet::kModulated;
+using FlagSet::kStructural;
+constexpr uint32_t kFollowerList = kAutomatable | kStructural; // 0x24
 
-const ValueNameList kModeNames[] = {{"Follow"}, {"AR Env"}};
+const ValueNameList kFollowerModeNames[] = {{"Follow"}, {"AR Env"}};
 const ValueNameList kFilterNames[] = {{"signal"}, {"bandpass"}, {"lowpass"}, {"highpass"}};
-const ValueNameList kChannelNames[] = {{"summed"}, {"stereo"}};
+const ValueNameList kFollowerChannelNames[] = {{"summed"}, {"stereo"}};
 const ValueNameList kCurveNames[] = {{"linear"}, {"exponential"}};
 
 using Data = EnvelopeFollowerData;
-constexpr ModuleRow kRows[] = {
-    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kList},
-              AM_FIELD(kData, Data, mode), kModeNames),
+constexpr ModuleRow kFollowerRows[] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kFollowerList},
+              AM_FIELD(kData, Data, mode), kFollowerModeNames),
     moduleRow(
         1,
         {.key = "Attn", .name = "Attenuation", .type = k_float, .min = -36, .max = 36, .flags = kModulated},
@@ -51,25 +54,20 @@ constexpr ModuleRow kRows[] = {
     // The level meter is voice 0's.
     moduleRow(7, {.key = "Levl", .name = "Level", .type = k_meter, .max = 1},
               AM_FIELD(kVoice, FollowerState, level)),
-    moduleRow(8, {.key = "FTyp", .name = "FilterType", .type = k_int, .max = 3, .flags = kList},
+    moduleRow(8, {.key = "FTyp", .name = "FilterType", .type = k_int, .max = 3, .flags = kFollowerList},
               AM_FIELD(kData, Data, filterType), kFilterNames),
     moduleRow(
         9,
         {.key = "FCut", .name = "FilterCutoff", .type = k_float, .max = 100, .def = 50, .flags = kModulated},
         AM_FIELD(kData, Data, cutoff)),
-    moduleRow(10, {.key = "Chan", .name = "Channels", .type = k_int, .max = 1, .flags = kList},
-              AM_FIELD(kData, Data, channels), kChannelNames),
-    moduleRow(11, {.key = "Exp", .name = "Curve", .type = k_int, .max = 1, .flags = kList},
+    moduleRow(10, {.key = "Chan", .name = "Channels", .type = k_int, .max = 1, .flags = kFollowerList},
+              AM_FIELD(kData, Data, channels), kFollowerChannelNames),
+    moduleRow(11, {.key = "Exp", .name = "Curve", .type = k_int, .max = 1, .flags = kFollowerList},
               AM_FIELD(kData, Data, exponential), kCurveNames),
 };
-static_assert(rowsInOrder(kRows));
+static_assert(rowsInOrder(kFollowerRows));
 
-constexpr float kLn001 = -4.6051702f; // ln 0.01: a time constant reaches 1 % in its time
 constexpr float kPi = 3.14159265f;
-
-void storeRelaxed(float &inTarget, float inValue) {
-    std::atomic_ref<float>(inTarget).store(inValue, std::memory_order_relaxed);
-}
 
 // The values every variant derives from the rows.
 struct Common {
@@ -126,8 +124,8 @@ void followPair(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Re
     const float rise = 1.0f / ((c.attack * 0.0035f + sps) * sr),
                 fall = 1.0f / ((c.release * 0.0065f + sps) * sr);
     const float floor = std::min(c.threshold, 0.99f);
-    const float up = std::exp(kLn001 / (sr * c.attack * 0.0035f)),
-                down = std::exp(kLn001 / (sr * c.release * 0.0065f));
+    const float up = std::exp(AM_math::kLn001 / (sr * c.attack * 0.0035f)),
+                down = std::exp(AM_math::kLn001 / (sr * c.release * 0.0065f));
     float last = state.level;
     for (int j = 0; j < values; ++j) {
         float level = floor + (1.0f - floor) * envelope;
@@ -155,8 +153,8 @@ void followPair(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Re
         if (out)
             out[j] = last;
     }
-    storeRelaxed(data.inputMeter, 20.0f * std::log10(std::clamp(smoothed, 0.000016f, 1.0f)));
-    storeRelaxed(state.level, last);
+    MeterStore::store(data.inputMeter, 20.0f * std::log10(std::clamp(smoothed, 0.000016f, 1.0f)));
+    MeterStore::store(state.level, last);
     state.envelope = envelope;
     state.smoothed = smoothed;
 }
@@ -176,8 +174,8 @@ void followChannel(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
         refreshFilter(state, data, sr, wasReset, true);
     const Common c = commonOf(data);
     const float upTime = inFiltered ? 0.001f : 0.035f, downTime = inFiltered ? 0.001f : 0.06f;
-    const float up = std::exp(kLn001 / (sr * c.attack * upTime)),
-                down = std::exp(kLn001 / (sr * c.release * downTime));
+    const float up = std::exp(AM_math::kLn001 / (sr * c.attack * upTime)),
+                down = std::exp(AM_math::kLn001 / (sr * c.release * downTime));
     const int first = *inStart * kChunkSamples, values = *inCount * 4;
     const float *in = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
     float *out = outputValues(data, inContext, *inStart);
@@ -247,8 +245,8 @@ void followerFilterCoefficients(int inType, float inCutoff, float inSampleRate, 
 AM_EnvelopeFollower::AM_EnvelopeFollower(AM_AudioMan *inAudioMan, const char *inName, int inChannelMode)
     : AM_AudioObject(inAudioMan, inName), myChannelMode(inChannelMode == 2 ? 1 : inChannelMode),
       myChannelCount(inChannelMode == 2 ? 2 : 1) {
-    setup(AM_Type_Switchable | AM_Type_ModSource, static_cast<int>(std::size(kRows)), inChannelMode, 1,
-          inChannelMode == 2 ? 2 : 1);
+    setup(AM_Type_Switchable | AM_Type_ModSource, static_cast<int>(std::size(kFollowerRows)), inChannelMode,
+          1, inChannelMode == 2 ? 2 : 1);
 }
 
 void AM_EnvelopeFollower::initData(AM_RenderContext *) {
@@ -259,7 +257,7 @@ void AM_EnvelopeFollower::initData(AM_RenderContext *) {
 }
 
 ModuleTable AM_EnvelopeFollower::moduleTable() {
-    return kRows;
+    return kFollowerRows;
 }
 
 void AM_EnvelopeFollower::voiceEvent(int inVoice, int, float, float, AM_RenderContext *) {

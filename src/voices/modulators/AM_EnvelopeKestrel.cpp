@@ -15,11 +15,16 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kAutomatable;
+using FlagSet::kContinuous;
+using FlagSet::kModTarget;
+using FlagSet::kModulated;
+using FlagSet::kModulatedUnpublished;
+using FlagSet::kStructural;
 constexpr uint32_t kStageTime = kContinuous | kAutomatable | kModTarget; // 0xd
 constexpr uint32_t kScaleTime = kContinuous | kModTarget;                // 0x9
 
-const ValueNameList kModeNames[] = {{"quadric"}, {"linear"}, {"v-slope"}};
+const ValueNameList kEnvelopeModeNames[] = {{"quadric"}, {"linear"}, {"v-slope"}};
 const ValueNameList kInitModeNames[] = {{"none"}, {"Init"}, {"Delay"}};
 const ValueNameList kSustainModeNames[] = {{"none"},  {"Sust2"}, {"LoopA"}, {"LoopD"}, {"LoopS"},
                                            {"Rel25"}, {"Rel50"}, {"Rel75"}, {"Re100"}};
@@ -29,9 +34,9 @@ constexpr RowField kStage = AM_ARRAY(kData, EnvelopeData, stage);
 constexpr RowField kVelocityAmount = AM_ARRAY(kData, EnvelopeData, velocityAmount);
 constexpr RowField kKeyAmount = AM_ARRAY(kData, EnvelopeData, keyAmount);
 
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kEnvelopeRows[] = {
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2, .def = 2, .flags = kStructural},
-              AM_FIELD(kData, EnvelopeData, mode), kModeNames),
+              AM_FIELD(kData, EnvelopeData, mode), kEnvelopeModeNames),
     moduleRow(1, {.key = "iMode", .name = "InitMode", .type = k_int, .max = 2, .flags = kStructural},
               AM_FIELD(kData, EnvelopeData, initMode), kInitModeNames),
     moduleRow(2, {.key = "sMode", .name = "SustainMode", .type = k_int, .max = 8, .flags = kStructural},
@@ -79,7 +84,7 @@ constexpr ModuleRow kRows[] = {
     moduleRow(26, {.key = "TBase", .name = "Timebase", .type = k_int, .max = 5},
               AM_FIELD(kData, EnvelopeData, timeBase), kTimeBaseNames),
 };
-static_assert(std::size(kRows) == 27 && rowsInOrder(kRows));
+static_assert(std::size(kEnvelopeRows) == 27 && rowsInOrder(kEnvelopeRows));
 
 namespace InitMode {
 constexpr int32_t kInit = 1;
@@ -153,7 +158,7 @@ void setSlope(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
         inContext->rowMarks[inRow] = inMark;
 }
 
-void setRowMark(const EnvelopeData &inData, AM_RenderContext *inContext, int32_t inMark) {
+void setEnvelopeRowMark(const EnvelopeData &inData, AM_RenderContext *inContext, int32_t inMark) {
     if (inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
         markRow(inContext, inData.outputRow, inMark);
 }
@@ -205,7 +210,7 @@ void advanceStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderC
         }
         break;
     case kOff:
-        setRowMark(inData, inContext, 0);
+        setEnvelopeRowMark(inData, inContext, 0);
         ioVoice.phase = ioVoice.phaseStep = 0.0f;
         ioVoice.startLevel = ioVoice.targetLevel = kEnvLevelZero;
         keepStageLevels(inData, ioVoice);
@@ -349,7 +354,7 @@ StageRun runStage(int32_t inMode, EnvelopeVoice &ioVoice, float inF, float inSta
     return runStageIn<2>(ioVoice, inF, inStart, inTarget, outValues, inValues);
 }
 
-bool isRead(const EnvelopeData &inData) {
+bool isEnvelopeRead(const EnvelopeData &inData) {
     return inData.useMask && (*inData.useMask & inData.useBit);
 }
 
@@ -387,9 +392,9 @@ void restIdle(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderConte
 
 // The call's start for one voice whose row is written: an idle voice writes zeros and is done
 // (false); a running one marks its row and starts (outF).
-[[gnu::always_inline]] inline bool beginCall(const EnvelopeData &inData, EnvelopeVoice &ioVoice,
-                                             AM_RenderContext *inContext, float *outValues, int inValues,
-                                             float &outF) {
+[[gnu::always_inline]] inline bool beginEnvelopeCall(const EnvelopeData &inData, EnvelopeVoice &ioVoice,
+                                                     AM_RenderContext *inContext, float *outValues,
+                                                     int inValues, float &outF) {
     if (ioVoice.stage == EnvelopeStage::kOff) {
         restIdle(inData, ioVoice, inContext, outValues, inValues);
         return false;
@@ -438,7 +443,7 @@ struct LaneVoices {
 };
 
 // The group's running voices: all four where the caller knows the group is full (kFull).
-template <bool kFull> inline int countOf(const LaneVoices &inVoices) {
+template <bool kFull> inline int envelopeVoiceCount(const LaneVoices &inVoices) {
     return kFull ? kLaneVoices : inVoices.count;
 }
 
@@ -522,7 +527,7 @@ template <bool kLast = false, bool kFull = false>
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
-    for (int k = 0; k < countOf<kFull>(inVoices); ++k) {
+    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k) {
         _mm_storeu_ps(reinterpret_cast<float *>(inVoices.voice[k]), curves[k]);
         if constexpr (kLast)
             inVoices.voice[k]->output = last[k];
@@ -603,7 +608,7 @@ inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Flo
 }
 
 // The record's moving fields back into its voices (the record stays as it is).
-[[gnu::noinline]] void writeBack(const EnvelopeLaneRecord &inRecord) {
+[[gnu::noinline]] void writeEnvelopeBack(const EnvelopeLaneRecord &inRecord) {
     LaneVoices voices;
     for (int k = 0; k < kLaneVoices; ++k)
         voices.voice[k] = inRecord.voice[k];
@@ -612,14 +617,14 @@ inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Flo
 }
 
 // A record holds its voices' fields while its generation is not 0.
-struct RecordOps {
-    static void writeBack(const EnvelopeLaneRecord &inRecord) { ::writeBack(inRecord); }
+struct EnvelopeRecordOps {
+    static void writeBack(const EnvelopeLaneRecord &inRecord) { ::writeEnvelopeBack(inRecord); }
     static bool holds(const EnvelopeLaneRecord &inRecord) { return inRecord.generation != 0; }
     static void drop(EnvelopeLaneRecord &ioRecord) { ioRecord.generation = 0; }
 };
 
-inline void takeBack(EnvelopeVoice &ioVoice) {
-    laneRecords::takeBack<RecordOps>(ioVoice);
+inline void takeEnvelopeBack(EnvelopeVoice &ioVoice) {
+    laneRecords::takeBack<EnvelopeRecordOps>(ioVoice);
 }
 
 // A full group's quiet call lends its voices' moving fields to the first voice's record.
@@ -720,7 +725,7 @@ template <bool kFull = false>
 [[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
     _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
-    for (int k = 0; k < countOf<kFull>(inVoices); ++k)
+    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
         _mm_storeu_ps(inVoices.out[k] + inAt, inRows[k]);
     return last;
 }
@@ -825,7 +830,7 @@ template <bool kFull>
         AM_simd::select(value < zero, zero, AM_simd::select(hundred < value, hundred, value));
     alignas(16) float level[kLaneVoices];
     sustain.store(level);
-    for (int k = 0; k < countOf<kFull>(inVoices); ++k)
+    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
         v[k]->sustainLevel = level[k];
     notes.field[1] = sustain;
     const float e = inData.velocity * 0.01f;
@@ -985,7 +990,7 @@ template <bool kFull>
                                  AM_RenderContext *const *inContexts, int inVoices, int inOffset,
                                  int inValues, uint32_t inGeneration) {
     for (int k = 0; k < inVoices; ++k)
-        takeBack(*static_cast<EnvelopeVoice *>(inEntries[k]->voiceState));
+        takeEnvelopeBack(*static_cast<EnvelopeVoice *>(inEntries[k]->voiceState));
     LaneVoices group;
     group.generation = inGeneration;
     const int count =
@@ -1016,7 +1021,7 @@ template <bool kFull>
                                   AM_RenderContext *const *inContexts, int inVoices) {
     for (int k = 0; k < inVoices; ++k) {
         auto &voice = *static_cast<EnvelopeVoice *>(inEntries[k]->voiceState);
-        takeBack(voice);
+        takeEnvelopeBack(voice);
         if (voice.pendingEvent >= 0)
             takeEvent(inData, voice, inContexts[k]);
     }
@@ -1029,7 +1034,7 @@ template <bool kFull>
     EnvelopeData &data = *static_cast<EnvelopeData *>(inEntries[0]->data);
     const int values = 4 * *inCount;
     const int32_t row = data.outputRow;
-    if (!isRead(data) || row <= 0) { // no row is written: the voices only take their events
+    if (!isEnvelopeRead(data) || row <= 0) { // no row is written: the voices only take their events
         takeEvents(data, inEntries, inContexts, inVoices);
         return;
     }
@@ -1044,11 +1049,11 @@ template <bool kFull>
 // span's set-up taken by an earlier group, a kept group whose record stands in the span's
 // generation, and the span's contexts. The checks read no voice and call nothing, so that such a
 // call passes on to its mode's run without saving registers.
-[[gnu::always_inline]] inline bool settledCall(const EnvelopeData &inData, int inStart, int inCount,
-                                               ModuleProcessContext *const *inEntries,
-                                               AM_RenderContext *const *inContexts) {
+[[gnu::always_inline]] inline bool envelopeSettledCall(const EnvelopeData &inData, int inStart, int inCount,
+                                                       ModuleProcessContext *const *inEntries,
+                                                       AM_RenderContext *const *inContexts) {
     const EnvelopeSpanSetUp &s = inData.span;
-    if (!isRead(inData) || inData.outputRow <= 0 || s.chunk != inContexts[0]->chunkCounter ||
+    if (!isEnvelopeRead(inData) || inData.outputRow <= 0 || s.chunk != inContexts[0]->chunkCounter ||
         s.start != inStart || s.count != inCount || !(inEntries[0]->flags & ModuleEntryFlag::kGroupKept))
         return false;
     const EnvelopeLaneRecord &r = static_cast<const EnvelopeVoice *>(inEntries[0]->voiceState)->record;
@@ -1097,8 +1102,8 @@ template <int32_t kMode>
 }
 
 template <int32_t kMode>
-[[gnu::noinline]] void runSettled(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                  AM_RenderContext *const *inContexts, int inVoices) {
+[[gnu::noinline]] void runEnvelopeSettled(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices) {
     if (*inCount == 1)
         runSettledIn<kMode, 4>(inStart, inCount, inEntries, inContexts, inVoices);
     else
@@ -1128,7 +1133,7 @@ double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, d
 
 AM_EnvelopeKestrel::AM_EnvelopeKestrel(AM_AudioMan *inAudioMan, const char *inName)
     : AM_AudioObject(inAudioMan, inName) {
-    setup(AM_Type_PerVoice | AM_Type_ModSource, static_cast<int>(std::size(kRows)), 0, 1, 1);
+    setup(AM_Type_PerVoice | AM_Type_ModSource, static_cast<int>(std::size(kEnvelopeRows)), 0, 1, 1);
 }
 
 void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
@@ -1153,7 +1158,7 @@ void AM_EnvelopeKestrel::initData(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_EnvelopeKestrel::moduleTable() {
-    return kRows;
+    return kEnvelopeRows;
 }
 
 void AM_EnvelopeKestrel::voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
@@ -1162,7 +1167,7 @@ void AM_EnvelopeKestrel::voiceEvent(int inVoice, int inEvent, float inVelocity, 
     if (inEvent > VoiceEvent::kStart || inVoice < 0 || inVoice >= myVoiceCount || !myVoiceState)
         return;
     auto *voice = static_cast<EnvelopeVoice *>(voiceStateOf(inVoice));
-    takeBack(*voice);
+    takeEnvelopeBack(*voice);
     voice->pendingEvent = inEvent;
     voice->pendingVelocity = inVelocity;
     voice->pendingPitch = inPitch;
@@ -1194,7 +1199,7 @@ void AM_EnvelopeKestrel::reset(AM_RenderContext *) {
 }
 
 void AM_EnvelopeKestrel::writeBackLanes() {
-    laneRecords::writeBackAll<RecordOps, EnvelopeVoice>(*this, myVoiceState != nullptr);
+    laneRecords::writeBackAll<EnvelopeRecordOps, EnvelopeVoice>(*this, myVoiceState != nullptr);
 }
 
 void AM_EnvelopeKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
@@ -1209,15 +1214,15 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
                                  AM_RenderContext *inContext) {
     const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntry->data);
     EnvelopeVoice &voice = *static_cast<EnvelopeVoice *>(inEntry->voiceState);
-    takeBack(voice);
+    takeEnvelopeBack(voice);
     if (voice.pendingEvent >= 0)
         takeEvent(data, voice, inContext);
-    if (!isRead(data))
+    if (!isEnvelopeRead(data))
         return;
     float *out = outputOf(data, inContext, *inStart);
     const int values = 4 * *inCount;
     float f;
-    if (out && beginCall(data, voice, inContext, out, values, f))
+    if (out && beginEnvelopeCall(data, voice, inContext, out, values, f))
         runStages(data, voice, inContext, f, out, values);
 }
 
@@ -1225,13 +1230,13 @@ void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessC
                                       AM_RenderContext *const *inContexts, int inVoices) {
     const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
     // Every way on is a call of the same arguments, so this passes them on without a frame.
-    if (inVoices == kLaneVoices && settledCall(data, *inStart, *inCount, inEntries, inContexts)) {
+    if (inVoices == kLaneVoices && envelopeSettledCall(data, *inStart, *inCount, inEntries, inContexts)) {
         if (data.mode == Shape::kQuadric)
-            runSettled<Shape::kQuadric>(inStart, inCount, inEntries, inContexts, inVoices);
+            runEnvelopeSettled<Shape::kQuadric>(inStart, inCount, inEntries, inContexts, inVoices);
         else if (data.mode == Shape::kLinear)
-            runSettled<Shape::kLinear>(inStart, inCount, inEntries, inContexts, inVoices);
+            runEnvelopeSettled<Shape::kLinear>(inStart, inCount, inEntries, inContexts, inVoices);
         else
-            runSettled<2>(inStart, inCount, inEntries, inContexts, inVoices);
+            runEnvelopeSettled<2>(inStart, inCount, inEntries, inContexts, inVoices);
         return;
     }
     runGroupCall(inStart, inCount, inEntries, inContexts, inVoices);

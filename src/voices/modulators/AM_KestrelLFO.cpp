@@ -14,30 +14,35 @@
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ProcessingRoad.h"
 #include "foundation/AM_DspTables.h"
-#include "foundation/AM_Simd.h"
 #include "foundation/AM_SharedRandom.h"
+#include "foundation/AM_Simd.h"
 #include "voices/modulators/LaneRecords.h"
 #include "voices/modulators/LfoNames.h"
+#include "voices/modulators/MeterStore.h"
 #include "voices/modulators/TwoPoleSmoother.h"
 
 namespace {
 
-using namespace FlagSet;
-constexpr uint32_t kStepsType = paramType(k_complex, k_layoutArray); // 0x104
+using FlagSet::kAutomatable;
+using FlagSet::kModulated;
+using FlagSet::kModulatedUnpublished;
+using FlagSet::kNotify;
+using FlagSet::kSourceSelector;
+using FlagSet::kStructural;
 
 const ValueNameList kPerVoiceTrigNames[] = {{"free"}, {"gate"}};
-const ValueNameList kWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},     {"saw down"}, {"sqr hi-lo"},
-                                    {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}, {"user"}};
+const ValueNameList kKestrelLfoWaveNames[] = {{"sine"},      {"triangle"},   {"saw up"},
+                                              {"saw down"},  {"sqr hi-lo"},  {"sqr lo-hi"},
+                                              {"rand hold"}, {"rand glide"}, {"user"}};
 const ValueNameList kSlewNames[] = {{"off"}, {"fast"}, {"slow"}};
 const ValueNameList kUserWaveNames[] = {{"steps"}, {"lines"}};
 
-constexpr auto kGlobalTrigNames = LfoNames::bars(std::array<ValueNameList, 1>{{{"off"}}});
 constexpr auto kFurtherTrigNames = LfoNames::bars(std::array<ValueNameList, 2>{{{"gate"}, {"free"}}});
 
 // The rows every kind shares, with the restart row's range and names and the phase row's flags by
 // kind.
-constexpr std::array<ModuleRow, 18> makeRows(float inTrigMin, float inTrigMax, ValueNames inTrigNames,
-                                             uint32_t inPhaseFlags) {
+constexpr std::array<ModuleRow, 18> makeKestrelLfoRows(float inTrigMin, float inTrigMax,
+                                                       ValueNames inTrigNames, uint32_t inPhaseFlags) {
     using Data = KestrelLfoData;
     return {
         moduleRow(0,
@@ -53,7 +58,7 @@ constexpr std::array<ModuleRow, 18> makeRows(float inTrigMin, float inTrigMax, V
                   AM_FIELD(kData, Data, trig), inTrigNames),
         moduleRow(
             2, {.key = "Wave", .name = "Waveform", .type = k_int, .max = 8, .flags = kStructural | kNotify},
-            AM_FIELD(kData, Data, wave), kWaveNames),
+            AM_FIELD(kData, Data, wave), kKestrelLfoWaveNames),
         moduleRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = inPhaseFlags},
                   AM_FIELD(kData, Data, phaseOffset)),
         moduleRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1},
@@ -68,7 +73,8 @@ constexpr std::array<ModuleRow, 18> makeRows(float inTrigMin, float inTrigMax, V
         moduleRow(8, {.key = "Nstp", .name = "Num Steps", .type = k_int, .min = 2, .max = 32, .def = 16},
                   AM_FIELD(kData, Data, numSteps)),
         moduleRow(
-            9, {.key = "Stps", .name = "Steps", .type = kStepsType, .max = 128, .def = 1, .flags = kNotify},
+            9,
+            {.key = "Stps", .name = "Steps", .type = kArrayRowType, .max = 128, .def = 1, .flags = kNotify},
             AM_FIELD(kData, Data, steps)),
         moduleRow(10, {.key = "Run", .name = "Running", .type = k_meter, .max = 31},
                   AM_FIELD(kData, Data, running)),
@@ -93,11 +99,13 @@ constexpr std::array<ModuleRow, 18> makeRows(float inTrigMin, float inTrigMax, V
     };
 }
 
-constexpr auto kPerVoiceRows = makeRows(0, 1, kPerVoiceTrigNames, kModulatedUnpublished);
-constexpr auto kGlobalRows = makeRows(0, 32, kGlobalTrigNames, kModulated); // rows 0..12 only
-constexpr auto kFurtherRows = makeRows(-1, 32, kFurtherTrigNames, kModulatedUnpublished);
+constexpr auto kKestrelLfoVoiceRows = makeKestrelLfoRows(0, 1, kPerVoiceTrigNames, kModulatedUnpublished);
+constexpr auto kKestrelLfoGlobalRows =
+    makeKestrelLfoRows(0, 32, LfoNames::kGlobalTrig, kModulated); // rows 0..12 only
+constexpr auto kFurtherRows = makeKestrelLfoRows(-1, 32, kFurtherTrigNames, kModulatedUnpublished);
 constexpr int kGlobalRowCount = 13;
-static_assert(rowsInOrder(kPerVoiceRows) && rowsInOrder(kGlobalRows) && rowsInOrder(kFurtherRows));
+static_assert(rowsInOrder(kKestrelLfoVoiceRows) && rowsInOrder(kKestrelLfoGlobalRows) &&
+              rowsInOrder(kFurtherRows));
 
 constexpr double kSyncRates[27] = {
     10.0,       1.0,        0.1,                                                // per second
@@ -109,18 +117,10 @@ constexpr double kSyncRates[27] = {
 constexpr double kPerMinute = 1.0 / 60.0;
 
 // The fractional part, without a library call for the usual non-negative phases.
-double fraction(double inValue) {
+double fractionalPartFast(double inValue) {
     if (inValue >= 0.0 && inValue < 4.0e15)
         return inValue - double(int64_t(inValue));
     return inValue - std::floor(inValue);
-}
-
-// sin(2 pi x) for x in 0..1, interpolated in the shared 2048-point table.
-float sineOfCycle(double inCycle) {
-    const float position = float(inCycle) * 2048.0f;
-    const int index = std::clamp(int(position), 0, 2047);
-    const float a = sineTable2048[index], b = sineTable2048[index + 1];
-    return (a + (b - a) * (position - float(index))) * 0.70710677f; // the table holds sqrt(2) sin
 }
 
 // -1 up to just below 1, one step of the process-wide generator.
@@ -128,14 +128,10 @@ float randomValue() {
     return 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
 }
 
-float rowValue(const AM_RenderContext &inContext, int32_t inSource, int inPosition) {
+float kestrelLfoRowValue(const AM_RenderContext &inContext, int32_t inSource, int inPosition) {
     if (inSource <= 0 || inSource >= inContext.controlRowCount)
         return 0.0f;
     return inContext.controlValues[inSource * kControlValuesPerBlock + inPosition];
-}
-
-void storeMeter(float &outMeter, float inValue) {
-    std::atomic_ref<float>(outMeter).store(inValue, std::memory_order_relaxed);
 }
 
 // Brings a phase that passed 1 back into 0..1; true when it did.
@@ -143,7 +139,7 @@ bool wrap(double &ioF) {
     if (ioF >= 1.0) {
         ioF -= 1.0;
         if (ioF >= 1.0)
-            ioF = fraction(ioF);
+            ioF = fractionalPartFast(ioF);
         return true;
     }
     return false;
@@ -152,7 +148,7 @@ bool wrap(double &ioF) {
 // The sine over a span of inCount values, F advancing by M per value, is a straight ramp from inFrom
 // to the wave's value at the span's end: its step per value goes to outStep. Returns F at the end.
 inline double sineRamp(double inF, double inM, float inA, float inFrom, int inCount, float &outStep) {
-    const float v = inA * sineOfCycle(fraction(inF + inCount * inM));
+    const float v = inA * sineOfCycle(fractionalPartFast(inF + inCount * inM));
     outStep = (v - inFrom) * (1.0f / float(inCount));
     double F = inF + inCount * inM;
     wrap(F);
@@ -276,7 +272,7 @@ inline void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &in
         workOutRateFactors(ioData, inContext);
 }
 
-bool isRead(const KestrelLfoData &inData) {
+bool isKestrelLfoRead(const KestrelLfoData &inData) {
     return inData.useMask && (*inData.useMask & inData.useBit);
 }
 
@@ -296,8 +292,9 @@ struct LfoCall {
     double offset, secondsPerSample;
 };
 
-[[gnu::always_inline]] inline void beginCall(KestrelLfoData &ioData, const AM_RenderContext &inContext,
-                                             int inStart, int inCount, LfoCall &outCall) {
+[[gnu::always_inline]] inline void beginKestrelLfoCall(KestrelLfoData &ioData,
+                                                       const AM_RenderContext &inContext, int inStart,
+                                                       int inCount, LfoCall &outCall) {
     outCall.first = inContext.chunkCounter != ioData.lastChunk;
     ioData.lastChunk = inContext.chunkCounter;
     outCall.n = inCount;
@@ -345,9 +342,10 @@ struct VoiceStart {
         }
     }
     // The shifted phase in 0..1 however long the LFO has run, so each value wraps at most once.
-    double F = fraction(offset + ioVoice.phase);
+    double F = fractionalPartFast(offset + ioVoice.phase);
 
-    double k = (rowValue(ioContext, ioData.freqSource, last) * ioData.freqAmount + ioData.rate) * 0.01;
+    double k =
+        (kestrelLfoRowValue(ioContext, ioData.freqSource, last) * ioData.freqAmount + ioData.rate) * 0.01;
     k = k * k * k;
     const double secondsPerSample = inCall.secondsPerSample;
     const double tempo = ioData.tempo;
@@ -360,13 +358,13 @@ struct VoiceStart {
         const double span = 16.0 * n * secondsPerSample * rate * tempo * kPerMinute;
         double m = span > 0.0 ? (ioContext.swingPhase - ioContext.warpedSwingPhase) * 2.0 * N / span : 0.0;
         if (m > 1.0)
-            m = fraction(m);
+            m = fractionalPartFast(m);
         if (std::isfinite(m)) {
             F -= m;
             if (F < 0.0)
                 F += 1.0;
         }
-        F = fraction(F);
+        F = fractionalPartFast(F);
     }
     v.F = F;
 
@@ -377,7 +375,7 @@ struct VoiceStart {
         A *= ioVoice.fade;
         if (ioData.depthSource != 0) {
             const float depth = ioData.depthAmount * 0.01f;
-            A *= 1.0f - depth + depth * rowValue(ioContext, ioData.depthSource, last);
+            A *= 1.0f - depth + depth * kestrelLfoRowValue(ioContext, ioData.depthSource, last);
         }
     }
     v.A = A;
@@ -394,11 +392,11 @@ float slewOf(const KestrelLfoData &inData) {
                                                KestrelLfoVoice &ioVoice, ModuleProcessContext &inEntry,
                                                double inBefore, double inEndF, float inLastValue) {
     if (inCall.first) {
-        storeMeter(ioData.valueMeter, ioVoice.slewLow);
+        MeterStore::store(ioData.valueMeter, ioVoice.slewLow);
         if (ioData.wave == KestrelLfoWave::kUser)
-            storeMeter(ioData.running, float(ioVoice.stepIndex));
+            MeterStore::store(ioData.running, float(ioVoice.stepIndex));
         else
-            storeMeter(ioData.running, float(inEndF));
+            MeterStore::store(ioData.running, float(inEndF));
     }
     ioVoice.lastValue = inLastValue;
     ioVoice.slewReset = 0;
@@ -496,7 +494,7 @@ template <int kVoices>
         _mm_and_pd(_mm_cmpge_pd(inValue, _mm_setzero_pd()), _mm_cmplt_pd(inValue, _mm_set1_pd(2147483648.0)));
     if (_mm_movemask_pd(inRange) == 3)
         return inValue - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(inValue)));
-    return Double2(fraction(inValue.first()), fraction(inValue.second()));
+    return Double2(fractionalPartFast(inValue.first()), fractionalPartFast(inValue.second()));
 }
 
 // fractions() of four lanes, two a register: one range test for all four.
@@ -533,9 +531,10 @@ inline Float4 gather(const KestrelLfoVoice *const *inVoices, float KestrelLfoVoi
 inline Float4 rowValues(AM_RenderContext *const *inContexts, int32_t inSource, int inPosition) {
     if (inSource <= 0)
         return Float4::zero();
-    return _mm_setr_ps(
-        rowValue(*inContexts[0], inSource, inPosition), rowValue(*inContexts[1], inSource, inPosition),
-        rowValue(*inContexts[2], inSource, inPosition), rowValue(*inContexts[3], inSource, inPosition));
+    return _mm_setr_ps(kestrelLfoRowValue(*inContexts[0], inSource, inPosition),
+                       kestrelLfoRowValue(*inContexts[1], inSource, inPosition),
+                       kestrelLfoRowValue(*inContexts[2], inSource, inPosition),
+                       kestrelLfoRowValue(*inContexts[3], inSource, inPosition));
 }
 
 // sineOfCycle() of four cycles: the table's entry pairs read lane by lane.
@@ -566,7 +565,7 @@ struct LanePhases {
 
 // The call's values: kValues where the caller knows them (a one-chunk call), else the call's own.
 // The group's voices: all four where the caller knows the group is full (kFull), else its count.
-template <bool kFull> inline int countOf(const SineLanes &inLanes) {
+template <bool kFull> inline int lfoLaneCount(const SineLanes &inLanes) {
     return kFull ? kLaneVoices : inLanes.count;
 }
 
@@ -689,18 +688,18 @@ inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRec
 }
 
 // The record's fields back into its voices (the record stays as it is).
-[[gnu::noinline]] void writeBack(const KestrelLfoLaneRecord &inRecord) {
+[[gnu::noinline]] void writeKestrelLfoBack(const KestrelLfoLaneRecord &inRecord) {
     storeToVoices(stateOfRecord(inRecord), inRecord.voice, kLaneVoices);
 }
 
-struct RecordOps {
-    static void writeBack(const KestrelLfoLaneRecord &inRecord) { ::writeBack(inRecord); }
+struct KestrelLfoRecordOps {
+    static void writeBack(const KestrelLfoLaneRecord &inRecord) { ::writeKestrelLfoBack(inRecord); }
     static bool holds(const KestrelLfoLaneRecord &inRecord) { return inRecord.holds != 0; }
     static void drop(KestrelLfoLaneRecord &ioRecord) { ioRecord.holds = 0; }
 };
 
-inline void takeBack(KestrelLfoVoice &ioVoice) {
-    laneRecords::takeBack<RecordOps>(ioVoice);
+inline void takeKestrelLfoBack(KestrelLfoVoice &ioVoice) {
+    laneRecords::takeBack<KestrelLfoRecordOps>(ioVoice);
 }
 
 // Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
@@ -797,10 +796,10 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
                                                 ModuleProcessContext *const *inEntries, int inCount,
                                                 bool inForward) {
     if (inFirst) {
-        storeMeter(ioData.valueMeter, inLows.first());
+        MeterStore::store(ioData.valueMeter, inLows.first());
         double endF = inPhases.end01.first();
         wrap(endF);
-        storeMeter(ioData.running, float(endF));
+        MeterStore::store(ioData.running, float(endF));
     }
     if (inForward)
         return;
@@ -822,7 +821,7 @@ template <int kValues, bool kFull>
 renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
                 ModuleProcessContext *const *inEntries, const LaneSteps &inSteps, const SlewLanes &inSlew,
                 LaneState &ioState, bool inForward = false) {
-    const int count = countOf<kFull>(inLanes);
+    const int count = lfoLaneCount<kFull>(inLanes);
     const LanePhases p = renderRamps<kValues, kFull>(ioData, inCall.values, inCall.last, inCall.offset,
                                                      inCall.secondsPerSample, inLanes.context, inLanes.out,
                                                      count, inSteps, inSlew, ioState);
@@ -849,7 +848,7 @@ template <int kValues>
         state = stateOfRecord(r);
     } else {
         for (int k = 0; k < kLaneVoices; ++k)
-            takeBack(*v[k]);
+            takeKestrelLfoBack(*v[k]);
         state = stateOfVoices(v);
         for (int k = 0; k < kLaneVoices; ++k) {
             r.voice[k] = v[k];
@@ -997,7 +996,7 @@ template <int kValues>
 [[gnu::noinline]] void renderOtherSines(KestrelLfoData &ioData, const LfoCall &inCall,
                                         const SineLanes &inLanes, ModuleProcessContext *const *inEntries) {
     for (int k = 0; k < inLanes.count; ++k)
-        takeBack(*inLanes.voice[k]);
+        takeKestrelLfoBack(*inLanes.voice[k]);
     LaneState state = stateOfVoices(inLanes.voice);
     if (inCall.values == 4)
         renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries, stepsOf<4>(ioData, inCall, inLanes),
@@ -1016,13 +1015,13 @@ template <int kValues>
     LfoCall call;
     bool begun = false;
     for (int k = 0; k < inVoices; ++k)
-        takeBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
+        takeKestrelLfoBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
     for (int k = 0; k < inVoices; ++k) {
         AM_RenderContext &context = *inContexts[k];
         if (!rowFits(ioData, context))
             continue;
         if (!begun)
-            beginCall(ioData, context, inStart, inCount, call);
+            beginKestrelLfoCall(ioData, context, inStart, inCount, call);
         else
             call.first = false;
         begun = true;
@@ -1046,7 +1045,7 @@ template <int kValues>
         renderEachVoice(ioData, inStart, inCount, inEntries, inContexts, inVoices);
         return;
     }
-    beginCall(ioData, *inContexts[0], inStart, inCount, call);
+    beginKestrelLfoCall(ioData, *inContexts[0], inStart, inCount, call);
     if (lanes.count != kLaneVoices)
         renderOtherSines(ioData, call, lanes, inEntries);
     else if (call.values == 4)
@@ -1068,9 +1067,9 @@ template <int kValues>
 // kept group whose record holds, the span's set-up taken by an earlier group with its lanes running
 // and its phase steps going forward, the span's contexts, and every fade in the record grown to 1.
 // The checks read no voice and call nothing.
-[[gnu::always_inline]] inline bool settledCall(const KestrelLfoData &inData, int inStart,
-                                               ModuleProcessContext *const *inEntries,
-                                               AM_RenderContext *const *inContexts) {
+[[gnu::always_inline]] inline bool kestrelLfoSettledCall(const KestrelLfoData &inData, int inStart,
+                                                         ModuleProcessContext *const *inEntries,
+                                                         AM_RenderContext *const *inContexts) {
     const KestrelLfoSpanSetUp &s = inData.span;
     if (!(inEntries[0]->flags & ModuleEntryFlag::kGroupKept) || s.chunk != inContexts[0]->chunkCounter ||
         s.start != inStart || s.count != 1 || !s.lanes || !s.forward)
@@ -1081,8 +1080,9 @@ template <int kValues>
 }
 
 // A settled one-chunk call (settledCall): its lanes without a call out, so no register is saved.
-[[gnu::noinline]] void runSettled(KestrelLfoData &ioData, int inStart, ModuleProcessContext *const *inEntries,
-                                  AM_RenderContext *const *inContexts) {
+[[gnu::noinline]] void runKestrelLfoSettled(KestrelLfoData &ioData, int inStart,
+                                            ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts) {
     runParkedLanes<4, true>(ioData, inStart, 1, inEntries, inContexts);
 }
 
@@ -1090,7 +1090,7 @@ template <int kValues>
 // record ended, whatever it is told.
 [[gnu::noinline]] void takeBackGroup(ModuleProcessContext *const *inEntries, int inVoices) {
     for (int k = 0; k < inVoices; ++k)
-        takeBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
+        takeKestrelLfoBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
 }
 
 } // namespace
@@ -1124,9 +1124,9 @@ void AM_KestrelLFO::initData(AM_RenderContext *inContext) {
 ModuleTable AM_KestrelLFO::moduleTable() {
     switch (myKind) {
     case KestrelLfoKind::kGlobal:
-        return {kGlobalRows.data(), kGlobalRowCount};
+        return {kKestrelLfoGlobalRows.data(), kGlobalRowCount};
     case KestrelLfoKind::kPerVoice:
-        return kPerVoiceRows;
+        return kKestrelLfoVoiceRows;
     default:
         return kFurtherRows;
     }
@@ -1137,7 +1137,7 @@ void AM_KestrelLFO::parameterChanged(int inIndex, float &, float) {
     if (!d)
         return;
     if (inIndex == 2)
-        storeMeter(d->useStepEdit, d->wave == KestrelLfoWave::kUser ? 1.0f : 0.0f);
+        MeterStore::store(d->useStepEdit, d->wave == KestrelLfoWave::kUser ? 1.0f : 0.0f);
     else if (inIndex == 9)
         for (float &step : d->steps)
             step = std::isfinite(step) ? std::clamp(step, -1.0f, 1.0f) : 0.0f;
@@ -1148,7 +1148,7 @@ void AM_KestrelLFO::voiceEvent(int inVoice, int inEvent, float, float, AM_Render
     if (inEvent != VoiceEvent::kStart || !d || !myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
         return;
     auto &voice = *static_cast<KestrelLfoVoice *>(voiceStateOf(inVoice));
-    takeBack(voice);
+    takeKestrelLfoBack(voice);
     const bool restart = (myKind == KestrelLfoKind::kPerVoice && d->trig == 1) ||
                          (myKind == KestrelLfoKind::kFurther && d->trig == -1);
     if (restart) {
@@ -1156,7 +1156,7 @@ void AM_KestrelLFO::voiceEvent(int inVoice, int inEvent, float, float, AM_Render
         voice.lastValue = voice.slewBand = voice.slewLow = 0.0f;
         voice.slewReset = 1;
         voice.stepIndex = 0;
-        storeMeter(d->running, 0.0f);
+        MeterStore::store(d->running, 0.0f);
         // The first cycle starts from values within the amplitude: the previous step, or a
         // second random value.
         if (d->wave == KestrelLfoWave::kUser) {
@@ -1192,7 +1192,7 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
     if (!myVoiceState)
         return;
     for (int v = 0; v < myVoiceCount; ++v)
-        takeBack(*static_cast<KestrelLfoVoice *>(voiceStateOf(v)));
+        takeKestrelLfoBack(*static_cast<KestrelLfoVoice *>(voiceStateOf(v)));
     for (int v = 0; v < myVoiceCount; ++v) {
         auto &voice = *static_cast<KestrelLfoVoice *>(voiceStateOf(v));
         voice.phase = 0.0;
@@ -1203,7 +1203,7 @@ void AM_KestrelLFO::reset(AM_RenderContext *inContext) {
 }
 
 void AM_KestrelLFO::writeBackLanes() {
-    laneRecords::writeBackAll<RecordOps, KestrelLfoVoice>(*this, myVoiceState != nullptr);
+    laneRecords::writeBackAll<KestrelLfoRecordOps, KestrelLfoVoice>(*this, myVoiceState != nullptr);
 }
 
 void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
@@ -1217,19 +1217,19 @@ void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
 void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntry->data);
-    if (!isRead(data) || !rowFits(data, *inContext))
+    if (!isKestrelLfoRead(data) || !rowFits(data, *inContext))
         return;
     auto &voice = *static_cast<KestrelLfoVoice *>(inEntry->voiceState);
-    takeBack(voice);
+    takeKestrelLfoBack(voice);
     LfoCall call;
-    beginCall(data, *inContext, *inStart, *inCount, call);
+    beginKestrelLfoCall(data, *inContext, *inStart, *inCount, call);
     renderVoice(data, call, voice, *inContext, *inEntry);
 }
 
 void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                  AM_RenderContext *const *inContexts, int inVoices) {
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntries[0]->data);
-    if (!isRead(data)) {
+    if (!isKestrelLfoRead(data)) {
         takeBackGroup(inEntries, inVoices);
         return;
     }
@@ -1237,8 +1237,8 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     // registers.
     if (inVoices != kLaneVoices)
         runGroup(data, *inStart, *inCount, inEntries, inContexts, inVoices);
-    else if (*inCount == 1 && settledCall(data, *inStart, inEntries, inContexts))
-        runSettled(data, *inStart, inEntries, inContexts);
+    else if (*inCount == 1 && kestrelLfoSettledCall(data, *inStart, inEntries, inContexts))
+        runKestrelLfoSettled(data, *inStart, inEntries, inContexts);
     else if (*inCount == 1)
         runFour<4>(data, *inStart, 1, inEntries, inContexts);
     else

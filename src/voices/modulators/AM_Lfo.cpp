@@ -14,16 +14,21 @@
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_math.h"
 #include "voices/modulators/LfoNames.h"
+#include "voices/modulators/MeterStore.h"
 #include "voices/modulators/TwoPoleSmoother.h"
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kAutomatable;
+using FlagSet::kModulated;
+using FlagSet::kModulatedUnpublished;
+using FlagSet::kSourceSelector;
+using FlagSet::kStructural;
+using FlagSet::sourceKind;
 
 const ValueNameList kVoiceTrigNames[] = {{"sync"}, {"gate"}, {"single"}, {"random"}};
-const ValueNameList kWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},    {"saw down"},
-                                    {"sqr hi-lo"}, {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}};
-constexpr auto kGlobalTrigNames = LfoNames::bars(std::array<ValueNameList, 1>{{{"off"}}});
+const ValueNameList kLfoWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},    {"saw down"},
+                                       {"sqr hi-lo"}, {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}};
 
 struct FormFlags {
     float trigMax, trigDef;
@@ -32,7 +37,7 @@ struct FormFlags {
     ValueNames trigNames;
 };
 
-constexpr std::array<ModuleRow, 11> makeRows(FormFlags f) {
+constexpr std::array<ModuleRow, 11> makeLfoRows(FormFlags f) {
     using Data = LfoData;
     return {
         moduleRow(0,
@@ -62,7 +67,7 @@ constexpr std::array<ModuleRow, 11> makeRows(FormFlags f) {
                          .max = 7,
                          .def = 1,
                          .flags = kStructural},
-                        AM_FIELD(kData, Data, wave), kWaveNames),
+                        AM_FIELD(kData, Data, wave), kLfoWaveNames),
         moduleRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = f.phaseFlags},
                   AM_FIELD(kData, Data, phaseOffset)),
         moduleRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1},
@@ -83,23 +88,19 @@ constexpr std::array<ModuleRow, 11> makeRows(FormFlags f) {
 }
 
 constexpr uint32_t kDepthSource = kSourceSelector | sourceKind(6); // 0x60010
-constexpr auto kPerVoiceRows = makeRows({3, 1, 0, kModulatedUnpublished, kDepthSource, kModulatedUnpublished,
-                                         kSourceSelector, false, kVoiceTrigNames});
-constexpr auto kGlobalRows = makeRows(
-    {32, 0, 0, kModulated, kDepthSource, kModulatedUnpublished, kSourceSelector, false, kGlobalTrigNames});
-constexpr auto kMultiRows = makeRows({3, 1, kAutomatable, kModulated, kDepthSource | kAutomatable, kModulated,
-                                      kSourceSelector | kAutomatable, true, kVoiceTrigNames});
-static_assert(rowsInOrder(kPerVoiceRows) && rowsInOrder(kGlobalRows) && rowsInOrder(kMultiRows));
+constexpr auto kLfoVoiceRows = makeLfoRows({3, 1, 0, kModulatedUnpublished, kDepthSource,
+                                            kModulatedUnpublished, kSourceSelector, false, kVoiceTrigNames});
+constexpr auto kLfoGlobalRows = makeLfoRows({32, 0, 0, kModulated, kDepthSource, kModulatedUnpublished,
+                                             kSourceSelector, false, LfoNames::kGlobalTrig});
+constexpr auto kMultiRows = makeLfoRows({3, 1, kAutomatable, kModulated, kDepthSource | kAutomatable,
+                                         kModulated, kSourceSelector | kAutomatable, true, kVoiceTrigNames});
+static_assert(rowsInOrder(kLfoVoiceRows) && rowsInOrder(kLfoGlobalRows) && rowsInOrder(kMultiRows));
 
 constexpr double kSecondRates[3] = {10.0, 1.0, 0.1};
 constexpr double kPhaseLimitPerChunk = 0.025;
 constexpr double kPhaseLimitPerValue = 0.1;
 
-void storeMeter(float &outMeter, float inValue) {
-    std::atomic_ref<float>(outMeter).store(inValue, std::memory_order_relaxed);
-}
-
-float rowValue(const AM_RenderContext &inContext, int32_t inSource, int inPosition) {
+float lfoRowValue(const AM_RenderContext &inContext, int32_t inSource, int inPosition) {
     if (inSource < 0 || inSource >= inContext.controlRowCount)
         return 0.0f;
     return inContext.controlValues[inSource * kControlValuesPerBlock + inPosition];
@@ -123,15 +124,7 @@ double cyclesPerQuarter(const LfoData &inData, double inTempo, double inFactor) 
     return lfoSyncRate(inData.sync) * inFactor;
 }
 
-// sin(2 pi x) for x in 0..1, interpolated in the shared 2048-point table (which holds sqrt(2) sin).
-float sineOfCycle(double inCycle) {
-    const float position = float(inCycle) * 2048.0f;
-    const int index = std::clamp(int(position), 0, 2047);
-    const float a = sineTable2048[index], b = sineTable2048[index + 1];
-    return (a + (b - a) * (position - float(index))) * 0.70710677f;
-}
-
-double fraction(double inValue) {
+double fractionalPart(double inValue) {
     return inValue - std::floor(inValue);
 }
 
@@ -145,7 +138,7 @@ struct CallFrame {
     bool replay; // another voice of the same chunk: only the stored value is written
 };
 
-inline CallFrame beginCall(ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inLast) {
+inline CallFrame beginLfoCall(ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inLast) {
     LfoData &data = *static_cast<LfoData *>(inEntry->data);
     CallFrame frame{static_cast<LfoVoice *>(inEntry->voiceState), data.perVoice ? inEntry->voice : -1, 1.0,
                     usableTempo(inContext->tempo), false};
@@ -165,7 +158,7 @@ inline CallFrame beginCall(ModuleProcessContext *inEntry, AM_RenderContext *inCo
             voice.barCount = 0;
         }
     }
-    const float r = data.rate + data.freqAmount * rowValue(*inContext, data.freqSource, inLast);
+    const float r = data.rate + data.freqAmount * lfoRowValue(*inContext, data.freqSource, inLast);
     // fastExp2(0) is exactly 1: the usual unmodulated rate skips the polynomial.
     frame.factor = r == 0.0f ? 1.0 : AM_math::fastExp2(r);
     return frame;
@@ -187,7 +180,7 @@ inline bool applyResync(const LfoData &inData, const AM_RenderContext &inContext
         return false;
     voice.resync = 0;
     const double phase =
-        fraction(inContext.position * cyclesPerQuarter(inData, inFrame.tempo, inFrame.factor));
+        fractionalPart(inContext.position * cyclesPerQuarter(inData, inFrame.tempo, inFrame.factor));
     voice.phase = std::isfinite(phase) ? phase : 0.0;
     return true;
 }
@@ -263,8 +256,8 @@ float depthFactor(const LfoData &inData, const AM_RenderContext &inContext, int 
     if (!inData.perVoice)
         return 1.0f;
     const float d1 = inData.depthAmount * 0.01f, d2 = inData.depth2Amount * 0.01f;
-    return (1.0f - d1 + d1 * rowValue(inContext, inData.depthSource, inLast)) *
-           (1.0f - d2 + d2 * rowValue(inContext, inData.depth2Source, inLast));
+    return (1.0f - d1 + d1 * lfoRowValue(inContext, inData.depthSource, inLast)) *
+           (1.0f - d2 + d2 * lfoRowValue(inContext, inData.depth2Source, inLast));
 }
 
 float *outputRow(const LfoData &inData, AM_RenderContext *inContext, int inOffset, int inStart) {
@@ -302,7 +295,7 @@ AM_Lfo::AM_Lfo(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice, boo
     : AM_AudioObject(inAudioMan, inName), myPerVoice(inPerVoice), myMultiOutput(inMultiOutput) {
     const int outputs = inMultiOutput ? 3 : 1;
     setup(0x1040020, inPerVoice ? 11 : 5, 0, outputs, outputs);
-    myRows = inMultiOutput ? kMultiRows : inPerVoice ? kPerVoiceRows : kGlobalRows;
+    myRows = inMultiOutput ? kMultiRows : inPerVoice ? kLfoVoiceRows : kLfoGlobalRows;
     if (!inPerVoice)
         return;
     // "LFO1: Lfo1" and its like: half a cycle per quarter note and full depth from the wheel.
@@ -446,7 +439,7 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
     float *out = outputRow(data, inContext, 0, *inStart);
     if (!out || n <= 0)
         return;
-    const CallFrame frame = beginCall(inEntry, inContext, last);
+    const CallFrame frame = beginLfoCall(inEntry, inContext, last);
     if (frame.replay) {
         out[values - 1] = data.valueMeter;
         return;
@@ -464,7 +457,7 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
     const float step = spreadOver(K - from, values);
     const float lastValue = TwoPoleSmoother::runRamp(smoothing, voice.smoothOutput, voice.smoothVelocity,
                                                      from, step, out, values);
-    storeMeter(data.valueMeter, lastValue);
+    MeterStore::store(data.valueMeter, lastValue);
     voice.lastTarget = K;
     if (before > voice.phase)
         inEntry->object->notify(0, AM_Message_LfoCycle, frame.message, nullptr);
@@ -477,7 +470,7 @@ void AM_Lfo::processAlt(int *inStart, int *inCount, ModuleProcessContext *inEntr
     float *out = outputRow(data, inContext, 0, *inStart);
     if (!out || n <= 0)
         return;
-    const CallFrame frame = beginCall(inEntry, inContext, last);
+    const CallFrame frame = beginLfoCall(inEntry, inContext, last);
     if (frame.replay) {
         out[values - 1] = data.valueMeter;
         return;
@@ -493,7 +486,7 @@ void AM_Lfo::processAlt(int *inStart, int *inCount, ModuleProcessContext *inEntr
         voice.lastShifted = shifted(data, voice);
         out[j] = waveValue(data, voice, voice.lastShifted, inEntry->object) * shape;
     }
-    storeMeter(data.valueMeter, out[values - 1]);
+    MeterStore::store(data.valueMeter, out[values - 1]);
     if (wrapped)
         inEntry->object->notify(0, AM_Message_LfoCycle, frame.message, nullptr);
     if (previousShifted < 0.5 && voice.lastShifted >= 0.5)
@@ -508,7 +501,7 @@ void AM_Lfo::processMultiOutput(int *inStart, int *inCount, ModuleProcessContext
                       outputRow(data, inContext, 2, *inStart)};
     if (!rows[0] || !rows[1] || !rows[2] || n <= 0)
         return;
-    const CallFrame frame = beginCall(inEntry, inContext, last);
+    const CallFrame frame = beginLfoCall(inEntry, inContext, last);
     LfoVoice &voice = *frame.voice;
     if (frame.replay) {
         rows[0][values - 1] = voice.lastTriangle;
@@ -545,7 +538,7 @@ void AM_Lfo::processMultiOutput(int *inStart, int *inCount, ModuleProcessContext
         rows[1][j] = voice.lastSquare = square * shape;
         rows[2][j] = voice.lastRandom = random * shape;
     }
-    storeMeter(data.valueMeter, voice.lastTriangle);
+    MeterStore::store(data.valueMeter, voice.lastTriangle);
     if (wrapped)
         inEntry->object->notify(0, AM_Message_LfoCycle, frame.message, nullptr);
     if (previousShifted < S && voice.lastShifted >= S)

@@ -11,23 +11,31 @@
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
+#include "voices/modulators/MeterStore.h"
 
 namespace {
 
-using namespace ParamFlag;
-namespace Row = Midi4FXRow;
+using ParamFlag::kAutomatable;
+using ParamFlag::kDisplayOnly;
+using ParamFlag::kHidden;
+using ParamFlag::kNotify;
+using ParamFlag::kSourceSelector;
+using ParamFlag::kStructural;
+using ParamFlag::kTextData;
+using ParamFlag::sourceKind;
+namespace FxRow = Midi4FXRow;
 
-constexpr uint32_t kList = kStructural | kNotify;               // 0xa0
+constexpr uint32_t kMidi4FXList = kStructural | kNotify;        // 0xa0
 constexpr uint32_t kHiddenSelector = kSourceSelector | kHidden; // 0x110
 constexpr int32_t kPitchTrackKind = 0xb;
 constexpr int32_t kTransientKind = 0xd;
 
-const ValueNameList kModeNames[] = {{"retrigger"}, {"legato"}};
+const ValueNameList kMidi4FXModeNames[] = {{"retrigger"}, {"legato"}};
 const ValueNameList kKeySourceNames[] = {{"MIDI"}, {"Input"}, {"In Qtz"}};
 
-constexpr ModuleRow kRows[kMidi4FXOwnRows] = {
-    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kList},
-              AM_FIELD(kOwn, Midi4FXParams, mode), kModeNames),
+constexpr ModuleRow kMidi4FXRows[kMidi4FXOwnRows] = {
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kMidi4FXList},
+              AM_FIELD(kOwn, Midi4FXParams, mode), kMidi4FXModeNames),
     moduleRow(1,
               {.key = "Porta",
                .name = "Portamento",
@@ -91,14 +99,10 @@ constexpr ModuleRow kRows[kMidi4FXOwnRows] = {
                .type = k_int,
                .flags = kHiddenSelector | sourceKind(kTransientKind)},
               AM_FIELD(kOwn, Midi4FXParams, transientSource)),
-    moduleRow(17, {.key = "KeySrc", .name = "KeySource", .type = k_int, .max = 2, .flags = kList},
+    moduleRow(17, {.key = "KeySrc", .name = "KeySource", .type = k_int, .max = 2, .flags = kMidi4FXList},
               AM_FIELD(kOwn, Midi4FXParams, keySource), kKeySourceNames),
 };
-static_assert(rowsInOrder(kRows));
-
-void storeRelaxed(float &outMeter, float inValue) {
-    std::atomic_ref<float>(outMeter).store(inValue, std::memory_order_relaxed);
-}
+static_assert(rowsInOrder(kMidi4FXRows));
 
 // A control row of the call's context, or nullptr when the row is none or outside the rows.
 const float *rowOf(const AM_RenderContext *inContext, int32_t inRow) {
@@ -134,7 +138,7 @@ AM_Midi4FX::AM_Midi4FX(AM_AudioMan *inAudioMan, const char *inName, int inChanne
 AM_Midi4FX::~AM_Midi4FX() = default;
 
 ModuleTable AM_Midi4FX::moduleTable() {
-    return {kRows, ownBlock()};
+    return {kMidi4FXRows, ownBlock()};
 }
 
 Midi4FXParams *AM_Midi4FX::params() const {
@@ -188,13 +192,13 @@ void AM_Midi4FX::parameterChanged(int inIndex, float &ioValue, float inRate) {
     if (!p)
         return;
     switch (inIndex - activeCount()) {
-    case Row::kMode:
-    case Row::kKeySource:
+    case FxRow::kMode:
+    case FxRow::kKeySource:
         // Both modes play one voice; either change starts the scheduler afresh.
         restartScheduler();
         myScheduler->reset();
         break;
-    case Row::kRemoteVelocity:
+    case FxRow::kRemoteVelocity:
         receiveEvent(0, 0, static_cast<float>(p->remoteNote), ioValue, 0);
         break;
     default:
@@ -392,8 +396,8 @@ void AM_Midi4FX::runMidi(int inStart, int inCount, AM_RenderContext *inContext) 
         any = true;
         v.lastKey = record->key;
         v.lastVelocity = record->velocity;
-        storeRelaxed(v.noteMeter, static_cast<float>(record->key));
-        storeRelaxed(v.velocityMeter, static_cast<float>(record->velocity));
+        MeterStore::store(v.noteMeter, static_cast<float>(record->key));
+        MeterStore::store(v.velocityMeter, static_cast<float>(record->velocity));
         step = record->time / kChunkSamples;
     }
     if (!any) {

@@ -18,29 +18,29 @@
 
 namespace {
 
-using namespace ParamFlag;
+using ParamFlag::kNotify;
+using ParamFlag::kSourceSelector;
 
-const ValueNameList kModeNames[] = {{"Key"}, {"Map Smooth"}, {"Map Quantize"}, {"Alternate"}};
+const ValueNameList kModMapperModeNames[] = {{"Key"}, {"Map Smooth"}, {"Map Quantize"}, {"Alternate"}};
 const ValueNameList kNumNames[] = {{"2"},  {"3"},  {"4"},  {"5"},  {"6"},  {"7"},  {"8"},  {"9"},  {"10"},
                                    {"11"}, {"12"}, {"16"}, {"24"}, {"32"}, {"48"}, {"64"}, {"96"}, {"128"}};
 
-constexpr uint32_t kStepsType = paramType(k_complex, k_layoutArray); // 0x104
-
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kModMapperRows[] = {
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 3, .def = 3},
-              AM_FIELD(kData, ModMapperData, mode), kModeNames),
+              AM_FIELD(kData, ModMapperData, mode), kModMapperModeNames),
     moduleRow(1, {.key = "MSrc", .name = "MSrc", .type = k_int, .flags = kSourceSelector},
               AM_FIELD(kData, ModMapperData, source)),
-    moduleRow(2, {.key = "Stps", .name = "Steps", .type = kStepsType, .max = 512, .def = 1, .flags = kNotify},
+    moduleRow(2,
+              {.key = "Stps", .name = "Steps", .type = kArrayRowType, .max = 512, .def = 1, .flags = kNotify},
               AM_FIELD(kData, ModMapperData, steps)),
     moduleRow(3, {.key = "Run", .name = "Running", .type = k_meter, .max = 127},
               AM_FIELD(kData, ModMapperData, running)),
     moduleRow(4, {.key = "Num", .name = "Number", .type = k_int, .max = 17, .def = 17, .flags = kNotify},
               AM_FIELD(kData, ModMapperData, num), kNumNames),
 };
-static_assert(rowsInOrder(kRows));
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
-static_assert(kRowCount == 5);
+static_assert(rowsInOrder(kModMapperRows));
+constexpr int kModMapperRowCount = static_cast<int>(std::size(kModMapperRows));
+static_assert(kModMapperRowCount == 5);
 
 constexpr int kStepCounts[18] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 48, 64, 96, 128};
 
@@ -61,7 +61,7 @@ int modMapperStepCount(int32_t inNum) {
 }
 
 AM_ModMapper::AM_ModMapper(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
-    setup(AM_Type_PerVoice | AM_Type_ModSource, kRowCount, 0, 1, 1);
+    setup(AM_Type_PerVoice | AM_Type_ModSource, kModMapperRowCount, 0, 1, 1);
 }
 
 AM_ModMapper::~AM_ModMapper() = default;
@@ -79,7 +79,7 @@ void AM_ModMapper::initData(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_ModMapper::moduleTable() {
-    return kRows;
+    return kModMapperRows;
 }
 
 void AM_ModMapper::parameterChanged(int inIndex, float &, float) {

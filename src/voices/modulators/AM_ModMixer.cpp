@@ -7,12 +7,13 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kSourceSelector;
 
 const ValueNameList kTypeNames[] = {{"sum modulations"}, {"scale sum by const"}, {"fade1/2 by 3xC"}};
 
 constexpr RowField kSources = AM_ARRAY(kData, ModMixerData, sources);
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kModMixerRows[] = {
     moduleRow(0, {.key = "Type", .name = "Mode", .type = k_int, .max = 2},
               AM_FIELD(kData, ModMixerData, type), kTypeNames),
     moduleRow(1, {.key = "Mod1", .name = "Mod1", .type = k_int, .flags = kSourceSelector}, kSources.at(0)),
@@ -21,9 +22,9 @@ constexpr ModuleRow kRows[] = {
     moduleRow(4, {.key = "Cst", .name = "Constant", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, ModMixerData, constant)),
 };
-static_assert(rowsInOrder(kRows));
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
-static_assert(kRowCount == 5);
+static_assert(rowsInOrder(kModMixerRows));
+constexpr int kModMixerRowCount = static_cast<int>(std::size(kModMixerRows));
+static_assert(kModMixerRowCount == 5);
 
 // The row of a source selector, or null for none (and for a row outside the rows there are).
 const float *sourceRow(const AM_RenderContext &inContext, int32_t inSource, int inFirst) {
@@ -53,7 +54,7 @@ void mix(const float *inM1, const float *inM2, const float *inM3, float inConsta
 } // namespace
 
 AM_ModMixer::AM_ModMixer(AM_AudioMan *inAudioMan, const char *inName) : AM_AudioObject(inAudioMan, inName) {
-    setup(AM_Type_ModSource, kRowCount, 0, 1, 1);
+    setup(AM_Type_ModSource, kModMixerRowCount, 0, 1, 1);
 }
 
 void AM_ModMixer::initData(AM_RenderContext *inContext) {
@@ -66,7 +67,7 @@ void AM_ModMixer::initData(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_ModMixer::moduleTable() {
-    return kRows;
+    return kModMixerRows;
 }
 
 ModuleProcessFn AM_ModMixer::getProcessFunction(AM_RenderContext *) {

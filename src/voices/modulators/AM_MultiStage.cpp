@@ -15,14 +15,15 @@
 
 namespace {
 
-using namespace FlagSet;
+using FlagSet::kModulated;
+using FlagSet::kNotify;
 
 const ValueNameList kUnitNames[] = {{"Sixteenth"}, {"Quarters"}, {"Notes"}, {"Seconds"}};
 const ValueNameList kTriggerNames[] = {{"poly"}, {"single"}, {"mono"}};
 
 constexpr uint32_t kRecordType = paramType(k_complex, k_layoutRecord); // 0x504
 
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kMultiStageRows[] = {
     moduleRow(0, {.key = "TmUn", .name = "TimeUnit", .type = k_int, .max = 3, .def = 1},
               AM_FIELD(kData, MultiStageData, timeUnit), kUnitNames),
     moduleRow(1,
@@ -41,9 +42,9 @@ constexpr ModuleRow kRows[] = {
     moduleRow(7, {.key = "Trig", .name = "Trigger", .type = k_int, .max = 2},
               AM_FIELD(kData, MultiStageData, trigger), kTriggerNames),
 };
-static_assert(rowsInOrder(kRows));
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
-static_assert(kRowCount == 8);
+static_assert(rowsInOrder(kMultiStageRows));
+constexpr int kMultiStageRowCount = static_cast<int>(std::size(kMultiStageRows));
+static_assert(kMultiStageRowCount == 8);
 
 // Denormals that other modules left in the output rows, counted over every instance.
 std::atomic<int32_t> theDenormalCount{0};
@@ -153,7 +154,7 @@ double spanAdvance(int32_t inUnit, int inChunks, const AM_RenderContext &inConte
     }
 }
 
-void setRowMark(const MultiStageData &inData, AM_RenderContext *inContext, int32_t inMark) {
+void setMultiStageRowMark(const MultiStageData &inData, AM_RenderContext *inContext, int32_t inMark) {
     if (inContext->rowMarks && inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
         inContext->rowMarks[inData.outputRow] = inMark;
 }
@@ -245,7 +246,7 @@ float stepVoice(const MultiStageEnv &inEnv, const Marks &inMarks, int32_t inGate
 
 AM_MultiStage::AM_MultiStage(AM_AudioMan *inAudioMan, const char *inName)
     : AM_AudioObject(inAudioMan, inName) {
-    setup(AM_Type_PerVoice | AM_Type_ModSource, kRowCount, 0, 1, 1);
+    setup(AM_Type_PerVoice | AM_Type_ModSource, kMultiStageRowCount, 0, 1, 1);
 }
 
 void AM_MultiStage::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -272,7 +273,7 @@ void AM_MultiStage::initData(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_MultiStage::moduleTable() {
-    return kRows;
+    return kMultiStageRows;
 }
 
 void AM_MultiStage::parameterChanged(int inIndex, float &, float) {
@@ -427,7 +428,7 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
         data.lastChunk = inContext->chunkCounter;
     }
     MultiStageVoice &voice = *state;
-    setRowMark(data, inContext, 1);
+    setMultiStageRowMark(data, inContext, 1);
 
     const MultiStageEnv &env = data.env;
     const Marks marks(env);

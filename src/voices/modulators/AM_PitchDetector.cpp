@@ -10,15 +10,16 @@
 #include "AudioModulesFrame/AM_ModuleInfo.h"
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "foundation/AM_math.h"
+#include "voices/modulators/MeterStore.h"
 
 namespace {
 
-const ValueNameList kModeNames[] = {{"percussive"}, {"voiced"}, {"clear"}};
+const ValueNameList kDetectorModeNames[] = {{"percussive"}, {"voiced"}, {"clear"}};
 const ValueNameList kSourceNames[] = {{"left"}, {"right"}, {"monosum"}};
 
-constexpr ModuleRow kRows[] = {
+constexpr ModuleRow kDetectorRows[] = {
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2},
-              AM_FIELD(kData, PitchDetectorData, mode), kModeNames),
+              AM_FIELD(kData, PitchDetectorData, mode), kDetectorModeNames),
     moduleRow(1, {.key = "LowN", .name = "LowNote", .type = k_float, .max = 60, .def = 23},
               AM_FIELD(kData, PitchDetectorData, lowNote)),
     moduleRow(2, {.key = "HiN", .name = "HiNote", .type = k_float, .min = 61, .max = 100, .def = 96},
@@ -56,10 +57,9 @@ constexpr ModuleRow kRows[] = {
     moduleRow(18, {.key = "InSrc", .name = "InputSource", .type = k_int, .max = 2},
               AM_FIELD(kData, PitchDetectorData, inputSource), kSourceNames),
 };
-static_assert(rowsInOrder(kRows));
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
+static_assert(rowsInOrder(kDetectorRows));
+constexpr int kDetectorRowCount = static_cast<int>(std::size(kDetectorRows));
 
-constexpr float kLn001 = -4.6051702f;
 // Event slots of the tracker.
 enum Slot { kRising = 0, kAbove = 1, kFalling = 3, kBelow = 4 };
 // Candidate periods, by the event that measures them.
@@ -71,10 +71,6 @@ enum Candidate {
     kBelowPeriod,
     kMinimumPeriod
 };
-
-void storeRelaxed(float &inTarget, float inValue) {
-    std::atomic_ref<float>(inTarget).store(inValue, std::memory_order_relaxed);
-}
 
 float ringMean(const float (&inRing)[4]) {
     return (inRing[0] + inRing[1] + inRing[2] + inRing[3]) * 0.25f;
@@ -239,7 +235,7 @@ float pitchDetectorDb(float inValue) {
 
 AM_PitchDetector::AM_PitchDetector(AM_AudioMan *inAudioMan, const char *inName)
     : AM_AudioObject(inAudioMan, inName) {
-    setup(AM_Type_Switchable | AM_Type_ModSource, kRowCount, 0, 4, 4);
+    setup(AM_Type_Switchable | AM_Type_ModSource, kDetectorRowCount, 0, 4, 4);
 }
 
 void AM_PitchDetector::initData(AM_RenderContext *inContext) {
@@ -254,7 +250,7 @@ void AM_PitchDetector::initData(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_PitchDetector::moduleTable() {
-    return kRows;
+    return kDetectorRows;
 }
 
 ModuleProcessFn AM_PitchDetector::getProcessFunction(AM_RenderContext *) {
@@ -299,7 +295,7 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
     }
 
     const float threshold = -24.0f - 0.72f * d.sense;
-    const float v = std::exp(kLn001 / (sr * 0.007f));
+    const float v = std::exp(AM_math::kLn001 / (sr * 0.007f));
     const bool wasReset = t.resetFlag != 0;
     if (wasReset)
         t.pitch = (d.lowNote + d.highNote) * 0.5f;
@@ -309,9 +305,10 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
     AM_Biquad::setLowpass(&cutoff, &resonance, &gain, &t.lowpass, sps, wasReset ? 1 : 0, 0.0f);
 
     // Transient detector over the raw input.
-    const float attack = std::exp(kLn001 / (0.0155f * sr)), release = std::exp(kLn001 / (0.3155f * sr));
+    const float attack = std::exp(AM_math::kLn001 / (0.0155f * sr)),
+                release = std::exp(AM_math::kLn001 / (0.3155f * sr));
     const float decay =
-        std::exp(kLn001 / ((AM_math::fastExp2(d.transientDecay / 10.0f) - 0.9f) * 0.02f * sr));
+        std::exp(AM_math::kLn001 / ((AM_math::fastExp2(d.transientDecay / 10.0f) - 0.9f) * 0.02f * sr));
     const float rise = 13.0f - 0.12f * d.transientSense;
     const int row = d.outputRow;
     const bool rowsThere = row > 0 && row + 3 < inContext->controlRowCount;
@@ -350,7 +347,7 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
         anyEvent = track(t, y, thr, d.sense1) || anyEvent;
         t.meanSquare = (t.meanSquare - s * s) * v + s * s;
     }
-    storeRelaxed(d.transientMeter, t.transientValue);
+    MeterStore::store(d.transientMeter, t.transientValue);
 
     const float level = pitchDetectorDb(std::sqrt(t.meanSquare));
     const float j = 0.79f + 0.002f * d.pitchnessSense;
@@ -368,8 +365,8 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
         t.pitchness *= j * j;
         clearTracker(t);
     }
-    storeRelaxed(d.pitchMeter, t.pitch);
-    storeRelaxed(d.volumeMeter, level > threshold ? 1.0f : 0.0f);
+    MeterStore::store(d.pitchMeter, t.pitch);
+    MeterStore::store(d.volumeMeter, level > threshold ? 1.0f : 0.0f);
     float ess = 0.0f;
     if ((d.essSense / 100.0f * t.sibilanceBandEnergy * 4.0f > t.sibilanceLowEnergy || essFlag) &&
         level > threshold) {
@@ -393,7 +390,7 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
             inContext->rowMarks[row + r] = 1;
     t.pitchnessSmoothed = q;
     t.essSmoothed = e;
-    storeRelaxed(d.pitchnessMeter, q);
-    storeRelaxed(d.essMeter, e);
+    MeterStore::store(d.pitchnessMeter, q);
+    MeterStore::store(d.essMeter, e);
     t.resetFlag = 0;
 }

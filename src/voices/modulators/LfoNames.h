@@ -26,5 +26,7 @@ template <size_t First> constexpr auto bars(const std::array<ValueNameList, Firs
         names[at++] = name;
     return names;
 }
+// The names of the restart row every LFO voice shares: off, then the bars.
+inline constexpr auto kGlobalTrig = bars(std::array<ValueNameList, 1>{{{"off"}}});
 
 } // namespace LfoNames
