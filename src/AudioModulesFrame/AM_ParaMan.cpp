@@ -173,7 +173,7 @@ const ValueNameList kSurroundNames[] = {{"all channels"}, {"no lfe"}, {"dry c + 
 const ValueNameList kMidiLearnNames[] = {
     {"none"}, {"normal"},     {"integer"},       {"fine"},     {"octaves"},   {"semitone"}, {"fineSelected"},
     {"page"}, {"pageUpDown"}, {"pageLeftRight"}, {"pageLeft"}, {"pageRight"}, {"pageUp"},   {"pageDown"}};
-const ValueNameList kMidiTypeNames[] = {
+const ValueNameList kMidiTypeValueNames[] = {
     {"Encoder127"}, {"Encoder64"}, {"Continuous7bit"}, {"Continuous14bit"}};
 
 template <size_t N> int countOf(const ValueNameList (&)[N]) {
@@ -310,7 +310,7 @@ int AM_ParaMan::getValueNames(int inIndex, const ValueNameList **outFirst) {
     case kMidiLearn:
         return hand(kMidiLearnNames);
     case kMidiType:
-        return hand(kMidiTypeNames);
+        return hand(kMidiTypeValueNames);
     default:
         return 0;
     }

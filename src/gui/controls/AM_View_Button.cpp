@@ -23,7 +23,7 @@ const int32_t kButtonListTypes[] = {k_int};
 const PortDescriptor kButtonPorts[] = {{0, "Button Value", 1, kButtonListTypes}};
 const char kButtonColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const char kButtonGraphicSlots[3][32] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic"};
-enum { kButtonBackground, kButtonBorder, kButtonText, kButtonBackgroundHilite, kButtonTextHilite };
+enum { kButtonViewBackground, kButtonViewBorder, kButtonViewText, kButtonViewBackgroundHilite, kButtonViewTextHilite };
 
 constexpr int kPushOnly = 100;
 constexpr int kSite = 616, kForum = 617, kTwitter = 618, kFacebook = 619, kYoutube = 620, kGuide = 621;
@@ -313,17 +313,17 @@ void AM_View_Button::draw(AM_Context *inContext) {
         foreground->drawDefault(inContext, myBounds, on ? 1.0f : 0.0f);
     if (AM_Graphic *onGraphic = getGraphic(2); onGraphic && on)
         onGraphic->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Colour *background = getColour(kButtonBackground)) {
-        AM_Colour *hilite = getColour(kButtonBackgroundHilite);
+    if (AM_Colour *background = getColour(kButtonViewBackground)) {
+        AM_Colour *hilite = getColour(kButtonViewBackgroundHilite);
         inContext->setPaint(on && hilite ? hilite : background);
         inContext->fillRectBlended(myBounds);
     }
-    if (AM_Colour *border = getColour(kButtonBorder)) {
+    if (AM_Colour *border = getColour(kButtonViewBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
-    if (AM_Colour *text = getColour(kButtonText)) {
-        AM_Colour *hilite = getColour(kButtonTextHilite);
+    if (AM_Colour *text = getColour(kButtonViewText)) {
+        AM_Colour *hilite = getColour(kButtonViewTextHilite);
         inContext->setFontSize(kButtonFontSize);
         inContext->setPaint(on && hilite ? hilite : text);
         const AM_Rect rect{myBounds.x, myBounds.y + kButtonTextOffset, myBounds.w, myBounds.h};

@@ -98,7 +98,7 @@ void AM_View_GenericStep::drawLineStyle(AM_Context *inContext) {
 
 void AM_View_GenericStep::drawBarStyle(AM_Context *inContext) {
     AM_Colour *line = getColour(kGenericStepDrawLine);
-    AM_Colour *meter = getColour(kGenericStepDrawMeter);
+    AM_Colour *meter = getColour(kMeter);
     const AM_Rect plot = plotRect();
     const float centre = plot.y + plot.h / 2.0f, w = stepWidth();
     for (int i = 0; i < myActive; ++i) {
@@ -120,7 +120,7 @@ void AM_View_GenericStep::drawDots(AM_Context *inContext) {
     AM_Colour *dot = getColour(kGenericStepDrawDot);
     if (!dot)
         return;
-    AM_Colour *meter = getColour(kGenericStepDrawMeter);
+    AM_Colour *meter = getColour(kMeter);
     for (int i = 0; i < myActive; ++i) {
         const AM_Point p = stepGeometry(i);
         inContext->setPaint(i == myPlaying && meter ? meter : dot);
