@@ -116,7 +116,9 @@ class AM_View_Interface {
     // Adds the list of the name's preset type unless it exists, scans its folders and picks the
     // current one; returns the list's type name (null when no list could be made). The folders
     // are the user's own ("User", first) and those shipped beside the library ("Local", read
-    // only); without a data folder beside the library the user's alone, named "Local".
+    // only); without a data folder beside the library the user's alone, named "Local". The patch
+    // list opens in the shipped folder named after the edition where there is one, else in the
+    // first shipped folder.
     virtual const char *addModulePresetList(const char *inModuleName, int inKind);
     // The list "<module long name> Tuning" whose files go to the parameter after inParameter;
     // its type name, or "not applicable".

@@ -116,6 +116,19 @@ PresetFolder *scannedRoot(const AM_Directory &inFolder, const char *inName) {
     return root;
 }
 
+// Where a patch list opens: the shipped presets, in their sub-folder named after the edition when
+// there is one (the editions share the product's presets folder, so each keeps its own), else the
+// user's own presets.
+PresetFolder *openingFolder(PresetFolder *inShipped, PresetFolder *inUser, const char *inEdition) {
+    if (!inShipped)
+        return inUser;
+    for (PresetFolder *folder = inShipped->myNext; inEdition && folder && folder->myDepth > 0;
+         folder = folder->myNext)
+        if (folder->myDepth == 1 && std::strcmp(folder->myName, inEdition) == 0)
+            return folder;
+    return inShipped;
+}
+
 // Copies the file to the first free name of its own name with ".bak0", ".bak1", ... appended.
 bool backUpPreset(const std::string &inPath) {
     for (int n = 0; n < kMaxBackups; ++n) {
@@ -362,7 +375,9 @@ void AM_View_Interface::scanPresetFolders(const char *inModuleName) {
     if (!list->presetFolders)
         return;
     list->createTaggers();
-    setCurrentPresetFolder(shippedRoot ? shippedRoot : userRoot, list->myModuleName);
+    const bool patches = kind == kPresetsFolderKind && list->myFlag != kModuleListKind;
+    setCurrentPresetFolder(openingFolder(shippedRoot, userRoot, patches ? info.productName : nullptr),
+                           list->myModuleName);
 }
 
 PresetFolder *AM_View_Interface::getWritablePresetFolder(PresetFolder *inWanted, const char *inModuleName) {

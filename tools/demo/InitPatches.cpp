@@ -10,21 +10,6 @@
 
 namespace {
 
-struct PatchValue {
-    const char *module;
-    const char *key;
-    float value;
-    const char *source = nullptr; // a selector's value: this modulation source
-};
-
-// A module moved to a grid cell (switched on there, reading its input column); no module: the grid
-// only has its cells switched off.
-struct GridPlacement {
-    const char *grid;
-    const char *module;
-    int column, row, inputColumn;
-};
-
 struct PatchRecipe {
     const char *name;    // what --init-patch takes
     const char *edition; // the edition it is made in
@@ -168,6 +153,8 @@ std::string sourceName(const std::string &inText, int inIndex) {
     return inText.substr(at + 5, inText.find('\n', at + 1) - at - 5);
 }
 
+} // namespace
+
 bool placeCells(Kestrel_AudioMan &ioMan, const std::vector<GridPlacement> &inCells, std::string &outError) {
     std::vector<std::string> cleared;
     for (const GridPlacement &cell : inCells) {
@@ -183,12 +170,27 @@ bool placeCells(Kestrel_AudioMan &ioMan, const std::vector<GridPlacement> &inCel
         }
         if (module)
             grid->setCell(cell.column, cell.row, module->getModuleIndex(), cell.inputColumn,
-                          cell.inputColumn);
+                          cell.sideColumn < 0 ? cell.inputColumn : cell.sideColumn);
     }
     return true;
 }
 
-} // namespace
+bool setPatchValues(Kestrel_AudioMan &ioMan, const std::vector<PatchValue> &inValues, std::string &outError) {
+    for (const PatchValue &value : inValues) {
+        const ParamInfo *info = ioMan.findParameter(value.module, value.key);
+        if (!info) {
+            outError = std::string("the edition has no parameter ") + value.module + " " + value.key;
+            return false;
+        }
+        float number = value.value;
+        if (value.source && (number = float(ioMan.getModSourceIndex(value.source))) <= 0.0f) {
+            outError = std::string("the edition has no modulation source ") + value.source;
+            return false;
+        }
+        ioMan.setParameter(info->id, number, false);
+    }
+    return true;
+}
 
 bool truncateSourceList(Kestrel_AudioMan &inMan, std::string &ioText, int inCount, std::string &outError) {
     const int count = inMan.getNumModSources();
@@ -240,19 +242,8 @@ bool makeInitPatch(const char *inWhat, std::string &outText, std::string &outErr
         keepOnlyActive(man, recipe->activeModules);
     if (!placeCells(man, recipe->cells, outError))
         return false;
-    for (const PatchValue &value : recipe->values) {
-        const ParamInfo *info = man.findParameter(value.module, value.key);
-        if (!info) {
-            outError = std::string("the edition has no parameter ") + value.module + " " + value.key;
-            return false;
-        }
-        float number = value.value;
-        if (value.source && (number = float(man.getModSourceIndex(value.source))) <= 0.0f) {
-            outError = std::string("the edition has no modulation source ") + value.source;
-            return false;
-        }
-        man.setParameter(info->id, number, false);
-    }
+    if (!setPatchValues(man, recipe->values, outError))
+        return false;
     int size = 0;
     const char *state = man.getState(&size, nullptr);
     if (!state || size <= 0) {
