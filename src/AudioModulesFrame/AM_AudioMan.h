@@ -9,7 +9,7 @@
 // operations of those kinds only hand over to the part. The product audio manager derives from it
 // and builds the edition's circuit in buildCircuit.
 //
-// Threads (docs/ARCHITECTURE.md, "State loads, structural changes and threads"): processBlock runs
+// Threads (docs/ARCHITECTURE.md, "Threads and locks"): processBlock runs
 // on the audio thread and never blocks. State loads, resets and binary parameter writes hold the
 // instance's state lock; a block that finds it held renders silence and keeps its events for the
 // next block.

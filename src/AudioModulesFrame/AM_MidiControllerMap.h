@@ -8,7 +8,7 @@
 // messages into events and parameter changes, learns and forgets assignments, steps pages, and
 // reads and writes the per-user map file.
 //
-// Threads (docs/ARCHITECTURE.md, "MIDI map and threads"): controller messages arrive on audio
+// Threads (docs/ARCHITECTURE.md, "Threads and locks"): controller messages arrive on audio
 // threads (several instances may process at once); learning is armed and assignments are forgotten
 // from the editor's thread; the file is read once per store and written off the audio thread.
 

@@ -4,7 +4,7 @@
 // owns the XY pads, the matrix parameters, the modulation-source tables and use counts, the core
 // parameters of the instance, and reports meter changes to a listener.
 //
-// Threads (docs/ARCHITECTURE.md, "Parameter changes and threads"): a change made on the audio
+// Threads (docs/ARCHITECTURE.md, "The parameter road"): a change made on the audio
 // thread inside a block, or while no audio runs, applies at once; a change from any other thread
 // while audio runs is queued without blocking the audio thread and applied at the start of the
 // next block.

@@ -2,6 +2,10 @@
 // The reverb of the effects grid: a pre-delay, eight damped comb lines and two nested all-pass
 // diffusers (one per output side), with slowly modulated comb and diffuser delays. Two networks:
 // "Reverb" (each comb line feeds itself) and "MetalVerb" (the comb lines form one ring).
+// When every reader of a call stands at least the call's length behind the write (all but the
+// smallest sizes), nothing the call reads is written in it, so the call runs in passes (all reads,
+// the comb feedback and writes, the output sums and diffusers); otherwise sample by sample. Each
+// lane does the scalar form's operations, so both networks equal it to the bit.
 
 #include <cstdint>
 

@@ -4,6 +4,12 @@
 // and the types that only ever had one algorithm, run the older family. getProcessFunction picks
 // one plain process function per type, patch version and processing mode; every voice then starts
 // that function from a zeroed state.
+//
+// Stable at every rate: the host-rate sections of the current family run as trapezoidal
+// state-variable filters (a transposed direct form overshot by 20 to 40 dB when the cutoff fell
+// fast), and the designs cap what would go unstable below 44.1 kHz (the 1x biquads' angle at 3.01
+// rad, the Xcite exciter's coefficient at 1.2, LP TN6SVF's angle at pi/2, the older ladders' cutoff
+// fraction at 0.4784); from 44.1 kHz up nothing changes.
 
 #include <cstdint>
 

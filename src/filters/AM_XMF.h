@@ -4,6 +4,10 @@
 // ladder's five taps by one of fifteen types; five drivers choose the saturation, four routings
 // combine the two filters. Patches older than 2.5 play the first five types through an older
 // family with its own cubic coefficient table.
+//
+// The older family's coefficient table (4 KB) belongs to each instance: built for 44.1 kHz in the
+// constructor and again by reset only when the rate changed, so no instance rebuilds a table
+// another one reads.
 
 #include <cstddef>
 #include <cstdint>

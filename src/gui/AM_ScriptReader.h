@@ -4,6 +4,10 @@
 // line buffer and number lists belong to the manager and are shared by nested loads (INCLUDE,
 // THEME), which also keeps the chain of files being loaded so that no file loads inside itself.
 // Editor thread only.
+//
+// Scripts are outside input: a file already in the chain or a 17th level is refused, INCLUDE and
+// ALTERNATIVE names stay inside the scripts folder, and controls nest at most 64 levels below the
+// root pane, so no script can exhaust the stack of the recursive walks over the tree.
 
 #include "gui/AM_ScriptText.h"
 

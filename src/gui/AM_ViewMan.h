@@ -4,6 +4,11 @@
 // GUI script names, the dirty rectangles, stored folder paths and the object host "ViewHost" every
 // GUI object of the editor joins. Platform-neutral: the window back end derives from it and
 // supplies the drawing context, menus and dialogs. Editor thread only.
+//
+// Control types, graphic kinds and the root view are installed through explicit registration
+// functions (installControlFactory and its kin), never by self-registering objects, which a static
+// library drops. Saves build the whole text in memory and write it whole (a failed save leaves the
+// old file); a second save of a loaded design is the same file.
 
 #include "AM_Files/AM_FileService.h"
 #include "AudioModulesFrame/AM_PluginInfo.h"

@@ -65,4 +65,8 @@ uint64_t generatorState();
 // coefficient inK (y = k (in - y') + in'), fed with inScale x[n] plus 0.9 times the chain's last
 // output, run twice over the wave from zero states; the result crossfades the first run's output
 // into the second's over the wave and is scaled back to the input's peak.
+// The chain is serial, so it runs as 16 SSE2 lanes over segments of 256 samples: each segment
+// starts from the true state at its start (the zero-state end states carried through the
+// segment's zero-input transition in double). The cut states differ from the one-by-one loop's by
+// rounding only: the result stays within 1e-5 of its peak.
 void exophaseChain(float *ioWave, float inScale, float inK);

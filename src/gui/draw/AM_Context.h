@@ -130,6 +130,9 @@ class AM_Context {
     virtual void blit(const AM_Rect &inRect) {}
 
     // ---- Software fills, circle outline, wrapped text (ContextFills.cpp) ---------------------
+    // Fills scan 16 sub-lines per pixel row with exact horizontal coverage; their edge, crossing
+    // and coverage lists are kept by the context, and crossings far off either side are moved onto
+    // the kept band (not dropped), so the pairing of the others holds.
     // Anti-aliased even-odd fill of the closed polygon (origin added) with the paint, each pixel row
     // taking the paint's value at its place in the polygon's height; composed source over.
     virtual void fillPolygon(const AM_Point *inPoints, int inCount);
@@ -143,6 +146,9 @@ class AM_Context {
                                   float inLineHeight);
 
     // ---- Compositing into another context (ContextCompositing.cpp) -----------------------------
+    // Resampling is nearest, 8-bit bilinear, exact cubic or 16-phase table cubic (Mitchell-
+    // Netravali weights), blended per pixel in integer arithmetic, only over destination pixels
+    // that exist. A back end may take its own mode-0 copy only where the bytes come out the same.
     // Mode 0 takes the destination's blend mode. Nothing unless both contexts have a surface.
     virtual void drawContext(AM_Context *inDestination, const AM_Rect &inRect, int inMode);
     // Resampled to the rectangle with the destination's scale algorithm, placed at the rectangle

@@ -3,6 +3,11 @@
 // box. One ray per pixel goes straight down onto the body; every hit is shaded by the lights of the
 // drawing context, which other registered bodies may shadow. The pane that holds the control
 // registers it with its offscreen context (addPrimitive), which calls prepare. Editor thread only.
+//
+// A body of exactly this class renders without virtual calls per pixel (a derived body, light or
+// occluder keeps its overrides): its hit pixels are shaded four at a time in SSE lanes, each lane
+// doing the one-pixel operations in order, so the picture is the one-by-one picture. Lights preset
+// every occluder's hit point and a ripple top's centre is flat, so no NaN reaches a pixel.
 
 #include "gui/draw/AM_Context.h"
 #include "gui/AM_ViewControl.h"

@@ -5,6 +5,10 @@
 // filter's colour adjustments and overlay, the bump's embossed edges, the shadow's highlight,
 // shade and drop shadow, and the Perlin texture. They act only outside edit mode; their settings
 // are property records (inspector and GUI script). Editor thread only.
+//
+// The bump lights each pixel from its 3 x 3 alphas as they are when it comes in row order. It runs
+// bands of four rows as a wavefront, each row two pixels behind the one above: the same alphas are
+// read, and the rows' dependent chains overlap.
 
 #include "gui/AM_ViewControl.h"
 

@@ -10,6 +10,11 @@
 //
 // Fonts, glyphs and the font size are shared by every context of the process (AggText.cpp);
 // bitmaps come from AM_AGG_Graphic and its process-wide cache. Editor thread only.
+//
+// AGG serves only where it gives the software context's bytes or draws what that context does not
+// (outlines, lines, rings, bitmaps, text): rectangles, clips and bitmap copies snap exactly as the
+// software context does, polygon fills keep its bytes on covered pixels, and compositing stays the
+// engine-free blend modes of gui/draw, so tests compare the two contexts pixel for pixel.
 
 #include "gui/draw/AM_Context.h"
 

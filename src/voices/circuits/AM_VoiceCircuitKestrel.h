@@ -6,6 +6,10 @@
 // sources and renders the voices one after another by running all its children once per voice span
 // with that voice's state slice. Audio thread only; parameter changes and state loads only raise
 // the mode-update flag that the next block reads.
+//
+// A mode change snapshots the held keys, their pedal flags and the pedal before the scheduler is
+// reset, resets only the circuit's own subtree and puts the keys straight back into the
+// scheduler, so keys held across a change of Voices or Mode stay held.
 
 #include <array>
 #include <climits>

@@ -4,6 +4,11 @@
 // tempo, with a phase offset, cubic rate control and rate modulation, an amplitude and a two-pole
 // slew filter. The global kind restarts on bar lines; the per-voice kind restarts on notes and
 // fades in.
+//
+// The phase is a running cycle count (bar restarts compare it), but each call starts from its
+// fraction plus the offset, so a wave wraps at most once per value and the cost does not grow with
+// running time. A note restart glides from a second random draw, so the first cycle stays within
+// the amplitude.
 
 #include <cstdint>
 

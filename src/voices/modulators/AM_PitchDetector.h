@@ -5,6 +5,8 @@
 // walks through minimum, rising zero crossing, positive threshold, maximum, falling zero crossing
 // and negative threshold of each cycle and measures six candidate periods; their trimmed mean
 // gives the period, and agreement with earlier detections decides whether the pitch is taken.
+//
+// Samples and event times count in 64 bits, so a session of any length gives no negative period.
 
 #include <cstddef>
 #include <cstdint>
