@@ -180,13 +180,21 @@ struct ShapeRow {
     std::vector<ShapeProperty> properties;
 };
 
-// An equaliser handle: a filled disc (a handle without a graphic cannot be hit).
+// An equaliser handle: a filled disc (a handle without a graphic cannot be hit). The view draws
+// its handles at the graphic's own size, so the disc is sized for the 221 x 117 view, where the
+// gain range spans 96 pixels.
 ShapeRow eqHandle(const char *inName, const char *inColour) {
     return {inName,
             "circ",
-            {{"angles", 1, "359"},
+            {{"width", 0, "10"},
+             {"height", 0, "10"},
+             {"angles", 0, "0"},
+             {"angles", 1, "359"},
+             {"angles", 2, "0"},
              {"angles", 3, "359"},
+             {"radius", 0, "0"},
              {"radius", 1, "0.45"},
+             {"radius", 2, "0"},
              {"radius", 3, "0.45"},
              {"colour", 0, inColour},
              {"colour", 1, inColour},
