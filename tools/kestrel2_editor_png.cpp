@@ -7,9 +7,9 @@
 //
 // EDITION is a library name (Kestrel2, Pipit, KRev, Kestrelize, KestrelVX); S one of the GUI scales
 // 0.5, 0.667, 0.75, 1, 1.5, 2, 2.5; N the module page shown (0 the first, as the page selector
-// counts; the editor opens on the patch's page otherwise). With --controls every visible control is listed after the PNG
-// line as "control TYPE X Y W H 'NAME'" in GUI units (pixels at scale 1), a preset list with
-// " list='PRESET-TYPE'" ("Presets" for the patches): where a host check clicks.
+// counts; the editor opens on the patch's page otherwise). With --controls every visible control
+// is listed after the PNG line as "control TYPE X Y W H 'NAME'" in GUI units (pixels at scale 1),
+// a preset list with " list='PRESET-TYPE'" ("Presets" for the patches): where a host check clicks.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
