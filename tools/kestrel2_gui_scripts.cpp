@@ -464,9 +464,14 @@ void addDataEditors(EditorPlacer &ioPlacer) {
     if (const ParamInfo *zones = m.param("KVsc"))
         bind(ioPlacer.place("Scale4", 132, 68, "Zones", "Key/Vel"), 0, zones);
     if (const ParamInfo *steps = m.param("Stps")) {
-        AM_ViewControl *editor = ioPlacer.place("GenericStep", 196, 68, "Steps", "Steps");
+        // The row holds more steps than the module plays: the count ("Nstp" of the LFOs, the
+        // mapper's "Num" list) decides how many the editor shows, "Run" lights the one playing.
+        // The editor gives each step whole pixels: a 256-pixel plot holds the mapper's 128 steps at
+        // two pixels each and every power-of-two count across its whole width.
+        AM_ViewControl *editor = ioPlacer.place("GenericStep", 266, 68, "Steps", "Steps");
         bind(editor, 0, steps);
-        bind(editor, 2, m.param("Num"));
+        bind(editor, 1, m.param("Run"));
+        bind(editor, 2, m.param("Nstp") ? m.param("Nstp") : m.param("Num"));
     }
     if (m.param("fc1") && m.param("gain1")) {
         AM_ViewControl *view = ioPlacer.place("EQView", 221, 117, "Curve", "");

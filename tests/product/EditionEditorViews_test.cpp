@@ -1,20 +1,26 @@
 // What a musician sees in the editions' shipped editors (data/Scripts) over the real product: the
-// equaliser views draw their handles at a size that fits the view, so the response curve shows.
+// equaliser views draw their handles at a size that fits the view, so the response curve shows;
+// the step editors show as many steps as their module plays, the values it plays, and follow its
+// count and running step.
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "editor/AM_GuiRegistration.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/editors/AM_View_GenericStep.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "product/ProductRig.h"
 #include "support/ProductViewInterface.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace editioneditorviewstest {
 
@@ -38,7 +44,8 @@ struct ShippedEditor {
         AM_PluginInfo info = *audioMan->getPluginInfo();
         info.hasEditor = 0;
         viewMan->setPluginInfo(info);
-        viewMan->setPath(AM_ViewMan::kScriptsPath, (std::string(KESTREL_TEST_DATA_DIR) + "/Scripts/").c_str());
+        viewMan->setPath(AM_ViewMan::kScriptsPath,
+                         (std::string(KESTREL_TEST_DATA_DIR) + "/Scripts/").c_str());
         registerGuiTypes();
         AM_Rect window{0, 0, 800, 600};
         viewMan->initGUI(window);
@@ -56,6 +63,28 @@ void forEachControl(AM_ViewControl *inFirst, const std::function<void(AM_ViewCon
         inVisit(*control);
         forEachControl(control->firstChildControl(), inVisit);
     }
+}
+
+std::string keyOf(const ParamInfo &inInfo) {
+    return std::string(inInfo.shortName, strnlen(inInfo.shortName, sizeof inInfo.shortName));
+}
+
+float valueOf(AM_View_Interface &inVi, const ParamInfo &inInfo) {
+    const void *value = inVi.getParameterValue(inInfo.id);
+    float out = -1;
+    if (value)
+        std::memcpy(&out, value, sizeof out);
+    return out;
+}
+
+// The steps a module plays: the LFOs' "Nstp" is the count, the mappers' "Num" picks one of 18.
+int playedSteps(AM_View_Interface &inVi, const std::string &inModule) {
+    static const int kMapperCounts[18] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 48, 64, 96, 128};
+    if (const ParamInfo *count = inVi.findParameter(inModule.c_str(), "Nstp"))
+        return int(valueOf(inVi, *count));
+    if (const ParamInfo *number = inVi.findParameter(inModule.c_str(), "Num"))
+        return kMapperCounts[std::clamp(int(valueOf(inVi, *number)), 0, 17)];
+    return -1;
 }
 
 class EditionEditorViews : public ::testing::TestWithParam<ViewsEdition> {};
@@ -82,6 +111,50 @@ TEST_P(EditionEditorViews, EqualiserHandlesFitTheirView) {
     if (std::string(GetParam().name) == "Kestrel2" || std::string(GetParam().name) == "Kestrelize") {
         EXPECT_EQ(views, 2) << "EQ1 and EQ2 each have a view";
     }
+}
+
+// Each step editor shows the steps its module plays, with the module's values; a new count reaches
+// it; its meter follows the module's running step.
+TEST_P(EditionEditorViews, StepEditorsShowTheStepsTheModulePlays) {
+    ShippedEditor editor(GetParam());
+    AM_View_Interface &vi = *editor.viewInterface;
+    std::vector<AM_View_GenericStep *> editors;
+    forEachControl(editor.root(), [&](AM_ViewControl &inControl) {
+        if (auto *steps = dynamic_cast<AM_View_GenericStep *>(&inControl))
+            editors.push_back(steps);
+    });
+    for (AM_View_GenericStep *view : editors) {
+        const ControlPort *steps = view->getPort(AM_View_GenericStep::kSteps);
+        ASSERT_TRUE(steps && steps->parameter) << view->getName();
+        const ModuleInfo *module = vi.getModuleInfo(steps->parameter->moduleIndex);
+        ASSERT_NE(module, nullptr);
+        const std::string name(module->shortName, strnlen(module->shortName, sizeof module->shortName));
+        SCOPED_TRACE(name);
+        EXPECT_EQ(view->activeSteps(), playedSteps(vi, name));
+        // Every step at least two pixels wide, the steps across the plot.
+        EXPECT_GE(view->stepWidth(), 2.0f);
+        EXPECT_GE(float(view->activeSteps()) * view->stepWidth(), 0.95f * view->plotRect().w);
+        const auto *played = static_cast<const float *>(vi.getParameterValue(steps->parameter->id));
+        ASSERT_NE(played, nullptr);
+        for (int i = 0; i < view->activeSteps(); ++i)
+            EXPECT_EQ(view->values()[i], played[i]) << "step " << i;
+        const ControlPort *meter = view->getPort(AM_View_GenericStep::kMeter);
+        ASSERT_TRUE(meter && meter->parameter) << "no running step";
+        EXPECT_EQ(meter->parameter, vi.findParameter(name.c_str(), "Run"));
+        const ControlPort *count = view->getPort(AM_View_GenericStep::kNumSteps);
+        ASSERT_TRUE(count && count->parameter) << "no step count";
+        // A count the module takes: 8 steps (the mapper's list entry 6).
+        const float eight = keyOf(*count->parameter) == "Nstp" ? 8.0f : 6.0f;
+        vi.setParameter(count->parameter->id, &eight);
+        vi.parameterChanged(count->parameter->id, vi.getParameterValue(count->parameter->id));
+        EXPECT_EQ(playedSteps(vi, name), 8);
+        EXPECT_EQ(view->activeSteps(), 8);
+    }
+    size_t rows = 0;
+    for (int i = 0; i < vi.getNumParameters(); ++i)
+        if (const ParamInfo *info = vi.getParameterInfo(i); info && keyOf(*info) == "Stps")
+            ++rows;
+    EXPECT_EQ(editors.size(), rows) << "a step editor for each step row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, EditionEditorViews,
