@@ -498,6 +498,27 @@ void addDataEditors(EditorPlacer &ioPlacer) {
     }
 }
 
+// The meters a data editor of the module shows: the envelope editor lights each multi-stage
+// envelope's phase, the step editor the running step.
+bool shownByEditor(const ModuleRows &inModule, const ParamInfo &inMeter) {
+    const std::string key = keyOf(inMeter);
+    return (key == "Phs" && inModule.param("Env")) || (key == "Run" && inModule.param("Stps"));
+}
+
+// The module's other meters as bars under their keys, from the meter's own range.
+void addMeters(EditorPlacer &ioPlacer) {
+    for (const ParamInfo *info : ioPlacer.module.params)
+        if (paramValueType(*info) == k_meter && !shownByEditor(ioPlacer.module, *info))
+            bind(ioPlacer.place("Meter", 60, 8, keyOf(*info), keyOf(*info)), 0, info);
+}
+
+int meterCount(const ModuleRows &inModule) {
+    int count = 0;
+    for (const ParamInfo *info : inModule.params)
+        count += paramValueType(*info) == k_meter && !shownByEditor(inModule, *info) ? 1 : 0;
+    return count;
+}
+
 // The columns a module's pane spans: its data editors and its number of controls decide.
 int paneColumns(const ModuleRows &inModule) {
     if (inModule.controlCount() > 60)
@@ -538,6 +559,7 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
     EditorPlacer placer{ioVm, pane, inModule, inAll};
     placer.y = bottom;
     addDataEditors(placer);
+    addMeters(placer);
     bottom = placer.bottom() + 8;
     const AM_Rect bounds = pane->getBounds();
     pane->resizeBy(0, 0, 0, bottom - bounds.h, false);
@@ -550,8 +572,8 @@ float buildPages(Design &ioDesign, const Edition &inEdition, AM_ViewControl *inP
     const std::vector<ModuleRows> rows = moduleRows(*ioDesign.viewInterface);
     std::vector<std::vector<const ModuleRows *>> pages(inEdition.pages.size());
     for (const ModuleRows &module : rows) {
-        if (module.controlCount() == 0 && !module.param("Grid"))
-            continue; // nothing to show (the output stage has only its meter)
+        if (module.controlCount() == 0 && !module.param("Grid") && meterCount(module) == 0)
+            continue; // nothing to show
         size_t page = inEdition.pages.size() - 1;
         for (size_t p = 0; p < inEdition.pages.size(); ++p)
             if (std::find(inEdition.pages[p].modules.begin(), inEdition.pages[p].modules.end(),

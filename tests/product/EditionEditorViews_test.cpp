@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,37 @@ TEST_P(EditionEditorViews, StepEditorsShowTheStepsTheModulePlays) {
         if (const ParamInfo *info = vi.getParameterInfo(i); info && keyOf(*info) == "Stps")
             ++rows;
     EXPECT_EQ(editors.size(), rows) << "a step editor for each step row";
+}
+
+// Every control port bound below inFirst.
+void collectBound(AM_ViewControl *inFirst, std::set<const ParamInfo *> &ioBound) {
+    forEachControl(inFirst, [&](AM_ViewControl &inControl) {
+        for (int p = 0; const ControlPort *port = inControl.getPort(p); ++p)
+            if (port->parameter)
+                ioBound.insert(port->parameter);
+    });
+}
+
+// What the engine measures reaches the musician: every meter row of the edition is shown by a
+// control (a bar, a lamp, or the editor whose playing step or phase it lights).
+TEST_P(EditionEditorViews, EveryMeterHasADisplay) {
+    ShippedEditor editor(GetParam());
+    AM_View_Interface &vi = *editor.viewInterface;
+    std::set<const ParamInfo *> bound;
+    collectBound(editor.root(), bound);
+    std::string missing;
+    int meters = 0;
+    for (int i = 0; i < vi.getNumParameters(); ++i) {
+        const ParamInfo *info = vi.getParameterInfo(i);
+        if (!info || paramValueType(*info) != k_meter)
+            continue;
+        ++meters;
+        if (!bound.count(info)) {
+            const ModuleInfo *module = vi.getModuleInfo(info->moduleIndex);
+            missing += std::string(module ? module->shortName : "?") + ":" + keyOf(*info) + " ";
+        }
+    }
+    EXPECT_EQ(missing, "") << "of " << meters << " meters";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, EditionEditorViews,
