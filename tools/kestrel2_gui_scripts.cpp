@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +36,13 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_View_Display.h"
+#include "gui/controls/AM_View_Label.h"
 #include "gui/controls/AM_View_Pane.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
+#include "platform/NativePath.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {
@@ -402,6 +409,77 @@ void addCaption(AM_ViewMan &ioVm, AM_ViewControl *inPane, const AM_Rect &inBound
     }
 }
 
+// ---- Cells that fit their texts ------------------------------------------------------------------
+
+constexpr float kCellGap = 8;    // between two controls' cells in a row
+constexpr float kTextMargin = 4; // around a text in its box
+
+// Width of a text in the editor's font at a size, in pixels at scale 1.
+float textWidth(AM_ViewMan &ioVm, const char *inText, float inSize) {
+    AM_Context *context = ioVm.getContext();
+    if (!context || !inText)
+        return 0;
+    context->setFontSize(inSize);
+    return std::ceil(context->getTextWidth(inText));
+}
+
+void placeAt(AM_ViewControl *ioControl, const AM_Rect &inBounds) {
+    const AM_Rect b = ioControl->getBounds();
+    ioControl->moveBy(inBounds.x - b.x, inBounds.y - b.y, false, false);
+    ioControl->resizeBy(0, 0, inBounds.w - b.w, inBounds.h - b.h, false);
+}
+
+AM_View_Label *labelOf(AM_ViewControl *inControl) {
+    for (AM_ViewControl *child = inControl->firstChildControl(); child; child = child->nextControl())
+        if (auto *label = dynamic_cast<AM_View_Label *>(child))
+            return label;
+    return nullptr;
+}
+
+// Lays the module's controls out in rows of cells, each as wide as the widest of the control, its
+// label's text and (for a display) its longest value text, the label as wide as the cell under the
+// control: no label runs into its neighbour's and no text is cut. Answers the last row's bottom.
+float fitControls(AM_ViewMan &ioVm, AM_ViewControl *inPane, const std::vector<AM_ViewControl *> &inMade,
+                  float inTop) {
+    const float right = inPane->getBounds().w - 12;
+    float x = 12, y = inTop, rowHeight = 0;
+    for (AM_ViewControl *control : inMade) {
+        AM_Rect bounds = control->getBounds();
+        if (auto *display = dynamic_cast<AM_View_Display *>(control)) {
+            float widest = 0;
+            for (int i = 0; i < display->texts().size(); ++i)
+                widest =
+                    std::max(widest, textWidth(ioVm, display->texts().entry(i), display->textLayout().size));
+            bounds.w = std::max(bounds.w, widest + 2 * kTextMargin);
+        }
+        AM_View_Label *label = labelOf(control);
+        const float labelWidth =
+            label ? textWidth(ioVm, label->getText(), label->getTextSize()) + 2 * kTextMargin : 0;
+        const float cell = std::max(bounds.w, labelWidth);
+        if (x + cell > right && x > 12) {
+            x = 12;
+            y += rowHeight + kLabelRoom;
+            rowHeight = 0;
+        }
+        const float left = inPane->getBounds().x + x;
+        bounds.x = left + (cell - bounds.w) / 2;
+        bounds.y = inPane->getBounds().y + y;
+        placeAt(control, bounds);
+        if (label)
+            placeAt(label, {left, bounds.y + bounds.h, cell, label->getBounds().h});
+        x += cell + kCellGap;
+        rowHeight = std::max(rowHeight, bounds.h);
+    }
+    return y + rowHeight;
+}
+
+// Names by kind, so no two can meet: "<module>:<key>" a parameter's control ("<module>:<key>.l" its
+// label), "<module>/<suffix>" a data editor or meter ("<module>/<suffix>.c" its caption),
+// "<module>:title" and "pane:<module>". Keys and module names hold neither ':' nor '/'.
+std::string editorName(const ModuleRows &inModule, const std::string &inSuffix) {
+    return inModule.name + "/" + inSuffix;
+}
+
 // The data editors of a module's blocks, placed from (12, ioY) in the pane; ioY ends below them.
 struct EditorPlacer {
     AM_ViewMan &vm;
@@ -420,9 +498,9 @@ struct EditorPlacer {
         }
         const float top = inCaption.empty() ? y : y + 12;
         if (!inCaption.empty())
-            addCaption(vm, pane, {x, y, inW, 12}, inCaption, module.name + ":" + inSuffix + ".c");
+            addCaption(vm, pane, {x, y, inW, 12}, inCaption, editorName(module, inSuffix) + ".c");
         AM_ViewControl *made =
-            makeControl(vm, inType, {x, top, inW, inH}, pane, module.name + ":" + inSuffix);
+            makeControl(vm, inType, {x, top, inW, inH}, pane, editorName(module, inSuffix));
         x += inW + 12;
         rowHeight = std::max(rowHeight, top - y + inH);
         return made;
@@ -448,11 +526,11 @@ void addDataEditors(EditorPlacer &ioPlacer) {
     if (curve || table) {
         // The wave editor with its order strip under it, the zones beside them.
         const float top = ioPlacer.y;
-        addCaption(ioPlacer.vm, ioPlacer.pane, {12, top, 300, 12}, "Wave", m.name + ":Wave.c");
-        AM_ViewControl *editor =
-            makeControl(ioPlacer.vm, "MultiPoint", {12, top + 12, 300, 100}, ioPlacer.pane, m.name + ":Wave");
+        addCaption(ioPlacer.vm, ioPlacer.pane, {12, top, 300, 12}, "Wave", editorName(m, "Wave") + ".c");
+        AM_ViewControl *editor = makeControl(ioPlacer.vm, "MultiPoint", {12, top + 12, 300, 100},
+                                             ioPlacer.pane, editorName(m, "Wave"));
         AM_ViewControl *strip = makeControl(ioPlacer.vm, "MultiOrder", {12, top + 116, 300, 20},
-                                            ioPlacer.pane, m.name + ":Order");
+                                            ioPlacer.pane, editorName(m, "Order"));
         ioPlacer.x = 324;
         ioPlacer.rowHeight = 136;
         bind(editor, 0, curve);
@@ -555,6 +633,8 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
         setLabelText(control, key, inModule.name + ":" + key + ".l");
     }
     if (!made.empty())
+        bottom = fitControls(ioVm, pane, made, kTitleHeight);
+    if (!made.empty())
         bottom += kLabelRoom;
     EditorPlacer placer{ioVm, pane, inModule, inAll};
     placer.y = bottom;
@@ -615,6 +695,23 @@ float buildPages(Design &ioDesign, const Edition &inEdition, AM_ViewControl *inP
         tallest = std::max(tallest, height);
     }
     return tallest;
+}
+
+// Whether every control under inPane has a name no other one has (a script addresses by name).
+bool uniquelyNamed(AM_ViewControl *inPane) {
+    std::set<std::string> names;
+    bool unique = true;
+    std::function<void(AM_ViewControl *)> visit = [&](AM_ViewControl *inFirst) {
+        for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+            if (!names.insert(control->getName()).second) {
+                std::fprintf(stderr, "kestrel2_gui_scripts: %s twice\n", control->getName());
+                unique = false;
+            }
+            visit(control->firstChildControl());
+        }
+    };
+    visit(inPane->firstChildControl());
+    return unique;
 }
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -717,6 +814,14 @@ bool generate(const Edition &inEdition, const std::string &inScripts, bool inChe
     AM_ViewControl *last = pages->firstChildControl();
     while (last && last->nextControl())
         last = last->nextControl();
+    // The font the editor draws its texts with (the manager sets its own on a window size), so
+    // the layout measures them as they are drawn.
+    AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(KESTREL_FONT_FOLDER) + "\\").c_str());
+    if (textWidth(vm, "M", 9) <= 0) {
+        std::fprintf(stderr, "kestrel2_gui_scripts: no font in %s to measure texts with\n",
+                     KESTREL_FONT_FOLDER);
+        return false;
+    }
     // The main page is laid out around "Pages": the tallest page must fit it.
     const float tallest = buildPages(design, inEdition, pages);
     if (tallest > pages->getBounds().h) {
@@ -726,6 +831,10 @@ bool generate(const Edition &inEdition, const std::string &inScripts, bool inChe
         return false;
     }
     AM_ViewControl *first = last ? last->nextControl() : pages->firstChildControl();
+    if (!uniquelyNamed(pages)) {
+        std::fprintf(stderr, "kestrel2_gui_scripts: %s has two controls of one name\n", inEdition.name);
+        return false;
+    }
     const std::string name = inEdition.name;
     bool ok = deliver(inScripts + "/" + name + ".txt", "INCLUDE filename='default'\n", inCheck);
     ok = deliver(inScripts + "/" + name + "default.txt", "INCLUDE filename='" + name + "Generated.txt'\n",

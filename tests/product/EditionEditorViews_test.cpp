@@ -1,23 +1,31 @@
 // What a musician sees in the editions' shipped editors (data/Scripts) over the real product: the
 // equaliser views draw their handles at a size that fits the view, so the response curve shows;
 // the step editors show as many steps as their module plays, the values it plays, and follow its
-// count and running step.
+// count and running step; every meter has a display; the generated panes' labels and value texts
+// fit their boxes without running into each other, and no control name is given twice.
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "editor/AM_GuiRegistration.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_View_Display.h"
+#include "gui/controls/AM_View_Label.h"
 #include "gui/editors/AM_View_GenericStep.h"
+#include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
+#include "platform/NativePath.h"
 #include "product/ProductRig.h"
+#include "support/LogCapture.h"
 #include "support/ProductViewInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -187,6 +195,77 @@ TEST_P(EditionEditorViews, EveryMeterHasADisplay) {
         }
     }
     EXPECT_EQ(missing, "") << "of " << meters << " meters";
+}
+
+// The generated pane a control lies in (null for the hand-laid main page).
+AM_ViewControl *moduleRoomOf(AM_ViewControl *inControl) {
+    for (AM_ViewControl *up = inControl->parentControl(); up; up = up->parentControl())
+        if (std::string(up->getName()).rfind("pane:", 0) == 0)
+            return up;
+    return nullptr;
+}
+
+bool overlap(const AM_Rect &inA, const AM_Rect &inB) {
+    return inA.x < inB.x + inB.w && inB.x < inA.x + inA.w && inA.y < inB.y + inB.h && inB.y < inA.y + inA.h;
+}
+
+std::string rectText(const AM_Rect &inRect) {
+    return std::to_string(int(inRect.x)) + "," + std::to_string(int(inRect.y)) + " " +
+           std::to_string(int(inRect.w)) + "x" + std::to_string(int(inRect.h));
+}
+
+// Texts measured in the font the editor draws with, Debian's Vera as the build copies it.
+struct VeraMeasure {
+    AM_Context &context;
+    explicit VeraMeasure(AM_Context &inContext) : context(inContext) {
+        AM_AGG_Context::setFontFolder(
+            (AM_Platform::fromNativeSeparators("/usr/share/fonts/truetype/ttf-bitstream-vera") + "\\")
+                .c_str());
+    }
+    ~VeraMeasure() { AM_AGG_Context::resetFontsForTests(); }
+    float width(const char *inText, float inSize) {
+        context.setFontSize(inSize);
+        return context.getTextWidth(inText);
+    }
+};
+
+// Opening the editor renames no control (every name is given once), and in the module panes no
+// two labels share a pixel, no label's text is wider than its box and no display's value texts
+// are wider than the display.
+TEST_P(EditionEditorViews, LabelsFitTheirCellsAndNamesAreUnique) {
+    LogCapture log;
+    ShippedEditor editor(GetParam());
+    EXPECT_FALSE(log.contains("the name is taken")) << "a control was renamed while the editor opened";
+    VeraMeasure measure(*editor.viewMan->getContext());
+    ASSERT_GT(measure.width("M", 9), 0.0f) << "no font to measure with";
+    std::map<AM_ViewControl *, std::vector<AM_View_Label *>> labels;
+    std::string cut, crowded;
+    int displays = 0;
+    forEachControl(editor.root(), [&](AM_ViewControl &inControl) {
+        AM_ViewControl *room = moduleRoomOf(&inControl);
+        if (!room)
+            return;
+        if (auto *label = dynamic_cast<AM_View_Label *>(&inControl)) {
+            if (measure.width(label->getText(), label->getTextSize()) > label->getBounds().w)
+                cut += std::string(label->getText()) + " in " + rectText(label->getBounds()) + "; ";
+            labels[room].push_back(label);
+        } else if (auto *display = dynamic_cast<AM_View_Display *>(&inControl)) {
+            ++displays;
+            for (int i = 0; i < display->texts().size(); ++i)
+                if (measure.width(display->texts().entry(i), display->textLayout().size) >
+                    display->getBounds().w)
+                    cut += std::string(display->getName()) + " '" + display->texts().entry(i) + "'; ";
+        }
+    });
+    for (const auto &[room, list] : labels)
+        for (size_t a = 0; a < list.size(); ++a)
+            for (size_t b = a + 1; b < list.size(); ++b)
+                if (overlap(list[a]->getBounds(), list[b]->getBounds()))
+                    crowded += std::string(list[a]->getText()) + " / " + list[b]->getText() + " in " +
+                               room->getName() + "; ";
+    EXPECT_GT(displays, 0);
+    EXPECT_EQ(cut, "") << "texts wider than their boxes";
+    EXPECT_EQ(crowded, "") << "labels over each other";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, EditionEditorViews,
