@@ -611,6 +611,57 @@ float paneWidth(const ModuleRows &inModule) {
     return span * kColumnWidth + (span - 1) * kGap;
 }
 
+// What the parameter core keeps for the editor and the host (the GUI size, the patch's revision,
+// the activity lamp, the page shown and whether the patch chooses it): the host still sets them,
+// the header's size switch shows the size, but none is a knob on a page.
+bool isHousekeeping(const ModuleRows &inModule, const ParamInfo &inInfo) {
+    static const std::set<std::string> kKeys = {"GScale", "Rev", "LED", "PAGE", "PagesOn"};
+    return inModule.name == "PCore" && kKeys.count(keyOf(inInfo)) > 0;
+}
+
+// Every control below inFirst and its following siblings.
+void collectControls(AM_ViewControl *inFirst, std::vector<AM_ViewControl *> &ioAll) {
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+        ioAll.push_back(control);
+        collectControls(control->firstChildControl(), ioAll);
+    }
+}
+
+// Takes the housekeeping controls out of what the default layout made. The layout clones each
+// control (with its label) from the one before of its type: a clone of a dropped control or label
+// takes the prototype the dropped one had.
+void dropHousekeeping(AM_ViewControl *inPane, const ModuleRows &inModule,
+                      std::vector<AM_ViewControl *> &ioMade) {
+    std::vector<AM_ViewControl *> kept, dropped;
+    std::map<AM_ViewControl *, AM_ViewControl *> prototypeOf; // of every dropped control and child
+    for (AM_ViewControl *control : ioMade) {
+        const ControlPort *port = control->getPort(0);
+        if (!port || !port->parameter || !isHousekeeping(inModule, *port->parameter)) {
+            kept.push_back(control);
+            continue;
+        }
+        dropped.push_back(control);
+        prototypeOf[control] = control->getPrototype();
+        std::vector<AM_ViewControl *> children;
+        collectControls(control->firstChildControl(), children);
+        for (AM_ViewControl *child : children)
+            prototypeOf[child] = child->getPrototype();
+    }
+    std::vector<AM_ViewControl *> all;
+    collectControls(inPane->firstChildControl(), all);
+    for (AM_ViewControl *control : all) {
+        AM_ViewControl *prototype = control->getPrototype();
+        while (prototypeOf.count(prototype))
+            prototype = prototypeOf[prototype];
+        control->setPrototype(prototype);
+    }
+    for (AM_ViewControl *control : dropped) {
+        control->unlink(); // deleted alone, not with the siblings after it
+        delete control;
+    }
+    ioMade = kept;
+}
+
 AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32_t inLayerMask,
                                 const ModuleRows &inModule, const std::vector<ModuleRows> &inAll, float inX,
                                 float inY) {
@@ -624,6 +675,7 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
                inModule.name + ":title");
     std::vector<AM_ViewControl *> made;
     float bottom = ioVm.layoutModuleControls(pane, inModule.index, kTitleHeight, &made);
+    dropHousekeeping(pane, inModule, made);
     for (AM_ViewControl *control : made) {
         const ControlPort *port = control->getPort(0);
         if (!port || !port->parameter)

@@ -268,6 +268,25 @@ TEST_P(EditionEditorViews, LabelsFitTheirCellsAndNamesAreUnique) {
     EXPECT_EQ(crowded, "") << "labels over each other";
 }
 
+// The parameter core's housekeeping rows are no knobs on a module page, and the host still sets
+// them.
+TEST_P(EditionEditorViews, HousekeepingIsNoKnobOnAPage) {
+    ShippedEditor editor(GetParam());
+    AM_View_Interface &vi = *editor.viewInterface;
+    auto *pages = dynamic_cast<AM_ViewControl *>(editor.root()->findByName("Pages"));
+    ASSERT_NE(pages, nullptr);
+    std::set<const ParamInfo *> onPages;
+    collectBound(pages->firstChildControl(), onPages);
+    for (const char *key : {"GScale", "Rev", "LED", "PAGE", "PagesOn"}) {
+        const ParamInfo *info = vi.findParameter("PCore", key);
+        ASSERT_NE(info, nullptr) << key;
+        EXPECT_FALSE(onPages.count(info)) << key << " has a control on a page";
+        const float value = std::min(info->minValue + 1.0f, info->maxValue); // the revision has one
+        editor.audioMan->setParameter(info->id, value, false);
+        EXPECT_EQ(valueOf(vi, *info), value) << key << " as the host set it";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, EditionEditorViews,
                          ::testing::Values(ViewsEdition{"Kestrel2", "QXT2"}, ViewsEdition{"Pipit", "QXT3"},
                                            ViewsEdition{"Kestrelize", "QXF2"}, ViewsEdition{"KRev", "vrQ0"},
