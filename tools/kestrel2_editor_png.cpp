@@ -3,12 +3,13 @@
 // until it has settled (kSettleTicks), then the editor window's pixels. The data folder is the one the
 // library's search finds beside the library folder given (the build's by default).
 //
-//   kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR] [--controls]
+//   kestrel2_editor_png EDITION OUT.png [--scale S] [--page N] [--library-dir DIR] [--controls]
 //
 // EDITION is a library name (Kestrel2, Pipit, KRev, Kestrelize, KestrelVX); S one of the GUI scales
-// 0.5, 0.667, 0.75, 1, 1.5, 2, 2.5. With --controls every visible control is listed after the PNG
-// line as "control TYPE X Y W H 'NAME'" in GUI units (pixels at scale 1), a preset list with
-// " list='PRESET-TYPE'" ("Presets" for the patches): where a host check clicks.
+// 0.5, 0.667, 0.75, 1, 1.5, 2, 2.5; N the module page shown (0 the first, as the page selector
+// counts; the editor opens on the patch's page otherwise). With --controls every visible control
+// is listed after the PNG line as "control TYPE X Y W H 'NAME'" in GUI units (pixels at scale 1),
+// a preset list with " list='PRESET-TYPE'" ("Presets" for the patches): where a host check clicks.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +74,8 @@ void listControls(AM_ViewControl *inFirst) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kestrel2_editor_png EDITION OUT.png [--scale S] [--library-dir DIR] [--controls]\n"
+                 "usage: kestrel2_editor_png EDITION OUT.png [--scale S] [--page N] [--library-dir DIR] "
+                 "[--controls]\n"
                  "EDITION: Kestrel2, Pipit, KRev, Kestrelize, KestrelVX; S: 0.5 0.667 0.75 1 1.5 2 2.5\n");
     return 2;
 }
@@ -87,6 +89,7 @@ int main(int argc, char **argv) {
     double scale = 1.0;
     std::string libraryDir = KESTREL_PLUGIN_DIR;
     bool controls = false;
+    int page = -1;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--controls") == 0)
             controls = true;
@@ -94,6 +97,8 @@ int main(int argc, char **argv) {
             return usage();
         else if (std::strcmp(argv[i], "--scale") == 0)
             scale = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--page") == 0)
+            page = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--library-dir") == 0)
             libraryDir = argv[++i];
         else
@@ -124,9 +129,18 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kestrel2_editor_png: the editor did not open\n");
         return 1;
     }
+    AM_VST_Editor &editor = *effect->getVSTEditor();
+    if (page >= 0) {
+        AM_ViewControl *root = editor.getViewMan() ? editor.getViewMan()->getRootPane() : nullptr;
+        auto *pages = root ? dynamic_cast<AM_ViewControl *>(root->findByName("Pages")) : nullptr;
+        if (!pages || page >= pages->getNumLayers()) {
+            std::fprintf(stderr, "kestrel2_editor_png: %s's editor has no page %d\n", edition.c_str(), page);
+            return 1;
+        }
+        pages->selectLayer(page);
+    }
     for (int tick = 0; tick < kSettleTicks; ++tick)
         plugin->idleEditor();
-    AM_VST_Editor &editor = *effect->getVSTEditor();
     const bool written = theWindows->dumpPng(editor.getWindow(), out.c_str());
     const auto rect = plugin->editorRect();
     if (written)

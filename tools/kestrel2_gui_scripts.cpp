@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +36,13 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_View_Display.h"
+#include "gui/controls/AM_View_Label.h"
 #include "gui/controls/AM_View_Pane.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
+#include "platform/NativePath.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {
@@ -180,13 +187,21 @@ struct ShapeRow {
     std::vector<ShapeProperty> properties;
 };
 
-// An equaliser handle: a filled disc (a handle without a graphic cannot be hit).
+// An equaliser handle: a filled disc (a handle without a graphic cannot be hit). The view draws
+// its handles at the graphic's own size, so the disc is sized for the 221 x 117 view, where the
+// gain range spans 96 pixels.
 ShapeRow eqHandle(const char *inName, const char *inColour) {
     return {inName,
             "circ",
-            {{"angles", 1, "359"},
+            {{"width", 0, "10"},
+             {"height", 0, "10"},
+             {"angles", 0, "0"},
+             {"angles", 1, "359"},
+             {"angles", 2, "0"},
              {"angles", 3, "359"},
+             {"radius", 0, "0"},
              {"radius", 1, "0.45"},
+             {"radius", 2, "0"},
              {"radius", 3, "0.45"},
              {"colour", 0, inColour},
              {"colour", 1, inColour},
@@ -394,6 +409,77 @@ void addCaption(AM_ViewMan &ioVm, AM_ViewControl *inPane, const AM_Rect &inBound
     }
 }
 
+// ---- Cells that fit their texts ------------------------------------------------------------------
+
+constexpr float kCellGap = 8;    // between two controls' cells in a row
+constexpr float kTextMargin = 4; // around a text in its box
+
+// Width of a text in the editor's font at a size, in pixels at scale 1.
+float textWidth(AM_ViewMan &ioVm, const char *inText, float inSize) {
+    AM_Context *context = ioVm.getContext();
+    if (!context || !inText)
+        return 0;
+    context->setFontSize(inSize);
+    return std::ceil(context->getTextWidth(inText));
+}
+
+void placeAt(AM_ViewControl *ioControl, const AM_Rect &inBounds) {
+    const AM_Rect b = ioControl->getBounds();
+    ioControl->moveBy(inBounds.x - b.x, inBounds.y - b.y, false, false);
+    ioControl->resizeBy(0, 0, inBounds.w - b.w, inBounds.h - b.h, false);
+}
+
+AM_View_Label *labelOf(AM_ViewControl *inControl) {
+    for (AM_ViewControl *child = inControl->firstChildControl(); child; child = child->nextControl())
+        if (auto *label = dynamic_cast<AM_View_Label *>(child))
+            return label;
+    return nullptr;
+}
+
+// Lays the module's controls out in rows of cells, each as wide as the widest of the control, its
+// label's text and (for a display) its longest value text, the label as wide as the cell under the
+// control: no label runs into its neighbour's and no text is cut. Answers the last row's bottom.
+float fitControls(AM_ViewMan &ioVm, AM_ViewControl *inPane, const std::vector<AM_ViewControl *> &inMade,
+                  float inTop) {
+    const float right = inPane->getBounds().w - 12;
+    float x = 12, y = inTop, rowHeight = 0;
+    for (AM_ViewControl *control : inMade) {
+        AM_Rect bounds = control->getBounds();
+        if (auto *display = dynamic_cast<AM_View_Display *>(control)) {
+            float widest = 0;
+            for (int i = 0; i < display->texts().size(); ++i)
+                widest =
+                    std::max(widest, textWidth(ioVm, display->texts().entry(i), display->textLayout().size));
+            bounds.w = std::max(bounds.w, widest + 2 * kTextMargin);
+        }
+        AM_View_Label *label = labelOf(control);
+        const float labelWidth =
+            label ? textWidth(ioVm, label->getText(), label->getTextSize()) + 2 * kTextMargin : 0;
+        const float cell = std::max(bounds.w, labelWidth);
+        if (x + cell > right && x > 12) {
+            x = 12;
+            y += rowHeight + kLabelRoom;
+            rowHeight = 0;
+        }
+        const float left = inPane->getBounds().x + x;
+        bounds.x = left + (cell - bounds.w) / 2;
+        bounds.y = inPane->getBounds().y + y;
+        placeAt(control, bounds);
+        if (label)
+            placeAt(label, {left, bounds.y + bounds.h, cell, label->getBounds().h});
+        x += cell + kCellGap;
+        rowHeight = std::max(rowHeight, bounds.h);
+    }
+    return y + rowHeight;
+}
+
+// Names by kind, so no two can meet: "<module>:<key>" a parameter's control ("<module>:<key>.l" its
+// label), "<module>/<suffix>" a data editor or meter ("<module>/<suffix>.c" its caption),
+// "<module>:title" and "pane:<module>". Keys and module names hold neither ':' nor '/'.
+std::string editorName(const ModuleRows &inModule, const std::string &inSuffix) {
+    return inModule.name + "/" + inSuffix;
+}
+
 // The data editors of a module's blocks, placed from (12, ioY) in the pane; ioY ends below them.
 struct EditorPlacer {
     AM_ViewMan &vm;
@@ -412,9 +498,9 @@ struct EditorPlacer {
         }
         const float top = inCaption.empty() ? y : y + 12;
         if (!inCaption.empty())
-            addCaption(vm, pane, {x, y, inW, 12}, inCaption, module.name + ":" + inSuffix + ".c");
+            addCaption(vm, pane, {x, y, inW, 12}, inCaption, editorName(module, inSuffix) + ".c");
         AM_ViewControl *made =
-            makeControl(vm, inType, {x, top, inW, inH}, pane, module.name + ":" + inSuffix);
+            makeControl(vm, inType, {x, top, inW, inH}, pane, editorName(module, inSuffix));
         x += inW + 12;
         rowHeight = std::max(rowHeight, top - y + inH);
         return made;
@@ -440,11 +526,11 @@ void addDataEditors(EditorPlacer &ioPlacer) {
     if (curve || table) {
         // The wave editor with its order strip under it, the zones beside them.
         const float top = ioPlacer.y;
-        addCaption(ioPlacer.vm, ioPlacer.pane, {12, top, 300, 12}, "Wave", m.name + ":Wave.c");
-        AM_ViewControl *editor =
-            makeControl(ioPlacer.vm, "MultiPoint", {12, top + 12, 300, 100}, ioPlacer.pane, m.name + ":Wave");
+        addCaption(ioPlacer.vm, ioPlacer.pane, {12, top, 300, 12}, "Wave", editorName(m, "Wave") + ".c");
+        AM_ViewControl *editor = makeControl(ioPlacer.vm, "MultiPoint", {12, top + 12, 300, 100},
+                                             ioPlacer.pane, editorName(m, "Wave"));
         AM_ViewControl *strip = makeControl(ioPlacer.vm, "MultiOrder", {12, top + 116, 300, 20},
-                                            ioPlacer.pane, m.name + ":Order");
+                                            ioPlacer.pane, editorName(m, "Order"));
         ioPlacer.x = 324;
         ioPlacer.rowHeight = 136;
         bind(editor, 0, curve);
@@ -456,9 +542,14 @@ void addDataEditors(EditorPlacer &ioPlacer) {
     if (const ParamInfo *zones = m.param("KVsc"))
         bind(ioPlacer.place("Scale4", 132, 68, "Zones", "Key/Vel"), 0, zones);
     if (const ParamInfo *steps = m.param("Stps")) {
-        AM_ViewControl *editor = ioPlacer.place("GenericStep", 196, 68, "Steps", "Steps");
+        // The row holds more steps than the module plays: the count ("Nstp" of the LFOs, the
+        // mapper's "Num" list) decides how many the editor shows, "Run" lights the one playing.
+        // The editor gives each step whole pixels: a 256-pixel plot holds the mapper's 128 steps at
+        // two pixels each and every power-of-two count across its whole width.
+        AM_ViewControl *editor = ioPlacer.place("GenericStep", 266, 68, "Steps", "Steps");
         bind(editor, 0, steps);
-        bind(editor, 2, m.param("Num"));
+        bind(editor, 1, m.param("Run"));
+        bind(editor, 2, m.param("Nstp") ? m.param("Nstp") : m.param("Num"));
     }
     if (m.param("fc1") && m.param("gain1")) {
         AM_ViewControl *view = ioPlacer.place("EQView", 221, 117, "Curve", "");
@@ -485,6 +576,27 @@ void addDataEditors(EditorPlacer &ioPlacer) {
     }
 }
 
+// The meters a data editor of the module shows: the envelope editor lights each multi-stage
+// envelope's phase, the step editor the running step.
+bool shownByEditor(const ModuleRows &inModule, const ParamInfo &inMeter) {
+    const std::string key = keyOf(inMeter);
+    return (key == "Phs" && inModule.param("Env")) || (key == "Run" && inModule.param("Stps"));
+}
+
+// The module's other meters as bars under their keys, from the meter's own range.
+void addMeters(EditorPlacer &ioPlacer) {
+    for (const ParamInfo *info : ioPlacer.module.params)
+        if (paramValueType(*info) == k_meter && !shownByEditor(ioPlacer.module, *info))
+            bind(ioPlacer.place("Meter", 60, 8, keyOf(*info), keyOf(*info)), 0, info);
+}
+
+int meterCount(const ModuleRows &inModule) {
+    int count = 0;
+    for (const ParamInfo *info : inModule.params)
+        count += paramValueType(*info) == k_meter && !shownByEditor(inModule, *info) ? 1 : 0;
+    return count;
+}
+
 // The columns a module's pane spans: its data editors and its number of controls decide.
 int paneColumns(const ModuleRows &inModule) {
     if (inModule.controlCount() > 60)
@@ -497,6 +609,57 @@ int paneColumns(const ModuleRows &inModule) {
 float paneWidth(const ModuleRows &inModule) {
     const int span = paneColumns(inModule);
     return span * kColumnWidth + (span - 1) * kGap;
+}
+
+// What the parameter core keeps for the editor and the host (the GUI size, the patch's revision,
+// the activity lamp, the page shown and whether the patch chooses it): the host still sets them,
+// the header's size switch shows the size, but none is a knob on a page.
+bool isHousekeeping(const ModuleRows &inModule, const ParamInfo &inInfo) {
+    static const std::set<std::string> kKeys = {"GScale", "Rev", "LED", "PAGE", "PagesOn"};
+    return inModule.name == "PCore" && kKeys.count(keyOf(inInfo)) > 0;
+}
+
+// Every control below inFirst and its following siblings.
+void collectControls(AM_ViewControl *inFirst, std::vector<AM_ViewControl *> &ioAll) {
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+        ioAll.push_back(control);
+        collectControls(control->firstChildControl(), ioAll);
+    }
+}
+
+// Takes the housekeeping controls out of what the default layout made. The layout clones each
+// control (with its label) from the one before of its type: a clone of a dropped control or label
+// takes the prototype the dropped one had.
+void dropHousekeeping(AM_ViewControl *inPane, const ModuleRows &inModule,
+                      std::vector<AM_ViewControl *> &ioMade) {
+    std::vector<AM_ViewControl *> kept, dropped;
+    std::map<AM_ViewControl *, AM_ViewControl *> prototypeOf; // of every dropped control and child
+    for (AM_ViewControl *control : ioMade) {
+        const ControlPort *port = control->getPort(0);
+        if (!port || !port->parameter || !isHousekeeping(inModule, *port->parameter)) {
+            kept.push_back(control);
+            continue;
+        }
+        dropped.push_back(control);
+        prototypeOf[control] = control->getPrototype();
+        std::vector<AM_ViewControl *> children;
+        collectControls(control->firstChildControl(), children);
+        for (AM_ViewControl *child : children)
+            prototypeOf[child] = child->getPrototype();
+    }
+    std::vector<AM_ViewControl *> all;
+    collectControls(inPane->firstChildControl(), all);
+    for (AM_ViewControl *control : all) {
+        AM_ViewControl *prototype = control->getPrototype();
+        while (prototypeOf.count(prototype))
+            prototype = prototypeOf[prototype];
+        control->setPrototype(prototype);
+    }
+    for (AM_ViewControl *control : dropped) {
+        control->unlink(); // deleted alone, not with the siblings after it
+        delete control;
+    }
+    ioMade = kept;
 }
 
 AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32_t inLayerMask,
@@ -512,6 +675,7 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
                inModule.name + ":title");
     std::vector<AM_ViewControl *> made;
     float bottom = ioVm.layoutModuleControls(pane, inModule.index, kTitleHeight, &made);
+    dropHousekeeping(pane, inModule, made);
     for (AM_ViewControl *control : made) {
         const ControlPort *port = control->getPort(0);
         if (!port || !port->parameter)
@@ -521,10 +685,13 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
         setLabelText(control, key, inModule.name + ":" + key + ".l");
     }
     if (!made.empty())
+        bottom = fitControls(ioVm, pane, made, kTitleHeight);
+    if (!made.empty())
         bottom += kLabelRoom;
     EditorPlacer placer{ioVm, pane, inModule, inAll};
     placer.y = bottom;
     addDataEditors(placer);
+    addMeters(placer);
     bottom = placer.bottom() + 8;
     const AM_Rect bounds = pane->getBounds();
     pane->resizeBy(0, 0, 0, bottom - bounds.h, false);
@@ -537,8 +704,8 @@ float buildPages(Design &ioDesign, const Edition &inEdition, AM_ViewControl *inP
     const std::vector<ModuleRows> rows = moduleRows(*ioDesign.viewInterface);
     std::vector<std::vector<const ModuleRows *>> pages(inEdition.pages.size());
     for (const ModuleRows &module : rows) {
-        if (module.controlCount() == 0 && !module.param("Grid"))
-            continue; // nothing to show (the output stage has only its meter)
+        if (module.controlCount() == 0 && !module.param("Grid") && meterCount(module) == 0)
+            continue; // nothing to show
         size_t page = inEdition.pages.size() - 1;
         for (size_t p = 0; p < inEdition.pages.size(); ++p)
             if (std::find(inEdition.pages[p].modules.begin(), inEdition.pages[p].modules.end(),
@@ -580,6 +747,23 @@ float buildPages(Design &ioDesign, const Edition &inEdition, AM_ViewControl *inP
         tallest = std::max(tallest, height);
     }
     return tallest;
+}
+
+// Whether every control under inPane has a name no other one has (a script addresses by name).
+bool uniquelyNamed(AM_ViewControl *inPane) {
+    std::set<std::string> names;
+    bool unique = true;
+    std::function<void(AM_ViewControl *)> visit = [&](AM_ViewControl *inFirst) {
+        for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
+            if (!names.insert(control->getName()).second) {
+                std::fprintf(stderr, "kestrel2_gui_scripts: %s twice\n", control->getName());
+                unique = false;
+            }
+            visit(control->firstChildControl());
+        }
+    };
+    visit(inPane->firstChildControl());
+    return unique;
 }
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -682,6 +866,14 @@ bool generate(const Edition &inEdition, const std::string &inScripts, bool inChe
     AM_ViewControl *last = pages->firstChildControl();
     while (last && last->nextControl())
         last = last->nextControl();
+    // The font the editor draws its texts with (the manager sets its own on a window size), so
+    // the layout measures them as they are drawn.
+    AM_AGG_Context::setFontFolder((AM_Platform::fromNativeSeparators(KESTREL_FONT_FOLDER) + "\\").c_str());
+    if (textWidth(vm, "M", 9) <= 0) {
+        std::fprintf(stderr, "kestrel2_gui_scripts: no font in %s to measure texts with\n",
+                     KESTREL_FONT_FOLDER);
+        return false;
+    }
     // The main page is laid out around "Pages": the tallest page must fit it.
     const float tallest = buildPages(design, inEdition, pages);
     if (tallest > pages->getBounds().h) {
@@ -691,6 +883,10 @@ bool generate(const Edition &inEdition, const std::string &inScripts, bool inChe
         return false;
     }
     AM_ViewControl *first = last ? last->nextControl() : pages->firstChildControl();
+    if (!uniquelyNamed(pages)) {
+        std::fprintf(stderr, "kestrel2_gui_scripts: %s has two controls of one name\n", inEdition.name);
+        return false;
+    }
     const std::string name = inEdition.name;
     bool ok = deliver(inScripts + "/" + name + ".txt", "INCLUDE filename='default'\n", inCheck);
     ok = deliver(inScripts + "/" + name + "default.txt", "INCLUDE filename='" + name + "Generated.txt'\n",

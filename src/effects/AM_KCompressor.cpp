@@ -48,6 +48,7 @@ static_assert(rowsInOrder(kCompressorRows));
 using CompressorLane = AM_KCompressor::Lane;
 
 constexpr float kMaxMeter = 36.0f;
+constexpr float kMinInMeter = -96.0f, kMaxInMeter = 12.0f;
 constexpr float kIdleEnvelope = 2e-10f;
 
 // Input, Output and the Eco threshold scale by 10^(x / 40): half the decibels their labels suggest.
@@ -60,6 +61,18 @@ float presetGain(float inValue) {
 float followerCoefficient(float inMilliseconds, float inSampleRate) {
     const float c = float(std::exp(std::log(0.01) / (double(inMilliseconds) * 0.001 * double(inSampleRate))));
     return c > 0.0f ? c : 0.0f;
+}
+
+// The input meter: the span's peak after the input gain in decibels, within the meter's -96..12.
+// Read before the detectors run: an in-place call overwrites the input.
+void storeInputMeter(CompressorData &ioData, const EffectFrame::StereoSpan &inSpan, float inGain) {
+    float peak = 0.0f;
+    for (int i = 0; i < inSpan.samples; ++i)
+        peak = std::max(peak, std::max(std::fabs(inSpan.inL[i]), std::fabs(inSpan.inR[i])));
+    const float level = peak * inGain;
+    float decibels = level > 1.6e-5f ? 20.0f * log10f(level) : kMinInMeter;
+    decibels = std::isfinite(decibels) ? std::clamp(decibels, kMinInMeter, kMaxInMeter) : kMaxInMeter;
+    std::atomic_ref<float>(ioData.inMeter).store(decibels, std::memory_order_relaxed);
 }
 
 // The frame's first step: false when the call is over (idle, output silenced).
@@ -148,6 +161,7 @@ void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Rende
     CompressorData &data = *static_cast<CompressorData *>(inEntry->data);
     const EffectFrame::StereoSpan span =
         EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
+    storeInputMeter(data, span, presetGain(data.input));
     if (!silenceTest(lane, span))
         return;
     const KneeLaw law(data, inContext->sampleRate);
@@ -340,6 +354,7 @@ void AM_KCompressor::processEco(int *inStart, int *inCount, ModuleProcessContext
     CompressorData &data = *static_cast<CompressorData *>(inEntry->data);
     const EffectFrame::StereoSpan span =
         EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
+    storeInputMeter(data, span, presetGain(data.input));
     if (!silenceTest(lane, span))
         return;
     const float sr = inContext->sampleRate;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "EffectRig.h"
+#include "support/AudioThreadGuard.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct CompressorRig : EffectRig {
     }
     AM_KCompressor::Lane &laneState() { return lane<AM_KCompressor::Lane>(); }
     float outMeter() { return data<AM_KCompressor::Data>().outMeter; }
+    float inMeter() { return data<AM_KCompressor::Data>().inMeter; }
 };
 
 // A signal of constant magnitude: +a, -a, +a, ... on both channels.
@@ -193,7 +195,7 @@ TEST(KCompressor, MoreThan120DbOfReductionMutesAndShows36) {
     rig.run(x, x, outL, outR);
     EXPECT_EQ(outL.back(), 0.0f);
     EXPECT_EQ(rig.outMeter(), 36.0f);
-    EXPECT_EQ(rig.data<AM_KCompressor::Data>().inMeter, 0.0f) << "no type writes the input meter";
+    EXPECT_EQ(rig.inMeter(), 12.0f) << "the input meter stops at its top";
 }
 
 TEST(KCompressor, ANotANumberInputDoesNotLeaveTheGainStuck) {
@@ -228,4 +230,39 @@ TEST(KCompressor, TypesChooseTheirProcessFunctionsAndAnOptionShiftsThePairs) {
     ASSERT_EQ(rig.comp->getValueNames(0, &names), 3);
     EXPECT_STREQ(names[0].name, "Eco");
     EXPECT_STREQ(names[1].name, "smooth");
+}
+
+// The input meter shows the last call's peak after the input gain (10^(Input / 40)) in decibels,
+// within its -96..12 range, for every type and also in place (the output over the input).
+namespace {
+struct InMeterCase {
+    double amplitude, input, wantDb;
+};
+} // namespace
+
+TEST(KCompressor, TheInputMeterShowsThePeakAfterTheInputGain) {
+    const InMeterCase cases[] = {
+        {1.0, 0.0, 0.0},   {0.5, 0.0, -6.0206}, {0.1, 20.0, -20.0 + 10.0}, {0.25, -24.0, -12.0412 - 12.0},
+        {2.0, 20.0, 12.0}, {1e-6, 0.0, -96.0},  {0.0, 0.0, -96.0},
+    };
+    ASSERT_TRUE(rtguard::seesAllocations());
+    for (int type : {AM_KCompressor::kEco, AM_KCompressor::kSmooth, AM_KCompressor::kStrong})
+        for (bool separate : {true, false})
+            for (const InMeterCase &c : cases) {
+                CompressorRig rig(type, separate);
+                rig.set("Input", float(c.input));
+                // Louder first: the meter follows the last call, not the loudest.
+                const Signal loud = alternating(64, 0.9), x = alternating(64, c.amplitude);
+                Signal outL, outR;
+                rig.run(loud, loud, outL, outR);
+                rtguard::Session session;
+                {
+                    rtguard::AudioThreadScope audio;
+                    rig.run(x, x, outL, outR);
+                }
+                EXPECT_TRUE(session.take().clean()) << "the meter allocates, frees or waits";
+                EXPECT_NEAR(rig.inMeter(), c.wantDb, 0.01)
+                    << "type " << type << (separate ? "" : " in place") << " amplitude " << c.amplitude
+                    << " input " << c.input;
+            }
 }

@@ -100,6 +100,16 @@ bool isEditedBlock(const ParamInfo &inInfo) {
     return paramValueType(inInfo) == k_complex && kKeys.count(keyOf(inInfo)) > 0;
 }
 
+// The parameter core's rows the host and the editor keep (GUI size, revision, activity lamp, page
+// and page choice): set by the host, no knob on a page.
+bool isHousekeeping(AM_View_Interface &inVi, const ParamInfo &inInfo) {
+    static const std::set<std::string> kKeys = {"GScale", "Rev", "LED", "PAGE", "PagesOn"};
+    const ModuleInfo *module = inVi.getModuleInfo(inInfo.moduleIndex);
+    return module &&
+           std::string(module->shortName, strnlen(module->shortName, sizeof module->shortName)) == "PCore" &&
+           kKeys.count(keyOf(inInfo)) > 0;
+}
+
 std::string readFile(const std::filesystem::path &inPath) {
     std::ifstream in(inPath, std::ios::binary);
     std::ostringstream text;
@@ -182,7 +192,7 @@ TEST_P(EditionGuiScript, EveryChangeableParameterAndEditedBlockHasAControl) {
         if (!info)
             continue;
         const bool changeable = !(info->flags & ParamFlag::kHidden) && paramValueType(*info) <= k_xy;
-        if ((changeable || isEditedBlock(*info)) && !bound.count(info)) {
+        if ((changeable || isEditedBlock(*info)) && !bound.count(info) && !isHousekeeping(vi, *info)) {
             const ModuleInfo *module = vi.getModuleInfo(info->moduleIndex);
             missing.push_back(std::string(module ? module->shortName : "?") + ":" + keyOf(*info));
         }

@@ -262,8 +262,12 @@ void AM_View_Meter::draw(AM_Context *inContext) {
                                              value->getAlpha() * level);
                     inContext->fillRectBlended(inner);
                 } else if (mapped) {
+                    // The bar grows from zero: for a range without zero it starts outside the box.
                     inContext->setPaint(value);
+                    inContext->pushClip();
+                    inContext->intersectClip(inner);
                     AM_ValueBar::fill(inContext, inner, myValue, myMinimum, range, myVertical);
+                    inContext->popClip();
                 }
             }
             AM_Graphic *handle = getGraphic(2);

@@ -270,6 +270,36 @@ TEST(MeterDegenerate, EqualEndsDrawNoBar) {
     meter->setPortParameter(0, nullptr);
 }
 
+// A range without zero (the parameter core's 1..2 meters): the bar grows from zero, left of the
+// box, and stays inside the box all the same.
+TEST(MeterDegenerate, ARangeWithoutZeroDrawsInsideTheBox) {
+    MeterEditor rig;
+    AM_View_Meter *meter = rig.editor.add<AM_View_Meter>({40, 10, 60, 8});
+    ParamInfo oneToTwo = *rig.vi.findParameter("Mtr", "Lvl");
+    oneToTwo.minValue = 1.0f;
+    oneToTwo.maxValue = 2.0f;
+    meter->setPortParameter(0, &oneToTwo);
+    meter->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+    const float value = 1.5f;
+    meter->setParameterValue(0, &value);
+    SoftwareContext context(120, 30);
+    context.beginDraw();
+    meter->draw(&context);
+    int inside = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const uint8_t *p = context.getBuffer() + (size_t(y) * 120 + size_t(x)) * 4;
+            const bool painted = p[0] || p[1] || p[2] || p[3];
+            const bool inBox = x >= 40 && x < 100 && y >= 10 && y < 18;
+            EXPECT_TRUE(!painted || inBox) << "painted at " << x << ", " << y;
+            inside += painted && inBox ? 1 : 0;
+            if (painted && !inBox)
+                return;
+        }
+    EXPECT_GT(inside, 0) << "the bar shows";
+    meter->setPortParameter(0, nullptr);
+}
+
 } // namespace
 
 } // namespace metertest
