@@ -273,6 +273,7 @@ class AM_ParaMan : public AM_ParameterInterface {
     void leaveDirect();
     void enqueue(int inIndex, float inValue, float inRateValue, bool inImmediate);
     void applyQueued();
+    bool applyPending(int inIndex);
     void takeRampClear();
     bool immediateForced() const;
 

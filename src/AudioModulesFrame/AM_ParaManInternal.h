@@ -35,6 +35,10 @@ struct AM_ParaMan::OwnFields {
 struct AM_ParaMan::PendingChange {
     static constexpr uint32_t kPending = 0x1;
     static constexpr uint32_t kImmediate = 0x2;
+    // Every set counts up above the two flags, so the audio thread can tell a newer set from the
+    // one it applied.
+    static constexpr uint32_t kCountStep = 0x4;
+    static constexpr uint32_t kMarks = kPending | kImmediate;
     std::atomic<float> value{0.0f};
     std::atomic<float> rate{0.0f};
     std::atomic<uint32_t> flags{0};

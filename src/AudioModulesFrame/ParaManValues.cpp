@@ -265,8 +265,13 @@ void AM_ParaMan::enqueue(int inIndex, float inValue, float inRateValue, bool inI
     PendingChange &pending = myPending[inIndex];
     pending.value.store(inValue, std::memory_order_relaxed);
     pending.rate.store(inRateValue, std::memory_order_relaxed);
-    const uint32_t flags = PendingChange::kPending | (inImmediate ? PendingChange::kImmediate : 0);
-    if (pending.flags.exchange(flags, std::memory_order_acq_rel) & PendingChange::kPending)
+    const uint32_t mark = PendingChange::kPending | (inImmediate ? PendingChange::kImmediate : 0);
+    uint32_t old = pending.flags.load(std::memory_order_relaxed);
+    while (!pending.flags.compare_exchange_weak(
+        old, ((old & ~PendingChange::kMarks) + PendingChange::kCountStep) | mark, std::memory_order_acq_rel,
+        std::memory_order_relaxed)) {
+    }
+    if (old & PendingChange::kPending)
         return; // already on the ring; the audio thread takes the newest value
     // Each parameter is on the ring at most once, so a producer never laps the reader.
     const uint32_t slot = myRingTail.fetch_add(1, std::memory_order_relaxed);
@@ -277,7 +282,9 @@ void AM_ParaMan::applyQueued() {
     if (!myPendingRing)
         return;
     uint32_t head = myRingHead.load(std::memory_order_relaxed);
-    for (;;) {
+    // What is queued during the pass waits for the next one, so the pass ends.
+    const uint32_t end = myRingTail.load(std::memory_order_acquire);
+    while (head != end) {
         // A slot taken but not written yet ends this pass; its change comes with the next one.
         std::atomic<int32_t> &slot = myPendingRing[head % myRingSize];
         const int index = slot.load(std::memory_order_seq_cst);
@@ -285,13 +292,32 @@ void AM_ParaMan::applyQueued() {
             break;
         slot.store(kEmptySlot, std::memory_order_relaxed);
         myRingHead.store(++head, std::memory_order_relaxed);
-        PendingChange &pending = myPending[index];
-        const uint32_t flags = pending.flags.exchange(0, std::memory_order_acq_rel);
+        if (!applyPending(index)) {
+            // Still set again and again by another thread: back on the ring for the next pass.
+            const uint32_t again = myRingTail.fetch_add(1, std::memory_order_relaxed);
+            myPendingRing[again % myRingSize].store(index, std::memory_order_seq_cst);
+        }
+    }
+}
+
+// The change is applied before its flag clears: a reader (getParam, and a writer comparing against
+// it) never sees the value from before it. A newer set that came meanwhile (its writer found the
+// flag still set and left it off the ring) keeps the flag and is applied in the next round. False
+// when sets kept coming for a few rounds: the flag stays and the caller queues the change again.
+bool AM_ParaMan::applyPending(int inIndex) {
+    PendingChange &pending = myPending[inIndex];
+    uint32_t flags = pending.flags.load(std::memory_order_acquire);
+    for (int round = 0; round < 4; ++round) {
+        if (!(flags & PendingChange::kPending))
+            return true;
         const float value = pending.value.load(std::memory_order_relaxed);
         const float rate = pending.rate.load(std::memory_order_relaxed);
-        if (flags & PendingChange::kPending)
-            applyChange(index, value, rate, (flags & PendingChange::kImmediate) != 0);
+        applyChange(inIndex, value, rate, (flags & PendingChange::kImmediate) != 0);
+        if (pending.flags.compare_exchange_strong(flags, flags & ~PendingChange::kMarks,
+                                                  std::memory_order_acq_rel, std::memory_order_acquire))
+            return true;
     }
+    return !(flags & PendingChange::kPending);
 }
 
 void AM_ParaMan::takeRampClear() {

@@ -191,6 +191,31 @@ TEST(AM_AudioManConcurrency, ParameterChangesFromOtherThreadsLandInTheModules) {
     EXPECT_FLOAT_EQ(*static_cast<const float *>(man.noise->getData()), float(kSteps % 50));
 }
 
+// A value set while audio runs reads back as set, and the last of many sets is the one that stays:
+// while the audio thread takes a queued change, a reader must never see the value from before it
+// (a writer that compared against that stale value dropped its own change).
+TEST(AM_AudioManConcurrency, ASetValueReadsBackWhileTheAudioThreadTakesIt) {
+    TestProductAudioMan man;
+    prepare(man);
+    const int wave = man.indexOf("Tone", "Wave");
+    ASSERT_GE(wave, 0);
+    constexpr int kSets = 20000;
+    int staleReads = 0;
+    {
+        AudioThread audio(man, 16);
+        for (int i = 1; i <= kSets; ++i) {
+            const float value = float(i % 2);
+            man.setParameter(wave, value, false);
+            for (int read = 0; read < 4; ++read)
+                staleReads += man.getParameter(wave, false) != value;
+        }
+        audio.stop();
+    }
+    EXPECT_EQ(staleReads, 0);
+    EXPECT_FLOAT_EQ(man.getParameter(wave, false), float(kSets % 2));
+    EXPECT_EQ(static_cast<const testproduct::Tone::Data *>(man.tone->getData())->wave, kSets % 2);
+}
+
 namespace {
 
 struct ToneSettings {
