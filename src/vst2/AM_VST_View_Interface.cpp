@@ -1,7 +1,9 @@
 #include "vst2/AM_VST_View_Interface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_String.h"
@@ -53,10 +55,28 @@ std::string AM_VST_View_Interface::hostProgramName() {
     return myEditor->getVSTEffect()->getStoredProgramName();
 }
 
+namespace {
+std::vector<float> hostValuesOf(AM_VST_base &inEffect) {
+    std::vector<float> values(size_t(std::max(inEffect.getAeffect()->numParams, 0)));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = inEffect.getParameter(int32_t(i));
+    return values;
+}
+} // namespace
+
 void AM_VST_View_Interface::setStateInfo(const char *inData, int inLength, const char *inModuleName) {
+    AM_VST_base &effect = *myEditor->getVSTEffect();
+    const std::vector<float> before = hostValuesOf(effect);
     loadStateInfo(inData, inLength, inModuleName, true);
-    // The host shows the values it last heard of: it reads them again (from the editor's thread).
-    myEditor->getVSTEffect()->updateDisplay();
+    // The host shows the values it last heard of. A display update asks it to read them all again,
+    // but some hosts (Ardour) read none on it and keep their controls and automation lanes at the
+    // old values: each value the load changed is sent as well, without an edit gesture, so a host
+    // in touch mode records nothing. From the editor's thread.
+    const std::vector<float> after = hostValuesOf(effect);
+    for (size_t i = 0; i < after.size(); ++i)
+        if (i >= before.size() || after[i] != before[i])
+            effect.setParameterAutomated(int32_t(i), after[i]);
+    effect.updateDisplay();
 }
 
 void *AM_VST_View_Interface::getWindowHandle() {

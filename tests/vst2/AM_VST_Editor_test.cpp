@@ -403,8 +403,9 @@ TEST_F(Editor, EngineChangesWhileClosedShowAtTheFirstTick) {
 // ---- Presets loaded in the editor -----------------------------------------------------------------
 
 // A preset the user loads in the editor's browser changes the sound behind the host's back: the
-// host hears of it (a display update) and, reading the values there, gets the preset's. A module's
-// preset as well as a whole patch.
+// host hears of it (a display update) and, reading the values there, gets the preset's. A host that
+// reads nothing on a display update hears of each changed value by itself, the changed ones only,
+// with no edit gesture around them. A module's preset as well as a whole patch.
 struct LoadCase {
     const char *list;   // the preset list's module name (null: the patches)
     int kind;           // its list kind
@@ -436,7 +437,11 @@ TEST_P(EditorPresetLoad, TheHostHearsOfTheLoadAndReadsTheNewValues) {
     plugin->onUpdateDisplay = nullptr;
     ASSERT_FALSE(read.empty()) << "the host was not told";
     EXPECT_NEAR(read.front(), 0.2f, 1e-6f) << "the host read the preset's value at the first notice";
-    EXPECT_TRUE(callsOf({vst2::HostOp::kAutomate}).empty()) << "a load is no automation";
+    const auto automated = callsOf({vst2::HostOp::kAutomate});
+    ASSERT_EQ(automated.size(), 1u) << "the one value the load changed, and no other";
+    EXPECT_EQ(automated.front().index, id);
+    EXPECT_NEAR(automated.front().opt, 0.2f, 1e-6f);
+    EXPECT_TRUE(callsOf({vst2::HostOp::kBeginEdit, vst2::HostOp::kEndEdit}).empty()) << "no edit gesture";
     plugin->closeEditor();
 }
 INSTANTIATE_TEST_SUITE_P(Lists, EditorPresetLoad,

@@ -19,11 +19,15 @@
 # - for the Kestrel2 (VST 2.4 and VST 3): Ardour's CPU time over 10 s (utime + stime of
 #   /proc/<pid>/stat) with the editor open is at most 2 % of one core above that of the same session
 #   with the editor closed;
-# - for the VST 2.4 Kestrel2: a preset chosen in the patch browser by an xdotool click changes what
-#   the session exports. The check puts a preset of its own into the data folder, "Octave Up": the
-#   default patch with every oscillator tuned 12 semitones up. The click lands on the first row of
-#   the browser's list (kestrel2_editor_png --controls says where the list is), Ardour saves the
-#   session, and its export must play the six notes an octave above clip.wav's;
+# - for the Kestrel2 (VST 2.4 and VST 3): a preset chosen in the patch browser by an xdotool click
+#   changes what the session exports and what it stores. The check puts a preset of its own into
+#   the edition's folder of factory presets, where the browser opens, "0 Octave Up" (first in the
+#   list): the default patch with every oscillator tuned 12 semitones up. The click lands on the
+#   first row of the browser's list (kestrel2_editor_png --controls says where the list is) and
+#   Ardour saves the session. Its saved parameter values must hold the preset's: the four
+#   oscillators' "Tune" values changed alike and nothing else changed (a host that missed the load
+#   keeps the old values in its controls and automation lanes). Its export must play the six notes
+#   an octave above clip.wav's;
 # - the editor closes (WM_DELETE_WINDOW, as a window manager asks) and Ardour quits (Ctrl+S,
 #   Ctrl+Q) with status 0, and its log holds no crash and no X error (the editor's own X errors are
 #   logged as "window: X error", Xlib's default handler prints "X Error").
@@ -183,6 +187,7 @@ window.attrib.update({"visible": "1", "x-off": "0", "y-off": "0", "x-size": "-1"
 tree.write(path, encoding="UTF-8", xml_declaration=True)
 EOF
 
+  session_values "$SESSION/clip.ardour" > "$WORK/$TAG-values-before.txt"
   if ! start_ardour "$WORK/$TAG-open.log" open; then
     fail "Ardour did not open the $LABEL $EDITION editor"; tail -20 "$WORK/$TAG-open.log"; return
   fi
@@ -217,17 +222,53 @@ EOF
   log_clean "$WORK/$TAG-open.log" || fail "crash or X error in Ardour's log with the editor"
   echo "the editor's log lines in Ardour:"
   grep -i 'editor\|window\|GUI\|pane' "$WORK/$TAG-open.log" | grep -v '^Ardour\|Gtk-WARNING' | sort | uniq -c | head -8
-  [[ " $CHECKS " == *" preset "* ]] && export_preset
+  if [[ " $CHECKS " == *" preset "* ]] && [ "${PRESET_CLICKED:-0}" = 1 ]; then
+    check_saved_values
+    export_preset
+  fi
 }
 
 # The preset check's own preset: the default patch with every oscillator 12 semitones up, at the
-# top of the patch list's root folder in the data folder the VST 2.4 libraries read.
+# top of the edition's factory folder (where the patch list opens) in the data folders the VST 2.4
+# libraries and the VST 3 bundle read.
 write_preset() {
-  local folder=$WORK/vst/Kestrel2.data/Presets/Kestrel2
-  mkdir -p "$folder"
-  awk '/^#cm=/ { module = substr($0, 5) }
-       module ~ /^OSC[1-4]$/ && /^Tune=/ { print "Tune=12.00"; next }
-       { print }' "$HERE/../../data/patches/Kestrel2.kpr" > "$folder/Octave Up.kpr"
+  local data folder
+  for data in "$WORK/vst/Kestrel2.data" "$WORK/vst3/Kestrel2.vst3/Contents/x86_64-linux/Kestrel2.data"; do
+    folder=$data/Presets/Kestrel2/Kestrel2
+    mkdir -p "$folder"
+    awk '/^#cm=/ { module = substr($0, 5) }
+         module ~ /^OSC[1-4]$/ && /^Tune=/ { print "Tune=12.00"; next }
+         { print }' "$HERE/../../data/patches/Kestrel2.kpr" > "$folder/0 Octave Up.kpr"
+  done
+}
+
+# The parameter values the session file stores for the plug-in: "index name value" lines.
+session_values() {
+  python3 - "$1" "$PROCESSOR" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+session = ET.parse(sys.argv[1]).getroot()
+route = next(r for r in session.iter("Route") if r.get("name") == "Synth")
+proc = next(p for p in route.iter("Processor") if p.get("type") == sys.argv[2])
+for c in proc.iter("Controllable"):
+    if c.get("parameter") is not None:
+        print(c.get("parameter"), c.get("name").replace(" ", "_"), c.get("value"))
+EOF
+}
+
+# The session saved after the click holds the preset's values: exactly the four oscillators'
+# "Tune" changed from the values saved before the editor opened, all four alike.
+check_saved_values() {
+  session_values "$SESSION/clip.ardour" > "$WORK/$TAG-values-after.txt" ||
+    { fail "can't read the saved session's parameter values"; return; }
+  local changed
+  changed=$(join -j 1 <(sort "$WORK/$TAG-values-before.txt") <(sort "$WORK/$TAG-values-after.txt") |
+    awk '$3 != $5 { print $1, $2, $3, "->", $5 }')
+  echo "parameter values the saved session changed after the click ($(wc -l < "$WORK/$TAG-values-after.txt") stored):"
+  echo "${changed:-  none}" | head -12
+  echo "$changed" | awk 'NF { n++; if ($2 !~ /Tune/) other++; after[$5] = 1 }
+    END { k = 0; for (v in after) k++; exit !(n == 4 && other == 0 && k == 1) }' ||
+    fail "the saved session does not hold the loaded preset's values (four oscillators' Tune, nothing else)"
 }
 
 # Clicks the first row of the patch browser's list (the first visible preset selector of the
@@ -260,7 +301,7 @@ export_preset() {
     echo "export attempt $attempt stalled"
   done
   [ -s "$WORK/$TAG-preset.wav" ] || { fail "no export after the preset click"; tail -20 "$WORK/$TAG-export.log"; return; }
-  echo "the session exported after the click on \"Octave Up\" (the default patch's notes were at clip.wav's pitches):"
+  echo "the session exported after the click on \"0 Octave Up\" (the default patch's notes were at clip.wav's pitches):"
   python3 "$HERE/analyse.py" "$WORK/$TAG-preset.wav" --transpose 12 ||
     fail "the preset chosen in the browser did not change the exported notes to an octave up"
 }
@@ -281,7 +322,7 @@ for edition in Pipit KRev Kestrelize KestrelVX; do
 done
 # The VST 3 bundle reads the data folder inside it (the copy the build puts beside its library).
 BUNDLE_LIBDIR=$WORK/vst3/Kestrel2.vst3/Contents/x86_64-linux
-editor_step gui-vst3 "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" Kestrel2 cpu
+editor_step gui-vst3 "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" Kestrel2 "cpu preset"
 for edition in Pipit KRev Kestrelize; do
   editor_step "gui-vst3-$edition" "VST 3" VST3 vst3 "$BUNDLE_LIBDIR" $edition
 done

@@ -9,8 +9,9 @@
 # four VST 2.4 editions render once more in a session at 22.05 kHz (the effects after Kestrel2),
 # their release within 6 dB of the 48 kHz renders'. Every export is read as
 # float: finite, and under +6 dBFS. Then Ardour's GUI opens every edition's editor under Xvfb as
-# VST 2.4 and the bundle's four as VST 3, and a preset clicked in the Kestrel2's browser must change
-# the export (editor.sh says what it checks).
+# VST 2.4 and the bundle's four as VST 3, and a preset clicked in the Kestrel2's browser (both
+# formats) must change the export and the parameter values the session stores (editor.sh says what
+# it checks).
 set -u
 BUILD=${1:-build}
 HERE=$(cd "$(dirname "$0")" && pwd)
