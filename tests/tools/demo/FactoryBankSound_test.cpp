@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AM_VST3/Vst3TestHost.h"
 #include "AM_VST3/abi/Vst3Object.h"
 #include "host/Vst3Module.h"
 #include "host/VstHost.h"
@@ -147,38 +148,14 @@ std::unique_ptr<vsthost::Plugin> loadVst2(const BankEdition &inEdition) {
 
 // ---- VST 3 ------------------------------------------------------------------------------------
 
-template <class I> class HostObject : public I {
-  public:
-    tresult queryInterface(const TUID, void **outObject) override {
-        *outObject = nullptr;
-        return Result::kNoInterface;
-    }
-    uint32_t addRef() override { return 1; }
-    uint32_t release() override { return 1; }
-};
-
-class Notes : public HostObject<IEventList> {
-  public:
-    int32_t getEventCount() override { return int32_t(events.size()); }
-    tresult getEvent(int32_t inIndex, Event &outEvent) override {
-        if (inIndex < 0 || size_t(inIndex) >= events.size())
-            return Result::kInvalidArgument;
-        outEvent = events[size_t(inIndex)];
-        return Result::kOk;
-    }
-    tresult addEvent(Event &inEvent) override {
-        events.push_back(inEvent);
-        return Result::kOk;
-    }
-    void add(uint16_t inType, int32_t inOffset, uint8_t inKey, float inVelocity) {
-        Event event{};
-        event.type = inType;
-        event.sampleOffset = inOffset;
-        event.noteOn = {0, int16_t(inKey), 0.0f, inVelocity, 0, -1};
-        events.push_back(event);
-    }
-    std::vector<Event> events;
-};
+// A host's note on or off at an offset of the block.
+void addNote(vst3test::Events &ioEvents, uint16_t inType, int32_t inOffset, uint8_t inKey, float inVelocity) {
+    Event event{};
+    event.type = inType;
+    event.sampleOffset = inOffset;
+    event.noteOn = {0, int16_t(inKey), 0.0f, inVelocity, 0, -1};
+    ioEvents.events.push_back(event);
+}
 
 // One processor of the bundle, initialised, released when it goes.
 class Vst3Instance {
@@ -239,7 +216,7 @@ class Vst3Instance {
         float *outs[2] = {out[0].data(), out[1].data()};
         AudioBusBuffers inBus{2, 0, {ins}};
         AudioBusBuffers outBus{2, 0, {outs}};
-        Notes notes;
+        vst3test::Events notes;
         ProcessData data{};
         data.symbolicSampleSize = SampleSize::k32;
         data.numSamples = kBlock;
@@ -253,10 +230,10 @@ class Vst3Instance {
         for (int32_t block = 0; block < kBlocks; ++block) {
             notes.events.clear();
             if (inInstrument && block < int32_t(std::size(kKeys)))
-                notes.add(Event::kNoteOn, block * 100, kKeys[block], 100.0f / 127.0f);
+                addNote(notes, Event::kNoteOn, block * 100, kKeys[block], 100.0f / 127.0f);
             if (inInstrument && block == kReleaseBlock)
                 for (uint8_t key : kKeys)
-                    notes.add(Event::kNoteOff, 0, key, 0.0f);
+                    addNote(notes, Event::kNoteOff, 0, key, 0.0f);
             for (int32_t i = 0; i < kBlock; ++i)
                 in[0][size_t(i)] = in[1][size_t(i)] =
                     inInstrument ? 0.0f : testSignal(block * kBlock + i, noise);
