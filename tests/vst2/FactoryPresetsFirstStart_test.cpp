@@ -3,6 +3,7 @@
 // own edition, every one of them, in the shipped folder named after it.
 
 #include "support/TempFolder.h"
+#include "vst2/HeadlessEditorScope.h"
 
 #include "AM_Files/AM_DataFolder.h"
 #include "editor/AM_GuiRegistration.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -27,14 +29,6 @@ namespace factorypresetsfirststarttest {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> &theWindows() {
-    static std::shared_ptr<AM_Platform::HeadlessWindowSystem> windows;
-    return windows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows();
-}
 
 // The names of the bank's presets of an edition, as checked in.
 std::set<std::string> bankNames(const std::string &inEdition) {
@@ -52,25 +46,19 @@ class FactoryPresetsFirstStart : public ::testing::TestWithParam<const char *> {
             GTEST_SKIP() << "no presets in the build's data folder";
         setGuiTypesOverride(nullptr);
         AM_AGG_Context::resetFontsForTests();
-        AM_Platform::overrideModulePath(std::string(KESTREL_PLUGIN_DIR) + "/" + GetParam() + ".so");
-        AM_resetDataFolderSearch();
-        theWindows() = std::make_shared<AM_Platform::HeadlessWindowSystem>();
-        AM_VST_Editor::setWindowSystemOpener(&openHeadless);
+        headless.emplace(std::string(KESTREL_PLUGIN_DIR) + "/" + GetParam() + ".so");
     }
     void TearDown() override {
         if (plugin) {
             plugin->closeEditor();
             plugin.reset();
         }
-        AM_VST_Editor::setWindowSystemOpener(nullptr);
-        theWindows().reset();
-        AM_Platform::overrideModulePath("");
-        AM_resetDataFolderSearch();
-        AM_AGG_Context::resetFontsForTests();
+        headless.reset();
     }
 
     TempFolder tmp;
     ScopedEnv programFiles{"KESTREL_PROGRAM_FILES", tmp.file("ProgramFiles")};
+    std::optional<vst2test::HeadlessEditorScope> headless;
     std::unique_ptr<vsthost::Plugin> plugin;
 };
 
@@ -80,7 +68,7 @@ TEST_P(FactoryPresetsFirstStart, TheBrowserOpensOnTheEditionsOwnShippedPresets) 
     std::string error;
     plugin = vsthost::Plugin::fromEntry(&vst2PluginMain, &error);
     ASSERT_NE(plugin, nullptr) << error;
-    ASSERT_TRUE(plugin->openEditor(theWindows()->addHostWindow({0, 0, 4096, 4096})));
+    ASSERT_TRUE(plugin->openEditor(headless->windows().addHostWindow({0, 0, 4096, 4096})));
     plugin->idleEditor();
     AM_VST_Editor *editor =
         static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(plugin->effect()))->getVSTEditor();

@@ -8,6 +8,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "vst2/HeadlessEditorScope.h"
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -101,14 +103,6 @@ int countControls(AM_Tree *inFirst) {
     return count;
 }
 
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> &theWindows() {
-    static std::shared_ptr<AM_Platform::HeadlessWindowSystem> windows;
-    return windows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows();
-}
-
 class ProductEditorScripts : public ::testing::TestWithParam<const char *> {
   protected:
     void SetUp() override {
@@ -125,21 +119,14 @@ class ProductEditorScripts : public ::testing::TestWithParam<const char *> {
         fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", data / "Fonts" / "Vera.ttf",
                       ignored);
         scripts = data / "Scripts";
-        AM_Platform::overrideModulePath(tmp.file("lib/" + std::string(GetParam()) + ".so"));
-        AM_resetDataFolderSearch();
-        theWindows() = std::make_shared<AM_Platform::HeadlessWindowSystem>();
-        AM_VST_Editor::setWindowSystemOpener(&openHeadless);
+        headless.emplace(tmp.file("lib/" + std::string(GetParam()) + ".so"));
     }
     void TearDown() override {
         if (plugin) {
             plugin->closeEditor();
             plugin.reset();
         }
-        AM_VST_Editor::setWindowSystemOpener(nullptr);
-        theWindows().reset();
-        AM_Platform::overrideModulePath("");
-        AM_resetDataFolderSearch();
-        AM_AGG_Context::resetFontsForTests();
+        headless.reset();
     }
     // The edition's editor opened and idled once; its GUI manager.
     AM_AGG_ViewMan *open() {
@@ -152,7 +139,7 @@ class ProductEditorScripts : public ::testing::TestWithParam<const char *> {
         EXPECT_NE(plugin, nullptr) << error;
         if (!plugin)
             return nullptr;
-        const auto host = theWindows()->addHostWindow({0, 0, 4096, 4096});
+        const auto host = headless->windows().addHostWindow({0, 0, 4096, 4096});
         EXPECT_TRUE(plugin->openEditor(host));
         plugin->idleEditor();
         AM_VST_Editor *editor =
@@ -168,6 +155,7 @@ class ProductEditorScripts : public ::testing::TestWithParam<const char *> {
     TempFolder tmp;
     ScopedEnv programFiles{"KESTREL_PROGRAM_FILES", tmp.file("ProgramFiles")};
     fs::path scripts;
+    std::optional<vst2test::HeadlessEditorScope> headless;
     std::unique_ptr<vsthost::Plugin> plugin;
 };
 

@@ -9,6 +9,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "vst2/HeadlessEditorScope.h"
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -67,14 +69,6 @@ void setWritable(const fs::path &inFolder, bool inWritable) {
     apply(inFolder);
 }
 
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> &theWindows() {
-    static std::shared_ptr<AM_Platform::HeadlessWindowSystem> windows;
-    return windows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows();
-}
-
 class ReadOnlyInstall : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -93,21 +87,14 @@ class ReadOnlyInstall : public ::testing::Test {
         fs::copy_file(kShipped / "patches" / "Kestrel2.kpr", data / "Presets" / "Kestrel2" / "Factory.kpr");
         setWritable(lib, false);
         before = snapshot(lib);
-        AM_Platform::overrideModulePath((lib / "Kestrel2.so").string());
-        AM_resetDataFolderSearch();
-        theWindows() = std::make_shared<AM_Platform::HeadlessWindowSystem>();
-        AM_VST_Editor::setWindowSystemOpener(&openHeadless);
+        headless.emplace((lib / "Kestrel2.so").string());
     }
     void TearDown() override {
         if (plugin) {
             plugin->closeEditor();
             plugin.reset();
         }
-        AM_VST_Editor::setWindowSystemOpener(nullptr);
-        theWindows().reset();
-        AM_Platform::overrideModulePath("");
-        AM_resetDataFolderSearch();
-        AM_AGG_Context::resetFontsForTests();
+        headless.reset();
         if (fs::exists(lib))
             setWritable(lib, true); // the temporary folder goes
     }
@@ -117,7 +104,7 @@ class ReadOnlyInstall : public ::testing::Test {
         std::string error;
         plugin = vsthost::Plugin::fromEntry(&vst2PluginMain, &error);
         ASSERT_NE(plugin, nullptr) << error;
-        ASSERT_TRUE(plugin->openEditor(theWindows()->addHostWindow({0, 0, 4096, 4096})));
+        ASSERT_TRUE(plugin->openEditor(headless->windows().addHostWindow({0, 0, 4096, 4096})));
         plugin->idleEditor();
         ASSERT_NE(editor().getViewMan(), nullptr);
     }
@@ -152,6 +139,7 @@ class ReadOnlyInstall : public ::testing::Test {
     const fs::path user = tmp.path() / "ProgramFiles" / "Kestrel2";
     ScopedEnv programFiles{"KESTREL_PROGRAM_FILES", tmp.file("ProgramFiles")};
     std::map<std::string, std::pair<std::string, fs::file_time_type>> before;
+    std::optional<vst2test::HeadlessEditorScope> headless;
     std::unique_ptr<vsthost::Plugin> plugin;
 };
 
