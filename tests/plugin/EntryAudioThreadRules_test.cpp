@@ -25,6 +25,7 @@
 #include "platform/KnownFolders.h"
 #include "support/AudioThreadGuard.h"
 #include "support/TempFolder.h"
+#include "support/Vst3BundleProcessor.h"
 
 namespace entryaudiothreadrules {
 
@@ -457,31 +458,8 @@ std::vector<char> lengthPrefixed(const std::string &inText) {
 }
 
 // One processor of the module's class named inName, initialised.
-struct Vst3Instance {
-    Vst3Instance(IPluginFactory &inFactory, const char *inName) {
-        for (int32_t i = 0; i < inFactory.countClasses() && !component; ++i) {
-            PClassInfo info;
-            if (inFactory.getClassInfo(i, &info) != Result::kOk ||
-                std::string(info.category) != kAudioModuleClass || std::string(info.name) != inName)
-                continue;
-            void *made = nullptr;
-            if (inFactory.createInstance(info.cid, IComponent::kIid.data(), &made) == Result::kOk)
-                component = static_cast<IComponent *>(made);
-        }
-        if (!component || component->initialize(nullptr) != Result::kOk)
-            return;
-        void *asProcessor = nullptr;
-        if (component->queryInterface(IAudioProcessor::kIid.data(), &asProcessor) == Result::kOk)
-            processor = static_cast<IAudioProcessor *>(asProcessor);
-    }
-    ~Vst3Instance() {
-        if (processor)
-            processor->release();
-        if (component) {
-            component->terminate();
-            component->release();
-        }
-    }
+struct Vst3Instance : vst3test::BundleProcessor {
+    using BundleProcessor::BundleProcessor;
     // Set up, activated and processing, as hosts begin; stopped and deactivated first when running.
     void start(double inRate) {
         if (running) {
@@ -501,8 +479,6 @@ struct Vst3Instance {
         component->setActive(0);
         running = false;
     }
-    IComponent *component = nullptr;
-    IAudioProcessor *processor = nullptr;
     bool running = false;
 };
 

@@ -18,6 +18,7 @@
 
 #include "AM_VST3/Vst3TestHost.h"
 #include "AM_VST3/abi/Vst3Object.h"
+#include "support/Vst3BundleProcessor.h"
 #include "host/Vst3Module.h"
 #include "host/VstHost.h"
 
@@ -160,34 +161,11 @@ void addNote(vst3test::Events &ioEvents, uint16_t inType, int32_t inOffset, uint
 // One processor of the bundle, initialised, released when it goes.
 class Vst3Instance {
   public:
-    Vst3Instance(IPluginFactory &inFactory, const char *inClassName) {
-        for (int32_t i = 0; i < inFactory.countClasses() && !myComponent; ++i) {
-            PClassInfo info;
-            if (inFactory.getClassInfo(i, &info) != Result::kOk ||
-                std::string(info.category) != kAudioModuleClass || std::string(info.name) != inClassName)
-                continue;
-            void *made = nullptr;
-            if (inFactory.createInstance(info.cid, IComponent::kIid.data(), &made) == Result::kOk)
-                myComponent = static_cast<IComponent *>(made);
-        }
-        if (!myComponent || myComponent->initialize(nullptr) != Result::kOk)
-            return;
-        void *processor = nullptr;
-        if (myComponent->queryInterface(IAudioProcessor::kIid.data(), &processor) == Result::kOk)
-            myProcessor = static_cast<IAudioProcessor *>(processor);
-    }
-    ~Vst3Instance() {
-        if (myProcessor)
-            myProcessor->release();
-        if (myComponent) {
-            myComponent->terminate();
-            myComponent->release();
-        }
-    }
+    Vst3Instance(IPluginFactory &inFactory, const char *inClassName) : myPlugin(inFactory, inClassName) {}
     Vst3Instance(const Vst3Instance &) = delete;
     Vst3Instance &operator=(const Vst3Instance &) = delete;
 
-    bool ready() const { return myProcessor != nullptr; }
+    bool ready() const { return myPlugin.processor != nullptr; }
 
     // The state the host stores: a 32-bit length, then the text.
     bool load(const std::string &inText) {
@@ -196,20 +174,20 @@ class Vst3Instance {
             bytes[size_t(k)] = char(uint32_t(inText.size()) >> (8 * k));
         bytes.insert(bytes.end(), inText.begin(), inText.end());
         Ref<MemoryStream> stream(new MemoryStream(std::move(bytes)));
-        return myComponent->setState(stream.get()) == Result::kOk;
+        return myPlugin.component->setState(stream.get()) == Result::kOk;
     }
     std::string save() {
         Ref<MemoryStream> stream(new MemoryStream);
-        if (myComponent->getState(stream.get()) != Result::kOk || stream->bytes().size() < 4)
+        if (myPlugin.component->getState(stream.get()) != Result::kOk || stream->bytes().size() < 4)
             return "";
         return std::string(stream->bytes().begin() + 4, stream->bytes().end());
     }
 
     Render play(bool inInstrument) {
         ProcessSetup setup{ProcessMode::kRealtime, SampleSize::k32, kBlock, kRate};
-        myProcessor->setupProcessing(setup);
-        myComponent->setActive(1);
-        myProcessor->setProcessing(1);
+        myPlugin.processor->setupProcessing(setup);
+        myPlugin.component->setActive(1);
+        myPlugin.processor->setProcessing(1);
         std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
         std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
         float *ins[2] = {in[0].data(), in[1].data()};
@@ -237,17 +215,16 @@ class Vst3Instance {
             for (int32_t i = 0; i < kBlock; ++i)
                 in[0][size_t(i)] = in[1][size_t(i)] =
                     inInstrument ? 0.0f : testSignal(block * kBlock + i, noise);
-            EXPECT_EQ(myProcessor->process(data), Result::kOk);
+            EXPECT_EQ(myPlugin.processor->process(data), Result::kOk);
             render.take(outs[0], outs[1]);
         }
-        myProcessor->setProcessing(0);
-        myComponent->setActive(0);
+        myPlugin.processor->setProcessing(0);
+        myPlugin.component->setActive(0);
         return render;
     }
 
   private:
-    IComponent *myComponent = nullptr;
-    IAudioProcessor *myProcessor = nullptr;
+    vst3test::BundleProcessor myPlugin;
 };
 
 class FactoryBankSound : public ::testing::TestWithParam<BankEdition> {};
