@@ -12,6 +12,7 @@
 // answers 1. --verbose prints the height of every page (the main page's "Pages" must hold the
 // tallest).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,7 @@ struct Edition {
     const char *name;
     const char *code;
     std::vector<Page> pages; // modules listed nowhere go to the last page
+    bool storedOnlyLevels = false; // its master's "Ret1", "Ret2" and "Mast" do nothing
 };
 
 const std::vector<Edition> &editions() {
@@ -92,7 +94,8 @@ const std::vector<Edition> &editions() {
           {"Grid 2", {"Comb1", "Comb2", "FMO1", "FMO2", "XMF1", "XMF2"}},
           {"Grid 3", {"OSC1", "OSC2", "Noise1", "Noise2", "SB1", "SB2"}},
           {"Effects", {"ModFX1", "ModFX2", "Delay1", "Delay2", "Rev1", "Comp1", "Comp2", "EQ1", "EQ2"}},
-          {"XY", {"PCore"}}}},
+          {"XY", {"PCore"}}},
+         true},
         {"KRev", "vrQ0", {{"Reverb", {"Rev1", "main", "PCore"}}}},
         {"KestrelVX", "QXVX", {{"Core", {"main", "PCore"}}}},
     };
@@ -105,6 +108,7 @@ PluginId codeOf(const char *inText) {
 }
 
 bool theVerbose = false; // --verbose: print each page's height
+bool theStoredOnlyLevels = false; // the edition's master levels are stored, not played
 
 // ---- Sizes ---------------------------------------------------------------------------------------
 
@@ -436,6 +440,66 @@ AM_View_Label *labelOf(AM_ViewControl *inControl) {
     return nullptr;
 }
 
+constexpr float kLabelWidth = 60;   // the widest cell a label may widen a control's to
+constexpr size_t kShortestWord = 3; // a shortened word keeps this many letters
+
+// A parameter's long name in words, as a musician reads it: "TuneModSrc" -> "Tune Mod Src",
+// "FX1Type" -> "FX1 Type", "MIDIChannel" -> "MIDI Channel"; "dB" and numbers stay whole.
+std::string inWords(const std::string &inName) {
+    std::string words;
+    size_t wordLength = 0;
+    for (size_t i = 0; i < inName.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(inName[i]);
+        const unsigned char before = i > 0 ? static_cast<unsigned char>(inName[i - 1]) : ' ';
+        const unsigned char after = i + 1 < inName.size() ? static_cast<unsigned char>(inName[i + 1]) : ' ';
+        const bool wordStart = std::isupper(c) && wordLength > 0 &&
+                               ((std::islower(before) && wordLength >= 2) || std::isdigit(before) ||
+                                (std::isupper(before) && std::islower(after)));
+        if (wordStart)
+            words += ' ';
+        words += c == '_' ? ' ' : char(c);
+        wordLength = (c == ' ' || c == '_') ? 0 : (wordStart ? 1 : wordLength + 1);
+    }
+    return words;
+}
+
+// The words shortened until they fit inWidth at inSize: the longest word loses its last small
+// letter, down to kShortestWord letters each (a text still wider widens its cell).
+std::string fittedWords(AM_ViewMan &ioVm, const std::string &inWords, float inSize, float inWidth) {
+    std::vector<std::string> words;
+    std::istringstream split(inWords);
+    for (std::string word; split >> word;)
+        words.push_back(word);
+    auto joined = [&words] {
+        std::string text;
+        for (const std::string &word : words)
+            text += (text.empty() ? "" : " ") + word;
+        return text;
+    };
+    for (std::string text = joined();; text = joined()) {
+        if (textWidth(ioVm, text.c_str(), inSize) + 2 * kTextMargin <= inWidth)
+            return text;
+        // Only a word's small letters go, its number stays: "Control1" -> "Contr1"; "FX1", "MIDI"
+        // and "dB" stay as they are.
+        auto lastSmall = [](const std::string &inWord) {
+            size_t end = inWord.size();
+            while (end > 0 && std::isdigit(static_cast<unsigned char>(inWord[end - 1])))
+                --end;
+            const bool cuttable =
+                end > kShortestWord && std::islower(static_cast<unsigned char>(inWord[end - 1]));
+            return cuttable ? end - 1 : std::string::npos;
+        };
+        auto longest = words.end();
+        for (auto word = words.begin(); word != words.end(); ++word)
+            if (lastSmall(*word) != std::string::npos &&
+                (longest == words.end() || word->size() > longest->size()))
+                longest = word;
+        if (longest == words.end())
+            return text;
+        longest->erase(lastSmall(*longest), 1);
+    }
+}
+
 // Lays the module's controls out in rows of cells, each as wide as the widest of the control, its
 // label's text and (for a display) its longest value text, the label as wide as the cell under the
 // control: no label runs into its neighbour's and no text is cut. Answers the last row's bottom.
@@ -453,6 +517,13 @@ float fitControls(AM_ViewMan &ioVm, AM_ViewControl *inPane, const std::vector<AM
             bounds.w = std::max(bounds.w, widest + 2 * kTextMargin);
         }
         AM_View_Label *label = labelOf(control);
+        if (const ControlPort *port = control->getPort(0); label && port && port->parameter) {
+            const ParamInfo &info = *port->parameter;
+            const std::string name(info.longName, strnlen(info.longName, sizeof info.longName));
+            label->setText(
+                fittedWords(ioVm, inWords(name), label->getTextSize(), std::max(bounds.w, kLabelWidth))
+                    .c_str());
+        }
         const float labelWidth =
             label ? textWidth(ioVm, label->getText(), label->getTextSize()) + 2 * kTextMargin : 0;
         const float cell = std::max(bounds.w, labelWidth);
@@ -583,11 +654,22 @@ bool shownByEditor(const ModuleRows &inModule, const ParamInfo &inMeter) {
     return (key == "Phs" && inModule.param("Env")) || (key == "Run" && inModule.param("Stps"));
 }
 
-// The module's other meters as bars under their keys, from the meter's own range.
+// A meter's caption: its long name in words, as wide as its bar (a caption's text is 10 points).
+std::string meterCaption(AM_ViewMan &ioVm, const ParamInfo &inMeter, float inWidth) {
+    const std::string name(inMeter.longName, strnlen(inMeter.longName, sizeof inMeter.longName));
+    return fittedWords(ioVm, inWords(name), 10.0f, inWidth);
+}
+
+// The module's other meters as bars under their names, from the meter's own range.
 void addMeters(EditorPlacer &ioPlacer) {
     for (const ParamInfo *info : ioPlacer.module.params)
-        if (paramValueType(*info) == k_meter && !shownByEditor(ioPlacer.module, *info))
-            bind(ioPlacer.place("Meter", 60, 8, keyOf(*info), keyOf(*info)), 0, info);
+        if (paramValueType(*info) == k_meter && !shownByEditor(ioPlacer.module, *info)) {
+            // A bar under its name, as wide as the name when it cannot be shortened to 60 pixels.
+            const std::string caption = meterCaption(ioPlacer.vm, *info, 60);
+            const float width =
+                std::max(60.0f, textWidth(ioPlacer.vm, caption.c_str(), 10.0f) + 2 * kTextMargin);
+            bind(ioPlacer.place("Meter", width, 8, keyOf(*info), caption), 0, info);
+        }
 }
 
 int meterCount(const ModuleRows &inModule) {
@@ -614,9 +696,13 @@ float paneWidth(const ModuleRows &inModule) {
 // What the parameter core keeps for the editor and the host (the GUI size, the patch's revision,
 // the activity lamp, the page shown and whether the patch chooses it): the host still sets them,
 // the header's size switch shows the size, but none is a knob on a page.
+// The effect edition's master only stores its return and master levels (it has no effect buses
+// and its output level is the header's): no knob for them either.
 bool isHousekeeping(const ModuleRows &inModule, const ParamInfo &inInfo) {
     static const std::set<std::string> kKeys = {"GScale", "Rev", "LED", "PAGE", "PagesOn"};
-    return inModule.name == "PCore" && kKeys.count(keyOf(inInfo)) > 0;
+    static const std::set<std::string> kStoredOnly = {"Ret1", "Ret2", "Mast"};
+    return (inModule.name == "PCore" && kKeys.count(keyOf(inInfo)) > 0) ||
+           (theStoredOnlyLevels && inModule.name == "KMas" && kStoredOnly.count(keyOf(inInfo)) > 0);
 }
 
 // Every control below inFirst and its following siblings.
@@ -843,6 +929,7 @@ bool deliver(const std::string &inPath, const std::string &inText, bool inCheck)
 }
 
 bool generate(const Edition &inEdition, const std::string &inScripts, bool inCheck) {
+    theStoredOnlyLevels = inEdition.storedOnlyLevels;
     Design design;
     if (!openDesign(design, inEdition, inScripts)) {
         std::fprintf(stderr, "kestrel2_gui_scripts: no editor for %s\n", inEdition.name);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/AM_MidiEvent.h"
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_ProgramFiles.h"
 #include "foundation/AM_STD.h"
@@ -156,6 +157,12 @@ const void *AM_Base_View_Interface::copyBlock(const ParamInfo &inInfo, int inInd
     if (!getAudioMan()->copyParameterValueComplex(inIndex, copy.data(), size + 1))
         return nullptr;
     return copy.data();
+}
+
+void AM_Base_View_Interface::playNote(int inNote, int inVelocity) {
+    if (myAudioMan && inNote >= 0 && inNote <= 127)
+        myAudioMan->receiveEvent(AM_EventType::kNote, 0, static_cast<float>(inNote),
+                                 static_cast<float>(std::clamp(inVelocity, 0, 127)), 0);
 }
 
 void AM_Base_View_Interface::getParameterText(int inIndex, const void *inValue, char *outText) {

@@ -33,6 +33,8 @@ class AM_Base_View_Interface : public AM_View_Interface {
     void setViewMan(AM_ViewMan *inViewMan) override;
     // The audio manager; a failed assertion ("AudioMan != NULL") without one.
     AM_AudioMan *getAudioMan() override;
+    // Into the audio manager's event input, where host MIDI goes: queued for the next block.
+    void playNote(int inNote, int inVelocity) override;
     int getNumParameters() override { return static_cast<int>(myParameters.size()); }
     // The audio manager's live descriptor (meta ranges move); null outside the cached table.
     const ParamInfo *getParameterInfo(int inIndex) override;

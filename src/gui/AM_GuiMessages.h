@@ -52,6 +52,7 @@ enum AM_GuiMessage : int32_t {
     AM_Message_PropertyEdited = 87,
     AM_Message_QueryShowJunk = 89, // data = one byte out
     AM_Message_QueryFallbackGUI = 90,
+    AM_Message_QueryPresetType = 91, // data = a const char * out: the browser's list (null the patches)
     AM_Message_ScriptCommand = 151,
 };
 

@@ -55,6 +55,9 @@ class AM_View_Interface {
     virtual void setViewMan(AM_ViewMan *inViewMan);
     virtual AM_ViewMan *getViewMan() const { return myViewMan; }
     virtual AM_AudioMan *getAudioMan() { return nullptr; }
+    // A note from the editor's keyboard (velocity 0 ends it), played as a host's note is; nothing
+    // without an engine.
+    virtual void playNote(int inNote, int inVelocity) {}
 
     // ---- Parameters and modules ---------------------------------------------------------------
     virtual int getNumParameters();

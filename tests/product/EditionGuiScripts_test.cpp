@@ -9,6 +9,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_View_Label.h"
 #include "gui/draw/AM_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "product/ProductRig.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +39,7 @@ namespace {
 struct EditionCase {
     const char *name;
     const char *code;
+    bool effect = false; // audio in, no notes: no keyboard, and its master's levels are only stored
 };
 
 std::string scriptsFolder() {
@@ -110,6 +114,23 @@ bool isHousekeeping(AM_View_Interface &inVi, const ParamInfo &inInfo) {
            kKeys.count(keyOf(inInfo)) > 0;
 }
 
+// The effect master's return and master levels: stored with the patch, played by nothing.
+bool isStoredOnlyLevel(AM_View_Interface &inVi, const ParamInfo &inInfo) {
+    static const std::set<std::string> kKeys = {"Ret1", "Ret2", "Mast"};
+    const ModuleInfo *module = inVi.getModuleInfo(inInfo.moduleIndex);
+    return module &&
+           std::string(module->shortName, strnlen(module->shortName, sizeof module->shortName)) == "KMas" &&
+           kKeys.count(keyOf(inInfo)) > 0;
+}
+
+// Every control below inControl with its type name.
+void collectTypes(AM_ViewControl *inControl, std::vector<std::string> &ioTypes) {
+    for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
+        ioTypes.push_back(control->getTypeName());
+        collectTypes(control->firstChildControl(), ioTypes);
+    }
+}
+
 std::string readFile(const std::filesystem::path &inPath) {
     std::ifstream in(inPath, std::ios::binary);
     std::ostringstream text;
@@ -166,7 +187,134 @@ std::string missingFrom(const std::string &inSaved, const std::string &inKeyword
     return missing;
 }
 
+// Whether inLabel reads as inName in words, each word perhaps cut short: "Tune Mod Src" and "Tune
+// Mod Sr" read "TuneModSrc"; "TMSrc" and "TuneModSrc" do not (a word runs on into a capital).
+bool readsAsWords(const std::string &inLabel, const std::string &inName) {
+    std::istringstream split(inLabel);
+    size_t at = 0;
+    for (std::string word; split >> word;) {
+        for (size_t i = 2; i < word.size(); ++i)
+            if (std::islower(static_cast<unsigned char>(word[i - 1])) &&
+                std::isupper(static_cast<unsigned char>(word[i])))
+                return false;
+        while (at < inName.size() && (inName[at] == ' ' || inName[at] == '_'))
+            ++at;
+        // A shortened word keeps its number: "Contr1" reads "Control1".
+        size_t letters = word.size();
+        while (letters > 0 && std::isdigit(static_cast<unsigned char>(word[letters - 1])))
+            --letters;
+        if (inName.compare(at, letters, word, 0, letters) != 0)
+            return false;
+        at += letters;
+        while (letters < word.size() && at < inName.size() &&
+               std::islower(static_cast<unsigned char>(inName[at])))
+            ++at; // the letters a shortened word left out before its number
+        if (inName.compare(at, word.size() - letters, word, letters) != 0)
+            return false;
+        at += word.size() - letters;
+        while (at < inName.size() && std::islower(static_cast<unsigned char>(inName[at])))
+            ++at; // the letters a shortened word left out
+    }
+    return at == inName.size();
+}
+
+// Every control named "<module>:<key>" below inControl with its label's text and long name.
+void collectLabelled(AM_ViewControl *inControl, std::vector<std::pair<std::string, std::string>> &ioPairs,
+                     std::vector<std::string> &ioUnlabelled) {
+    for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
+        const ControlPort *port = control->getPort(0);
+        const std::string name = control->getName();
+        if (port && port->parameter && name.find(':') != std::string::npos &&
+            name.find(".l") == std::string::npos) {
+            const AM_View_Label *label = nullptr;
+            for (AM_ViewControl *child = control->firstChildControl(); child && !label;
+                 child = child->nextControl())
+                label = dynamic_cast<AM_View_Label *>(child);
+            if (label)
+                ioPairs.emplace_back(label->getText(), port->parameter->longName);
+            else
+                ioUnlabelled.push_back(name);
+        }
+        collectLabelled(control->firstChildControl(), ioPairs, ioUnlabelled);
+    }
+}
+
 } // namespace
+
+TEST_P(EditionGuiScript, EachControlIsLabelledWithItsParametersNameInWords) {
+    OpenEditor editor(GetParam(), scriptsFolder(), false);
+    std::vector<std::pair<std::string, std::string>> labelled;
+    std::vector<std::string> unlabelled;
+    collectLabelled(editor.viewMan->getRootView(), labelled, unlabelled);
+    ASSERT_GT(labelled.size(), 10u);
+    EXPECT_TRUE(unlabelled.empty()) << unlabelled.front() << " has no label";
+    std::string wrong;
+    int full = 0;
+    for (const auto &[label, name] : labelled) {
+        if (!readsAsWords(label, name))
+            wrong += "'" + label + "' for '" + name + "'  ";
+        std::string letters = label, nameLetters = name;
+        std::erase(letters, ' ');
+        std::erase(nameLetters, ' ');
+        std::erase(nameLetters, '_');
+        full += letters == nameLetters ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, "");
+    // Shortened only where the cell is too small: most names are written out whole.
+    EXPECT_GT(full, int(labelled.size()) * 2 / 3);
+}
+
+TEST(EditionGuiScriptWords, ALabelReadsAsItsNameInWords) {
+    struct Case {
+        const char *label, *name;
+        bool reads;
+    } const kCases[] = {{"Tune Mod Src", "TuneModSrc", true}, {"Tune Mod Sr", "TuneModSrc", true},
+                        {"FX1 Type", "FX1Type", true},        {"High Boost dB", "High Boost dB", true},
+                        {"TMSrc", "TuneModSrc", false},       {"TuneModSrc", "TuneModSrc", false},
+                        {"Tune Mod", "TuneModSrc", false},    {"Vibrato", "Vibrato", true}};
+    for (const Case &c : kCases)
+        EXPECT_EQ(readsAsWords(c.label, c.name), c.reads) << c.label << " / " << c.name;
+}
+
+// An effect plays no notes, so it shows no keyboard; its master's levels do nothing, so no knob
+// turns them. The instruments show their keyboard.
+TEST_P(EditionGuiScript, AnEffectShowsNoKeyboardAndNoKnobThatDoesNothing) {
+    OpenEditor editor(GetParam(), scriptsFolder(), false);
+    std::vector<std::string> types;
+    collectTypes(editor.viewMan->getRootView(), types);
+    const bool keyboard = std::find(types.begin(), types.end(), "Keyboard") != types.end();
+    std::set<const ParamInfo *> bound;
+    collectBound(editor.viewMan->getRootView(), bound);
+    std::string storedOnly;
+    for (const ParamInfo *info : bound)
+        if (isStoredOnlyLevel(*editor.viewInterface, *info))
+            storedOnly += keyOf(*info) + " ";
+    if (GetParam().effect) {
+        EXPECT_FALSE(keyboard);
+        EXPECT_EQ(storedOnly, "");
+    } else if (std::string(GetParam().name) == "Kestrel2" || std::string(GetParam().name) == "Pipit") {
+        EXPECT_TRUE(keyboard);
+    }
+}
+
+// A press on an instrument's keyboard plays the instrument as a host's note does: silence before,
+// sound while the key is down.
+TEST_P(EditionGuiScript, ThePressedKeyboardPlaysTheInstrument) {
+    if (GetParam().effect)
+        GTEST_SKIP() << "an effect shows no keyboard";
+    OpenEditor editor(GetParam(), scriptsFolder(), false);
+    auto *keyboard = dynamic_cast<AM_ViewControl *>(editor.viewMan->getRootPane()->findByName("Keyboard"));
+    if (!keyboard)
+        GTEST_SKIP() << "no keyboard in this edition";
+    AM_AudioMan &audio = *editor.audioMan;
+    const double before = productrig::rms(productrig::render(audio, 4800, 480).left);
+    const AM_Rect keys = keyboard->getBounds();
+    EXPECT_TRUE(keyboard->mouseDown(keys.x + keys.w / 2 + 4, keys.y + keys.h * 0.8f, 0));
+    const productrig::Stereo held = productrig::render(audio, 9600, 480);
+    keyboard->mouseUp(keys.x + keys.w / 2 + 4, keys.y + keys.h * 0.8f, 0);
+    EXPECT_EQ(before, 0.0);
+    EXPECT_GT(productrig::rms(held.left) + productrig::rms(held.right), 1e-3);
+}
 
 TEST_P(EditionGuiScript, LoadsWholeWithEveryControlPlacedAndBound) {
     LogCapture log;
@@ -192,7 +340,8 @@ TEST_P(EditionGuiScript, EveryChangeableParameterAndEditedBlockHasAControl) {
         if (!info)
             continue;
         const bool changeable = !(info->flags & ParamFlag::kHidden) && paramValueType(*info) <= k_xy;
-        if ((changeable || isEditedBlock(*info)) && !bound.count(info) && !isHousekeeping(vi, *info)) {
+        const bool shown = !isHousekeeping(vi, *info) && !(GetParam().effect && isStoredOnlyLevel(vi, *info));
+        if ((changeable || isEditedBlock(*info)) && !bound.count(info) && shown) {
             const ModuleInfo *module = vi.getModuleInfo(info->moduleIndex);
             missing.push_back(std::string(module ? module->shortName : "?") + ":" + keyOf(*info));
         }
@@ -279,7 +428,8 @@ TEST_P(EditionGuiScript, EditModeAddsTheDesignersInspectorOutsideTheDesign) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, EditionGuiScript,
                          ::testing::Values(EditionCase{"Kestrel2", "QXT2"}, EditionCase{"Pipit", "QXT3"},
-                                           EditionCase{"Kestrelize", "QXF2"}, EditionCase{"KRev", "vrQ0"},
+                                           EditionCase{"Kestrelize", "QXF2", true},
+                                           EditionCase{"KRev", "vrQ0", true},
                                            EditionCase{"KestrelVX", "QXVX"}),
                          [](const auto &inInfo) { return std::string(inInfo.param.name); });
 

@@ -34,6 +34,7 @@ constexpr int kSupportFolder = 12;
 int gButtonCounter = 0;
 
 const int32_t kLink = AM_fourCC("_lnk"), kWeb = AM_fourCC("_web");
+const int32_t kNextPreset = AM_fourCC("nepr"), kPreviousPreset = AM_fourCC("pvpr");
 
 // Engine values are outside input: a value word that is no whole number in range sends 0.
 int32_t asMessageValue(float inValue) {
@@ -170,8 +171,20 @@ bool AM_View_Button::mouseDown(float inX, float inY, uint32_t inModifiers) {
         return false;
     }
     if (myViewMan)
-        myViewMan->performCommand(myActionCode, nullptr, 0);
+        myViewMan->performCommand(myActionCode, steppedPresetType(), 0);
     return myPushOnly;
+}
+
+const char *AM_View_Button::steppedPresetType() {
+    if (myActionCode != kNextPreset && myActionCode != kPreviousPreset)
+        return nullptr;
+    // The list the shared browser shows, as its arrow keys step it.
+    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
+    auto *browser = root ? dynamic_cast<AM_ViewControl *>(root->findByName("_ModulePresets")) : nullptr;
+    const char *type = nullptr;
+    if (browser)
+        browser->receive(this, AM_Message_QueryPresetType, 0, &type);
+    return type;
 }
 
 void AM_View_Button::mouseUp(float inX, float inY, uint32_t inModifiers) {

@@ -64,6 +64,8 @@ class AM_View_Button : public AM_ViewControl {
     void setTexts(const char *inOff, const char *inOn);
 
   private:
+    // For the preset stepping commands the shared browser's list; null otherwise (or without one).
+    const char *steppedPresetType();
     bool runWebMenu(const float *inPoint);
     void openLink(const char *inAddress);
     void revealSupportFolder();

@@ -40,10 +40,9 @@ const char kKeyboardGraphicSlots[16][32] = {"KeyboardBackground",
                                             "key_asp",
                                             "key_hp"};
 enum { kKeyboardBackgroundGraphic, kValueGraphic, kHandleGraphic, kTopKeyGraphic, kFirstKeyGraphic };
-enum { kKeyboardBackground, kKeyboardBorder };
+enum { kKeyboardBackground, kKeyboardBorder, kKeyboardValue };
 
 constexpr int kWhitePitch[7] = {0, 2, 4, 5, 7, 9, 11};
-constexpr float kWhiteLineTop[7] = {0, 0.65f, 0.65f, 0, 0.65f, 0.65f, 0.65f};
 constexpr int kBlackPitch[5] = {1, 3, 6, 8, 10};
 constexpr float kBlackOffset[5] = {9.285714f, 25.0f, 51.42857f, 67.14286f, 82.14286f};
 constexpr int kWhiteIndex[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
@@ -200,6 +199,19 @@ bool AM_View_Keyboard::mouseDown(float inX, float inY, uint32_t inModifiers) {
     int note = 0, velocity = 0;
     if (!noteAt(inX, inY, note, velocity))
         return false;
+    if (!myPorts[kRemoteKey].parameter) {
+        // No key parameter: the note goes to the engine as a host's would, held while pressed.
+        AM_View_Interface *vi = viewInterface();
+        if (!vi)
+            return false;
+        releasePlayed();
+        vi->playNote(note, velocity);
+        myPlayedNote = note;
+        myLastNote = static_cast<float>(note);
+        myLastVelocity = static_cast<float>(velocity);
+        invalidate();
+        return true;
+    }
     if (isHeld(note)) {
         velocity = 0; // the click releases the held note
     } else {
@@ -211,6 +223,19 @@ bool AM_View_Keyboard::mouseDown(float inX, float inY, uint32_t inModifiers) {
     setParameterValueFromUser(kRemoteKey, &key);
     setParameterValueFromUser(kRemoteVel, &level);
     return false;
+}
+
+void AM_View_Keyboard::mouseUp(float inX, float inY, uint32_t inModifiers) {
+    releasePlayed();
+}
+
+void AM_View_Keyboard::releasePlayed() {
+    if (myPlayedNote < 0)
+        return;
+    if (AM_View_Interface *vi = viewInterface())
+        vi->playNote(myPlayedNote, 0);
+    myPlayedNote = -1;
+    invalidate();
 }
 
 // ---- Tick ---------------------------------------------------------------------------------------
@@ -291,28 +316,31 @@ void AM_View_Keyboard::draw(AM_Context *inContext) {
         inContext->setPaint(background);
         inContext->fillRectBlended(myBounds);
     }
-    const int lastNote = std::isfinite(myLastNote) && std::fabs(myLastNote) < 1.0e6f
-                             ? static_cast<int>(myLastNote)
-                             : -1;
-    if (AM_Colour *border = getColour(kKeyboardBorder); border && l.whiteKeys > 0) {
-        inContext->setPaint(border);
+    // Ivory white keys side by side and shorter ebony black keys over them, as on a piano; a key
+    // the engine holds or a press plays takes the value colour; the border outlines the keys.
+    AM_Colour *border = getColour(kKeyboardBorder);
+    AM_Colour *lit = getColour(kKeyboardValue);
+    auto fillKey = [&](const AM_Rect &inKey, int inNote, float inShade) {
+        if (lit && (isHeld(inNote) || inNote == myPlayedNote))
+            inContext->setPaint(lit);
+        else
+            inContext->setColourRGBA(inShade, inShade, inShade * 0.97f, 1.0f);
+        inContext->fillRectBlended(inKey);
+        if (border) {
+            inContext->setPaint(border);
+            inContext->strokeRect({inKey.x + 0.5f, inKey.y + 0.5f, inKey.w - 1.0f, inKey.h - 1.0f});
+        }
+    };
+    if (l.whiteKeys > 0) {
         const float ww = w / static_cast<float>(l.whiteKeys);
-        const float bottom = y + h - 1.5f;
-        for (int k = 0; k < l.whiteKeys; ++k) {
-            const int note = kWhitePitch[k % 7] + (k / 7) * 12 + kFirstNote;
-            const float x0 = static_cast<float>(k) * ww + x + 0.5f;
-            const float top = y + std::trunc(h * kWhiteLineTop[k % 7]) + 0.5f;
-            inContext->drawLine({x0, top}, {x0, bottom}, 1.0f);
-            inContext->drawLine({x0 + ww - 2.0f, bottom}, {x0, bottom}, note == lastNote ? 4.0f : 1.0f);
-        }
-        const float blackBottom = y + std::trunc(h * kBlackHeight) - 0.5f;
-        for (int k = 0; k < l.blackKeys; ++k) {
-            const int note = kBlackPitch[k % 5] + (k / 5) * 12 + kFirstNote;
-            const float x0 = ow * kBlackOffset[k % 5] / 100.0f + static_cast<float>(k / 5) * ow + x - 0.5f;
-            inContext->drawLine({x0, y + 0.5f}, {x0, blackBottom}, 1.0f);
-            inContext->drawLine({x0 + ow * kBlackWidthPercent / 100.0f - 2.0f, blackBottom}, {x0, blackBottom},
-                                note == lastNote ? 4.0f : 1.0f);
-        }
+        for (int k = 0; k < l.whiteKeys; ++k)
+            fillKey({x + static_cast<float>(k) * ww, y, ww, h},
+                    kWhitePitch[k % 7] + (k / 7) * 12 + kFirstNote, 0.96f);
+        const float blackHeight = std::trunc(h * kBlackHeight);
+        for (int k = 0; k < l.blackKeys; ++k)
+            fillKey({ow * kBlackOffset[k % 5] / 100.0f + static_cast<float>(k / 5) * ow + x, y,
+                     ow * kBlackWidthPercent / 100.0f, blackHeight},
+                    kBlackPitch[k % 5] + (k / 5) * 12 + kFirstNote, 0.12f);
     }
     for (int n = kFirstNote; n < kFirstNote + kNumKeys - 1; ++n) {
         if (!isHeld(n))

@@ -1,8 +1,10 @@
 #pragma once
-// The on-screen keyboard: 61 keys from note 36, the engine's held notes (a 128-bit bitmap polled
-// at the tick) and the last note and velocity it played. A click plays a note through two list
-// parameters, key then velocity: the position picks the note, the height in the key the velocity.
-// Notes latch: the next click releases the note (same key) or replaces it. Editor thread only.
+// The on-screen keyboard: 61 keys from note 36, white and black, the engine's held notes (a
+// 128-bit bitmap polled at the tick) and the last note and velocity it played. A press plays a
+// note: the position picks the note, the height in the key the velocity. Unbound, the note goes
+// into the engine's event input as a host's note does and ends on release; bound to two list
+// parameters (key then velocity) it is set through them and latches: the next click releases the
+// note (same key) or replaces it. Editor thread only.
 
 #include "gui/AM_ViewControl.h"
 
@@ -26,7 +28,8 @@ class AM_View_Keyboard : public AM_ViewControl {
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    void mouseUp(float inX, float inY, uint32_t inModifiers) override {}
+    // Ends the note a press played through the view interface.
+    void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
@@ -52,8 +55,13 @@ class AM_View_Keyboard : public AM_ViewControl {
     float getLastVelocity() const { return myLastVelocity; }
     float getRemoteKey() const { return myRemoteKey; }
 
+    // The note a press is holding through the view interface; -1 none.
+    int getPlayedNote() const { return myPlayedNote; }
+
   private:
     int velocityLimit() const;
+    void releasePlayed();
+    int myPlayedNote = -1;
     float myLastNote = 60.0f;
     float myLastVelocity = 64.0f;
     float myRemoteKey = 0.0f;

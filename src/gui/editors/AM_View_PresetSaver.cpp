@@ -291,11 +291,13 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
     AM_Colour *text = getColour(kText);
-    if (!text || !bound())
+    if (!text)
         return;
+    // Unbound, the box is the patch's save button and says so.
     inContext->setFontSize(myTextSize);
     inContext->setPaint(text);
-    inContext->drawText(myShownText, {myBounds.x, myBounds.y + myTextVOffset, myBounds.w, myBounds.h}, 1, 1);
+    inContext->drawText(bound() ? myShownText : kSavePatchText,
+                        {myBounds.x, myBounds.y + myTextVOffset, myBounds.w, myBounds.h}, 1, 1);
 }
 
 void AM_View_PresetSaver::writeProperties(void *inFile) {

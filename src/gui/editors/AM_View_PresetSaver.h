@@ -13,6 +13,7 @@ class AM_View_PresetSaver : public AM_ViewControl {
   public:
     enum ColourSlot { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite, kNumColourSlots };
     static constexpr int kTextSize = 64;
+    static constexpr const char *kSavePatchText = "Save Patch...";
 
     AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_PresetSaver() override;

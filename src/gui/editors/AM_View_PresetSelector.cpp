@@ -254,6 +254,10 @@ void AM_View_PresetSelector::receive(AM_Object *inSender, int32_t inMessage, int
         if (inData)
             *static_cast<uint8_t *>(inData) = theShowJunk ? 1 : 0;
         break;
+    case AM_Message_QueryPresetType:
+        if (inData)
+            *static_cast<const char **>(inData) = getPresetType();
+        return;
     default:
         break;
     }

@@ -4,8 +4,9 @@
 // Faults look like a click toggling the row below, a slave that stays lit, a link started for a
 // file address.
 
-#include "gui/controls/SwitchRig.h"
 #include "gui/controls/AM_View_Pane.h"
+#include "gui/controls/SwitchRig.h"
+#include "gui/editors/AM_View_PresetSelector.h"
 #include "support/LogCapture.h"
 #include "support/ProductViewInterface.h"
 #include "support/TestProductAudioMan.h"
@@ -165,6 +166,35 @@ TEST(Button, TheWebMenuOpensTheForumAndRevealsNothingUnasked) {
                                         "t-ka on Twitter", "t-ka on Facebook", "t-ka on Youtube"}));
     ASSERT_EQ(openedLinks().size(), 1u);
     EXPECT_EQ(openedLinks()[0].back(), AM_View_Button::kForumAddress);
+}
+
+// Records the preset steps the buttons ask for, by list (empty for the patches).
+class SteppingViewInterface : public SwitchViewInterface {
+  public:
+    std::vector<std::string> steps;
+    void nextPreset(const char *inType) override {
+        steps.push_back(std::string("next ") + (inType ? inType : ""));
+    }
+    void previousPreset(const char *inType) override {
+        steps.push_back(std::string("previous ") + (inType ? inType : ""));
+    }
+};
+
+TEST(Button, PresetStepButtonsStepTheListTheBrowserShows) {
+    SteppingViewInterface vi;
+    SwitchEditor editor(&vi);
+    auto *previous = editor.add<AM_View_Button>({0, 0, 20, 12});
+    previous->setAction(code4("pvpr"), "<");
+    auto *next = editor.add<AM_View_Button>({30, 0, 20, 12});
+    next->setAction(code4("nepr"), ">");
+    next->mouseDown(35, 5, 0);
+    auto *browser = editor.add<AM_View_PresetSelector>({0, 40, 200, 100});
+    browser->setName("_ModulePresets");
+    next->mouseDown(35, 5, 0);
+    browser->setPresetType("Osc1");
+    previous->mouseDown(5, 5, 0);
+    next->mouseDown(35, 5, 0);
+    EXPECT_EQ(vi.steps, (std::vector<std::string>{"next ", "next ", "previous Osc1", "next Osc1"}));
 }
 
 TEST(Button, ScriptKeysRoundTripAndAMissingPaneIsLogged) {

@@ -148,6 +148,57 @@ TEST(Keyboard, FetchAnswersPerPort) {
     EXPECT_EQ(value(AM_View_Keyboard::kRemoteVel), 1.0f);
 }
 
+// Records the notes the keyboard plays into the engine.
+class NoteViewInterface : public SwitchViewInterface {
+  public:
+    std::vector<std::pair<int, int>> notes;
+    void playNote(int inNote, int inVelocity) override { notes.push_back({inNote, inVelocity}); }
+};
+
+TEST(Keyboard, UnboundAPressPlaysTheNoteIntoTheEngineAndTheReleaseEndsIt) {
+    NoteViewInterface vi;
+    SwitchEditor editor(&vi);
+    auto *keyboard = editor.add<AM_View_Keyboard>({0, 0, 720, 108});
+    editor.play();
+    const float ww = keyboard->layout().whiteWidth;
+    // Middle C is the fourth octave's first white key; high on the key plays loud.
+    EXPECT_TRUE(keyboard->mouseDown(2 * 7 * ww + ww / 2, 20, 0));
+    EXPECT_EQ(keyboard->getPlayedNote(), 60);
+    keyboard->mouseUp(2 * 7 * ww + ww / 2, 20, 0);
+    EXPECT_EQ(keyboard->getPlayedNote(), -1);
+    // A second press before a release ends the first note.
+    keyboard->mouseDown(ww / 2, 20, 0);
+    keyboard->mouseDown(ww + ww / 2, 20, 0);
+    keyboard->mouseUp(ww + ww / 2, 20, 0);
+    ASSERT_EQ(vi.notes.size(), 6u);
+    EXPECT_EQ(vi.notes[0].first, 60);
+    EXPECT_GT(vi.notes[0].second, 100);
+    EXPECT_EQ(vi.notes[1], (std::pair<int, int>{60, 0}));
+    EXPECT_EQ(vi.notes[2].first, 36);
+    EXPECT_EQ(vi.notes[3], (std::pair<int, int>{36, 0}));
+    EXPECT_EQ(vi.notes[4].first, 38);
+    EXPECT_EQ(vi.notes[5], (std::pair<int, int>{38, 0}));
+    EXPECT_TRUE(vi.setCalls.empty()) << "no parameter is set";
+}
+
+// White keys light, black keys dark, as a player knows them: the pixel in the middle of a white
+// key's lower half is bright, the one in the middle of a black key dark.
+TEST(Keyboard, WhiteKeysAreDrawnWhiteAndBlackKeysBlack) {
+    KeyboardScene s;
+    SoftwareContext context(720, 108);
+    context.beginDraw();
+    s.keyboard->draw(&context);
+    auto brightness = [&](float inX, float inY) {
+        const uint8_t *pixel =
+            context.getBuffer() + (static_cast<int>(inY) * 720 + static_cast<int>(inX)) * 4;
+        return (pixel[0] + pixel[1] + pixel[2]) / 3;
+    };
+    const float ww = s.keyboard->layout().whiteWidth;
+    const float blackMiddle = s.keyboard->layout().edges[0] + s.keyboard->layout().blackWidth / 2;
+    EXPECT_GT(brightness(ww / 2, 90), 200) << "C";
+    EXPECT_LT(brightness(blackMiddle, 30), 60) << "C sharp";
+}
+
 TEST(Keyboard, HeldNotesPolledFromTheBlockDrawTheirGraphics) {
     knobrig::SpyGraphic c("key_cp"), cs("key_csp"), top("key_wp"); // outlive the keyboard
     KeyboardScene s;

@@ -5,11 +5,13 @@
 
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"
+#include "support/SoftwareContext.h"
 #include "support/TempFolder.h"
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/PresetLibrary.h"
+#include "gui/AM_Colour.h"
 #include "gui/editors/AM_View_PresetManager.h"
 #include "gui/editors/AM_View_PresetSaver.h"
 #include "gui/editors/AM_View_PresetSelector.h"
@@ -244,6 +246,29 @@ TEST_F(PresetSaver, ASaverMadeInTheEditorGetsItsNameAsALabelCentredBelowIt) {
     EXPECT_EQ(label->text, saver->getName());
     EXPECT_EQ(label->getBounds().y, 72.0f);
     EXPECT_EQ(label->getBounds().x + label->getBounds().w / 2, 163.0f);
+}
+
+// The patch's saver is bound to nothing: its box names the save it makes instead of staying
+// blank; a module's saver shows its preset's name.
+TEST_F(PresetSaver, ThePatchSaverSaysItSavesAndAModuleSaverShowsItsPresetsName) {
+    Editor &e = open();
+    auto *text = new AM_Colour(e.viewMan.get(), "svText", 0xFFFFFFFFu);
+    e.viewMan->addColour(text);
+    auto *patch = e.add<AM_View_PresetSaver>({0, 0, 80, 14});
+    auto *osc = e.add<AM_View_PresetSaver>({0, 20, 80, 14});
+    osc->setPortParameter(0, e.parameter("Osc1", "MPres"));
+    char name[64] = "Warm";
+    osc->setParameterValue(0, name);
+    for (auto [saver, shown] : {std::pair{patch, "Save Patch..."}, std::pair{osc, "Warm"}}) {
+        saver->setColour(text, AM_View_PresetSaver::kText);
+        RecordingContext context(100, 40);
+        saver->draw(&context);
+        const std::string drawn = "text '" + std::string(shown) + "'";
+        bool found = false;
+        for (const std::string &line : context.log)
+            found = found || line.rfind(drawn, 0) == 0;
+        EXPECT_TRUE(found) << shown;
+    }
 }
 
 } // namespace presetsavertest
