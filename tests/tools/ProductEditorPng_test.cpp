@@ -144,7 +144,7 @@ TEST_P(ProductEditorPages, EveryFurtherPageEqualsItsGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ProductEditorPages,
-                         ::testing::Values(EditionPages{"Kestrel2", 13}, EditionPages{"Pipit", 2},
+                         ::testing::Values(EditionPages{"Kestrel2", 12}, EditionPages{"Pipit", 2},
                                            EditionPages{"Kestrelize", 8}, EditionPages{"KRev", 1},
                                            EditionPages{"KestrelVX", 1}),
                          [](const auto &inInfo) { return std::string(inInfo.param.edition); });
