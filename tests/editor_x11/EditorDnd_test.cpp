@@ -5,6 +5,7 @@
 // real preset list, where a click starts none.
 
 #include "AM_VST3/Vst3ControllerRig.h"
+#include "EditorX11Rig.h"
 
 #include "support/GuiRig.h"
 #include "support/LogCapture.h"
@@ -51,16 +52,9 @@ namespace fs = std::filesystem;
 using namespace vst3test;
 using AM_Platform::HeadlessWindowSystem;
 using AM_Platform::MouseButton;
+using namespace editorx11rig;
 
 namespace {
-
-const char *skipReason() {
-    if (const char *reason = std::getenv("KESTREL_XVFB_SKIP"))
-        return reason;
-    if (!std::getenv("KESTREL_XVFB"))
-        return "run through CTest, which starts an Xvfb server for these tests";
-    return nullptr;
-}
 
 class EditorProduct : public testproduct::TestProductAudioMan {
   public:
@@ -116,14 +110,6 @@ const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' pare
                        "CONTROL type='Knob' name='Lvl' bounds='20 20 120 60' parent='Top'\n"
                        "PARAMETER control='Lvl' port='Value' module='Tone' parameter='Level'\n";
 
-std::shared_ptr<HeadlessWindowSystem> &theWindows() {
-    static std::shared_ptr<HeadlessWindowSystem> windows;
-    return windows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows();
-}
-
 class EditorDnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -132,12 +118,7 @@ class EditorDnd : public ::testing::Test {
         DndKnob::drops.clear();
         DndKnob::kinds.clear();
         DndKnob::dataAsked = 0;
-        tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
-        tmp.makeFolder("lib/Kestrel2.data/Data/Fonts");
-        tmp.makeFolder("lib/Kestrel2.data/Data/Images");
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf",
-                      tmp.file("lib/Kestrel2.data/Data/Fonts/Vera.ttf"), ignored);
+        writeDataFolder(tmp, kScript);
         presetA = tmp.write("presets/Warm Pad.kpr", "a");
         presetB = tmp.write("presets/Bass.fxp", "b");
         DndKnob::paths = presetA + "\n" + presetB;
@@ -287,32 +268,9 @@ TEST_F(HeadlessDnd, ADroppedListKeepsOnlyItsPresetFiles) {
 // ---- X11 -------------------------------------------------------------------------------------
 
 // The host's side on the X server: parent windows of a second connection and XTEST input.
-class X11Host {
+class X11Host : public XHost {
   public:
-    X11Host() : display(XOpenDisplay(nullptr)) {
-        if (display)
-            screen = DefaultScreen(display);
-    }
-    ~X11Host() {
-        if (!display)
-            return;
-        XTestFakeMotionEvent(display, screen, 1900, 1190, CurrentTime); // out of the next test's way
-        for (Window window : windows)
-            XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    Window parent(int inX, int inY) {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = BlackPixel(display, screen);
-        const Window window =
-            XCreateWindow(display, RootWindow(display, screen), inX, inY, 400, 300, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapWindow(display, window);
-        XSync(display, False);
-        windows.push_back(window);
-        return window;
-    }
+    Window parent(int inX, int inY) { return openWindow(inX, inY, 400, 300); }
     // Press at one screen point, (Escape,) move to another, release.
     void drag(int inFromX, int inFromY, int inToX, int inToY, bool inEscape = false) {
         XTestFakeMotionEvent(display, screen, inFromX, inFromY, CurrentTime);
@@ -327,9 +285,6 @@ class X11Host {
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
     }
-    Display *display;
-    int screen = 0;
-    std::vector<Window> windows;
 };
 
 class X11Dnd : public EditorDnd {

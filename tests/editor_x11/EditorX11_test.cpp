@@ -4,7 +4,8 @@
 // effEditOpen in a window of a second connection, which plays the host: its pixels read back with
 // XGetImage equal the headless picture, and an XTEST click reaches the knob.
 
-#include "support/GoldenImage.h"
+#include "EditorX11Rig.h"
+
 #include "support/GuiRig.h"
 #include "support/ScriptRig.h"
 #include "support/TempFolder.h"
@@ -15,17 +16,9 @@
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/VstHost.h"
-#include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/AM_VST_Editor.h"
-
-// GoogleTest before Xlib, whose None macro would break it.
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,16 +32,9 @@
 namespace editorx11test {
 
 namespace fs = std::filesystem;
+using namespace editorx11rig;
 
 namespace {
-
-const char *skipReason() {
-    if (const char *reason = std::getenv("KESTREL_XVFB_SKIP"))
-        return reason;
-    if (!std::getenv("KESTREL_XVFB"))
-        return "run through CTest, which starts an Xvfb server for these tests";
-    return nullptr;
-}
 
 // The stand-in product without the GUI editor's flag.
 class EditorProduct : public testproduct::TestProductAudioMan {
@@ -87,20 +73,6 @@ void installKnobDouble() {
     AM_ViewMan::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
 }
 
-const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
-                       "CONTROL type='Knob' name='Lvl' bounds='20 20 120 60' parent='Top'\n"
-                       "CONTROL type='Knob' name='Frq' bounds='160 100 120 60' parent='Top'\n"
-                       "PARAMETER control='Lvl' port='Value' module='Tone' parameter='Level'\n"
-                       "PARAMETER control='Frq' port='Value' module='Tone' parameter='Octave'\n";
-
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> &theWindows() {
-    static std::shared_ptr<AM_Platform::HeadlessWindowSystem> windows;
-    return windows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows();
-}
-
 class EditorEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -108,12 +80,8 @@ class EditorEndToEnd : public ::testing::Test {
         // The real controls an opening editor installs give way to this double.
         setGuiTypesOverride(&installKnobDouble);
         ShowKnob::presses = 0;
-        tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
-        tmp.makeFolder("lib/Kestrel2.data/Data/Fonts");
-        tmp.makeFolder("lib/Kestrel2.data/Data/Images");
+        writeDataFolder(tmp, kTwoKnobScript);
         std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf",
-                      tmp.file("lib/Kestrel2.data/Data/Fonts/Vera.ttf"), ignored);
         fs::copy_file(fs::path(KESTREL_TEST_FIXTURE_DIR) / "gui" / "agg_scene_1.png",
                       tmp.file("lib/Kestrel2.data/Data/Images/scene.png"), ignored);
         AM_AGG_Context::resetFontsForTests();
@@ -188,51 +156,25 @@ TEST_F(EditorEndToEnd, OnXTheWindowShowsTheHeadlessPictureAndTakesAClick) {
     const PngPixels expected = headless(0.0f);
     ASSERT_GT(expected.width, 0);
 
-    Display *host = XOpenDisplay(nullptr);
-    ASSERT_NE(host, nullptr);
-    const int screen = DefaultScreen(host);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = BlackPixel(host, screen);
-    const Window parent =
-        XCreateWindow(host, RootWindow(host, screen), 100, 100, 640, 480, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapWindow(host, parent);
-    XSync(host, False);
+    XHost host;
+    ASSERT_NE(host.display, nullptr);
+    const Window parent = host.openWindow(100, 100, 640, 480);
 
     auto plugin = make(0.0f);
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->openEditor(parent));
     AM_VST_Editor &editor = *effectOf(*plugin).getVSTEditor();
     for (int i = 0; i < 5; ++i) {
-        XSync(host, False);
+        XSync(host.display, False);
         plugin->idleEditor();
     }
     const Window child = Window(editor.getWindowSystem()->nativeId(editor.getWindow()));
-    XImage *image =
-        XGetImage(host, child, 0, 0, unsigned(expected.width), unsigned(expected.height), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int differing = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const uint8_t *want = &expected.rgba[size_t(y * expected.width + x) * 4];
-            const int got[3] = {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(got[c] - int(want[c])) > 0) {
-                    ++differing;
-                    break;
-                }
-        }
-    XDestroyImage(image);
-    EXPECT_EQ(differing, 0) << "pixels of the X window that differ from the headless picture";
+    EXPECT_EQ(host.differingPixels(child, expected, 0), 0)
+        << "pixels of the X window that differ from the headless picture";
 
-    // A click on the first knob (20, 20 in the window) through XTEST.
-    XTestFakeMotionEvent(host, screen, 100 + 60, 100 + 40, CurrentTime);
-    XTestFakeButtonEvent(host, 1, True, CurrentTime);
-    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    host.click(100 + 60, 100 + 40); // the first knob, at 20, 20 in the window
     for (int i = 0; i < 5 && ShowKnob::presses == 0; ++i) {
-        XSync(host, False);
+        XSync(host.display, False);
         editor.getWindowSystem()->pointerOnScreen(); // a round trip on the editor's connection
         plugin->idleEditor();
     }
@@ -240,9 +182,6 @@ TEST_F(EditorEndToEnd, OnXTheWindowShowsTheHeadlessPictureAndTakesAClick) {
 
     plugin->closeEditor();
     plugin.reset();
-    XTestFakeMotionEvent(host, screen, 1900, 1190, CurrentTime);
-    XDestroyWindow(host, parent);
-    XCloseDisplay(host);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // performEdit to the processor in its next block.
 
 #include "AM_VST3/Vst3ControllerRig.h"
+#include "EditorX11Rig.h"
 
 #include "support/GoldenImage.h"
 
@@ -49,6 +50,7 @@ namespace producteditorx11test {
 
 namespace fs = std::filesystem;
 using namespace vst3test;
+using namespace editorx11rig;
 
 namespace {
 
@@ -59,48 +61,19 @@ constexpr int kSettleTicks = 60;
 // Where the host window sits on the screen.
 constexpr int kHostX = 40, kHostY = 40;
 
-const char *skipReason() {
-    if (const char *reason = std::getenv("KESTREL_XVFB_SKIP"))
-        return reason;
-    if (!std::getenv("KESTREL_XVFB"))
-        return "run through CTest, which starts an Xvfb server for these tests";
-    return nullptr;
-}
-
 bool shipsScript(const std::string &inEdition) {
     return fs::exists(fs::path(KESTREL_TEST_DATA_DIR) / "Scripts" / (inEdition + ".txt"));
 }
 
-// The host's side of the X server: a connection and an override-redirect window.
-class XHost {
+// The host's side of the X server with one window at kHostX, kHostY that takes every edition's editor.
+class ProductHost : public XHost {
   public:
-    XHost() {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        screen = DefaultScreen(display);
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = BlackPixel(display, screen);
-        window =
-            XCreateWindow(display, RootWindow(display, screen), kHostX, kHostY, 1800, 1100, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapWindow(display, window);
-        XSync(display, False);
+    ProductHost() {
+        if (display)
+            window = openWindow(kHostX, kHostY, 1800, 1100);
     }
-    ~XHost() {
-        if (!display)
-            return;
-        XTestFakeMotionEvent(display, screen, 1900, 1190, CurrentTime);
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    XHost(const XHost &) = delete;
-    XHost &operator=(const XHost &) = delete;
-
     // Pixels of the child window that differ from the golden by more than 2 in a colour channel
-    // (-1: no image); the window must be the golden's size. A differing picture is written as
-    // <inName>.actual.png beside the golden images' other outputs.
+    // (-1: no image); the window must be the golden's size.
     int differingPixels(Window inChild, const PngPixels &inGolden, const std::string &inName) {
         Window rootWindow = 0;
         int x = 0, y = 0;
@@ -108,29 +81,7 @@ class XHost {
         XGetGeometry(display, inChild, &rootWindow, &x, &y, &width, &height, &border, &depth);
         EXPECT_EQ(int(width), inGolden.width);
         EXPECT_EQ(int(height), inGolden.height);
-        XImage *image = XGetImage(display, inChild, 0, 0, unsigned(inGolden.width), unsigned(inGolden.height),
-                                  AllPlanes, ZPixmap);
-        if (!image)
-            return -1;
-        int differing = 0;
-        std::vector<uint8_t> actual(inGolden.rgba.size(), 0xFF);
-        for (int row = 0; row < inGolden.height; ++row)
-            for (int column = 0; column < inGolden.width; ++column) {
-                const unsigned long pixel = XGetPixel(image, column, row);
-                const size_t at = size_t(row * inGolden.width + column) * 4;
-                const int got[3] = {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
-                bool differs = false;
-                for (int c = 0; c < 3; ++c) {
-                    actual[at + size_t(c)] = uint8_t(got[c]);
-                    differs = differs || std::abs(got[c] - int(inGolden.rgba[at + size_t(c)])) > 2;
-                }
-                differing += differs ? 1 : 0;
-            }
-        XDestroyImage(image);
-        if (differing > 0)
-            writePngRGBA(GoldenCheck::defaultOutputFolder() / (inName + ".actual.png"), actual.data(),
-                         inGolden.width, inGolden.height);
-        return differing;
+        return XHost::differingPixels(inChild, inGolden, 2, inName);
     }
 
     // A press at the window point, moves of inDy in steps, a release; inPump runs the editor
@@ -155,8 +106,6 @@ class XHost {
         }
     }
 
-    Display *display = nullptr;
-    int screen = 0;
     Window window = 0;
 };
 
@@ -214,7 +163,7 @@ class ProductEditorX11 : public ::testing::Test {
 
 // Each edition's VST 2.4 editor opened through effEditOpen in the host's window: its picture against
 // the golden, or (inDrag) a drag on the master volume knob.
-void vst2Editors(XHost &ioHost, const std::vector<std::string> &inEditions, bool inDrag) {
+void vst2Editors(ProductHost &ioHost, const std::vector<std::string> &inEditions, bool inDrag) {
     for (const std::string &edition : inEditions) {
         SCOPED_TRACE(edition);
         const PngPixels expected = inDrag ? PngPixels{} : golden(edition);
@@ -345,7 +294,7 @@ void runBlock(AM_VST3_Processor &ioProcessor, IParameterChanges *inChanges) {
 
 // Each VST 3 edition's view attached to the host's window, beside its processor as a host joins
 // them: its picture against the golden, or (inDrag) a drag on the master volume knob.
-void vst3Views(XHost &ioHost, const std::vector<std::pair<std::string, PluginId>> &inEditions, bool inDrag) {
+void vst3Views(ProductHost &ioHost, const std::vector<std::pair<std::string, PluginId>> &inEditions, bool inDrag) {
     AM_VST3_ViewInterface::install();
     for (const auto &[edition, code] : inEditions) {
         SCOPED_TRACE(edition);
@@ -444,7 +393,7 @@ void vst3Views(XHost &ioHost, const std::vector<std::pair<std::string, PluginId>
 TEST_F(ProductEditorX11, EveryEditionsVst2EditorShowsItsGolden) {
     if (const char *reason = skipReason())
         GTEST_SKIP() << reason;
-    XHost host;
+    ProductHost host;
     ASSERT_NE(host.display, nullptr);
     vst2Editors(host, {"Kestrel2", "Pipit", "Kestrelize", "KRev", "KestrelVX"}, false);
 }
@@ -452,7 +401,7 @@ TEST_F(ProductEditorX11, EveryEditionsVst2EditorShowsItsGolden) {
 TEST_F(ProductEditorX11, EveryVst3EditionsViewShowsItsGolden) {
     if (const char *reason = skipReason())
         GTEST_SKIP() << reason;
-    XHost host;
+    ProductHost host;
     ASSERT_NE(host.display, nullptr);
     vst3Views(host,
               {{"Kestrel2", AM_Edition::kKestrel2},
@@ -472,7 +421,7 @@ TEST_F(ProductEditorX11, ADragOnTheMasterVolumeKnobReachesTheEngineAndTheVst2Hos
             editions.emplace_back(edition);
     if (editions.empty())
         GTEST_SKIP() << "no shipped script";
-    XHost host;
+    ProductHost host;
     ASSERT_NE(host.display, nullptr);
     vst2Editors(host, editions, true);
 }
@@ -488,7 +437,7 @@ TEST_F(ProductEditorX11, ADragOnTheMasterVolumeKnobReachesTheVst3HostAndThroughI
             editions.emplace_back(edition, code);
     if (editions.empty())
         GTEST_SKIP() << "no shipped script";
-    XHost host;
+    ProductHost host;
     ASSERT_NE(host.display, nullptr);
     vst3Views(host, editions, true);
 }

@@ -6,7 +6,8 @@
 
 #include "AM_VST3/Vst3ControllerRig.h"
 
-#include "support/GoldenImage.h"
+#include "EditorX11Rig.h"
+
 #include "support/GuiRig.h"
 #include "support/ScriptRig.h"
 #include "support/TempFolder.h"
@@ -19,15 +20,7 @@
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/Vst3PlugFrame.h"
-#include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
-
-// GoogleTest before Xlib, whose None macro would break it.
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,16 +33,9 @@ namespace vst3viewx11test {
 
 namespace fs = std::filesystem;
 using namespace vst3test;
+using namespace editorx11rig;
 
 namespace {
-
-const char *skipReason() {
-    if (const char *reason = std::getenv("KESTREL_XVFB_SKIP"))
-        return reason;
-    if (!std::getenv("KESTREL_XVFB"))
-        return "run through CTest, which starts an Xvfb server for these tests";
-    return nullptr;
-}
 
 class EditorProduct : public CountedAudioMan {
   public:
@@ -90,20 +76,6 @@ void installKnobDouble() {
     AM_ViewMan::installControlFactory("Knob", &PressKnob::make, sizeof(PressKnob));
 }
 
-const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
-                       "CONTROL type='Knob' name='Lvl' bounds='20 20 120 60' parent='Top'\n"
-                       "CONTROL type='Knob' name='Frq' bounds='160 100 120 60' parent='Top'\n"
-                       "PARAMETER control='Lvl' port='Value' module='Tone' parameter='Level'\n"
-                       "PARAMETER control='Frq' port='Value' module='Tone' parameter='Octave'\n";
-
-std::shared_ptr<AM_Platform::HeadlessWindowSystem> &theWindows() {
-    static std::shared_ptr<AM_Platform::HeadlessWindowSystem> windows;
-    return windows;
-}
-std::shared_ptr<AM_Platform::WindowSystem> openHeadless(AM_Platform::WindowLog) {
-    return theWindows();
-}
-
 class Vst3ViewEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -111,12 +83,7 @@ class Vst3ViewEndToEnd : public ::testing::Test {
         // The real controls an opening editor installs give way to this double.
         setGuiTypesOverride(&installKnobDouble);
         PressKnob::presses = 0;
-        tmp.write("lib/Kestrel2.data/Data/Scripts/Kestrel2.txt", kScript);
-        tmp.makeFolder("lib/Kestrel2.data/Data/Fonts");
-        tmp.makeFolder("lib/Kestrel2.data/Data/Images");
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf",
-                      tmp.file("lib/Kestrel2.data/Data/Fonts/Vera.ttf"), ignored);
+        writeDataFolder(tmp, kTwoKnobScript);
         AM_AGG_Context::resetFontsForTests();
         AM_Platform::overrideModulePath(tmp.file("lib/Kestrel2.so"));
         AM_resetDataFolderSearch();
@@ -176,17 +143,9 @@ TEST_F(Vst3ViewEndToEnd, OnXTheViewShowsTheHeadlessPictureAndAClickReachesTheHos
     ASSERT_EQ(expected.width, 320);
     ASSERT_EQ(expected.height, 200);
 
-    Display *host = XOpenDisplay(nullptr);
-    ASSERT_NE(host, nullptr);
-    const int screen = DefaultScreen(host);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = BlackPixel(host, screen);
-    const Window parent =
-        XCreateWindow(host, RootWindow(host, screen), 100, 100, 640, 480, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapWindow(host, parent);
-    XSync(host, False);
+    XHost host;
+    ASSERT_NE(host.display, nullptr);
+    const Window parent = host.openWindow(100, 100, 640, 480);
 
     auto controller = makeController();
     AM_VST3_ViewInterface *view = viewOf(*controller);
@@ -196,34 +155,16 @@ TEST_F(Vst3ViewEndToEnd, OnXTheViewShowsTheHeadlessPictureAndAClickReachesTheHos
     ASSERT_EQ(view->attached(reinterpret_cast<void *>(uintptr_t(parent)), "X11EmbedWindowID"), Result::kOk);
     EXPECT_EQ(frame->eventHandlerCount(), 1u) << "the view's connection is watched";
     for (int i = 0; i < 5; ++i) {
-        XSync(host, False);
+        XSync(host.display, False);
         frame->runFor(60);
     }
     const Window child = Window(view->getWindowSystem()->nativeId(view->getWindow()));
-    XImage *image =
-        XGetImage(host, child, 0, 0, unsigned(expected.width), unsigned(expected.height), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int differing = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const uint8_t *want = &expected.rgba[size_t(y * expected.width + x) * 4];
-            const int got[3] = {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(got[c] - int(want[c])) > 0) {
-                    ++differing;
-                    break;
-                }
-        }
-    XDestroyImage(image);
-    EXPECT_EQ(differing, 0) << "pixels of the X window that differ from the headless picture";
+    EXPECT_EQ(host.differingPixels(child, expected, 0), 0)
+        << "pixels of the X window that differ from the headless picture";
 
-    // A click on the first knob (20, 20 in the window) through XTEST.
-    XTestFakeMotionEvent(host, screen, 100 + 60, 100 + 40, CurrentTime);
-    XTestFakeButtonEvent(host, 1, True, CurrentTime);
-    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    host.click(100 + 60, 100 + 40); // the first knob, at 20, 20 in the window
     for (int i = 0; i < 10 && PressKnob::presses == 0; ++i) {
-        XSync(host, False);
+        XSync(host.display, False);
         view->getWindowSystem()->pointerOnScreen(); // a round trip on the view's connection
         frame->runFor(60);
     }
@@ -237,9 +178,6 @@ TEST_F(Vst3ViewEndToEnd, OnXTheViewShowsTheHeadlessPictureAndAClickReachesTheHos
     EXPECT_EQ(frame->eventHandlerCount(), 0u);
     view->release();
     controller.reset();
-    XTestFakeMotionEvent(host, screen, 1900, 1190, CurrentTime);
-    XDestroyWindow(host, parent);
-    XCloseDisplay(host);
 }
 
 } // namespace
