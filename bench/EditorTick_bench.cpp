@@ -12,32 +12,20 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "EditorBenchFolder.h"
 
 #include "XvfbServer.h"
-#include "support/GuiRig.h"
-#include "support/ScriptRig.h"
 
-#include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/VstHost.h"
-#include "platform/HeadlessWindows.h"
-#include "platform/ModulePath.h"
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/AM_VST_Editor.h"
 
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <thread>
-
-namespace fs = std::filesystem;
 
 namespace editortickbench {
 
@@ -48,54 +36,20 @@ using benchsupport::cpuSeconds;
 using benchsupport::openHeadless;
 using benchsupport::theWindows;
 
-// A data folder beside a library path of its own: the script places 40 knobs on the first
-// published parameters, the fonts folder holds Vera. The editor opens headless, or with inX11 in
-// a host window on the Xvfb server.
+// The product's VST 2.4 editor over the bench data folder: headless, or with inX11 in a host window
+// on the Xvfb server.
 struct Fixture {
-    fs::path root;
+    benchsupport::EditorBenchFolder folder{"kestrel-editor-bench"};
     std::unique_ptr<vsthost::Plugin> plugin;
     AM_VST_Editor *editor = nullptr;
     Display *hostDisplay = nullptr;
 
     explicit Fixture(bool inX11 = false) {
-        char pattern[] = "/tmp/kestrel-editor-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        const fs::path data = root / "Kestrel2.data" / "Data";
-        fs::create_directories(data / "Scripts");
-        fs::create_directories(data / "Images");
-        fs::create_directories(data / "Fonts");
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", data / "Fonts" / "Vera.ttf",
-                      ignored);
-        scriptrig::installScriptDoubles();
-        AM_Platform::overrideModulePath((root / "Kestrel2.so").string());
-        AM_resetDataFolderSearch();
-        theWindows = std::make_shared<AM_Platform::HeadlessWindowSystem>();
         AM_VST_Editor::setWindowSystemOpener(inX11 ? &benchx11::openXvfb : &openHeadless);
         plugin = vsthost::Plugin::fromEntry(&vst2PluginMain);
         auto *effect = static_cast<AM_VST_Edit *>(vst2::Vst2Effect::fromRecord(plugin->effect()));
         editor = effect->getVSTEditor();
-        AM_AudioMan &audioMan = *effect->getAudioMan();
-        std::string script = "CONTROL type='Pane' name='Top' bounds='0 0 500 400' parent='root'\n";
-        int placed = 0;
-        for (int i = 0; i < audioMan.getNumParameters(false) && placed < 40; ++i) {
-            const ParamInfo *info = audioMan.getParameterInfo(i, false);
-            const ModuleInfo *module = info ? audioMan.getModuleInfo(info->moduleIndex) : nullptr;
-            if (!module || paramValueType(*info) > k_xy || !paramHasFlags(*info, ParamFlag::kAutomatable))
-                continue;
-            const std::string name = "K" + std::to_string(placed);
-            char key[8] = {};
-            std::memcpy(key, info->shortName, 7);
-            script += "CONTROL type='Knob' name='" + name + "' bounds='" +
-                      std::to_string(10 + (placed % 10) * 48) + " " +
-                      std::to_string(10 + (placed / 10) * 48) + " 40 40' parent='Top'\n";
-            script += "PARAMETER control='" + name + "' port='Value' module='" + module->shortName +
-                      "' parameter='" + key + "'\n";
-            ++placed;
-        }
-        std::ofstream(data / "Scripts" / "Kestrel2.txt") << script;
-        if (const ParamInfo *gScale = audioMan.findParameter("PCore", "GScale"))
-            audioMan.setParameter(gScale->id, 2.0f, false); // GUI scale 2
+        folder.writeKnobScript(*effect->getAudioMan());
         if (!inX11) {
             host = theWindows->addHostWindow({0, 0, 2400, 1800});
         } else if ((hostDisplay = XOpenDisplay(benchx11::Xvfb::instance().display().c_str()))) {
@@ -113,12 +67,6 @@ struct Fixture {
             XCloseDisplay(hostDisplay);
         plugin.reset();
         AM_VST_Editor::setWindowSystemOpener(nullptr);
-        theWindows.reset();
-        AM_Platform::overrideModulePath("");
-        AM_resetDataFolderSearch();
-        AM_ViewMan::clearInstalledGraphicFactories();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
     void open() {
         plugin->openEditor(host);

@@ -10,28 +10,17 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "EditorBenchFolder.h"
 
-#include "support/ScriptRig.h"
-
-#include "AM_Files/AM_DataFolder.h"
 #include "AM_VST3/AM_VST3_ControllerEditions.h"
 #include "AM_VST3/AM_VST3_ViewInterface.h"
 #include "AudioModulesFrame/AM_AudioMan.h"
 #include "editor/AM_EditorSetup.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/Vst3PlugFrame.h"
-#include "platform/HeadlessWindows.h"
-#include "platform/ModulePath.h"
 #include "product/Kestrel_AudioMan.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
-
-namespace fs = std::filesystem;
 
 namespace vst3viewbench {
 
@@ -57,15 +46,9 @@ class Handler : public vst3::IComponentHandler {
     vst3::tresult restartComponent(int32_t) override { return vst3::Result::kOk; }
 };
 
-void setGuiScale2(AM_AudioMan &ioAudioMan) {
-    if (const ParamInfo *gScale = ioAudioMan.findParameter("PCore", "GScale"))
-        ioAudioMan.setParameter(gScale->id, 2.0f, false);
-}
-
-// A data folder beside a library path of its own: the script places 40 knobs on the first
-// published parameters, the fonts folder holds Vera.
+// The product's VST 3 view over the bench data folder, made by its controller.
 struct Fixture {
-    fs::path root;
+    benchsupport::EditorBenchFolder folder{"kestrel-vst3view-bench"};
     Handler handler;
     AM_VST3_Controller *controller = nullptr;
     AM_VST3_ViewInterface *view = nullptr;
@@ -73,45 +56,13 @@ struct Fixture {
     AM_Platform::NativeWindow host = 0;
 
     Fixture() {
-        char pattern[] = "/tmp/kestrel-vst3view-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        const fs::path data = root / "Kestrel2.data" / "Data";
-        fs::create_directories(data / "Scripts");
-        fs::create_directories(data / "Images");
-        fs::create_directories(data / "Fonts");
-        std::error_code ignored;
-        fs::copy_file("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf", data / "Fonts" / "Vera.ttf",
-                      ignored);
-        scriptrig::installScriptDoubles();
-        AM_Platform::overrideModulePath((root / "Kestrel2.so").string());
-        AM_resetDataFolderSearch();
-        theWindows = std::make_shared<AM_Platform::HeadlessWindowSystem>();
         AM_EditorSetup::setWindowSystemOpener(&openHeadless);
         AM_VST3_ViewInterface::install();
         controller = static_cast<AM_VST3_Controller *>(
             static_cast<vst3::IEditController *>(AM_VST3_ControllerQXT2::create()));
         controller->initialize(nullptr);
         controller->setComponentHandler(&handler);
-        AM_AudioMan &audioMan = *controller->getAudioMan();
-        std::string script = "CONTROL type='Pane' name='Top' bounds='0 0 500 400' parent='root'\n";
-        int placed = 0;
-        for (int i = 0; i < audioMan.getNumParameters(false) && placed < 40; ++i) {
-            const ParamInfo *info = audioMan.getParameterInfo(i, false);
-            const ModuleInfo *module = info ? audioMan.getModuleInfo(info->moduleIndex) : nullptr;
-            if (!module || paramValueType(*info) > k_xy || !paramHasFlags(*info, ParamFlag::kAutomatable))
-                continue;
-            const std::string name = "K" + std::to_string(placed);
-            char key[8] = {};
-            std::memcpy(key, info->shortName, 7);
-            script += "CONTROL type='Knob' name='" + name + "' bounds='" +
-                      std::to_string(10 + (placed % 10) * 48) + " " +
-                      std::to_string(10 + (placed / 10) * 48) + " 40 40' parent='Top'\n";
-            script += "PARAMETER control='" + name + "' port='Value' module='" + module->shortName +
-                      "' parameter='" + key + "'\n";
-            ++placed;
-        }
-        std::ofstream(data / "Scripts" / "Kestrel2.txt") << script;
-        setGuiScale2(audioMan);
+        folder.writeKnobScript(*controller->getAudioMan());
         host = theWindows->addHostWindow({0, 0, 2400, 1800});
         view = static_cast<AM_VST3_ViewInterface *>(static_cast<AM_VST3_EditorView *>(controller->createView("editor")));
         frame = new vsthost::Vst3PlugFrame;
@@ -126,12 +77,6 @@ struct Fixture {
         frame->release();
         AM_VST3_Controller::setViewFactory(nullptr);
         AM_EditorSetup::setWindowSystemOpener(nullptr);
-        theWindows.reset();
-        AM_Platform::overrideModulePath("");
-        AM_resetDataFolderSearch();
-        AM_ViewMan::clearInstalledGraphicFactories();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
     bool attach() {
         if (view->attached(reinterpret_cast<void *>(uintptr_t(host)), "X11EmbedWindowID") != vst3::Result::kOk)
@@ -183,7 +128,7 @@ void Vst3View_RebindAttached(benchmark::State &ioState) {
     std::shared_ptr<AM_AudioMan> managers[2] = {fixture.view->getSharedAudioMan(),
                                                 createProductAudioMan(AM_Edition::kKestrel2)};
     managers[1]->init();
-    setGuiScale2(*managers[1]);
+    benchsupport::EditorBenchFolder::setGuiScale2(*managers[1]);
     int next = 1;
     for (auto _ : ioState) {
         fixture.view->rebind(managers[next]);
