@@ -1,21 +1,11 @@
 #pragma once
-// The key/velocity zone record every sound source stores ("KVsc", 16 bytes) and the gain a note
-// takes from it. The record is what presets and the zone editor exchange, so this header includes
-// nothing of the engine.
+// The gain a note takes from the key/velocity zone record (foundation/AM_KeyVelZonesRecord.h).
+
+#include "foundation/AM_KeyVelZonesRecord.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-// Four words, each holding four 7-bit values: value p (0..3) in bits 24-8p .. 30-8p, so value 0
-// is the most significant byte. Points are keys or velocities, levels index zoneLevelTable.
-struct KeyVelZones {
-    uint32_t keyPoints;
-    uint32_t keyLevels;
-    uint32_t velPoints;
-    uint32_t velLevels;
-};
-static_assert(sizeof(KeyVelZones) == 16, "the zone record is a 16-byte stored blob");
 
 // Level index i gives i / 127; entries 128 and 129 exist but 7-bit indexes never reach them.
 constexpr int kZoneLevelCount = 130;
@@ -28,16 +18,6 @@ constexpr std::array<float, kZoneLevelCount> makeLevels() {
 }
 } // namespace KeyVelZonesDetail
 inline constexpr std::array<float, kZoneLevelCount> zoneLevelTable = KeyVelZonesDetail::makeLevels();
-
-// Value p (0..3) of a packed word: the low seven bits of its byte.
-constexpr uint32_t zoneValue(uint32_t inWord, int inPosition) {
-    return (inWord >> (24 - 8 * inPosition)) & 0x7Fu;
-}
-
-// Packs four values (each cut to seven bits), value 0 first.
-constexpr uint32_t packZoneWord(uint32_t inV0, uint32_t inV1, uint32_t inV2, uint32_t inV3) {
-    return ((inV0 & 0x7Fu) << 24) | ((inV1 & 0x7Fu) << 16) | ((inV2 & 0x7Fu) << 8) | (inV3 & 0x7Fu);
-}
 
 // The defaults the modules' data set-up writes: every level 127, so the gain is 1 everywhere.
 constexpr KeyVelZones kNoiseFmDefaultZones = {0x00455152u, 0x7F7F7F7Fu, 0x3F407E7Fu, 0x7F7F7F7Fu};

@@ -6,7 +6,7 @@
 // Editor thread only.
 
 #include "gui/AM_ViewControl.h"
-#include "voices/modulators/AM_MultiStageEnv.h"
+#include "foundation/AM_MultiStageEnv.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 // entries that are not finite read 0), and nothing is sent back until the user edits.
 
 #include "gui/AM_ViewControl.h"
-#include "sources/CurveOscWaveSet.h"
+#include "foundation/AM_WaveSetRecord.h"
 
 class AM_View_MultiOrder;
 

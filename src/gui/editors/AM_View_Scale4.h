@@ -5,7 +5,7 @@
 // record after every step. Editor thread only.
 
 #include "gui/AM_ViewControl.h"
-#include "sources/KeyVelZones.h"
+#include "foundation/AM_KeyVelZonesRecord.h"
 
 class AM_View_Scale4 : public AM_ViewControl {
   public:

@@ -6,7 +6,7 @@
 // The oscillator's renderer takes other outer neighbours on the last two segments of a closed
 // wave; with non-zero shapes the drawing and the sound differ slightly there.
 
-#include "sources/CurveOscWaveSet.h"
+#include "foundation/AM_WaveSetRecord.h"
 
 // One wave's points: positions, values, arriving and leaving shapes, and the point count.
 struct WavePoints {

@@ -10,7 +10,7 @@
 #include "AudioModulesFrame/AMM_ObjectMethod.h"
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "foundation/AM_SegmentCurve.h"
-#include "voices/modulators/AM_MultiStageEnv.h"
+#include "foundation/AM_MultiStageEnv.h"
 
 namespace MultiStageTrigger {
 constexpr int32_t kPoly = 0;
