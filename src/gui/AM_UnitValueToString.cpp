@@ -31,6 +31,7 @@ constexpr UnitName kUnitNames[] = {
     {Unit::kCutoffNote, "cutoff Hz"},
     {Unit::kEnvTime, "envelope time"},
     {Unit::kLfoRate, "lfo rate"},
+    {Unit::kValueName, "value name"},
 };
 
 // A row holds only where the parameter's range is the one the module's make publishes. Flags,
@@ -236,6 +237,18 @@ bool AM_UnitValueToString::siblingValue(const ParamInfo *inInfo, const char *inK
     return std::isfinite(outValue);
 }
 
+void AM_UnitValueToString::writeValueName(const ParamInfo *inInfo, float inValue, char *outText,
+                                          int inCapacity) const {
+    AM_View_Interface *vi = myViewMan ? myViewMan->getViewInterface() : nullptr;
+    char text[kParameterTextSize + 1] = {};
+    if (vi)
+        vi->getParameterText(inInfo->id, &inValue, text);
+    if (text[0])
+        std::snprintf(outText, static_cast<size_t>(inCapacity), "%s", text);
+    else
+        AM_ValueToStringObject::valueToString(inInfo, &inValue, outText, inCapacity);
+}
+
 void AM_UnitValueToString::valueToString(const ParamInfo *inInfo, const float *inValue, char *outText,
                                          int inCapacity) const {
     if (!inInfo || !inValue || !outText || inCapacity <= 0)
@@ -277,6 +290,9 @@ void AM_UnitValueToString::valueToString(const ParamInfo *inInfo, const float *i
         else
             AM_ValueToStringObject::valueToString(inInfo, inValue, outText, inCapacity);
         break;
+    case Unit::kValueName:
+        writeValueName(inInfo, value, outText, inCapacity);
+        break;
     case Unit::kLfoRate:
         writeLfoRate(outText, inCapacity, value, siblingValue(inInfo, "Sync", other) ? &other : nullptr);
         break;
@@ -303,13 +319,17 @@ const char *unitValueToStringName(const char *inModuleShortName, const ParamInfo
 
 AM_ValueToStringObject *chooseValueToString(AM_ViewMan *inViewMan, AM_View_Interface *inViewInterface,
                                             const ParamInfo *inInfo, AM_ValueToStringObject *inCurrent) {
-    const uint32_t type = inInfo ? paramValueType(*inInfo) : k_int;
-    if (!inViewMan || (type != k_float && type != k_xy))
+    const uint32_t type = inInfo ? paramValueType(*inInfo) : k_meter;
+    if (!inViewMan || (type != k_float && type != k_xy && type != k_int))
         return inCurrent;
     AM_ValueToStringObject *generic = inViewMan->findValueToString("generic");
+    const bool following = inCurrent == generic || dynamic_cast<AM_UnitValueToString *>(inCurrent);
+    if (type == k_int) {
+        AM_ValueToStringObject *names = inViewMan->findValueToString(unitName(Unit::kValueName));
+        return inCurrent && following && names ? names : inCurrent;
+    }
     // A formatter a script named stays; "generic" and the units follow the parameter.
-    if (inCurrent && inCurrent != generic && !dynamic_cast<AM_UnitValueToString *>(inCurrent) &&
-        inCurrent->acceptsParameter(inInfo))
+    if (inCurrent && !following && inCurrent->acceptsParameter(inInfo))
         return inCurrent;
     const ModuleInfo *module =
         inViewInterface ? inViewInterface->getModuleInfo(inInfo->moduleIndex) : nullptr;

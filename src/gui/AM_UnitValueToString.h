@@ -23,6 +23,7 @@ class AM_UnitValueToString : public AM_ValueToStringObject {
         kCutoffNote, // a filter's cutoff note (12 below the sounding note), shown in Hz
         kEnvTime,    // an envelope stage time, scaled by the module's time base
         kLfoRate,    // an LFO's rate factor on the module's sync value
+        kValueName,  // a whole number by the module's own list of names ("1/4", "saw up")
     };
     AM_UnitValueToString(AM_ViewMan *inViewMan, const char *inName, Unit inUnit);
 
@@ -31,6 +32,7 @@ class AM_UnitValueToString : public AM_ValueToStringObject {
     Unit getUnit() const { return myUnit; }
 
   private:
+    void writeValueName(const ParamInfo *inInfo, float inValue, char *outText, int inCapacity) const;
     // Another parameter of the same module; false when it cannot be read.
     bool siblingValue(const ParamInfo *inInfo, const char *inKey, float &outValue) const;
 
@@ -45,6 +47,7 @@ void addUnitValueToStrings(AM_ViewMan *inViewMan);
 const char *unitValueToStringName(const char *inModuleShortName, const ParamInfo *inInfo);
 
 // The formatter a port takes when it binds a parameter: the one the port has when a script chose
-// it by name, else the unit of the table, else "generic" for continuous values.
+// it by name, else the unit of the table, else "generic" for continuous values; whole numbers the
+// script shows as "generic" read by their list names.
 AM_ValueToStringObject *chooseValueToString(AM_ViewMan *inViewMan, AM_View_Interface *inViewInterface,
                                             const ParamInfo *inInfo, AM_ValueToStringObject *inCurrent);

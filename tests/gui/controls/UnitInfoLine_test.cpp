@@ -150,6 +150,21 @@ TEST(UnitInfoLine, AFormatterTheScriptNamesStaysAndGenericFollowsTheParameter) {
     EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "percent");
 }
 
+TEST(UnitInfoLine, WholeNumbersShownAsGenericReadByTheirListNames) {
+    UnitEditor e;
+    auto *knob = e.add<AM_View_Knob>({0, 0, 28, 28});
+    const auto text = [&](const char *inModule, const char *inKey, float inValue) {
+        knob->connectParameter("Menu", inModule, inKey, "generic");
+        knob->showValueInfo(1, &inValue);
+        return std::string(e.viewMan->getInfoLine(0).text);
+    };
+    EXPECT_EQ(text("Delay1", "Sync1", 4), "1/4");
+    EXPECT_EQ(text("Delay1", "Sync1", -1), "1 sec");
+    EXPECT_EQ(text("LFO1", "Sync", -3), "0.1s");
+    EXPECT_EQ(text("LFO1", "Sync", 11), "1/2 dot");
+    EXPECT_EQ(text("VCF1", "Typ", 5), "LP Vintage");
+}
+
 // The pointer resting on a knob bound as the shipped editor binds its first filter's cutoff.
 TEST(UnitInfoLine, ThePointerRestingOnAKnobShowsItsLineInTheInfoDisplay) {
     std::ifstream file(std::string(KESTREL_TEST_DATA_DIR) + "/Scripts/Kestrel2Generated.txt");
