@@ -21,17 +21,12 @@ struct UnitName {
     const char *name;
 };
 constexpr UnitName kUnitNames[] = {
-    {Unit::kPercent, "percent"},
-    {Unit::kPan, "pan"},
-    {Unit::kDecibel, "dB"},
-    {Unit::kGainDecibel, "gain dB"},
-    {Unit::kSemitones, "semitones"},
-    {Unit::kCents, "cents"},
-    {Unit::kMilliseconds, "ms"},
-    {Unit::kCutoffNote, "cutoff Hz"},
-    {Unit::kEnvTime, "envelope time"},
-    {Unit::kLfoRate, "lfo rate"},
-    {Unit::kValueName, "value name"},
+    {Unit::kPercent, "percent"},     {Unit::kPan, "pan"},
+    {Unit::kDecibel, "dB"},          {Unit::kGainDecibel, "gainDB"},
+    {Unit::kSemitones, "semitones"}, {Unit::kCents, "cents"},
+    {Unit::kMilliseconds, "ms"},     {Unit::kCutoffNote, "cutoffHz"},
+    {Unit::kEnvTime, "envTime"},     {Unit::kLfoRate, "lfoRate"},
+    {Unit::kValueName, "valueName"},
 };
 
 // A row holds only where the parameter's range is the one the module's make publishes. Flags,

@@ -137,7 +137,7 @@ TEST(UnitInfoLine, AModuleOfAnotherMakeUnderTheSameNameKeepsThePlainNumber) {
 TEST(UnitInfoLine, AFormatterTheScriptNamesStaysAndGenericFollowsTheParameter) {
     UnitEditor e;
     e.text("VCF1", "Cut", 57);
-    EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "cutoff Hz");
+    EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "cutoffHz");
     // Moved to another kind of parameter, the unit follows.
     e.knob->setPortParameter(0, e.vi.findParameter("OSC1", "Tune"));
     EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "semitones");
