@@ -25,8 +25,8 @@ constexpr UnitName kUnitNames[] = {
     {Unit::kDecibel, "dB"},          {Unit::kGainDecibel, "gainDB"},
     {Unit::kSemitones, "semitones"}, {Unit::kCents, "cents"},
     {Unit::kMilliseconds, "ms"},     {Unit::kCutoffNote, "cutoffHz"},
-    {Unit::kEnvTime, "envTime"},     {Unit::kLfoRate, "lfoRate"},
-    {Unit::kValueName, "valueName"},
+    {Unit::kBandNote, "bandHz"},     {Unit::kEnvTime, "envTime"},
+    {Unit::kLfoRate, "lfoRate"},     {Unit::kValueName, "valueName"},
 };
 
 // A row holds only where the parameter's range is the one the module's make publishes. Flags,
@@ -70,6 +70,15 @@ constexpr UnitRow kUnitRows[] = {
     {"ENV", "Dec", 0, 100, Unit::kEnvTime},
     {"ENV", "Rel", 0, 100, Unit::kEnvTime},
     {"ENV", "Sus", 0, 100, Unit::kPercent},
+    // The four-band equaliser: each band plays the note fc + 57, its gain in dB.
+    {"EQ", "fc1", 0, 100, Unit::kBandNote},
+    {"EQ", "fc2", 0, 100, Unit::kBandNote},
+    {"EQ", "fc3", 0, 100, Unit::kBandNote},
+    {"EQ", "fc4", 0, 100, Unit::kBandNote},
+    {"EQ", "gain1", -24, 24, Unit::kDecibel},
+    {"EQ", "gain2", -24, 24, Unit::kDecibel},
+    {"EQ", "gain3", -24, 24, Unit::kDecibel},
+    {"EQ", "gain4", -24, 24, Unit::kDecibel},
     // The product LFO (the simple one has a rate of -5..5 and keeps the plain number).
     {"LFO", "Rate", 0, 200, Unit::kLfoRate},
     {"LFOG", "Rate", 0, 200, Unit::kLfoRate},
@@ -278,6 +287,9 @@ void AM_UnitValueToString::valueToString(const ParamInfo *inInfo, const float *i
         break;
     case Unit::kCutoffNote:
         writeCutoff(outText, inCapacity, value);
+        break;
+    case Unit::kBandNote:
+        writeHertz(outText, inCapacity, 110.0f * std::exp2((value + 57.0f - 69.0f) / 12.0f));
         break;
     case Unit::kEnvTime:
         if (siblingValue(inInfo, "TBase", other))

@@ -21,6 +21,7 @@ class AM_UnitValueToString : public AM_ValueToStringObject {
         kCents,
         kMilliseconds,
         kCutoffNote, // a filter's cutoff note (12 below the sounding note), shown in Hz
+        kBandNote,   // an equaliser band's note (57 below the note of 110 Hz at 69), shown in Hz
         kEnvTime,    // an envelope stage time, scaled by the module's time base
         kLfoRate,    // an LFO's rate factor on the module's sync value
         kValueName,  // a whole number by the module's own list of names ("1/4", "saw up")

@@ -1,9 +1,10 @@
 // Values with their units on the info line, against the product's own modules: the cutoff note in
-// Hz (f = 110 * 2^((note - 69) / 12), 12 semitones above the knob's note), envelope times on their
-// time base, the LFO rate on its sync value, levels in dB, percent, pans, semitones and cents. A
-// parameter of the same name but another range (another make of module) keeps the plain number.
-// Then the pointer resting on a knob bound as the shipped script binds it shows that line in the
-// info display. Faults look like a plain "110.00" or a unit on a value it does not describe.
+// Hz (f = 110 * 2^((note - 69) / 12), 12 semitones above the knob's note), equaliser bands in Hz
+// (57 semitones above the knob's value), envelope times on their time base, the LFO rate on its
+// sync value, levels in dB, percent, pans, semitones and cents, lists by their names. A parameter
+// of the same name but another range (another make of module) keeps the plain number. Then the
+// pointer resting on a knob bound as the shipped script binds it shows that line in the info
+// display. Faults look like a plain "110.00" or a unit on a value it does not describe.
 
 #include "gui/controls/SwitchRig.h"
 
@@ -94,6 +95,10 @@ TEST(UnitInfoLine, EachTableValueReadsAsItsFormulaGives) {
         {"VCF1", "Drv", 100, "100 %"},
         {"VCF1", "Gain", -12, "-12.0 dB"},
         {"VCF1", "FM1", 7, "+7.00 st"},
+        {"EQ1", "fc1", 12, "110 Hz"}, // note 69
+        {"EQ1", "fc3", 0, "55.0 Hz"}, // note 57
+        {"EQ2", "fc4", 36, "440 Hz"}, // note 93
+        {"EQ1", "gain2", 6, "+6.0 dB"},
         {"OSC1", "Tune", 12, "+12.00 st"},
         {"OSC2", "Tune", -7.5f, "-7.50 st"},
         {"OSC1", "Dtun", 25, "+25.0 cents"}, // 0.01 semitone a unit
