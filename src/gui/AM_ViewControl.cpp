@@ -6,6 +6,7 @@
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_ScriptText.h"
+#include "gui/AM_UnitValueToString.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -212,11 +213,7 @@ void AM_ViewControl::setPortParameter(int inPort, const ParamInfo *inInfo) {
         vi->setParameterListener(port, inInfo->id, paramValueType(*inInfo) != k_meter);
     port->parameter = inInfo;
 
-    if (!port->formatter || !port->formatter->acceptsParameter(inInfo)) {
-        const uint32_t type = paramValueType(*inInfo);
-        if ((type == k_float || type == k_xy) && myViewMan)
-            port->formatter = myViewMan->findValueToString("generic");
-    }
+    port->formatter = chooseValueToString(myViewMan, vi, inInfo, port->formatter);
     setParameterValue(inPort, vi ? vi->getParameterValue(inInfo->id) : nullptr);
 
     for (int earlier = 0; earlier < inPort; ++earlier)

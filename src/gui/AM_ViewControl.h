@@ -94,6 +94,9 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void sendParameterValue(int inPort, const void *inValue);
     // Module, parameter and value text into info line 0.
     virtual void showValueInfo(int inPort, const void *inValue);
+    // The pointer rests on the control: the first bound port's line, as a touch shows it (not
+    // while the GUI is edited).
+    void showHoverInfo();
     virtual float getValue(int inPort);
     virtual float getMinValue(int inPort);
     virtual float getMaxValue(int inPort);

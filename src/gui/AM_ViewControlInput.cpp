@@ -325,3 +325,14 @@ void AM_ViewControl::startRename() {
     beginRename();
     myViewMan->openTextEditor(this, 32, myName, myName, kGuiNameSize, false);
 }
+
+void AM_ViewControl::showHoverInfo() {
+    if (myEditState & kEditMode)
+        return;
+    for (int port = 0; port < myNumPorts; ++port)
+        if (myPorts[port].parameter && myPorts[port].formatter) {
+            const float value = myPorts[port].value;
+            showValueInfo(port, &value);
+            return;
+        }
+}

@@ -8,6 +8,7 @@
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_Preference.h"
 #include "gui/AM_ScriptReader.h"
+#include "gui/AM_UnitValueToString.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_View_Interface.h"
 #include "platform/NativePath.h"
@@ -254,6 +255,7 @@ void AM_ViewMan::registerControlTypes() {
         registerControlType(info, size);
     }
     addValueToString(new AM_ValueToStringObject(this, "generic"));
+    addUnitValueToStrings(this);
 }
 
 AM_ViewControl *AM_ViewMan::createControl(const char *inTypeName, const AM_Rect *inBounds) {

@@ -232,6 +232,10 @@ void AM_ViewMan::handleMouseMove(float inX, float inY, uint32_t inModifiers, int
     } else if (myTracking && myCurrentControl) {
         convertPoint(inX, inY);
         myCurrentControl->handleMouseDrag(inX, inY, inModifiers);
+    } else if (!myTracking && myRootPane) {
+        convertPoint(inX, inY);
+        if (AM_ViewControl *control = myRootPane->getControlInPoint(inX, inY, false))
+            control->showHoverInfo();
     }
 }
 
