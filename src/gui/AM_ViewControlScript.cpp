@@ -7,6 +7,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ScriptText.h"
+#include "gui/AM_UnitValueToString.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
@@ -160,8 +161,13 @@ void AM_ViewControl::writeControl(void *inFile) {
         std::fprintf(file, "\nPARAMETER control='%s' port='%s' module='%s' parameter='%s'", name.c_str(),
                      safe(port.descriptor->name).c_str(), module ? safe(module->shortName).c_str() : "",
                      safe(key).c_str());
+        // A unit the table chose came from "generic" and is chosen again on reading: scripts keep
+        // the name they were written with.
         if (port.formatter)
-            std::fprintf(file, " valuestring='%s'", safe(port.formatter->getName()).c_str());
+            std::fprintf(file, " valuestring='%s'",
+                         dynamic_cast<const AM_UnitValueToString *>(port.formatter)
+                             ? "generic"
+                             : safe(port.formatter->getName()).c_str());
     }
 }
 

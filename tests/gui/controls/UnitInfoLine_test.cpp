@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -153,6 +155,23 @@ TEST(UnitInfoLine, AFormatterTheScriptNamesStaysAndGenericFollowsTheParameter) {
     EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "plain");
     e.knob->connectParameter("Knob Value", "VCF1", "Res", "generic");
     EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "percent");
+}
+
+// A unit the table chose is chosen again on reading, so a written script keeps the name it was read
+// with: designs stay as they were saved.
+TEST(UnitInfoLine, AWrittenScriptKeepsGenericWhereTheTableChoseTheUnit) {
+    UnitEditor e;
+    e.text("VCF1", "Cut", 57);
+    e.knob->connectParameter("Knob Value", "VCF1", "Cut", "generic");
+    ASSERT_STREQ(e.knob->getPort(0)->formatter->getName(), "cutoffHz");
+    char *data = nullptr;
+    size_t size = 0;
+    FILE *file = open_memstream(&data, &size);
+    e.knob->writeControl(file);
+    std::fclose(file);
+    const std::string written(data, size);
+    std::free(data);
+    EXPECT_NE(written.find("parameter='Cut' valuestring='generic'"), std::string::npos) << written;
 }
 
 TEST(UnitInfoLine, WholeNumbersShownAsGenericReadByTheirListNames) {
