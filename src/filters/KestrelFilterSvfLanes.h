@@ -15,8 +15,9 @@
 // The pair form runs the same loop over eight voices (two groups) in AVX-512 registers, compiled in
 // its own file and chosen once at load as well: a half then holds eight voices.
 //
-// Everything here is a template over the pair type of the including file's own (an anonymous
-// namespace), so no function compiled for AVX2 or AVX-512 can be linked in for a baseline caller.
+// Everything here is a template over a layout of the including file's own (an anonymous namespace)
+// and the foundation's wider vector types (internal to each unit), so no function compiled for AVX2
+// or AVX-512 can be linked in for a baseline caller.
 
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "foundation/LaneCopy.h"
@@ -103,7 +104,7 @@ Copy chosen();
 void runAvx512(PairBlock &ioBlock);
 // Which way the pair form goes: the lane form a group at a time, or both groups in one pass of the
 // AVX-512 copy where the processor has it.
-enum class PairCopy { kLanes, kAvx512 };
+using PairCopy = ::PairCopy;
 bool avx512Available();
 // The first call picks AVX-512 where available and logs the choice; later calls do nothing. On the
 // set-up thread (the module's constructor).
@@ -113,18 +114,16 @@ void choosePairOnce();
 void usePair(PairCopy inCopy);
 PairCopy pairChosen();
 
-// The loop over a pair type P:
-//   P::kVoices                        the voices a half holds (the block is BlockOf<P::kVoices>)
-//   P(float)                          every lane the value
-//   + - *, min(a, b), max(a, b)       the processor's (a NaN in a takes b), andNot(mask, b),
-//   reciprocalEstimate(P), & |, greater(a, b) (a mask), select(mask, a, b), signBits(mask)
-//   P::load(const float *)            a pair, aligned to its width; P::store(float *)
-//   P::twice(const float *)           one float per voice, aligned, in both halves
-//   P::loadSamples(left, right, i, out[4]) / P::storeSamples(left, right, i, in[4])
+// The loop over a layout L: L::V is the pair type P, a foundation vector type (Float8: four voices
+// a half; Float16: eight), used through its plain operations (+ - *, min, max, andNot,
+// reciprocalEstimate, & |, > giving a mask, select, signBits, load, store, loadTwice).
+//   L::kVoices                        the voices a half holds (the block is BlockOf<L::kVoices>)
+//   L::loadSamples(left, right, i, out[4]) / L::storeSamples(left, right, i, in[4])
 //                                     samples i .. i + 3 of the voices' channels: out[t] holds
 //                                     sample t, left in the lower half
-template <class P> struct Kernel {
-    using Block = BlockOf<P::kVoices>;
+template <class L> struct Kernel {
+    using P = typename L::V;
+    using Block = BlockOf<L::kVoices>;
     static constexpr int kWidth = Block::kWidth;
     // The curves, as FilterCurve writes them (KestrelFilterCurves.h), operation for operation.
     SVF_LANES_INLINE static P absolute(P x) { return andNot(P(-0.0f), x); }
@@ -146,7 +145,7 @@ template <class P> struct Kernel {
     }
     SVF_LANES_INLINE static P runawayLimit(P x, float inKnee, float inRange) {
         const P a = absolute(x);
-        const auto above = greater(a, P(inKnee));
+        const auto above = a > P(inKnee);
         if (signBits(above) == 0) [[likely]]
             return x;
         const P over = min(a - P(inKnee), P(2.0f * inRange));
@@ -185,7 +184,7 @@ template <class P> struct Kernel {
 
         SVF_LANES_INLINE explicit Svf(const Block &io)
             : low0(P::load(io.low[0])), band0(P::load(io.band[0])), low1(P::load(io.low[1])),
-              band1(P::load(io.band[1])), F(0.0f), Q(0.0f), drive(P::twice(io.drive)) {}
+              band1(P::load(io.band[1])), F(0.0f), Q(0.0f), drive(P::loadTwice(io.drive)) {}
         SVF_LANES_INLINE void store(Block &io) const {
             low0.store(io.low[0]);
             band0.store(io.band[0]);
@@ -193,8 +192,8 @@ template <class P> struct Kernel {
             band1.store(io.band[1]);
         }
         SVF_LANES_INLINE void control(const Block &io, int j) {
-            F = P::twice(io.freq[j]);
-            Q = P::twice(io.damp[j]);
+            F = P::loadTwice(io.freq[j]);
+            Q = P::loadTwice(io.damp[j]);
         }
         SVF_LANES_INLINE static P integratorCurve(P x) {
             if constexpr (T == Type::kLP12dB)
@@ -237,8 +236,8 @@ template <class P> struct Kernel {
 
         SVF_LANES_INLINE explicit TwoPole(const Block &io)
             : p1(P::load(io.pole1In[0])), p2(P::load(io.pole2In[0])), y1(P::load(io.pole1Out[0])),
-              y2(P::load(io.pole2Out[0])), G(0.0f), H(0.0f), gain(P::twice(io.gain)),
-              feedback(P::twice(io.feedback)) {}
+              y2(P::load(io.pole2Out[0])), G(0.0f), H(0.0f), gain(P::loadTwice(io.gain)),
+              feedback(P::loadTwice(io.feedback)) {}
         SVF_LANES_INLINE void store(Block &io) const {
             p1.store(io.pole1In[0]);
             p2.store(io.pole2In[0]);
@@ -246,8 +245,8 @@ template <class P> struct Kernel {
             y2.store(io.pole2Out[0]);
         }
         SVF_LANES_INLINE void control(const Block &io, int j) {
-            G = P::twice(io.g[j]);
-            H = P::twice(io.h[j]);
+            G = P::loadTwice(io.g[j]);
+            H = P::loadTwice(io.h[j]);
         }
         SVF_LANES_INLINE P frame(P inX) {
             const P x = gain * inX;
@@ -363,7 +362,7 @@ template <class P> struct Kernel {
         };
         // Four base samples share a control value: two steps.
         const int controls = io.samples / 4;
-        P::loadSamples(io.inLeft, io.inRight, 0, in);
+        L::loadSamples(io.inLeft, io.inRight, 0, in);
         upFirst(0);
         upSecond(ready, 0);
         upSecond(ready, 1);
@@ -372,10 +371,10 @@ template <class P> struct Kernel {
                 step(true, false, m, 2, 2);
             } else {
                 step(true, true, m, 2, 2);
-                P::storeSamples(io.outLeft, io.outRight, 4 * (m - 1), out);
+                L::storeSamples(io.outLeft, io.outRight, 4 * (m - 1), out);
             }
             if (m + 1 < controls) {
-                P::loadSamples(io.inLeft, io.inRight, 4 * (m + 1), in);
+                L::loadSamples(io.inLeft, io.inRight, 4 * (m + 1), in);
                 step(true, true, m, 0, 0);
             } else {
                 step(false, true, m, 0, 0);
@@ -385,7 +384,7 @@ template <class P> struct Kernel {
         downFirst(1);
         downSecond(0, 2);
         downSecond(1, 2);
-        P::storeSamples(io.outLeft, io.outRight, 4 * (controls - 1), out);
+        L::storeSamples(io.outLeft, io.outRight, 4 * (controls - 1), out);
         recursion.store(io);
     }
 

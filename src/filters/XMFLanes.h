@@ -103,7 +103,7 @@ Copy chosen();
 
 // The pair form's way: the AVX-512 pass, or the lane form a group at a time. Chosen, logged and
 // set for tests as the lane copy is.
-enum class PairCopy { kLanes, kAvx512 };
+using PairCopy = ::PairCopy;
 bool avx512Available();
 void choosePairOnce();
 void usePair(PairCopy inCopy);

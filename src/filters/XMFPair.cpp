@@ -3,9 +3,9 @@
 // the second group's at the same place in its upper half. The ladder's recursion is the whole
 // cost of a frame, so two groups' chains side by side take the time of one. This file is compiled
 // for AVX-512 (the rest of the build stays baseline x86-64) and runs only where the processor has
-// it, chosen once at load. It holds nothing but the kernel's instance over its own vector type in
-// an anonymous namespace, so no inline function compiled here can stand in for a baseline one. The
-// build keeps -ffp-contract=off and this file -mno-fma: every lane does the SSE2 copy's
+// it, chosen once at load. It holds nothing but the kernel's instance over the AVX-512 vector type
+// (foundation/AM_SimdFloat16.h, internal to each unit), so no inline function compiled here can
+// stand in for a baseline one. The build keeps -ffp-contract=off: every lane does the SSE2 copy's
 // operations. The one estimate AVX-512 would compute differently, the reciprocal, is taken a half
 // at a time by the 8-float instruction the AVX2 copy uses.
 
@@ -14,61 +14,25 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
 #include "filters/XMFLanes.h"
+#include "foundation/AM_SimdFloat16.h"
 
 namespace {
 
-struct Float16 {
-    __m512 v;
-    Float16() = default;
-    Float16(__m512 inValue) : v(inValue) {}
-    explicit Float16(float inValue) : v(_mm512_set1_ps(inValue)) {}
-};
-
-inline Float16 operator+(Float16 a, Float16 b) {
-    return _mm512_add_ps(a.v, b.v);
-}
-inline Float16 operator-(Float16 a, Float16 b) {
-    return _mm512_sub_ps(a.v, b.v);
-}
-inline Float16 operator*(Float16 a, Float16 b) {
-    return _mm512_mul_ps(a.v, b.v);
-}
-inline Float16 operator/(Float16 a, Float16 b) {
-    return _mm512_div_ps(a.v, b.v);
-}
-
-// Two 8-float halves in one register.
-inline __m512 join(__m256 inLower, __m256 inUpper) {
-    return _mm512_castpd_ps(
-        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(inLower)), _mm256_castps_pd(inUpper), 1));
-}
-inline __m256 upper(__m512 inValue) {
-    return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(inValue), 1));
-}
+using AM_simd::Float16;
+using AM_simd::Float8;
 
 struct Avx512Ops {
     using V = Float16;
     // Each block's half in both of that block's halves (quarters 0, 0, 2, 2 or 1, 1, 3, 3).
-    static V lowTwice(V inValue) { return _mm512_shuffle_f32x4(inValue.v, inValue.v, _MM_SHUFFLE(2, 2, 0, 0)); }
-    static V highTwice(V inValue) { return _mm512_shuffle_f32x4(inValue.v, inValue.v, _MM_SHUFFLE(3, 3, 1, 1)); }
-    // A NaN in a takes b, as SSE's minps and maxps.
-    static V min(V a, V b) { return _mm512_min_ps(a.v, b.v); }
-    static V max(V a, V b) { return _mm512_max_ps(a.v, b.v); }
-    static V magnitude(V inValue) {
-        return _mm512_castsi512_ps(
-            _mm512_andnot_si512(_mm512_castps_si512(_mm512_set1_ps(-0.0f)), _mm512_castps_si512(inValue.v)));
-    }
-    // The SSE2 copy's cmpleps: less or equal, ordered, signalling.
-    static bool allAtMost(V a, V b) { return _mm512_cmp_ps_mask(a.v, b.v, _CMP_LE_OS) == 0xFFFF; }
-    // The 8-float estimate a half at a time: AVX-512's own estimate is a more precise one, which
-    // would change the bits.
-    static V reciprocalEstimate(V inValue) {
-        return join(_mm256_rcp_ps(_mm512_castps512_ps256(inValue.v)), _mm256_rcp_ps(upper(inValue.v)));
-    }
-    static V zero() { return _mm512_setzero_ps(); }
+    static V lowTwice(V inValue) { return inValue.quarters<0, 0, 2, 2>(); }
+    static V highTwice(V inValue) { return inValue.quarters<1, 1, 3, 3>(); }
+    static V min(V a, V b) { return AM_simd::min(a, b); }
+    static V max(V a, V b) { return AM_simd::max(a, b); }
+    static V magnitude(V inValue) { return AM_simd::abs(inValue); }
+    static bool allAtMost(V a, V b) { return allSet(a <= b); }
+    static V reciprocalEstimate(V inValue) { return AM_simd::reciprocalEstimate(inValue); }
+    static V zero() { return Float16::zero(); }
 };
 
 // The kernel's reads and writes of both blocks: a place of the first block and the same place of
@@ -85,25 +49,26 @@ struct TwoBlocks {
     }
     float *inSecond(float *inPlace) const { return const_cast<float *>(inSecond(static_cast<const float *>(inPlace))); }
 
-    V load(const float *inPlace) const { return join(_mm256_load_ps(inPlace), _mm256_load_ps(inSecond(inPlace))); }
+    V load(const float *inPlace) const {
+        return join(Float8::load(inPlace), Float8::load(inSecond(inPlace)));
+    }
     void store(float *outPlace, V inValue) const {
-        _mm256_store_ps(outPlace, _mm512_castps512_ps256(inValue.v));
-        _mm256_store_ps(inSecond(outPlace), upper(inValue.v));
+        inValue.lower().store(outPlace);
+        inValue.upper().store(inSecond(outPlace));
     }
     void storeLow(float *outPlace, V inValue) const {
-        _mm_store_ps(outPlace, _mm512_castps512_ps128(inValue.v));
-        _mm_store_ps(inSecond(outPlace), _mm512_extractf32x4_ps(inValue.v, 2));
+        inValue.storeQuarter<0>(outPlace);
+        inValue.storeQuarter<2>(inSecond(outPlace));
     }
     V twice(const float *inPlace) const {
-        const __m128 first = _mm_load_ps(inPlace), other = _mm_load_ps(inSecond(inPlace));
-        return join(_mm256_set_m128(first, first), _mm256_set_m128(other, other));
+        return join(Float8::loadTwice(inPlace), Float8::loadTwice(inSecond(inPlace)));
     }
     V frame(int i) const {
-        return join(_mm256_load_ps(block.frames + 8 * i), _mm256_load_ps(second.frames + 8 * i));
+        return join(Float8::load(block.frames + 8 * i), Float8::load(second.frames + 8 * i));
     }
     void storeFrame(int i, V inValue) const {
-        _mm256_store_ps(block.frames + 8 * i, _mm512_castps512_ps256(inValue.v));
-        _mm256_store_ps(second.frames + 8 * i, upper(inValue.v));
+        inValue.lower().store(block.frames + 8 * i);
+        inValue.upper().store(second.frames + 8 * i);
     }
 };
 
@@ -111,6 +76,6 @@ struct TwoBlocks {
 
 void XMFLanes::runAvx512(int inDriver, int inRouting, Block &ioFirst, Block &ioSecond) {
     Kernel<Avx512Ops>::runDriver(inDriver, inRouting, TwoBlocks{ioFirst, ioSecond});
-    _mm256_zeroupper();
+    AM_simd::leaveWide();
 }
 #pragma GCC diagnostic pop
