@@ -25,7 +25,6 @@
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "foundation/LaneCopyChoice.h"
-#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -928,8 +927,7 @@ LaneCopyChoice gSvfChoice("Kestrel filter: state-variable and two-pole voice lan
 } // namespace
 
 bool SvfLanes::avx512Available() {
-    static const bool available = processorRunsAvx512();
-    return available;
+    return LaneCopyChoice::avx512Available();
 }
 
 namespace {
@@ -939,7 +937,7 @@ LaneCopyChoice gPairChoice("Kestrel filter: state-variable and two-pole pair for
                            "eight voices a register",
                            "Kestrel filter: state-variable and two-pole pair form runs the lane form a group "
                            "at a time",
-                           &SvfLanes::avx512Available);
+                           SimdWidth::kAvx512);
 } // namespace
 
 void SvfLanes::choosePairOnce() { gPairChoice.chooseOnce(); }

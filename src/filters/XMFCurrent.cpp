@@ -16,7 +16,6 @@
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "foundation/LaneCopyChoice.h"
-#include "platform/ProcessorFeatures.h"
 
 using AM_simd::Float4;
 
@@ -556,9 +555,10 @@ LaneCopyChoice gXMFChoice("Cross-modulation filter: voice lanes run the AVX2 cop
                           "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
 // The pair form's way, a choice like gXMFChoice's: its wider copy is the AVX-512 pass, its baseline
 // the lane form a group at a time.
-LaneCopyChoice gXMFPairChoice("Cross-modulation filter: pair form runs the AVX-512 copy, two groups a register",
-                              "Cross-modulation filter: pair form runs the lane form a group at a time",
-                              &XMFLanes::avx512Available);
+LaneCopyChoice
+    gXMFPairChoice("Cross-modulation filter: pair form runs the AVX-512 copy, two groups a register",
+                   "Cross-modulation filter: pair form runs the lane form a group at a time",
+                   SimdWidth::kAvx512);
 
 } // namespace
 
@@ -572,8 +572,7 @@ void XMFLanes::use(Copy inCopy) { gXMFChoice.use(inCopy); }
 XMFLanes::Copy XMFLanes::chosen() { return gXMFChoice.chosen(); }
 
 bool XMFLanes::avx512Available() {
-    static const bool available = processorRunsAvx512();
-    return available;
+    return LaneCopyChoice::avx512Available();
 }
 void XMFLanes::choosePairOnce() { gXMFPairChoice.chooseOnce(); }
 void XMFLanes::usePair(PairCopy inCopy) {
