@@ -8,6 +8,11 @@
 set -eu
 
 cd "$(git rev-parse --show-toplevel)"
+# The commit takes everything the move changed: start from a clean tree.
+if [ "${1:-}" != "--no-commit" ] && [ -n "$(git status --porcelain)" ]; then
+    echo "filters-into-rooms.sh: the work tree has changes; commit or stash them first" >&2
+    exit 1
+fi
 
 # room: the files' patterns (the shared frame and oversampling headers stay at the top).
 rooms='
