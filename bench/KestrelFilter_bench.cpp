@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "SixteenLaneVoices.h"
-#include "filters/KestrelFilterCurrentLadders.h"
+#include "filters/multimode/KestrelFilterCurrentLadders.h"
 #include "filters/KestrelFilterRig.h"
-#include "filters/KestrelFilterSvfLanes.h"
-#include "filters/KestrelFilterXciteLanes.h"
+#include "filters/multimode/KestrelFilterSvfLanes.h"
+#include "filters/multimode/KestrelFilterXciteLanes.h"
 #include "foundation/LaneCopyChoice.h"
 #include "platform/FloatingPointMode.h"
 

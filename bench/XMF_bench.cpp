@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "filters/AM_Sideband.h"
-#include "filters/XMFLanes.h"
+#include "filters/sideband/AM_Sideband.h"
+#include "filters/xmf/XMFLanes.h"
 #include "filters/XMFRig.h"
 #include "platform/FloatingPointMode.h"
 #include "SixteenLaneVoices.h"

@@ -1,11 +1,13 @@
 #include "foundation/LaneCopyChoice.h"
 
 #include "foundation/AM_STD.h"
-#include "platform/ProcessorFeatures.h"
 
 bool LaneCopyChoice::avx2Available() {
-    static const bool available = processorRunsAvx2();
-    return available;
+    return processSimdWidth() >= SimdWidth::kAvx2;
+}
+
+bool LaneCopyChoice::avx512Available() {
+    return processSimdWidth() >= SimdWidth::kAvx512;
 }
 
 void LaneCopyChoice::chooseOnce() {
@@ -16,6 +18,6 @@ void LaneCopyChoice::chooseOnce() {
 }
 
 void LaneCopyChoice::use(LaneCopy inCopy) {
-    myCopy.store(inCopy == LaneCopy::kAvx2 && !myWideAvailable() ? LaneCopy::kSse2 : inCopy,
+    myCopy.store(inCopy == LaneCopy::kAvx2 && processSimdWidth() < myWideNeeds ? LaneCopy::kSse2 : inCopy,
                  std::memory_order_relaxed);
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <complex>
 
-#include "filters/AM_Sideband.h"
+#include "filters/sideband/AM_Sideband.h"
 #include "platform/FloatingPointMode.h"
 #include "support/FilterProbe.h"
 #include "support/ModuleEntryRig.h"

@@ -10,7 +10,7 @@
 
 #include "foundation/AM_SharedRandom.h"
 #include "KestrelCombRig.h"
-#include "filters/AM_KestrelCombBlown.h"
+#include "filters/comb/AM_KestrelCombBlown.h"
 #include "platform/FloatingPointMode.h"
 
 using combtest::KestrelCombRig;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "filters/AM_KestrelComb.h"
-#include "filters/AM_KestrelCombFrame.h"
+#include "filters/comb/AM_KestrelComb.h"
+#include "filters/comb/AM_KestrelCombFrame.h"
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
 #include "support/ModuleEntryRig.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterCurrentLadders.h"
+#include "filters/multimode/KestrelFilterCurrentLadders.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterCurrentLadders.h"
-#include "filters/KestrelFilterCurrentOversampled.h"
-#include "filters/KestrelFilterCurves.h"
+#include "filters/multimode/KestrelFilterCurrentLadders.h"
+#include "filters/multimode/KestrelFilterCurrentOversampled.h"
+#include "filters/multimode/KestrelFilterCurves.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
 #include "support/LogCapture.h"

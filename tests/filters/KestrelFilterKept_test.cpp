@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "filters/KestrelFilterKept.h"
+#include "filters/multimode/KestrelFilterKept.h"
 
 namespace kestrelfilterkepttest {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterCurrentLadders.h"
-#include "filters/KestrelFilterSvfLanes.h"
-#include "filters/KestrelFilterXciteLanes.h"
+#include "filters/multimode/KestrelFilterCurrentLadders.h"
+#include "filters/multimode/KestrelFilterSvfLanes.h"
+#include "filters/multimode/KestrelFilterXciteLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/LaneCopyChoice.h"
 #include "platform/FloatingPointMode.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterLegacyBiquads.h"
+#include "filters/multimode/KestrelFilterLegacyBiquads.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterLegacyDrive.h"
+#include "filters/multimode/KestrelFilterLegacyDrive.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"

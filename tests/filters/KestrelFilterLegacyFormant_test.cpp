@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterLegacyFormant.h"
+#include "filters/multimode/KestrelFilterLegacyFormant.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterLegacyLadders.h"
+#include "filters/multimode/KestrelFilterLegacyLadders.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 

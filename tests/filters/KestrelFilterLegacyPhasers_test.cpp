@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterLegacyPhasers.h"
+#include "filters/multimode/KestrelFilterLegacyPhasers.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "filters/KestrelFilterFrame.h"
-#include "filters/KestrelFilterLegacyRules.h"
+#include "filters/multimode/KestrelFilterFrame.h"
+#include "filters/multimode/KestrelFilterLegacyRules.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
-#include "filters/KestrelFilterSvfLanes.h"
+#include "filters/multimode/KestrelFilterSvfLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
 #include "support/LaneCopyChoiceCheck.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filters/AM_KestrelFilter.h"
-#include "filters/KestrelFilterFrame.h"
+#include "filters/multimode/AM_KestrelFilter.h"
+#include "filters/multimode/KestrelFilterFrame.h"
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
 #include "support/ModuleEntryRig.h"

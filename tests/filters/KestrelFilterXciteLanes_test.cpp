@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "filters/KestrelFilterXciteLanes.h"
+#include "filters/multimode/KestrelFilterXciteLanes.h"
 #include "platform/FloatingPointMode.h"
 
 namespace kestrelfilterxcitelanestest {

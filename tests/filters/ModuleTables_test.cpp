@@ -1,10 +1,10 @@
 // The filters' parameter answers (descriptors, value names, value places) against the goldens
 // written from their look-up code before the module tables answered.
 
-#include "filters/AM_KestrelComb.h"
-#include "filters/AM_KestrelFilter.h"
-#include "filters/AM_Sideband.h"
-#include "filters/AM_XMF.h"
+#include "filters/comb/AM_KestrelComb.h"
+#include "filters/multimode/AM_KestrelFilter.h"
+#include "filters/sideband/AM_Sideband.h"
+#include "filters/xmf/AM_XMF.h"
 #include "support/ModuleTableDump.h"
 
 using tabletest::TableGolden;

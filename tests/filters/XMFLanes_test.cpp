@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "XMFRig.h"
-#include "filters/XMFLanes.h"
+#include "filters/xmf/XMFLanes.h"
 #include "platform/FloatingPointMode.h"
 
 namespace xmflanestest {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <complex>
 
-#include "filters/AM_XMF.h"
+#include "filters/xmf/AM_XMF.h"
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
 #include "support/ModuleEntryRig.h"

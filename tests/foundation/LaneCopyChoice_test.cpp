@@ -1,10 +1,11 @@
-// The choice of a voice-lane loop's compiled copy: AVX2 where the processor has it (asked of the
-// processor directly here), picked and logged once, and a later request for AVX2 refused without it.
+// The choice of a voice-lane loop's compiled copy: the wider copy where the process's vector width
+// (the processor's, within KESTREL_SIMD) reaches it, picked and logged once, and a later request for
+// it refused without it.
 
 #include <gtest/gtest.h>
 
+#include "foundation/AM_SimdWidth.h"
 #include "foundation/LaneCopyChoice.h"
-#include "platform/ProcessorFeatures.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -14,7 +15,7 @@ TEST(LaneCopyChoice, PicksWhatTheProcessorRunsAndLogsItOnce) {
     EXPECT_EQ(choice.chosen(), LaneCopy::kSse2); // nothing picked yet
     LogCapture log;
     choice.chooseOnce();
-    const bool avx2 = processorRunsAvx2();
+    const bool avx2 = processSimdWidth() >= SimdWidth::kAvx2;
     EXPECT_EQ(LaneCopyChoice::avx2Available(), avx2);
     EXPECT_EQ(choice.chosen(), avx2 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
     choice.use(LaneCopy::kSse2);
@@ -28,7 +29,7 @@ TEST(LaneCopyChoice, UseTakesAvx2OnlyWhereTheProcessorHasIt) {
     struct Case {
         LaneCopy asked, expected;
     };
-    const bool avx2 = processorRunsAvx2();
+    const bool avx2 = processSimdWidth() >= SimdWidth::kAvx2;
     const Case cases[] = {{LaneCopy::kSse2, LaneCopy::kSse2},
                           {LaneCopy::kAvx2, avx2 ? LaneCopy::kAvx2 : LaneCopy::kSse2},
                           {LaneCopy::kSse2, LaneCopy::kSse2}};

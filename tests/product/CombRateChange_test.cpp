@@ -5,7 +5,7 @@
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_Editions.h"
-#include "filters/AM_KestrelCombFrame.h"
+#include "filters/comb/AM_KestrelCombFrame.h"
 #include "support/AudioThreadGuard.h"
 #include "ProductRig.h"
 

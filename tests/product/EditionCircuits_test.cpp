@@ -14,7 +14,7 @@
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "ProductRig.h"
-#include "filters/AM_XMF.h"
+#include "filters/xmf/AM_XMF.h"
 #include "voices/modulators/AM_EnvelopeKestrel.h"
 
 using productrig::code;

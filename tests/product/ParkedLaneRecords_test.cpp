@@ -16,9 +16,9 @@
 #include "AudioModulesFrame/AM_MidiEvent.h"
 #include "AudioModulesFrame/AM_RenderContext.h"
 #include "ProductRig.h"
-#include "filters/AM_KestrelFilter.h"
-#include "filters/KestrelFilterFrame.h"
-#include "filters/KestrelFilterXciteLanes.h"
+#include "filters/multimode/AM_KestrelFilter.h"
+#include "filters/multimode/KestrelFilterFrame.h"
+#include "filters/multimode/KestrelFilterXciteLanes.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/modulators/AM_KestrelLFO.h"
 

@@ -26,10 +26,13 @@ using FlagSet::kHidden;
 using FlagSet::kModulatedUnpublished;
 using FlagSet::kSourceSelector;
 using FlagSet::sourceKind;
+using VoiceMixerBody::addAndClearPairsAvx2;
 using VoiceMixerBody::channelAt;
 using VoiceMixerBody::chunkAmplifier;
+using VoiceMixerBody::copyGroupAvx2;
 using VoiceMixerBody::heldRampOf;
 using VoiceMixerBody::kAlive;
+using VoiceMixerBody::kBusChannels;
 using VoiceMixerBody::KeptCall;
 using VoiceMixerBody::keptCallOf;
 using VoiceMixerBody::kKeptCallRoom;
@@ -40,11 +43,13 @@ using VoiceMixerBody::MixerCall;
 using VoiceMixerBody::mixVoiceIn;
 using VoiceMixerBody::PairGains;
 using VoiceMixerBody::PairRamp;
+using VoiceMixerBody::pairsApart;
 using VoiceMixerBody::PairSpan;
 using VoiceMixerBody::processLanesAvx2;
 using VoiceMixerBody::processVoicesAvx2;
 using VoiceMixerBody::processVoicesIn;
 using VoiceMixerBody::rampOf;
+using VoiceMixerBody::sendLevel;
 using VoiceMixerBody::SpanGains;
 using VoiceMixerBody::storeSpanGains;
 using VoiceMixerBody::withLastLane;
@@ -512,31 +517,22 @@ void AM_KestrelVoiceMixer::processLanes(int *inStart, int *inCount, ModuleProces
     processVoices(*inStart, *inCount, inEntries, inContexts, inVoices);
 }
 
+bool VoiceMixerBody::pairsApart(const float *inBuses, int inBusesFrom, const ModuleProcessContext &inEntry,
+                                const float *inPairs) {
+    const int pairsFrom = inEntry.inputChannel;
+    return inPairs != inBuses || inBusesFrom + kBusChannels <= pairsFrom ||
+           pairsFrom + 2 * kVoiceMixerPairs <= inBusesFrom;
+}
+
+float VoiceMixerBody::sendLevel(const AM_RenderContext &inRows, int inSource, float inDepth, float inAmount,
+                                int inLast) {
+    return std::max(0.0f, (voiceMixerControlRow(&inRows, inSource)[inLast] * inDepth + inAmount) * 0.01f);
+}
+
 // --- voice copy ----------------------------------------------------------------------------------
 
 namespace {
 
-// The pairs of inPairs (bit p; pair p's channels 2p and 2p + 1 from inFirst on) added into their
-// destinations (inTo[p], its right channel a block further) and cleared, eight samples a load where
-// the processor has AVX2: the copy runs it for every voice, so its width is most of its cost. The
-// same sums, in the same order, as addAndClear pair by pair.
-[[gnu::target("avx2")]] void addAndClearPairsWide(float *const *inTo, float *ioFirst, int inPairs, int inSamples) {
-    const __m256 zero = _mm256_setzero_ps();
-    for (int pairs = inPairs; pairs != 0; pairs &= pairs - 1) {
-        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
-        float *toLeft = inTo[pair], *toRight = toLeft + kBlockSamples;
-        float *fromLeft = ioFirst + 2 * pair * kBlockSamples, *fromRight = fromLeft + kBlockSamples;
-        for (int s = 0; s < inSamples; s += 8) {
-            _mm256_storeu_ps(toLeft + s, _mm256_add_ps(_mm256_loadu_ps(toLeft + s), _mm256_loadu_ps(fromLeft + s)));
-            _mm256_storeu_ps(toRight + s,
-                             _mm256_add_ps(_mm256_loadu_ps(toRight + s), _mm256_loadu_ps(fromRight + s)));
-            _mm256_storeu_ps(fromLeft + s, zero);
-            _mm256_storeu_ps(fromRight + s, zero);
-        }
-    }
-}
-
-constexpr int kBusChannels = 6;  // main, bus 1, bus 2: a stereo pair each
 constexpr int32_t kScratch = 8; // the scratch as a destination bit, beside 1 << bus
 
 // What the voices of a copy call share: the span, the buses' channels and where each pair goes,
@@ -625,20 +621,6 @@ void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1
     ioVoice.send2 = send2;
 }
 
-// Whether the buses (in inBuses from channel inBusesFrom on, and the send scratch, a block of its
-// own) lie apart from the voice's pairs in inPairs.
-bool pairsApart(const float *inBuses, int inBusesFrom, const ModuleProcessContext &inEntry,
-                const float *inPairs) {
-    const int pairsFrom = inEntry.inputChannel;
-    return inPairs != inBuses || inBusesFrom + kBusChannels <= pairsFrom ||
-           pairsFrom + 2 * kVoiceMixerPairs <= inBusesFrom;
-}
-
-// A send's level at the span's end, from its row (in inRows), depth and amount.
-float sendLevel(const AM_RenderContext &inRows, int inSource, float inDepth, float inAmount, int inLast) {
-    return std::max(0.0f, (voiceMixerControlRow(&inRows, inSource)[inLast] * inDepth + inAmount) * 0.01f);
-}
-
 // The pairs of a voice that go in (bit p), decided in pair order as they go in: a pair the mixer
 // passed as silence (bit p of inSilentPairs) only where its destination may hold a -0.
 int pairsToAdd(CopyCall &ioCall, int32_t inSilentPairs, int inToScratch) {
@@ -688,7 +670,7 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
     float *const *to = toScratch ? ioCall.toWithSends : ioCall.to;
     float *first = ioPairs + ioEntry.inputChannel * kBlockSamples + ioCall.first;
     if (ioCall.wide && apart) { // apart: the channels may go side by side
-        addAndClearPairsWide(to, first, adds, ioCall.n);
+        addAndClearPairsAvx2(to, first, adds, ioCall.n);
     } else {
         for (int pairs = adds; pairs != 0; pairs &= pairs - 1) {
             const int pair = std::countr_zero(static_cast<unsigned>(pairs));
@@ -708,310 +690,6 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
         voice.alive = kAlive;
     }
     return apart;
-}
-
-// The chunk from sample inSample on of the pairs inFrom[inFirst..inLast-1] (left channels, the
-// right ones a block further) added into ioSums (left, then right, eight samples each) and cleared.
-[[gnu::target("avx2"), gnu::always_inline]] inline void
-addPairsWide(float *const *inFrom, int inFirst, int inLast, int inSample, __m256 *ioSums) {
-    const __m256 zero = _mm256_setzero_ps();
-    for (int i = inFirst; i < inLast; ++i) {
-        float *left = inFrom[i] + inSample, *right = left + kBlockSamples;
-        ioSums[0] = _mm256_add_ps(ioSums[0], _mm256_loadu_ps(left));
-        ioSums[1] = _mm256_add_ps(ioSums[1], _mm256_loadu_ps(left + 8));
-        ioSums[2] = _mm256_add_ps(ioSums[2], _mm256_loadu_ps(right));
-        ioSums[3] = _mm256_add_ps(ioSums[3], _mm256_loadu_ps(right + 8));
-        _mm256_storeu_ps(left, zero);
-        _mm256_storeu_ps(left + 8, zero);
-        _mm256_storeu_ps(right, zero);
-        _mm256_storeu_ps(right + 8, zero);
-    }
-}
-
-// One voice's pairs inPairs (bit p; pair p's left channel 2p blocks from inFirst) added into the
-// chunk in ioSums from sample inSample on, and cleared, in pair order.
-[[gnu::target("avx2"), gnu::always_inline]] inline void addVoicePairsWide(float *inFirst, int inPairs,
-                                                                          int inSample, __m256 *ioSums) {
-    for (int pairs = inPairs; pairs != 0; pairs &= pairs - 1) {
-        float *left = inFirst + 2 * std::countr_zero(unsigned(pairs)) * kBlockSamples;
-        addPairsWide(&left, 0, 1, inSample, ioSums);
-    }
-}
-
-// Where a group's silent pairs on one bus (the pairs of inPairs, bit p) add their +0, from each
-// voice's silent pairs (lane k of inSilent, 0 past the group's voices): a silent pair goes in where
-// the bus's pair before it (in pair order, the voice before's last one for the first) is live, or
-// before any other pair of the call, as pairsToAdd decides; of those +0 adds only the call's last
-// one is made, since with denormals read as zero (as on the audio thread) or kept, (a + 0 + x) + 0
-// gives (a + x) + 0 to the bit for every a and x. All four voices at once: the walk voice after
-// voice is what a one-chunk call would otherwise spend most of its time on.
-struct BusAdds {
-    alignas(16) int live[kLaneVoices]; // each voice's live pairs on the bus
-    int zeroVoice;                     // the voice whose +0 add is made (-1: none)
-    int zeroPair;                      // and its pair's bit
-};
-
-// The highest bit of a four-bit mask as its number (-1 for none) and as a mask: a look-up is
-// shorter than a bit scan on the copy's one-chunk calls.
-constexpr std::array<int8_t, 16> kTopBitNumber = {-1, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
-constexpr std::array<int8_t, 16> kTopBit = {0, 1, 2, 2, 4, 4, 4, 4, 8, 8, 8, 8, 8, 8, 8, 8};
-
-// From each voice's live pairs and +0 adds (lanes), the voice whose +0 add is the last one (the last
-// with any) and its last one.
-[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds lastZeroAdd(__m128i inLive, __m128i inZeros) {
-    BusAdds adds;
-    _mm_store_si128(reinterpret_cast<__m128i *>(adds.live), inLive);
-    const int withZeros =
-        ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(inZeros, _mm_setzero_si128()))) & 0xf;
-    adds.zeroVoice = kTopBitNumber[size_t(withZeros)];
-    // Every lane is 0 where there is none, so lane 3 (as -1 picks) gives no pair.
-    const __m128 zeroLane = _mm_permutevar_ps(_mm_castsi128_ps(inZeros), _mm_cvtsi32_si128(adds.zeroVoice));
-    adds.zeroPair = kTopBit[size_t(_mm_cvtsi128_si32(_mm_castps_si128(zeroLane)))];
-    return adds;
-}
-
-// The bus's adds for the pairs of inPairs, all four voices' masks side by side.
-[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds busAdds(__m128i inSilent, int inPairs) {
-    const __m128i pairs = _mm_set1_epi32(inPairs), others = _mm_set1_epi32(~inPairs & 0xf);
-    const int firstPair = inPairs & -inPairs, lastPair = int(std::bit_floor(unsigned(inPairs)));
-    const __m128i live = _mm_andnot_si128(inSilent, pairs);
-    // A live pair's bit carried up through the pairs of other buses and one further gives the
-    // pairs after live ones; the first pair follows the voice before's last one.
-    __m128i carried = _mm_or_si128(live, _mm_and_si128(_mm_slli_epi32(live, 1), others));
-    carried = _mm_or_si128(carried, _mm_and_si128(_mm_slli_epi32(carried, 1), others));
-    const __m128i last = _mm_set1_epi32(lastPair);
-    const __m128i endsLive =
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(live, last), last), _mm_set1_epi32(firstPair));
-    const __m128i afterLive = _mm_or_si128(_mm_slli_si128(endsLive, 4), _mm_cvtsi32_si128(firstPair));
-    const __m128i zeros =
-        _mm_and_si128(_mm_and_si128(inSilent, pairs),
-                      _mm_or_si128(_mm_and_si128(_mm_slli_epi32(carried, 1), pairs), afterLive));
-    return lastZeroAdd(live, zeros);
-}
-
-// busAdds where every pair goes to the bus (the usual routing): no other buses' pairs to carry
-// through, pair 0 first and pair 3 last.
-[[gnu::target("avx2"), gnu::always_inline]] inline BusAdds busAddsOfAllPairs(__m128i inSilent) {
-    const __m128i live = _mm_xor_si128(inSilent, _mm_set1_epi32(0xf));
-    const __m128i afterLive = _mm_or_si128(_mm_slli_si128(_mm_srli_epi32(live, 3), 4), _mm_cvtsi32_si128(1));
-    return lastZeroAdd(live, _mm_and_si128(inSilent, _mm_or_si128(_mm_slli_epi32(live, 1), afterLive)));
-}
-
-// The live pairs' left channels (voice k's from inFirsts[k] on) in the order they go in, with how
-// many go in before the +0 (outBeforeZero, -1 none); returns how many.
-[[gnu::always_inline]] inline int listPairs(const BusAdds &inAdds, int inVoices, float *const *inFirsts,
-                                            float **outFrom, int &outBeforeZero) {
-    int count = 0;
-    outBeforeZero = -1;
-    for (int k = 0; k < inVoices; ++k) {
-        if (k == inAdds.zeroVoice)
-            outBeforeZero = count + std::popcount(unsigned(inAdds.live[k] & (inAdds.zeroPair - 1)));
-        for (int pairs = inAdds.live[k]; pairs != 0; pairs &= pairs - 1)
-            outFrom[count++] = inFirsts[k] + 2 * std::countr_zero(unsigned(pairs)) * kBlockSamples;
-    }
-    return count;
-}
-
-// The listed pairs (each from sample inOffset on) added into the bus (ioBus, its right channel a
-// block further) and cleared, chunk after chunk, the +0 after the first inBeforeZero of them.
-[[gnu::target("avx2"), gnu::always_inline]] inline void addListIntoBusWide(float *ioBus, float *const *inFrom,
-                                                                           int inCount, int inBeforeZero,
-                                                                           int inOffset, int inSamples) {
-    const __m256 zero = _mm256_setzero_ps();
-    float *left = ioBus, *right = left + kBlockSamples;
-    for (int s = 0; s < inSamples; s += kChunkSamples) {
-        __m256 sums[4] = {_mm256_loadu_ps(left + s), _mm256_loadu_ps(left + s + 8),
-                          _mm256_loadu_ps(right + s), _mm256_loadu_ps(right + s + 8)};
-        if (inBeforeZero >= 0) {
-            addPairsWide(inFrom, 0, inBeforeZero, inOffset + s, sums);
-            for (__m256 &sum : sums)
-                sum = _mm256_add_ps(sum, zero);
-            addPairsWide(inFrom, inBeforeZero, inCount, inOffset + s, sums);
-        } else {
-            addPairsWide(inFrom, 0, inCount, inOffset + s, sums);
-        }
-        _mm256_storeu_ps(left + s, sums[0]);
-        _mm256_storeu_ps(left + s + 8, sums[1]);
-        _mm256_storeu_ps(right + s, sums[2]);
-        _mm256_storeu_ps(right + s + 8, sums[3]);
-    }
-}
-
-// Voice after voice, the pairs of inPairs (bit p: pair p, voice k's channels from inFirsts[k] on)
-// added into one bus (ioBus, its right channel a block further) and cleared, each chunk of the bus
-// held in registers meanwhile: the bus is read and written once a call instead of once a pair. A
-// pair of inSilent's lane k holds +0: it adds +0 without being read, where busAdds says. The same
-// sums as copyVoice.
-template <int kVoices>
-[[gnu::target("avx2"), gnu::always_inline]] inline void
-addGroupIntoBusWide(float *ioBus, float *const *inFirsts, __m128i inSilent, int inPairs, int inSamples) {
-    const BusAdds adds = inPairs == 0xf ? busAddsOfAllPairs(inSilent) : busAdds(inSilent, inPairs);
-    const int *live = adds.live;
-    const int zeroVoice = adds.zeroVoice, zeroPair = adds.zeroPair;
-    const __m256 zero = _mm256_setzero_ps();
-    float *left = ioBus, *right = left + kBlockSamples;
-    if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: straight from the masks
-        __m256 sums[4] = {_mm256_loadu_ps(left), _mm256_loadu_ps(left + 8), _mm256_loadu_ps(right),
-                          _mm256_loadu_ps(right + 8)};
-#pragma GCC unroll 4
-        for (int k = 0; k < kVoices; ++k) {
-            if (k == zeroVoice) {
-                addVoicePairsWide(inFirsts[k], live[k] & (zeroPair - 1), 0, sums);
-                for (__m256 &sum : sums)
-                    sum = _mm256_add_ps(sum, zero);
-                addVoicePairsWide(inFirsts[k], live[k] & ~(zeroPair - 1), 0, sums);
-            } else {
-                addVoicePairsWide(inFirsts[k], live[k], 0, sums);
-            }
-        }
-        _mm256_storeu_ps(left, sums[0]);
-        _mm256_storeu_ps(left + 8, sums[1]);
-        _mm256_storeu_ps(right, sums[2]);
-        _mm256_storeu_ps(right + 8, sums[3]);
-        return;
-    }
-    // Longer spans: the live pairs' left channels listed in the order they go in, then chunk after
-    // chunk.
-    float *from[kLaneVoices * kVoiceMixerPairs];
-    int beforeZero;
-    const int count = listPairs(adds, kVoices, inFirsts, from, beforeZero);
-    addListIntoBusWide(ioBus, from, count, beforeZero, 0, inSamples);
-}
-
-// A kept group's pass into the main bus (every pair goes there) by the plan in its first voice's
-// record (ioLead), made again where the voices' silent pairs (lane k: voice k) are not the ones it
-// is for: the pairs, +0 add and order addGroupIntoBusWide takes for them, so the same sums.
-template <int kVoices>
-[[gnu::target("avx2"), gnu::always_inline]] inline void
-addKeptGroupWide(KeptCall &ioLead, float *ioBus, ModuleProcessContext *const *inEntries,
-                 AM_RenderContext *const *inContexts, __m128i inSilent, int inFirst, int inSamples) {
-    const __m128i planned = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioLead.planSilent));
-    if (ioLead.planCount < 0 || _mm_movemask_epi8(_mm_cmpeq_epi32(planned, inSilent)) != 0xffff) {
-        float *bases[kVoices]; // each voice's pairs at the block's start
-        for (int k = 0; k < kVoices; ++k)
-            bases[k] = inContexts[k]->audioPool + inEntries[k]->inputChannel * kBlockSamples;
-        ioLead.planCount =
-            listPairs(busAddsOfAllPairs(inSilent), kVoices, bases, ioLead.planFrom, ioLead.planBeforeZero);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(ioLead.planSilent), inSilent);
-    }
-    addListIntoBusWide(ioBus, ioLead.planFrom, ioLead.planCount, ioLead.planBeforeZero, inFirst, inSamples);
-}
-
-// A group of kVoices voices of one mixer (its data inData) whose sends are off (in the data and left
-// in no voice's state) and whose pairs lie apart from the buses (in ioBuses), in the AVX2 copy:
-// every pair goes straight into its bus, so each bus takes the whole group's pairs in one pass. The
-// voices' state, reports and pairs to add as copyVoice leaves them, and the same sums. False, with
-// nothing done, for any other group. The voice count and whether the sends follow rows are fixed
-// at compile time so that the walks over the voices unroll and each voice's pointers stay in
-// registers from the checks to the adds. kKept: a group marked as kept whose last pass (sends
-// without rows) found every voice's data, pairs and kept sends fit; none of those moved since, so
-// they are not looked at again.
-template <int kVoices, bool kRowless, bool kKept = false>
-[[gnu::target("avx2"), gnu::always_inline]] inline bool
-copyGroupAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
-                    ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
-    static_assert(kRowless || !kKept);
-    const int first = inStart * kChunkSamples, last = 4 * (inStart + inCount) - 1;
-    // Sends at levels of +0 (the usual patch), each voice's kept ones zeros or taken afresh, send
-    // nothing; any other levels go voice by voice, where copyVoice weighs their sum itself.
-    auto levelsPlusZero = [&](const AM_RenderContext &inRows) {
-        const float s1 = sendLevel(inRows, inData.send1Source, inData.send1Depth, inData.send1, last);
-        const float s2 = sendLevel(inRows, inData.send2Source, inData.send2Depth, inData.send2, last);
-        return (std::bit_cast<uint32_t>(s1) | std::bit_cast<uint32_t>(s2)) == 0;
-    };
-    KeptCall &lead = keptCallOf(inEntries[0]->voiceState);
-    // sends without a row: the same levels for all
-    if (kRowless && !kKept && !levelsPlusZero(*inContexts[0])) {
-        lead.copyGroup = 0;
-        return false;
-    }
-    VoiceMixerVoice *voices[kVoices];
-    float *firsts[kVoices];
-    int silent[kLaneVoices] = {};
-    uint64_t sends = 0; // every voice's kept sends as they stay after the pass
-#pragma GCC unroll 4
-    for (int k = 0; k < kVoices; ++k) {
-        const ModuleProcessContext &entry = *inEntries[k];
-        float *pool = inContexts[k]->audioPool;
-        voices[k] = static_cast<VoiceMixerVoice *>(entry.voiceState);
-        const VoiceMixerVoice &voice = *voices[k];
-        if (!kKept) {
-            if (entry.data != &inData || !pairsApart(ioBuses.audioPool, inData.outputBase, entry, pool) ||
-                (!kRowless && !levelsPlusZero(*inContexts[k]))) {
-                lead.copyGroup = 0;
-                return false;
-            }
-            static_assert(offsetof(VoiceMixerVoice, send2) == offsetof(VoiceMixerVoice, send1) + 4);
-            uint64_t kept; // both kept sends as one word
-            std::memcpy(&kept, &voice.send1, sizeof(kept));
-            kept &= 0x7fffffff7fffffffu;
-            if (!voice.started && kept != 0) {
-                lead.copyGroup = 0;
-                return false;
-            }
-            sends |= kept;
-        }
-        if (!kKept) // a kept pass finds its pairs in its plan
-            firsts[k] = pool + entry.inputChannel * kBlockSamples + first;
-        silent[k] = voice.silentPairs & 0xf;
-    }
-    // The pass leaves the kept sends as they are: where they are zeros, the same group with the same
-    // data and pairs passes these checks again (its first kept pass makes its plan).
-    if (!kKept) {
-        lead.copyGroup = kRowless && sends == 0 ? kVoices : 0;
-        lead.planCount = -1;
-    }
-#pragma GCC unroll 4
-    for (int k = 0; k < kVoices; ++k) {
-        VoiceMixerVoice &voice = *voices[k];
-        voice.started = 0;
-        voice.silentPairs = 0;
-        int32_t &flags = inEntries[k]->flags;
-        flags |= (2 * kVoiceMixerPairs) << ModuleEntryFlag::kPlusZeroShift;
-        if (voice.alive == 0) {
-            flags |= ModuleEntryFlag::kVoiceSilent;
-            voice.alive = kAlive;
-        }
-    }
-    const __m128i silentLanes = _mm_setr_epi32(silent[0], silent[1], silent[2], silent[3]);
-    const int samples = inCount * kChunkSamples;
-    // Bit p of busPairs[b]: pair p goes to bus b (a bus number outside 0..2 counts as the nearest).
-    const __m128i buses = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.bus));
-    const int mainPairs = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(buses, _mm_set1_epi32(1))));
-    if (mainPairs == 0xf) { // every pair on the main bus, the usual routing: one pass, its masks constants
-        float *bus = channelAt(&ioBuses, inData.outputBase, first);
-        if (kKept)
-            addKeptGroupWide<kVoices>(lead, bus, inEntries, inContexts, silentLanes, first, samples);
-        else
-            addGroupIntoBusWide<kVoices>(bus, firsts, silentLanes, 0xf, samples);
-        return true;
-    }
-    if (kKept) // other routes: each voice's pairs looked up again
-        for (int k = 0; k < kVoices; ++k)
-            firsts[k] = inContexts[k]->audioPool + inEntries[k]->inputChannel * kBlockSamples + first;
-    const int busPairs[3] = {mainPairs,
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(buses, _mm_set1_epi32(1)))),
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(buses, _mm_set1_epi32(1))))};
-    for (int bus = 0; bus < 3; ++bus)
-        if (busPairs[bus] != 0)
-            addGroupIntoBusWide<kVoices>(channelAt(&ioBuses, inData.outputBase + 2 * bus, first), firsts,
-                                         silentLanes, busPairs[bus], samples);
-    return true;
-}
-
-// The group's voice count, sends' rows and whether its last pass is kept as compile-time choices.
-template <int kVoices>
-[[gnu::target("avx2"), gnu::always_inline]] inline bool
-copyVoicesAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inStart, int inCount,
-                     ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
-    if (inData.send1Source <= 0 && inData.send2Source <= 0) {
-        if ((inEntries[0]->flags & ModuleEntryFlag::kGroupKept) &&
-            keptCallOf(inEntries[0]->voiceState).copyGroup == kVoices)
-            return copyGroupAtOnceWide<kVoices, true, true>(inData, ioBuses, inStart, inCount, inEntries,
-                                                            inContexts);
-        return copyGroupAtOnceWide<kVoices, true>(inData, ioBuses, inStart, inCount, inEntries, inContexts);
-    }
-    return copyGroupAtOnceWide<kVoices, false>(inData, ioBuses, inStart, inCount, inEntries, inContexts);
 }
 
 // The voices one after another into the buses of the first context (the shared one the circuit
@@ -1034,31 +712,12 @@ copyVoicesAtOnceWide(const VoiceMixerData &inData, AM_RenderContext &ioBuses, in
     }
 }
 
-// The lane form in the AVX2 copy: a group that can goes into the buses at once, any other voice
-// after voice.
-[[gnu::target("avx2")]] void processLanesWide(int *inStart, int *inCount,
-                                              ModuleProcessContext *const *inEntries,
-                                              AM_RenderContext *const *inContexts, int inVoices) {
-    const auto &data = *static_cast<const VoiceMixerData *>(inEntries[0]->data);
-    AM_RenderContext &buses = *inContexts[0];
-    const int start = *inStart, count = *inCount;
-    bool done = false;
-    switch (inVoices) {
-    case 4:
-        done = copyVoicesAtOnceWide<4>(data, buses, start, count, inEntries, inContexts);
-        break;
-    case 3:
-        done = copyVoicesAtOnceWide<3>(data, buses, start, count, inEntries, inContexts);
-        break;
-    case 2:
-        done = copyVoicesAtOnceWide<2>(data, buses, start, count, inEntries, inContexts);
-        break;
-    case 1:
-        done = copyVoicesAtOnceWide<1>(data, buses, start, count, inEntries, inContexts);
-        break;
-    }
-    if (!done)
-        copyVoiceByVoice(start, count, inEntries, inContexts, inVoices);
+// The lane form in the AVX2 copy: a group that can goes into the buses at once (VoiceCopyWide.cpp),
+// any other voice after voice.
+void processLanesWide(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                      AM_RenderContext *const *inContexts, int inVoices) {
+    if (!copyGroupAvx2(*inStart, *inCount, inEntries, inContexts, inVoices))
+        copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ using AM_simd::Float4;
 
 constexpr float kFadeStep = 0.032258064f; // 1/31: a steal fades over 31 units of 16 samples
 constexpr int32_t kAlive = 4;
+constexpr int kBusChannels = 6; // the voice copy's buses: main, bus 1, bus 2, a stereo pair each
 
 constexpr float kZeroRow[kControlValuesPerBlock] = {};
 
@@ -720,5 +721,19 @@ void processVoicesAvx2(int inStart, int inCount, ModuleProcessContext *const *in
                        AM_RenderContext *const *inContexts, int inVoices);
 void processLanesAvx2(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                       AM_RenderContext *const *inContexts, int inVoices);
+
+// The voice copy's AVX2 copy (VoiceCopyWide.cpp, only where the processor has AVX2): the pairs of
+// inPairs (bit p; pair p's channels 2p and 2p + 1 from ioFirst on) added into their destinations
+// (inTo[p], its right channel a block further) and cleared; and a group of up to four voices into
+// the buses at once, false with nothing done where the group cannot go so.
+void addAndClearPairsAvx2(float *const *inTo, float *ioFirst, int inPairs, int inSamples);
+bool copyGroupAvx2(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                   AM_RenderContext *const *inContexts, int inVoices);
+// The baseline copy's checks the AVX2 one calls: whether the buses (in inBuses from channel
+// inBusesFrom on, and the send scratch, a block of its own) lie apart from the voice's pairs in
+// inPairs; and a send's level at the span's end, from its row (in inRows), depth and amount.
+bool pairsApart(const float *inBuses, int inBusesFrom, const ModuleProcessContext &inEntry,
+                const float *inPairs);
+float sendLevel(const AM_RenderContext &inRows, int inSource, float inDepth, float inAmount, int inLast);
 
 } // namespace VoiceMixerBody

@@ -1,0 +1,341 @@
+#include "filters/multimode/AM_KestrelFilter.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "filters/multimode/KestrelFilterCurrentLadders.h"
+#include "filters/multimode/KestrelFilterFrame.h"
+#include "filters/multimode/KestrelFilterSvfLanes.h"
+#include "filters/multimode/KestrelFilterXciteLanes.h"
+
+namespace {
+
+using FlagSet::kModulated;
+
+constexpr ValueNameList kFilterTypeNames[AM_KestrelFilter::kNumTypes] = {
+    {"LP Xcite"},    {"LP Allround"}, {"LP MidDrive"}, {"LP OldDrive"}, {"LP Formant"},  {"LP Vintage"},
+    {"LP 12dB"},     {"LP 6dB"},      {"BP RezBand"},  {"BP QBand"},    {"HP 24dB"},     {"HP 12dB"},
+    {"BR Notch"},    {"EQ Peaking"},  {"EQ LoShelf"},  {"EQ HiShelf"},  {"AP Phaser 4"}, {"AP Phaser 8"},
+    {"LP Vintage2"}, {"SR Decimate"}, {"LP TN6SVF"},   {"LP MS2035"},   {"LP MS20SK"},
+};
+
+constexpr ModuleRow kFilterRows[AM_KestrelFilter::kNumParams] = {
+    moduleRow(0,
+              {.key = "Typ",
+               .name = "Type",
+               .type = k_int,
+               .max = 22,
+               .flags = ParamFlag::kAutomatable | ParamFlag::kStructural},
+              AM_FIELD(kData, KestrelFilterData, Typ), kFilterTypeNames),
+    moduleRow(1,
+              {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Cut)),
+    moduleRow(2, {.key = "Res", .name = "Resonance", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Res)),
+    moduleRow(3, {.key = "Drv", .name = "Drive", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Drv)),
+    moduleRow(4, {.key = "Gain", .name = "Gain", .type = k_float, .min = -24, .max = 24, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, Gain)),
+    moduleRow(
+        5, {.key = "FM1", .name = "ModDepth1", .type = k_float, .min = -150, .max = 150, .flags = kModulated},
+        AM_FIELD(kData, KestrelFilterData, FM1)),
+    moduleRow(6, {.key = "FS1", .name = "Modsource1", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, KestrelFilterData, FS1)),
+    moduleRow(
+        7, {.key = "FM2", .name = "ModDepth2", .type = k_float, .min = -150, .max = 150, .flags = kModulated},
+        AM_FIELD(kData, KestrelFilterData, FM2)),
+    moduleRow(8, {.key = "FS2", .name = "Modsource2", .type = k_int, .flags = ParamFlag::kSourceSelector},
+              AM_FIELD(kData, KestrelFilterData, FS2)),
+    moduleRow(9,
+              {.key = "KeySrc",
+               .name = "key source",
+               .type = k_int,
+               .flags = ParamFlag::sourceKind(2) | ParamFlag::kHidden | ParamFlag::kSourceSelector},
+              AM_FIELD(kData, KestrelFilterData, KeySrc)),
+    moduleRow(10, {.key = "KeyScl", .name = "KeyFollow", .type = k_float, .max = 100, .flags = kModulated},
+              AM_FIELD(kData, KestrelFilterData, KeyScl)),
+};
+static_assert(rowsInOrder(kFilterRows));
+
+// One row per type (and one for every other value): the current algorithm, if any, and whether it
+// exists only as a four-wide form; then the older family's four-wide and scalar forms.
+using A = FilterAlgorithm;
+constexpr A kNone = A::kCount;
+struct FilterChoice {
+    A current;
+    bool currentNeedsVectorMode;
+    A olderVector;
+    A olderScalar;
+};
+constexpr FilterChoice kChoices[AM_KestrelFilter::kNumTypes + 1] = {
+    {A::kLPXcite, true, A::kLPXciteLegacy, A::kLPXciteScalar},
+    {A::kLPAllround, false, A::kLPAllroundLegacy, A::kLPAllroundScalar},
+    {kNone, false, A::kLPMidDrive, A::kLPMidDrive},
+    {kNone, false, A::kLPOldDrive, A::kLPOldDrive},
+    {kNone, false, A::kLPFormant, A::kLPFormant},
+    {A::kLPVintage, false, A::kLPVintageLegacy, A::kLPVintageLegacy},
+    {A::kLP12dB, false, A::kLP12dBLegacy, A::kLP12dBLegacy},
+    {kNone, false, A::kLP6dB, A::kLP6dB},
+    {A::kBPRezBand, false, A::kBPRezBandLegacy, A::kBPRezBandLegacy},
+    {A::kBPQBand, true, A::kBPQBandLegacy, A::kBPQBandLegacy},
+    {A::kHP24dB, true, A::kHP24dBLegacy, A::kHP24dBLegacy},
+    {A::kHP12dB, false, A::kHP12dBLegacy, A::kHP12dBLegacy},
+    {A::kBRNotch, true, A::kBRNotchLegacy, A::kBRNotchLegacy},
+    {kNone, false, A::kEQPeaking, A::kEQPeaking},
+    {kNone, false, A::kEQLoShelf, A::kEQLoShelf},
+    {kNone, false, A::kEQHiShelf, A::kEQHiShelf},
+    {kNone, false, A::kAPPhaser4, A::kAPPhaser4},
+    {kNone, false, A::kAPPhaser8, A::kAPPhaser8},
+    {A::kLPVintage2, false, A::kLPVintage2Legacy, A::kLPVintage2Legacy},
+    {A::kSRDecimate, false, A::kSRDecimate, A::kSRDecimate},
+    {A::kLPTN6SVF, false, A::kLPTN6SVF, A::kLPTN6SVF},
+    {A::kLPMS2035, false, A::kLPMS2035, A::kLPMS2035},
+    {A::kLPMS20SK, false, A::kLPMS20SK, A::kLPMS20SK},
+    {kNone, false, A::kLPXciteLegacy, A::kLPXciteScalar}, // every other value
+};
+
+KestrelFilterVoice &filterVoice(AM_AudioObject &inModule, int inVoice) {
+    return *static_cast<KestrelFilterVoice *>(inModule.voiceStateOf(inVoice));
+}
+
+} // namespace
+
+FilterAlgorithm chooseFilterAlgorithm(int inType, int32_t inPatchVersion, int32_t inProcessingMode) {
+    const bool known = inType >= 0 && inType < AM_KestrelFilter::kNumTypes;
+    const FilterChoice &choice = kChoices[known ? inType : AM_KestrelFilter::kNumTypes];
+    const bool vectorMode = inProcessingMode >= kFilterVectorMode;
+    if (inPatchVersion >= kFilterCurrentVersion && choice.current != kNone &&
+        (vectorMode || !choice.currentNeedsVectorMode))
+        return choice.current;
+    return vectorMode ? choice.olderVector : choice.olderScalar;
+}
+
+ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm) {
+    switch (inAlgorithm) {
+    case A::kLPXcite:
+        return &processLPXcite;
+    case A::kBPQBand:
+        return &processBPQBand;
+    case A::kHP24dB:
+        return &processHP24dB;
+    case A::kBRNotch:
+        return &processBRNotch;
+    case A::kLPAllround:
+        return &processLPAllround;
+    case A::kLP12dB:
+        return &processLP12dB;
+    case A::kHP12dB:
+        return &processHP12dB;
+    case A::kBPRezBand:
+        return &processBPRezBand;
+    case A::kLPVintage:
+        return &processLPVintage;
+    case A::kLPVintage2:
+        return &processLPVintage2;
+    case A::kLPMS2035:
+        return &processLPMS2035;
+    case A::kLPMS20SK:
+        return &processLPMS20SK;
+    case A::kLPTN6SVF:
+        return &processLPTN6SVF;
+    case A::kSRDecimate:
+        return &processSRDecimate;
+    case A::kLP12dBLegacy:
+        return &processLP12dBLegacy;
+    case A::kHP12dBLegacy:
+        return &processHP12dBLegacy;
+    case A::kBPRezBandLegacy:
+        return &processBPRezBandLegacy;
+    case A::kLPAllroundLegacy:
+        return &processLPAllroundLegacy;
+    case A::kLPAllroundScalar:
+        return &processLPAllroundScalar;
+    case A::kLP6dB:
+        return &processLP6dB;
+    case A::kAPPhaser4:
+        return &processAPPhaser4;
+    case A::kAPPhaser8:
+        return &processAPPhaser8;
+    case A::kBPQBandLegacy:
+        return &processBPQBandLegacy;
+    case A::kBRNotchLegacy:
+        return &processBRNotchLegacy;
+    case A::kHP24dBLegacy:
+        return &processHP24dBLegacy;
+    case A::kEQPeaking:
+        return &processEQPeaking;
+    case A::kEQLoShelf:
+        return &processEQLoShelf;
+    case A::kEQHiShelf:
+        return &processEQHiShelf;
+    case A::kLPMidDrive:
+        return &processLPMidDrive;
+    case A::kLPOldDrive:
+        return &processLPOldDrive;
+    case A::kLPXciteLegacy:
+        return &processLPXciteLegacy;
+    case A::kLPXciteScalar:
+        return &processLPXciteScalar;
+    case A::kLPVintageLegacy:
+        return &processLPVintageLegacy;
+    case A::kLPVintage2Legacy:
+        return &processLPVintage2Legacy;
+    case A::kLPFormant:
+        return &processLPFormant;
+    default:
+        return &processPassThrough;
+    }
+}
+
+AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, int inLane)
+    : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
+    setup(AM_Type_GridHintB | AM_Type_Switchable | AM_Type_PerVoice | AM_Type_AudioModule, kNumParams, 2, 0,
+          0);
+    XciteLanes::chooseOnce();
+    SvfLanes::chooseOnce();
+    SvfLanes::choosePairOnce();
+    LadderLanes::chooseOnce();
+}
+
+void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_PatchVersion) {
+        if (crossesFilterFamily(myPatchVersion, inValue, kFilterCurrentVersion))
+            notify(0, AM_Message_RefreshRouting, 0, myData);
+    }
+    AM_AudioObject::receive(inSender, inMessage, inValue, inData);
+}
+
+int AM_KestrelFilter::getVoiceStateSize() {
+    return sizeof(KestrelFilterVoice);
+}
+
+int AM_KestrelFilter::getDataSize() {
+    return sizeof(KestrelFilterData);
+}
+
+void AM_KestrelFilter::initData(AM_RenderContext *) {
+    if (myVoiceState)
+        filterVoice(*this, 0).clearRequest = 1;
+    if (KestrelFilterData *d = data()) {
+        d->keySourceLatch = myLane;
+        d->keySourceResolved = 0;
+    }
+}
+
+ModuleTable AM_KestrelFilter::moduleTable() {
+    return kFilterRows;
+}
+
+void AM_KestrelFilter::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+    if (inEvent != VoiceEvent::kStart || !myVoiceState || inVoice < 0 || inVoice >= myVoiceCount)
+        return;
+    KestrelFilterVoice &voice = filterVoice(*this, inVoice);
+    if (myXciteRuns)
+        takeBackXciteLanes(voice);
+    voice.clearRequest = 1;
+    voice.idleState = FilterIdle::kSilent;
+}
+
+ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext) {
+    takeBackAllXciteLanes();
+    if (myVoiceState)
+        for (int v = 0; v < myVoiceCount; ++v)
+            filterVoice(*this, v).clearRequest = 2;
+    const KestrelFilterData *d = data();
+    myCurrentType = d ? d->Typ : 0;
+    const AM_RenderContext *context = inContext ? inContext : myContext;
+    const int32_t mode = context ? context->processingMode : kFilterVectorMode;
+    const ModuleProcessFn process =
+        processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
+    myXciteRuns = process == &processLPXcite;
+    return process;
+}
+
+void AM_KestrelFilter::takeBackAllXciteLanes() {
+    if (myVoiceState && myXciteRuns)
+        for (int v = 0; v < myVoiceCount; ++v)
+            takeBackXciteLanes(filterVoice(*this, v));
+}
+
+namespace {
+// The many-voice forms of a process function the filter hands out: its voice-lane form and, where
+// it has one, its pair form.
+struct ManyVoiceForms {
+    ModuleProcessFn one;
+    ModuleLaneProcessFn lanes, pair;
+};
+const ManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
+    using A = AM_KestrelFilter;
+    // The circuit asks every call: the default patch's type first.
+    static constexpr ManyVoiceForms kForms[] = {
+        {&A::processLPXcite, &A::processLPXciteLanes, nullptr},
+        {&A::processLP12dB, &A::processLP12dBLanes, &A::processLP12dBPair},
+        {&A::processHP12dB, &A::processHP12dBLanes, &A::processHP12dBPair},
+        {&A::processBPRezBand, &A::processBPRezBandLanes, &A::processBPRezBandPair},
+        {&A::processLPAllround, &A::processLPAllroundLanes, &A::processLPAllroundPair},
+        {&A::processLPMS2035, &A::processLPMS2035Lanes, &A::processLPMS2035Pair},
+        {&A::processLPMS20SK, &A::processLPMS20SKLanes, &A::processLPMS20SKPair},
+        {&A::processLPTN6SVF, &A::processLPTN6SVFLanes, nullptr},
+        {&A::processLPVintage, &A::processLPVintageLanes, nullptr},
+        {&A::processLPVintage2, &A::processLPVintage2Lanes, nullptr},
+    };
+    for (const ManyVoiceForms &forms : kForms)
+        if (forms.one == inProcess)
+            return &forms;
+    return nullptr;
+}
+} // namespace
+
+ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
+    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    return forms ? forms->lanes : nullptr;
+}
+
+ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inProcess) {
+    return laneFunctionOf(inProcess);
+}
+
+ModuleLaneProcessFn AM_KestrelFilter::pairFunctionOf(ModuleProcessFn inProcess) {
+    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    return forms ? forms->pair : nullptr;
+}
+
+ModuleLaneProcessFn AM_KestrelFilter::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
+    return pairFunctionOf(inProcess);
+}
+
+void AM_KestrelFilter::reset(AM_RenderContext *) {
+    takeBackAllXciteLanes();
+    if (myVoiceState)
+        for (int v = 0; v < myVoiceCount; ++v)
+            filterVoice(*this, v).clearRequest = 1;
+    KestrelFilterData *d = data();
+    if (!d)
+        return;
+    // The first reset moves the key source on by the lane (lane 1 follows the source after lane
+    // 0's); later resets restore that source. A separate flag, so that a resolved source of 0 or 1
+    // is not moved on again.
+    if (!d->keySourceResolved) {
+        d->keySourceLatch += d->KeySrc;
+        d->keySourceResolved = 1;
+    }
+    // A stored value, read by other threads meanwhile: written the way they read it.
+    std::atomic_ref<int32_t>(d->KeySrc).store(d->keySourceLatch, std::memory_order_relaxed);
+}
+
+void AM_KestrelFilter::processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                          AM_RenderContext *inContext) {
+    if (inEntry->inputChannel == inEntry->outputChannel)
+        return;
+    FilterCall call(inStart, inCount, inEntry, inContext);
+    const size_t bytes = sizeof(float) * size_t(call.samples);
+    // Overlapping pairs: the channel written first is the one no later read needs.
+    if (inEntry->outputChannel > inEntry->inputChannel) {
+        std::memmove(call.outRight, call.inRight, bytes);
+        std::memmove(call.outLeft, call.inLeft, bytes);
+    } else {
+        std::memmove(call.outLeft, call.inLeft, bytes);
+        std::memmove(call.outRight, call.inRight, bytes);
+    }
+}

@@ -1,0 +1,1087 @@
+// The current family's types at four times the rate: the saturating state-variable filters (LP 12dB,
+// HP 12dB, BP RezBand and the four-pole LP Allround), the two-pole feedback low-passes LP MS2035 and
+// LP MS20SK, the state-variable low-pass LP TN6SVF and the sample-and-hold SR Decimate. Each call
+// upsamples its input into a work buffer on the stack, runs its frames in place and downsamples.
+//
+// The recursions are serial (every frame waits for the one before), so the frame loops keep their
+// state in registers, inline the curves and hoist every per-control-value constant; both channels
+// share one vector, lanes 0 and 1 (LP Allround runs its second filter in lanes 2 and 3).
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "filters/multimode/AM_KestrelFilter.h"
+#include "filters/FilterLaneOversampling.h"
+#include "filters/multimode/KestrelFilterCurrentOversampled.h"
+#include "filters/multimode/KestrelFilterCurves.h"
+#include "filters/multimode/KestrelFilterFrame.h"
+#include "filters/multimode/KestrelFilterLanes.h"
+#include "filters/multimode/KestrelFilterSvfLanes.h"
+#include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_Oversampling.h"
+#include "foundation/AM_STD.h"
+#include "foundation/AM_Simd.h"
+#include "foundation/AM_math.h"
+#include "foundation/LaneCopyChoice.h"
+
+using AM_simd::Float4;
+
+namespace {
+
+using FilterCurve::absolute;
+using FilterCurve::limit10;
+using FilterCurve::parabolic;
+using FilterCurve::rationalTanh;
+using FilterCurve::runawayLimit;
+using FilterCurve::softKnee;
+using FilterFrame::Kind;
+
+constexpr float kPi = 3.14159274f;
+
+// --- the 4x frame ----------------------------------------------------------------------------------
+
+// The call at four times the rate: two frames {L, R, L, R} per vector, 8 vectors per control value.
+struct WorkBuffer {
+    alignas(16) __m128 v[2 * kBlockSamples];
+};
+constexpr int kVectorsPerControl = 8;
+
+inline void upsample(const FilterCall &inCall, FilterOversampler4x &ioOs, WorkBuffer &out) {
+    AM_math::oversampleUp4x(out.v, inCall.inLeft, inCall.inRight, inCall.samples, ioOs.up1, ioOs.up2);
+}
+inline void downsample(const FilterCall &inCall, FilterOversampler4x &ioOs, WorkBuffer &ioWork) {
+    AM_math::oversampleDown4x(inCall.outLeft, inCall.outRight, ioWork.v, inCall.samples, ioOs.down1,
+                              ioOs.down2);
+}
+
+// Frame a of a work vector in lanes 0 and 1 (lanes 2 and 3 zero), frame b likewise, and back.
+inline Float4 frameA(Float4 v) {
+    return _mm_movelh_ps(v, Float4::zero());
+}
+inline Float4 frameB(Float4 v) {
+    return _mm_movehl_ps(Float4::zero(), v);
+}
+inline Float4 joinFrames(Float4 a, Float4 b) {
+    return _mm_movelh_ps(a, b);
+}
+
+inline double oversampledMagnitudes(const __m128 *inValues, int inCount) {
+    Float4 sum = Float4::zero();
+    for (int i = 0; i < inCount; ++i)
+        sum = sum + absolute(inValues[i]);
+    alignas(16) float lanes[4];
+    sum.store(lanes);
+    return double(lanes[0]) + double(lanes[1]) + double(lanes[2]) + double(lanes[3]);
+}
+
+// A tail sum that also carries a NaN or an infinity held in the oversampler's states, so the frame
+// clears them: the saturation curves turn a NaN into a finite value, which would hide it from the
+// filter's own sum while the oversampler kept feeding it garbage. Adds nothing to a finite sum.
+inline double guarded(double inSum, const FilterOversampler4x &inOs) {
+    const __m128 *all = inOs.up1;
+    constexpr int count = sizeof(FilterOversampler4x) / sizeof(Float4);
+    return inSum + 0.0 * oversampledMagnitudes(all, count);
+}
+
+// The modulated note of control values j .. j + 3, with the +12.
+inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
+    return FilterNote::modulated4(inCall, inBase, j);
+}
+
+// --- voice lanes -------------------------------------------------------------------------------------
+
+using FilterLanes::laneValue;
+using FilterLanes::repeatFirstVoice;
+
+// The group's oversampler in the lane layout (FilterLaneOversampling.h): its states gathered from
+// the voices, its channels (the lanes past the group read zeros and write to a spare channel).
+struct LaneWork {
+    FilterLanes::UpCascade up1, up2;
+    FilterLanes::DownCascade down1, down2;
+    const float *inLeft[kLaneVoices], *inRight[kLaneVoices];
+    float *outLeft[kLaneVoices], *outRight[kLaneVoices];
+    int samples;
+    FilterLanes::SpareChannel silence, discard;
+};
+
+template <class State>
+inline void stateArrays(const FilterFrame::LaneGroup<State> &inGroup, __m128 *(&outUp1)[4],
+                        __m128 *(&outUp2)[4], __m128 *(&outDown1)[4], __m128 *(&outDown2)[4]) {
+    for (int k = 0; k < inGroup.voices; ++k) {
+        FilterOversampler4x &os = inGroup.states[k]->os;
+        outUp1[k] = os.up1, outUp2[k] = os.up2, outDown1[k] = os.down1, outDown2[k] = os.down2;
+    }
+}
+
+// Gathers the oversampler's states and the channels of the group.
+template <class State>
+inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &outWork) {
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    stateArrays(inGroup, up1, up2, down1, down2);
+    outWork.up1.gather(up1, inGroup.voices);
+    outWork.up2.gather(up2, inGroup.voices);
+    outWork.down1.gather(down1, inGroup.voices);
+    outWork.down2.gather(down2, inGroup.voices);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const bool present = k < inGroup.voices;
+        outWork.inLeft[k] = present ? inGroup.calls[k]->inLeft : outWork.silence.samples;
+        outWork.inRight[k] = present ? inGroup.calls[k]->inRight : outWork.silence.samples;
+        outWork.outLeft[k] = present ? inGroup.calls[k]->outLeft : outWork.discard.samples;
+        outWork.outRight[k] = present ? inGroup.calls[k]->outRight : outWork.discard.samples;
+    }
+    outWork.samples = inGroup.calls[0]->samples;
+}
+// Scatters the oversampler's states back.
+template <class State>
+inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &ioWork) {
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    stateArrays(inGroup, up1, up2, down1, down2);
+    ioWork.up1.scatter(up1, inGroup.voices);
+    ioWork.up2.scatter(up2, inGroup.voices);
+    ioWork.down1.scatter(down1, inGroup.voices);
+    ioWork.down2.scatter(down2, inGroup.voices);
+}
+// Runs inFrames(i, x, y) over work vector i (inVectors of them) between the lane up- and
+// downsampler: x[0..3] are frame a's left and right and frame b's left and right, voice k in lane
+// k, and y the same for the result. Two base samples at a time, so the oversampler's chains, which
+// wait on nothing of the filter's but its output, run beside the filter's recursion.
+template <class Frames> inline void throughLanes(LaneWork &ioWork, int inVectors, Frames &&inFrames) {
+    const FilterLanes::UpCoefficients up(AM_math::kHalfband4);
+    const FilterLanes::DownCoefficients down(AM_math::kHalfband12Steep);
+    const Float4 quarter = 0.25f;
+    const int samples = inVectors / 2;
+    for (int i = 0; i < samples; i += 4) {
+        Float4 left[4], right[4];
+        FilterLanes::loadSamples(ioWork.inLeft, i, left);
+        FilterLanes::loadSamples(ioWork.inRight, i, right);
+        // Two base samples at a time: each stage takes its vectors in a row.
+        for (int t = 0; t < 4; t += 2) {
+            FilterLanes::LaneVector u[2] = {{left[t], right[t], left[t], right[t]},
+                                            {left[t + 1], right[t + 1], left[t + 1], right[t + 1]}};
+            ioWork.up1.steps<2>(u, up.a, up.b);
+            FilterLanes::LaneVector v[4] = {{u[0][0], u[0][1], u[0][0], u[0][1]},
+                                            {u[0][2], u[0][3], u[0][2], u[0][3]},
+                                            {u[1][0], u[1][1], u[1][0], u[1][1]},
+                                            {u[1][2], u[1][3], u[1][2], u[1][3]}};
+            ioWork.up2.steps<4>(v, up.a, up.b);
+            FilterLanes::LaneVector y[4];
+            for (int j = 0; j < 4; ++j)
+                inFrames(2 * (i + t) + j, v[j], y[j]);
+            Float4 twiceLeft[4], twiceRight[4];
+            FilterLanes::halfbandSteps<4>(y, ioWork.down2, down, twiceLeft, twiceRight);
+            FilterLanes::LaneVector twice[2] = {{twiceLeft[0], twiceRight[0], twiceLeft[1], twiceRight[1]},
+                                                {twiceLeft[2], twiceRight[2], twiceLeft[3], twiceRight[3]}};
+            FilterLanes::halfbandSteps<2>(twice, ioWork.down1, down, left + t, right + t);
+            for (int n = t; n < t + 2; ++n) {
+                left[n] = left[n] * quarter;
+                right[n] = right[n] * quarter;
+            }
+        }
+        FilterLanes::storeSamples(ioWork.outLeft, i, left);
+        FilterLanes::storeSamples(ioWork.outRight, i, right);
+    }
+}
+
+// --- the state-variable types' lane pairs (KestrelFilterSvfLanes.h) ----------------------------------
+
+static_assert(SvfLanes::kUpSections == AM_math::kHalfband4Sections &&
+              SvfLanes::kDownSections == AM_math::kHalfband12SteepSections);
+static_assert(SvfLanes::kRunawayKnee == FilterTwoPoleState::kRunawayKnee &&
+              SvfLanes::kRunawayRange == FilterTwoPoleState::kRunawayRange);
+
+namespace SvfPairs {
+
+// Vector n of every voice's inStates (zero past inVoices) into the pair layout of a block of V
+// voices, the group's voices from element inFirst of each half on: lane c of the one-voice vector
+// to pair c / 2, half c % 2.
+template <int V>
+inline void gatherVectors(__m128 *const (&inStates)[kLaneVoices], int inVoices, int inCount,
+                          float (*out)[2][2 * V], int inFirst) {
+    for (int n = 0; n < inCount; ++n) {
+        __m128 v[kLaneVoices];
+        for (int k = 0; k < kLaneVoices; ++k)
+            v[k] = k < inVoices ? inStates[k][n] : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int c = 0; c < 4; ++c)
+            _mm_store_ps(out[n][c / 2] + V * (c % 2) + inFirst, v[c]);
+    }
+}
+template <int V>
+inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices, int inCount,
+                           const float (*in)[2][2 * V], int inFirst) {
+    for (int n = 0; n < inCount; ++n) {
+        __m128 v[kLaneVoices];
+        for (int c = 0; c < 4; ++c)
+            v[c] = _mm_load_ps(in[n][c / 2] + V * (c % 2) + inFirst);
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int k = 0; k < inVoices; ++k)
+            outStates[k][n] = v[k];
+    }
+}
+
+// The voices' oversampler states, the channels (the lanes past the group read zeros and write to a
+// spare channel) and the half-band coefficients into the block, and the states back; a state field
+// of the recursion's (lanes 0 and 1 to pair 0, 2 and 3 to pair 1) likewise. The group takes the
+// block's elements inFirst .. inFirst + 3 of each half (the pair form's second group from 4 on).
+template <class State> struct Fields {
+    __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
+    explicit Fields(const FilterFrame::LaneGroup<State> &inGroup) {
+        for (int k = 0; k < inGroup.voices; ++k) {
+            FilterOversampler4x &os = inGroup.states[k]->os;
+            up1[k] = os.up1, up2[k] = os.up2, down1[k] = os.down1, down2[k] = os.down2;
+        }
+    }
+};
+template <class State, int W>
+inline void gatherField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+                        float (&out)[2][W], int inFirst) {
+    __m128 *fields[kLaneVoices] = {};
+    for (int k = 0; k < inGroup.voices; ++k)
+        fields[k] = &(inGroup.states[k]->*inField);
+    gatherVectors<W / 2>(fields, inGroup.voices, 1, &out, inFirst);
+}
+template <class State, int W>
+inline void scatterField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+                         const float (&in)[2][W], int inFirst) {
+    __m128 *fields[kLaneVoices] = {};
+    for (int k = 0; k < inGroup.voices; ++k)
+        fields[k] = &(inGroup.states[k]->*inField);
+    scatterVectors<W / 2>(fields, inGroup.voices, 1, &in, inFirst);
+}
+template <class State, int V>
+inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
+                   FilterLanes::SpareChannel &outDiscard, SvfLanes::BlockOf<V> &out, int inFirst) {
+    const Fields<State> fields(inGroup);
+    const int voices = inGroup.voices;
+    gatherVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, out.up1, inFirst);
+    gatherVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, out.up2, inFirst);
+    gatherVectors<V>(fields.down1, voices, SvfLanes::kDownSections + 1, out.down1, inFirst);
+    gatherVectors<V>(fields.down2, voices, SvfLanes::kDownSections + 1, out.down2, inFirst);
+    for (int k = 0; k < SvfLanes::kUpSections; ++k) {
+        out.upCoefficients[0][k] = Float4(AM_math::kHalfband4[k]).lane<0>();
+        out.upCoefficients[1][k] = Float4(AM_math::kHalfband4[k]).lane<2>();
+    }
+    for (int k = 0; k < SvfLanes::kDownSections; ++k) {
+        out.downCoefficients[0][k] = Float4(AM_math::kHalfband12Steep[k]).lane<0>();
+        out.downCoefficients[1][k] = Float4(AM_math::kHalfband12Steep[k]).lane<2>();
+    }
+    for (int k = 0; k < kLaneVoices; ++k) {
+        const bool present = k < voices;
+        out.inLeft[inFirst + k] = present ? inGroup.calls[k]->inLeft : inSilence.samples;
+        out.inRight[inFirst + k] = present ? inGroup.calls[k]->inRight : inSilence.samples;
+        out.outLeft[inFirst + k] = present ? inGroup.calls[k]->outLeft : outDiscard.samples;
+        out.outRight[inFirst + k] = present ? inGroup.calls[k]->outRight : outDiscard.samples;
+    }
+    out.samples = inGroup.calls[0]->samples;
+}
+template <class State, int V>
+inline void scatter(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::BlockOf<V> &in,
+                    int inFirst) {
+    const Fields<State> fields(inGroup);
+    const int voices = inGroup.voices;
+    scatterVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, in.up1, inFirst);
+    scatterVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, in.up2, inFirst);
+    scatterVectors<V>(fields.down1, voices, SvfLanes::kDownSections + 1, in.down1, inFirst);
+    scatterVectors<V>(fields.down2, voices, SvfLanes::kDownSections + 1, in.down2, inFirst);
+}
+
+// The coefficient tables of the group ([voice][control value]) into the block's [control
+// value][voice] layout, from voice inFirst on.
+template <int V>
+inline void controlTable(const FilterLanes::LaneTable &inTable, int inControls,
+                         float (&out)[kControlValuesPerBlock][V], int inFirst) {
+    for (int j = 0; j < inControls; ++j)
+        for (int k = 0; k < kLaneVoices; ++k)
+            out[j][inFirst + k] = inTable[k][j];
+}
+
+// Both groups of a pair form's call in one block, where the AVX-512 copy runs it.
+inline bool runsAsPair() {
+    return SvfLanes::pairChosen() == SvfLanes::PairCopy::kAvx512;
+}
+
+} // namespace SvfPairs
+
+// --- saturation curves -------------------------------------------------------------------------------
+
+// --- saturating state-variable filters -----------------------------------------------------------------
+
+enum class SvfType { kLP12dB, kHP12dB, kBPRezBand, kLPAllround };
+
+template <SvfType Type> struct OversampledSvf {
+    using State = FilterSvfState;
+    static constexpr Kind kKind = Kind::kStandard;
+    // The integrators saturate through A: S for LP 12dB, T for the others.
+    static Float4 integratorCurve(Float4 x) {
+        if constexpr (Type == SvfType::kLP12dB)
+            return parabolic(x);
+        else
+            return rationalTanh(x);
+    }
+
+    static double tailSum(const State &inState) {
+        const __m128 values[2] = {inState.low, inState.band};
+        return guarded(oversampledMagnitudes(values, 2), inState.os);
+    }
+
+    // F = min(2 s(theta), 0.499) and Q = min(Qmax, 2/F - F/2) of every control value of the call.
+    static void coefficients(const FilterCall &inCall, float inQMax, float *outF, float *outQ) {
+        const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
+        const Float4 toTheta = kPi * 0.25f * inCall.context->inverseSampleRate;
+        const Float4 cap = 0.499f;
+        for (int j = 0; j < inCall.controls; j += 4) {
+            const Float4 n = FilterNote::clamp4(notes4(inCall, base, j), 24.0f, 160.0f);
+            Float4 f = 2.0f * AM_simd::sinPoly(FilterNote::frequency4(n) * toTheta);
+            f = (f + cap - absolute(cap - f)) * 0.5f;
+            const Float4 bound = 2.0f / f - f * 0.5f;
+            f.storeUnaligned(outF + j);
+            min(inQMax, bound).storeUnaligned(outQ + j);
+        }
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+        const float e = powf(inCall.data->Res * 0.01f, 0.25f);
+        const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
+        const float drv = inCall.data->Drv;
+        const Float4 drive =
+            Float4(Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv);
+        alignas(16) float fTable[4 * kChunksPerBlock], qTable[4 * kChunksPerBlock];
+        coefficients(inCall, qMax, fTable, qTable);
+
+        WorkBuffer work;
+        upsample(inCall, ioState.os, work);
+        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        Float4 low = ioState.low, band = ioState.band;
+        // One frame: the integrators, then the output mix (off the recursion's path).
+        auto frame = [&](Float4 u, Float4 F, Float4 Q) {
+            low = low + integratorCurve(F * band);
+            const Float4 h = u - Q * band - low;
+            band = limit10(band + integratorCurve(F * h));
+            low = limit10(low);
+            const Float4 driven = fifth * rationalTanh(drive * band);
+            Float4 y;
+            if constexpr (Type == SvfType::kHP12dB)
+                y = h;
+            else if constexpr (Type == SvfType::kBPRezBand)
+                y = band;
+            else
+                y = low;
+            return ten * (y + driven);
+        };
+        for (int j = 0; j < inCall.controls; ++j) {
+            const Float4 F = fTable[j], Q = qTable[j];
+            __m128 *v = work.v + kVectorsPerControl * j;
+            for (int i = 0; i < kVectorsPerControl; ++i) {
+                const Float4 x = tenth * v[i];
+                if constexpr (Type == SvfType::kLPAllround) {
+                    // The second filter (lanes 2, 3) takes the first's low of the previous frame.
+                    const Float4 a = frame(_mm_movelh_ps(x, low), F, Q);
+                    const Float4 b = frame(_mm_shuffle_ps(x, low, _MM_SHUFFLE(1, 0, 3, 2)), F, Q);
+                    v[i] = _mm_movehl_ps(b, a);
+                } else {
+                    const Float4 a = frame(frameA(x), F, Q);
+                    const Float4 b = frame(frameB(x), F, Q);
+                    v[i] = joinFrames(a, b);
+                }
+            }
+        }
+        ioState.low = low;
+        ioState.band = band;
+        ioState.freq = fTable[inCall.controls - 1];
+        ioState.damp = qTable[inCall.controls - 1];
+        downsample(inCall, ioState.os, work);
+    }
+
+    // F and Q of each voice's control values and its drive (the lanes past the group repeat voice 0).
+    static Float4 laneCoefficients(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::LaneTable &outF,
+                                   FilterLanes::LaneTable &outQ, float (&outDrives)[kLaneVoices]) {
+        for (int k = 0; k < inGroup.voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            const float e = powf(call.data->Res * 0.01f, 0.25f);
+            const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
+            const float drv = call.data->Drv;
+            outDrives[k] =
+                Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
+            coefficients(call, qMax, outF[k], outQ[k]);
+        }
+        repeatFirstVoice(outF, inGroup.voices);
+        repeatFirstVoice(outQ, inGroup.voices);
+        return FilterLanes::laneScalars(outDrives, inGroup.voices);
+    }
+
+    // Up to four voices, one per lane: where the processor has AVX2, the loop of
+    // KestrelFilterSvfLanes.h (a lane pair a register), else the SSE2 form below.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        FilterLanes::clearLanes(inGroup);
+        if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
+            return processLanesSse2(inGroup);
+        SvfLanes::Block block;
+        Tables tables;
+        FilterLanes::SpareChannel silence, discard;
+        fill(inGroup, silence, discard, tables, block, 0);
+        SvfLanes::runAvx2(block);
+        empty(inGroup, tables, block, 0);
+    }
+    // Two groups of two to four voices in one pass of the AVX-512 copy, the second group's voices
+    // in elements 4-7 of each half.
+    static void processPair(const FilterFrame::LaneGroup<State> (&inGroups)[2]) {
+        SvfLanes::PairBlock block;
+        Tables tables[2];
+        FilterLanes::SpareChannel silence, discard;
+        for (int g = 0; g < 2; ++g) {
+            FilterLanes::clearLanes(inGroups[g]);
+            fill(inGroups[g], silence, discard, tables[g], block, kLaneVoices * g);
+        }
+        SvfLanes::runAvx512(block);
+        for (int g = 0; g < 2; ++g)
+            empty(inGroups[g], tables[g], block, kLaneVoices * g);
+    }
+    struct Tables {
+        alignas(16) FilterLanes::LaneTable f, q;
+    };
+    // A group's coefficients, states and channels into the block's elements inFirst .. inFirst + 3.
+    template <int V>
+    static void fill(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
+                     FilterLanes::SpareChannel &outDiscard, Tables &outTables, SvfLanes::BlockOf<V> &out,
+                     int inFirst) {
+        float drives[kLaneVoices];
+        laneCoefficients(inGroup, outTables.f, outTables.q, drives);
+        const int controls = inGroup.calls[0]->controls;
+        SvfPairs::controlTable(outTables.f, controls, out.freq, inFirst);
+        SvfPairs::controlTable(outTables.q, controls, out.damp, inFirst);
+        for (int k = 0; k < kLaneVoices; ++k)
+            out.drive[inFirst + k] = drives[k];
+        out.type = kLaneType;
+        SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
+        SvfPairs::gatherField(inGroup, &State::low, out.low, inFirst);
+        SvfPairs::gatherField(inGroup, &State::band, out.band, inFirst);
+    }
+    // The way back: the group's states and its last coefficients.
+    template <int V>
+    static void empty(const FilterFrame::LaneGroup<State> &inGroup, const Tables &inTables,
+                      const SvfLanes::BlockOf<V> &in, int inFirst) {
+        SvfPairs::scatter(inGroup, in, inFirst);
+        SvfPairs::scatterField(inGroup, &State::low, in.low, inFirst);
+        SvfPairs::scatterField(inGroup, &State::band, in.band, inFirst);
+        const int last = inGroup.calls[0]->controls - 1;
+        for (int k = 0; k < inGroup.voices; ++k) {
+            inGroup.states[k]->freq = inTables.f[k][last];
+            inGroup.states[k]->damp = inTables.q[k][last];
+        }
+    }
+    // The SSE2 form: a vector per channel (LP Allround: per channel and filter), the oversampler
+    // of FilterLaneOversampling.h.
+    static void processLanesSse2(const FilterFrame::LaneGroup<State> &inGroup) {
+        alignas(16) FilterLanes::LaneTable fTable, qTable;
+        float drives[kLaneVoices];
+        const Float4 drive = laneCoefficients(inGroup, fTable, qTable, drives);
+
+        LaneWork work;
+        upsampleLanes(inGroup, work);
+        // low[c], band[c]: channel c (left, right; LP Allround's second filter in 2 and 3).
+        Float4 low[4], band[4];
+        FilterLanes::gatherLanes(inGroup, &State::low, low);
+        FilterLanes::gatherLanes(inGroup, &State::band, band);
+        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        Float4 F = Float4::zero(), Q = Float4::zero();
+        // Every step goes over the chains before the next, so their recursions interleave
+        // instruction by instruction; each chain still takes the one-voice operations in order.
+        constexpr bool kTwoFilters = Type == SvfType::kLPAllround;
+        constexpr int kChains = kTwoFilters ? 4 : 2;
+        constexpr int kFirstOut = kTwoFilters ? 2 : 0; // LP Allround puts out its second filter
+        const int vectors = kVectorsPerControl * inGroup.calls[0]->controls;
+        throughLanes(work, vectors, [&](int i, const Float4 *x, Float4 *y) {
+            if (i % kVectorsPerControl == 0) {
+                F = laneValue(fTable, i / kVectorsPerControl);
+                Q = laneValue(qTable, i / kVectorsPerControl);
+            }
+            for (int frame = 0; frame < 2; ++frame) {
+                // The second filter takes the first's low of the previous frame.
+                Float4 u[4] = {tenth * x[2 * frame], tenth * x[2 * frame + 1], low[0], low[1]};
+                Float4 h[4];
+                for (int c = 0; c < kChains; ++c)
+                    low[c] = low[c] + integratorCurve(F * band[c]);
+                for (int c = 0; c < kChains; ++c)
+                    h[c] = u[c] - Q * band[c] - low[c];
+                for (int c = 0; c < kChains; ++c)
+                    band[c] = limit10(band[c] + integratorCurve(F * h[c]));
+                for (int c = 0; c < kChains; ++c)
+                    low[c] = limit10(low[c]);
+                for (int c = kFirstOut; c < kChains; ++c) {
+                    const Float4 driven = fifth * rationalTanh(drive * band[c]);
+                    Float4 out;
+                    if constexpr (Type == SvfType::kHP12dB)
+                        out = h[c];
+                    else if constexpr (Type == SvfType::kBPRezBand)
+                        out = band[c];
+                    else
+                        out = low[c];
+                    y[2 * frame + c - kFirstOut] = ten * (out + driven);
+                }
+            }
+        });
+        FilterLanes::scatterLanes(inGroup, &State::low, low);
+        FilterLanes::scatterLanes(inGroup, &State::band, band);
+        const int last = inGroup.calls[0]->controls - 1;
+        for (int k = 0; k < inGroup.voices; ++k) {
+            inGroup.states[k]->freq = fTable[k][last];
+            inGroup.states[k]->damp = qTable[k][last];
+        }
+        downsampleLanes(inGroup, work);
+    }
+    static constexpr SvfLanes::Type kLaneType = Type == SvfType::kLP12dB      ? SvfLanes::Type::kLP12dB
+                                                : Type == SvfType::kHP12dB    ? SvfLanes::Type::kHP12dB
+                                                : Type == SvfType::kBPRezBand ? SvfLanes::Type::kBPRezBand
+                                                                              : SvfLanes::Type::kLPAllround;
+};
+
+// --- two-pole feedback low-passes ------------------------------------------------------------------------
+
+enum class TwoPoleType { kMS2035, kMS20SK };
+
+template <TwoPoleType Type> struct TwoPoleLowpass {
+    using State = FilterTwoPoleState;
+    static constexpr Kind kKind = Kind::kStandard;
+
+    // The input history and both poles, so the tail ends when what the filter outputs has decayed.
+    static double tailSum(const State &inState) {
+        const __m128 values[3] = {inState.pole1PrevIn, inState.pole1Out, inState.pole2Out};
+        return guarded(oversampledMagnitudes(values, 3), inState.os);
+    }
+
+    static float feedbackOf(const KestrelFilterData &inData) {
+        const float r = 1.0f - inData.Res / 100.0f;
+        return (Type == TwoPoleType::kMS2035 ? 2.25f : 0.625f) * (1.0f - r * r);
+    }
+    static float gainOf(const KestrelFilterData &inData) {
+        return 0.1f + (Type == TwoPoleType::kMS2035 ? 0.25f : 0.125f) * inData.Drv / 100.0f;
+    }
+    static void clearState(State &ioState, float inFeedback) {
+        std::memset(&ioState, 0, sizeof ioState);
+        if constexpr (Type == TwoPoleType::kMS20SK)
+            AM_AudioThreadLog::post("Resonance %.7f", double(inFeedback));
+    }
+    // G and H of every control value: the bilinear one-pole at the prewarped cutoff.
+    static void coefficients(const FilterCall &inCall, float *outG, float *outH) {
+        const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
+        const float toAngle = kPi * 0.25f * inCall.context->inverseSampleRate;
+        for (int j = 0; j < inCall.controls; ++j) {
+            const float n = FilterNote::clamp(FilterNote::modulated(inCall, base, j), 10.0f, 160.0f);
+            // The prewarped angle stays below a quarter turn (the oversampled Nyquist) at any rate.
+            const float K = tanf(0.5f * AM_math::belowNyquist(2.0f * FilterNote::frequency(n) * toAngle));
+            outG[j] = K / (K + 1.0f);
+            outH[j] = (K - 1.0f) / (K + 1.0f);
+        }
+    }
+    // One oversampled frame of one channel vector; p1, p2, y1, y2 the pole fields.
+    static Float4 step(Float4 x, Float4 feedback, Float4 G, Float4 H, Float4 &p1, Float4 &p2, Float4 &y1,
+                       Float4 &y2) {
+        Float4 in1, in2;
+        if constexpr (Type == TwoPoleType::kMS2035) {
+            const Float4 f = feedback * y2;
+            in1 = rationalTanh(x - f);
+            y1 = G * (in1 + p1) - H * y1;
+            in2 = rationalTanh(y1 + f);
+        } else {
+            const Float4 f = feedback * rationalTanh(4.0f * y2);
+            in1 = x - f;
+            y1 = G * (in1 + p1) - H * y1;
+            in2 = y1 + f;
+        }
+        p1 = in1;
+        y2 = runawayLimit(G * (in2 + p2) - H * y2, State::kRunawayKnee, State::kRunawayRange);
+        p2 = in2;
+        return 10.0f * y2;
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        const float k = feedbackOf(*inCall.data);
+        const float gain = gainOf(*inCall.data);
+        if (inClear)
+            clearState(ioState, k);
+        alignas(16) float gTable[4 * kChunksPerBlock], hTable[4 * kChunksPerBlock];
+        coefficients(inCall, gTable, hTable);
+
+        WorkBuffer work;
+        upsample(inCall, ioState.os, work);
+        const Float4 D = gain, feedback = k;
+        Float4 p1 = ioState.pole1PrevIn, p2 = ioState.pole2PrevIn, y1 = ioState.pole1Out,
+               y2 = ioState.pole2Out;
+        for (int j = 0; j < inCall.controls; ++j) {
+            const Float4 G = gTable[j], H = hTable[j];
+            auto frame = [&](Float4 x) { return step(x, feedback, G, H, p1, p2, y1, y2); };
+            __m128 *v = work.v + kVectorsPerControl * j;
+            for (int i = 0; i < kVectorsPerControl; ++i) {
+                const Float4 x = D * v[i];
+                const Float4 a = frame(frameA(x));
+                const Float4 b = frame(frameB(x));
+                v[i] = joinFrames(a, b);
+            }
+        }
+        ioState.pole1PrevIn = p1;
+        ioState.pole2PrevIn = p2;
+        ioState.pole1Out = y1;
+        ioState.pole2Out = y2;
+        downsample(inCall, ioState.os, work);
+    }
+
+    // G and H of each voice's control values, its gain and feedback (the lanes past the group
+    // repeat voice 0); a voice that starts afresh is cleared first.
+    static void laneCoefficients(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::LaneTable &outG,
+                                 FilterLanes::LaneTable &outH, float (&outGains)[kLaneVoices],
+                                 float (&outFeedbacks)[kLaneVoices]) {
+        for (int k = 0; k < inGroup.voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            outFeedbacks[k] = feedbackOf(*call.data);
+            outGains[k] = gainOf(*call.data);
+            if (inGroup.clears[k])
+                clearState(*inGroup.states[k], outFeedbacks[k]);
+            coefficients(call, outG[k], outH[k]);
+        }
+        repeatFirstVoice(outG, inGroup.voices);
+        repeatFirstVoice(outH, inGroup.voices);
+        for (int k = inGroup.voices; k < kLaneVoices; ++k)
+            outGains[k] = outGains[0], outFeedbacks[k] = outFeedbacks[0];
+    }
+
+    // Up to four voices, one per lane: where the processor has AVX2, the loop of
+    // KestrelFilterSvfLanes.h (left and right of four voices a register), else the SSE2 form below.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
+            return processLanesSse2(inGroup);
+        SvfLanes::Block block;
+        FilterLanes::SpareChannel silence, discard;
+        fill(inGroup, silence, discard, block, 0);
+        SvfLanes::runAvx2(block);
+        empty(inGroup, block, 0);
+    }
+    // Two groups of two to four voices in one pass of the AVX-512 copy, the second group's voices
+    // in elements 4-7 of each half.
+    static void processPair(const FilterFrame::LaneGroup<State> (&inGroups)[2]) {
+        SvfLanes::PairBlock block;
+        FilterLanes::SpareChannel silence, discard;
+        for (int g = 0; g < 2; ++g)
+            fill(inGroups[g], silence, discard, block, kLaneVoices * g);
+        SvfLanes::runAvx512(block);
+        for (int g = 0; g < 2; ++g)
+            empty(inGroups[g], block, kLaneVoices * g);
+    }
+    // A group's coefficients, states and channels into the block's elements inFirst .. inFirst + 3
+    // (a voice that starts afresh is cleared first).
+    template <int V>
+    static void fill(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
+                     FilterLanes::SpareChannel &outDiscard, SvfLanes::BlockOf<V> &out, int inFirst) {
+        alignas(16) FilterLanes::LaneTable gTable, hTable;
+        float gains[kLaneVoices], feedbacks[kLaneVoices];
+        laneCoefficients(inGroup, gTable, hTable, gains, feedbacks);
+        for (int k = 0; k < kLaneVoices; ++k)
+            out.gain[inFirst + k] = gains[k], out.feedback[inFirst + k] = feedbacks[k];
+        const int controls = inGroup.calls[0]->controls;
+        SvfPairs::controlTable(gTable, controls, out.g, inFirst);
+        SvfPairs::controlTable(hTable, controls, out.h, inFirst);
+        out.type = Type == TwoPoleType::kMS2035 ? SvfLanes::Type::kMS2035 : SvfLanes::Type::kMS20SK;
+        SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole1PrevIn, out.pole1In, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole2PrevIn, out.pole2In, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole1Out, out.pole1Out, inFirst);
+        SvfPairs::gatherField(inGroup, &State::pole2Out, out.pole2Out, inFirst);
+    }
+    template <int V>
+    static void empty(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::BlockOf<V> &in,
+                      int inFirst) {
+        SvfPairs::scatter(inGroup, in, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole1PrevIn, in.pole1In, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole2PrevIn, in.pole2In, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole1Out, in.pole1Out, inFirst);
+        SvfPairs::scatterField(inGroup, &State::pole2Out, in.pole2Out, inFirst);
+    }
+
+    // The SSE2 form: a vector per channel, the oversampler of FilterLaneOversampling.h.
+    static void processLanesSse2(const FilterFrame::LaneGroup<State> &inGroup) {
+        alignas(16) FilterLanes::LaneTable gTable, hTable;
+        float feedbacks[kLaneVoices], gains[kLaneVoices];
+        laneCoefficients(inGroup, gTable, hTable, gains, feedbacks);
+        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices);
+        const Float4 feedback = FilterLanes::laneScalars(feedbacks, inGroup.voices);
+
+        LaneWork work;
+        upsampleLanes(inGroup, work);
+        Float4 p1[4], p2[4], y1[4], y2[4]; // [0] left, [1] right
+        FilterLanes::gatherLanes(inGroup, &State::pole1PrevIn, p1);
+        FilterLanes::gatherLanes(inGroup, &State::pole2PrevIn, p2);
+        FilterLanes::gatherLanes(inGroup, &State::pole1Out, y1);
+        FilterLanes::gatherLanes(inGroup, &State::pole2Out, y2);
+        Float4 G = Float4::zero(), H = Float4::zero();
+        throughLanes(
+            work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
+                if (i % kVectorsPerControl == 0) {
+                    G = laneValue(gTable, i / kVectorsPerControl);
+                    H = laneValue(hTable, i / kVectorsPerControl);
+                }
+                for (int c = 0; c < 4; ++c)
+                    y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
+            });
+        FilterLanes::scatterLanes(inGroup, &State::pole1PrevIn, p1);
+        FilterLanes::scatterLanes(inGroup, &State::pole2PrevIn, p2);
+        FilterLanes::scatterLanes(inGroup, &State::pole1Out, y1);
+        FilterLanes::scatterLanes(inGroup, &State::pole2Out, y2);
+        downsampleLanes(inGroup, work);
+    }
+};
+
+// --- LP TN6SVF --------------------------------------------------------------------------------------------
+
+struct Tn6Svf {
+    using State = FilterTn6State;
+    static constexpr Kind kKind = Kind::kStandard;
+    // The largest angle: the polynomial sine folds back above pi / 2, which the note clamp reaches
+    // at rates below 44.1 kHz.
+    static constexpr float kMaxTheta = 1.57079637f;
+
+    // Band and low, so the tail ends when the low-pass output has decayed.
+    static double tailSum(const State &inState) {
+        const __m128 values[2] = {inState.band, inState.low};
+        return guarded(oversampledMagnitudes(values, 2), inState.os);
+    }
+
+    struct Control {
+        float s, c, m;
+    };
+    static Control control(const FilterCall &inCall, float inBase, int j, float inLc, float inExtra) {
+        float n = FilterNote::modulated(inCall, inBase, j);
+        n = n > 160.0f ? 160.0f : n;
+        n = n >= 10.0f ? n : 10.0f; // NaN as well
+        float d = inLc;
+        if (n > 80.0f) {
+            const float N = (n - 80.0f) * 0.5f * 0.0125f;
+            d = (1.0f - N) * inLc + 2.0f * N;
+        }
+        const float f = 220.0f * AM_math::fastExp2((n - 69.0f) * FilterNote::kOctavesPerNote);
+        float theta = kPi * f * 0.5f * inCall.context->inverseSampleRate;
+        theta = theta < kMaxTheta ? theta : kMaxTheta;
+        const float fk = 0.00002f * f;
+        return {FilterTrig::sinPoly(theta), 2.0f - d, 1.0f + inExtra * (1.0f - fk * fk)};
+    }
+
+    // Lc and the extra gain of the call's resonance.
+    static void damping(const KestrelFilterData &inData, float &outLc, float &outExtra) {
+        const float R = inData.Res / 100.0f;
+        const bool above = 2.5f * R > 2.0f;
+        outLc = above ? 2.0f : 2.5f * R;
+        outExtra = above ? (R - 0.8f) * 4.0f * 0.0005f : 0.0f;
+    }
+    static float gainOf(const KestrelFilterData &inData) { return 0.1f + 0.25f * inData.Drv / 100.0f; }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+        float lc, extra;
+        damping(*inCall.data, lc, extra);
+        const Float4 D = gainOf(*inCall.data), ten = 10.0f;
+        const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
+
+        WorkBuffer work;
+        upsample(inCall, ioState.os, work);
+        Float4 band = ioState.band, low = ioState.low;
+        for (int j = 0; j < inCall.controls; ++j) {
+            const Control k = control(inCall, base, j, lc, extra);
+            const Float4 s = k.s, c = k.c, m = k.m;
+            // Without the extra gain (Res up to 80) m is exactly 1 and stays off the chain.
+            auto frame = [&](Float4 x, auto withGain) {
+                auto gain = [&](Float4 y) { return withGain ? m * y : y; };
+                const Float4 h = x - gain(softKnee(c * band + low));
+                band = gain(softKnee(s * h + band));
+                low = gain(softKnee(low + s * band));
+                return ten * low;
+            };
+            auto frames = [&](auto withGain) {
+                __m128 *v = work.v + kVectorsPerControl * j;
+                for (int i = 0; i < kVectorsPerControl; ++i) {
+                    const Float4 x = D * v[i];
+                    const Float4 a = frame(frameA(x), withGain);
+                    const Float4 b = frame(frameB(x), withGain);
+                    v[i] = joinFrames(a, b);
+                }
+            };
+            if (extra != 0.0f)
+                frames(std::true_type{});
+            else
+                frames(std::false_type{});
+        }
+        ioState.band = band;
+        ioState.low = low;
+        downsample(inCall, ioState.os, work);
+    }
+
+    // Up to four voices, one per lane: a vector per channel. The gain m is 1 exactly in a lane
+    // without the extra gain, so it joins the chain only when some voice has it.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        FilterLanes::clearLanes(inGroup);
+        alignas(16) FilterLanes::LaneTable sTable, cTable, mTable;
+        float gains[kLaneVoices];
+        bool anyExtra = false;
+        for (int k = 0; k < inGroup.voices; ++k) {
+            const FilterCall &call = *inGroup.calls[k];
+            float lc, extra;
+            damping(*call.data, lc, extra);
+            anyExtra = anyExtra || extra != 0.0f;
+            gains[k] = gainOf(*call.data);
+            const float base = FilterNote::base(call, FilterNote::keyTerm(call));
+            for (int j = 0; j < call.controls; ++j) {
+                const Control c = control(call, base, j, lc, extra);
+                sTable[k][j] = c.s, cTable[k][j] = c.c, mTable[k][j] = c.m;
+            }
+        }
+        repeatFirstVoice(sTable, inGroup.voices);
+        repeatFirstVoice(cTable, inGroup.voices);
+        repeatFirstVoice(mTable, inGroup.voices);
+        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices), ten = 10.0f;
+
+        LaneWork work;
+        upsampleLanes(inGroup, work);
+        Float4 band[4], low[4]; // [0] left, [1] right
+        FilterLanes::gatherLanes(inGroup, &State::band, band);
+        FilterLanes::gatherLanes(inGroup, &State::low, low);
+        Float4 s = Float4::zero(), c = Float4::zero(), m = Float4::zero();
+        auto frames = [&](auto withGain) {
+            auto gain = [&](Float4 y) { return withGain ? m * y : y; };
+            throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
+                         [&](int i, const Float4 *x, Float4 *y) {
+                             if (i % kVectorsPerControl == 0) {
+                                 s = laneValue(sTable, i / kVectorsPerControl);
+                                 c = laneValue(cTable, i / kVectorsPerControl);
+                                 m = laneValue(mTable, i / kVectorsPerControl);
+                             }
+                             for (int q = 0; q < 4; ++q) {
+                                 Float4 &b = band[q % 2], &l = low[q % 2];
+                                 const Float4 h = D * x[q] - gain(softKnee(c * b + l));
+                                 b = gain(softKnee(s * h + b));
+                                 l = gain(softKnee(l + s * b));
+                                 y[q] = ten * l;
+                             }
+                         });
+        };
+        if (anyExtra)
+            frames(std::true_type{});
+        else
+            frames(std::false_type{});
+        FilterLanes::scatterLanes(inGroup, &State::band, band);
+        FilterLanes::scatterLanes(inGroup, &State::low, low);
+        downsampleLanes(inGroup, work);
+    }
+};
+
+// --- SR Decimate
+// ----------------------------------------------------------------------------------------------
+
+struct SRDecimate {
+    using State = FilterDecimateState;
+    static constexpr Kind kKind = Kind::kStandard;
+
+    // The first upsampling stage: the tail ends as soon as the recent input has died away.
+    static double tailSum(const State &inState) {
+        const double held = oversampledMagnitudes(&inState.heldFrame, 1) + double(inState.holdPhase);
+        return guarded(oversampledMagnitudes(inState.os.up1, AM_math::kUpStageStateVectors), inState.os) +
+               0.0 * held;
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+        WorkBuffer work;
+        upsample(inCall, ioState.os, work);
+        if (inClear)
+            ioState.heldFrame = frameA(work.v[0]);
+
+        const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
+        const float rate = inCall.context->sampleRate;
+        __m128 held = ioState.heldFrame;
+        __m128 phase = Float4(ioState.holdPhase);
+        for (int j = 0; j < inCall.controls; ++j) {
+            const Float4 period = Float4(FilterHold::period(FilterNote::modulated(inCall, base, j), rate));
+            __m128 *v = work.v + kVectorsPerControl * j;
+            for (int i = 0; i < kVectorsPerControl; ++i) {
+                const Float4 a = FilterHold::step(phase, held, frameA(v[i]), period);
+                const Float4 b = FilterHold::step(phase, held, frameB(v[i]), period);
+                v[i] = joinFrames(a, b);
+            }
+        }
+        ioState.heldFrame = held;
+        ioState.holdPhase = Float4(phase).first();
+        downsample(inCall, ioState.os, work);
+    }
+};
+
+} // namespace
+
+namespace {
+// Written on the set-up thread before any module that reads it processes.
+LaneCopyChoice gSvfChoice("Kestrel filter: state-variable and two-pole voice lanes run the AVX2 copy, "
+                          "left and right of four voices a register",
+                          "Kestrel filter: state-variable and two-pole voice lanes run the SSE2 form, "
+                          "four voices a register");
+} // namespace
+
+bool SvfLanes::avx512Available() {
+    return LaneCopyChoice::avx512Available();
+}
+
+namespace {
+// The pair form's way, a choice like gSvfChoice's: its wider copy is the AVX-512 pass, its baseline
+// the lane form a group at a time.
+LaneCopyChoice gPairChoice("Kestrel filter: state-variable and two-pole pair form runs the AVX-512 copy, "
+                           "eight voices a register",
+                           "Kestrel filter: state-variable and two-pole pair form runs the lane form a group "
+                           "at a time",
+                           SimdWidth::kAvx512);
+} // namespace
+
+void SvfLanes::choosePairOnce() { gPairChoice.chooseOnce(); }
+void SvfLanes::usePair(PairCopy inCopy) {
+    gPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+}
+SvfLanes::PairCopy SvfLanes::pairChosen() {
+    return gPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
+}
+
+bool SvfLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
+void SvfLanes::chooseOnce() { gSvfChoice.chooseOnce(); }
+void SvfLanes::use(Copy inCopy) { gSvfChoice.use(inCopy); }
+SvfLanes::Copy SvfLanes::chosen() { return gSvfChoice.chosen(); }
+
+float FilterHold::period(float inNote, float inSampleRate) {
+    const float n = (std::fabs(inNote) + 160.0f - std::fabs(inNote - 160.0f)) * 0.5f;
+    return 4.0f * inSampleRate / FilterNote::frequency(n);
+}
+
+void AM_KestrelFilter::processLP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                     AM_RenderContext *inContext) {
+    FilterFrame::run<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processHP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                     AM_RenderContext *inContext) {
+    FilterFrame::run<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processBPRezBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                        AM_RenderContext *inContext) {
+    FilterFrame::run<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPAllround(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                         AM_RenderContext *inContext) {
+    FilterFrame::run<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPMS2035(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                       AM_RenderContext *inContext) {
+    FilterFrame::run<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPMS20SK(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                       AM_RenderContext *inContext) {
+    FilterFrame::run<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPTN6SVF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                       AM_RenderContext *inContext) {
+    FilterFrame::run<Tn6Svf>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                         AM_RenderContext *inContext) {
+    FilterFrame::run<SRDecimate>(inStart, inCount, inEntry, inContext);
+}
+
+// --- voice-lane entries ------------------------------------------------------------------------------
+
+void AM_KestrelFilter::processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts,
+                                                            inVoices);
+}
+
+void AM_KestrelFilter::processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                          AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts,
+                                                            inVoices);
+}
+
+void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount,
+                                             ModuleProcessContext *const *inEntries,
+                                             AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices);
+}
+
+void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount,
+                                              ModuleProcessContext *const *inEntries,
+                                              AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
+}
+
+void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
+}
+
+void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
+                                                                inVoices);
+}
+
+// --- pair-form entries ------------------------------------------------------------------------------
+
+void AM_KestrelFilter::processLP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                         AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                           SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processHP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                         AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                           SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processBPRezBandPair(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
+                                                              inVoices, SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processLPAllroundPair(int *inStart, int *inCount,
+                                             ModuleProcessContext *const *inEntries,
+                                             AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices, SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processLPMS2035Pair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                           AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices, SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processLPMS20SKPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                           AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
+                                                               inVoices, SvfPairs::runsAsPair());
+}
+
+void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount,
+                                            ModuleProcessContext *const *inEntries,
+                                            AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runLanes<Tn6Svf>(inStart, inCount, inEntries, inContexts, inVoices);
+}

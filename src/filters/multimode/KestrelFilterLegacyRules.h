@@ -1,0 +1,278 @@
+#pragma once
+// What the older filter family shares beyond the frame: signal scaling, the schedules by which
+// coefficients follow the control signals, the angle terms, the state-variable tuning, the
+// resonance-to-bandwidth rules of its biquads, the softening of stored outputs and the four-lane
+// layout of its two vector forms. Everything is single precision, as those patches were made with.
+//
+// Frame exceptions (see FilterFrame::Kind): the two older ladders compute every call and only mark
+// a quiet voice Silent (Kind::kAlwaysRunMark); LP Vintage2 and LP Formant clear their request after
+// computing rather than before, which the frame's clear-then-compute order already gives.
+
+#include <cmath>
+#include <cstddef>
+
+#include "filters/multimode/KestrelFilterFrame.h"
+#include "foundation/AM_DspTables.h"
+#include "foundation/AM_Simd.h"
+
+namespace FilterLegacy {
+
+using AM_simd::Float4;
+
+// --- signal scaling ------------------------------------------------------------------------------
+// LP 6dB, the biquads and equalisers, the drive low-passes, both LP Xcite forms, LP Formant.
+constexpr float kScaleIn5 = 0.2f, kScaleOut5 = 5.0f;
+// LP 12dB, HP 12dB, BP RezBand, both LP Allround forms, the two phasers.
+constexpr float kScaleIn10 = 0.1f, kScaleOut10 = 10.0f;
+
+// --- cutoff notes ----------------------------------------------------------------------------------
+// The common clamp [24, 160], and the drive filters' [24, 140].
+inline float clampNote(float n) {
+    return FilterNote::clamp(n, 24.0f, 160.0f);
+}
+inline float clampDriveNote(float n) {
+    return FilterNote::clamp(n, 24.0f, 140.0f);
+}
+
+// --- schedules -------------------------------------------------------------------------------------
+// Per control value: the note of control value j, for its 4 samples (FilterNote::modulated).
+// Per block: the fourth control value of each 16-sample chunk.
+inline int blockControl(int inChunk) {
+    return 4 * inChunk + 3;
+}
+// Per call: the call's last control value.
+inline int lastControl(const FilterCall &inCall) {
+    return inCall.controls - 1;
+}
+
+// A coefficient of the per-call schedule: it moves from where the last call left it to the new
+// target in equal steps, either one step per group of 4 samples or one per sample, and equals the
+// target at the end of the call. After a clear it starts at the target.
+struct CallRamp {
+    float current;
+
+    // One step per group of 4 samples: (target - current) / (4 count).
+    float groupStep(float inTarget, const FilterCall &inCall, bool inClear) {
+        if (inClear)
+            current = inTarget;
+        return (inTarget - current) / float(inCall.controls);
+    }
+    // One step per sample: (target - current) / (16 count), through the shared step table.
+    float sampleStep(float inTarget, const FilterCall &inCall, bool inClear) {
+        if (inClear)
+            current = inTarget;
+        return (inTarget - current) * rampStep[inCall.chunks];
+    }
+    // The end of the call: exactly at the target, whatever rounding the steps left.
+    void finish(float inTarget) { current = inTarget; }
+};
+
+// --- angles and trigonometric terms ------------------------------------------------------------------
+// The largest angle the older biquad designs take: the polynomial sine turns negative above about
+// 3.14 rad, which at rates below about 42.7 kHz the cutoff clamp would reach.
+constexpr float kMaxOmega = AM_math::kMaxDesignOmega;
+
+// w = 2 pi f (1/sr), capped.
+inline float omega(float inFrequency, float inInverseRate) {
+    return AM_math::belowNyquist(6.28318548f * inFrequency * inInverseRate);
+}
+// s(theta): the float polynomial sine.
+inline float s(float inTheta) {
+    return FilterTrig::sinPoly(inTheta);
+}
+// c(w): the folded cosine every older biquad design uses.
+inline float c(float inOmega) {
+    return 1.0f - std::fabs(1.0f - s(1.57079637f - inOmega));
+}
+// (a + b - |a - b|) / 2.
+inline float minimum(float a, float b) {
+    return (a + b - std::fabs(a - b)) * 0.5f;
+}
+
+// The same four control values at a time, lane by lane with the scalar operations: the note clamp
+// in its branch-free form, w, s(theta) and c(w).
+inline Float4 clampNote4(Float4 n) {
+    const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
+    const Float4 below = (n - 24.0f) & absMask;
+    const Float4 above = (n - 160.0f) & absMask;
+    return (below + 184.0f - above) * 0.5f;
+}
+inline Float4 omega4(Float4 inFrequency, float inInverseRate) {
+    const Float4 w = 6.28318548f * inFrequency * inInverseRate;
+    return min(w, kMaxOmega); // a NaN takes the cap, as the scalar comparison
+}
+inline Float4 c4(Float4 inOmega) {
+    const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
+    const Float4 one = 1.0f;
+    const Float4 folded = one - AM_simd::sinPoly(1.57079637f - inOmega);
+    return one - (folded & absMask);
+}
+
+// --- state-variable tuning and damping (LP 12dB, HP 12dB, BP RezBand, LP Allround) ---------------
+constexpr float kMaxTuning = 0.499f;
+constexpr float kMaxTuningRezBand = 0.49f;
+
+// F = min(2 s(pi f (1/sr) 0.5), Fmax).
+inline float tuning(float inFrequency, float inInverseRate, float inMax = kMaxTuning) {
+    return minimum(2.0f * s(3.14159274f * inFrequency * inInverseRate * 0.5f), inMax);
+}
+// E = powf(Res 0.0099 + 0.0001, 0.25), once per call.
+inline float resonanceRoot(float inRes) {
+    return powf(inRes * 0.0099f + 0.0001f, 0.25f);
+}
+// q0 = min(1 - E, 2).
+inline float baseDamping(float inE) {
+    return minimum(1.0f - inE, 2.0f);
+}
+// q = min(q0, 2/F - F/2), per control value.
+inline float damping(float inBaseDamping, float inTuning) {
+    return minimum(inBaseDamping, 2.0f / inTuning - inTuning * 0.5f);
+}
+
+// --- biquad bandwidth: alpha from the polynomial sine and Res ------------------------------------
+inline float alphaBandpass(float inSin, float inRes) { // BP QBand, BR Notch: Q 0.5 .. 20.5
+    const float r = inRes * 0.01f;
+    return inSin / (1.0f + 40.0f * r * r);
+}
+inline float alphaHighpass(float inSin, float inRes) { // HP 24dB: Q 0.5 .. 5.5
+    const float r = inRes * 0.005f;
+    return inSin / (1.0f + 40.0f * r * r);
+}
+inline double peakingDivisor(float inRes) { // EQ Peaking: alpha = s / this, in double
+    return 0.707 + double(inRes) * double(inRes) * 0.01;
+}
+inline float alphaResonant(float inSin, float inRes) { // the resonant stage of the drive filters
+    const float r = inRes * 0.01f;
+    return inSin / (1.0f + 90.0f * r * r);
+}
+inline float alphaPlain(float inSin) { // their plain stage, Q 0.5
+    return inSin;
+}
+
+// --- softened output histories ---------------------------------------------------------------------
+// BP QBand, BR Notch, both HP 24dB stages and LP Formant's biquad keep this as their y1; the output
+// itself goes on unchanged.
+inline float softStore5e4(float y) {
+    return y - std::fabs(y) * (y * 0.0005f);
+}
+// The resonant stage of LP MidDrive, LP OldDrive and the scalar LP Xcite: kept as y1 and fed to
+// the drive path; the unsoftened y goes on to the second stage.
+inline float softStore4e1(float y) {
+    const float v = 0.4f * y;
+    return y - 0.0001f * v * std::fabs(v);
+}
+
+// Direct form I with input and output histories; the low- and high-pass designs (b2 = b0) compute
+// their feed-forward part as b0 (x + x2) + b1 x1.
+struct History {
+    float x1, x2, y1, y2;
+};
+inline float directForm(const float *inK, const History &inH, float x) { // inK: b0 b1 b2 a1 a2
+    return inK[0] * x + inK[1] * inH.x1 + inK[2] * inH.x2 - inK[3] * inH.y1 - inK[4] * inH.y2;
+}
+inline float directFormSymmetric(const float *inK, const History &inH, float x) {
+    return inK[0] * (x + inH.x2) + inK[1] * inH.x1 - inK[3] * inH.y1 - inK[4] * inH.y2;
+}
+// Shifts the histories; inStored is y or its softened form.
+inline void shift(History &ioH, float x, float inStored) {
+    ioH.x2 = ioH.x1;
+    ioH.x1 = x;
+    ioH.y2 = ioH.y1;
+    ioH.y1 = inStored;
+}
+inline float historyMagnitude(const History &inH) {
+    return std::fabs(inH.x1) + std::fabs(inH.x2) + std::fabs(inH.y1) + std::fabs(inH.y2);
+}
+
+// --- finiteness ------------------------------------------------------------------------------------
+// 0 while every float of a state is finite, NaN otherwise: added to a tail sum that leaves part of
+// the state out (smoothed coefficients, saturated values), so that the frame still clears a NaN or
+// an infinity held there.
+inline double finiteGuard(const void *inState, size_t inBytes) {
+    const float *values = static_cast<const float *>(inState);
+    double sum = 0.0;
+    for (size_t k = 0; k < inBytes / sizeof(float); ++k)
+        sum += double(values[k]) * 0.0;
+    return sum;
+}
+
+// --- channel lanes -----------------------------------------------------------------------------------
+// Scalar types whose left and right channels run the same operations keep them in the two low lanes
+// of one register (left, right, 0, 0): every lane does exactly the scalar arithmetic, in order.
+namespace Lanes {
+// A state-variable filter's two integrators, a channel or a stage to a lane.
+struct LaneSvf {
+    Float4 low, band;
+};
+inline Float4 add(Float4 a, Float4 b) {
+    return a + b;
+}
+inline Float4 sub(Float4 a, Float4 b) {
+    return a - b;
+}
+inline Float4 mul(Float4 a, Float4 b) {
+    return a * b;
+}
+inline Float4 all(float v) {
+    return Float4(v);
+}
+using AM_simd::abs;
+inline Float4 pair(float inLeft, float inRight) {
+    return Float4(inLeft, inRight, 0.0f, 0.0f);
+}
+inline void split(Float4 v, float &outLeft, float &outRight) {
+    _mm_store_ss(&outLeft, v);
+    _mm_store_ss(&outRight, v.broadcast<1>());
+}
+// A direct-form history of both channels.
+struct History {
+    Float4 x1, x2, y1, y2;
+};
+inline History load(const FilterLegacy::History &inLeft, const FilterLegacy::History &inRight) {
+    return {pair(inLeft.x1, inRight.x1), pair(inLeft.x2, inRight.x2), pair(inLeft.y1, inRight.y1),
+            pair(inLeft.y2, inRight.y2)};
+}
+inline void store(const History &inH, FilterLegacy::History &outLeft, FilterLegacy::History &outRight) {
+    split(inH.x1, outLeft.x1, outRight.x1);
+    split(inH.x2, outLeft.x2, outRight.x2);
+    split(inH.y1, outLeft.y1, outRight.y1);
+    split(inH.y2, outLeft.y2, outRight.y2);
+}
+inline void shift(History &ioH, Float4 x, Float4 inStored) {
+    ioH.x2 = ioH.x1;
+    ioH.x1 = x;
+    ioH.y2 = ioH.y1;
+    ioH.y1 = inStored;
+}
+// b0 (x + x2) + b1 x1 - a1 y1 - a2 y2, as directFormSymmetric.
+inline Float4 symmetric(Float4 b0, Float4 b1, Float4 a1, Float4 a2, const History &inH, Float4 x) {
+    return sub(sub(add(mul(b0, add(x, inH.x2)), mul(b1, inH.x1)), mul(a1, inH.y1)), mul(a2, inH.y2));
+}
+inline Float4 softStore5e4(Float4 y) {
+    return sub(y, mul(abs(y), mul(y, all(0.0005f))));
+}
+inline Float4 softStore4e1(Float4 y) {
+    const Float4 v = mul(all(0.4f), y);
+    return sub(y, mul(mul(all(0.0001f), v), abs(v)));
+}
+} // namespace Lanes
+
+// --- four-lane layout ------------------------------------------------------------------------------
+// Lanes: 0 left first stage, 1 right first stage, 2 left second stage, 3 right second stage. A second
+// stage takes its channel's first-stage output of the previous sample, so both stages of a sample
+// run in one operation; the outputs are lanes 2 and 3.
+inline Float4 laneInputs(float inLeft, float inRight, Float4 inPreviousOutputs) {
+    return _mm_movelh_ps(Float4(inLeft, inRight, 0.0f, 0.0f), inPreviousOutputs);
+}
+inline float laneLeftOutput(Float4 inOutputs) {
+    return inOutputs.broadcast<2>().first();
+}
+inline float laneRightOutput(Float4 inOutputs) {
+    return inOutputs.broadcast<3>().first();
+}
+// One coefficient held four times.
+inline Float4 lanes(float inValue) {
+    return Float4(inValue);
+}
+
+} // namespace FilterLegacy

@@ -1,0 +1,242 @@
+// The older family's state-variable filters. Tuning and damping follow every control value; the
+// input is scaled by 0.1 and the output by 10, so the drive term acts on the scaled values. LP
+// Allround cascades two stages per channel: its four-wide form runs both stages of a sample at once
+// (the second on the first's previous output, so it answers two samples late), its scalar form one
+// after the other (one sample late).
+
+#include <cmath>
+#include <cstring>
+
+#include "filters/multimode/AM_KestrelFilter.h"
+#include "filters/multimode/KestrelFilterFrame.h"
+#include "filters/multimode/KestrelFilterLegacyRules.h"
+#include "filters/multimode/KestrelFilterLegacySvf.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
+
+namespace {
+
+namespace L = FilterLegacy::Lanes;
+
+// F and q of every control value of the call, four control values at a time before the samples,
+// lane by lane with the scalar rules' operations.
+struct TuningTable {
+    alignas(16) float F[4 * kChunksPerBlock], q[4 * kChunksPerBlock];
+
+    TuningTable(const FilterCall &inCall, float inMaxTuning) {
+        using L::add, L::all, L::mul, L::sub;
+        const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
+        const Float4 q0 = all(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(inCall.data->Res)));
+        const Float4 half = all(0.5f), inverseRate = all(inCall.context->inverseSampleRate);
+        for (int j = 0; j < inCall.controls; j += 4) {
+            const Float4 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, base, j));
+            const Float4 angle =
+                mul(mul(mul(all(3.14159274f), FilterNote::frequency4(n)), inverseRate), half);
+            const Float4 F = minimum(mul(all(2.0f), AM_simd::sinPoly(angle)), all(inMaxTuning));
+            F.store(this->F + j);
+            minimum(q0, sub(all(2.0f) / F, mul(F, half))).store(q + j);
+        }
+    }
+    // (a + b - |a - b|) / 2.
+    static Float4 minimum(Float4 a, Float4 b) {
+        return L::mul(L::sub(L::add(a, b), L::abs(L::sub(a, b))), L::all(0.5f));
+    }
+};
+
+// The loop of both channels (or of four stages) in lanes.
+struct LaneTwoStep {
+    Float4 low1, low2, high1, high2, band1, band2;
+};
+
+// FilterLegacySvf::twoStep per lane.
+template <bool FirstDrive, bool SecondDrive>
+inline LaneTwoStep laneTwoStep(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
+    using L::add, L::mul, L::sub;
+    LaneTwoStep r;
+    const Float4 low = ioState.low, band = ioState.band;
+    r.low1 = add(low, mul(F, band));
+    r.high1 = sub(sub(x, mul(q, band)), r.low1);
+    r.band1 = add(band, mul(F, r.high1));
+    if constexpr (FirstDrive)
+        r.band1 = sub(r.band1, mul(mul(L::abs(band), inDrive), band));
+    r.low2 = add(r.low1, mul(F, r.band1));
+    r.high2 = sub(sub(x, mul(q, r.band1)), r.low2);
+    r.band2 = add(r.band1, mul(F, r.high2));
+    if constexpr (SecondDrive)
+        r.band2 = sub(r.band2, mul(mul(L::abs(r.band1), inDrive), r.band1));
+    ioState.low = r.low2;
+    ioState.band = r.band2;
+    return r;
+}
+
+// LP Allround's stage: the averaged low-pass, drive in the first step only.
+inline Float4 laneAllroundStage(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
+    const LaneTwoStep r = laneTwoStep<true, false>(ioState, x, F, q, inDrive);
+    return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
+}
+
+inline float magnitude(const LegacySvfChannel &inChannel) {
+    return std::fabs(inChannel.low) + std::fabs(inChannel.band);
+}
+
+enum class SvfOutput { kLow, kHigh, kBand };
+
+// LP 12dB, HP 12dB, BP RezBand: both channels in lanes.
+template <SvfOutput Output> struct LegacySvf {
+    using State = LegacySvfState;
+    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+    static constexpr bool kDrive = Output == SvfOutput::kBand;
+
+    static double tailSum(const State &inState) {
+        return double(magnitude(inState.channel[0])) + double(magnitude(inState.channel[1]));
+    }
+
+    static Float4 output(const LaneTwoStep &r) {
+        switch (Output) {
+        case SvfOutput::kLow:
+            return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
+        case SvfOutput::kHigh:
+            return L::mul(L::add(r.high1, r.high2), L::all(0.5f));
+        case SvfOutput::kBand:
+            return L::mul(L::add(r.band1, r.band2), L::all(0.5f));
+        }
+        return Float4::zero();
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+        const TuningTable table(inCall, kDrive ? FilterLegacy::kMaxTuningRezBand : FilterLegacy::kMaxTuning);
+        const Float4 drive = L::all(kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f);
+        const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+        L::LaneSvf svf{L::pair(ioState.channel[0].low, ioState.channel[1].low),
+                       L::pair(ioState.channel[0].band, ioState.channel[1].band)};
+        for (int j = 0; j < inCall.controls; ++j) {
+            const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
+            for (int i = 4 * j; i < 4 * j + 4; ++i) {
+                const Float4 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const LaneTwoStep r = laneTwoStep<kDrive, kDrive>(svf, x, F, q, drive);
+                L::split(L::mul(scaleOut, output(r)), inCall.outLeft[i], inCall.outRight[i]);
+            }
+        }
+        L::split(svf.low, ioState.channel[0].low, ioState.channel[1].low);
+        L::split(svf.band, ioState.channel[0].band, ioState.channel[1].band);
+    }
+};
+
+inline float allroundDrive(const FilterCall &inCall) {
+    return inCall.data->Drv * 0.008f + 0.02f;
+}
+
+// Both LP Allround forms run four stages per sample in the lanes (first stage left, right, second
+// stage left, right); a second stage takes its channel's first-stage output of the previous
+// sample. The four-wide form outputs the second stages' results of the previous sample, the scalar
+// form those of this sample, so it answers one sample earlier.
+template <bool Scalar>
+inline void allroundLoop(const FilterCall &inCall, L::LaneSvf &ioStages, Float4 &ioLanes) {
+    const TuningTable table(inCall, FilterLegacy::kMaxTuning);
+    const Float4 drive = L::all(allroundDrive(inCall));
+    const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+    L::LaneSvf stages = ioStages;
+    Float4 lanes = ioLanes;
+    for (int j = 0; j < inCall.controls; ++j) {
+        const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
+        for (int i = 4 * j; i < 4 * j + 4; ++i) {
+            const Float4 in = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+            if constexpr (!Scalar)
+                L::split(L::mul(scaleOut, _mm_movehl_ps(lanes, lanes)), inCall.outLeft[i],
+                         inCall.outRight[i]);
+            lanes = laneAllroundStage(stages, _mm_movelh_ps(in, lanes), F, q, drive);
+            if constexpr (Scalar)
+                L::split(L::mul(scaleOut, _mm_movehl_ps(lanes, lanes)), inCall.outLeft[i],
+                         inCall.outRight[i]);
+        }
+    }
+    ioStages = stages;
+    ioLanes = lanes;
+}
+
+struct LegacyAllroundVector {
+    using State = LegacyAllroundVectorState;
+    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+
+    // The second stages' pending outputs are left out: they only ever follow the first stages.
+    static double tailSum(const State &inState) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k)
+            sum += double(std::fabs(inState.low[k])) + double(std::fabs(inState.band[k]));
+        return sum + double(std::fabs(inState.lane[0])) + double(std::fabs(inState.lane[1]));
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+        L::LaneSvf stages{Float4::loadUnaligned(ioState.low), Float4::loadUnaligned(ioState.band)};
+        Float4 lanes = Float4::loadUnaligned(ioState.lane);
+        allroundLoop<false>(inCall, stages, lanes);
+        stages.low.storeUnaligned(ioState.low);
+        stages.band.storeUnaligned(ioState.band);
+        lanes.storeUnaligned(ioState.lane);
+    }
+};
+
+struct LegacyAllroundScalar {
+    using State = LegacyAllroundScalarState;
+    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+
+    static double tailSum(const State &inState) {
+        double sum = 0.0;
+        for (int c = 0; c < 2; ++c)
+            sum += double(magnitude(inState.first[c])) + double(magnitude(inState.second[c])) +
+                   double(std::fabs(inState.pending[c]));
+        return sum;
+    }
+
+    static void process(const FilterCall &inCall, State &ioState, bool inClear) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+        State &s = ioState;
+        L::LaneSvf stages{Float4(s.first[0].low, s.first[1].low, s.second[0].low, s.second[1].low),
+                          Float4(s.first[0].band, s.first[1].band, s.second[0].band, s.second[1].band)};
+        // lanes 0 and 1 carry the first stages' outputs to the second stages
+        Float4 lanes = Float4(s.pending[0], s.pending[1], 0.0f, 0.0f);
+        allroundLoop<true>(inCall, stages, lanes);
+        alignas(16) float low[4], band[4], out[4];
+        stages.low.store(low);
+        stages.band.store(band);
+        lanes.store(out);
+        for (int c = 0; c < 2; ++c) {
+            s.first[c] = {low[c], band[c]};
+            s.second[c] = {low[2 + c], band[2 + c]};
+            s.pending[c] = out[c];
+        }
+    }
+};
+
+} // namespace
+
+void AM_KestrelFilter::processLP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                           AM_RenderContext *inContext) {
+    FilterFrame::run<LegacySvf<SvfOutput::kLow>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processHP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                           AM_RenderContext *inContext) {
+    FilterFrame::run<LegacySvf<SvfOutput::kHigh>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processBPRezBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                              AM_RenderContext *inContext) {
+    FilterFrame::run<LegacySvf<SvfOutput::kBand>>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPAllroundLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                               AM_RenderContext *inContext) {
+    FilterFrame::run<LegacyAllroundVector>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_KestrelFilter::processLPAllroundScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                               AM_RenderContext *inContext) {
+    FilterFrame::run<LegacyAllroundScalar>(inStart, inCount, inEntry, inContext);
+}

@@ -1,0 +1,638 @@
+// The current family of the cross-modulation filter: one control stage that turns cutoff, key,
+// offset and the audio-rate side chain into a one-pole coefficient pair per sample, and a
+// four-lane ladder at four times the rate whose drivers differ in their saturation curves, their
+// output stage and their gains.
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "filters/xmf/AM_XMF.h"
+#include "filters/FilterLaneOversampling.h"
+#include "filters/xmf/XMFFrame.h"
+#include "filters/xmf/XMFLanes.h"
+#include "foundation/AM_Oversampling.h"
+#include "foundation/AM_STD.h"
+#include "foundation/AM_Simd.h"
+#include "foundation/AM_math.h"
+#include "foundation/LaneCopyChoice.h"
+
+using AM_simd::Float4;
+
+using AM_math::shuffle;
+
+// --- saturation curves --------------------------------------------------------------------------
+
+namespace XMFCurve {
+
+namespace {
+inline Float4 clamp(Float4 x, float inLimit) {
+    // NaN takes the upper limit, so a curve never hands a NaN on.
+    return max(min(x, inLimit), -inLimit);
+}
+// The same: within the limits the clamp gives x itself, so when every lane lies there it is left
+// out. The test waits on nothing (a predicted jump), the clamp's two steps sit on the ladder's
+// chain; worth it in front of the longer curves, not the quadratic.
+inline Float4 clampUnlessWithin(Float4 x, float inLimit) {
+    if (signBits(andNot(-0.0f, x) <= inLimit) == 0xF) [[likely]]
+        return x;
+    return clamp(x, inLimit);
+}
+inline Float4 madd(Float4 a, Float4 b, Float4 c) {
+    return a * b + c;
+}
+} // namespace
+
+__m128 series(__m128 inX) {
+    const Float4 x = clampUnlessWithin(inX, 1.139f);
+    const Float4 x2 = x * x;
+    Float4 p = madd(x2, -0.0539682545f, 0.13333334f);
+    p = madd(x2, p, -0.333333343f);
+    p = madd(x2, p, AM_math::kOne4);
+    return x * p;
+}
+
+__m128 rational(__m128 x) {
+    return AM_math::tanhRational4(x);
+}
+
+__m128 biased(__m128 x) {
+    const Float4 bias = 0.4f;
+    return Float4(rational(x + bias)) - rational(bias);
+}
+
+__m128 quadratic(__m128 inX) {
+    const Float4 x = clamp(inX, 2.0f);
+    const Float4 magnitude = andNot(-0.0f, x);
+    return x - x * magnitude * 0.25f;
+}
+
+__m128 fold(__m128 inX) {
+    const Float4 x = clampUnlessWithin(inX, 2.0f);
+    const Float4 x2 = x * x;
+    Float4 p = madd(x2, 0.1f, -0.8f);
+    p = madd(x2, p, 1.6f);
+    return x * p;
+}
+
+} // namespace XMFCurve
+
+XMFGains xmfDriverGains(int inDriver, float inOverload) {
+    if (inDriver == 0)
+        return {AM_math::dBToGain(0.36f * inOverload) / 6.0f,
+                6.0f * AM_math::dBToGain(inOverload < 40.0f ? -0.45f * inOverload : -18.0f)};
+    return {AM_math::dBToGain(0.48f * inOverload) / 6.0f,
+            6.0f * AM_math::dBToGain(inOverload < 50.0f ? -0.24f * inOverload : -12.0f)};
+}
+
+// --- control stage --------------------------------------------------------------------------------
+
+void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                 AM_RenderContext *inContext) {
+    const XMFCall call(inStart, inCount, inEntry, inContext);
+    XMFVoice &v = *call.voice;
+    const XMFData &d = *call.data;
+    if (v.resetFlag) {
+        v.cutoffNote = 138.0f;
+        v.xfmDepth = 0.0f;
+        v.coefficientRamp[0] = v.coefficientRamp[1] = 0.0f;
+        v.conversion =
+            Float4(150.0f, 69.0f, -345.5752f * 1.442695f * inContext->inverseSampleRate, 1.0f / 12.0f);
+        std::memset(v.legacyState, 0, sizeof(v.legacyState));
+        XMFState::clearOversampling(v);
+        std::memset(&v.ladder[XMFLadder::kS1], 0, sizeof(Float4) * (XMFLadder::kCount - XMFLadder::kS1));
+        // The first filter's first stage starts charged: released, it sounds as a click.
+        const float charge = 0.02f * d.Click;
+        v.ladder[XMFLadder::kS1] = Float4(charge, charge, 0.0f, 0.0f);
+    }
+
+    call.rampNotes(0.4f, 0.4f, [&](int n, float offset) {
+        v.coefficientPairs[n][0] = v.cutoffNote + offset + v.xfmDepth * call.sideLeft[n];
+        v.coefficientPairs[n][1] = v.cutoffNote - offset + v.xfmDepth * call.sideRight[n];
+    });
+
+    // Notes to one-pole coefficients at four times the rate, two samples per vector.
+    const Float4 highest = shuffle<0, 0, 0, 0>(v.conversion);
+    const Float4 reference = shuffle<1, 1, 1, 1>(v.conversion);
+    const Float4 scale = shuffle<2, 2, 2, 2>(v.conversion);
+    const Float4 perOctave = shuffle<3, 3, 3, 3>(v.conversion);
+    float *pairs = &v.coefficientPairs[0][0];
+    for (int n = 0; n < 2 * call.samples; n += 4) {
+        Float4 note = Float4::loadUnaligned(pairs + n);
+        note = min(max(note, AM_math::kZero4), highest); // NaN becomes 0
+        const Float4 ratio = AM_math::fastExp2x4((note - reference) * perOctave);
+        const Float4 c = AM_math::kOne4 - AM_math::fastExp2x4(scale * ratio);
+        c.storeUnaligned(pairs + n);
+    }
+}
+
+// --- drivers -------------------------------------------------------------------------------------
+
+namespace {
+
+using Curve = __m128 (*)(__m128);
+
+// How a driver differs: the five stage curves, whether the coefficients glide across a sample's
+// four frames, and where the output gain meets the mix (the lane kernel's stages).
+using OutputStage = XMFLanes::OutputStage;
+
+struct XMFDriver {
+    Curve sat[5];
+    bool interpolate;
+    OutputStage output;
+    int gainsOf; // 0: the "XMF" gains, 1: the others'
+};
+
+constexpr XMFDriver kXMF = {
+    {XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series},
+    true,
+    OutputStage::kSeriesOnDrive,
+    0};
+constexpr XMFDriver kAnalogue = {
+    {XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational},
+    false,
+    OutputStage::kPlainAtEnd,
+    1};
+constexpr XMFDriver kBiased = {
+    {XMFCurve::biased, XMFCurve::biased, XMFCurve::quadratic, XMFCurve::series, XMFCurve::rational},
+    false,
+    OutputStage::kPlainAtEnd,
+    1};
+constexpr XMFDriver kEco = {
+    {XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic},
+    false,
+    OutputStage::kPlainAtEnd,
+    1};
+constexpr XMFDriver kFolded = {
+    {XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold},
+    false,
+    OutputStage::kPlainAtStart,
+    1};
+
+enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
+
+// The ladder over the call's frames, in place in the voice's frame buffer.
+template <const XMFDriver &Driver, int Route>
+void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
+    using namespace XMFLadder;
+    Float4 y0 = v.ladder[kInput], s1 = v.ladder[kS1], y1 = v.ladder[kY1], s2 = v.ladder[kS2];
+    Float4 y2 = v.ladder[kY2], s3 = v.ladder[kS3], y3 = v.ladder[kY3], s4 = v.ladder[kS4];
+    Float4 y4 = v.ladder[kY4], s4p = v.ladder[kS4Previous], mix = v.ladder[kMix];
+    const Float4 m0 = Float4::load(d.poleMix[0]), m1 = Float4::load(d.poleMix[1]);
+    const Float4 m2 = Float4::load(d.poleMix[2]), m3 = Float4::load(d.poleMix[3]);
+    const Float4 m4 = Float4::load(d.poleMix[4]);
+    const Float4 drive = 1.0f + 0.2f * d.OLoad;
+    Float4 ramp = v.ramp;
+    float g0 = v.coefficientRamp[0], g1 = v.coefficientRamp[1], step0 = 0.0f, step1 = 0.0f;
+    float *frames = reinterpret_cast<float *>(v.frames);
+
+    for (int i = 0; i < inFrames; ++i) {
+        const float *pair = v.coefficientPairs[i >> 2];
+        if constexpr (Driver.interpolate) {
+            if ((i & 3) == 0) {
+                step0 = (pair[0] - g0) / 4.0f;
+                step1 = (pair[1] - g1) / 4.0f;
+            }
+            g0 += step0;
+            g1 += step1;
+        } else {
+            g0 = pair[0];
+            g1 = pair[1];
+        }
+        ramp = ramp + inRampStep;
+        const Float4 res = shuffle<0, 0, 0, 0>(ramp), inGain = shuffle<1, 1, 1, 1>(ramp);
+        const Float4 outGain = shuffle<2, 2, 2, 2>(ramp);
+
+        Float4 y;
+        if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
+            y = outGain * XMFCurve::series(drive * mix);
+        else if constexpr (Driver.output == OutputStage::kPlainAtStart)
+            y = outGain * mix;
+        else
+            y = mix;
+
+        // Routing: the frame's input (lanes 0-1), the ladder's input and coefficients, the output.
+        float *frame = frames + 2 * i;
+        const Float4 x = _mm_loadl_pi(Float4::zero(), reinterpret_cast<const __m64 *>(frame));
+        Float4 input, g, out;
+        if constexpr (Route == kSerial) {
+            input = _mm_movelh_ps(x, y);
+            out = _mm_movehl_ps(y, y);
+        } else if constexpr (Route == kParallel) {
+            input = _mm_movelh_ps(x, x);
+            out = y + _mm_movehl_ps(y, y);
+        } else if constexpr (Route == kDiffed) {
+            input = _mm_movelh_ps(x, x);
+            out = y - _mm_movehl_ps(y, y);
+        } else {
+            input = x; // lanes 2 and 3 are fed zeros
+            out = y;
+        }
+        if constexpr (Route == kSingle)
+            g = Float4(g0, g1, g0, g1);
+        else
+            g = Float4(g0, g0, g1, g1);
+
+        const Float4 n0 = Driver.sat[0](inGain * input - res * (s4 + s4p));
+        s1 = s1 + g * (n0 - y1);
+        const Float4 n1 = Driver.sat[1](s1);
+        s2 = s2 + g * (n1 - y2);
+        const Float4 n2 = Driver.sat[2](s2);
+        s3 = s3 + g * (n2 - y3);
+        const Float4 n3 = Driver.sat[3](s3);
+        s4p = s4;
+        s4 = s4 + g * (n3 - y4);
+        const Float4 n4 = Driver.sat[4](s4);
+        // The first four taps enter one frame old, the last one new.
+        mix = m0 * y0 + m1 * y1 + m2 * y2 + m3 * y3 + m4 * n4;
+        if constexpr (Driver.output == OutputStage::kPlainAtEnd)
+            mix = outGain * mix;
+        y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
+
+        _mm_storel_pi(reinterpret_cast<__m64 *>(frame), out);
+    }
+
+    v.ladder[kInput] = y0, v.ladder[kS1] = s1, v.ladder[kY1] = y1, v.ladder[kS2] = s2;
+    v.ladder[kY2] = y2, v.ladder[kS3] = s3, v.ladder[kY3] = y3, v.ladder[kS4] = s4;
+    v.ladder[kY4] = y4, v.ladder[kS4Previous] = s4p, v.ladder[kMix] = mix;
+    v.ramp = ramp;
+    v.coefficientRamp[0] = g0;
+    v.coefficientRamp[1] = g1;
+}
+
+template <const XMFDriver &Driver>
+void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    if (*inCount <= 0)
+        return;
+    AM_XMF::computeCoefficients(inStart, inCount, inEntry, inContext);
+    const XMFCall call(inStart, inCount, inEntry, inContext);
+    XMFVoice &v = *call.voice;
+    const XMFData &d = *call.data;
+
+    // Block parameters: resonance and the driver's gains, ramped over the call's frames.
+    const int frames = 4 * call.samples;
+    const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
+    const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
+    Float4 rampStep = Float4::zero();
+    if (v.resetFlag)
+        v.ramp = target;
+    else
+        rampStep = (target - v.ramp) / (float(frames));
+
+    AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
+    switch (d.Rout) {
+    case kSerial:
+        runFrames<Driver, kSerial>(v, d, frames, rampStep);
+        break;
+    case kParallel:
+        runFrames<Driver, kParallel>(v, d, frames, rampStep);
+        break;
+    case kDiffed:
+        runFrames<Driver, kDiffed>(v, d, frames, rampStep);
+        break;
+    default:
+        runFrames<Driver, kSingle>(v, d, frames, rampStep);
+        break;
+    }
+    AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x,
+                              v.down4xTo2x);
+    v.resetFlag = 0;
+    XMFState::clearIfNotFinite(v, v.ladder, XMFLadder::kCount);
+}
+
+} // namespace
+
+// --- voice lanes -----------------------------------------------------------------------------------
+
+// Up to four voices side by side: every vector of the one-voice ladder (lanes: first filter left,
+// right, second filter left, right) becomes four vectors, one per such lane, voice k in lane k, so
+// each voice's lane does the one-voice form's operations in its order and its output and state are
+// that form's to the bit. Lanes past the group run on zeros and voice 0's coefficients. The ladder
+// itself runs in XMFLanes.h's kernel, in the copy chosen at load.
+namespace {
+
+inline void transpose4(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
+// out[c] = lane c of inVectors[k] across the voices k (zero past inVoices).
+inline void gatherVoices(const __m128 *const *inVectors, int inVoices, float (*out)[kLaneVoices]) {
+    __m128 v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = k < inVoices ? *inVectors[k] : _mm_setzero_ps();
+    transpose4(v[0], v[1], v[2], v[3]);
+    for (int c = 0; c < 4; ++c)
+        _mm_store_ps(out[c], v[c]);
+}
+inline void scatterVoices(__m128 *const *outVectors, int inVoices, const float (*in)[kLaneVoices]) {
+    __m128 v[4] = {_mm_load_ps(in[0]), _mm_load_ps(in[1]), _mm_load_ps(in[2]), _mm_load_ps(in[3])};
+    transpose4(v[0], v[1], v[2], v[3]);
+    for (int k = 0; k < inVoices; ++k)
+        *outVectors[k] = v[k];
+}
+
+// The group's ladder into the kernel's block: states, pole mixes, ramps, the coefficient pairs.
+void fillBlock(XMFVoice *const *inVoices, const XMFData *const *inData, int inCount, int inSamples,
+               const Float4 *inRampSteps, XMFLanes::Block &out) {
+    const int voices = inCount;
+    auto voiceOf = [&](int k) -> XMFVoice & { return *inVoices[k < voices ? k : 0]; };
+    for (int f = 0; f < XMFLanes::kFields; ++f) {
+        const __m128 *fields[4];
+        for (int k = 0; k < 4; ++k)
+            fields[k] = &voiceOf(k).ladder[f];
+        gatherVoices(fields, voices, out.ladder[f]);
+    }
+    for (int p = 0; p < 5; ++p) {
+        const __m128 *mixes[4];
+        for (int k = 0; k < 4; ++k)
+            mixes[k] = reinterpret_cast<const __m128 *>(inData[k < voices ? k : 0]->poleMix[p]);
+        gatherVoices(mixes, 4, out.poleMix[p]);
+    }
+    const __m128 *ramps[4], *steps[4];
+    for (int k = 0; k < 4; ++k) {
+        ramps[k] = &voiceOf(k).ramp;
+        steps[k] = reinterpret_cast<const __m128 *>(&inRampSteps[k < voices ? k : 0]);
+    }
+    gatherVoices(ramps, voices, out.ramp);
+    gatherVoices(steps, 4, out.rampStep);
+    for (int k = 0; k < 4; ++k) {
+        const XMFVoice &v = voiceOf(k);
+        out.drive[k] = 1.0f + 0.2f * inData[k < voices ? k : 0]->OLoad;
+        out.coefficients[0][k] = v.coefficientRamp[0];
+        out.coefficients[1][k] = v.coefficientRamp[1];
+        for (int n = 0; n < inSamples; ++n) {
+            out.pairs[n][0][k] = v.coefficientPairs[n][0];
+            out.pairs[n][1][k] = v.coefficientPairs[n][1];
+        }
+    }
+}
+
+// The block's states back into the group's voices.
+void emptyBlock(const XMFLanes::Block &in, XMFVoice *const *outVoices, int inCount) {
+    for (int f = 0; f < XMFLanes::kFields; ++f) {
+        __m128 *fields[4];
+        for (int k = 0; k < inCount; ++k)
+            fields[k] = &outVoices[k]->ladder[f];
+        scatterVoices(fields, inCount, in.ladder[f]);
+    }
+    __m128 *ramps[4];
+    for (int k = 0; k < inCount; ++k)
+        ramps[k] = &outVoices[k]->ramp;
+    scatterVoices(ramps, inCount, in.ramp);
+    for (int k = 0; k < inCount; ++k) {
+        outVoices[k]->coefficientRamp[0] = in.coefficients[0][k];
+        outVoices[k]->coefficientRamp[1] = in.coefficients[1][k];
+    }
+}
+
+// A group's lane call around the ladder: the voices' set-up, their oversampled frames and the
+// kernel's block, then the states back into the voices and the frames down into their outputs.
+struct GroupRun {
+    int voices = 0;
+    int samples = 0;
+    XMFVoice *voiceRecords[4];
+    const XMFData *data[4];
+    Float4 rampSteps[4];
+    FilterLanes::SpareChannel silence, discard;
+    float *outLeft[4], *outRight[4];
+    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    FilterLanes::UpCascade upStage1, upStage2;
+    FilterLanes::DownCascade down2xTo1x, down4xTo2x;
+    alignas(32) FilterLanes::LaneVector work[2 * kBlockSamples];
+    XMFLanes::Block block;
+
+    template <const XMFDriver &Driver>
+    void prepare(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                 AM_RenderContext *const *inContexts, int inVoices) {
+        voices = inVoices;
+        const float *inLeft[4], *inRight[4];
+        for (int k = 0; k < 4; ++k) {
+            inLeft[k] = inRight[k] = silence.samples;
+            outLeft[k] = outRight[k] = discard.samples;
+        }
+        for (int k = 0; k < voices; ++k) {
+            AM_XMF::computeCoefficients(inStart, inCount, inEntries[k], inContexts[k]);
+            const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
+            XMFVoice &v = *call.voice;
+            const XMFData &d = *call.data;
+            const int frames = 4 * call.samples;
+            const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
+            const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
+            rampSteps[k] = Float4::zero();
+            if (v.resetFlag)
+                v.ramp = target;
+            else
+                rampSteps[k] = (target - v.ramp) / (float(frames));
+            voiceRecords[k] = &v;
+            data[k] = &d;
+            samples = call.samples;
+            inLeft[k] = call.inLeft, inRight[k] = call.inRight;
+            outLeft[k] = call.outLeft, outRight[k] = call.outRight;
+            up1[k] = v.up1xTo2x, up2[k] = v.up2xTo4x, down1[k] = v.down2xTo1x, down2[k] = v.down4xTo2x;
+        }
+        // The oversampler runs the four voices side by side too (FilterLaneOversampling.h).
+        upStage1.gather(up1, voices);
+        upStage2.gather(up2, voices);
+        down2xTo1x.gather(down1, voices);
+        down4xTo2x.gather(down2, voices);
+        FilterLanes::upsample4x(inLeft, inRight, samples, upStage1, upStage2, work);
+        fillBlock(voiceRecords, data, voices, samples, rampSteps, block);
+        block.frames = reinterpret_cast<float *>(work);
+        block.frameCount = 4 * samples;
+    }
+
+    void finish() {
+        emptyBlock(block, voiceRecords, voices);
+        FilterLanes::downsample4x(work, samples, down2xTo1x, down4xTo2x, outLeft, outRight);
+        upStage1.scatter(up1, voices);
+        upStage2.scatter(up2, voices);
+        down2xTo1x.scatter(down1, voices);
+        down4xTo2x.scatter(down2, voices);
+        for (int k = 0; k < voices; ++k) {
+            voiceRecords[k]->resetFlag = 0;
+            XMFState::clearIfNotFinite(*voiceRecords[k], voiceRecords[k]->ladder, XMFLadder::kCount);
+        }
+    }
+};
+
+// The routing every voice of the group shares, or -1 where they differ (another instance's voices).
+int sharedRouting(ModuleProcessContext *const *inEntries, int inVoices) {
+    const int route = static_cast<const XMFData *>(inEntries[0]->data)->Rout;
+    for (int k = 1; k < inVoices; ++k)
+        if (static_cast<const XMFData *>(inEntries[k]->data)->Rout != route)
+            return -1;
+    return route;
+}
+
+template <const XMFDriver &Driver, int DriverIndex>
+void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                         AM_RenderContext *const *inContexts, int inVoices) {
+    const int voices = inVoices < 4 ? inVoices : 4;
+    if (*inCount <= 0 || voices <= 0)
+        return;
+    // Voices of other routings (another instance's) go one by one.
+    const int route = sharedRouting(inEntries, voices);
+    if (voices == 1 || route < 0) {
+        for (int k = 0; k < voices; ++k) {
+            int start = *inStart, count = *inCount;
+            processCurrent<Driver>(&start, &count, inEntries[k], inContexts[k]);
+        }
+        return;
+    }
+    GroupRun run;
+    run.prepare<Driver>(inStart, inCount, inEntries, inContexts, voices);
+    if (XMFLanes::chosen() == XMFLanes::Copy::kAvx2)
+        XMFLanes::runAvx2(DriverIndex, route, run.block);
+    else
+        XMFLanes::runSse2(DriverIndex, route, run.block);
+    run.finish();
+}
+
+// Two full groups (entries 0-3 and 4-7) of one routing in one AVX-512 pass; anything else, or
+// without AVX-512, the lane form a group at a time. Each voice's work is its own, so setting up
+// the second group before the first is finished leaves every voice as two lane calls would.
+template <const XMFDriver &Driver, int DriverIndex>
+void processCurrentPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                        AM_RenderContext *const *inContexts, int inVoices) {
+    const int route = inVoices == kPairVoices ? sharedRouting(inEntries, kPairVoices) : -1;
+    if (*inCount <= 0 || route < 0 || XMFLanes::pairChosen() != XMFLanes::PairCopy::kAvx512) {
+        for (int first = 0; first < inVoices; first += kLaneVoices)
+            processCurrentLanes<Driver, DriverIndex>(inStart, inCount, inEntries + first, inContexts + first,
+                                                     std::min(kLaneVoices, inVoices - first));
+        return;
+    }
+    GroupRun runs[2];
+    runs[0].prepare<Driver>(inStart, inCount, inEntries, inContexts, kLaneVoices);
+    runs[1].prepare<Driver>(inStart, inCount, inEntries + kLaneVoices, inContexts + kLaneVoices, kLaneVoices);
+    XMFLanes::runAvx512(DriverIndex, route, runs[0].block, runs[1].block);
+    runs[0].finish();
+    runs[1].finish();
+}
+
+// The SSE2 copy of the kernel: two four-voice registers a step.
+struct Pair {
+    Float4 lo, hi;
+    Pair() = default;
+    Pair(Float4 inLow, Float4 inHigh) : lo(inLow), hi(inHigh) {}
+    explicit Pair(float inValue) : lo(inValue), hi(inValue) {}
+};
+inline Pair operator+(Pair a, Pair b) {
+    return {a.lo + b.lo, a.hi + b.hi};
+}
+inline Pair operator-(Pair a, Pair b) {
+    return {a.lo - b.lo, a.hi - b.hi};
+}
+inline Pair operator*(Pair a, Pair b) {
+    return {a.lo * b.lo, a.hi * b.hi};
+}
+inline Pair operator/(Pair a, Pair b) {
+    return {a.lo / b.lo, a.hi / b.hi};
+}
+
+struct XMFSse2Ops {
+    using V = Pair;
+    static V load(const float *inData) { return {Float4::load(inData), Float4::load(inData + 4)}; }
+    static void store(float *outData, V inValue) {
+        inValue.lo.store(outData);
+        inValue.hi.store(outData + 4);
+    }
+    static void storeLow(float *outData, V inValue) { inValue.lo.store(outData); }
+    static V twice(const float *inData) { return {Float4::load(inData), Float4::load(inData)}; }
+    static V lowTwice(V inValue) { return {inValue.lo, inValue.lo}; }
+    static V highTwice(V inValue) { return {inValue.hi, inValue.hi}; }
+    static V min(V a, V b) { return {AM_simd::min(a.lo, b.lo), AM_simd::min(a.hi, b.hi)}; }
+    static V max(V a, V b) { return {AM_simd::max(a.lo, b.lo), AM_simd::max(a.hi, b.hi)}; }
+    static V magnitude(V inValue) { return {andNot(-0.0f, inValue.lo), andNot(-0.0f, inValue.hi)}; }
+    static bool allAtMost(V a, V b) { return (signBits(a.lo <= b.lo) & signBits(a.hi <= b.hi)) == 0xF; }
+    static V reciprocalEstimate(V inValue) {
+        return {AM_simd::reciprocalEstimate(inValue.lo), AM_simd::reciprocalEstimate(inValue.hi)};
+    }
+    static V zero() { return {Float4::zero(), Float4::zero()}; }
+};
+
+// Written on the set-up thread before any module that reads it processes.
+LaneCopyChoice gXMFChoice("Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register",
+                          "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
+// The pair form's way, a choice like gXMFChoice's: its wider copy is the AVX-512 pass, its baseline
+// the lane form a group at a time.
+LaneCopyChoice
+    gXMFPairChoice("Cross-modulation filter: pair form runs the AVX-512 copy, two groups a register",
+                   "Cross-modulation filter: pair form runs the lane form a group at a time",
+                   SimdWidth::kAvx512);
+
+} // namespace
+
+void XMFLanes::runSse2(int inDriver, int inRouting, Block &ioBlock) {
+    Kernel<XMFSse2Ops>::runDriver(inDriver, inRouting, OneBlock<XMFSse2Ops>{ioBlock});
+}
+
+bool XMFLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
+void XMFLanes::chooseOnce() { gXMFChoice.chooseOnce(); }
+void XMFLanes::use(Copy inCopy) { gXMFChoice.use(inCopy); }
+XMFLanes::Copy XMFLanes::chosen() { return gXMFChoice.chosen(); }
+
+bool XMFLanes::avx512Available() {
+    return LaneCopyChoice::avx512Available();
+}
+void XMFLanes::choosePairOnce() { gXMFPairChoice.chooseOnce(); }
+void XMFLanes::usePair(PairCopy inCopy) {
+    gXMFPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
+}
+XMFLanes::PairCopy XMFLanes::pairChosen() {
+    return gXMFPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
+}
+
+// The current family's drivers: the one-voice form, its lane form and its pair form.
+struct AM_XMF::DriverForms {
+    ModuleProcessFn one;
+    ModuleLaneProcessFn lanes, pair;
+};
+
+const AM_XMF::DriverForms *AM_XMF::driverFormsOf(ModuleProcessFn inProcess) {
+    static constexpr DriverForms kForms[] = {
+        {&processXMF, &processCurrentLanes<kXMF, 0>, &processCurrentPair<kXMF, 0>},
+        {&processAnalogue, &processCurrentLanes<kAnalogue, 1>, &processCurrentPair<kAnalogue, 1>},
+        {&processBiased, &processCurrentLanes<kBiased, 2>, &processCurrentPair<kBiased, 2>},
+        {&processEco, &processCurrentLanes<kEco, 3>, &processCurrentPair<kEco, 3>},
+        {&processFolded, &processCurrentLanes<kFolded, 4>, &processCurrentPair<kFolded, 4>},
+    };
+    for (const DriverForms &forms : kForms)
+        if (forms.one == inProcess)
+            return &forms;
+    return nullptr;
+}
+
+ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
+    const DriverForms *forms = driverFormsOf(inProcess);
+    return forms ? forms->lanes : nullptr;
+}
+
+ModuleLaneProcessFn AM_XMF::pairFunctionOf(ModuleProcessFn inProcess) {
+    const DriverForms *forms = driverFormsOf(inProcess);
+    return forms ? forms->pair : nullptr;
+}
+
+void AM_XMF::processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
+    processCurrent<kXMF>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processAnalogue(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                             AM_RenderContext *inContext) {
+    processCurrent<kAnalogue>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processBiased(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                           AM_RenderContext *inContext) {
+    processCurrent<kBiased>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
+    processCurrent<kEco>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_XMF::processFolded(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                           AM_RenderContext *inContext) {
+    processCurrent<kFolded>(inStart, inCount, inEntry, inContext);
+}

@@ -1,0 +1,157 @@
+#pragma once
+// Eight floats in one AVX2 register: Float4's operations at twice the width, for the loops
+// compiled a second time for AVX2.
+//
+// Include this header ONLY from a unit compiled with -mavx2 (the wider units CMakeLists.txt lists),
+// never from a baseline one. Everything here sits in an anonymous namespace: each wider unit gets
+// its own internal copy, so no function compiled with the wider instructions can be picked by the
+// linker for a baseline caller, and a wider object defines nothing but its entry points (the
+// *CopyStaysApart tests check that). For the same reason this header includes no other of ours.
+//
+// Each operation is the instruction the SSE2 form uses, at this width (comparisons with the same
+// predicate, ordered and signalling like SSE's), and AVX2 brings no fused multiply-add by itself:
+// with the build's -ffp-contract=off every lane computes what the baseline copy computes.
+
+#if !defined(__AVX2__)
+#error "foundation/AM_SimdFloat8.h is for units compiled with -mavx2 only"
+#endif
+
+#include <immintrin.h>
+
+namespace AM_simd {
+namespace {
+
+struct Float8 {
+    __m256 v;
+
+    Float8() = default;
+    Float8(__m256 inValue) : v(inValue) {}
+    // Every lane inValue.
+    explicit Float8(float inValue) : v(_mm256_set1_ps(inValue)) {}
+
+    static Float8 zero() { return _mm256_setzero_ps(); }
+    // 32-byte aligned.
+    static Float8 load(const float *inData) { return _mm256_load_ps(inData); }
+    static Float8 loadUnaligned(const float *inData) { return _mm256_loadu_ps(inData); }
+    // The four floats at inData (16-byte aligned) in both halves.
+    static Float8 loadTwice(const float *inData) {
+        return _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(inData));
+    }
+    // Four floats from each place (unaligned): inLower's in the lower half.
+    static Float8 loadHalves(const float *inLower, const float *inUpper) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(inLower)), _mm_loadu_ps(inUpper), 1);
+    }
+    void store(float *outData) const { _mm256_store_ps(outData, v); }
+    void storeUnaligned(float *outData) const { _mm256_storeu_ps(outData, v); }
+    // The lower half's four floats (16-byte aligned).
+    void storeLower(float *outData) const { _mm_store_ps(outData, _mm256_castps256_ps128(v)); }
+    // Each half's four floats at a place of its own (unaligned).
+    void storeHalves(float *outLower, float *outUpper) const {
+        _mm_storeu_ps(outLower, _mm256_castps256_ps128(v));
+        _mm_storeu_ps(outUpper, _mm256_extractf128_ps(v, 1));
+    }
+    // Half L of this vector in the lower half, half U in the upper (0 lower, 1 upper).
+    template <int L, int U> Float8 halves() const {
+        static_assert(L >= 0 && L < 2 && U >= 0 && U < 2);
+        return _mm256_permute2f128_ps(v, v, L | (U << 4));
+    }
+};
+
+inline Float8 operator+(Float8 a, Float8 b) {
+    return _mm256_add_ps(a.v, b.v);
+}
+inline Float8 operator-(Float8 a, Float8 b) {
+    return _mm256_sub_ps(a.v, b.v);
+}
+inline Float8 operator*(Float8 a, Float8 b) {
+    return _mm256_mul_ps(a.v, b.v);
+}
+inline Float8 operator/(Float8 a, Float8 b) {
+    return _mm256_div_ps(a.v, b.v);
+}
+
+// The processor's min and max: where a lane holds a NaN, the lane of b is taken (as minps).
+inline Float8 min(Float8 a, Float8 b) {
+    return _mm256_min_ps(a.v, b.v);
+}
+inline Float8 max(Float8 a, Float8 b) {
+    return _mm256_max_ps(a.v, b.v);
+}
+// The magnitude of each lane: the sign bit cleared.
+inline Float8 abs(Float8 a) {
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v);
+}
+inline Float8 sqrt(Float8 a) {
+    return _mm256_sqrt_ps(a.v);
+}
+// The processor's 12-bit reciprocal estimate, the one rcpps gives lane by lane.
+inline Float8 reciprocalEstimate(Float8 a) {
+    return _mm256_rcp_ps(a.v);
+}
+
+// Comparisons give a mask: all bits set in the lanes where they hold, 0 elsewhere (a NaN compares
+// false but for !=), with the predicates SSE's cmpps takes.
+inline Float8 operator<(Float8 a, Float8 b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OS);
+}
+inline Float8 operator<=(Float8 a, Float8 b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OS);
+}
+inline Float8 operator>(Float8 a, Float8 b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OS);
+}
+inline Float8 operator>=(Float8 a, Float8 b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OS);
+}
+inline Float8 operator==(Float8 a, Float8 b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ);
+}
+inline Float8 operator!=(Float8 a, Float8 b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_NEQ_UQ);
+}
+
+// Bitwise work on masks and float bits.
+inline Float8 operator&(Float8 a, Float8 b) {
+    return _mm256_and_ps(a.v, b.v);
+}
+inline Float8 operator|(Float8 a, Float8 b) {
+    return _mm256_or_ps(a.v, b.v);
+}
+inline Float8 operator^(Float8 a, Float8 b) {
+    return _mm256_xor_ps(a.v, b.v);
+}
+// The bits of b where inMask is clear.
+inline Float8 andNot(Float8 inMask, Float8 b) {
+    return _mm256_andnot_ps(inMask.v, b.v);
+}
+// ifTrue in the lanes where inMask (a comparison's) is set, ifFalse elsewhere.
+inline Float8 select(Float8 inMask, Float8 ifTrue, Float8 ifFalse) {
+    return _mm256_blendv_ps(ifFalse.v, ifTrue.v, inMask.v);
+}
+// Bit i is the sign bit of lane i.
+inline int signBits(Float8 a) {
+    return _mm256_movemask_ps(a.v);
+}
+// True when every lane of a comparison's mask is set.
+inline bool allSet(Float8 inMask) {
+    return _mm256_movemask_ps(inMask.v) == 0xFF;
+}
+
+// Two 4 x 4 transposes side by side, one in each half: afterwards vector t holds lane t of the four
+// vectors' halves. The in-lane unpacks keep the halves apart.
+inline void transposeHalves(Float8 &a, Float8 &b, Float8 &c, Float8 &d) {
+    const __m256 t0 = _mm256_unpacklo_ps(a.v, b.v), t1 = _mm256_unpacklo_ps(c.v, d.v);
+    const __m256 t2 = _mm256_unpackhi_ps(a.v, b.v), t3 = _mm256_unpackhi_ps(c.v, d.v);
+    a = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    b = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    c = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+    d = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+}
+
+// The upper halves of the registers cleared, before returning to code built for SSE.
+inline void leaveWide() {
+    _mm256_zeroupper();
+}
+
+} // namespace
+} // namespace AM_simd

@@ -1,0 +1,136 @@
+// The wider vector types (Float8 for AVX2, Float16 for AVX-512F) against the scalar operations,
+// lane by lane and bit for bit, as Float4 is in AM_Simd_test.cpp: each width runs where the
+// processor has it and is skipped elsewhere. The reciprocal estimate is held to SSE's own
+// (rcpss), which every width's copy of a loop must reproduce.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <xmmintrin.h>
+
+#include "SimdWideOps.h"
+#include "platform/ProcessorFeatures.h"
+
+namespace {
+
+std::uint32_t wideBits(float x) {
+    return std::bit_cast<std::uint32_t>(x);
+}
+std::uint32_t wideMask(bool inHolds) {
+    return inHolds ? 0xFFFFFFFFu : 0u;
+}
+// SSE's one-lane instructions: the estimate and the square root's NaN for a negative operand.
+float sseReciprocal(float x) {
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+}
+float sseSqrt(float x) {
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+}
+
+const float kWideNaN = std::numeric_limits<float>::quiet_NaN();
+const float kWideInf = std::numeric_limits<float>::infinity();
+
+// The operands: signs, zeros of both signs, NaN on either side, infinities, a denormal, equal
+// pairs. The first half of a holds no NaN.
+alignas(64) const
+    float kWideA[kSimdWideMaxLanes] = {1.0f,     -2.5f, 3.0e-3f, 1e30f, 0.0f,     -0.0f, 1e-40f, -3.0f,
+                                       kWideNaN, 1.0f,  2.0f,    -1.0f, kWideInf, 7.0f,  0.1f,   -8.0f};
+alignas(64) const
+    float kWideB[kSimdWideMaxLanes] = {0.5f, 4.0f,     -7.0f, 1e-30f, -0.0f,     0.0f, 2.0f, -3.0f,
+                                       1.0f, kWideNaN, 2.0f,  1.0f,   -kWideInf, 0.0f, 0.1f, 3.0f};
+
+// Each row's scalar operation on lane values a and b, as bits.
+struct WideRowCase {
+    SimdWideRow row;
+    const char *name;
+    std::uint32_t (*expected)(float a, float b);
+};
+const WideRowCase kWideRows[] = {
+    {kRowAdd, "a + b", [](float a, float b) { return wideBits(a + b); }},
+    {kRowSubtract, "a - b", [](float a, float b) { return wideBits(a - b); }},
+    {kRowMultiply, "a * b", [](float a, float b) { return wideBits(a * b); }},
+    {kRowDivide, "a / b", [](float a, float b) { return wideBits(a / b); }},
+    {kRowMin, "min (b where a < b fails)", [](float a, float b) { return wideBits(a < b ? a : b); }},
+    {kRowMax, "max (b where a > b fails)", [](float a, float b) { return wideBits(a > b ? a : b); }},
+    {kRowAbs, "abs", [](float a, float) { return wideBits(a) & 0x7FFFFFFFu; }},
+    {kRowSqrt, "sqrt", [](float a, float) { return wideBits(sseSqrt(a)); }},
+    {kRowReciprocal, "reciprocal estimate", [](float a, float) { return wideBits(sseReciprocal(a)); }},
+    {kRowLess, "a < b", [](float a, float b) { return wideMask(a < b); }},
+    {kRowLessEqual, "a <= b", [](float a, float b) { return wideMask(a <= b); }},
+    {kRowGreater, "a > b", [](float a, float b) { return wideMask(a > b); }},
+    {kRowGreaterEqual, "a >= b", [](float a, float b) { return wideMask(a >= b); }},
+    {kRowEqual, "a == b", [](float a, float b) { return wideMask(a == b); }},
+    {kRowNotEqual, "a != b", [](float a, float b) { return wideMask(a != b); }},
+    {kRowAnd, "a & b", [](float a, float b) { return wideBits(a) & wideBits(b); }},
+    {kRowOr, "a | b", [](float a, float b) { return wideBits(a) | wideBits(b); }},
+    {kRowXor, "a ^ b", [](float a, float b) { return wideBits(a) ^ wideBits(b); }},
+    {kRowAndNot, "andNot(a, b)", [](float a, float b) { return ~wideBits(a) & wideBits(b); }},
+    {kRowSelectLess, "select(a < b, a, b)", [](float a, float b) { return wideBits(a < b ? a : b); }},
+};
+
+struct WideWidth {
+    const char *name;
+    int lanes;
+    bool (*available)();
+    void (*run)(const float *, const float *, SimdWideResults &);
+};
+const WideWidth kWideWidths[] = {
+    {"Float8", 8, &processorRunsAvx2, &simdWideRunFloat8},
+    {"Float16", 16, &processorRunsAvx512, &simdWideRunFloat16},
+};
+
+class SimdWideTypes : public ::testing::TestWithParam<WideWidth> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().available())
+            GTEST_SKIP() << "the processor lacks " << GetParam().name << "'s instructions";
+        GetParam().run(kWideA, kWideB, results);
+    }
+    SimdWideResults results{};
+};
+
+TEST_P(SimdWideTypes, EachOperationMatchesTheScalarOneLaneByLane) {
+    for (const WideRowCase &c : kWideRows)
+        for (int i = 0; i < GetParam().lanes; ++i)
+            EXPECT_EQ(wideBits(results.rows[c.row][i]), c.expected(kWideA[i], kWideB[i]))
+                << c.name << ", lane " << i << " (" << kWideA[i] << ", " << kWideB[i] << ")";
+}
+
+TEST_P(SimdWideTypes, MasksGiveTheirBitsAndTheWholeTest) {
+    int lessBits = 0, lessEqualCount = 0;
+    for (int i = 0; i < GetParam().lanes; ++i) {
+        if (kWideA[i] < kWideB[i])
+            lessBits |= 1 << i;
+        if (kWideA[i] <= kWideB[i])
+            ++lessEqualCount;
+    }
+    EXPECT_EQ(results.lessSignBits, lessBits);
+    EXPECT_EQ(results.allLessEqual, lessEqualCount == GetParam().lanes);
+    EXPECT_FALSE(results.allLessEqual); // the table has lanes either way
+    EXPECT_TRUE(results.allLessEqualSelf);
+}
+
+TEST_P(SimdWideTypes, LoadsStoresAndLaneMovesKeepTheirOrder) {
+    const int lanes = GetParam().lanes, quarters = lanes / 4;
+    for (int i = 0; i < lanes; ++i) {
+        const int quarter = i / 4, j = i % 4;
+        EXPECT_EQ(wideBits(results.storedBack[i]), wideBits(kWideA[i])) << "stored back, lane " << i;
+        EXPECT_EQ(wideBits(results.twice[i]), wideBits(kWideA[i % (lanes / 2)])) << "twice, lane " << i;
+        EXPECT_EQ(wideBits(results.reversed[i]), wideBits(kWideA[4 * (quarters - 1 - quarter) + j]))
+            << "reversed, lane " << i;
+        // Vector t of each four-lane transpose holds column t of the rows 0 .. 3 it took.
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(results.transposed[t][i], float(16 * j + 4 * quarter + t))
+                << "transposed " << t << ", lane " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SimdWideTypes, ::testing::ValuesIn(kWideWidths),
+                         [](const ::testing::TestParamInfo<WideWidth> &inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The wider vector types' operations run over two inputs, in units compiled for their width
+// (SimdWideOps_avx2.cpp, SimdWideOps_avx512.cpp), with results in plain arrays: the tests, built
+// for the baseline, compare them with the scalar operations and call a width's unit only where
+// the processor has it. Nothing here but plain types, so the wider units include no library code.
+
+// The lane-by-lane operations, one row of results each.
+enum SimdWideRow {
+    kRowAdd,
+    kRowSubtract,
+    kRowMultiply,
+    kRowDivide,
+    kRowMin,
+    kRowMax,
+    kRowAbs,
+    kRowSqrt,
+    kRowReciprocal,
+    kRowLess,
+    kRowLessEqual,
+    kRowGreater,
+    kRowGreaterEqual,
+    kRowEqual,
+    kRowNotEqual,
+    kRowAnd,
+    kRowOr,
+    kRowXor,
+    kRowAndNot,
+    kRowSelectLess, // a < b ? a : b by the mask
+    kRowCount
+};
+
+constexpr int kSimdWideMaxLanes = 16;
+
+struct SimdWideResults {
+    float rows[kRowCount][kSimdWideMaxLanes];
+    int lessSignBits;      // signBits(a < b)
+    bool allLessEqual;     // allSet(a <= b)
+    bool allLessEqualSelf; // allSet(a <= a) where a holds no NaN: the first half of a
+    // Layout: a stored back through the unaligned store, the first half of a in both halves
+    // (loadTwice), the halves or quarters in reverse order, and the 4 x 4 transposes of rows
+    // 0 .. 3 of the 16 x 16 index matrix (transposed[r][lane]).
+    float storedBack[kSimdWideMaxLanes];
+    float twice[kSimdWideMaxLanes];
+    float reversed[kSimdWideMaxLanes];
+    float transposed[4][kSimdWideMaxLanes];
+};
+
+// The lanes each width fills; the inputs are 64-byte aligned arrays of that many floats.
+void simdWideRunFloat8(const float *inA, const float *inB, SimdWideResults &out);
+void simdWideRunFloat16(const float *inA, const float *inB, SimdWideResults &out);

@@ -1,0 +1,62 @@
+// Float8's operations for the vector-type tests (SimdWideOps.h): compiled with -mavx2, called only
+// where the processor has AVX2.
+
+#include "SimdWideOps.h"
+#include "foundation/AM_SimdFloat8.h"
+
+namespace {
+
+using AM_simd::Float8;
+
+// A comparison's mask as it stands: all bits of a lane set where it holds.
+void storeMask(float *outRow, Float8 inMask) {
+    inMask.storeUnaligned(outRow);
+}
+
+} // namespace
+
+void simdWideRunFloat8(const float *inA, const float *inB, SimdWideResults &out) {
+    const Float8 a = Float8::load(inA), b = Float8::load(inB);
+    (a + b).storeUnaligned(out.rows[kRowAdd]);
+    (a - b).storeUnaligned(out.rows[kRowSubtract]);
+    (a * b).storeUnaligned(out.rows[kRowMultiply]);
+    (a / b).storeUnaligned(out.rows[kRowDivide]);
+    min(a, b).storeUnaligned(out.rows[kRowMin]);
+    max(a, b).storeUnaligned(out.rows[kRowMax]);
+    abs(a).storeUnaligned(out.rows[kRowAbs]);
+    sqrt(a).storeUnaligned(out.rows[kRowSqrt]);
+    reciprocalEstimate(a).storeUnaligned(out.rows[kRowReciprocal]);
+    storeMask(out.rows[kRowLess], a < b);
+    storeMask(out.rows[kRowLessEqual], a <= b);
+    storeMask(out.rows[kRowGreater], a > b);
+    storeMask(out.rows[kRowGreaterEqual], a >= b);
+    storeMask(out.rows[kRowEqual], a == b);
+    storeMask(out.rows[kRowNotEqual], a != b);
+    (a & b).storeUnaligned(out.rows[kRowAnd]);
+    (a | b).storeUnaligned(out.rows[kRowOr]);
+    (a ^ b).storeUnaligned(out.rows[kRowXor]);
+    andNot(a, b).storeUnaligned(out.rows[kRowAndNot]);
+    select(a < b, a, b).storeUnaligned(out.rows[kRowSelectLess]);
+    out.lessSignBits = signBits(a < b);
+    out.allLessEqual = allSet(a <= b);
+    const Float8 firstHalf = Float8::loadTwice(inA);
+    out.allLessEqualSelf = allSet(firstHalf <= firstHalf);
+
+    a.storeUnaligned(out.storedBack);
+    const Float8 stored = Float8::loadUnaligned(out.storedBack);
+    stored.storeUnaligned(out.storedBack);
+    firstHalf.storeUnaligned(out.twice);
+    a.halves<1, 0>().storeUnaligned(out.reversed);
+    // Rows 0 .. 3 of the index matrix: this width takes their first eight columns.
+    float matrix[4][kSimdWideMaxLanes];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < kSimdWideMaxLanes; ++c)
+            matrix[r][c] = float(16 * r + c);
+    Float8 v[4];
+    for (int r = 0; r < 4; ++r)
+        v[r] = Float8::loadHalves(matrix[r], matrix[r] + 4);
+    transposeHalves(v[0], v[1], v[2], v[3]);
+    for (int r = 0; r < 4; ++r)
+        v[r].storeHalves(out.transposed[r], out.transposed[r] + 4);
+    AM_simd::leaveWide();
+}
