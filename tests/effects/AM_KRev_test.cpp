@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -227,6 +228,55 @@ void referenceCall(ReferenceLane &lane, const KRevData &p, float sr, int count, 
     std::memcpy(lane.dampState, s, sizeof s);
 }
 
+// The module and the step-by-step form run side by side, call by call; counts the output samples
+// where the two differ bit for bit.
+struct LockStep {
+    LockStep(RevRig &ioRig, int inMode)
+        : rig(ioRig), metal(inMode == 1), data(*static_cast<const KRevData *>(ioRig.module().getData())) {}
+
+    // One call of inSpan samples from inStart of the bench's block, its input from inSource (zero while
+    // inQuiet), the step-by-step form at inRate.
+    void call(int inStart, int inSpan, float inRate,
+              const std::function<void(int, float &, float &)> &inSource, bool inQuiet = false) {
+        float *inL = rig.bench().channel(0) + inStart, *inR = rig.bench().channel(1) + inStart;
+        for (int i = 0; i < inSpan; ++i) {
+            inSource(0, inL[i], inR[i]);
+            if (inQuiet)
+                inL[i] = inR[i] = 0.0f;
+        }
+        rig.bench().runBlock(inStart / 16, inSpan / 16);
+        float refL[64], refR[64];
+        referenceCall(*reference, data, inRate, inSpan / 16, inL, inR, refL, refR, metal);
+        for (int i = 0; i < inSpan; ++i)
+            mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + inStart + i, 4) != 0 ||
+                          std::memcmp(&refR[i], rig.bench().channel(3) + inStart + i, 4) != 0;
+    }
+    void call(int inStart, int inSpan, const std::function<void(int, float &, float &)> &inSource) {
+        call(inStart, inSpan, rig.rate(), inSource);
+    }
+
+    RevRig &rig;
+    const bool metal;
+    const KRevData &data;
+    std::unique_ptr<ReferenceLane> reference = freshReference();
+    int mismatches = 0;
+};
+
+// Where call inCall of inSpan samples starts in the bench's 64-sample block.
+int startOf(int inCall, int inSpan) {
+    return inSpan == 64 ? 0 : inSpan == 32 ? 32 * (inCall % 2) : 16 * (inCall % 4);
+}
+
+// Both compiled copies of the passes (the second only where the processor runs it) and both modes;
+// the copy the product chose is put back after.
+void forEachCopyAndMode(const std::function<void(KRevPasses::Copy, int)> &inRun) {
+    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
+    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+        for (int mode = 0; mode < 2; ++mode)
+            inRun(copy, mode);
+    KRevPasses::use(chosenAtSetUp);
+}
+
 // --- the table ------------------------------------------------------------------------------------
 
 TEST(KRevTable, FourteenRowsWithTheDiffuserRateAndDepthAsStored) {
@@ -253,10 +303,8 @@ TEST(KRevTable, FourteenRowsWithTheDiffuserRateAndDepthAsStored) {
 TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
     // Long lines (every reader a call or more behind the write), lines shorter than a call, long
     // lines made short mid-run, and input loud enough that the lines' write gains fall below 1 and
-    // come back (the level guard at work, then at rest); a pre-delay that moves for a while. Both
-    // compiled copies of the passes (the second only where the processor runs it).
+    // come back (the level guard at work, then at rest); a pre-delay that moves for a while.
     RevRig first; // the set-up picks the copy the product runs
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
     // Long lines whose delays jump by hundreds of samples and stay a call or more behind the write
     // (the comb lines, or the diffuser lines alone): readers far from where they stood in one call,
     // beside the slowly moving ones of every other call. Comb lines of about 60 to 90 samples: the
@@ -270,72 +318,59 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                  {75, 50, 1, 50, 6000, 0.5f, 0.5f},        {75, 50, 75, 50, 7500, 40.0f, 0.01f},
                  {75, 50, 40, 50, 5600, 0.5f, 0.5f},       {75, 50, 75, 30, 5600, 0.5f, 0.5f},
                  {2.25f, 50, 2.25f, 50, 1500, 0.5f, 0.5f}, {0.3f, 50, 75, 50, 6000, 0.5f, 0.5f}};
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
-        for (const auto &c : cases)
-            for (int mode = 0; mode < 2; ++mode) {
-                RevRig rig;
-                KRevPasses::use(copy);
-                rig.set("Mode", float(mode));
-                rig.set("Dpt", 100);
-                rig.set("DSpd", 100);
-                rig.set("Spd", 90);
-                rig.set("DMod", 70);
-                rig.set("Damp", 80);
-                rig.set("FB", 95);
-                rig.set("Pre", 12);
-                rig.set("Size", c.size);
-                rig.set("DSize", c.diffSize);
-                rig.separateOutput();
-                ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
-                auto reference = freshReference();
-                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-                auto source = noise(11, c.level);
-                bool guarded = false, rested = false;
-                const int spans[3] = {64, 32, 16};
-                float refL[64], refR[64];
-                int mismatches = 0;
-                for (int block = 0; block < c.blocks && mismatches == 0; ++block) { // 10 s at 48 kHz for 7500
-                    const int span = spans[block % 3];
-                    // Feedback, damping and comb times that move mid-run and then stand still, so kept
-                    // coefficients are both reused and taken again.
-                    if (block >= 2000 && block < 2100)
-                        rig.set("Pre", float(12 + block % 7));
-                    if (block == 2500) {
-                        rig.set("FB", 40);
-                        rig.set("Damp", 10);
-                    } else if (block == 5000) {
-                        rig.set("FB", 5);
-                        rig.set("Dpt", 0);
-                        rig.set("Size", c.laterSize);
-                        rig.set("DSize", c.laterDiffSize);
-                        source = noise(11, c.laterLevel);
-                    }
-                    bool unity = true;
-                    for (const KRevLineQuad &quad : rig.module().lane(0)->quads)
-                        for (float gain : quad.gain)
-                            unity = unity && gain == 1.0f;
-                    guarded = guarded || !unity;
-                    rested = rested || (guarded && unity);
-                    for (int start = 0; start < 64; start += span) {
-                        float *inL = rig.bench().channel(0), *inR = rig.bench().channel(1);
-                        for (int i = 0; i < span; ++i)
-                            source(0, inL[start + i], inR[start + i]);
-                        rig.bench().runBlock(start / 16, span / 16);
-                        referenceCall(*reference, data, rig.rate(), span / 16, inL + start, inR + start, refL,
-                                      refR, mode == 1);
-                        for (int i = 0; i < span; ++i)
-                            mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                          std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
-                    }
+    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+        for (const auto &c : cases) {
+            RevRig rig;
+            KRevPasses::use(inCopy);
+            rig.set("Mode", float(inMode));
+            rig.set("Dpt", 100);
+            rig.set("DSpd", 100);
+            rig.set("Spd", 90);
+            rig.set("DMod", 70);
+            rig.set("Damp", 80);
+            rig.set("FB", 95);
+            rig.set("Pre", 12);
+            rig.set("Size", c.size);
+            rig.set("DSize", c.diffSize);
+            rig.separateOutput();
+            ASSERT_EQ(rig.module().lane(0)->resetFlag, 1);
+            LockStep run(rig, inMode);
+            auto source = noise(11, c.level);
+            bool guarded = false, rested = false;
+            const int spans[3] = {64, 32, 16};
+            for (int block = 0; block < c.blocks && run.mismatches == 0; ++block) { // 10 s at 48 kHz for 7500
+                const int span = spans[block % 3];
+                // Feedback, damping and comb times that move mid-run and then stand still, so kept
+                // coefficients are both reused and taken again.
+                if (block >= 2000 && block < 2100)
+                    rig.set("Pre", float(12 + block % 7));
+                if (block == 2500) {
+                    rig.set("FB", 40);
+                    rig.set("Damp", 10);
+                } else if (block == 5000) {
+                    rig.set("FB", 5);
+                    rig.set("Dpt", 0);
+                    rig.set("Size", c.laterSize);
+                    rig.set("DSize", c.laterDiffSize);
+                    source = noise(11, c.laterLevel);
                 }
-                EXPECT_EQ(mismatches, 0)
-                    << "mode " << mode << ", size " << c.size << " then " << c.laterSize << ", diffuser size "
-                    << c.diffSize << " then " << c.laterDiffSize << ", copy " << int(copy);
-                if (c.level > 1.0f) {
-                    EXPECT_TRUE(guarded && rested) << "mode " << mode;
-                }
+                bool unity = true;
+                for (const KRevLineQuad &quad : rig.module().lane(0)->quads)
+                    for (float gain : quad.gain)
+                        unity = unity && gain == 1.0f;
+                guarded = guarded || !unity;
+                rested = rested || (guarded && unity);
+                for (int start = 0; start < 64; start += span)
+                    run.call(start, span, source);
             }
-    KRevPasses::use(chosenAtSetUp);
+            EXPECT_EQ(run.mismatches, 0)
+                << "mode " << inMode << ", size " << c.size << " then " << c.laterSize << ", diffuser size "
+                << c.diffSize << " then " << c.laterDiffSize << ", copy " << int(inCopy);
+            if (c.level > 1.0f) {
+                EXPECT_TRUE(guarded && rested) << "mode " << inMode;
+            }
+        }
+    });
 }
 
 TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
@@ -355,139 +390,99 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
                  {"DMod", 50, 90},         {"DSpd", 55, 0},         {"Pre", 0, 30},         {"Damp", 4, 60},
                  {"Dry", 82, 81},          {"Wet", 52, 0},          {"DFB", 70, 69},        {"EMix", 100, 50},
                  {"FB", 43, 44, "Dpt", 0}, {"FB", 43, 5, "Dpt", 0}, {"FB", 5, 95, "Dpt", 0}};
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
-        for (const auto &c : cases)
-            for (int mode = 0; mode < 2; ++mode) {
-                RevRig rig;
-                KRevPasses::use(copy);
-                rig.set("Mode", float(mode));
-                rig.set(c.key, c.from);
-                if (c.heldKey)
-                    rig.set(c.heldKey, c.heldValue);
-                rig.separateOutput();
-                auto reference = freshReference();
-                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-                auto source = noise(5, 0.5f);
-                float refL[16], refR[16];
-                int mismatches = 0;
-                for (int call = 0; call < 800; ++call) {
-                    if (call == 300)
-                        rig.set(c.key, c.to);
-                    const int start = 16 * (call % 4);
-                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
-                    for (int i = 0; i < 16; ++i)
-                        source(0, inL[i], inR[i]);
-                    rig.bench().runBlock(start / 16, 1);
-                    referenceCall(*reference, data, rig.rate(), 1, inL, inR, refL, refR, mode == 1);
-                    for (int i = 0; i < 16; ++i)
-                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
-                }
-                EXPECT_EQ(mismatches, 0)
-                    << c.key << " " << c.from << " to " << c.to << " (" << (c.heldKey ? c.heldKey : "-")
-                    << " held), mode " << mode << ", copy " << int(copy);
+    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+        for (const auto &c : cases) {
+            RevRig rig;
+            KRevPasses::use(inCopy);
+            rig.set("Mode", float(inMode));
+            rig.set(c.key, c.from);
+            if (c.heldKey)
+                rig.set(c.heldKey, c.heldValue);
+            rig.separateOutput();
+            LockStep run(rig, inMode);
+            auto source = noise(5, 0.5f);
+            for (int call = 0; call < 800; ++call) {
+                if (call == 300)
+                    rig.set(c.key, c.to);
+                run.call(startOf(call, 16), 16, source);
             }
-    KRevPasses::use(chosenAtSetUp);
+            EXPECT_EQ(run.mismatches, 0)
+                << c.key << " " << c.from << " to " << c.to << " (" << (c.heldKey ? c.heldKey : "-")
+                << " held), mode " << inMode << ", copy " << int(inCopy);
+        }
+    });
 }
 
 TEST(KRevNetworks, ARateOrACallLengthMovedBetweenTwoCallsFollowsTheStepByStepForm) {
     // The settings stand still while the context's rate or the call's length moves between two
     // calls (and back later): what a call takes from the settings, the rate and the length alone
     // must follow each of them. Rates a step apart, far apart and the rate the context leaves unset
-    // (0: the reverb runs at 48 kHz); calls of one chunk and of four. Both compiled copies.
+    // (0: the reverb runs at 48 kHz); calls of one chunk and of four.
     const struct {
         float rateBefore, rateAfter;
         int spanBefore, spanAfter;
     } cases[] = {{48000, 44100, 16, 16}, {48000, 48000.004f, 16, 16}, {44100, 96000, 64, 64},
                  {48000, 0, 16, 16},     {0, 48000, 16, 16},          {48000, 48000, 16, 64},
                  {48000, 48000, 64, 16}, {48000, 44100, 64, 16}};
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
-        for (const auto &c : cases)
-            for (int mode = 0; mode < 2; ++mode) {
-                RevRig rig;
-                KRevPasses::use(copy);
-                rig.set("Mode", float(mode));
-                rig.separateOutput();
-                auto reference = freshReference();
-                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-                auto source = noise(7, 0.5f);
-                float refL[64], refR[64];
-                int mismatches = 0;
-                for (int call = 0; call < 900; ++call) {
-                    const bool after = call >= 300 && call < 600;
-                    const float rate = after ? c.rateAfter : c.rateBefore;
-                    const int span = after ? c.spanAfter : c.spanBefore;
-                    rig.bench().context().sampleRate = rate;
-                    const int start = span == 64 ? 0 : 16 * (call % 4);
-                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
-                    for (int i = 0; i < span; ++i)
-                        source(0, inL[i], inR[i]);
-                    rig.bench().runBlock(start / 16, span / 16);
-                    referenceCall(*reference, data, rate > 0.0f ? rate : 48000.0f, span / 16, inL, inR, refL,
-                                  refR, mode == 1);
-                    for (int i = 0; i < span; ++i)
-                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
-                }
-                EXPECT_EQ(mismatches, 0)
-                    << "rate " << c.rateBefore << " to " << c.rateAfter << ", span " << c.spanBefore << " to "
-                    << c.spanAfter << ", mode " << mode << ", copy " << int(copy);
+    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+        for (const auto &c : cases) {
+            RevRig rig;
+            KRevPasses::use(inCopy);
+            rig.set("Mode", float(inMode));
+            rig.separateOutput();
+            LockStep run(rig, inMode);
+            auto source = noise(7, 0.5f);
+            for (int call = 0; call < 900; ++call) {
+                const bool after = call >= 300 && call < 600;
+                const float rate = after ? c.rateAfter : c.rateBefore;
+                const int span = after ? c.spanAfter : c.spanBefore;
+                rig.bench().context().sampleRate = rate;
+                run.call(span == 64 ? 0 : 16 * (call % 4), span, rate > 0.0f ? rate : 48000.0f, source);
             }
-    KRevPasses::use(chosenAtSetUp);
+            EXPECT_EQ(run.mismatches, 0)
+                << "rate " << c.rateBefore << " to " << c.rateAfter << ", span " << c.spanBefore << " to "
+                << c.spanAfter << ", mode " << inMode << ", copy " << int(inCopy);
+        }
+    });
 }
 
 TEST(KRevNetworks, DelaysPastTheLinesOrUnderTheShortestFollowTheStepByStepForm) {
     // Delay times held at the lines' ends: at 192 kHz the longest comb and diffuser times pass the
     // line length, and at 8 kHz with the smallest ranges they fall under the shortest delay, so the
     // clamps of both ends decide the readers (with the modulation moving them across the limit and
-    // back). Both compiled copies, one-chunk and four-chunk calls.
+    // back). One-chunk and four-chunk calls.
     const struct {
         float rate, size, diffSize;
         int span;
-    } cases[] = {{192000, 100, 100, 16}, {192000, 100, 100, 64}, {8000, 0.5f, 0.5f, 16}, {8000, 0.5f, 0.5f, 64}};
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
-        for (const auto &c : cases)
-            for (int mode = 0; mode < 2; ++mode) {
-                RevRig rig;
-                KRevPasses::use(copy);
-                rig.set("Mode", float(mode));
-                rig.set("Size", c.size);
-                rig.set("DSize", c.diffSize);
-                rig.set("Dpt", 100);
-                rig.set("DSpd", 100);
-                rig.set("Spd", 100);
-                rig.set("DMod", 100);
-                rig.separateOutput();
-                rig.bench().context().sampleRate = c.rate;
-                auto reference = freshReference();
-                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-                auto source = noise(5, 0.5f);
-                float refL[64], refR[64];
-                int mismatches = 0;
-                for (int call = 0; call < 1500; ++call) {
-                    const int start = c.span == 64 ? 0 : 16 * (call % 4);
-                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
-                    for (int i = 0; i < c.span; ++i)
-                        source(0, inL[i], inR[i]);
-                    rig.bench().runBlock(start / 16, c.span / 16);
-                    referenceCall(*reference, data, c.rate, c.span / 16, inL, inR, refL, refR, mode == 1);
-                    for (int i = 0; i < c.span; ++i)
-                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
-                }
-                // The longest comb line held at the line's end, or the shortest at the least delay.
-                const KRevLineQuad &comb = rig.module().lane(0)->quads[0];
-                if (c.rate > 96000.0f)
-                    EXPECT_EQ(comb.delaySamples[3], float(kKRevSegment - 3) - 0.3f);
-                else
-                    EXPECT_EQ(comb.delaySamples[0], 2.5f - 0.3f);
-                EXPECT_EQ(mismatches, 0) << "rate " << c.rate << ", span " << c.span << ", mode " << mode
-                                         << ", copy " << int(copy);
-            }
-    KRevPasses::use(chosenAtSetUp);
+    } cases[] = {
+        {192000, 100, 100, 16}, {192000, 100, 100, 64}, {8000, 0.5f, 0.5f, 16}, {8000, 0.5f, 0.5f, 64}};
+    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+        for (const auto &c : cases) {
+            RevRig rig;
+            KRevPasses::use(inCopy);
+            rig.set("Mode", float(inMode));
+            rig.set("Size", c.size);
+            rig.set("DSize", c.diffSize);
+            rig.set("Dpt", 100);
+            rig.set("DSpd", 100);
+            rig.set("Spd", 100);
+            rig.set("DMod", 100);
+            rig.separateOutput();
+            rig.bench().context().sampleRate = c.rate;
+            LockStep run(rig, inMode);
+            auto source = noise(5, 0.5f);
+            for (int call = 0; call < 1500; ++call)
+                run.call(startOf(call, c.span), c.span, c.rate, source);
+            // The longest comb line held at the line's end, or the shortest at the least delay.
+            const KRevLineQuad &comb = rig.module().lane(0)->quads[0];
+            if (c.rate > 96000.0f)
+                EXPECT_EQ(comb.delaySamples[3], float(kKRevSegment - 3) - 0.3f);
+            else
+                EXPECT_EQ(comb.delaySamples[0], 2.5f - 0.3f);
+            EXPECT_EQ(run.mismatches, 0) << "rate " << c.rate << ", span " << c.span << ", mode " << inMode
+                                         << ", copy " << int(inCopy);
+        }
+    });
 }
 
 TEST(KRevNetworks, NotANumberForASizeHoldsTheLinesAtTheShortestDelayAsTheStepByStepForm) {
@@ -496,57 +491,47 @@ TEST(KRevNetworks, NotANumberForASizeHoldsTheLinesAtTheShortestDelayAsTheStepByS
     // form, so the reverb still sounds and no reader lands anywhere else. First the comb size, then
     // the diffuser size as well; one-chunk and four-chunk calls.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
-        for (int span : {16, 64})
-            for (int mode = 0; mode < 2; ++mode) {
-                RevRig rig;
-                KRevPasses::use(copy);
-                rig.set("Mode", float(mode));
-                rig.set("Dpt", 100);
-                rig.set("DSpd", 100);
-                rig.set("Spd", 100);
-                rig.set("DMod", 100);
-                rig.set("Size", nan);
-                rig.separateOutput();
-                auto reference = freshReference();
-                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-                auto source = noise(7, 0.5f);
-                float refL[64], refR[64];
-                int mismatches = 0;
-                bool heard = false;
-                for (int call = 0; call < 1200; ++call) {
-                    if (call == 600)
-                        rig.set("DSize", nan);
-                    const int start = span == 64 ? 0 : 16 * (call % 4);
-                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
-                    for (int i = 0; i < span; ++i)
-                        source(0, inL[i], inR[i]);
-                    rig.bench().runBlock(start / 16, span / 16);
-                    referenceCall(*reference, data, rig.rate(), span / 16, inL, inR, refL, refR, mode == 1);
-                    for (int i = 0; i < span; ++i) {
-                        const float outL = rig.bench().channel(2)[start + i];
-                        mismatches += std::memcmp(&refL[i], &outL, 4) != 0 ||
-                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
-                        heard = heard || (std::isfinite(outL) && outL != 0.0f);
-                    }
+    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+        for (int span : {16, 64}) {
+            RevRig rig;
+            KRevPasses::use(inCopy);
+            rig.set("Mode", float(inMode));
+            rig.set("Dpt", 100);
+            rig.set("DSpd", 100);
+            rig.set("Spd", 100);
+            rig.set("DMod", 100);
+            rig.set("Size", nan);
+            rig.separateOutput();
+            LockStep run(rig, inMode);
+            auto source = noise(7, 0.5f);
+            bool heard = false;
+            for (int call = 0; call < 1200; ++call) {
+                if (call == 600)
+                    rig.set("DSize", nan);
+                const int start = startOf(call, span);
+                run.call(start, span, source);
+                for (int i = 0; i < span; ++i) {
+                    const float outL = rig.bench().channel(2)[start + i];
+                    heard = heard || (std::isfinite(outL) && outL != 0.0f);
                 }
-                // Every line at the shortest time (0.1 ms), as a delay in samples less the reader's 0.3.
-                const float shortest = 1e-4f * rig.rate() - 0.3f;
-                for (int q = 0; q < 4; ++q)
-                    for (int k = 0; k < 4; ++k)
-                        EXPECT_EQ(rig.module().lane(0)->quads[q].delaySamples[k], shortest)
-                            << "quad " << q << " line " << k;
-                EXPECT_TRUE(heard);
-                EXPECT_EQ(mismatches, 0) << "span " << span << ", mode " << mode << ", copy " << int(copy);
             }
-    KRevPasses::use(chosenAtSetUp);
+            // Every line at the shortest time (0.1 ms), as a delay in samples less the reader's 0.3.
+            const float shortest = 1e-4f * rig.rate() - 0.3f;
+            for (int q = 0; q < 4; ++q)
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(rig.module().lane(0)->quads[q].delaySamples[k], shortest)
+                        << "quad " << q << " line " << k;
+            EXPECT_TRUE(heard);
+            EXPECT_EQ(run.mismatches, 0)
+                << "span " << span << ", mode " << inMode << ", copy " << int(inCopy);
+        }
+    });
 }
 
 TEST(KRevNetworks, ARestartOrLinesMadeShortBetweenTwoCallsFollowTheStepByStepForm) {
     // Between two calls: a restart (the lines cleared, every reader set afresh), lines made shorter
     // than a call (the call then runs sample by sample from the same set-up) and long again, and a
-    // restart while the lines are short; calls of one chunk and of four. Both compiled copies.
+    // restart while the lines are short; calls of one chunk and of four.
     const struct {
         int span;
         float shortSize; // the size between the middle two events
@@ -556,46 +541,33 @@ TEST(KRevNetworks, ARestartOrLinesMadeShortBetweenTwoCallsFollowTheStepByStepFor
                  {64, 1, true, true},
                  {16, 0.3f, true, true},
                  {64, 0.3f, false, false}};
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
-        for (const auto &c : cases)
-            for (int mode = 0; mode < 2; ++mode) {
-                RevRig rig;
-                KRevPasses::use(copy);
-                rig.set("Mode", float(mode));
-                rig.set("FB", 90);
-                rig.separateOutput();
-                auto reference = freshReference();
-                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-                auto source = noise(9, 0.5f);
-                float refL[64], refR[64];
-                int mismatches = 0;
-                for (int call = 0; call < 1200; ++call) {
-                    const bool restart = (call == 300 && c.restartFirst) || (call == 700 && c.restartLater);
-                    if (restart) {
-                        rig.module().reset(nullptr);
-                        reference->resetFlag = 1;
-                        reference->silenceCount = 0;
-                    }
-                    if (call == 500)
-                        rig.set("Size", c.shortSize);
-                    else if (call == 900)
-                        rig.set("Size", 75);
-                    const int start = c.span == 64 ? 0 : 16 * (call % 4);
-                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
-                    for (int i = 0; i < c.span; ++i)
-                        source(0, inL[i], inR[i]);
-                    rig.bench().runBlock(start / 16, c.span / 16);
-                    referenceCall(*reference, data, rig.rate(), c.span / 16, inL, inR, refL, refR, mode == 1);
-                    for (int i = 0; i < c.span; ++i)
-                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+        for (const auto &c : cases) {
+            RevRig rig;
+            KRevPasses::use(inCopy);
+            rig.set("Mode", float(inMode));
+            rig.set("FB", 90);
+            rig.separateOutput();
+            LockStep run(rig, inMode);
+            auto source = noise(9, 0.5f);
+            for (int call = 0; call < 1200; ++call) {
+                const bool restart = (call == 300 && c.restartFirst) || (call == 700 && c.restartLater);
+                if (restart) {
+                    rig.module().reset(nullptr);
+                    run.reference->resetFlag = 1;
+                    run.reference->silenceCount = 0;
                 }
-                EXPECT_EQ(mismatches, 0)
-                    << "span " << c.span << ", short size " << c.shortSize << ", restarts " << c.restartFirst
-                    << c.restartLater << ", mode " << mode << ", copy " << int(copy);
+                if (call == 500)
+                    rig.set("Size", c.shortSize);
+                else if (call == 900)
+                    rig.set("Size", 75);
+                run.call(startOf(call, c.span), c.span, source);
             }
-    KRevPasses::use(chosenAtSetUp);
+            EXPECT_EQ(run.mismatches, 0)
+                << "span " << c.span << ", short size " << c.shortSize << ", restarts " << c.restartFirst
+                << c.restartLater << ", mode " << inMode << ", copy " << int(inCopy);
+        }
+    });
 }
 
 TEST(KRevNetworks, ASleepWithTheSettingsRateOrLengthMovedFollowsTheStepByStepForm) {
@@ -612,55 +584,39 @@ TEST(KRevNetworks, ASleepWithTheSettingsRateOrLengthMovedFollowsTheStepByStepFor
     } cases[] = {{"Spd", 90, 48000, 16, false},  {"DMod", 90, 48000, 16, false},
                  {nullptr, 0, 44100, 16, false}, {nullptr, 0, 48000, 64, false},
                  {"Spd", 10, 96000, 64, true},   {"Dpt", 100, 48000, 32, false}};
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
-        for (const auto &c : cases)
-            for (int mode = 0; mode < 2; ++mode) {
-                RevRig rig;
-                KRevPasses::use(copy);
-                rig.set("Mode", float(mode));
-                rig.set("FB", 5); // a short tail: the gate closes within the quiet stretch
-                rig.set("DFB", 20);
-                rig.separateOutput();
-                auto reference = freshReference();
-                const auto &data = *static_cast<const KRevData *>(rig.module().getData());
-                auto source = noise(13, 0.5f);
-                float refL[64], refR[64];
-                int mismatches = 0;
-                bool slept = false;
-                for (int call = 0; call < 10000; ++call) {
-                    const bool quiet = call >= 200 && call < 9000;
-                    const bool asleep = call >= 8500;
-                    if (call == 8500) {
-                        slept = rig.module().lane(0)->silenceCount > data.silenceHold;
-                        if (c.key)
-                            rig.set(c.key, c.to);
-                        if (c.switchCopy)
-                            KRevPasses::use(copy == KRevPasses::Copy::kSse2 ? KRevPasses::Copy::kAvx2
-                                                                            : KRevPasses::Copy::kSse2);
-                    }
-                    const float rate = asleep ? c.rateAsleep : 48000.0f;
-                    const int span = asleep ? c.spanAsleep : 16;
-                    rig.bench().context().sampleRate = rate;
-                    const int start = span == 64 ? 0 : span == 32 ? 32 * (call % 2) : 16 * (call % 4);
-                    float *inL = rig.bench().channel(0) + start, *inR = rig.bench().channel(1) + start;
-                    for (int i = 0; i < span; ++i) {
-                        source(0, inL[i], inR[i]);
-                        if (quiet)
-                            inL[i] = inR[i] = 0.0f;
-                    }
-                    rig.bench().runBlock(start / 16, span / 16);
-                    referenceCall(*reference, data, rate, span / 16, inL, inR, refL, refR, mode == 1);
-                    for (int i = 0; i < span; ++i)
-                        mismatches += std::memcmp(&refL[i], rig.bench().channel(2) + start + i, 4) != 0 ||
-                                      std::memcmp(&refR[i], rig.bench().channel(3) + start + i, 4) != 0;
+    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+        for (const auto &c : cases) {
+            RevRig rig;
+            KRevPasses::use(inCopy);
+            rig.set("Mode", float(inMode));
+            rig.set("FB", 5); // a short tail: the gate closes within the quiet stretch
+            rig.set("DFB", 20);
+            rig.separateOutput();
+            LockStep run(rig, inMode);
+            auto source = noise(13, 0.5f);
+            bool slept = false;
+            for (int call = 0; call < 10000; ++call) {
+                const bool quiet = call >= 200 && call < 9000;
+                const bool asleep = call >= 8500;
+                if (call == 8500) {
+                    slept = rig.module().lane(0)->silenceCount > run.data.silenceHold;
+                    if (c.key)
+                        rig.set(c.key, c.to);
+                    if (c.switchCopy)
+                        KRevPasses::use(inCopy == KRevPasses::Copy::kSse2 ? KRevPasses::Copy::kAvx2
+                                                                          : KRevPasses::Copy::kSse2);
                 }
-                EXPECT_TRUE(slept) << "the gate was not closed when the change came";
-                EXPECT_EQ(mismatches, 0)
-                    << (c.key ? c.key : "-") << " rate " << c.rateAsleep << " span " << c.spanAsleep
-                    << " switch " << c.switchCopy << ", mode " << mode << ", copy " << int(copy);
+                const float rate = asleep ? c.rateAsleep : 48000.0f;
+                const int span = asleep ? c.spanAsleep : 16;
+                rig.bench().context().sampleRate = rate;
+                run.call(startOf(call, span), span, rate, source, quiet);
             }
-    KRevPasses::use(chosenAtSetUp);
+            EXPECT_TRUE(slept) << "the gate was not closed when the change came";
+            EXPECT_EQ(run.mismatches, 0)
+                << (c.key ? c.key : "-") << " rate " << c.rateAsleep << " span " << c.spanAsleep << " switch "
+                << c.switchCopy << ", mode " << inMode << ", copy " << int(inCopy);
+        }
+    });
 }
 
 // --- decay, density, stereo ------------------------------------------------------------------------
