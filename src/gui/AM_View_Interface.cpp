@@ -154,6 +154,20 @@ void AM_View_Interface::refreshModuleParameters(int inModuleIndex) {
 
 // ---- Values ------------------------------------------------------------------------------------
 
+void AM_View_Interface::setParameter(int inId, const void *inValue) {
+    const ParamInfo *info = getParameterInfo(inId);
+    if (!info || !inValue) {
+        AM_STD::debugLog("setParameter: no parameter %d, skipped", inId);
+        return;
+    }
+    if (paramValueType(*info) == k_complex)
+        setParameterBlock(inId, *info, inValue);
+    else
+        setParameterNumber(inId, *info, AM_floatAt(inValue));
+    if (paramHasFlags(*info, ParamFlag::kPresetChange) && myViewMan)
+        myViewMan->presetChanged();
+}
+
 void AM_View_Interface::parameterChanged(int inIndex, const void *inValue) {
     if (inIndex < 0)
         return;
