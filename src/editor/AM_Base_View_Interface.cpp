@@ -11,8 +11,8 @@
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_ProgramFiles.h"
 #include "foundation/AM_STD.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/PresetLibrary.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "gui/AM_View_Interface.h"
 
 #include "foundation/AM_STD.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/PresetLibrary.h"
 
 #include <algorithm>
 #include <cmath>
