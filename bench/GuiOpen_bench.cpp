@@ -17,7 +17,7 @@
 #include "AM_Files/AM_DataFolder.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 #include "platform/ModulePath.h"
 #include "support/FakeViewInterface.h"
 #include "support/GuiRig.h"

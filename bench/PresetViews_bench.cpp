@@ -11,8 +11,8 @@
 #include "BenchSupport.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_Colour.h"
+#include "gui/PresetLibrary.h"
 #include "gui/editors/AM_View_PresetManager.h"
 #include "gui/editors/AM_View_PresetSelector.h"
 #include "gui/windows/AM_AGG_Context.h"

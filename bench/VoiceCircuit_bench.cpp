@@ -8,7 +8,7 @@
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
-#include "voices/circuits/note_scheduler.h"
+#include "voices/circuits/NoteScheduler.h"
 
 namespace voicecircuitbench {
 

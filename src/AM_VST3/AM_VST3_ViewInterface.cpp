@@ -396,26 +396,13 @@ void AM_VST3_ViewInterface::setStateInfo(const char *inData, int inLength, const
         myController->engineStateLoaded();
 }
 
-void AM_VST3_ViewInterface::setParameter(int inIndex, const void *inValue) {
-    const ParamInfo *info = getParameterInfo(inIndex);
-    if (!info || !inValue) {
-        AM_STD::debugLog("setParameter: no parameter %d, skipped", inIndex);
-        return;
-    }
-    if (paramValueType(*info) == k_complex) {
-        getAudioMan()->setParameterValueComplex(inIndex, inValue, static_cast<int>(info->maxValue));
-        AM_Base_View_Interface::parameterChanged(inIndex, getParameterValue(inIndex));
-    } else {
-        float value;
-        std::memcpy(&value, inValue, sizeof value);
-        if (!myController)
-            AM_STD::debugLog("VST3 view: edit of %d after the controller terminated, dropped", inIndex);
-        else
-            myController->performEdit(TkaParameter::hostIdOf(*info), AM_HostParameters::toNormalised(*info, value));
-        AM_Base_View_Interface::parameterChanged(inIndex, &value);
-    }
-    if (paramHasFlags(*info, ParamFlag::kPresetChange) && myGuiManager)
-        myGuiManager->presetChanged();
+void AM_VST3_ViewInterface::setParameterNumber(int inIndex, const ParamInfo &inInfo, float inValue) {
+    if (!myController)
+        AM_STD::debugLog("VST3 view: edit of %d after the controller terminated, dropped", inIndex);
+    else
+        myController->performEdit(TkaParameter::hostIdOf(inInfo),
+                                  AM_HostParameters::toNormalised(inInfo, inValue));
+    AM_Base_View_Interface::parameterChanged(inIndex, &inValue);
 }
 
 // ---- The tick and the window -----------------------------------------------------------------------

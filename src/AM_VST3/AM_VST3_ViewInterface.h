@@ -84,9 +84,9 @@ class AM_VST3_ViewInterface final : public vst3::RefCounted<AM_VST3_EditorView>,
     // A preset's state into the engine; then the controller's values follow it and the host is
     // told to read them again.
     void setStateInfo(const char *inData, int inLength, const char *inModuleName) override;
-    // Data blocks to the audio manager; every other value to the host through the controller's
-    // performEdit, then to the listening controls.
-    void setParameter(int inIndex, const void *inValue) override;
+    // A number goes to the host through the controller's performEdit, then to the listening
+    // controls (data blocks go to the audio manager as in the base).
+    void setParameterNumber(int inIndex, const ParamInfo &inInfo, float inValue) override;
     void *getWindowHandle() override;
 
     // --- the tick -----------------------------------------------------------------------------------

@@ -344,6 +344,10 @@ class AM_AudioMan : public AM_Object,
     AM_EngineServices myServices{myParameters, myPluginInfo};
     std::unique_ptr<AM_AudioManMidiHost> myMidiHost; // what the controller map asks of the instance
     AM_MidiLearn myMidiLearn;
-    AM_InstanceSettings mySettings{*this, myMidiLearn, myStateMutex};
+    AM_InstanceSettings mySettings{
+        *this,
+        {myPluginInfo, myParaMan, myFilesystem, mySharedData, myAudioThread, myMidiActivity},
+        myMidiLearn,
+        myStateMutex};
 };
 

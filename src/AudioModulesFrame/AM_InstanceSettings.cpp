@@ -13,6 +13,7 @@
 #include "AudioModulesFrame/AM_SettingsHost.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
 #include "AudioModulesFrame/CustomParamTable.h"
+#include "foundation/AM_Assert.h"
 #include "foundation/AM_STD.h"
 
 namespace {
@@ -44,11 +45,12 @@ constexpr uint32_t kRequestMask = 0x3FFF; // bank * 128 + program
 
 class AudioManSettingsHost : public AM_SettingsHost {
   public:
-    explicit AudioManSettingsHost(AM_AudioMan &inAudioMan) : myAudioMan(inAudioMan) {}
+    AudioManSettingsHost(AM_AudioMan &inAudioMan, const AM_InstanceSettings::Instance &inInstance)
+        : myAudioMan(inAudioMan), myInstance(inInstance) {}
 
-    AM_Filesystem *getFilesystem() override { return myAudioMan.getFilesystem().get(); }
-    const char *getMakerName() override { return myAudioMan.getPluginInfo()->maker; }
-    const char *getProductName() override { return myAudioMan.getPluginInfo()->productName; }
+    AM_Filesystem *getFilesystem() override { return myInstance.filesystem.get(); }
+    const char *getMakerName() override { return myInstance.pluginInfo.maker; }
+    const char *getProductName() override { return myInstance.pluginInfo.productName; }
     const char *getState(int *outSize, const char *inHeader) override {
         return myAudioMan.getState(outSize, inHeader);
     }
@@ -75,6 +77,7 @@ class AudioManSettingsHost : public AM_SettingsHost {
 
   private:
     AM_AudioMan &myAudioMan;
+    const AM_InstanceSettings::Instance &myInstance;
 };
 
 // Resets the option flag however the load ends.
@@ -101,25 +104,36 @@ bool isUnnamedProduct(const AM_PluginInfo &inInfo) {
 
 } // namespace
 
-AM_InstanceSettings::AM_InstanceSettings(AM_AudioMan &inMan, AM_MidiLearn &inMidi, AM_StateLock &inStateMutex)
-    : myMan(inMan), myMidi(inMidi), myStateMutex(inStateMutex) {}
+AM_InstanceSettings::AM_InstanceSettings(AM_AudioMan &inMan, const Instance &inInstance, AM_MidiLearn &inMidi,
+                                         AM_StateLock &inStateMutex)
+    : myMan(inMan), myInstance(inInstance), myMidi(inMidi), myStateMutex(inStateMutex) {}
+
+bool AM_InstanceSettings::onAudioThread() const {
+    return myInstance.audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+AM_Filesystem &AM_InstanceSettings::requireFilesystem() {
+    AM_ASSERT_MSG(myInstance.filesystem != nullptr,
+                  "Plugin must call createFilesystem() in it's constructor!");
+    return *myInstance.filesystem;
+}
 
 AM_InstanceSettings::~AM_InstanceSettings() {
     stopProgramLoader();
 }
 
 void AM_InstanceSettings::loadSettings() {
-    const AM_PluginInfo &info = *myMan.getPluginInfo();
+    const AM_PluginInfo &info = myInstance.pluginInfo;
     if (isUnnamedProduct(info))
         return;
-    AM_Filesystem *filesystem = myMan.getFilesystem().get();
+    AM_Filesystem *filesystem = myInstance.filesystem.get();
     if (!filesystem) {
         // A test bench without files starts as the table build left it.
         AM_STD::debugLog("AM_AudioMan::loadSettings: no file system, settings not read");
         return;
     }
-    AM_SharedPluginData *shared = myMan.getSharedData();
-    AM_ParaMan *paraMan = myMan.getParaMan();
+    AM_SharedPluginData *shared = myInstance.sharedData;
+    AM_ParaMan *paraMan = myInstance.paraMan;
     if (shared) {
         SettingsLock lock;
         // Once per shared record, by whichever instance of the id comes first: reading again on
@@ -127,7 +141,7 @@ void AM_InstanceSettings::loadSettings() {
         if (!shared->settingsLoaded) {
             shared->settingsLoaded = true;
             scanMidiProgramsLocked();
-            AudioManSettingsHost host(myMan);
+            AudioManSettingsHost host(myMan, myInstance);
             auto table = std::make_unique<CustomParamTable>();
             table->setup(host);
             table->load(host);
@@ -151,9 +165,9 @@ void AM_InstanceSettings::loadSettings() {
 }
 
 void AM_InstanceSettings::saveSettings() {
-    AM_SharedPluginData *shared = myMan.getSharedData();
+    AM_SharedPluginData *shared = myInstance.sharedData;
     // Files that were never read are never written: an empty map must not replace the user's.
-    if (!shared || isUnnamedProduct(*myMan.getPluginInfo()))
+    if (!shared || isUnnamedProduct(myInstance.pluginInfo))
         return;
     if (tSettingsLockHeld > 0 || myStateMutex.heldByThisThread()) {
         // The settings lock comes first in the lock order, and is not taken twice.
@@ -163,15 +177,15 @@ void AM_InstanceSettings::saveSettings() {
     SettingsLock lock;
     if (!shared->settingsLoaded)
         return;
-    AM_Filesystem &filesystem = myMan.requireFilesystem();
+    AM_Filesystem &filesystem = requireFilesystem();
     myMidi.saveMidiMap(filesystem);
     AM_MidiPrograms::saveMidiBankCache(filesystem, shared->bankFolders);
 }
 
 bool AM_InstanceSettings::saveSettingsIfRequested() {
-    if (myMan.onAudioThread() || tSettingsLockHeld > 0 || myStateMutex.heldByThisThread())
+    if (onAudioThread() || tSettingsLockHeld > 0 || myStateMutex.heldByThisThread())
         return false;
-    if (!myMidi.isSaveRequested() || !myMan.getFilesystem())
+    if (!myMidi.isSaveRequested() || !myInstance.filesystem)
         return false;
     myMan.saveSettings();
     return true;
@@ -182,18 +196,18 @@ void AM_InstanceSettings::scanMidiPrograms() {
         SettingsLock lock;
         scanMidiProgramsLocked();
     }
-    AM_SharedPluginData *shared = myMan.getSharedData();
+    AM_SharedPluginData *shared = myInstance.sharedData;
     if (shared && shared->programs && shared->programs->hasPrograms())
         startProgramLoader();
 }
 
 void AM_InstanceSettings::scanMidiProgramsLocked() {
-    AM_SharedPluginData *shared = myMan.getSharedData();
+    AM_SharedPluginData *shared = myInstance.sharedData;
     if (!shared)
         return;
     std::lock_guard<AM_StateLock> state(myStateMutex);
-    AudioManSettingsHost host(myMan);
-    myMan.requireFilesystem();
+    AudioManSettingsHost host(myMan, myInstance);
+    requireFilesystem();
     if (!shared->programs)
         shared->programs = std::make_unique<AM_MidiPrograms>();
     shared->programs->scan(host, shared->bankFolders);
@@ -201,22 +215,22 @@ void AM_InstanceSettings::scanMidiProgramsLocked() {
 
 void AM_InstanceSettings::loadMidiBank(const std::vector<AM_FilePath> &inPaths, int inBank,
                                        MidiProgramList &ioPrograms) {
-    AudioManSettingsHost host(myMan);
+    AudioManSettingsHost host(myMan, myInstance);
     AM_MidiPrograms::loadMidiBank(host, inPaths, inBank, ioPrograms);
 }
 
 bool AM_InstanceSettings::loadPresetFile(const AM_FilePath &inPath) {
-    AudioManSettingsHost host(myMan);
+    AudioManSettingsHost host(myMan, myInstance);
     return AM_MidiPrograms::loadPresetFile(host, inPath);
 }
 
 bool AM_InstanceSettings::programChange(int inProgram, char *outName, int inNameSize) {
-    std::atomic_ref<float>(*myMan.getMidiActivityAddress()).store(1.0f, std::memory_order_relaxed);
-    AM_SharedPluginData *shared = myMan.getSharedData();
+    std::atomic_ref<float>(myInstance.midiActivity).store(1.0f, std::memory_order_relaxed);
+    AM_SharedPluginData *shared = myInstance.sharedData;
     if (!shared || !shared->programs)
         return false;
     const int32_t bank = myMidiBank;
-    if (!myMan.onAudioThread())
+    if (!onAudioThread())
         return applyProgram(bank, inProgram, outName, inNameSize);
     // The audio thread neither waits for the state lock nor applies a snapshot (which allocates):
     // the loader does, and the values reach the audio thread at a block start.
@@ -231,14 +245,14 @@ bool AM_InstanceSettings::programChange(int inProgram, char *outName, int inName
 }
 
 bool AM_InstanceSettings::applyProgram(int inBank, int inProgram, char *outName, int inNameSize) {
-    AM_SharedPluginData *shared = myMan.getSharedData();
+    AM_SharedPluginData *shared = myInstance.sharedData;
     if (!shared || !shared->programs)
         return false;
     char name[64] = {};
     bool applied = false;
     {
         std::lock_guard<AM_StateLock> lock(myStateMutex);
-        AudioManSettingsHost host(myMan);
+        AudioManSettingsHost host(myMan, myInstance);
         applied = shared->programs->programChange(host, inBank, inProgram, name, int(sizeof name));
     }
     if (applied && outName && inNameSize > 0)
@@ -289,8 +303,8 @@ void AM_InstanceSettings::stopProgramLoader() {
 }
 
 bool AM_InstanceSettings::writeMidiBankCache(AM_VirtualFile &ioFile) {
-    AM_SharedPluginData *shared = myMan.getSharedData();
+    AM_SharedPluginData *shared = myInstance.sharedData;
     static const std::vector<AM_FilePath> kNoFolders;
-    return AM_MidiPrograms::writeMidiBankCache(myMan.requireFilesystem(),
-                                               shared ? shared->bankFolders : kNoFolders, ioFile);
+    return AM_MidiPrograms::writeMidiBankCache(requireFilesystem(), shared ? shared->bankFolders : kNoFolders,
+                                               ioFile);
 }

@@ -2,7 +2,8 @@
 // The per-user settings of an instance (the published-parameter table, the MIDI map and the bank
 // cache), its MIDI programs, banks and preset files. The work is done by AM_MidiPrograms and
 // CustomParamTable, which see the instance through AM_SettingsHost; this part answers for the
-// audio manager that owns it and goes back to it for the state and the files.
+// audio manager that owns it, is handed what it reads of the instance when it is made, and goes
+// back to the owner only for the state, the patches and the settings operations a product extends.
 //
 // Locks: the process-wide settings lock comes before the instance's state lock. Loading the
 // settings and scanning the programs take it; no settings save runs under either lock or on the
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,14 +26,30 @@
 
 class AM_AudioMan;
 class AM_FilePath;
+class AM_Filesystem;
 class AM_MidiLearn;
+class AM_ParaMan;
+struct AM_PluginInfo;
+struct AM_SharedPluginData;
 class AM_VirtualFile;
 class CustomParamTable;
 
 class AM_InstanceSettings {
   public:
-    // The owner, its MIDI learn part and its state lock; all three outlive the part.
-    AM_InstanceSettings(AM_AudioMan &inMan, AM_MidiLearn &inMidi, AM_StateLock &inStateMutex);
+    // What the part reads of its instance: slots the owner fills while it sets itself up (the file
+    // system and the shared record come after the part is made), read when the part works.
+    struct Instance {
+        const AM_PluginInfo &pluginInfo;
+        AM_ParaMan *const &paraMan;
+        const std::shared_ptr<AM_Filesystem> &filesystem;
+        AM_SharedPluginData *const &sharedData;
+        const std::atomic<std::thread::id> &audioThread; // the thread that runs the blocks
+        float &midiActivity;                             // written through atomic_ref
+    };
+    // The owner (for its state, its patches and its settings operations), what the part reads of
+    // the instance, its MIDI learn part and its state lock; all outlive the part.
+    AM_InstanceSettings(AM_AudioMan &inMan, const Instance &inInstance, AM_MidiLearn &inMidi,
+                        AM_StateLock &inStateMutex);
     ~AM_InstanceSettings();
     AM_InstanceSettings(const AM_InstanceSettings &) = delete;
     AM_InstanceSettings &operator=(const AM_InstanceSettings &) = delete;
@@ -70,12 +88,15 @@ class AM_InstanceSettings {
     const CustomParamTable *getPublishedTable() const { return myPublishedTable; }
 
   private:
+    bool onAudioThread() const;
+    AM_Filesystem &requireFilesystem();
     void scanMidiProgramsLocked();
     void startProgramLoader();
     void runProgramLoader();
     bool applyProgram(int inBank, int inProgram, char *outName, int inNameSize);
 
     AM_AudioMan &myMan;
+    Instance myInstance;
     AM_MidiLearn &myMidi;
     AM_StateLock &myStateMutex;
     // The latest program change for the loader: sequence in the upper 16 bits, then a valid bit and

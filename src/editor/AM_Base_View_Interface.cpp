@@ -11,8 +11,8 @@
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_ProgramFiles.h"
 #include "foundation/AM_STD.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/PresetLibrary.h"
 
 namespace {
 
@@ -111,27 +111,19 @@ void AM_Base_View_Interface::getPluginInfo(AM_PluginInfo *outInfo) {
 
 // ---- Values -------------------------------------------------------------------------------------
 
-void AM_Base_View_Interface::setParameter(int inIndex, const void *inValue) {
-    const ParamInfo *info = getParameterInfo(inIndex);
-    if (!info || !inValue) {
-        AM_STD::debugLog("setParameter: no parameter %d, skipped", inIndex);
-        return;
-    }
+void AM_Base_View_Interface::setParameterNumber(int inIndex, const ParamInfo &inInfo, float inValue) {
     AM_AudioMan *audioMan = getAudioMan();
-    if (paramValueType(*info) == k_complex) {
-        if (myBaseForm)
-            AM_STD::debugLog("is complex.");
-        audioMan->setParameterValueComplex(inIndex, inValue, static_cast<int>(info->maxValue));
-    } else {
-        float value;
-        std::memcpy(&value, inValue, sizeof value);
-        audioMan->setParameter(inIndex, value, false);
-        // The engine checked and rounded the value: the host and the controls get what it holds.
-        hostAutomate(*info, audioMan->getParameter(inIndex, false));
-    }
+    audioMan->setParameter(inIndex, inValue, false);
+    // The engine checked and rounded the value: the host and the controls get what it holds.
+    hostAutomate(inInfo, audioMan->getParameter(inIndex, false));
     parameterChanged(inIndex, getParameterValue(inIndex));
-    if (paramHasFlags(*info, ParamFlag::kPresetChange) && myViewMan)
-        myViewMan->presetChanged();
+}
+
+void AM_Base_View_Interface::setParameterBlock(int inIndex, const ParamInfo &inInfo, const void *inBlock) {
+    if (myBaseForm)
+        AM_STD::debugLog("is complex.");
+    getAudioMan()->setParameterValueComplex(inIndex, inBlock, static_cast<int>(inInfo.maxValue));
+    parameterChanged(inIndex, getParameterValue(inIndex));
 }
 
 const void *AM_Base_View_Interface::getParameterValue(int inIndex) {

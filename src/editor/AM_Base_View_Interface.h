@@ -46,9 +46,9 @@ class AM_Base_View_Interface : public AM_View_Interface {
     void *getWindowHandle() override = 0;
 
     // The value to the engine (a data block for complex kinds, the descriptor's size copied), then
-    // to the host (hostAutomate), then to every control listening; a parameter that rebuilds the
-    // GUI marks the preset as changed. Indexes outside the table are logged and skipped.
-    void setParameter(int inIndex, const void *inValue) override;
+    // to the host (hostAutomate, numbers only), then to every control listening.
+    void setParameterNumber(int inIndex, const ParamInfo &inInfo, float inValue) override;
+    void setParameterBlock(int inIndex, const ParamInfo &inInfo, const void *inBlock) override;
     // List parameters show their value name (entry trunc(value) - trunc(minimum)); without names or
     // outside the names, the whole number; "void" without a value. Other kinds: the base text.
     void getParameterText(int inIndex, const void *inValue, char *outText) override;

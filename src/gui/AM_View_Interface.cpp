@@ -1,9 +1,9 @@
 #include "gui/AM_View_Interface.h"
 
 #include "foundation/AM_STD.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/PresetLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +153,20 @@ void AM_View_Interface::refreshModuleParameters(int inModuleIndex) {
 }
 
 // ---- Values ------------------------------------------------------------------------------------
+
+void AM_View_Interface::setParameter(int inId, const void *inValue) {
+    const ParamInfo *info = getParameterInfo(inId);
+    if (!info || !inValue) {
+        AM_STD::debugLog("setParameter: no parameter %d, skipped", inId);
+        return;
+    }
+    if (paramValueType(*info) == k_complex)
+        setParameterBlock(inId, *info, inValue);
+    else
+        setParameterNumber(inId, *info, AM_floatAt(inValue));
+    if (paramHasFlags(*info, ParamFlag::kPresetChange) && myViewMan)
+        myViewMan->presetChanged();
+}
 
 void AM_View_Interface::parameterChanged(int inIndex, const void *inValue) {
     if (inIndex < 0)

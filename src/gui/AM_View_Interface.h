@@ -75,8 +75,14 @@ class AM_View_Interface {
     // with any of the flags 0x10000500.
     virtual void refreshModuleParameters(int inModuleIndex);
 
-    // The value to the plug-in (and the host). Complex kinds pass their data block.
-    virtual void setParameter(int inId, const void *inValue) {}
+    // The value to the plug-in (and the host): complex kinds pass their data block, every other
+    // kind a float. Finds the row once and hands the value on typed, to setParameterBlock or
+    // setParameterNumber; a parameter that rebuilds the GUI then marks the preset as changed.
+    // Indexes outside the table are logged and skipped.
+    virtual void setParameter(int inId, const void *inValue);
+    // The typed calls behind setParameter, for an editor over an engine (nothing by default).
+    virtual void setParameterNumber(int inId, const ParamInfo &inInfo, float inValue) {}
+    virtual void setParameterBlock(int inId, const ParamInfo &inInfo, const void *inBlock) {}
     // A value changed (by the user, the host or a preset): marks, LED, page, then every port in
     // the parameter's row; the first port of the row also writes info line 0.
     virtual void parameterChanged(int inIndex, const void *inValue);

@@ -6,10 +6,10 @@
 #include "AM_Files/AM_TuneFile.h"
 #include "foundation/AM_ProgramFiles.h"
 #include "foundation/AM_STD.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/PresetLibrary.h"
 #include "platform/NativeFiles.h"
 #include "platform/NativePath.h"
 

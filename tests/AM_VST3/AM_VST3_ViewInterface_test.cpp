@@ -19,7 +19,7 @@
 #include "AudioModulesFrame/AM_HostParameters.h"
 #include "editor/AM_EditorSetup.h"
 #include "editor/AM_GuiRegistration.h"
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -217,6 +218,41 @@ TEST(HostParametersPair, HostIdsArePublishedIdsOrIndexesAboveTheBase) {
     info.publishedId = -1;
     EXPECT_EQ(AM_HostParameters::hostIdOf(info, 10000), 10012);
 }
+
+// The two doors a value comes in by, the host's (setParameter) and the presets', scripts' and
+// adapters' (the parameter manager's setParam), refuse and accept the same values, the same way.
+struct DoorCase {
+    const char *row;
+    float value;
+};
+class AudioManBothDoors : public ::testing::TestWithParam<DoorCase> {
+  protected:
+    void SetUp() override { AM_SharedPluginData::clearTable(); }
+    void TearDown() override { AM_SharedPluginData::clearTable(); }
+};
+TEST_P(AudioManBothDoors, AdmitTheSameValues) {
+    const DoorCase c = GetParam();
+    Rig host, preset;
+    const int index = host.indexOf("Tone", c.row);
+    ASSERT_GE(index, 0);
+    const float before = host.getParameter(index, false);
+    host.setParameter(index, c.value, false);
+    preset.getParaMan()->setParam(index, c.value, 44100.0f, false);
+    ParamInfo info = *host.getParaMan()->getGlobalParamInfo(index);
+    float admitted = c.value;
+    const bool taken = AM_ParaMan::admitValue(info, admitted);
+    EXPECT_EQ(host.getParameter(index, false), taken ? admitted : before);
+    EXPECT_EQ(preset.getParameter(index, false), host.getParameter(index, false));
+}
+constexpr float kDoorInfinity = std::numeric_limits<float>::infinity();
+INSTANTIATE_TEST_SUITE_P(Table, AudioManBothDoors,
+                         ::testing::Values(DoorCase{"Level", 25.5f}, DoorCase{"Level", 150},
+                                           DoorCase{"Level", -kDoorInfinity},
+                                           DoorCase{"Level", std::numeric_limits<float>::quiet_NaN()},
+                                           DoorCase{"Octave", 2.5f}, DoorCase{"Octave", -9},
+                                           DoorCase{"Octave", kDoorInfinity},
+                                           DoorCase{"Octave", std::numeric_limits<float>::quiet_NaN()},
+                                           DoorCase{"Table", 3}, DoorCase{"Peak", 0.5f}));
 
 } // namespace
 

@@ -19,7 +19,7 @@
 
 #include "AM_Files/AM_FileObject.h"
 #include "foundation/AM_LogSink.h"
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 #include "platform/NativePath.h"
 #include "support/TempFolder.h"
 

@@ -11,7 +11,7 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_SharedPluginData.h"
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 #include "platform/ModulePath.h"
 #include "platform/NativePath.h"
 

@@ -359,3 +359,46 @@ TEST(ProductViewInterface, ASelectedSourceMarksItsModuleAndTellsTheControls) {
 } // namespace
 
 } // namespace viewinterfacetest
+
+namespace viewinterfacetest {
+
+namespace {
+
+// The editor's value reaches the engine typed: a data block for the complex kinds, a float for
+// every other kind, the row found once; an index outside the table reaches neither.
+class TypedDoors : public guirig::FakeViewInterface {
+  public:
+    void setParameter(int inId, const void *inValue) override {
+        AM_View_Interface::setParameter(inId, inValue);
+    }
+    void setParameterNumber(int inId, const ParamInfo &inInfo, float inValue) override {
+        numbers.push_back({inId, inValue});
+    }
+    void setParameterBlock(int inId, const ParamInfo &inInfo, const void *inBlock) override {
+        blocks.push_back({inId, static_cast<const char *>(inBlock)});
+    }
+    std::vector<Call> numbers;
+    std::vector<std::pair<int, std::string>> blocks;
+};
+
+TEST(ViewInterfaceTypedDoors, BlocksForComplexKindsNumbersForTheRest) {
+    TypedDoors vi;
+    const float pitch = 12.5f;
+    vi.setParameter(vi.idOf("Osc1", "Pitch"), &pitch);
+    const float wave = 2.0f;
+    vi.setParameter(vi.idOf("Osc1", "Wave"), &wave);
+    vi.setParameter(vi.idOf("PCore", "PFile"), "Bright.kpr");
+    vi.setParameter(vi.getNumParameters(), &pitch);
+    vi.setParameter(vi.idOf("Osc1", "Vol"), nullptr);
+    ASSERT_EQ(vi.numbers.size(), 2u);
+    EXPECT_EQ(vi.numbers[0].id, vi.idOf("Osc1", "Pitch"));
+    EXPECT_EQ(vi.numbers[0].value, 12.5f);
+    EXPECT_EQ(vi.numbers[1].value, 2.0f);
+    ASSERT_EQ(vi.blocks.size(), 1u);
+    EXPECT_EQ(vi.blocks[0].first, vi.idOf("PCore", "PFile"));
+    EXPECT_EQ(vi.blocks[0].second, "Bright.kpr");
+}
+
+} // namespace
+
+} // namespace viewinterfacetest

@@ -21,14 +21,9 @@ class ProductViewInterface : public AM_Base_View_Interface {
 
     explicit ProductViewInterface(AM_AudioMan &inAudioMan) : AM_Base_View_Interface(&inAudioMan) {}
 
-    void setParameter(int inId, const void *inValue) override {
-        const ParamInfo *info = getParameterInfo(inId);
-        if (info && inValue && paramValueType(*info) != k_complex) {
-            float value;
-            std::memcpy(&value, inValue, sizeof value);
-            setCalls.push_back({inId, value});
-        }
-        AM_Base_View_Interface::setParameter(inId, inValue);
+    void setParameterNumber(int inId, const ParamInfo &inInfo, float inValue) override {
+        setCalls.push_back({inId, inValue});
+        AM_Base_View_Interface::setParameterNumber(inId, inInfo, inValue);
     }
     void resizeWindow(int inWidth, int inHeight) override { resizes.push_back({inWidth, inHeight}); }
     void parameterGesture(int inId, bool inBegin) override {

@@ -12,8 +12,8 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "editor/AM_GuiRegistration.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_GuiHooks.h"
+#include "gui/PresetLibrary.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"

@@ -7,7 +7,7 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "editor/AM_GuiRegistration.h"
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "host/VstHost.h"
 #include "platform/HeadlessWindows.h"

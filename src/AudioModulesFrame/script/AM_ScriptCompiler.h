@@ -185,7 +185,7 @@ class AM_ScriptCompiler {
     };
     enum { kContinue = 0, kEndCall = 1 };
 
-    // ---- reading (ScriptCompileScope.cpp) ----
+    // ---- reading (AM_ScriptCompilerScope.cpp) ----
     char peek(int inAhead = 0) const;
     int step(Frame &ioFrame);
     int readComment();
@@ -208,7 +208,7 @@ class AM_ScriptCompiler {
     int compileNested(int inMode, ScriptResultDesc *ioResult);
     int Compile_Parenthesis(ScriptResultDesc &ioResult);
 
-    // ---- names (ScriptCompileNames.cpp) ----
+    // ---- names (AM_ScriptCompilerNames.cpp) ----
     int handleName(Frame &ioFrame);
     bool startsPath() const;
     int typeKeyword(Frame &ioFrame, int inKind);
@@ -230,7 +230,7 @@ class AM_ScriptCompiler {
     int compileInitialiser(Frame &ioFrame);
     void dropPendingFunction();
 
-    // ---- writing (ScriptWriteLine.cpp) ----
+    // ---- writing (AM_ScriptCompilerWriteLine.cpp) ----
     int emit(uint8_t inOpcode, uint8_t inType, int inA, int inB, int64_t inImmediate);
     int emitPointer(uint8_t inOpcode, uint8_t inType, int inA, int inB, void *inPointer,
                     ScriptHandler inHandler);

@@ -4,11 +4,11 @@
 
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/PresetLibrary.h"
 #include "gui/draw/AM_Geometry.h"
 #include "platform/NativePath.h"
 

@@ -2,10 +2,10 @@
 // column-scrolling layout with its horizontal one, and one row's band, text and icon.
 #include "gui/editors/AM_View_PresetSelector.h"
 
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_Colour.h"
-#include "gui/AM_GuiMessages.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
+#include "gui/PresetLibrary.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>

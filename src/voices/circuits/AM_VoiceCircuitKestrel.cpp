@@ -14,6 +14,7 @@
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/AM_TuningRows.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
@@ -27,7 +28,6 @@ using ParamFlag::kContinuous;
 using ParamFlag::kNotify;
 using ParamFlag::kRamped;
 using ParamFlag::kStructural;
-using ParamFlag::kTextData;
 namespace CircuitRow = VoiceCircuitRow;
 
 const ValueNameList kKestrelCircuitModeNames[] = {
@@ -52,7 +52,7 @@ constexpr ParamRowFields kKestrelStepTemplate[kArpStepFields] = {
 
 constexpr auto kKestrelCircuitRows = [] {
     std::array<ModuleRow, kVoiceCircuitOwnRows> rows{};
-    const ModuleRow fixed[kVoiceCircuitFixedRows] = {
+    const ModuleRow fixed[kVoiceCircuitFixedRows - kTuningRowCount] = {
         moduleRow(0,
                   {.key = "Voices",
                    .name = "Voices",
@@ -92,34 +92,6 @@ constexpr auto kKestrelCircuitRows = [] {
                   AM_FIELD(kOwn, KestrelCircuitParams, arpRunning)),
         moduleRow(13, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
                   AM_FIELD(kOwn, KestrelCircuitParams, drift)),
-        moduleRow(14, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, KestrelCircuitParams, tuningMode)),
-        moduleRow(15,
-                  {.key = "MTunN",
-                   .name = "Tuning",
-                   .type = paramType(k_complex, k_layoutText),
-                   .max = 64,
-                   .flags = kTextData | kNotify},
-                  AM_FIELD(kOwn, KestrelCircuitParams, tuningName)),
-        moduleRow(16,
-                  {.key = "MTunT",
-                   .name = "TuningTable",
-                   .type = paramType(k_complex, k_layoutArray),
-                   .max = 512,
-                   .def = 1,
-                   .flags = kNotify},
-                  AM_FIELD(kOwn, KestrelCircuitParams, tuningTable)),
-        moduleRow(17,
-                  {.key = "Trsp",
-                   .name = "Transpose",
-                   .type = k_int,
-                   .min = -24,
-                   .max = 24,
-                   .def = -12,
-                   .flags = kAutomatable},
-                  AM_FIELD(kOwn, KestrelCircuitParams, transpose)),
-        moduleRow(18, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50, .flags = kAutomatable},
-                  AM_FIELD(kOwn, KestrelCircuitParams, fineTune)),
         moduleRow(19, {.key = "PortRg", .name = "PortaRange", .max = 100, .def = 100},
                   AM_FIELD(kOwn, KestrelCircuitParams, portaRange)),
         moduleRow(20,
@@ -137,8 +109,8 @@ constexpr auto kKestrelCircuitRows = [] {
                    .flags = FlagSet::kModulatedUnpublished},
                   AM_FIELD(kOwn, KestrelCircuitParams, porta2)),
     };
-    for (int i = 0; i < kVoiceCircuitFixedRows; ++i)
-        rows[size_t(i)] = fixed[i];
+    placeRows(rows, fixed);
+    placeRows(rows, tuningRows<KestrelCircuitParams>(14, kAutomatable));
     const RowField stepFields[kArpStepFields] = {AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, gate),
                                                  AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, transpose),
                                                  AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, voices),

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
-#include "voices/circuits/note_scheduler.h"
+#include "voices/circuits/NoteScheduler.h"
 
 namespace VoiceMode {
 constexpr int32_t kPoly = 0;

@@ -11,6 +11,7 @@
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
 #include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/AM_TuningRows.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceAsyncWorker.h"
@@ -24,7 +25,6 @@ using ParamFlag::kHostSetting;
 using ParamFlag::kNotify;
 using ParamFlag::kRamped;
 using ParamFlag::kStructural;
-using ParamFlag::kTextData;
 constexpr uint32_t kAutoNotify = kAutomatable | kNotify;                     // 0x84
 constexpr uint32_t kAutoStructNotify = kAutomatable | kStructural | kNotify; // 0xa4
 constexpr uint32_t kStepMod = kContinuous | kRamped | kAutomatable;          // 0x7
@@ -51,7 +51,7 @@ constexpr ParamRowFields kMinStepTemplate[kMinStepRows] = {
 // The rows before the configuration operations adjust them.
 constexpr auto kBaseRows = [] {
     std::array<ModuleRow, kMinOwnRows> rows{};
-    const ModuleRow fixed[kMinFixedRows] = {
+    const ModuleRow fixed[kMinFixedRows - kTuningRowCount] = {
         moduleRow(
             0, {.key = "Voices", .name = "Voices", .type = k_int, .max = 2, .def = 1, .flags = kAutoNotify},
             AM_FIELD(kOwn, MinCircuitParams, voices), VoiceCircuitFrame::kVoicesNames),
@@ -83,27 +83,6 @@ constexpr auto kBaseRows = [] {
                   AM_FIELD(kOwn, MinCircuitParams, bendDown)),
         moduleRow(9, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
                   AM_FIELD(kOwn, MinCircuitParams, drift)),
-        moduleRow(10, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
-                  AM_FIELD(kOwn, MinCircuitParams, tuningMode)),
-        moduleRow(11,
-                  {.key = "MTunN",
-                   .name = "Tuning",
-                   .type = paramType(k_complex, k_layoutText),
-                   .max = 64,
-                   .flags = kTextData | kNotify},
-                  AM_FIELD(kOwn, MinCircuitParams, tuningName)),
-        moduleRow(12,
-                  {.key = "MTunT",
-                   .name = "TuningTable",
-                   .type = paramType(k_complex, k_layoutArray),
-                   .max = 512,
-                   .def = 1,
-                   .flags = kNotify},
-                  AM_FIELD(kOwn, MinCircuitParams, tuningTable)),
-        moduleRow(13, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12},
-                  AM_FIELD(kOwn, MinCircuitParams, transpose)),
-        moduleRow(14, {.key = "FTun", .name = "FineTuneCents", .min = -50, .max = 50},
-                  AM_FIELD(kOwn, MinCircuitParams, fineTune)),
         moduleRow(15, {.key = "Vc1", .name = "Voice1", .min = -24, .max = 24}, kStack.at(0)),
         moduleRow(16, {.key = "Vc2", .name = "Voice2", .min = -24, .max = 24}, kStack.at(1)),
         moduleRow(17, {.key = "Vc3", .name = "Voice3", .min = -24, .max = 24}, kStack.at(2)),
@@ -136,8 +115,8 @@ constexpr auto kBaseRows = [] {
         moduleRow(32, {.key = "ArRun", .name = "Arp Running", .type = k_meter, .max = 15},
                   AM_FIELD(kOwn, MinCircuitParams, arpRunning)),
     };
-    for (int i = 0; i < kMinFixedRows; ++i)
-        rows[size_t(i)] = fixed[i];
+    placeRows(rows, fixed);
+    placeRows(rows, tuningRows<MinCircuitParams>(10));
     const RowField stepFields[kMinStepRows] = {AM_ARRAY_OF(kOwn, MinCircuitParams, steps, gate),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, transpose),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, voices),

@@ -13,7 +13,7 @@
 
 #include "AudioModulesFrame/AM_AudioObject.h"
 #include "AudioModulesFrame/AM_ModuleRow.h"
-#include "voices/circuits/note_scheduler.h"
+#include "voices/circuits/NoteScheduler.h"
 
 namespace VoiceCircuitFrame {
 

@@ -4,12 +4,14 @@
 #include "voices/modulators/AM_Midi4FX.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/AM_TuningRows.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/modulators/MeterStore.h"
 
@@ -21,7 +23,6 @@ using ParamFlag::kHidden;
 using ParamFlag::kNotify;
 using ParamFlag::kSourceSelector;
 using ParamFlag::kStructural;
-using ParamFlag::kTextData;
 using ParamFlag::sourceKind;
 namespace FxRow = Midi4FXRow;
 
@@ -33,75 +34,62 @@ constexpr int32_t kTransientKind = 0xd;
 const ValueNameList kMidi4FXModeNames[] = {{"retrigger"}, {"legato"}};
 const ValueNameList kKeySourceNames[] = {{"MIDI"}, {"Input"}, {"In Qtz"}};
 
-constexpr ModuleRow kMidi4FXRows[kMidi4FXOwnRows] = {
-    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kMidi4FXList},
-              AM_FIELD(kOwn, Midi4FXParams, mode), kMidi4FXModeNames),
-    moduleRow(1,
-              {.key = "Porta",
-               .name = "Portamento",
-               .type = k_float,
-               .max = 100,
-               .flags = FlagSet::kModulatedUnpublished},
-              AM_FIELD(kOwn, Midi4FXParams, porta)),
-    moduleRow(2, {.key = "PBUp", .name = "PitchBendUp", .type = k_int, .min = 1, .max = 12, .def = 2},
-              AM_FIELD(kOwn, Midi4FXParams, pitchBendUp)),
-    moduleRow(3, {.key = "PBDn", .name = "PitchBendDown", .type = k_int, .min = 1, .max = 12, .def = 2},
-              AM_FIELD(kOwn, Midi4FXParams, pitchBendDown)),
-    moduleRow(4, {.key = "MTunS", .name = "TuningMode", .type = k_int, .max = 1},
-              AM_FIELD(kOwn, Midi4FXParams, tuningMode)),
-    moduleRow(5,
-              {.key = "MTunN",
-               .name = "Tuning",
-               .type = paramType(k_complex, k_layoutText),
-               .max = 64,
-               .flags = kTextData | kNotify},
-              AM_FIELD(kOwn, Midi4FXParams, tuningName)),
-    moduleRow(6,
-              {.key = "MTunT",
-               .name = "TuningTable",
-               .type = paramType(k_complex, k_layoutArray),
-               .max = 512,
-               .def = 1,
-               .flags = kNotify},
-              AM_FIELD(kOwn, Midi4FXParams, tuningTable)),
-    moduleRow(7, {.key = "Trsp", .name = "Transpose", .type = k_int, .min = -24, .max = 24, .def = -12},
-              AM_FIELD(kOwn, Midi4FXParams, transpose)),
-    moduleRow(8, {.key = "FTun", .name = "FineTuneCents", .type = k_float, .min = -50, .max = 50},
-              AM_FIELD(kOwn, Midi4FXParams, fineTune)),
-    moduleRow(9, {.key = "PortRg", .name = "PortaRange", .type = k_float, .max = 100, .def = 100},
-              AM_FIELD(kOwn, Midi4FXParams, portaRange)),
-    moduleRow(10, {.key = "Note", .name = "Note", .type = k_meter, .max = 127},
-              AM_FIELD(kVoice, Midi4FXVoice, noteMeter)),
-    moduleRow(11, {.key = "Vel", .name = "Velocity", .type = k_meter, .max = 127},
-              AM_FIELD(kVoice, Midi4FXVoice, velocityMeter)),
-    moduleRow(12, {.key = "RNote", .name = "RemoteNote", .type = k_int, .max = 127, .flags = kAutomatable},
-              AM_FIELD(kOwn, Midi4FXParams, remoteNote)),
-    moduleRow(
-        13, {.key = "RVel", .name = "RemoteVel", .type = k_int, .max = 127, .flags = kAutomatable | kNotify},
-        AM_FIELD(kOwn, Midi4FXParams, remoteVelocity)),
-    moduleRow(14,
-              {.key = "KeyP",
-               .name = "KeyPressed",
-               .type = paramType(k_complex, k_layoutArray),
-               .max = 16,
-               .def = 1,
-               .flags = kDisplayOnly},
-              AM_FIELD(kVoice, Midi4FXVoice, keysPressed)),
-    moduleRow(15,
-              {.key = "PSrc",
-               .name = "PitchSource",
-               .type = k_int,
-               .flags = kHiddenSelector | sourceKind(kPitchTrackKind)},
-              AM_FIELD(kOwn, Midi4FXParams, pitchSource)),
-    moduleRow(16,
-              {.key = "TSrc",
-               .name = "TransSource",
-               .type = k_int,
-               .flags = kHiddenSelector | sourceKind(kTransientKind)},
-              AM_FIELD(kOwn, Midi4FXParams, transientSource)),
-    moduleRow(17, {.key = "KeySrc", .name = "KeySource", .type = k_int, .max = 2, .flags = kMidi4FXList},
-              AM_FIELD(kOwn, Midi4FXParams, keySource), kKeySourceNames),
-};
+constexpr auto kMidi4FXRows = [] {
+    std::array<ModuleRow, kMidi4FXOwnRows> rows{};
+    const ModuleRow own[kMidi4FXOwnRows - kTuningRowCount] = {
+        moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 1, .flags = kMidi4FXList},
+                  AM_FIELD(kOwn, Midi4FXParams, mode), kMidi4FXModeNames),
+        moduleRow(1,
+                  {.key = "Porta",
+                   .name = "Portamento",
+                   .type = k_float,
+                   .max = 100,
+                   .flags = FlagSet::kModulatedUnpublished},
+                  AM_FIELD(kOwn, Midi4FXParams, porta)),
+        moduleRow(2, {.key = "PBUp", .name = "PitchBendUp", .type = k_int, .min = 1, .max = 12, .def = 2},
+                  AM_FIELD(kOwn, Midi4FXParams, pitchBendUp)),
+        moduleRow(3, {.key = "PBDn", .name = "PitchBendDown", .type = k_int, .min = 1, .max = 12, .def = 2},
+                  AM_FIELD(kOwn, Midi4FXParams, pitchBendDown)),
+        moduleRow(9, {.key = "PortRg", .name = "PortaRange", .type = k_float, .max = 100, .def = 100},
+                  AM_FIELD(kOwn, Midi4FXParams, portaRange)),
+        moduleRow(10, {.key = "Note", .name = "Note", .type = k_meter, .max = 127},
+                  AM_FIELD(kVoice, Midi4FXVoice, noteMeter)),
+        moduleRow(11, {.key = "Vel", .name = "Velocity", .type = k_meter, .max = 127},
+                  AM_FIELD(kVoice, Midi4FXVoice, velocityMeter)),
+        moduleRow(12,
+                  {.key = "RNote", .name = "RemoteNote", .type = k_int, .max = 127, .flags = kAutomatable},
+                  AM_FIELD(kOwn, Midi4FXParams, remoteNote)),
+        moduleRow(
+            13,
+            {.key = "RVel", .name = "RemoteVel", .type = k_int, .max = 127, .flags = kAutomatable | kNotify},
+            AM_FIELD(kOwn, Midi4FXParams, remoteVelocity)),
+        moduleRow(14,
+                  {.key = "KeyP",
+                   .name = "KeyPressed",
+                   .type = paramType(k_complex, k_layoutArray),
+                   .max = 16,
+                   .def = 1,
+                   .flags = kDisplayOnly},
+                  AM_FIELD(kVoice, Midi4FXVoice, keysPressed)),
+        moduleRow(15,
+                  {.key = "PSrc",
+                   .name = "PitchSource",
+                   .type = k_int,
+                   .flags = kHiddenSelector | sourceKind(kPitchTrackKind)},
+                  AM_FIELD(kOwn, Midi4FXParams, pitchSource)),
+        moduleRow(16,
+                  {.key = "TSrc",
+                   .name = "TransSource",
+                   .type = k_int,
+                   .flags = kHiddenSelector | sourceKind(kTransientKind)},
+                  AM_FIELD(kOwn, Midi4FXParams, transientSource)),
+        moduleRow(17, {.key = "KeySrc", .name = "KeySource", .type = k_int, .max = 2, .flags = kMidi4FXList},
+                  AM_FIELD(kOwn, Midi4FXParams, keySource), kKeySourceNames),
+    };
+    placeRows(rows, own);
+    placeRows(rows, tuningRows<Midi4FXParams>(4));
+    return rows;
+}();
 static_assert(rowsInOrder(kMidi4FXRows));
 
 // A control row of the call's context, or nullptr when the row is none or outside the rows.

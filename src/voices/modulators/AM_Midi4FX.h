@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "AudioModulesFrame/AM_CircuitObject.h"
-#include "voices/circuits/note_scheduler.h"
+#include "voices/circuits/NoteScheduler.h"
 
 constexpr int kMidi4FXOwnRows = 18;
 constexpr int kMidi4FXOutputs = 4;

@@ -6,7 +6,7 @@
 
 #include "gui/controls/SwitchRig.h"
 
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 #include "support/ProductViewInterface.h"
 #include "support/TestProductAudioMan.h"
 

@@ -8,9 +8,9 @@
 #include "support/TempFolder.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "foundation/PresetLibrary.h"
-#include "foundation/PresetTagger.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/PresetLibrary.h"
+#include "gui/PresetTagger.h"
 #include "gui/editors/AM_View_PresetManager.h"
 #include "platform/ModulePath.h"
 

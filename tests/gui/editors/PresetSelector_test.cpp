@@ -10,8 +10,8 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_ParamInfo.h"
-#include "foundation/PresetLibrary.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/PresetLibrary.h"
 #include "gui/editors/AM_View_PresetSelector.h"
 #include "platform/ModulePath.h"
 #include "platform/NativePath.h"

@@ -5,7 +5,7 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/AM_Editions.h"
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 #include "gui/editors/AM_View_PresetSaver.h"
 #include "gui/editors/AM_View_PresetSelector.h"
 #include "platform/ModulePath.h"

@@ -1,10 +1,10 @@
-#include "foundation/PresetTagger.h"
+#include "gui/PresetTagger.h"
 
 #include <cstring>
 #include <string>
 
 #include "foundation/AM_STD.h"
-#include "foundation/PresetText.h"
+#include "gui/PresetText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The compiler's reading loop: characters, blanks, line ends, comments, numbers, operators,
-// brackets and separators. Names are read here and handed to ScriptCompileNames.cpp.
+// brackets and separators. Names are read here and handed to AM_ScriptCompilerNames.cpp.
 
 #include <cstring>
 

@@ -74,18 +74,18 @@ void AM_ParaMan::setParam(int inIndex, float inValue, float inRateValue, bool in
         return;
     }
     const ParamInfo &info = params_Info[inIndex];
-    const uint32_t type = paramValueType(info);
-    if (type == k_complex) {
-        AM_STD::debugLog("AM_ParaMan::setParam k_complex\n");
+    float value = inValue;
+    if (!admitValue(info, value)) {
+        // Off the audio thread a refused binary or meter row is worth a line in the log.
+        const uint32_t type = paramValueType(info);
+        if (type == k_complex)
+            AM_STD::debugLog("AM_ParaMan::setParam k_complex\n");
+        else if (type == k_meter)
+            AM_STD::debugLog("AM_ParaMan::setParam k_meter %d %s\n", inIndex,
+                             static_cast<const char *>(info.longName));
         return;
     }
-    if (type == k_meter) {
-        AM_STD::debugLog("AM_ParaMan::setParam k_meter %d %s\n", inIndex, static_cast<const char *>(info.longName));
-        return;
-    }
-    if (std::isnan(inValue))
-        return;
-    setAdmittedParam(inIndex, clampAndRound(info, inValue), inRateValue, inImmediate);
+    setAdmittedParam(inIndex, value, inRateValue, inImmediate);
 }
 
 void AM_ParaMan::setAdmittedParam(int inIndex, float inValue, float inRateValue, bool inImmediate) {

@@ -1,6 +1,6 @@
 // The note queue and voice allocation of the voice circuits.
 
-#include "voices/circuits/note_scheduler.h"
+#include "voices/circuits/NoteScheduler.h"
 
 #include "foundation/AM_AudioThreadLog.h"
 

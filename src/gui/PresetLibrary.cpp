@@ -1,4 +1,4 @@
-#include "foundation/PresetLibrary.h"
+#include "gui/PresetLibrary.h"
 
 #include <cstring>
 #include <memory>
@@ -7,8 +7,8 @@
 #include "foundation/AM_Chain.h"
 #include "foundation/AM_LineReader.h"
 #include "foundation/AM_STD.h"
-#include "foundation/PresetTagger.h"
-#include "foundation/PresetText.h"
+#include "gui/PresetTagger.h"
+#include "gui/PresetText.h"
 #include "platform/NativeFiles.h"
 #include "platform/NativePath.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/PresetLibrary.h"
-#include "foundation/PresetTagger.h"
+#include "gui/PresetLibrary.h"
+#include "gui/PresetTagger.h"
 #include "platform/NativePath.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

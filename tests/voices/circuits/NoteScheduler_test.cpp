@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "voices/circuits/note_scheduler.h"
+#include "voices/circuits/NoteScheduler.h"
 
 namespace {
 
