@@ -10,9 +10,9 @@
 
 #include <vector>
 
-#include "AudioModulesFrame/AM_EventQueue.h"
-#include "AudioModulesFrame/AM_MidiEventList.h"
-#include "AudioModulesFrame/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/audioman/AM_EventQueue.h"
+#include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/modules/AM_MidiEventList.h"
 #include "support/TestProductAudioMan.h"
 
 namespace audiomanbench {

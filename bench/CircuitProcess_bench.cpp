@@ -1,7 +1,7 @@
 // Cost of running a circuit's children per block, with and without a crossfade under way.
 #include <benchmark/benchmark.h>
 
-#include "AudioModulesFrame/AM_OutputLimiter.h"
+#include "AudioModulesFrame/modules/AM_OutputLimiter.h"
 #include "support/ModuleBench.h"
 
 namespace circuitprocessbench {

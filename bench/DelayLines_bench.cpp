@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 #include "effects/AM_KDelay.h"
 #include "product/Kestrel_AudioMan.h"
 

@@ -9,7 +9,7 @@
 #include "support/ScriptRig.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "gui/AM_ViewMan.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"

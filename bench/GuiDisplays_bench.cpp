@@ -11,8 +11,8 @@
 
 #include "BenchSupport.h"
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/controls/AM_View_Display.h"
 #include "gui/controls/AM_View_InfoDisplay.h"

@@ -12,8 +12,8 @@
 
 #include "BenchSupport.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 #include "gui/AM_Colour.h"
 #include "gui/controls/AM_View_Dials.h"
 #include "gui/controls/AM_View_Meter.h"

@@ -8,7 +8,7 @@
 
 #include "BenchSupport.h"
 
-#include "AudioModulesFrame/AM_GridStructure.h"
+#include "AudioModulesFrame/records/AM_GridStructure.h"
 #include "gui/AM_Colour.h"
 #include "gui/controls/AM_View_Grid.h"
 #include "gui/controls/AM_View_Pane.h"

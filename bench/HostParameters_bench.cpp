@@ -20,7 +20,7 @@
 
 #include "AM_VST3/AM_VST3_Editions.h"
 #include "AM_VST3/Vst3TestHost.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "platform/ModulePath.h"
 #include "vst2/AM_VST_Edit.h"
 #include "vst2/abi/Vst2Abi.h"

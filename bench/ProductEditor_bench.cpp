@@ -26,8 +26,8 @@
 #include "XvfbServer.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/controls/AM_View_LayerSelector.h"
 #include "gui/windows/AM_AGG_ViewMan.h"

@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "product/Kestrel_AudioMan.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 

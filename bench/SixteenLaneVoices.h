@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/LaneCopy.h"
 
 template <class Rig> struct SixteenLaneVoices {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
 #include "foundation/AM_Object.h"
 #include "product/AM_StateChunk.h"
 #include "product/Kestrel_AudioMan.h"

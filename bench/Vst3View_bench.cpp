@@ -14,7 +14,7 @@
 
 #include "AM_VST3/AM_VST3_ControllerEditions.h"
 #include "AM_VST3/AM_VST3_ViewInterface.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "editor/AM_EditorSetup.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/Vst3PlugFrame.h"

@@ -8,7 +8,7 @@
 #include "gui/editors/WaveEditorsRig.h"
 #include "support/ProductViewInterface.h"
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "gui/AM_Colour.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "platform/NativePath.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "demo/InitPatches.h"
 #include "demo/MidiFile.h"
 #include "demo/WavWriter.h"

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/editors/AM_View_PresetSelector.h"
 #include "gui/windows/AM_AGG_ViewMan.h"

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "editor/AM_Base_View_Interface.h"
 #include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_STD.h"

@@ -3,8 +3,8 @@
 // and end in the edition code; the third word tells them apart. There is no VST 3 class for
 // 'QXVX'.
 
-#include "AudioModulesFrame/AM_Editions.h"
 #include "AM_VST3/abi/Vst3Abi.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 
 namespace am_vst3 {
 using namespace AM_Edition;

@@ -19,8 +19,8 @@
 
 #include "AM_VST3/AM_VST3_EditorView.h"
 #include "AM_VST3/TkaParameter.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
 #include "AM_VST3/abi/Vst3EditController.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 
 class AM_VST3_Controller : public vst3::EditController {
   public:

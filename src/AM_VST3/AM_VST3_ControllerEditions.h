@@ -3,7 +3,7 @@
 // controller.
 
 #include "AM_VST3/AM_VST3_Controller.h"
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 
 template <PluginId Edition> class AM_VST3_EditionController final : public AM_VST3_Controller {
   public:

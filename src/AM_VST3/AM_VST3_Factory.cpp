@@ -3,7 +3,7 @@
 #include "AM_VST3/AM_VST3_ClassIds.h"
 #include "AM_VST3/AM_VST3_ControllerEditions.h"
 #include "AM_VST3/AM_VST3_Editions.h"
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 
 #include <atomic>
 #include <mutex>

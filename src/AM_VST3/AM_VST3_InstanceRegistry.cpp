@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 
 namespace {
 

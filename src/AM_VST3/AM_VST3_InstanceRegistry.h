@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 
 class AM_AudioMan;
 

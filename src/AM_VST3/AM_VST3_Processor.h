@@ -14,9 +14,9 @@
 
 #include "AM_VST3/AM_VST3_ChangeList.h"
 #include "AM_VST3/AM_VST3_InstanceRegistry.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_MeterListener.h"
 #include "AM_VST3/abi/Vst3Object.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/params/AM_MeterListener.h"
 
 class AM_VST3_Processor
     : public vst3::RefCounted<vst3::IComponent, vst3::IAudioProcessor, vst3::IConnectionPoint>,

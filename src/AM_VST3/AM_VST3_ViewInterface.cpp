@@ -6,8 +6,8 @@
 
 #include "AM_VST3/AM_VST3_Controller.h"
 #include "AM_VST3/TkaParameter.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_HostParameters.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_HostParameters.h"
 #include "editor/AM_EditorDrops.h"
 #include "editor/AM_EditorSetup.h"
 #include "editor/AM_GuiRegistration.h"

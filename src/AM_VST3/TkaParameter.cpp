@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "AudioModulesFrame/AM_HostParameters.h"
+#include "AudioModulesFrame/audioman/AM_HostParameters.h"
 #include "foundation/AM_STD.h"
 #include "platform/TextConversion.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
 #include "AM_VST3/abi/Vst3EditController.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 
 class AM_HostParameters;
 

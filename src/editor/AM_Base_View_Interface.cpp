@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "foundation/AM_Assert.h"
 #include "foundation/AM_ProgramFiles.h"
 #include "foundation/AM_STD.h"

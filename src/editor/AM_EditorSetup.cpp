@@ -6,7 +6,7 @@
 
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_String.h"
-#include "AudioModulesFrame/AM_PluginInfo.h"
+#include "AudioModulesFrame/records/AM_PluginInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_ViewMan.h"
 #include "platform/NativeFiles.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Biquad.h"
 
 class AM_KCompressor : public AM_AudioObject {

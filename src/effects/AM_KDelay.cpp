@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "effects/EffectLanes.h"
 #include "effects/KLineTap.h"

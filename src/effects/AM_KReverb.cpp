@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/ReverbMemory.h"
 #include "foundation/AM_AudioThreadLog.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "effects/AM_EffectFrame.h"
 #include "effects/KLineTap.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/AM_DelayLine.h"
 
 struct ReverbLineRun {

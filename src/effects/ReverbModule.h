@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "effects/ReverbMemory.h"
 
 template <class State> class ReverbModule : public AM_AudioObject {

@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"

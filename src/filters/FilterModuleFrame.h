@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 
 // The call's samples of the input and output pair and its place among the block's control values.
 // Sample and control indexes are relative to the call.

@@ -1,7 +1,7 @@
 #include "gui/AM_UnitValueToString.h"
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 

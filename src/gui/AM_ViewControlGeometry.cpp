@@ -1,7 +1,7 @@
 // Placement, hit tests, painting, selection and cloning of controls, and the view manager's
 // timer and display chains. Bounds are absolute, so every placement walks the whole subtree.
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_ControlProperty.h"
 #include "gui/AM_ViewControl.h"

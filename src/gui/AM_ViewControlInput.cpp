@@ -2,8 +2,8 @@
 // gestures and undo records in play mode; moving and resizing in the GUI editor), wheel gestures,
 // key control with typed value entry, and renaming through the text field.
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"

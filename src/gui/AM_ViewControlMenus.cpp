@@ -1,8 +1,8 @@
 // The GUI editor's edit menu of a control, the assign menu of meta sources, the replies other
 // controls and colours add to the edit menu, and the commands the menus carry out.
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

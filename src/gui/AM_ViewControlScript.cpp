@@ -2,7 +2,7 @@
 // addressed to it. Names and texts go through scriptSafeText, so nothing written can open a quote,
 // a comment or a new line when the script is read back.
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

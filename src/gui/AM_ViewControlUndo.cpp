@@ -1,6 +1,6 @@
 #include "gui/AM_ViewControlUndo.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 

@@ -11,7 +11,7 @@
 // old file); a second save of a loaded design is the same file.
 
 #include "AM_Files/AM_FileService.h"
-#include "AudioModulesFrame/AM_PluginInfo.h"
+#include "AudioModulesFrame/records/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
 #include "gui/AM_GuiObject.h"
 #include "gui/AM_ViewControl.h"

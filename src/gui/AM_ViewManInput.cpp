@@ -2,7 +2,7 @@
 // editor's selection by mouse, the wheel gesture, the GUI editor's keys and the keyboard focus
 // moved with the arrow keys. Editor thread only.
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_EditorPanelHooks.h"
 #include "gui/AM_GuiHooks.h"

@@ -3,7 +3,7 @@
 
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_SettingsFile.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_Preference.h"

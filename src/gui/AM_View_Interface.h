@@ -8,9 +8,9 @@
 // Editor thread only: the derived interface hands engine-side changes (host automation, MIDI
 // learn, programs) over to the editor thread before it calls parameterChanged.
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_PluginInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_PluginInfo.h"
 
 #include <cstdint>
 #include <cstring>

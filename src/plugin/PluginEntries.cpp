@@ -3,11 +3,11 @@
 #include "AM_Files/AM_FileObject.h"
 #include "AM_VST3/AM_VST3_Factory.h"
 #include "AM_VST3/AM_VST3_ViewInterface.h"
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 #include "TestProjects/UnitTestMain.h"
 #include "platform/AM_Export.h"
-#include "vst2/abi/Vst2Abi.h"
 #include "vst2/AM_VST_Edit.h"
+#include "vst2/abi/Vst2Abi.h"
 
 AM_EXPORT const char *getPlugName(int inIndex) {
     return editionName(inIndex);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 
 void applyHostTransport(AM_RenderContext &ioContext, const AM_HostTransport *inTransport, int32_t inFrames) {
     double tempo = 120.0;

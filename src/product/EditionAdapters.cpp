@@ -2,7 +2,7 @@
 
 #include "product/EditionAdapters.h"
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "foundation/AM_STD.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // numbered. The templates load straight from their embedded text (the preset reader works on its
 // own copy), so instances on several threads share nothing.
 
-#include "AudioModulesFrame/AM_PresetAdapter.h"
+#include "AudioModulesFrame/presets/AM_PresetAdapter.h"
 #include "product/EmbeddedPatches.h"
 
 // Loads an embedded template as a preset (mode 0); parameters keep the template's values where the

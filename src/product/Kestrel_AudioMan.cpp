@@ -5,9 +5,9 @@
 
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_String.h"
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_Editions.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "product/EmbeddedPatches.h"
 

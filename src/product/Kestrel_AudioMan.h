@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 
 class Kestrel_AudioMan : public AM_AudioMan {
   public:

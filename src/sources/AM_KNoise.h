@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "sources/KeyVelZones.h"
 
 // The parameter values in table order.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 struct RingModData {
     int32_t sideChainChannel; // first of the two side-chain channels

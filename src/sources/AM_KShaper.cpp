@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Biquad.h"
 
 // The ten parameter values in table order.

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "AudioModulesFrame/AMM_ObjectMethod.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_ModuleServices.h"
+#include "AudioModulesFrame/modules/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleServices.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_GeneratorSet.h"

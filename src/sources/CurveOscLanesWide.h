@@ -8,7 +8,7 @@
 
 #include <emmintrin.h>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 
 namespace CurveOscPlayer {
 

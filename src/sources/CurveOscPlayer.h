@@ -17,7 +17,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_math.h"
 #include "sources/CurveOsc.h"

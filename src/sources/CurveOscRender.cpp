@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleServices.h"
+#include "AudioModulesFrame/modules/AM_ModuleServices.h"
 #include "sources/CurveOsc.h"
 #include "sources/CurveOscEffects.h"
 

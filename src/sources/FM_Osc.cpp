@@ -7,7 +7,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_math.h"
 #include "sources/AM_KNoise.h"
 #include "sources/CurveOsc.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "sources/KeyVelZones.h"
 
 // The data block: the values in stored order (not the table's), then the private latch.

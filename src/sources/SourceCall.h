@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 
 struct SourceCall {
     const float *inLeft;

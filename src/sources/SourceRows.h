@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 
 template <class Data> struct SourceRows {
     // Tune, key source, key scale, tune modulation source and depth: rows inFirst .. inFirst + 4.

@@ -1,7 +1,7 @@
 #include "vst2/AM_VST_Edit.h"
 
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "product/AM_HostCallGuard.h"
 #include "vst2/AM_VST_Editor.h"
 

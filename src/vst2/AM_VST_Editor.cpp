@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "editor/AM_EditorDrops.h"
 #include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_STD.h"

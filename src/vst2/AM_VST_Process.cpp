@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_HostParameters.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/audioman/AM_HostParameters.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "product/AM_HostTransport.h"
 #include "vst2/AM_VST_base.h"
 

@@ -7,7 +7,7 @@
 
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_String.h"
-#include "AudioModulesFrame/AM_HostParameters.h"
+#include "AudioModulesFrame/audioman/AM_HostParameters.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_ViewMan.h"
 #include "platform/NativePath.h"

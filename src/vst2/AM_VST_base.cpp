@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_HostParameters.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/audioman/AM_HostParameters.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "platform/ModulePath.h"
 #include "product/AM_HostCallGuard.h"

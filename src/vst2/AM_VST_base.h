@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "foundation/AM_VersionedText.h"
 #include "vst2/abi/Vst2Effect.h"
 

@@ -10,7 +10,7 @@
 
 #include "AM_Files/AM_Filesystem.h"
 #include "AM_VST3/Vst3ControllerRig.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
 #include "support/TempFolder.h"
 
 namespace {

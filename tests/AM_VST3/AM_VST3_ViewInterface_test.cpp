@@ -16,7 +16,7 @@
 #include "AM_VST3/AM_VST3_InstanceRegistry.h"
 #include "AM_VST3/AM_VST3_ViewInterface.h"
 #include "AM_VST3/TkaParameter.h"
-#include "AudioModulesFrame/AM_HostParameters.h"
+#include "AudioModulesFrame/audioman/AM_HostParameters.h"
 #include "editor/AM_EditorSetup.h"
 #include "editor/AM_GuiRegistration.h"
 #include "gui/PresetLibrary.h"

@@ -12,7 +12,7 @@
 #include "AM_Files/AM_DataFolder.h"
 #include "AM_Files/AM_FilePath.h"
 #include "AM_Files/AM_Filesystem.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
 #include "foundation/AM_Assert.h"
 #include "platform/ModulePath.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
 #include "EffectRig.h"
 #include "effects/AM_EffectFrame.h"
 #include "foundation/AM_AudioCallback.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "ReverbTestRig.h"
 #include "effects/FdnCoupling.h"
 #include "effects/ReverbMemory.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "EffectRig.h"
 #include "effects/AM_KChorus.h"
 #include "effects/AM_KCompressor.h"

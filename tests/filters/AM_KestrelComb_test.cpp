@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "KestrelCombRig.h"
 #include "platform/FloatingPointMode.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "KestrelFilterRig.h"
 #include "platform/FloatingPointMode.h"
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "XMFRig.h"
 #include "foundation/AM_math.h"
 #include "platform/FloatingPointMode.h"

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_PluginInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_PluginInfo.h"
 #include "editor/AM_GuiRegistration.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"

@@ -12,7 +12,7 @@
 
 #include "support/TempFolder.h"
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_LogSink.h"
 #include "product/ProductRig.h"

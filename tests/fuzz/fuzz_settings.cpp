@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../support/FakeSettingsHost.h"
-#include "AudioModulesFrame/CustomParamTable.h"
+#include "AudioModulesFrame/params/CustomParamTable.h"
 #include "foundation/AM_LogSink.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_ViewMan.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "support/GuiRig.h"
 #include "support/LogCapture.h"
 

@@ -10,7 +10,7 @@
 #include "support/TestProductAudioMan.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
 #include "gui/PresetLibrary.h"
 #include "platform/ModulePath.h"
 #include "platform/NativePath.h"

@@ -2,8 +2,8 @@
 // page and LED rows, meta targets and modulation marks; first on the fake table, then over the
 // stand-in product's real parameter core.
 
+#include "AudioModulesFrame/params/AM_ParaMan.h"
 #include "support/FakeViewInterface.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
 #include "support/GuiRig.h"
 #include "support/LogCapture.h"
 #include "support/ProductViewInterface.h"

@@ -8,8 +8,8 @@
 #include "support/TestProductAudioMan.h"
 
 #include "AM_Files/AM_Filesystem.h"
-#include "AudioModulesFrame/AM_MidiControllerMap.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
+#include "AudioModulesFrame/midi/AM_MidiControllerMap.h"
 
 #include <gtest/gtest.h>
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "AM_Files/AM_Filesystem.h"
-#include "AudioModulesFrame/AM_Editions.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "product/Kestrel_AudioMan.h"
 #include "support/AudioThreadGuard.h"

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
+#include "ProductRig.h"
 #include "filters/comb/AM_KestrelCombFrame.h"
 #include "support/AudioThreadGuard.h"
-#include "ProductRig.h"
 
 namespace combratechange {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_Editions.h"
-#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 #include "ProductRig.h"
 #include "effects/AM_KDelay.h"
 

@@ -4,7 +4,7 @@
 // count and running step; every meter has a display; the generated panes' labels and value texts
 // fit their boxes without running into each other, and no control name is given twice.
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "editor/AM_GuiRegistration.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ViewControl.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 #include "ProductRig.h"
 #include "support/LogCapture.h"
 

@@ -3,7 +3,7 @@
 // change and every edited data block has a control; and a design saved, loaded and saved again
 // gives the same file.
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "editor/AM_GuiRegistration.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
 
 namespace {

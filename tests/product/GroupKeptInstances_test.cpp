@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
 #include "foundation/AM_SharedRandom.h"
 #include "sources/AM_KNoise.h"

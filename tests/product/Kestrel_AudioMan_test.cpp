@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "ProductRig.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_Editions.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_ParamValueStore.h"
-#include "AudioModulesFrame/AM_PluginInfo.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_PluginInfo.h"
 #include "product/ProductRig.h"
 
 namespace parameterraces {

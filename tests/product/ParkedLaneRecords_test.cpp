@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_SharedRandom.h"
 #include "product/Kestrel_AudioMan.h"
 #include "sources/AM_KNoise.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
 
 namespace ratetails {

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "ProductRig.h"
 #include "sources/AM_KNoise.h"
 #include "sources/CurveOsc.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <tuple>
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/AM_StateLock.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
+#include "AudioModulesFrame/params/AM_StateLock.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
 #include "ProductRig.h"
 
 namespace statesavetest {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 

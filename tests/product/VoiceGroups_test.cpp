@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_GridCircuit.h"
-#include "AudioModulesFrame/AM_GridStructure.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "AudioModulesFrame/records/AM_GridStructure.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"

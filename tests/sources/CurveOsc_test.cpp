@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "AudioModulesFrame/AMM_ObjectMethod.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/modules/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "AudioModulesFrame/script/AM_ScriptTypes.h"
 #include "foundation/AM_STD.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "ModuleRig.h"
 #include "foundation/AM_FFT.h"
 #include "foundation/AM_math.h"

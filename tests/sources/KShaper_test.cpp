@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "ModuleRig.h"
 #include "sources/AM_KShaper.h"
 

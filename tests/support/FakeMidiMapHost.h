@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "AudioModulesFrame/AM_MidiControllerMap.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/midi/AM_MidiControllerMap.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 
 class FakeMidiMapHost : public AM_MidiMapHost {
   public:

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "AudioModulesFrame/AM_PresetAdapter.h"
-#include "AudioModulesFrame/AM_PresetModel.h"
+#include "AudioModulesFrame/presets/AM_PresetAdapter.h"
+#include "AudioModulesFrame/presets/AM_PresetModel.h"
 
 class FakePresetModel : public AM_PresetModel {
   public:

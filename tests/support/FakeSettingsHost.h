@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AM_Files/AM_Filesystem.h"
-#include "AudioModulesFrame/AM_SettingsHost.h"
+#include "AudioModulesFrame/params/AM_SettingsHost.h"
 #include "support/TempFolder.h"
 
 class FakeSettingsHost : public AM_SettingsHost {

@@ -5,8 +5,8 @@
 // rows of every kind. It stores values and logs setParameter and parameterGesture; engine-side
 // changes are simulated with engineSet (which calls parameterChanged as the bridge would).
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 #include "gui/AM_View_Interface.h"
 
 #include <cstdlib>

@@ -16,13 +16,13 @@
 #include <memory>
 #include <vector>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_DataGeneration.h"
-#include "AudioModulesFrame/AM_EngineServices.h"
-#include "AudioModulesFrame/AM_ModSourceTable.h"
-#include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/audioman/AM_EngineServices.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_DataGeneration.h"
+#include "AudioModulesFrame/modules/AM_ModSourceTable.h"
+#include "AudioModulesFrame/modules/AM_ModuleServices.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 #include "foundation/AM_FFT.h"
 
 namespace bench {

@@ -22,7 +22,7 @@
 #include <string>
 #include <type_traits>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "support/ModuleBench.h"
 
 namespace tabletest {

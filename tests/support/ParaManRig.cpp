@@ -1,7 +1,7 @@
 #include "ParaManRig.h"
 
-#include "AudioModulesFrame/AM_ParamRow.h"
-#include "AudioModulesFrame/AM_PresetAdapter.h"
+#include "AudioModulesFrame/presets/AM_PresetAdapter.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 #include "AudioModulesFrame/script/AM_ScriptSession.h"
 
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // test modules with static parameter tables, the numbering messages, one memory area and a render
 // context, as the audio manager sets them up. The rig answers the manager's services itself.
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
 #include "foundation/AM_Object.h"
 
 #include <memory>

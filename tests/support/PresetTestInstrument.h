@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "AudioModulesFrame/AM_PresetText.h"
+#include "AudioModulesFrame/presets/AM_PresetText.h"
 #include "FakePresetModel.h"
 
 struct PresetTestInstrument {

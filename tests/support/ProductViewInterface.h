@@ -4,7 +4,7 @@
 // state load of a module preset as the VST 2.4 form does it, no window). One adapter for rig and
 // product, so the two cannot drift apart.
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "editor/AM_Base_View_Interface.h"
 
 #include <cstring>

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 
 namespace testproduct {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 
 namespace voicetest {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 #include "support/ModuleBench.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 

@@ -11,10 +11,10 @@
 #include <future>
 #include <mutex>
 
-#include "AudioModulesFrame/AM_MidiControllerMap.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
+#include "AudioModulesFrame/midi/AM_MidiControllerMap.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "Vst2TestHost.h"
 
 using namespace vst2test;

@@ -17,9 +17,9 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AM_Files/AM_Filesystem.h"
-#include "AudioModulesFrame/AM_Editions.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_SharedPluginData.h"
+#include "AudioModulesFrame/audioman/AM_SharedPluginData.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/windows/AM_AGG_ViewMan.h"
 #include "host/VstHost.h"

@@ -11,7 +11,7 @@
 #include "vst2/HeadlessEditorScope.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "editor/AM_GuiRegistration.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"

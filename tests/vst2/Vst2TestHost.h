@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/AM_ParamRow.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
+#include "AudioModulesFrame/records/AM_ParamRow.h"
 #include "platform/ModulePath.h"
-#include "vst2/abi/Vst2Abi.h"
 #include "support/TestProductAudioMan.h"
 #include "vst2/AM_VST_Edit.h"
+#include "vst2/abi/Vst2Abi.h"
 
 namespace vst2test {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {

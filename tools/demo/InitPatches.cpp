@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "AudioModulesFrame/AM_GridCircuit.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {

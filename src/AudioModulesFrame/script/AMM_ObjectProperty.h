@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/modules/AMM_ObjectMethod.h"
 
 class AMM_ObjectProperty : public AMM_ObjectAccessor {
   public:

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "AudioModulesFrame/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/modules/AMM_ObjectMethod.h"
 #include "AudioModulesFrame/script/AMM_ObjectProperty.h"
 #include "AudioModulesFrame/script/AM_ScriptBuiltins.h"
 #include "AudioModulesFrame/script/AM_ScriptCompiler.h"

@@ -1,6 +1,6 @@
 #include "AudioModulesFrame/script/AM_ScriptSession.h"
 
-#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "AudioModulesFrame/script/KeyWordMan.h"
 #include "AudioModulesFrame/script/ParamKeyWords.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "AudioModulesFrame/AM_PresetText.h"
+#include "AudioModulesFrame/presets/AM_PresetText.h"
 
 class AM_ParaMan;
 class AM_ScriptContext;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AudioModulesFrame/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/modules/AMM_ObjectMethod.h"
 #include "AudioModulesFrame/script/AM_ScriptBuiltins.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "foundation/AM_STD.h"

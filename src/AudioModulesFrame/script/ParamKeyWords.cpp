@@ -1,15 +1,15 @@
 #include "AudioModulesFrame/script/ParamKeyWords.h"
-#include "AudioModulesFrame/AM_DataGeneration.h"
+#include "AudioModulesFrame/modules/AM_DataGeneration.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "AudioModulesFrame/AM_ProcessDescription.h"
+#include "AudioModulesFrame/modules/AM_ProcessDescription.h"
 
 #include <boost/test/unit_test.hpp>
 

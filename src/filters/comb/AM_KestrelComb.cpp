@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "filters/comb/AM_KestrelCombFrame.h"
 #include "foundation/AM_SharedRandom.h"
 

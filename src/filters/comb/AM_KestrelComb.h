@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 struct KestrelCombData;
 struct KestrelCombVoice;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "filters/multimode/KestrelFilterCurrentLadders.h"
 #include "filters/multimode/KestrelFilterFrame.h"
 #include "filters/multimode/KestrelFilterSvfLanes.h"

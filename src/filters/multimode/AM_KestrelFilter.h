@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 struct KestrelFilterData;
 

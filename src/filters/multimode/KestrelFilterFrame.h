@@ -15,7 +15,7 @@
 #include <new>
 #include <type_traits>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "filters/FilterModuleFrame.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"

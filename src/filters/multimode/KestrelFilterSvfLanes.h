@@ -19,7 +19,7 @@
 // and the foundation's wider vector types (internal to each unit), so no function compiled for AVX2
 // or AVX-512 can be linked in for a baseline caller.
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/LaneCopy.h"
 
 // Everything the loop calls goes inline: a call would pass its vectors through memory.

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/LaneCopy.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"

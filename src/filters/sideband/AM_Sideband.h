@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 // The module data block: the ten parameter values in their order.
 struct SidebandData {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "filters/FilterModuleFrame.h"
 #include "filters/xmf/XMFLanes.h"
 

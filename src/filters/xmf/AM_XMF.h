@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Oversampling.h"
 
 // The module data block: the tap weights per lane, the parameter values in their stored order

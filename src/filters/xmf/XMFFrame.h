@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
-#include "filters/xmf/AM_XMF.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "filters/FilterModuleFrame.h"
+#include "filters/xmf/AM_XMF.h"
 #include "foundation/AM_Simd.h"
 
 struct XMFCall : FilterStereoCall {

@@ -14,7 +14,7 @@
 // Everything here is a template over an operations type of the including file's own (an anonymous
 // namespace), so the two copies share no compiled function.
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/LaneCopy.h"
 
 namespace XMFLanes {

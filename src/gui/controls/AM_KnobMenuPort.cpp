@@ -1,6 +1,6 @@
 #include "gui/controls/AM_KnobMenuPort.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/controls/AM_View_Label.h"
 
 #include <cstring>

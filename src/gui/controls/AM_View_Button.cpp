@@ -1,7 +1,7 @@
 #include "gui/controls/AM_View_Button.h"
 
 #include "AM_Files/AM_FileObject.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

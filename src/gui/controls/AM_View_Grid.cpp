@@ -3,8 +3,8 @@
 
 #include "gui/controls/AM_View_Grid.h"
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"

@@ -6,7 +6,7 @@
 // whole blob back through the parameter. A client rack shows one unit per module, switched with
 // the modules' activity. Editor thread only.
 
-#include "AudioModulesFrame/AM_GridStructure.h"
+#include "AudioModulesFrame/records/AM_GridStructure.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/draw/AM_Geometry.h"
 

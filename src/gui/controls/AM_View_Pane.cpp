@@ -3,7 +3,7 @@
 
 #include "gui/controls/AM_View_Pane.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_PropertyRecords.h"

@@ -1,6 +1,6 @@
 #include "gui/controls/AM_View_Rec_Knob.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"

@@ -7,7 +7,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/controls/AM_View_XY.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"

@@ -2,7 +2,7 @@
 // What the slider, meter, pads and dials share about their own menus and ports (the menu codes
 // themselves are AM_Menu's).
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_GuiMessages.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "gui/controls/ValueTextTable.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_View_Interface.h"
 

@@ -3,7 +3,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/draw/AM_Geometry.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ViewMan.h"

@@ -4,7 +4,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/draw/AM_Geometry.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

@@ -1,7 +1,7 @@
 #include "gui/editors/AM_View_GenericStep.h"
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"

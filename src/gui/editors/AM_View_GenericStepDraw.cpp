@@ -1,7 +1,7 @@
 // Drawing of the step editor: the three step styles with their dots, and the fading trace of the
 // module's output while the module does not play its steps.
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

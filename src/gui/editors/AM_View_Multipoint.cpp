@@ -3,7 +3,7 @@
 // MultipointInput.cpp.
 #include "gui/editors/AM_View_Multipoint.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

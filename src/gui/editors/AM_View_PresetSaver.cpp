@@ -2,7 +2,7 @@
 // views, the client pane, the save and load menu and the patch's quick save.
 #include "gui/editors/AM_View_PresetSaver.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

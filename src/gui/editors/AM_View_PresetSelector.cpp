@@ -2,7 +2,7 @@
 // GUI-script lines. The drawing is in AM_View_PresetSelectorDraw.cpp.
 #include "gui/editors/AM_View_PresetSelector.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"

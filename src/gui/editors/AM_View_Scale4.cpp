@@ -3,7 +3,7 @@
 #include "gui/editors/AM_View_Scale4.h"
 #include "gui/AM_GuiMessages.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"

@@ -1,12 +1,12 @@
 #include "gui/views/AM_View_TreeGraph.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
-#include "gui/draw/AM_Context.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,9 +12,9 @@
 #include <immintrin.h>
 #include <type_traits>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_ParamValueStore.h"
-#include "AudioModulesFrame/AM_TuningRows.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
+#include "AudioModulesFrame/modules/AM_TuningRows.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "voices/circuits/NoteScheduler.h"
 
 namespace VoiceMode {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/ArpeggiatorOrder.h"

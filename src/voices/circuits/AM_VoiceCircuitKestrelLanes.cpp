@@ -19,9 +19,9 @@
 #include <cstring>
 #include <immintrin.h>
 
-#include "AudioModulesFrame/AM_DataGeneration.h"
-#include "AudioModulesFrame/AM_GridCircuit.h"
-#include "AudioModulesFrame/AM_GridStructure.h"
+#include "AudioModulesFrame/modules/AM_DataGeneration.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
+#include "AudioModulesFrame/records/AM_GridStructure.h"
 #include "foundation/LaneCopyChoice.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/LaneAreaCopy.h"

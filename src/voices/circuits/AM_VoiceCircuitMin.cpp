@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_ParamValueStore.h"
-#include "AudioModulesFrame/AM_TuningRows.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
+#include "AudioModulesFrame/modules/AM_TuningRows.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceAsyncWorker.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "voices/circuits/NoteScheduler.h"
 
 class VoiceWorkerPool;

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #include <type_traits>
 
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 
 namespace LaneAreaCopy {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
 
 class AM_GeneratorSet;
 

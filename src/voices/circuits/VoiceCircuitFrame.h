@@ -11,8 +11,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "voices/circuits/NoteScheduler.h"
 
 namespace VoiceCircuitFrame {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_Simd.h"
 
 using AM_simd::Float4;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
 #include "foundation/AM_Simd.h"
 
 using AM_simd::Float4;

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 
 struct MasterData {
     int32_t outputBase;

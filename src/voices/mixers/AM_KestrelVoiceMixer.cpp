@@ -12,7 +12,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/LaneCopyChoice.h"
 #include "voices/mixers/MixerLaneRows.h"

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "voices/mixers/AM_KestrelMaster.h"
 
 struct KestrelizeMasterData {

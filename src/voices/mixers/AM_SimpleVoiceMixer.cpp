@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 
 template <class Data, bool inWithVca>
 constexpr std::array<ModuleRow, inWithVca ? 7 : 6> mixerLaneRows(int inFirst, int inLane) {

@@ -2,9 +2,9 @@
 
 #include "voices/mixers/PipitMaster.h"
 
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_ParamValueStore.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
 #include "voices/mixers/AM_KestrelMaster.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <immintrin.h>
 #include <limits>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Simd.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
 

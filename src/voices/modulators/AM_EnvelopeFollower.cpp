@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "voices/modulators/MeterStore.h"

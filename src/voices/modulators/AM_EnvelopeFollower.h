@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 struct EnvelopeFollowerData {
     float attenuation; // dB

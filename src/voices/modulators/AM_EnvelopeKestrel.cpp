@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModSourceTable.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModSourceTable.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_Simd.h"
 #include "voices/modulators/LaneRecords.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "voices/modulators/LaneRecords.h"
 
 namespace EnvelopeStage {

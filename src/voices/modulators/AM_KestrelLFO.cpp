@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <numbers>
 
-#include "AudioModulesFrame/AM_ModSourceTable.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/modules/AM_ModSourceTable.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_SharedRandom.h"
 #include "foundation/AM_Simd.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_ModuleServices.h"
-#include "AudioModulesFrame/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleServices.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_math.h"
 #include "voices/modulators/LfoNames.h"

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 
 namespace LfoWave {
 constexpr int32_t kSine = 0;

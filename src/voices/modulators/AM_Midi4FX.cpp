@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
-#include "AudioModulesFrame/AM_TuningRows.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_TuningRows.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/modulators/MeterStore.h"
 

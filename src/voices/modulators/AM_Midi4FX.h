@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "voices/circuits/NoteScheduler.h"
 
 constexpr int kMidi4FXOwnRows = 18;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "AudioModulesFrame/AM_ModSourceTable.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModSourceTable.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_FFT.h"
 #include "foundation/AM_SharedRandom.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 class AM_FFT;
 

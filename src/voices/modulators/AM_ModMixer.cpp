@@ -2,8 +2,8 @@
 
 #include "voices/modulators/AM_ModMixer.h"
 
-#include "AudioModulesFrame/AM_ModSourceTable.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModSourceTable.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 
 namespace {
 

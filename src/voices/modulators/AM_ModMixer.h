@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 namespace ModMixerType {
 constexpr int32_t kSum = 0;

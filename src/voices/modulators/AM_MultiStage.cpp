@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModSourceTable.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModSourceTable.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
 

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "AudioModulesFrame/AMM_ObjectMethod.h"
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "foundation/AM_SegmentCurve.h"
+#include "AudioModulesFrame/modules/AMM_ObjectMethod.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_MultiStageEnv.h"
+#include "foundation/AM_SegmentCurve.h"
 
 namespace MultiStageTrigger {
 constexpr int32_t kPoly = 0;

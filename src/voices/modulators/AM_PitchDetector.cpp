@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioModulesFrame/AM_ModuleInfo.h"
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "AudioModulesFrame/records/AM_ModuleInfo.h"
 #include "foundation/AM_math.h"
 #include "voices/modulators/MeterStore.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Biquad.h"
 
 struct PitchDetectorData {

@@ -9,8 +9,8 @@
 
 #include <emmintrin.h>
 
-#include "AudioModulesFrame/AM_AudioObject.h"
-#include "AudioModulesFrame/AM_RenderContext.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_RenderContext.h"
 
 namespace laneRecords {
 

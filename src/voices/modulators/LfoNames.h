@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "AudioModulesFrame/AM_ModuleRow.h"
+#include "AudioModulesFrame/modules/AM_ModuleRow.h"
 
 namespace LfoNames {
 

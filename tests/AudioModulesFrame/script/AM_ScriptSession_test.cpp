@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_GridCircuit.h"
-#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
 #include "AudioModulesFrame/script/AMM_ObjectProperty.h"
 #include "AudioModulesFrame/script/AM_ScriptCompiler.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "AudioModulesFrame/AM_ParaMan.h"
+#include "AudioModulesFrame/params/AM_ParaMan.h"
 #include "AudioModulesFrame/script/AM_ScriptContext.h"
 #include "support/LogCapture.h"
 #include "support/ParaManRig.h"

@@ -3,7 +3,7 @@
 // script lines. The circuit is the oracle: it takes every blob the view writes, and its structure
 // then equals the view's copy.
 
-#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
 #include "gui/controls/ModularRig.h"
 #include "support/ConsoleCapture.h"
 #include "support/LogCapture.h"

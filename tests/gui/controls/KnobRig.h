@@ -7,7 +7,7 @@
 #include "support/GuiRig.h"
 #include "support/SoftwareContext.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_UndoObject.h"
 #include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/AM_View_Label.h"

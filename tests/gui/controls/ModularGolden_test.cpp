@@ -4,7 +4,7 @@
 // and the five cable styles. Faults look like a straight cable, cells of a strip at the wrong
 // layer or a grid's routing in the wrong column.
 
-#include "AudioModulesFrame/AM_GridStructure.h"
+#include "AudioModulesFrame/records/AM_GridStructure.h"
 #include "gui/controls/ModularRig.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/AggTestRig.h"

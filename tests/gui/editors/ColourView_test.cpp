@@ -5,7 +5,7 @@
 
 #include "gui/editors/DesignerRig.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "gui/windows/AggTestRig.h"
 #include "support/GoldenImage.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/controls/AM_ShapeKinds.h"
 #include "gui/controls/AM_View_Pane.h"
 #include "gui/windows/AM_AGG_Context.h"

@@ -2,7 +2,7 @@
 // of a real audio manager, drags and "clear" reach the module, and the module's state read into a
 // second instance gives the same twelve values.
 
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 #include "gui/editors/AM_View_EQView.h"
 #include "product/ProductRig.h"
 #include "support/GuiRig.h"

@@ -6,7 +6,7 @@
 
 #include "gui/editors/DesignerRig.h"
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_Graphic.h"
 #include "support/SoftwareContext.h"
 

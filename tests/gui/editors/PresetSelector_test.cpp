@@ -9,7 +9,7 @@
 #include "support/TempFolder.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/PresetLibrary.h"
 #include "gui/editors/AM_View_PresetSelector.h"

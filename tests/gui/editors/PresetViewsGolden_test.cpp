@@ -11,7 +11,7 @@
 #include "support/TempFolder.h"
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_Colour.h"
 #include "gui/PresetLibrary.h"
 #include "gui/editors/AM_View_PresetManager.h"

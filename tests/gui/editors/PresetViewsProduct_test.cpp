@@ -4,7 +4,7 @@
 // The outside check is the engine's own state text: the oscillator's lines of both instances agree.
 
 #include "AM_Files/AM_DataFolder.h"
-#include "AudioModulesFrame/AM_Editions.h"
+#include "AudioModulesFrame/records/AM_Editions.h"
 #include "gui/PresetLibrary.h"
 #include "gui/editors/AM_View_PresetSaver.h"
 #include "gui/editors/AM_View_PresetSelector.h"

@@ -5,7 +5,7 @@
 #include "gui/editors/WaveEditorsRig.h"
 #include "support/ProductViewInterface.h"
 
-#include "AudioModulesFrame/AM_AudioMan.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
 #include "product/Kestrel_AudioMan.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_ParamInfo.h"
+#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "product/Kestrel_AudioMan.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
 #include "support/ModuleBench.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 

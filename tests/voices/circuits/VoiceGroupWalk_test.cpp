@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "AudioModulesFrame/AM_GridCircuit.h"
+#include "AudioModulesFrame/modules/AM_GridCircuit.h"
 #include "support/ModuleBench.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "AudioModulesFrame/AM_AudioMan.h"
-#include "AudioModulesFrame/AM_MidiEvent.h"
-#include "voices/VoiceWorkersRig.h"
+#include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "platform/FloatingPointMode.h"
+#include "voices/VoiceWorkersRig.h"
+#include "voices/circuits/VoiceAsyncWorker.h"
 #include "voices/modulators/AM_Lfo.h"
 #include "voices/modulators/AM_MultiStage.h"
-#include "voices/circuits/VoiceAsyncWorker.h"
 
 using namespace voicetest;
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "AudioModulesFrame/AM_CircuitObject.h"
+#include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "AudioModulesFrame/AM_AudioObject.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 
 namespace mixertest {
 
