@@ -107,7 +107,7 @@ void PressDragReleaseOnAKnob(benchmark::State &ioState) {
         dy = dy > 20 ? 1 : dy + 1;
         // Every release keeps an undo step: the history is emptied now and then.
         if (++presses % 256 == 0) {
-            editor.viewMan->clearUndo();
+            editor.viewMan->getUndo().clear();
             editor.vi.gestures.clear();
             editor.vi.setCalls.clear();
         }

@@ -422,7 +422,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
             return false;
         pushUndo("size to fit", 0, false, false);
         resizeBy(0, 0, graphic->getWidth() - myBounds.w, graphic->getHeight() - myBounds.h, true);
-        myViewMan->commitUndo();
+        myViewMan->getUndo().commit();
         return false;
     }
     case kControlMenusCommandReassignChildren:

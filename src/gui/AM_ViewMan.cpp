@@ -145,10 +145,8 @@ AM_ViewMan::~AM_ViewMan() {
     myTypes.clear();
     deletePreferences(myOwnPreferences);
     myOwnPreferences = nullptr;
-    delete myUndoList;
-    myUndoList = nullptr;
-    delete myPendingUndo;
-    myPendingUndo = nullptr;
+    myUndo.dropList();
+    myUndo.dropPending();
     delete myRootPane;
     myRootPane = nullptr;
     delete myGraphics;

@@ -14,6 +14,7 @@
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
 #include "gui/AM_GuiObject.h"
+#include "gui/AM_UndoHistory.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -314,18 +315,9 @@ class AM_ViewMan : public AM_Object {
     virtual void setCloningMode(int inMode) { myCloningMode = inMode; }
     virtual bool isEditMode() const { return myEditMode; }
 
-    // ---- Undo history (groups of records; the groups before the first undone one can be undone) ---
-    // The record joins the pending group (or starts it).
-    virtual void addUndo(AM_UndoObject *inRecord);
-    // Completes the pending group; a group that changed something drops the redo tail and is
-    // appended, any other is deleted.
-    virtual void commitUndo();
-    virtual void undo();
-    virtual void redo();
-    virtual void clearUndo();
-    virtual void updateUndoButtons();
-    AM_UndoObject *getUndoList() const;
-    AM_UndoObject *getPendingUndo() const;
+    // ---- Parts ----------------------------------------------------------------------------------
+    AM_UndoHistory &getUndo() { return myUndo; }
+    const AM_UndoHistory &getUndo() const { return myUndo; }
 
     // ---- Commands, MIDI learn, host messages ----------------------------------------------------
     // The standard command table, ending with code 0.
@@ -542,8 +534,6 @@ class AM_ViewMan : public AM_Object {
     AM_RootViewBase *myRootView = nullptr;
     AM_ViewControl **myWires = nullptr;
     char *myPaths[kNumPaths] = {};
-    AM_GuiObject *myUndoList = nullptr;
-    AM_GuiObject *myPendingUndo = nullptr;
     int32_t myObjectCounter = 0;
     AM_ViewControl *myTextEditorControl = nullptr;
     int32_t myTextEditorCode = 0;
@@ -569,6 +559,10 @@ class AM_ViewMan : public AM_Object {
     std::vector<AM_ViewControl *> myOrphans;
     std::string myCurrentScriptPath;
     AM_Preference *myOwnPreferences = nullptr;
+
+    // The parts, last: they are made with the fields above and go before them.
+    friend class AM_UndoHistory;
+    AM_UndoHistory myUndo{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

@@ -74,7 +74,7 @@ void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inEx
         selection->pushUndo("move", 0, false, false);
         const AM_Rect reference = selection->getBounds();
         selection->alignTo(reference, anchor, true);
-        commitUndo();
+        myUndo.commit();
     } else if (inCode == AM_fourCC("nepr") || inCode == AM_fourCC("pvpr")) {
         if (myViewInterface) {
             if (inCode == AM_fourCC("nepr"))
@@ -83,9 +83,9 @@ void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inEx
                 myViewInterface->previousPreset(inText);
         }
     } else if (inCode == AM_fourCC("undo")) {
-        undo();
+        myUndo.undo();
     } else if (inCode == AM_fourCC("redo")) {
-        redo();
+        myUndo.redo();
     } else if (inCode == AM_fourCC("xarr")) {
         arrayClones();
     } else if (inCode == AM_fourCC("xfrm")) {
@@ -104,7 +104,7 @@ void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inEx
             selection->pushUndo("move", 0, false, false);
             selection->moveBy(dx, dy, false, true);
         }
-        commitUndo();
+        myUndo.commit();
     }
 }
 

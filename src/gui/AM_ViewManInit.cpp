@@ -104,7 +104,7 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
     if (firstOfPlugin)
         loadDefaults();
     editRoot->notify(0, AM_Message_ScriptLoaded, 0, nullptr);
-    updateUndoButtons();
+    myUndo.updateButtons();
     requestModulationMarks(1);
 }
 

@@ -243,7 +243,7 @@ void AM_ViewMan::handleMouseUp(float inX, float inY, uint32_t inModifiers, int32
     convertPoint(inX, inY);
     if (myCurrentControl)
         myCurrentControl->handleMouseUp(inX, inY, inModifiers);
-    commitUndo();
+    myUndo.commit();
     myTracking = false;
 }
 
@@ -309,10 +309,9 @@ void AM_ViewMan::setCurrentControl(AM_ViewControl *inControl) {
     AM_ViewControl *old = myCurrentControl;
     myCurrentControl = nullptr;
     if (myKeyMovePending)
-        commitUndo();
+        myUndo.commit();
     // An uncommitted group never survives a change of the current control.
-    delete myPendingUndo;
-    myPendingUndo = nullptr;
+    myUndo.dropPending();
     if (myRootPane)
         myCurrentControl = inControl;
     if (old && old != inControl && old->isFocusFrameDrawn())
@@ -379,9 +378,9 @@ bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra)
     }
     if ((inModifiers & AM_Modifier::kAlt) && (inKey == 'r' || inKey == 'u')) {
         if (inKey == 'r')
-            redo();
+            myUndo.redo();
         else
-            undo();
+            myUndo.undo();
         return true;
     }
     if (myPluginInfo.hasEditor) {
@@ -390,8 +389,8 @@ bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra)
             return true;
         }
         const bool result = handleEditorKey(inKey, inModifiers, inExtra);
-        if (myPendingUndo && !myKeyMovePending)
-            commitUndo();
+        if (myUndo.getPending() && !myKeyMovePending)
+            myUndo.commit();
         if (myHasDirty)
             paint(nullptr);
         return result;
@@ -455,7 +454,7 @@ bool AM_ViewMan::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtr
         if (!mySelection)
             return false;
         if (myKeyMovePending)
-            commitUndo();
+            myUndo.commit();
         mySelection->deleteWithUndo();
         mySelection = nullptr;
         rebuildSelection(nullptr, true);

@@ -365,11 +365,8 @@ void AM_ViewMan::loadScript(int32_t inSetup) {
 
 void AM_ViewMan::clearGUI() {
     // Undo records point at the controls that go now.
-    if (myUndoList || myPendingUndo) {
-        delete myPendingUndo;
-        myPendingUndo = nullptr;
-        delete myUndoList;
-        myUndoList = nullptr;
+    if (myUndo.getList() || myUndo.getPending()) {
+        myUndo.dropAll();
         myTimerChain = nullptr;
         updateDisplayChain();
     }
@@ -490,9 +487,8 @@ bool AM_ViewMan::saveScript() {
         AM_STD::debugLog("couldn't save to %s", path.c_str());
         return false;
     }
-    if (myUndoList) {
-        delete myUndoList;
-        myUndoList = nullptr;
+    if (myUndo.getList()) {
+        myUndo.dropList();
         updateTimerChain();
     }
     return true;

@@ -87,7 +87,7 @@ struct Editor {
     }
     int groups() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -147,7 +147,7 @@ TEST(ControlMenus, EditModePressesSelectMoveAndResize) {
         EXPECT_EQ(knob->getEditState() & AM_ViewControl::kDragBits, 0u);
         EXPECT_EQ(editor.groups(), c.tracks ? 1 : 0);
         if (c.tracks) {
-            editor.viewMan->undo();
+            editor.viewMan->getUndo().undo();
             EXPECT_EQ(knob->getBounds().x, 100.0f);
             EXPECT_EQ(knob->getBounds().w, 40.0f);
         }
@@ -280,7 +280,7 @@ TEST(ControlMenus, GraphicsSizeToFitAndTheOtherCommands) {
     EXPECT_EQ(b.w, 120.0f);
     EXPECT_EQ(b.h, 40.0f);
     ASSERT_EQ(editor.groups(), 1);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->getName(), "size to fit");
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "size to fit");
     editor.contextMenu(120, 120, "Graphics/B/none");
     EXPECT_EQ(knob->getGraphic(1), nullptr);
 

@@ -441,13 +441,13 @@ TEST_F(ScriptFiles, ATimedLoadDuringAWheelCaptureLeavesNoPointerIntoTheOldGui) {
     myEditor.viewMan->captureWheel(knob);
     myEditor.viewMan->setCurrentControl(knob);
     myEditor.viewMan->setNavigationAnchor(knob);
-    myEditor.viewMan->addUndo(new AM_UndoObject("pending"));
+    myEditor.viewMan->getUndo().add(new AM_UndoObject("pending"));
     myEditor.viewMan->setTimedSetup(0);
     myEditor.viewMan->handleTimer(); // loads, then ends the wheel gesture on the same tick
     EXPECT_EQ(myEditor.viewMan->getWheelControl(), nullptr);
     EXPECT_EQ(myEditor.viewMan->getCurrentControl(), nullptr);
     EXPECT_EQ(myEditor.viewMan->getNavigationAnchor(), nullptr);
-    EXPECT_EQ(myEditor.viewMan->getPendingUndo(), nullptr);
+    EXPECT_EQ(myEditor.viewMan->getUndo().getPending(), nullptr);
     EXPECT_NE(myEditor.find("K"), nullptr);
     EXPECT_EQ(myEditor.viewMan->loadedScripts, (std::vector<int32_t>{0, 0}));
 }

@@ -98,7 +98,7 @@ struct Editor {
     }
     int groups() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -173,7 +173,7 @@ TEST(ViewManCommands, AlignLeftMovesTheSelectionInOneStep) {
     EXPECT_EQ(b->getBounds().x, 40.0f);
     EXPECT_EQ(b->getBounds().y, 70.0f);
     ASSERT_EQ(editor.groups(), 1);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->getName(), "move");
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
     editor.viewMan->performCommand(code("undo"), nullptr, 0);
     EXPECT_EQ(b->getBounds().x, 100.0f);
 }
@@ -203,15 +203,15 @@ TEST(ViewManCommands, TransformMovesOrScalesAsOneStep) {
     editor.viewMan->performCommand(code("xfrm"), nullptr, 0);
     EXPECT_EQ(knob->getBounds().x, 110.0f);
     EXPECT_EQ(knob->getBounds().w, 20.0f);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->getName(), "move");
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
     editor.rootView->transform[0] = 0;
     editor.rootView->transform[2] = 150;
     editor.rootView->transform[3] = 150;
     editor.viewMan->performCommand(code("xfrm"), nullptr, 0);
     EXPECT_EQ(knob->getBounds().w, 30.0f);
     EXPECT_EQ(editor.groups(), 2);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->nextRecord()->getName(), "scale");
-    editor.viewMan->undo();
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->nextRecord()->getName(), "scale");
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(knob->getBounds().w, 20.0f);
 }
 

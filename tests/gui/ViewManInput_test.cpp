@@ -102,7 +102,7 @@ struct Editor {
     void play() { root->setEditMode(false); }
     int steps() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -337,7 +337,7 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
          [](Editor &e, InputKnob *k) {
              k->takesPress = false;
              EXPECT_FALSE(e.viewMan->handleMouseDown(10, 10, 0));
-             EXPECT_EQ(e.viewMan->getPendingUndo(), nullptr);
+             EXPECT_EQ(e.viewMan->getUndo().getPending(), nullptr);
          },
          2, 0},
         {"five wheel notches end 20 ticks after the last",
@@ -397,7 +397,7 @@ TEST(ViewManInput, AControlDeletedDuringAPressClosesItsGestures) {
     knob->setPortParameter(0, editor.param("Osc1", "Vol"));
     editor.play();
     ASSERT_TRUE(editor.viewMan->handleMouseDown(10, 10, 0));
-    editor.viewMan->clearUndo(); // the step's record points at the knob
+    editor.viewMan->getUndo().clear(); // the step's record points at the knob
     knob->unlink();
     delete knob;
     EXPECT_EQ(editor.vi->gestures.size(), 2u);
@@ -416,7 +416,7 @@ TEST(ViewManInput, AWheelStepChangesTheValueAndUndoRestoresTheSeries) {
     EXPECT_FLOAT_EQ(editor.vi->valueOf(vol), 75.0f);
     for (int i = 0; i < 20; ++i)
         editor.viewMan->handleTimer();
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_FLOAT_EQ(editor.vi->valueOf(vol), 70.0f);
 }
 
@@ -441,12 +441,12 @@ TEST(ViewManInput, ArrowKeysInTheEditorMoveTheSelectionAsOneStepCommittedByTheNe
         EXPECT_TRUE(editor.viewMan->handleKeyDown(28, 0, 0));
     EXPECT_EQ(knob->getBounds().x, 97.0f);
     EXPECT_TRUE(editor.viewMan->isKeyMovePending());
-    ASSERT_NE(editor.viewMan->getPendingUndo(), nullptr);
-    EXPECT_STREQ(editor.viewMan->getPendingUndo()->getName(), "move");
+    ASSERT_NE(editor.viewMan->getUndo().getPending(), nullptr);
+    EXPECT_STREQ(editor.viewMan->getUndo().getPending()->getName(), "move");
     EXPECT_EQ(editor.steps(), 0);
     editor.viewMan->handleMouseDown(500, 300, 0);
     EXPECT_EQ(editor.steps(), 1);
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(knob->getBounds().x, 100.0f);
 }
 

@@ -272,7 +272,7 @@ bool AM_AGG_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers)
 
 void AM_AGG_ViewMan::presetChanged() {
     myRefreshPending = true;
-    clearUndo();
+    getUndo().clear();
 }
 
 void AM_AGG_ViewMan::presetNameChanged() {

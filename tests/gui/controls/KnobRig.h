@@ -132,7 +132,7 @@ struct KnobEditor {
     void play() { root->setEditMode(false); }
     int undoSteps() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }

@@ -184,7 +184,7 @@ TEST(KnobOnProduct, EachPressAndWheelBurstIsOneGesturePairAndOneUndoStep) {
     EXPECT_EQ(product.gesturePairs(id), 2);
     EXPECT_EQ(product.editor.undoSteps(), 2);
     EXPECT_FLOAT_EQ(product.level(), 56.0f);
-    product.editor.viewMan->undo();
+    product.editor.viewMan->getUndo().undo();
     EXPECT_FLOAT_EQ(product.level(), 53.0f) << "the burst undoes as one step";
 }
 

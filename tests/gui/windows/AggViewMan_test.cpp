@@ -207,11 +207,11 @@ TEST(AggViewManPresets, AfterAPresetChangeEveryValueButMetersReachesItsListeners
 
 TEST(AggViewManPresets, APresetChangeClearsTheUndoHistory) {
     HeadlessEditor editor;
-    editor.viewMan->addUndo(new AM_UndoObject("move"));
-    ASSERT_NE(editor.viewMan->getPendingUndo(), nullptr);
+    editor.viewMan->getUndo().add(new AM_UndoObject("move"));
+    ASSERT_NE(editor.viewMan->getUndo().getPending(), nullptr);
     editor.viewMan->presetChanged();
-    EXPECT_EQ(editor.viewMan->getPendingUndo(), nullptr);
-    EXPECT_EQ(editor.viewMan->getUndoList(), nullptr);
+    EXPECT_EQ(editor.viewMan->getUndo().getPending(), nullptr);
+    EXPECT_EQ(editor.viewMan->getUndo().getList(), nullptr);
 }
 
 // ---- Messages to the user ------------------------------------------------------------------------
