@@ -88,7 +88,7 @@ void TargetPopup2500(benchmark::State &state) {
     editor.root->setEditMode(false);
     for (auto _ : state)
         benchmark::DoNotOptimize(display->mouseDown(20, 15, 0));
-    state.counters["items"] = editor.viewMan.getMenuItemCount();
+    state.counters["items"] = editor.viewMan.getMenus().getItemCount();
     budgetPerIteration(state, 2e-3, "per_popup");
 }
 BENCHMARK(TargetPopup2500)->Unit(benchmark::kMicrosecond);

@@ -143,11 +143,11 @@ void FillEditMenu(benchmark::State &ioState) {
     DragKnob *knob = editor.knobs[5];
     const float point[2] = {10, 10};
     for (auto _ : ioState) {
-        editor.viewMan->beginPopupMenu(knob, point, 0x7fffffff);
+        editor.viewMan->getMenus().begin(knob, point, 0x7fffffff);
         knob->fillEditMenu(point, false);
-        benchmark::DoNotOptimize(editor.viewMan->getMenuItemCount());
+        benchmark::DoNotOptimize(editor.viewMan->getMenus().getItemCount());
     }
-    ioState.counters["items"] = editor.viewMan->getMenuItemCount();
+    ioState.counters["items"] = editor.viewMan->getMenus().getItemCount();
     budgetNs(ioState, 2e6);
 }
 BENCHMARK(FillEditMenu)->Unit(benchmark::kMicrosecond);

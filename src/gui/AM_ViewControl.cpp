@@ -557,7 +557,7 @@ void AM_ViewControl::beginRename() {
 
 void AM_ViewControl::addSelfToMenu(int inMenu, bool inChecked) {
     if (myViewMan)
-        myViewMan->addMenuItem(inMenu, 16, myName, 0, inChecked ? 0x60000 : 0, this);
+        myViewMan->getMenus().addItem(inMenu, 16, myName, 0, inChecked ? 0x60000 : 0, this);
 }
 
 void AM_ViewControl::renameFromText(const char *inText) {

@@ -114,8 +114,7 @@ constexpr const char *kGraphicPathNames[] = {"no path",    "Shapes", "Controls",
 // ---- Construction ------------------------------------------------------------------------------
 
 AM_ViewMan::AM_ViewMan(AM_View_Interface *inViewInterface, void *inHostData, void *inEditor)
-    : AM_Object(Unhosted{}), myViewInterface(inViewInterface), myHostData(inHostData), myEditor(inEditor),
-      myMenuItems(kMaxMenuItems) {
+    : AM_Object(Unhosted{}), myViewInterface(inViewInterface), myHostData(inHostData), myEditor(inEditor) {
     typeFlags = AM_Type_GuiManager;
     ++gLiveViewManagers;
     myViewHost = std::make_unique<AM_ObjectHost>(3072);
@@ -484,47 +483,6 @@ void AM_ViewMan::requestModulationMarks(uint8_t inMask) {
     myMarksRequested = true;
 }
 
-// ---- Menus ---------------------------------------------------------------------------------------
-
-void AM_ViewMan::beginPopupMenu(AM_ViewControl *inOwner, const float *inPoint, int32_t inMenuId) {
-    myMenuOwner = inOwner;
-    myMenuPoint[0] = inPoint ? static_cast<int32_t>(inPoint[0]) : 0;
-    myMenuPoint[1] = inPoint ? static_cast<int32_t>(inPoint[1]) : 0;
-    myLastItemWasSeparator = false;
-    mySubMenuCount = 0;
-    myMenuItemCount = 0;
-    myMenuItems[0] = {"MainMenu", 0x10000, inMenuId, nullptr, 0};
-}
-
-int AM_ViewMan::addMenuItem(int inSubMenu, int32_t inId, const char *inText, int64_t inValue, int32_t inFlags,
-                            void *inData) {
-    const bool separator = inFlags == 0x80000;
-    if (separator && myLastItemWasSeparator)
-        return 0;
-    myLastItemWasSeparator = separator;
-    if (++myMenuItemCount >= kMaxMenuItems) {
-        std::printf("WARNING: more than max MenuItems!\n");
-        myMenuItemCount = kMaxMenuItems - 1;
-    }
-    myMenuItems[static_cast<size_t>(myMenuItemCount)] = {inText, inFlags | (inSubMenu & 0xFF), inId, inData,
-                                                         inValue};
-    return myMenuItemCount;
-}
-
-int AM_ViewMan::addSubMenu(int inParent, const char *inText, int64_t inValue) {
-    if (++myMenuItemCount >= kMaxMenuItems) {
-        std::printf("WARNING: more than max MenuItems!\n");
-        myMenuItemCount = kMaxMenuItems - 1;
-    }
-    if (++mySubMenuCount >= 256) {
-        std::printf("WARNING: more than max SubMenus!\n");
-        mySubMenuCount = 255;
-    }
-    myMenuItems[static_cast<size_t>(myMenuItemCount)] = {inText, (inParent & 0xFF) | 0x10000, mySubMenuCount,
-                                                         nullptr, inValue};
-    return mySubMenuCount;
-}
-
 // ---- Text entry, forgetting controls ---------------------------------------------------------------
 
 void AM_ViewMan::openTextEditor(AM_ViewControl *inControl, int32_t inCode, const char *inText, char *ioBuffer,
@@ -630,7 +588,7 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
     clear(myCurrentControl);
     clear(myNavigationAnchor);
     clear(myWheelControl);
-    clear(myMenuOwner);
+    myMenus.forget(inControl);
     clear(myFallbackLabel);
     clear(myRootPane);
     if (myTextEditorControl == inControl) {

@@ -14,6 +14,7 @@
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
 #include "gui/AM_GuiObject.h"
+#include "gui/AM_PopupMenu.h"
 #include "gui/AM_UndoHistory.h"
 #include "gui/AM_ViewControl.h"
 
@@ -83,26 +84,10 @@ constexpr int32_t AM_fourCC(const char (&inCode)[5]) {
                                 static_cast<uint32_t>(static_cast<uint8_t>(inCode[3])));
 }
 
-// One of the standard commands (a four-character code, first character in the top byte).
-struct AM_CommandMenuEntry {
-    int32_t code;
-    char text[32];
-};
-
-// One entry of the pop-up menu being built.
-struct AM_PopupMenuItem {
-    const char *text;
-    int32_t flags; // low byte: the submenu it belongs to
-    int32_t id;
-    void *data;
-    int64_t value;
-};
-
 class AM_ViewMan : public AM_Object {
   public:
     static constexpr int kNumDirtySlots = 8;
     static constexpr int kNumPaths = 8;
-    static constexpr int kMaxMenuItems = 8192;
     static constexpr int kMaxWires = 128;
     static constexpr int kNumControlTypes = 50;
     enum PathIndex {
@@ -247,16 +232,6 @@ class AM_ViewMan : public AM_Object {
     virtual void requestModulationMarks(uint8_t inMask);
     bool areMarksRequested() const { return myMarksRequested; }
 
-    // ---- Menus (the back end shows them) -------------------------------------------------------
-    virtual void beginPopupMenu(AM_ViewControl *inOwner, const float *inPoint, int32_t inMenuId);
-    virtual int addMenuItem(int inSubMenu, int32_t inId, const char *inText, int64_t inValue, int32_t inFlags,
-                            void *inData);
-    virtual int addSubMenu(int inParent, const char *inText, int64_t inValue);
-    const AM_PopupMenuItem &getMenuItem(int inIndex) const {
-        return myMenuItems[inIndex & (kMaxMenuItems - 1)];
-    }
-    int getMenuItemCount() const { return myMenuItemCount; }
-
     // ---- Current control, selection, editor options ---------------------------------------------
     virtual AM_ViewControl *getCurrentControl() const { return myCurrentControl; }
     // Commits a keyboard move and drops any other pending undo group, then shows the new control's
@@ -271,7 +246,6 @@ class AM_ViewMan : public AM_Object {
     }
     AM_ViewControl *getNavigationAnchor() const { return myNavigationAnchor; }
     void setNavigationAnchor(AM_ViewControl *inControl) { myNavigationAnchor = inControl; }
-    AM_ViewControl *getMenuOwner() const { return myMenuOwner; }
     AM_ViewControl *getTextEditorControl() const { return myTextEditorControl; }
     // Opens a native text field over the control showing the text; when editing ends the back end
     // fills the buffer (capacity with the terminator) and calls closeTextEditor. Code 32 renames a
@@ -318,15 +292,10 @@ class AM_ViewMan : public AM_Object {
     // ---- Parts ----------------------------------------------------------------------------------
     AM_UndoHistory &getUndo() { return myUndo; }
     const AM_UndoHistory &getUndo() const { return myUndo; }
+    AM_PopupMenu &getMenus() { return myMenus; }
+    const AM_PopupMenu &getMenus() const { return myMenus; }
 
     // ---- Commands, MIDI learn, host messages ----------------------------------------------------
-    // The standard command table, ending with code 0.
-    static const AM_CommandMenuEntry *getCommandTable();
-    // One item per standard command (data = the table entry).
-    virtual void addCommandMenuItems(int inSubMenu, int32_t inId);
-    // Six submenus of the graphic paths after inSubMenu (the newest submenu) and every active
-    // graphic filed under its path's submenu.
-    virtual void addGraphicsMenu(int inSubMenu, int32_t inId);
     virtual void performCommand(int32_t inCode, const char *inText, int32_t inExtra);
     // The maker's web site that '_web' opens without a text (a product setting).
     void setMakerAddress(const char *inAddress);
@@ -508,11 +477,6 @@ class AM_ViewMan : public AM_Object {
     uint8_t myMarksMask = 0;
     std::unique_ptr<AM_ObjectHost> myViewHost;
     std::unordered_multimap<std::string, AM_ViewControl *> myControlNames;
-    std::vector<AM_PopupMenuItem> myMenuItems;
-    int32_t myMenuPoint[2] = {0, 0};
-    AM_ViewControl *myMenuOwner = nullptr;
-    int32_t mySubMenuCount = 0;
-    int32_t myMenuItemCount = 0;
     char myCurrentPage[32] = {};
     AM_ParamInfoLine myInfoLines[2] = {};
     AM_ViewControl *myDisplayChain = nullptr;
@@ -527,7 +491,6 @@ class AM_ViewMan : public AM_Object {
     bool myDragSelecting = false;
     bool myDragSelectValue = true;
     bool myCloneWithSameParameters = false;
-    bool myLastItemWasSeparator = false;
     int32_t myScaleCountdown = 20;
     int32_t myCloningMode = 0;
     AM_ViewControl *mySelection = nullptr;
@@ -563,6 +526,7 @@ class AM_ViewMan : public AM_Object {
     // The parts, last: they are made with the fields above and go before them.
     friend class AM_UndoHistory;
     AM_UndoHistory myUndo{*this};
+    AM_PopupMenu myMenus{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

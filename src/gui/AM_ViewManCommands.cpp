@@ -11,44 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-const AM_CommandMenuEntry kCommands[] = {
-    {AM_fourCC("nepr"), "next preset"}, {AM_fourCC("pvpr"), "prev preset"},
-    {AM_fourCC("undo"), "undo"},        {AM_fourCC("redo"), "redo"},
-    {AM_fourCC("xfrm"), "transform"},   {AM_fourCC("xarr"), "array"},
-    {AM_fourCC("alnt"), "align top"},   {AM_fourCC("alnl"), "align left"},
-    {AM_fourCC("alnr"), "align right"}, {AM_fourCC("alnb"), "align bottom"},
-    {AM_fourCC("_web"), "go website"},  {0, ""},
-};
-
-constexpr int kFirstGraphicPath = 1;
-constexpr int kLastGraphicPath = 6;
-} // namespace
-
-const AM_CommandMenuEntry *AM_ViewMan::getCommandTable() {
-    return kCommands;
-}
-
-void AM_ViewMan::addCommandMenuItems(int inSubMenu, int32_t inId) {
-    for (const AM_CommandMenuEntry *entry = kCommands; entry->code != 0; ++entry)
-        addMenuItem(inSubMenu, inId, entry->text, 0, 0, const_cast<AM_CommandMenuEntry *>(entry));
-}
-
-void AM_ViewMan::addGraphicsMenu(int inSubMenu, int32_t inId) {
-    for (int path = kFirstGraphicPath; path <= kLastGraphicPath; ++path)
-        addSubMenu(inSubMenu, getGraphicPathName(path), 0);
-    for (AM_Tree *node = myGraphics; node; node = node->getNextSibling()) {
-        auto *graphic = dynamic_cast<AM_Graphic *>(node);
-        if (!graphic || !graphic->isActive())
-            continue;
-        const int path = graphic->getPathId();
-        // Submenu numbers stay within the 255 that the flags' low byte holds.
-        const int subMenu = (path >= 0 && path < 7) ? std::min(inSubMenu + path, 255) : inSubMenu;
-        addMenuItem(subMenu, inId, graphic->getName(), 0, 0, graphic);
-    }
-}
-
 void AM_ViewMan::setMakerAddress(const char *inAddress) {
     myMakerAddress = inAddress ? inAddress : "";
 }

@@ -308,7 +308,7 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     editor.viewMan->setSelection(knob);
     editor.viewMan->captureWheel(knob);
     editor.viewMan->setNavigationAnchor(knob);
-    editor.viewMan->beginPopupMenu(knob, nullptr, 0);
+    editor.viewMan->getMenus().begin(knob, nullptr, 0);
     editor.viewMan->openTextEditor(knob, 32, knob->getName(), const_cast<char *>(knob->getName()), 32, false);
     editor.viewMan->setFallbackLabel(knob);
     knob->beginRename();
@@ -322,7 +322,7 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     EXPECT_EQ(editor.viewMan->getSelection(), nullptr);
     EXPECT_EQ(editor.viewMan->getWheelControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getNavigationAnchor(), nullptr);
-    EXPECT_EQ(editor.viewMan->getMenuOwner(), nullptr);
+    EXPECT_EQ(editor.viewMan->getMenus().getOwner(), nullptr);
     EXPECT_EQ(editor.viewMan->getTextEditorControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getFallbackLabel(), nullptr);
     EXPECT_EQ(editor.viewMan->getInfoLine(0).control, nullptr);

@@ -195,7 +195,7 @@ TEST(ControlMenus, ParametersMenuIsCompleteUpToAHundredPortsTimesModules) {
             EXPECT_STREQ(knob->getParamInfo(0)->longName, "M7 P");
             editor.contextMenu(120, 120);
             const int item = editor.viewMan->findMenuPath("Parameters/Value/M7/M7 P");
-            EXPECT_EQ(editor.viewMan->getMenuItem(item).flags & 0x60000, 0x60000)
+            EXPECT_EQ(editor.viewMan->getMenus().getItem(item).flags & 0x60000, 0x60000)
                 << "the bound one is ticked";
         } else {
             EXPECT_GT(editor.viewMan->findMenuPath("Parameters/Value/M0 P"), 0);
@@ -247,10 +247,10 @@ TEST(ControlMenus, ColoursFileThemselvesAndNoneEmptiesTheSlot) {
     EXPECT_EQ(vm.findMenuPath("Colours/Background/red"), 0);
     const int current = vm.findMenuPath("Colours/Background/default/defaultBackground");
     ASSERT_GT(current, 0);
-    EXPECT_EQ(vm.getMenuItem(current).flags & 0x60000, 0x60000);
+    EXPECT_EQ(vm.getMenus().getItem(current).flags & 0x60000, 0x60000);
     const int wire = vm.findMenuPath("Colours/Background/WireC1");
     ASSERT_GT(wire, 0);
-    EXPECT_EQ(vm.getMenuItem(wire).flags & 0x60000, 0x20000);
+    EXPECT_EQ(vm.getMenus().getItem(wire).flags & 0x60000, 0x20000);
     EXPECT_GT(vm.findMenuPath("Colours/Pointer/standard/black"), 0);
 
     editor.contextMenu(120, 120, "Colours/Background/WireC1");
@@ -359,16 +359,16 @@ TEST(ControlMenus, ClickMenusAssignMetaTargetsAndSetValues) {
     const int pitch = editor.vi->idOf("Osc1", "Pitch");
     knob->setPortParameter(0, editor.vi->getParameterInfo(pitch));
     const float point[2] = {120, 120};
-    editor.viewMan->beginPopupMenu(knob, point, 0);
+    editor.viewMan->getMenus().begin(knob, point, 0);
     knob->fillAssignMenu(0);
     editor.viewMan->choices = {"assign to/X1"};
     editor.viewMan->runPopupMenu(0);
     EXPECT_EQ(editor.vi->getMetaTarget(0, 0), pitch);
-    editor.viewMan->beginPopupMenu(knob, point, 0);
+    editor.viewMan->getMenus().begin(knob, point, 0);
     knob->fillAssignMenu(0);
     const int item = editor.viewMan->findMenuPath("assign to/X1");
     ASSERT_GT(item, 0);
-    EXPECT_EQ(editor.viewMan->getMenuItem(item).flags & 0x60000, 0x60000);
+    EXPECT_EQ(editor.viewMan->getMenus().getItem(item).flags & 0x60000, 0x60000);
 
     // Unbound or missing ports refuse; set value sets the item's parameter to the index.
     AM_PopupMenuItem entry{"x", 0, static_cast<int32_t>((1u << 24) | 24u), nullptr, 0};

@@ -106,12 +106,12 @@ struct Editor {
 
 TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
     Editor editor;
-    editor.viewMan->beginPopupMenu(editor.root, nullptr, 5);
-    EXPECT_EQ(editor.viewMan->addMenuItem(0, 1, "a", 0, 0, nullptr), 1);
-    EXPECT_EQ(editor.viewMan->addMenuItem(0, 1, "-", 0, 0x80000, nullptr), 2);
-    EXPECT_EQ(editor.viewMan->addMenuItem(0, 1, "-", 0, 0x80000, nullptr), 0);
+    editor.viewMan->getMenus().begin(editor.root, nullptr, 5);
+    EXPECT_EQ(editor.viewMan->getMenus().addItem(0, 1, "a", 0, 0, nullptr), 1);
+    EXPECT_EQ(editor.viewMan->getMenus().addItem(0, 1, "-", 0, 0x80000, nullptr), 2);
+    EXPECT_EQ(editor.viewMan->getMenus().addItem(0, 1, "-", 0, 0x80000, nullptr), 0);
     for (int i = 0; i < 3; ++i)
-        editor.viewMan->addSubMenu(0, "sub", 0);
+        editor.viewMan->getMenus().addSubMenu(0, "sub", 0);
 
     AM_Graphic *knobs = new StubGraphic("Knob A");
     knobs->setPathId(2);
@@ -121,11 +121,11 @@ TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
         graphic->setStates(true, false, false);
         editor.viewMan->addGraphic(graphic);
     }
-    editor.viewMan->addGraphicsMenu(3, 7);
+    editor.viewMan->getMenus().addGraphicsMenu(3, 7);
     std::vector<std::string> subMenus;
     int knobSubMenu = -1, looseSubMenu = -1;
-    for (int i = 1; i <= editor.viewMan->getMenuItemCount(); ++i) {
-        const AM_PopupMenuItem &item = editor.viewMan->getMenuItem(i);
+    for (int i = 1; i <= editor.viewMan->getMenus().getItemCount(); ++i) {
+        const AM_PopupMenuItem &item = editor.viewMan->getMenus().getItem(i);
         if ((item.flags & 0x10000) && item.id > 3)
             subMenus.push_back(std::to_string(item.id) + " " + item.text + " under " +
                                std::to_string(item.flags & 0xFF));
@@ -141,24 +141,24 @@ TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
     EXPECT_EQ(looseSubMenu, 3);
 
     // Near the end of the submenu numbers the paths stay at 255.
-    editor.viewMan->beginPopupMenu(editor.root, nullptr, 5);
-    editor.viewMan->addGraphicsMenu(253, 7);
-    for (int i = 1; i <= editor.viewMan->getMenuItemCount(); ++i)
-        if (editor.viewMan->getMenuItem(i).data == knobs) {
-            EXPECT_EQ(editor.viewMan->getMenuItem(i).flags & 0xFF, 255);
+    editor.viewMan->getMenus().begin(editor.root, nullptr, 5);
+    editor.viewMan->getMenus().addGraphicsMenu(253, 7);
+    for (int i = 1; i <= editor.viewMan->getMenus().getItemCount(); ++i)
+        if (editor.viewMan->getMenus().getItem(i).data == knobs) {
+            EXPECT_EQ(editor.viewMan->getMenus().getItem(i).flags & 0xFF, 255);
         }
 }
 
 TEST(ViewManCommands, TheCommandItemsFollowTheTable) {
     Editor editor;
-    editor.viewMan->beginPopupMenu(editor.root, nullptr, 5);
-    editor.viewMan->addCommandMenuItems(2, 11);
-    ASSERT_EQ(editor.viewMan->getMenuItemCount(), 11);
-    const auto *first = static_cast<const AM_CommandMenuEntry *>(editor.viewMan->getMenuItem(1).data);
+    editor.viewMan->getMenus().begin(editor.root, nullptr, 5);
+    editor.viewMan->getMenus().addCommandItems(2, 11);
+    ASSERT_EQ(editor.viewMan->getMenus().getItemCount(), 11);
+    const auto *first = static_cast<const AM_CommandMenuEntry *>(editor.viewMan->getMenus().getItem(1).data);
     EXPECT_EQ(first->code, 0x6E657072);
-    EXPECT_STREQ(editor.viewMan->getMenuItem(1).text, "next preset");
-    EXPECT_STREQ(editor.viewMan->getMenuItem(11).text, "go website");
-    EXPECT_EQ(editor.viewMan->getMenuItem(11).flags, 2);
+    EXPECT_STREQ(editor.viewMan->getMenus().getItem(1).text, "next preset");
+    EXPECT_STREQ(editor.viewMan->getMenus().getItem(11).text, "go website");
+    EXPECT_EQ(editor.viewMan->getMenus().getItem(11).flags, 2);
 }
 
 TEST(ViewManCommands, AlignLeftMovesTheSelectionInOneStep) {
@@ -293,13 +293,13 @@ TEST(ViewManCommands, TheRigAnswersMenusByIndexOrLabelPathAndCompletesTextFields
     auto *knob = new MenuKnob(editor.viewMan.get(), AM_Rect{0, 0, 20, 20});
     editor.rootView->addChildControl(knob, -1, false);
     auto build = [&] {
-        editor.viewMan->beginPopupMenu(knob, nullptr, 0x50005);
-        editor.viewMan->addMenuItem(0, 1, "Copy", 0, 0, nullptr);
-        const int colours = editor.viewMan->addSubMenu(0, "Colours", 0);
-        const int background = editor.viewMan->addSubMenu(colours, "Background", 0);
-        editor.viewMan->addMenuItem(background, 1, "red", 0, 0, nullptr);
-        editor.viewMan->addMenuItem(background, 1, "none", 0, 0, nullptr);
-        editor.viewMan->addMenuItem(0, 1, "none", 0, 0, nullptr);
+        editor.viewMan->getMenus().begin(knob, nullptr, 0x50005);
+        editor.viewMan->getMenus().addItem(0, 1, "Copy", 0, 0, nullptr);
+        const int colours = editor.viewMan->getMenus().addSubMenu(0, "Colours", 0);
+        const int background = editor.viewMan->getMenus().addSubMenu(colours, "Background", 0);
+        editor.viewMan->getMenus().addItem(background, 1, "red", 0, 0, nullptr);
+        editor.viewMan->getMenus().addItem(background, 1, "none", 0, 0, nullptr);
+        editor.viewMan->getMenus().addItem(0, 1, "none", 0, 0, nullptr);
     };
     editor.viewMan->choices = {"Colours/Background/none", "#1", "Colours/Pointer/none"};
     for (int i = 0; i < 3; ++i) {

@@ -298,17 +298,17 @@ TEST(ViewMan, AddControlPlacesTheRootPaneAndBuildsTheChains) {
 TEST(ViewMan, MenuItemsSeparatorsAndSubmenus) {
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    viewMan.beginPopupMenu(nullptr, nullptr, 7);
-    EXPECT_STREQ(viewMan.getMenuItem(0).text, "MainMenu");
-    EXPECT_EQ(viewMan.getMenuItem(0).id, 7);
-    EXPECT_EQ(viewMan.addMenuItem(0, 5, "one", 0, 0, nullptr), 1);
-    EXPECT_EQ(viewMan.addMenuItem(0, 0, "-", 0, 0x80000, nullptr), 2);
-    EXPECT_EQ(viewMan.addMenuItem(0, 0, "-", 0, 0x80000, nullptr), 0) << "never two separators in a row";
-    EXPECT_EQ(viewMan.addSubMenu(0, "Colours", 0), 1);
-    EXPECT_EQ(viewMan.addMenuItem(1, 5, "red", 0, 0x60000, nullptr), 4);
-    EXPECT_EQ(viewMan.getMenuItem(4).flags, 0x60001);
-    EXPECT_EQ(viewMan.getMenuItem(3).flags, 0x10000);
-    EXPECT_EQ(viewMan.getMenuItemCount(), 4);
+    viewMan.getMenus().begin(nullptr, nullptr, 7);
+    EXPECT_STREQ(viewMan.getMenus().getItem(0).text, "MainMenu");
+    EXPECT_EQ(viewMan.getMenus().getItem(0).id, 7);
+    EXPECT_EQ(viewMan.getMenus().addItem(0, 5, "one", 0, 0, nullptr), 1);
+    EXPECT_EQ(viewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr), 2);
+    EXPECT_EQ(viewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr), 0) << "never two separators in a row";
+    EXPECT_EQ(viewMan.getMenus().addSubMenu(0, "Colours", 0), 1);
+    EXPECT_EQ(viewMan.getMenus().addItem(1, 5, "red", 0, 0x60000, nullptr), 4);
+    EXPECT_EQ(viewMan.getMenus().getItem(4).flags, 0x60001);
+    EXPECT_EQ(viewMan.getMenus().getItem(3).flags, 0x10000);
+    EXPECT_EQ(viewMan.getMenus().getItemCount(), 4);
 }
 
 TEST(ViewMan, ContainersListThemselvesIntoMenus) {
@@ -324,20 +324,20 @@ TEST(ViewMan, ContainersListThemselvesIntoMenus) {
     auto *knob = new StubKnob(&viewMan, AM_Rect{0, 0, 28, 28});
     root->addChildControl(knob, -1, false);
 
-    viewMan.beginPopupMenu(nullptr, nullptr, 0);
+    viewMan.getMenus().begin(nullptr, nullptr, 0);
     viewMan.notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, 0, layered);
-    ASSERT_EQ(viewMan.getMenuItemCount(), 2);
-    EXPECT_STREQ(viewMan.getMenuItem(1).text, "root pane");
-    EXPECT_EQ(viewMan.getMenuItem(1).flags, 0);
-    EXPECT_STREQ(viewMan.getMenuItem(2).text, "layered");
-    EXPECT_EQ(viewMan.getMenuItem(2).flags, 0x60000) << "the current pane is ticked";
-    EXPECT_EQ(viewMan.getMenuItem(2).id, 16);
-    EXPECT_EQ(viewMan.getMenuItem(2).data, layered);
+    ASSERT_EQ(viewMan.getMenus().getItemCount(), 2);
+    EXPECT_STREQ(viewMan.getMenus().getItem(1).text, "root pane");
+    EXPECT_EQ(viewMan.getMenus().getItem(1).flags, 0);
+    EXPECT_STREQ(viewMan.getMenus().getItem(2).text, "layered");
+    EXPECT_EQ(viewMan.getMenus().getItem(2).flags, 0x60000) << "the current pane is ticked";
+    EXPECT_EQ(viewMan.getMenus().getItem(2).id, 16);
+    EXPECT_EQ(viewMan.getMenus().getItem(2).data, layered);
 
-    viewMan.beginPopupMenu(nullptr, nullptr, 0);
+    viewMan.getMenus().begin(nullptr, nullptr, 0);
     viewMan.notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, 0, nullptr);
-    ASSERT_EQ(viewMan.getMenuItemCount(), 1) << "only containers with two layers or more";
-    EXPECT_STREQ(viewMan.getMenuItem(1).text, "layered");
+    ASSERT_EQ(viewMan.getMenus().getItemCount(), 1) << "only containers with two layers or more";
+    EXPECT_STREQ(viewMan.getMenus().getItem(1).text, "layered");
 }
 
 } // namespace

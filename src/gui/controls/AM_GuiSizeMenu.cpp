@@ -30,12 +30,12 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
     if (scripts >= inMinScripts && scripts > 0) {
         for (int n = 0; n < scripts; ++n)
             if (const AM_GuiScriptEntry *entry = inViewMan->getScript(n))
-                inViewMan->addMenuItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
+                inViewMan->getMenus().addItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
                                        nullptr);
-        inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        inViewMan->addMenuItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0, 0,
+        inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        inViewMan->getMenus().addItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0, 0,
                                nullptr);
-        inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     const AM_ViewControl *root = inViewMan->getRootPane();
     const AM_Rect bounds = root ? root->getBounds() : AM_Rect{};
@@ -49,7 +49,7 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
         };
         AM_STD::sprintv(gSizeTexts[code - 1], "%s - %d x %d", kSizeNames[code - 1], scaled(bounds.w),
                         scaled(bounds.h));
-        inViewMan->addMenuItem(0, AM_Menu::itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
+        inViewMan->getMenus().addItem(0, AM_Menu::itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
                                scale == factor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
 }

@@ -47,7 +47,7 @@ bool AM_View_GSwitch::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!myViewMan)
         return false;
     const float point[2] = {inX, inY};
-    myViewMan->beginPopupMenu(this, point, 0);
+    myViewMan->getMenus().begin(this, point, 0);
     AM_GuiSizeMenu::addItems(myViewMan, 1);
     return myViewMan->runPopupMenu(0);
 }

@@ -295,11 +295,11 @@ void AM_View_Rack::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
 bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if ((inModifiers & AM_Modifier::kSecondary) && myViewMan) {
         const float point[2] = {inX, inY};
-        myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kAutoScroll), "auto scroll", 0,
+        myViewMan->getMenus().begin(this, point, 0);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kAutoScroll), "auto scroll", 0,
                                myScrollMode == kAutoScroll ? AM_Menu::kChecked : AM_Menu::kCheckable,
                                nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
                                myScrollMode == kSelectedOnTop ? AM_Menu::kChecked : AM_Menu::kCheckable,
                                nullptr);
         myViewMan->runPopupMenu(0);
@@ -379,22 +379,22 @@ bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (vm->getSelection()) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        const int selection = vm->addSubMenu(0, "Selection", 0);
-        vm->addMenuItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
+        vm->getMenus().addItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     AM_STD::sprintv(myRenameText, "rename %s", myUnitNames[myCurrentLayer]);
-    vm->addMenuItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
                     myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
                     myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

@@ -254,7 +254,7 @@ int AM_View_WireIn::addSourceMenuItems() {
     int checked = 0;
     for (int i = 0; i < myTexts.size(); ++i) {
         const bool current = myMinimum + i == mySourceIndex;
-        const int item = myViewMan->addMenuItem(
+        const int item = myViewMan->getMenus().addItem(
             0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | kSourceItem), myTexts.entry(i), 0,
             current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (current)
@@ -274,15 +274,15 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (inModifiers & AM_Modifier::kSecondary) {
         const float point[2] = {inX, inY};
         wireState().lastPopupJack = this;
-        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->getMenus().begin(this, point, 0);
         const int checked = addSourceMenuItems();
-        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int i = 0; i < AM_WireCable::kStyleCount; ++i)
-            myViewMan->addMenuItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
+            myViewMan->getMenus().addItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
                                    i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
         return myViewMan->runPopupMenu(checked);
     }
     myDragging = true;
@@ -463,13 +463,13 @@ bool AM_View_WireIn::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (plugged()) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->addMenuItem(0, AM_Menu::ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
     }
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

@@ -220,11 +220,11 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     // The sources the last source popup offered that have no jack yet.
     if (AM_View_WireIn *lister = wireState().lastPopupJack) {
         AM_ViewControl *root = vm->getRootPane();
@@ -235,7 +235,7 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
             if (root && root->findByName(name))
                 AM_STD::debugLog("%s already exists", name);
             else
-                vm->addMenuItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
+                vm->getMenus().addItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
                                 const_cast<char *>(texts.entry(i)));
         }
     }

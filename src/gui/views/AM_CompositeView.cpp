@@ -192,20 +192,20 @@ bool AM_CompositeView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     // The texts live until the menu has run: the layer name is the view's own.
     static char renameText[kNameSize + 8];
     AM_STD::sprintv(renameText, "rename %s", myLayers[myCurrentLayer].name);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
                     myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     if (!myCompositeGraphic)
-        vm->addMenuItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand), "add Composite Graphic", 0,
+        vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand), "add Composite Graphic", 0,
                         0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

@@ -339,10 +339,11 @@ bool AM_AGG_ViewMan::runPopupMenu(int inOpenAt) {
     myRunningMenu = &menu;
     const int chosen = menu.run();
     myRunningMenu = nullptr;
-    AM_ViewControl *owner = getMenuOwner();
+    AM_ViewControl *owner = getMenus().getOwner();
     if (chosen > 0 && owner) {
-        const float point[2] = {static_cast<float>(myMenuPoint[0]), static_cast<float>(myMenuPoint[1])};
-        owner->handleMenuCommand(point, getMenuItem(0).id, chosen, &getMenuItem(chosen));
+        float point[2];
+        getMenus().getPoint(point);
+        owner->handleMenuCommand(point, getMenus().getItem(0).id, chosen, &getMenus().getItem(chosen));
     }
     return false;
 }

@@ -24,8 +24,8 @@ struct SwitchEditor : PaneEditor {
         viewMan->choices = std::move(inChoices);
         gswitch->mouseDown(12, 12, 0);
         std::vector<std::pair<std::string, bool>> items;
-        for (int i = 1; i <= viewMan->getMenuItemCount(); ++i) {
-            const AM_PopupMenuItem &item = viewMan->getMenuItem(i);
+        for (int i = 1; i <= viewMan->getMenus().getItemCount(); ++i) {
+            const AM_PopupMenuItem &item = viewMan->getMenus().getItem(i);
             items.emplace_back(item.text ? item.text : "", (item.flags & 0x60000) == 0x60000);
         }
         return items;

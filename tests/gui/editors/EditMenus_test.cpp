@@ -205,7 +205,7 @@ TEST_F(EditMenus, AColourChoiceIsCarriedOutByTheTargetsEditMenuHandling) {
     ASSERT_EQ(bench.viewMan->menus.size(), 1u);
     EXPECT_TRUE(bench.menuHas(0, "standard"));
     EXPECT_TRUE(bench.menuHas(0, "none"));
-    EXPECT_EQ(bench.viewMan->getMenuOwner(), target);
+    EXPECT_EQ(bench.viewMan->getMenus().getOwner(), target);
     EXPECT_EQ(target->getColour(0), face);
     EXPECT_STREQ(box->getShownText(), "Face") << "polled once after the menu";
     bench.viewMan->choices = {"none"};

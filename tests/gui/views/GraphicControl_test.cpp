@@ -138,8 +138,8 @@ TEST(GraphicControl, WheelStepsTheChosenAmountWithinItsRange) {
     EXPECT_EQ(editor.control->scaleAlgorithm, 1);
     editor.viewMan->handleMouseDown(60, 50, 2);
     editor.viewMan->handleMouseUp(60, 50, 2, 0);
-    for (int i = 1; i <= editor.viewMan->getMenuItemCount(); ++i) {
-        const AM_PopupMenuItem &item = editor.viewMan->getMenuItem(i);
+    for (int i = 1; i <= editor.viewMan->getMenus().getItemCount(); ++i) {
+        const AM_PopupMenuItem &item = editor.viewMan->getMenus().getItem(i);
         if (item.flags & 0x10000)
             continue;
         const std::string text = item.text;
