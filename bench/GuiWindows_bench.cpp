@@ -81,7 +81,7 @@ void MenuOf30ItemsFirstFrame(benchmark::State &ioState) {
     const int sub = editor.viewMan->getMenus().addSubMenu(0, "More settings", 0);
     for (int i = 0; i < 30; ++i)
         editor.viewMan->getMenus().addItem(i < 25 ? 0 : sub, (i << 16) | 5, "Filter cutoff follows keys", 0,
-                                    i % 3 ? 0 : 0x60000, nullptr);
+                                           i % 3 ? 0 : 0x60000, nullptr);
     for (auto _ : ioState) {
         AM_AGG_PopupMenu menu(editor.windows, editor.window, buildMenuTree(*editor.viewMan), 2.0f);
         benchmark::DoNotOptimize(menu.open({100, 100})); // drawn and copied to its window

@@ -83,17 +83,17 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
             const int create = vm->getMenus().addSubMenu(0, "create control", 0);
             for (const AM_ControlTypeInfo *type = vm->getControlTypes(); type; type = type->next)
                 vm->getMenus().addItem(create, kControlMenusCommandCreateControl, type->name, 0, 0,
-                                const_cast<AM_ControlTypeInfo *>(type));
+                                       const_cast<AM_ControlTypeInfo *>(type));
             vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             const int module = vm->getMenus().addSubMenu(0, "module", 0);
             for (int m = 0; m < modules; ++m)
-                vm->getMenus().addItem(module, AM_Menu::itemCode(m, kControlMenusCommandModuleGUI), moduleName(m), 0,
-                                0, nullptr);
+                vm->getMenus().addItem(module, AM_Menu::itemCode(m, kControlMenusCommandModuleGUI),
+                                       moduleName(m), 0, 0, nullptr);
             vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             const int reassign = vm->getMenus().addSubMenu(0, "reassign children", 0);
             for (int m = 0; m < modules; ++m)
                 vm->getMenus().addItem(reassign, AM_Menu::itemCode(m, kControlMenusCommandReassignChildren),
-                                moduleName(m), 0, 0, nullptr);
+                                       moduleName(m), 0, 0, nullptr);
         }
 
         // 2. Parameters the ports accept: every module, or the chosen one when that is too long.
@@ -112,17 +112,19 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                     const int menu = inModuleMenus[static_cast<size_t>(info->moduleIndex)];
                     if (menu < 0)
                         continue;
-                    vm->getMenus().addItem(menu, AM_Menu::itemCode(inPort, kControlMenusCommandParameter),
-                                    info->longName, 0, AM_Menu::checkFlags(bound && bound->id == info->id),
-                                    const_cast<ParamInfo *>(info));
+                    vm->getMenus().addItem(
+                        menu, AM_Menu::itemCode(inPort, kControlMenusCommandParameter), info->longName, 0,
+                        AM_Menu::checkFlags(bound && bound->id == info->id), const_cast<ParamInfo *>(info));
                 }
             };
             std::vector<int> moduleMenus(static_cast<size_t>(modules), -1);
             if (myNumPorts * modules <= kFullParameterMenu) {
                 for (int port = 0; port < myNumPorts; ++port) {
-                    const int portMenu = vm->getMenus().addSubMenu(parameters, myPorts[port].descriptor->name, 0);
+                    const int portMenu =
+                        vm->getMenus().addSubMenu(parameters, myPorts[port].descriptor->name, 0);
                     for (int m = 0; m < modules; ++m)
-                        moduleMenus[static_cast<size_t>(m)] = vm->getMenus().addSubMenu(portMenu, moduleName(m), 0);
+                        moduleMenus[static_cast<size_t>(m)] =
+                            vm->getMenus().addSubMenu(portMenu, moduleName(m), 0);
                     addParameters(port, moduleMenus);
                 }
             } else {
@@ -139,7 +141,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 const int select = vm->getMenus().addSubMenu(parameters, "Select Module", 0);
                 for (int m = 0; m < modules; ++m)
                     vm->getMenus().addItem(select, AM_Menu::itemCode(m, kControlMenusCommandSelectModule),
-                                    moduleName(m), 0, AM_Menu::checkFlags(m == module), nullptr);
+                                           moduleName(m), 0, AM_Menu::checkFlags(m == module), nullptr);
             }
         }
 
@@ -157,8 +159,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
             const int graphics = vm->getMenus().addSubMenu(0, "Graphics", 0);
             for (int slot = 0; slot < myNumGraphics; ++slot) {
                 const int menu = vm->getMenus().addSubMenu(graphics, getGraphicSlotName(slot), 0);
-                vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic), "none", 0, 0,
-                                nullptr);
+                vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic), "none", 0,
+                                       0, nullptr);
                 vm->getMenus().addGraphicsMenu(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic));
             }
         }
@@ -170,8 +172,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 const int menu = vm->getMenus().addSubMenu(colours, getColourSlotName(slot), 0);
                 vm->getMenus().addSubMenu(menu, "standard", 0);
                 vm->getMenus().addSubMenu(menu, "default", 0);
-                vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandColour), "none", 0, 0,
-                                nullptr);
+                vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandColour), "none", 0,
+                                       0, nullptr);
                 int32_t request[3] = {menu, AM_Message_ColourMenuReply, slot};
                 notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuReply, request);
             }
@@ -181,12 +183,12 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         const int mask = vm->getMenus().addSubMenu(0, "LayerMask", 0);
         const AM_ViewControl *parent = parentControl();
         for (int n = 0; n < 32; ++n)
-            vm->getMenus().addItem(mask, AM_Menu::itemCode(n, kControlMenusCommandLayerMask), layerName(parent, n),
-                            0, AM_Menu::checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0),
-                            nullptr);
+            vm->getMenus().addItem(
+                mask, AM_Menu::itemCode(n, kControlMenusCommandLayerMask), layerName(parent, n), 0,
+                AM_Menu::checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0), nullptr);
         vm->getMenus().addItem(mask, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         vm->getMenus().addItem(mask, AM_Menu::itemCode(32, kControlMenusCommandLayerMask), "all layers", 0, 0,
-                        nullptr);
+                               nullptr);
 
         // 7. The control's own layers.
         if (getNumLayers() > 0) {
@@ -196,7 +198,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
             vm->getMenus().addItem(layers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             for (int layer = 0; layer < getNumLayers(); ++layer)
                 vm->getMenus().addItem(layers, AM_Menu::itemCode(layer, kControlMenusCommandLayer),
-                                layerName(this, layer), 0, 0, nullptr);
+                                       layerName(this, layer), 0, 0, nullptr);
         }
 
         // 8. Sizes of the graphics in the slots.
@@ -212,11 +214,13 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
 
         // 9. Order, lock, name, children.
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->getMenus().addItem(0, AM_Menu::itemCode(0, kControlMenusCommandOrder), "bring to front", 0, 0, nullptr);
-        vm->getMenus().addItem(0, AM_Menu::itemCode(1, kControlMenusCommandOrder), "send to back", 0, 0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::itemCode(0, kControlMenusCommandOrder), "bring to front", 0, 0,
+                               nullptr);
+        vm->getMenus().addItem(0, AM_Menu::itemCode(1, kControlMenusCommandOrder), "send to back", 0, 0,
+                               nullptr);
         if (!(myEditState & kNotLockable))
             vm->getMenus().addItem(0, kControlMenusCommandLocked, "locked", 0,
-                            AM_Menu::checkFlags((myEditState & kLocked) != 0), nullptr);
+                                   AM_Menu::checkFlags((myEditState & kLocked) != 0), nullptr);
         vm->getMenus().addItem(0, kControlMenusCommandRename, "Rename Control", 0, 0, nullptr);
         if (firstChildControl())
             vm->getMenus().addItem(0, kControlMenusCommandSelectChildren, "Select Children", 0, 0, nullptr);
@@ -278,8 +282,8 @@ void AM_ViewControl::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int
         AM_STD::debugLog("found...");
         if (!menu)
             menu = myViewMan->getMenus().addSubMenu(inMenu, myName, 0);
-        myViewMan->getMenus().addItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener), offered->name,
-                               0, 0, &myPorts[port]);
+        myViewMan->getMenus().addItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener),
+                                      offered->name, 0, 0, &myPorts[port]);
     }
 }
 
@@ -294,7 +298,7 @@ void AM_ViewControl::answerColourMenu(AM_Colour *inColour, const int32_t *inRequ
                        : std::strncmp(name, "default", 7) == 0 ? menu + 2
                                                                : menu;
     myViewMan->getMenus().addItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name, 0,
-                           AM_Menu::checkFlags(getColour(slot) == inColour), inColour);
+                                  AM_Menu::checkFlags(getColour(slot) == inColour), inColour);
 }
 
 // ---- Commands --------------------------------------------------------------------------------------

@@ -303,7 +303,8 @@ TEST(ViewMan, MenuItemsSeparatorsAndSubmenus) {
     EXPECT_EQ(viewMan.getMenus().getItem(0).id, 7);
     EXPECT_EQ(viewMan.getMenus().addItem(0, 5, "one", 0, 0, nullptr), 1);
     EXPECT_EQ(viewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr), 2);
-    EXPECT_EQ(viewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr), 0) << "never two separators in a row";
+    EXPECT_EQ(viewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr), 0)
+        << "never two separators in a row";
     EXPECT_EQ(viewMan.getMenus().addSubMenu(0, "Colours", 0), 1);
     EXPECT_EQ(viewMan.getMenus().addItem(1, 5, "red", 0, 0x60000, nullptr), 4);
     EXPECT_EQ(viewMan.getMenus().getItem(4).flags, 0x60001);

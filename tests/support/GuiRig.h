@@ -55,7 +55,8 @@ class HeadlessViewMan : public AM_ViewMan {
         float point[2];
         getMenus().getPoint(point);
         chosen.push_back(item);
-        getMenus().getOwner()->handleMenuCommand(point, getMenus().getItem(0).id, item, &getMenus().getItem(item));
+        getMenus().getOwner()->handleMenuCommand(point, getMenus().getItem(0).id, item,
+                                                 &getMenus().getItem(item));
         return true;
     }
     int findMenuPath(const std::string &inPath) const {

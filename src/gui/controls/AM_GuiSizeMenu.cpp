@@ -31,10 +31,10 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
         for (int n = 0; n < scripts; ++n)
             if (const AM_GuiScriptEntry *entry = inViewMan->getScript(n))
                 inViewMan->getMenus().addItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
-                                       nullptr);
+                                              nullptr);
         inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        inViewMan->getMenus().addItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0, 0,
-                               nullptr);
+        inViewMan->getMenus().addItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0,
+                                      0, nullptr);
         inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     const AM_ViewControl *root = inViewMan->getRootPane();
@@ -50,7 +50,7 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
         AM_STD::sprintv(gSizeTexts[code - 1], "%s - %d x %d", kSizeNames[code - 1], scaled(bounds.w),
                         scaled(bounds.h));
         inViewMan->getMenus().addItem(0, AM_Menu::itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
-                               scale == factor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                      scale == factor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
 }
 

@@ -216,24 +216,26 @@ bool AM_RootView::fillEditMenu(const float *inPoint, bool inStandalone) {
     }
     AM_RootViewBase::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, rootCode(kShowGrid), "show Grid", 0, AM_Menu::checkFlags(myGridShown != 0), nullptr);
+    vm->getMenus().addItem(0, rootCode(kShowGrid), "show Grid", 0, AM_Menu::checkFlags(myGridShown != 0),
+                           nullptr);
     const int spacing = vm->getMenus().addSubMenu(0, "Grid Spacing", 0);
     for (const GridEntry &entry : gridTable().entries)
         if (entry.value > 0.0f)
             vm->getMenus().addItem(spacing, rootCode(kGridSpacing), entry.label, 0,
-                            AM_Menu::checkFlags(entry.value == static_cast<float>(myGridSpacing)),
-                            const_cast<GridEntry *>(&entry));
+                                   AM_Menu::checkFlags(entry.value == static_cast<float>(myGridSpacing)),
+                                   const_cast<GridEntry *>(&entry));
     vm->getMenus().addItem(0, rootCode(kConstructionHistory), "Construction History", 0,
-                    AM_Menu::checkFlags(vm->getConstructionHistory()), nullptr);
+                           AM_Menu::checkFlags(vm->getConstructionHistory()), nullptr);
     vm->getMenus().addItem(0, rootCode(kLiveScale), "Live Scale", 0, AM_Menu::checkFlags(vm->getLiveScale()),
-                    nullptr);
-    vm->getMenus().addItem(0, rootCode(kFirstClick), "First Click", 0, AM_Menu::checkFlags(vm->getFirstClick()),
-                    nullptr);
+                           nullptr);
+    vm->getMenus().addItem(0, rootCode(kFirstClick), "First Click", 0,
+                           AM_Menu::checkFlags(vm->getFirstClick()), nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int cloning = vm->getMenus().addSubMenu(0, "Cloning", 0);
     for (int i = 0; i < kNumCloningModes; ++i)
         vm->getMenus().addItem(cloning, rootCode(kCloning), kCloningModeNames[i], 0,
-                        AM_Menu::checkFlags(i == myCloningMode), const_cast<char *>(kCloningModeNames[i]));
+                               AM_Menu::checkFlags(i == myCloningMode),
+                               const_cast<char *>(kCloningModeNames[i]));
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (vm->isEditMode()) {
         vm->getMenus().addItem(0, rootCode(kSaveChanges), "save changes", 0, 0, nullptr);

@@ -140,7 +140,8 @@ bool AM_View_Button::mouseDown(float inX, float inY, uint32_t inModifiers) {
             return false;
         myViewMan->getMenus().begin(this, point, 0);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(0);
     }
     if (myIsMaster) {
@@ -297,7 +298,7 @@ bool AM_View_Button::fillEditMenu(const float *inPoint, bool inStandalone) {
     AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
-                    myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);

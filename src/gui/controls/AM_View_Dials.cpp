@@ -323,8 +323,8 @@ bool AM_View_SnapshotDial::mouseDown(float inX, float inY, uint32_t inModifiers)
             return false;
         const float point[2] = {inX, inY};
         myViewMan->getMenus().begin(this, point, 0);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(1), "AutoSelect", 0, AM_Menu::checkFlags(myAutoSelect),
-                               nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(1), "AutoSelect", 0,
+                                      AM_Menu::checkFlags(myAutoSelect), nullptr);
         return myViewMan->runPopupMenu(0);
     }
     if (!onRing(inX, inY)) {
@@ -445,7 +445,7 @@ bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone)
                 const ParamInfo *info = vi->getParameterInfo(id);
                 if (info && info->moduleIndex == module->moduleIndex && !(info->flags & ParamFlag::kHidden))
                     vm->getMenus().addItem(sub, AM_Menu::ownCode(1), info->longName, 0, 0,
-                                    const_cast<ParamInfo *>(info));
+                                           const_cast<ParamInfo *>(info));
             }
         }
         if (myCount > 0) {
@@ -462,8 +462,8 @@ bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone)
                 for (int id = info->id; id <= info->id + kAliasSpan && id < count; ++id)
                     if (const ParamInfo *candidate = vi->getParameterInfo(id))
                         vm->getMenus().addItem(sub, AM_Menu::ownCode(3 + i), candidate->longName, 0,
-                                        AM_Menu::checkFlags(id == myEntries[i].alias),
-                                        const_cast<ParamInfo *>(candidate));
+                                               AM_Menu::checkFlags(id == myEntries[i].alias),
+                                               const_cast<ParamInfo *>(candidate));
             }
         }
     }

@@ -167,7 +167,7 @@ int AM_View_Display::addValueItems(int inSubMenu) {
     for (int i = 0; i < myTexts.size(); ++i) {
         const int item =
             myViewMan->getMenus().addItem(inSubMenu, valueCode(i), myTexts.entry(i), 0,
-                                   i == current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                          i == current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (i == current)
             ticked = item;
     }
@@ -193,7 +193,8 @@ bool AM_View_Display::mouseDown(float inX, float inY, uint32_t inModifiers) {
             myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         }
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(ticked);
     }
     if (isList()) {
@@ -223,7 +224,7 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
     myViewMan->getMenus().begin(this, inPoint, 0);
     const int none =
         myViewMan->getMenus().addItem(0, valueCode(kNoTarget), "none", 0,
-                               myValue == -1.0f ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                      myValue == -1.0f ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     int ticked = myValue == -1.0f ? none : 0;
     const int count = std::min(vi->getNumParameters(), kNoTarget);
     for (int group = 0; group <= bound; ++group) {
@@ -244,8 +245,8 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
                 continue;
             const bool current = static_cast<float>(p) == myValue;
             const int item = myViewMan->getMenus().addItem(subMenu, valueCode(p), info->longName, 0,
-                                                    current ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                                                    const_cast<ParamInfo *>(info));
+                                                           current ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                                                           const_cast<ParamInfo *>(info));
             if (current)
                 ticked = item;
         }
@@ -339,10 +340,10 @@ bool AM_View_Display::fillEditMenu(const float *inPoint, bool inStandalone) {
     const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "iterate", 0, myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                    nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "iterate", 0,
+                           myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "invisible Default", 0,
-                    myInvisibleDefault ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           myInvisibleDefault ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -196,17 +196,17 @@ bool AM_View_Grid::openCellMenu(const float *inPoint, int inColumn, int inRow) {
     vm->getMenus().begin(this, inPoint, 0);
     for (int i = 0; i < myColumns; ++i)
         vm->getMenus().addItem(0, AM_Menu::ownCode(i), kInputNames[i], 0,
-                        AM_Menu::checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))), nullptr);
+                               AM_Menu::checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(myColumns), "same", 0, AM_Menu::checkFlags(same), nullptr);
     if (flags & GridCellFlag::kSideChain) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int i = 0; i < myColumns; ++i)
             vm->getMenus().addItem(0, AM_Menu::ownCode(kSideChainFirst + i), kSideChainNames[i], 0,
-                            AM_Menu::checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
+                                   AM_Menu::checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
     }
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kActive), "active", 0,
-                    AM_Menu::checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
+                           AM_Menu::checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRemove), "remove", 0, 0, nullptr);
     return vm->runPopupMenu(0);

@@ -227,14 +227,16 @@ void AM_View_InfoDisplay::addLearnItems(int inSubMenu, int inPort) {
     const int current = texts.indexOf(portValue(inPort));
     auto *info = const_cast<ParamInfo *>(myPorts[inPort].parameter);
     for (int i = 0; i < texts.size(); ++i)
-        myViewMan->getMenus().addItem(inSubMenu, code(i, kSetValueItem), texts.entry(i), 0, checked(i == current), info);
+        myViewMan->getMenus().addItem(inSubMenu, code(i, kSetValueItem), texts.entry(i), 0,
+                                      checked(i == current), info);
 }
 
 void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnything, int &ioTicked) {
     if (const ParamInfo *layout = inVi->findParameter("PCore", "ChLay")) {
         const int current = controlmenu::wholeOr(portValueOf(inVi, layout), -1);
         for (int i = 0; i < 9; ++i) {
-            const int item = myViewMan->getMenus().addItem(0, code(200 + i, 5), kLayouts[i], 0, checked(i == current), nullptr);
+            const int item = myViewMan->getMenus().addItem(0, code(200 + i, 5), kLayouts[i], 0,
+                                                           checked(i == current), nullptr);
             if (i == current)
                 ioTicked = item;
         }
@@ -243,7 +245,8 @@ void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnyth
             const int output = controlmenu::wholeOr(portValueOf(inVi, surround), -1);
             myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             for (int i = 0; i < 3; ++i)
-                myViewMan->getMenus().addItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output), nullptr);
+                myViewMan->getMenus().addItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output),
+                                              nullptr);
         }
     }
 }
@@ -273,8 +276,8 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
         myViewMan->getMenus().addItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         if (const ParamInfo *pages = myPorts[kPagesPort].parameter) {
             const int p = controlmenu::wholeOr(portValue(kPagesPort), 0);
-            myViewMan->getMenus().addItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0, checked(p == 1),
-                                   const_cast<ParamInfo *>(pages));
+            myViewMan->getMenus().addItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0,
+                                          checked(p == 1), const_cast<ParamInfo *>(pages));
         }
         anything = true;
     } else if (context) {
@@ -293,7 +296,8 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
                 continue;
             const bool current = name && suffix && std::strcmp(item->myName, name) == 0 &&
                                  std::strcmp(item->myExtension, suffix) == 0;
-            const int entry = myViewMan->getMenus().addItem(0, code(kLoadPreset, 5), item->myName, 0, checked(current), item);
+            const int entry = myViewMan->getMenus().addItem(0, code(kLoadPreset, 5), item->myName, 0,
+                                                            checked(current), item);
             if (current)
                 ticked = entry;
             anything = true;
@@ -305,7 +309,8 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
         pollValue();
         const int polled = myPolledValue - controlmenu::wholeOr(myModeMinimum, 0);
         for (int i = 0; i < getModeCount(); ++i) {
-            const int item = myViewMan->getMenus().addItem(0, code(i, kModeItem), modeText(i), 0, checked(i == polled), nullptr);
+            const int item = myViewMan->getMenus().addItem(0, code(i, kModeItem), modeText(i), 0,
+                                                           checked(i == polled), nullptr);
             if (i == polled)
                 ticked = item;
         }

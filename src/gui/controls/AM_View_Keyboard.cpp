@@ -292,7 +292,8 @@ bool AM_View_Keyboard::fillEditMenu(const float *inPoint, bool inStandalone) {
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, AM_Menu::kCheckable,
+                           nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -336,8 +336,8 @@ bool AM_View_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "touchSelect", 0, AM_Menu::checkFlags(mySettings.touchSelect),
-                    nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "touchSelect", 0,
+                           AM_Menu::checkFlags(mySettings.touchSelect), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "Value To CustomScale", 0, 0, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(3), "Value To CustomSnap", 0, 0, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(4), "Value To Quantize", 0, 0, nullptr);

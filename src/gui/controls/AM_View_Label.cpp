@@ -315,14 +315,17 @@ bool AM_View_Label::fillEditMenu(const float *inPoint, bool inStandalone) {
         vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_View_LabelBase::fillEditMenu(inPoint, false);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "parentClickThrough", 0, AM_Menu::checkFlags(myParentTookClick),
-                    nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "metaDisplay", 0, AM_Menu::checkFlags(myMetaDisplay), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "parentClickThrough", 0,
+                           AM_Menu::checkFlags(myParentTookClick), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "metaDisplay", 0, AM_Menu::checkFlags(myMetaDisplay),
+                           nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(3), "align left", 0, AM_Menu::checkFlags(myAlignment == 0), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(3), "align left", 0, AM_Menu::checkFlags(myAlignment == 0),
+                           nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(4), "align center", 0, AM_Menu::checkFlags(myAlignment == 1),
-                    nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(5), "align right", 0, AM_Menu::checkFlags(myAlignment == 2), nullptr);
+                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(5), "align right", 0, AM_Menu::checkFlags(myAlignment == 2),
+                           nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(6), "hasShadow", 0, AM_Menu::checkFlags(myHasShadow), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

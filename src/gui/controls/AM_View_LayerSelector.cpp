@@ -150,7 +150,8 @@ bool AM_View_LayerSelector::mouseDown(float inX, float inY, uint32_t inModifiers
     if (myClientPane && (inModifiers & AM_Modifier::kSecondary) && myViewMan) {
         const float point[2] = {inX, inY};
         myViewMan->getMenus().begin(this, point, 0);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kSetDefault), "set current to default", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kSetDefault), "set current to default", 0, 0,
+                                      nullptr);
         myViewMan->runPopupMenu(0);
     } else if (myClientPane && length > 0.0f) {
         const int n = myClientPane->getNumLayers(), current = myClientPane->getCurrentLayer();
@@ -221,9 +222,9 @@ bool AM_View_LayerSelector::fillEditMenu(const float *inPoint, bool inStandalone
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, attach, myClientPane);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleVertical), "vertical", 0,
-                    myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleSkip), "skip selected", 0,
-                    mySkipSelected ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           mySkipSelected ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

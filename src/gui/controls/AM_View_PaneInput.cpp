@@ -183,11 +183,12 @@ bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
                     {kKeepCached, "keepOffscreenCached", myKeepOffscreenCached},
                     {kFiltersOnBackground, "filtersOnBackground", myFiltersOnBackground}};
     for (const auto &item : switches)
-        vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, AM_Menu::checkFlags(item.on), nullptr);
+        vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, AM_Menu::checkFlags(item.on),
+                               nullptr);
     const int blend = vm->getMenus().addSubMenu(0, "Blendmode", 0);
     for (int mode = 0; mode <= 10; ++mode)
         vm->getMenus().addItem(blend, paneCode(kBlendModeBase + mode), kBlendModeNames[mode], 0,
-                        AM_Menu::checkFlags(mode == myBlendMode), nullptr);
+                               AM_Menu::checkFlags(mode == myBlendMode), nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const struct {
         int command;

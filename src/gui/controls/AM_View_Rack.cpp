@@ -297,11 +297,11 @@ bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
         const float point[2] = {inX, inY};
         myViewMan->getMenus().begin(this, point, 0);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kAutoScroll), "auto scroll", 0,
-                               myScrollMode == kAutoScroll ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                               nullptr);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
-                               myScrollMode == kSelectedOnTop ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                               nullptr);
+                                      myScrollMode == kAutoScroll ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                                      nullptr);
+        myViewMan->getMenus().addItem(
+            0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
+            myScrollMode == kSelectedOnTop ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         myViewMan->runPopupMenu(0);
         return false;
     }
@@ -386,16 +386,17 @@ bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (vm->getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
-        vm->getMenus().addItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0, nullptr);
+        vm->getMenus().addItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0,
+                               nullptr);
     }
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     AM_STD::sprintv(myRenameText, "rename %s", myUnitNames[myCurrentLayer]);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
-                    myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
-                    myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

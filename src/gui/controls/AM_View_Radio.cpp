@@ -124,7 +124,8 @@ bool AM_View_Radio::mouseDown(float inX, float inY, uint32_t inModifiers) {
         const float point[2] = {inX, inY};
         myViewMan->getMenus().begin(this, point, 0);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(0);
     }
     auto value = static_cast<float>(portValue(row.port) ^ row.bit);

@@ -229,8 +229,8 @@ bool AM_View_Rec_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
     const OffsetData &data = offsetData();
     for (int i = 1; i <= kMaxOffset; ++i)
         vm->getMenus().addItem(offsets, static_cast<int32_t>((1u << 16) | 5u), data.texts[i], 0,
-                        i == myRecParamOffset ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                        const_cast<intptr_t *>(&data.offsets[i]));
+                               i == myRecParamOffset ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                               const_cast<intptr_t *>(&data.offsets[i]));
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

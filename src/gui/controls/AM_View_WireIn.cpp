@@ -279,10 +279,11 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
         myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int i = 0; i < AM_WireCable::kStyleCount; ++i)
             myViewMan->getMenus().addItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
-                                   i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                          i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(checked);
     }
     myDragging = true;

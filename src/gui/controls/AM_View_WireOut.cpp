@@ -236,7 +236,7 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
                 AM_STD::debugLog("%s already exists", name);
             else
                 vm->getMenus().addItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
-                                const_cast<char *>(texts.entry(i)));
+                                       const_cast<char *>(texts.entry(i)));
         }
     }
     return inStandalone ? vm->runPopupMenu(0) : true;

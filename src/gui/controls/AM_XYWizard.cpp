@@ -113,8 +113,8 @@ void AM_View_XY::addWizardMenuItems(int inSubMenu) {
         return;
     myViewMan->getMenus().addItem(inSubMenu, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (int i = 0; i < 4; ++i)
-        myViewMan->getMenus().addItem(inSubMenu, AM_Menu::ownCode(kFirstWizard + i), kPresets[i].menuText, 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(inSubMenu, AM_Menu::ownCode(kFirstWizard + i), kPresets[i].menuText, 0,
+                                      0, nullptr);
 }
 
 bool AM_View_XY::runWizard(int inCode) {

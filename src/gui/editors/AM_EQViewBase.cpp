@@ -235,7 +235,8 @@ void AM_EQViewBase::openMenu(float inX, float inY) {
     if (mode && mode->parameter) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int item = kEQBaseFirstMode; item <= myLayout.maxModeItem; ++item)
-            vm->getMenus().addItem(0, AM_Menu::ownCode(item), kModeNames[item - kEQBaseFirstMode], 0, 0, nullptr);
+            vm->getMenus().addItem(0, AM_Menu::ownCode(item), kModeNames[item - kEQBaseFirstMode], 0, 0,
+                                   nullptr);
     }
     vm->runPopupMenu(0);
 }

@@ -188,8 +188,9 @@ void AM_View_ColourView::receive(AM_Object *inSender, int32_t inMessage, int32_t
     case AM_Message_ColourMenuEntry: {
         auto *colour = dynamic_cast<AM_Colour *>(inSender);
         if (colour && inData && colour->isMutable() && !colour->isElement() && myViewMan)
-            myViewMan->getMenus().addItem(*static_cast<const int32_t *>(inData), kChooseColour, colour->getName(), 0,
-                                   colour == myColour ? AM_Menu::kChecked : AM_Menu::kCheckable, colour);
+            myViewMan->getMenus().addItem(
+                *static_cast<const int32_t *>(inData), kChooseColour, colour->getName(), 0,
+                colour == myColour ? AM_Menu::kChecked : AM_Menu::kCheckable, colour);
         break;
     }
     case AM_Message_ColourViewSelectColour: {
@@ -371,7 +372,7 @@ bool AM_View_ColourView::fillEditMenu(const float *inPoint, bool inStandalone) {
     AM_ViewControl::fillEditMenu(inPoint, false);
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     myViewMan->getMenus().addItem(0, kMainEditorItem, "MainEditor", 0,
-                           myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                  myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 

@@ -324,9 +324,9 @@ int AM_View_EditMenus::fillValueMenu() {
     const int count = nameCount();
     for (int i = 0; i < count; ++i) {
         const bool checked = myMinimum + i == myValue;
-        const int item =
-            myViewMan->getMenus().addItem(0, AM_Menu::itemCode(i, kCommandValue), myValueNames + i * kNameSize, 0,
-                                   checked ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        const int item = myViewMan->getMenus().addItem(
+            0, AM_Menu::itemCode(i, kCommandValue), myValueNames + i * kNameSize, 0,
+            checked ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (checked)
             current = item;
     }
@@ -465,8 +465,9 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
     const int moduleMenu = myViewMan->getMenus().addSubMenu(0, gEditMenusModuleTitle, 0);
     for (int m = 0; m < modules; ++m) {
         const ModuleInfo *info = vi->getModuleInfo(m);
-        myViewMan->getMenus().addItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule), info ? info->longName : "",
-                               0, m == module ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        myViewMan->getMenus().addItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule),
+                                      info ? info->longName : "", 0,
+                                      m == module ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
     const PortDescriptor *descriptor = myTarget->getPortDescriptor(myIndex);
     const ParamInfo *bound = myTarget->getParamInfo(myIndex);
@@ -478,8 +479,9 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
             if (!info || info->moduleIndex != module || !portAcceptsType(descriptor, info->type))
                 continue;
             myViewMan->getMenus().addItem(0, AM_Menu::itemCode(myIndex, kCommandParameter), info->longName, 0,
-                                   bound && bound->id == info->id ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                                   const_cast<ParamInfo *>(info));
+                                          bound && bound->id == info->id ? AM_Menu::kChecked
+                                                                         : AM_Menu::kCheckable,
+                                          const_cast<ParamInfo *>(info));
         }
     }
     AM_STD::debugLog("index %d", myIndex);
@@ -586,8 +588,8 @@ bool AM_View_EditMenus::fillEditMenu(const float *inPoint, bool inStandalone) {
     }
     AM_View_EditMenusBase::fillEditMenu(inPoint, false);
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, kIterateItem, "iterate", 0, myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                           nullptr);
+    myViewMan->getMenus().addItem(0, kIterateItem, "iterate", 0,
+                                  myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 

@@ -219,11 +219,12 @@ bool AM_View_MultiOrder::mouseDown(float inX, float inY, uint32_t inModifiers) {
         if (myViewMan) {
             const float point[2] = {inX, inY};
             myViewMan->getMenus().begin(this, point, AM_Menu::kOwnMenu);
-            myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultiOrderMorphCommand), "morph", 0, 0, nullptr);
+            myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultiOrderMorphCommand), "morph", 0, 0,
+                                          nullptr);
             myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultiOrderDuplicateCommand), "duplicate", 0, 0,
-                                   nullptr);
+                                          nullptr);
             myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultiOrderExchangeCommand), "exchange", 0, 0,
-                                   nullptr);
+                                          nullptr);
             myViewMan->runPopupMenu(0);
         }
         return false;

@@ -651,11 +651,11 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
     addSeparator(&vm);
     for (const Choice &c : kUnitSnaps)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSnap), c.text, c.number,
-                       c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                              c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
     for (const Choice &c : kValueSnaps)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kValueSnap), c.text, c.number,
-                       c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                              c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
     if (myUnitSnap > 0 || myValueSnap > 0)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
@@ -664,7 +664,7 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
     addSeparator(&vm);
     for (const Choice &c : kPointers)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kPointer), c.text, c.number,
-                       c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                              c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm.runPopupMenu(0);
 }
 

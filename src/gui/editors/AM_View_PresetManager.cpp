@@ -313,7 +313,8 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerRefresh), "refresh", 0, 0, nullptr);
     if (inFolder && inFolder->myDepth < kMaxNewFolderDepth) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerNewFolder), "create new folder", 0, 0, inFolder);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerNewFolder), "create new folder", 0, 0,
+                               inFolder);
     }
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerReveal), "open in Explorer", 0, 0, inFolder);
     vm->runPopupMenu(0);

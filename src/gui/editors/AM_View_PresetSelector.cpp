@@ -521,10 +521,10 @@ bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem
     vm->getMenus().begin(this, inPoint, 0);
     if (inItem && inItem->mySelected) {
         vm->getMenus().addItem(0,
-                        AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavouriteSelected
-                                                               : kPresetSelectorFavouriteSelected),
-                        inItem->isFavourite() ? "un-favourite selected" : "make selected favourite", 0, 0,
-                        nullptr);
+                               AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavouriteSelected
+                                                                      : kPresetSelectorFavouriteSelected),
+                               inItem->isFavourite() ? "un-favourite selected" : "make selected favourite", 0,
+                               0, nullptr);
         vm->getMenus().addItem(
             0,
             AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunkSelected : kPresetSelectorJunkSelected),
@@ -535,8 +535,9 @@ bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem
             0,
             AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavourite : kPresetSelectorFavourite),
             inItem->isFavourite() ? "un-favourite" : "make favourite", 0, 0, inItem);
-        vm->getMenus().addItem(0, AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunk : kPresetSelectorJunk),
-                        inItem->isJunk() ? "un-junk" : "mark as junk", 0, 0, inItem);
+        vm->getMenus().addItem(
+            0, AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunk : kPresetSelectorJunk),
+            inItem->isJunk() ? "un-junk" : "mark as junk", 0, 0, inItem);
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     if (inItem || firstShown()) {
@@ -544,8 +545,8 @@ bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem
         vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorDeselect), "deselect", 0, 0, nullptr);
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
-    vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorToggleJunk), theShowJunk ? "hide Junk" : "show Junk",
-                    0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorToggleJunk),
+                           theShowJunk ? "hide Junk" : "show Junk", 0, 0, nullptr);
     if (inItem) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorReveal), "open in Explorer", 0, 0, inItem);
@@ -572,7 +573,7 @@ bool AM_View_PresetSelector::fillEditMenu(const float *inPoint, bool inStandalon
     static const char *const kLabels[4] = {"1 Column", "2 Cols", "3 Cols", "4 Cols"};
     for (int n = 1; n <= 4; ++n)
         vm->getMenus().addItem(0, AM_Menu::ownCode(n), kLabels[n - 1], 0,
-                        n == myColumns ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                               n == myColumns ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     AM_ViewControl::fillEditMenu(inPoint, false);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

@@ -235,7 +235,7 @@ bool AM_View_Scale4::fillEditMenu(const float *inPoint, bool inStandalone) {
     AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, kSecondaryItem, "secondary", 0,
-                    myMode == kVelocityScale ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           myMode == kVelocityScale ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -153,15 +153,16 @@ void AM_View_ShapeView::receive(AM_Object *inSender, int32_t inMessage, int32_t 
             const int32_t first = *static_cast<const int32_t *>(inData);
             const int count = std::min(myShape->getColourCount(), AM_Shape::kColourSlots);
             for (int i = 0; i < count; ++i)
-                myViewMan->getMenus().addItem(first + i, (i << 16) | kSlotColour, colour->getName(), 0, 0, colour);
+                myViewMan->getMenus().addItem(first + i, (i << 16) | kSlotColour, colour->getName(), 0, 0,
+                                              colour);
         }
         return;
     }
     case AM_Message_ShapeMenuEntry: {
         auto *graphic = dynamic_cast<AM_Graphic *>(inSender);
         if (graphic && inData && graphic->getKind() == 2 && myViewMan)
-            myViewMan->getMenus().addItem(*static_cast<const int32_t *>(inData), kSelectShape, graphic->getName(), 0,
-                                   0, graphic);
+            myViewMan->getMenus().addItem(*static_cast<const int32_t *>(inData), kSelectShape,
+                                          graphic->getName(), 0, 0, graphic);
         return;
     }
     case AM_Message_AssignColour:

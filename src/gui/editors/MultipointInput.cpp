@@ -258,33 +258,35 @@ void AM_View_Multipoint::openCurveMenu(float inX, float inY, int inHit) {
         myMenuPosition[0] = (inX - plot.x) / plot.w;
         myMenuPosition[1] = (inY - plot.y) / plot.h * 2.0f - 1.0f;
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputInsertPoint), "insert point", 0, 0,
-                               nullptr);
+                                      nullptr);
         first = true;
     } else if (inHit > 0 && count > kMinPoints) {
         // Point 0 (the end point hits it too) is never offered for removal.
         myMenuPoint = inHit;
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputRemovePoint), "remove point", 0, 0,
-                               nullptr);
+                                      nullptr);
         first = true;
     }
     if (first)
         myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const bool none = getSelectedCount() == 0;
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputSmooth),
-                           none ? "all smooth" : "smooth selected", 0, 0, nullptr);
+                                  none ? "all smooth" : "smooth selected", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputLinear),
-                           none ? "all linear" : "linear selected", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPeaks), none ? "all peaks" : "peaks selected",
-                           0, 0, nullptr);
+                                  none ? "all linear" : "linear selected", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPeaks),
+                                  none ? "all peaks" : "peaks selected", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputDistribute), "distribute all", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputDistribute), "distribute all", 0, 0,
+                                  nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputClearOrLineUp),
-                           getSelectedCount() < 3 ? "clear" : "line up selected", 0, 0, nullptr);
+                                  getSelectedCount() < 3 ? "clear" : "line up selected", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
+                                  nullptr);
     if (hasCopiedWaveSet())
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "paste waveset", 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "paste waveset", 0,
+                                      0, nullptr);
     myViewMan->runPopupMenu(0);
 }
 
@@ -297,10 +299,11 @@ void AM_View_Multipoint::openTableMenu(float inX, float inY) {
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputSharpen), "sharpen", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputMaximize), "maximize", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
+                                  nullptr);
     if (hasCopiedWaveSet())
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "Paste waveset", 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "Paste waveset", 0,
+                                      0, nullptr);
     myViewMan->runPopupMenu(0);
 }
 

@@ -203,10 +203,10 @@ bool AM_CompositeView::fillEditMenu(const float *inPoint, bool inStandalone) {
     vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
-                    myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     if (!myCompositeGraphic)
-        vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand), "add Composite Graphic", 0,
-                        0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand),
+                               "add Composite Graphic", 0, 0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
