@@ -59,7 +59,7 @@ struct Designer {
     Designer() {
         registerEditors();
         viewMan = std::make_unique<guirig::HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 800});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);

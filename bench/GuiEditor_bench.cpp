@@ -89,7 +89,7 @@ std::vector<guirig::FakeViewInterface::Row> fixtureRows() {
 struct EditorFixture {
     EditorFixture() : vi(fixtureRows()), viewMan(&vi), screen(1000, 700) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         viewMan.context = &screen;
         screen.beginDraw();
         root = new AM_View_Pane(&viewMan, {0, 0, 1000, 700});
@@ -180,7 +180,7 @@ struct EditorFixture {
             target->setParameterValue(0, &value);
         }
     }
-    ~EditorFixture() { AM_ViewMan::clearInstalledGraphicFactories(); }
+    ~EditorFixture() { AM_ControlRegistry::clearInstalledGraphicFactories(); }
     // A slider, a fader row, a meter, the pads, a meta range and both dials in the last pane's free
     // places, in the view manager's colours.
     void addMeterRow(AM_ViewControl *inView) {

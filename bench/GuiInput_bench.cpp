@@ -68,7 +68,7 @@ struct Editor {
 
     Editor() {
         viewMan = std::make_unique<guirig::HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 1000, 700});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);

@@ -44,12 +44,12 @@ struct BuiltProduct : testproduct::TestProductAudioMan {
 struct Editor {
     explicit Editor(AM_View_Interface *inVi) : viewMan(inVi) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         root = new guirig::StubPane(&viewMan, AM_Rect{0, 0, 400, 300});
         viewMan.addControl(root, nullptr);
         root->setVisible(true, -1, false);
     }
-    ~Editor() { AM_ViewMan::clearInstalledFactories(); }
+    ~Editor() { AM_ControlRegistry::clearInstalledFactories(); }
     template <class T> T *add(AM_Rect inBounds) {
         auto *control = new T(&viewMan, inBounds);
         root->addChildControl(control, -1, false);

@@ -41,14 +41,14 @@ using benchsupport::budgetPerIteration;
 struct Editor {
     explicit Editor(AM_View_Interface *inVi) : viewMan(inVi) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         root = new guirig::StubPane(&viewMan, AM_Rect{0, 0, 1000, 1000});
         viewMan.addControl(root, nullptr);
         root->setVisible(true, -1, false);
     }
     ~Editor() {
-        AM_ViewMan::clearInstalledFactories();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
     }
     template <class T> T *add(AM_Rect inBounds) {
         auto *control = new T(&viewMan, inBounds);

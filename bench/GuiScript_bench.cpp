@@ -91,7 +91,7 @@ struct ScriptBench {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Bench.txt", std::ios::binary) << generateScript(inLines);
         viewMan = std::make_unique<scriptrig::ScriptViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         auto *root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 2000, 1500});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);

@@ -129,7 +129,7 @@ struct Fixture {
         theWindows.reset();
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

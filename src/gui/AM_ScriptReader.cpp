@@ -97,7 +97,7 @@ void AM_ScriptReader::interpretLine(int inEditable) {
         const char *name = attribute(AM_ScriptRow::kGrPropertyName);
         attribute(AM_ScriptRow::kGrPropertyId);
         const int32_t id = myNumbers.ints[0];
-        myViewMan.setVProperty(name, id, attribute(AM_ScriptRow::kGrPropertyValue));
+        myViewMan.getPrefs().setVProperty(name, id, attribute(AM_ScriptRow::kGrPropertyValue));
     } else if (std::strcmp(keyword, "COLOUR") == 0) {
         readColour(inEditable, false);
     } else if (std::strcmp(keyword, "COL_ELEMENT") == 0) {
@@ -128,7 +128,7 @@ void AM_ScriptReader::readControl(int inEditable) {
     AM_ViewControl *root = myViewMan.getRootPane();
     if (!root)
         return;
-    const AM_ControlTypeInfo *info = myViewMan.getControlTypes();
+    const AM_ControlTypeInfo *info = myViewMan.getRegistry().getControlTypes();
     for (; info && std::strncmp(info->name, type, sizeof info->name) != 0; info = info->next) {
     }
     if (!info || !info->factory)
@@ -141,7 +141,7 @@ void AM_ScriptReader::readControl(int inEditable) {
         bounds = {numbers[0], numbers[1], numbers[2], numbers[3]};
     else if (count > 0)
         bounds = {numbers[0], numbers[1], info->defaultWidth, info->defaultHeight};
-    AM_ViewControl *control = myViewMan.createControl(type, &bounds);
+    AM_ViewControl *control = myViewMan.getRegistry().createControl(type, &bounds);
     if (!control)
         return;
     if (inEditable) {
@@ -322,7 +322,7 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     AM_Graphic *graphic = name ? myViewMan.findGraphic(name) : nullptr;
     if (!graphic) {
         // Bitmaps ("png") come from the image folders; the line only lets their properties follow.
-        if (AM_GraphicFactory factory = AM_ViewMan::findGraphicFactory(type)) {
+        if (AM_GraphicFactory factory = AM_ControlRegistry::findGraphicFactory(type)) {
             graphic = factory(&myViewMan, myViewMan.getCurrentTheme());
             if (graphic) {
                 if (name)
@@ -370,7 +370,7 @@ void AM_ScriptReader::readDefault() {
         AM_STD::debugLog("value NULL");
         return;
     }
-    myViewMan.setPreference(type, property, value, id, 2);
+    myViewMan.getPrefs().set(type, property, value, id, 2);
 }
 
 void AM_ScriptReader::readTheme() {

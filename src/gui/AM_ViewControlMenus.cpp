@@ -81,7 +81,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         // 1. Root controls: new controls, a module's default GUI, rebinding the children.
         if (isRootControl()) {
             const int create = vm->getMenus().addSubMenu(0, "create control", 0);
-            for (const AM_ControlTypeInfo *type = vm->getControlTypes(); type; type = type->next)
+            for (const AM_ControlTypeInfo *type = vm->getRegistry().getControlTypes(); type;
+                 type = type->next)
                 vm->getMenus().addItem(create, kControlMenusCommandCreateControl, type->name, 0, 0,
                                        const_cast<AM_ControlTypeInfo *>(type));
             vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
@@ -352,7 +353,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
             return true;
         const AM_Rect bounds{point[0] - myBounds.x, point[1] - myBounds.y, type->defaultWidth,
                              type->defaultHeight};
-        AM_ViewControl *control = myViewMan->createControl(type->name, &bounds);
+        AM_ViewControl *control = myViewMan->getRegistry().createControl(type->name, &bounds);
         if (!control)
             return true;
         addChildControl(control, -1, true);
@@ -369,7 +370,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
         return true;
     case kControlMenusCommandModuleGUI:
         if (myViewMan)
-            myViewMan->buildDefaultGUI(this, inIndex);
+            myViewMan->getRegistry().buildDefaultGUI(this, inIndex);
         return true;
     case kControlMenusCommandGraphic:
         setGraphic(static_cast<AM_Graphic *>(inEntry->data), inIndex);
@@ -443,7 +444,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
 void AM_ViewControl::addLabel(int32_t inLabelOptions) {
     if (!myViewMan)
         return;
-    AM_ViewControl *made = myViewMan->createControl("Label", nullptr);
+    AM_ViewControl *made = myViewMan->getRegistry().createControl("Label", nullptr);
     auto *label = dynamic_cast<AM_View_LabelBase *>(made);
     if (!label) {
         delete made;

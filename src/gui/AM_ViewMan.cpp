@@ -19,93 +19,6 @@
 
 namespace {
 int gLiveViewManagers = 0;
-AM_ViewInstanceRecord *gInstanceRecords = nullptr; // never freed: editors come and go
-
-struct InstalledFactory {
-    AM_ControlFactory factory;
-    int32_t objectSize;
-};
-std::map<std::string, InstalledFactory> &installedFactories() {
-    static std::map<std::string, InstalledFactory> factories;
-    return factories;
-}
-
-struct TypeRow {
-    const char *name;
-    float width, height;
-    int32_t labelOptions;
-};
-// The order is the registry's (first match wins by name).
-constexpr TypeRow kTypeRows[AM_ViewMan::kNumControlTypes] = {
-    {"Knob", 28, 28, 0x1700},
-    {"Pane", 200, 200, 0},
-    {"RoundedPane", 200, 200, 0},
-    {"Display", 64, 12, 0x1100},
-    {"Label", 64, 12, 0},
-    {"EditMenus", 64, 12, 0x1100},
-    {"LayerSelector", 200, 16, 0},
-    {"Meter", 103, 16, 0x1700},
-    {"Button On-Off", 26, 12, 0x1700},
-    {"Radio/Buttongroup", 30, 100, 0x1700},
-    {"Wire Out", 24, 24, 0x1700},
-    {"Wire In", 24, 24, 0x1700},
-    {"DataGraph", 128, 128, 0x1700},
-    {"Slider", 24, 103, 0x1700},
-    {"PresetManager", 400, 400, 0},
-    {"PresetSelector", 400, 400, 0},
-    {"PresetSaver", 26, 12, 0x1700},
-    {"Keyboard", 720, 108, 0x1700},
-    {"MetaXY", 28, 28, 0x1700},
-    {"CompositeView", 128, 128, 0},
-    {"Surface", 32, 32, 0},
-    {"ViewPrimitive", 128, 32, 0x1700},
-    {"ViewLight", 128, 32, 0},
-    {"StandardFilter", 128, 32, 0},
-    {"Shadow", 128, 32, 0},
-    {"PNoise", 128, 32, 0},
-    {"BumpFilter", 128, 32, 0},
-    {"RadiusDial", 64, 64, 0x1700},
-    {"EQView", 221, 117, 0x1700},
-    {"EQ6_View", 221, 117, 0x1700},
-    {"SnapshotDial", 129, 129, 0x1700},
-    {"MultiPoint", 200, 100, 0x1700},
-    {"MultiOrder", 200, 16, 0x1700},
-    {"Grid", 200, 100, 0x1700},
-    {"Rack", 200, 400, 0},
-    {"Scale4", 132, 68, 0x1700},
-    {"CollPane", 200, 200, 0},
-    {"MultiStage", 200, 100, 0x1700},
-    {"XY", 167, 167, 0x1700},
-    {"MetaRange", 167, 167, 0x1700},
-    {"Rec_Knob", 28, 28, 0x1700},
-    {"GenericStep", 132, 68, 0x1700},
-    {"FaderBox16", 161, 103, 0x1700},
-    {"InfoDisplay", 200, 24, 0},
-    {"GSwitch", 16, 16, 0x1100},
-    {"ColourView", 100, 100, 0x1700},
-    {"ShapeEditView", 300, 100, 0x1700},
-    {"Hotspot", 24, 24, 0x1700},
-    {"GraphicControl", 128, 128, 0x1700},
-    {"TreeGraph", 24, 24, 0x1700},
-};
-
-struct NamedColour {
-    const char *name;
-    uint32_t word;
-};
-constexpr NamedColour kBuiltInColours[] = {
-    {"black", 0x000000FF},       {"white", 0xFFFFFFFF},      {"grey", 0x7F7F7FFF},
-    {"red", 0xFF0000FF},         {"green", 0x00FF00FF},      {"blue", 0x0000FFFF},
-    {"yellow", 0xFFFF00FF},      {"orange", 0xFF8800FF},     {"trans white", 0xFFFFFF80},
-    {"trans black", 0x00000080}, {"trans red", 0xFF000080},  {"trans green", 0x00FF0080},
-    {"trans blue", 0x0000FF80},  {"trans grey", 0x7F7F7F80}, {"invisible", 0x00000000},
-    {"grey20", 0x202020FF},      {"grey40", 0x404040FF},     {"grey60", 0x606060FF},
-    {"greyA0", 0xA0A0A0FF},      {"greyC0", 0xC0C0C0FF},
-};
-constexpr NamedColour kWireColours[] = {
-    {"WireC1", 0xFF8800FF}, {"WireC2", 0x8080FFFF}, {"WireC3", 0xFF0000FF},
-    {"WireC4", 0xFFFF00FF}, {"WireC5", 0x60FF60FF}, {"WireC6", 0xAFAFAFFF},
-};
 
 constexpr const char *kGraphicPathNames[] = {"no path",    "Shapes", "Controls", "Panes",
                                              "Animations", "Icons",  "Other"};
@@ -128,22 +41,12 @@ AM_ViewMan::AM_ViewMan(AM_View_Interface *inViewInterface, void *inHostData, voi
 }
 
 AM_ViewMan::~AM_ViewMan() {
-    if (myRaisedLiveCount) {
-        AM_ViewInstanceRecord *record = getInstanceRecord();
-        if (!record) {
-            AM_STD::debugLog("NO RECORD");
-        } else if (--record->liveCount == 0) {
-            saveUIPrefs();
-        } else {
-            AM_STD::debugLog("Records Still existing: %d", record->liveCount);
-        }
-    }
+    myPrefs.lowerLiveCount();
     if (myViewInterface)
         myViewInterface->storePresetLocation();
 
-    myTypes.clear();
-    deletePreferences(myOwnPreferences);
-    myOwnPreferences = nullptr;
+    myRegistry.clear();
+    myPrefs.dropOwn();
     myUndo.dropList();
     myUndo.dropPending();
     delete myRootPane;
@@ -172,99 +75,6 @@ AM_ViewMan::~AM_ViewMan() {
 
 int AM_ViewMan::getInstanceCount() {
     return gLiveViewManagers;
-}
-
-AM_ViewInstanceRecord *AM_ViewMan::getInstanceRecord() {
-    AM_ViewInstanceRecord **link = &gInstanceRecords;
-    for (; *link; link = &(*link)->next)
-        if (std::strncmp((*link)->name, myPluginInfo.productName, sizeof myPluginInfo.productName) == 0)
-            return *link;
-    auto *record = new AM_ViewInstanceRecord{};
-    AM_STD::copyCut(record->name, sizeof record->name, myPluginInfo.productName);
-    *link = record;
-    return record;
-}
-
-void AM_ViewMan::raiseLiveCount() {
-    if (myRaisedLiveCount)
-        return;
-    if (AM_ViewInstanceRecord *record = getInstanceRecord()) {
-        ++record->liveCount;
-        myRaisedLiveCount = true;
-    }
-}
-
-// ---- Registry ----------------------------------------------------------------------------------
-
-void AM_ViewMan::installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
-                                       int32_t inObjectSize) {
-    if (inTypeName)
-        installedFactories()[inTypeName] = {inFactory, inObjectSize};
-}
-
-void AM_ViewMan::clearInstalledFactories() {
-    installedFactories().clear();
-}
-
-void AM_ViewMan::registerControlType(const AM_ControlTypeInfo &inInfo, int32_t inObjectSize) {
-    auto copy = std::make_unique<AM_ControlTypeInfo>(inInfo);
-    copy->objectSize = inObjectSize;
-    copy->next = nullptr;
-    if (!myTypes.empty())
-        myTypes.back()->next = copy.get();
-    myTypes.push_back(std::move(copy));
-}
-
-int32_t AM_ViewMan::getControlObjectSize(AM_ControlFactory inFactory) const {
-    for (const auto &type : myTypes)
-        if (inFactory && type->factory == inFactory)
-            return type->objectSize;
-    return 0;
-}
-
-void AM_ViewMan::registerControlTypes() {
-    AM_Colour *firstBuiltIn = nullptr;
-    for (const NamedColour &colour : kBuiltInColours) {
-        auto *made = new AM_Colour(this, colour.name, colour.word);
-        if (!firstBuiltIn)
-            firstBuiltIn = made;
-        addColour(made);
-    }
-    // The twenty built in are never written to a saved script.
-    if (firstBuiltIn)
-        firstBuiltIn->setStates(true, true, true);
-    for (const NamedColour &colour : kWireColours)
-        addColour(new AM_Colour(this, colour.name, colour.word));
-
-    for (const TypeRow &row : kTypeRows) {
-        AM_ControlTypeInfo info{};
-        AM_STD::copyCut(info.name, sizeof info.name, row.name);
-        info.defaultWidth = row.width;
-        info.defaultHeight = row.height;
-        info.labelOptions = row.labelOptions;
-        int32_t size = 0;
-        const auto installed = installedFactories().find(row.name);
-        if (installed != installedFactories().end()) {
-            info.factory = installed->second.factory;
-            size = installed->second.objectSize;
-        }
-        registerControlType(info, size);
-    }
-    addValueToString(new AM_ValueToStringObject(this, "generic"));
-}
-
-AM_ViewControl *AM_ViewMan::createControl(const char *inTypeName, const AM_Rect *inBounds) {
-    if (!inTypeName)
-        return nullptr;
-    for (const auto &type : myTypes) {
-        if (std::strncmp(type->name, inTypeName, sizeof type->name) != 0)
-            continue;
-        if (!type->factory)
-            return nullptr;
-        const AM_Rect bounds = inBounds ? *inBounds : AM_Rect{0, 0, type->defaultWidth, type->defaultHeight};
-        return type->factory(this, &bounds);
-    }
-    return nullptr;
 }
 
 // ---- Lists -------------------------------------------------------------------------------------

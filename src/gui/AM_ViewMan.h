@@ -13,6 +13,8 @@
 #include "AM_Files/AM_FileService.h"
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
+#include "gui/AM_ControlRegistry.h"
+#include "gui/AM_EditorPreferences.h"
 #include "gui/AM_GuiObject.h"
 #include "gui/AM_PopupMenu.h"
 #include "gui/AM_UndoHistory.h"
@@ -44,17 +46,6 @@ struct AM_ParamInfoLine {
     char text[32];
 };
 
-// One registered control type.
-struct AM_ControlTypeInfo {
-    char name[32]; // the script's type name
-    float defaultWidth;
-    float defaultHeight;
-    int32_t labelOptions; // bits 8..13: the anchor code of a new control's label
-    AM_ControlFactory factory;
-    AM_ControlTypeInfo *next;
-    int32_t objectSize;
-};
-
 // One known GUI script: a theme's script (full path, theme number 1, 2, ...) or a plain script
 // (path relative to the scripts folder, theme 0) that an ALTERNATIVE line registered.
 struct AM_GuiScriptEntry {
@@ -62,18 +53,6 @@ struct AM_GuiScriptEntry {
     char themeName[32];
     int32_t themeNumber;
     int32_t hasEditorSetup; // the theme's scripts folder holds "EditorSetup.txt"
-};
-
-// Makes a graphic of a GRAPHIC line's type ("circ", "comp", ...) for the theme; unnamed.
-using AM_GraphicFactory = AM_Graphic *(*)(AM_ViewMan *inViewMan, int32_t inTheme);
-
-// One record per plug-in name, shared by every editor of that plug-in in the process.
-struct AM_Preference;
-struct AM_ViewInstanceRecord {
-    char name[32];
-    int32_t liveCount;
-    AM_Preference *preferences;
-    AM_ViewInstanceRecord *next;
 };
 
 // A four-character code, first character in the top byte.
@@ -89,7 +68,6 @@ class AM_ViewMan : public AM_Object {
     static constexpr int kNumDirtySlots = 8;
     static constexpr int kNumPaths = 8;
     static constexpr int kMaxWires = 128;
-    static constexpr int kNumControlTypes = 50;
     enum PathIndex {
         kScriptsPath = 3,
         kImagesPath = 4,
@@ -102,25 +80,6 @@ class AM_ViewMan : public AM_Object {
     ~AM_ViewMan() override;
 
     const char *getName() const override { return "ViewMan"; }
-
-    // ---- Control-type registry ------------------------------------------------------------------
-    // The control subsystems install the factories of their types once, through one registration
-    // function each (a static library would drop self-registering objects). Process-wide; a later
-    // install of the same name replaces the factory.
-    static void installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
-                                      int32_t inObjectSize);
-    static void clearInstalledFactories();
-
-    virtual void registerControlType(const AM_ControlTypeInfo &inInfo, int32_t inObjectSize);
-    virtual const AM_ControlTypeInfo *getControlTypes() const {
-        return myTypes.empty() ? nullptr : myTypes.front().get();
-    }
-    virtual int32_t getControlObjectSize(AM_ControlFactory inFactory) const;
-    // The built-in colours, the control types in their fixed order and the formatter "generic".
-    virtual void registerControlTypes();
-    // A new control of the type (default size at the origin without bounds); null for a type
-    // that is not registered or has no factory. Not placed in the tree.
-    virtual AM_ViewControl *createControl(const char *inTypeName, const AM_Rect *inBounds);
 
     // ---- Lists ------------------------------------------------------------------------------------
     // Registers with the view host; no parent: the control becomes the root pane, or follows it.
@@ -143,11 +102,6 @@ class AM_ViewMan : public AM_Object {
     virtual void setPluginInfo(const AM_PluginInfo &inInfo) { myPluginInfo = inInfo; }
     const AM_PluginInfo &getPluginInfo() const { return myPluginInfo; }
     static int getInstanceCount();
-    virtual AM_ViewInstanceRecord *getInstanceRecord();
-    // The editor's set-up raises its record's live count once; only then does the destructor lower it.
-    void raiseLiveCount();
-    // Writes the UI-preferences file (the last editor of the plug-in closing).
-    virtual void saveUIPrefs();
     virtual int32_t nextObjectInstance() { return myObjectCounter++; }
     // Path i (0..7) as a copy of the text; other indexes are refused.
     virtual void setPath(int inIndex, const char *inText);
@@ -294,6 +248,10 @@ class AM_ViewMan : public AM_Object {
     const AM_UndoHistory &getUndo() const { return myUndo; }
     AM_PopupMenu &getMenus() { return myMenus; }
     const AM_PopupMenu &getMenus() const { return myMenus; }
+    AM_ControlRegistry &getRegistry() { return myRegistry; }
+    const AM_ControlRegistry &getRegistry() const { return myRegistry; }
+    AM_EditorPreferences &getPrefs() { return myPrefs; }
+    const AM_EditorPreferences &getPrefs() const { return myPrefs; }
 
     // ---- Commands, MIDI learn, host messages ----------------------------------------------------
     virtual void performCommand(int32_t inCode, const char *inText, int32_t inExtra);
@@ -358,10 +316,6 @@ class AM_ViewMan : public AM_Object {
     // Graphic kinds of GRAPHIC lines and the root view are made by the control subsystems, which
     // install their factories once (process-wide, like the control factories). A later install of
     // the same type replaces the factory.
-    static void installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory);
-    static AM_GraphicFactory findGraphicFactory(const char *inTypeName);
-    static void installRootViewFactory(AM_ControlFactory inFactory);
-    static void clearInstalledGraphicFactories();
     // Interprets a whole script text; editable: the objects belong to the editable design.
     virtual void parseScript(const char *inText, size_t inLength, int inEditable);
     // The value of schema row inRow in the line being interpreted (numbers in the line's lists).
@@ -401,35 +355,13 @@ class AM_ViewMan : public AM_Object {
     void addOrphan(AM_ViewControl *inControl);
     const std::vector<AM_ViewControl *> &getOrphans() const { return myOrphans; }
 
-    // ---- Preferences, the author, the default GUI (AM_ViewManPrefs.cpp) ------------------------
-    // Scope 0 and 1: shared by the plug-in's editors and saved in the UI-preferences file; any
-    // other: this editor's own (DEFAULT lines, written back into the script).
-    virtual void setPreference(const char *inSection, const char *inKey, const char *inValue, int32_t inId,
-                               int32_t inScope);
-    virtual const char *getPreference(const char *inSection, const char *inKey, int32_t inId);
-    virtual int getPreferenceInt(const char *inSection, const char *inKey, int32_t inId, int inDefault);
-    virtual float getPreferenceFloat(const char *inSection, const char *inKey, int32_t inId, float inDefault);
-    virtual const char *getPreferenceString(const char *inSection, const char *inKey, int32_t inId,
-                                            const char *inDefault);
-    virtual void setKeyControl(bool inOn);
-    AM_Preference *getOwnPreferences() const { return myOwnPreferences; }
-    static const char *getAuthor();
-    static void setAuthor(const char *inText);
-    virtual void setVProperty(const char *inName, int32_t inId, const char *inValue);
-    // Reads the UI-preferences file (nothing when it does not exist).
-    virtual void loadDefaults();
-    // The UI-preferences file's path in the support folder; false when the folder can't be had.
-    virtual bool getUIPrefsPath(std::string &outPath);
-    // Fills the pane with a knob or display per parameter of the module.
-    virtual void buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex);
-    // The default layout of a module's controls, shared by buildDefaultGUI and the product's script
-    // generator: a "Display" per stepped parameter and a "Knob" per continuous or XY one (hidden
-    // ones skipped), each bound on port 0, from (12, inTop) in rows that wrap at the pane's width
-    // less 12, 12 pixels apart and rows 24 apart; the first of a type gets the type's label, the
-    // later ones are clones. outMade (when given) receives the controls in order. Answers the
-    // bottom of the last row, inTop when nothing was placed.
+    // Reads the UI-preferences file (the opening of the plug-in's first editor).
+    virtual void loadDefaults() { myPrefs.load(); }
+    // The default layout of a module's controls (the registry's).
     float layoutModuleControls(AM_ViewControl *inPane, int32_t inModuleIndex, float inTop,
-                               std::vector<AM_ViewControl *> *outMade);
+                               std::vector<AM_ViewControl *> *outMade) {
+        return myRegistry.layoutModuleControls(inPane, inModuleIndex, inTop, outMade);
+    }
 
     AM_ObjectHost *getViewHost() const { return myViewHost.get(); }
     AM_View_Interface *getViewInterface() const { return myViewInterface; }
@@ -511,8 +443,6 @@ class AM_ViewMan : public AM_Object {
     float myInverseGUIScale = 1.0f;
     float myViewOffset[2] = {0, 0};
     AM_ViewControl *myFallbackLabel = nullptr;
-    std::vector<std::unique_ptr<AM_ControlTypeInfo>> myTypes;
-    bool myRaisedLiveCount = false;
     void applyInitialScale();
     void fitToWindow(AM_Rect &ioWindow);
 
@@ -521,12 +451,14 @@ class AM_ViewMan : public AM_Object {
     std::vector<AM_GuiScriptEntry> myScripts;
     std::vector<AM_ViewControl *> myOrphans;
     std::string myCurrentScriptPath;
-    AM_Preference *myOwnPreferences = nullptr;
 
     // The parts, last: they are made with the fields above and go before them.
     friend class AM_UndoHistory;
+    friend class AM_EditorPreferences;
     AM_UndoHistory myUndo{*this};
     AM_PopupMenu myMenus{*this};
+    AM_ControlRegistry myRegistry{*this};
+    AM_EditorPreferences myPrefs{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

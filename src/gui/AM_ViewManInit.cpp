@@ -45,19 +45,19 @@ void AM_ViewMan::applyInitialScale() {
 }
 
 void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
-    raiseLiveCount();
-    const AM_ViewInstanceRecord *record = getInstanceRecord();
+    getPrefs().raiseLiveCount();
+    const AM_ViewInstanceRecord *record = getPrefs().getInstanceRecord();
     // The preferences belong to the plug-in's record: read when its first editor opens.
-    const bool firstOfPlugin = record && myRaisedLiveCount && record->liveCount == 1;
+    const bool firstOfPlugin = record && myPrefs.hasRaisedLiveCount() && record->liveCount == 1;
 
     if (myViewInterface)
         myViewInterface->addModulePresetList("Presets", 0);
     applyInitialScale();
-    registerControlTypes();
+    getRegistry().registerControlTypes();
     loadImageFolder(getPath(kImagesPath), 0);
     scanScripts();
 
-    AM_ViewControl *editRoot = createControl("Pane", &ioWindow);
+    AM_ViewControl *editRoot = getRegistry().createControl("Pane", &ioWindow);
     if (!editRoot) {
         AM_STD::debugLog("no pane type registered: no editor");
         return;

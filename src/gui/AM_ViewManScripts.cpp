@@ -30,12 +30,6 @@
 
 namespace {
 
-std::map<std::string, AM_GraphicFactory> &graphicFactories() {
-    static std::map<std::string, AM_GraphicFactory> factories;
-    return factories;
-}
-AM_ControlFactory theRootViewFactory = nullptr;
-
 constexpr const char *kMaker = "t-ka";
 
 // The built-in script of the message pane shown when no script can be read.
@@ -144,29 +138,6 @@ bool writeWholeFile(const std::string &inPath, const std::string &inText) {
 }
 
 } // namespace
-
-// ---- Hooks ---------------------------------------------------------------------------------------
-
-void AM_ViewMan::installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory) {
-    if (inTypeName)
-        graphicFactories()[inTypeName] = inFactory;
-}
-
-AM_GraphicFactory AM_ViewMan::findGraphicFactory(const char *inTypeName) {
-    if (!inTypeName)
-        return nullptr;
-    const auto found = graphicFactories().find(inTypeName);
-    return found == graphicFactories().end() ? nullptr : found->second;
-}
-
-void AM_ViewMan::installRootViewFactory(AM_ControlFactory inFactory) {
-    theRootViewFactory = inFactory;
-}
-
-void AM_ViewMan::clearInstalledGraphicFactories() {
-    graphicFactories().clear();
-    theRootViewFactory = nullptr;
-}
 
 // ---- The interpreter -----------------------------------------------------------------------------
 
@@ -388,13 +359,14 @@ void AM_ViewMan::clearGUI() {
 
     if (!myRootPane)
         return;
-    if (!theRootViewFactory) {
+    const AM_ControlFactory rootViewFactory = AM_ControlRegistry::getRootViewFactory();
+    if (!rootViewFactory) {
         AM_STD::debugLog("no root view type installed");
         return;
     }
     const AM_Rect pane = myRootPane->getBounds();
     const AM_Rect bounds{0, 0, pane.w, pane.h};
-    AM_ViewControl *made = theRootViewFactory(this, &bounds);
+    AM_ViewControl *made = rootViewFactory(this, &bounds);
     auto *rootView = dynamic_cast<AM_RootViewBase *>(made);
     if (!rootView) {
         delete made;
@@ -457,10 +429,10 @@ bool AM_ViewMan::saveScript() {
         AM_STD::debugLog("couldn't save to %s", path.c_str());
         return false;
     }
-    if (myOwnPreferences) {
+    if (myPrefs.getOwn()) {
         // Oldest first: read back, the lines give the same list, so a second save is the same file.
         std::vector<const AM_Preference *> preferences;
-        for (const AM_Preference *preference = myOwnPreferences; preference; preference = preference->next)
+        for (const AM_Preference *preference = myPrefs.getOwn(); preference; preference = preference->next)
             preferences.insert(preferences.begin(), preference);
         std::fputs(scriptBanner(AM_ScriptBanner::kPreferences).c_str(), file);
         for (const AM_Preference *preference : preferences)

@@ -84,7 +84,7 @@ class ShowKnob : public guirig::StubKnob {
 };
 
 void installKnobDouble() {
-    AM_ViewMan::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
+    AM_ControlRegistry::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
 }
 
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
@@ -127,7 +127,7 @@ class EditorEndToEnd : public ::testing::Test {
         AM_resetDataFolderSearch();
         AM_AGG_Context::resetFontsForTests();
         setGuiTypesOverride(nullptr);
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     std::unique_ptr<vsthost::Plugin> make(float inGScale) {

@@ -87,7 +87,7 @@ class PressKnob : public guirig::StubKnob {
 };
 
 void installKnobDouble() {
-    AM_ViewMan::installControlFactory("Knob", &PressKnob::make, sizeof(PressKnob));
+    AM_ControlRegistry::installControlFactory("Knob", &PressKnob::make, sizeof(PressKnob));
 }
 
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
@@ -130,7 +130,7 @@ class Vst3ViewEndToEnd : public ::testing::Test {
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
         AM_AGG_Context::resetFontsForTests();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     static std::unique_ptr<Controller> makeController() {

@@ -184,9 +184,9 @@ struct FuzzEditor {
         vi.getPluginInfo(&info);
         viewMan->setPluginInfo(info);
         vi.addModulePresetList("Presets", 0);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         AM_Rect window{0, 0, 800, 600};
-        rootPane = viewMan->createControl("Pane", &window);
+        rootPane = viewMan->getRegistry().createControl("Pane", &window);
         if (!rootPane)
             std::abort(); // the product's types are not installed
         rootPane->setName("editRootControl");

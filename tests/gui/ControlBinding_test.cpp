@@ -29,7 +29,7 @@ struct Editor {
     Editor() {
         registerStubControls();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new StubPane(viewMan.get(), AM_Rect{0, 0, 600, 400});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -210,7 +210,7 @@ TEST(ControlBinding, ParameterIdShiftMovesBaseZeroToForty) {
     FakeViewInterface vi(rows);
     registerStubControls();
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
     auto *root = new StubPane(&viewMan, AM_Rect{0, 0, 100, 100});
     viewMan.addControl(root, nullptr);
     auto *knob = new StubKnob(&viewMan, AM_Rect{0, 0, 28, 28});

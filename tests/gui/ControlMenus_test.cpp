@@ -58,7 +58,7 @@ struct Editor {
         registerStubControls();
         AM_ViewControl::resetClassState();
         viewMan = std::make_unique<HeadlessViewMan>(vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new StubPane(viewMan.get(), AM_Rect{0, 0, 600, 400});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);

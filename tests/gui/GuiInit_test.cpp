@@ -66,7 +66,7 @@ class OpeningViewMan : public ScriptViewMan {
 class GuiOpening : public ::testing::Test {
   protected:
     void SetUp() override { installScriptDoubles(); }
-    void TearDown() override { AM_ViewMan::clearInstalledGraphicFactories(); }
+    void TearDown() override { AM_ControlRegistry::clearInstalledGraphicFactories(); }
 
     struct Editor {
         FakeViewInterface vi;
@@ -217,7 +217,7 @@ TEST_F(GuiOpening, ThePreferencesAreReadByThePluginsFirstEditorOnly) {
     auto other = make("KRev");
     other->viewMan->initGUI(window);
     EXPECT_EQ(other->viewMan->preferenceLoads, 1);
-    const char *style = other->viewMan->getPreference("Wire In", "Wire Style", 1);
+    const char *style = other->viewMan->getPrefs().get("Wire In", "Wire Style", 1);
     ASSERT_NE(style, nullptr);
     EXPECT_STREQ(style, "2");
     // Its last editor closing writes them back, not a nearly empty list.
@@ -227,8 +227,8 @@ TEST_F(GuiOpening, ThePreferencesAreReadByThePluginsFirstEditorOnly) {
 }
 
 TEST_F(GuiOpening, TheOpenedWindowPaintsTheFittedScript) {
-    AM_ViewMan::installControlFactory("Pane", &FilledPane::make, sizeof(FilledPane));
-    AM_ViewMan::installControlFactory("Knob", &FilledKnob::make, sizeof(FilledKnob));
+    AM_ControlRegistry::installControlFactory("Pane", &FilledPane::make, sizeof(FilledPane));
+    AM_ControlRegistry::installControlFactory("Knob", &FilledKnob::make, sizeof(FilledKnob));
     writeScript("Kestrel2.txt", kMainScript);
     folder.write("ProgramFiles/t-ka/Support/Themes/Dark/Scripts/Kestrel2.txt", kMainScript);
     // A wrong fit shows as an offset, a wrong scale as a resized picture.

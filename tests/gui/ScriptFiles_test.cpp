@@ -347,7 +347,7 @@ TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     EXPECT_STREQ(copy->label, "Cutoff");
     EXPECT_FALSE(res->lit);
     EXPECT_FLOAT_EQ(res->size, 12.0f);
-    EXPECT_STREQ(other.viewMan->getPreference("Display", "align", 0), "2");
+    EXPECT_STREQ(other.viewMan->getPrefs().get("Display", "align", 0), "2");
     ASSERT_TRUE(other.viewMan->saveScript());
     EXPECT_EQ(otherFolder.read("Scripts/Copy.txt"), first);
 }

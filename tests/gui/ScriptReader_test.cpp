@@ -179,9 +179,9 @@ TEST_F(ScriptReader, ALineKindTable) {
          [](ScriptEditor &e, LogCapture &log) {
              EXPECT_TRUE(log.contains("value NULL"));
              EXPECT_TRUE(log.contains("type NULL"));
-             EXPECT_STREQ(e.viewMan->getPreference("Display", "align", 3), "2");
-             ASSERT_NE(e.viewMan->getOwnPreferences(), nullptr);
-             EXPECT_EQ(e.viewMan->getOwnPreferences()->scope, 2);
+             EXPECT_STREQ(e.viewMan->getPrefs().get("Display", "align", 3), "2");
+             ASSERT_NE(e.viewMan->getPrefs().getOwn(), nullptr);
+             EXPECT_EQ(e.viewMan->getPrefs().getOwn()->scope, 2);
          }},
         {"commented and numbered lines create nothing, indented ones do",
          "//CONTROL type='Knob' name='A'\n#CONTROL type='Knob' name='B'\n \t CONTROL type='Knob' name='C'",

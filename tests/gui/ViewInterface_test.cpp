@@ -176,7 +176,7 @@ TEST(ViewInterface, ModulationMarksFollowTheMaskBits) {
 TEST(ViewInterface, RefreshSkipsMetersAndRowsFlaggedAgainstIt) {
     FakeEditor editor;
     guirig::registerStubControls();
-    editor.viewMan.registerControlTypes();
+    editor.viewMan.getRegistry().registerControlTypes();
     auto *root = new StubPane(&editor.viewMan, AM_Rect{0, 0, 100, 100});
     editor.viewMan.addControl(root, nullptr);
     std::vector<StubKnob *> knobs;

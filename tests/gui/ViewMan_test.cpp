@@ -56,14 +56,14 @@ TEST(ViewMan, ConstructionJoinsItsOwnHostAndLinksTheViewInterface) {
 }
 
 TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
-    AM_ViewMan::clearInstalledFactories();
+    AM_ControlRegistry::clearInstalledFactories();
     registerStubControls();
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
 
     int count = 0;
-    const AM_ControlTypeInfo *first = viewMan.getControlTypes();
+    const AM_ControlTypeInfo *first = viewMan.getRegistry().getControlTypes();
     for (const AM_ControlTypeInfo *type = first; type; type = type->next)
         ++count;
     EXPECT_EQ(count, 50);
@@ -73,11 +73,13 @@ TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
     while (last->next)
         last = last->next;
     EXPECT_STREQ(last->name, "TreeGraph");
-    EXPECT_EQ(viewMan.getControlObjectSize(&StubKnob::make), static_cast<int32_t>(sizeof(StubKnob)));
-    EXPECT_EQ(viewMan.getControlObjectSize(&StubPane::make), static_cast<int32_t>(sizeof(StubPane)));
-    EXPECT_EQ(viewMan.getControlObjectSize(nullptr), 0);
+    EXPECT_EQ(viewMan.getRegistry().getControlObjectSize(&StubKnob::make),
+              static_cast<int32_t>(sizeof(StubKnob)));
+    EXPECT_EQ(viewMan.getRegistry().getControlObjectSize(&StubPane::make),
+              static_cast<int32_t>(sizeof(StubPane)));
+    EXPECT_EQ(viewMan.getRegistry().getControlObjectSize(nullptr), 0);
 
-    std::unique_ptr<AM_ViewControl> knob(viewMan.createControl("Knob", nullptr));
+    std::unique_ptr<AM_ViewControl> knob(viewMan.getRegistry().createControl("Knob", nullptr));
     ASSERT_NE(knob, nullptr);
     const AM_Rect bounds = knob->getBounds();
     EXPECT_EQ(bounds.x, 0);
@@ -86,17 +88,18 @@ TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
     EXPECT_EQ(bounds.h, 28);
     EXPECT_EQ(knob->getHost(), nullptr) << "not placed, not registered";
     const AM_Rect wanted{5, 6, 70, 80};
-    std::unique_ptr<AM_ViewControl> sized(viewMan.createControl("Knob", &wanted));
+    std::unique_ptr<AM_ViewControl> sized(viewMan.getRegistry().createControl("Knob", &wanted));
     EXPECT_EQ(sized->getBounds().w, 70);
-    EXPECT_EQ(viewMan.createControl("knob", nullptr), nullptr) << "names are case-sensitive";
-    EXPECT_EQ(viewMan.createControl("Slider", nullptr), nullptr) << "registered without a factory";
-    EXPECT_EQ(viewMan.createControl(nullptr, nullptr), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().createControl("knob", nullptr), nullptr) << "names are case-sensitive";
+    EXPECT_EQ(viewMan.getRegistry().createControl("Slider", nullptr), nullptr)
+        << "registered without a factory";
+    EXPECT_EQ(viewMan.getRegistry().createControl(nullptr, nullptr), nullptr);
 }
 
 TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
     EXPECT_EQ(viewMan.findColour(nullptr), viewMan.findColour("black"));
     struct Case {
         const char *name;
@@ -134,11 +137,11 @@ TEST(ViewMan, TwoEditorsShareOneRecordAndTheLastOneSavesThePreferences) {
     auto second = std::make_unique<HeadlessViewMan>(&vi2);
     first->setPluginInfo(pluginNamed("SharedRecordTest"));
     second->setPluginInfo(pluginNamed("SharedRecordTest"));
-    EXPECT_EQ(first->getInstanceRecord(), second->getInstanceRecord());
-    first->raiseLiveCount();
-    second->raiseLiveCount();
-    first->raiseLiveCount(); // once per editor
-    AM_ViewInstanceRecord *record = first->getInstanceRecord();
+    EXPECT_EQ(first->getPrefs().getInstanceRecord(), second->getPrefs().getInstanceRecord());
+    first->getPrefs().raiseLiveCount();
+    second->getPrefs().raiseLiveCount();
+    first->getPrefs().raiseLiveCount(); // once per editor
+    AM_ViewInstanceRecord *record = first->getPrefs().getInstanceRecord();
     EXPECT_EQ(record->liveCount, 2);
 
     // The last editor to close saves the preferences instead of logging what is left.
@@ -165,8 +168,8 @@ TEST(ViewMan, AnEditorClosedBeforeItsSetUpLeavesTheLiveCountAlone) {
     FakeViewInterface vi1, vi2;
     auto open = std::make_unique<HeadlessViewMan>(&vi1);
     open->setPluginInfo(pluginNamed("EarlyCloseTest"));
-    open->raiseLiveCount();
-    AM_ViewInstanceRecord *record = open->getInstanceRecord();
+    open->getPrefs().raiseLiveCount();
+    AM_ViewInstanceRecord *record = open->getPrefs().getInstanceRecord();
     {
         HeadlessViewMan early(&vi2);
         early.setPluginInfo(pluginNamed("EarlyCloseTest"));

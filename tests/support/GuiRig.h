@@ -292,10 +292,10 @@ class StubRootView : public AM_RootViewBase {
 
 // Installs the stubs' factories under "Knob", "Display", "Label" and "Pane".
 inline void registerStubControls() {
-    AM_ViewMan::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
-    AM_ViewMan::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
-    AM_ViewMan::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
-    AM_ViewMan::installControlFactory("Pane", &StubPane::make, sizeof(StubPane));
+    AM_ControlRegistry::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
+    AM_ControlRegistry::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
+    AM_ControlRegistry::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
+    AM_ControlRegistry::installControlFactory("Pane", &StubPane::make, sizeof(StubPane));
 }
 
 // Fills its bounds with a colour word (0xRRGGBBAA), blended over what is there.

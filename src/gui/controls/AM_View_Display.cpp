@@ -45,10 +45,10 @@ AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     setup(0, 2, kDisplayPorts, 0, nullptr, 3, kDisplayColourSlots[0], 2, kDisplayGraphicSlots[0], false);
     myUsesEditGestures = 1;
     if (inViewMan) {
-        myLayout.alignment = inViewMan->getPreferenceInt("Display", "displayTextAlignment", 0, 1);
-        myLayout.vAlignment = inViewMan->getPreferenceInt("Display", "displayTextVAlignment", 0, 1);
-        myLayout.size = inViewMan->getPreferenceFloat("Display", "displayTextSize", 0, 9.0f);
-        myLayout.vOffset = inViewMan->getPreferenceFloat("Display", "displayTextVOffset", 0, -2.0f);
+        myLayout.alignment = inViewMan->getPrefs().getInt("Display", "displayTextAlignment", 0, 1);
+        myLayout.vAlignment = inViewMan->getPrefs().getInt("Display", "displayTextVAlignment", 0, 1);
+        myLayout.size = inViewMan->getPrefs().getFloat("Display", "displayTextSize", 0, 9.0f);
+        myLayout.vOffset = inViewMan->getPrefs().getFloat("Display", "displayTextVOffset", 0, -2.0f);
     }
 }
 

@@ -49,10 +49,10 @@ AM_View_Label::AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
         setColour(myViewMan->findColourNamed("black"), 1);
     AM_STD::copyCut(myText, kTextSize, myName);
     if (myViewMan) {
-        myAlignment = myViewMan->getPreferenceInt("Label", "labelTextAlignment", 0, 1);
-        myVAlignment = myViewMan->getPreferenceInt("Label", "labelTextVAlignment", 0, 1);
-        myTextSize = myViewMan->getPreferenceFloat("Label", "labelTextSize", 0, 9.0f);
-        myVOffset = myViewMan->getPreferenceFloat("Label", "labelTextVOffset", 0, -2.0f);
+        myAlignment = myViewMan->getPrefs().getInt("Label", "labelTextAlignment", 0, 1);
+        myVAlignment = myViewMan->getPrefs().getInt("Label", "labelTextVAlignment", 0, 1);
+        myTextSize = myViewMan->getPrefs().getFloat("Label", "labelTextSize", 0, 9.0f);
+        myVOffset = myViewMan->getPrefs().getFloat("Label", "labelTextVOffset", 0, -2.0f);
     }
 }
 
@@ -394,7 +394,7 @@ void AM_View_Label::writeControl(void *inFile) {
     auto writeAlignment = [&](const char *inKey, int inValue) {
         char text[16];
         AM_STD::sprintv(text, "%d", inValue);
-        const char *preference = myViewMan ? myViewMan->getPreference("Label", inKey, 0) : nullptr;
+        const char *preference = myViewMan ? myViewMan->getPrefs().get("Label", inKey, 0) : nullptr;
         if (!preference || std::strcmp(preference, text) != 0)
             std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", name.c_str(), inKey, 0,
                          text);

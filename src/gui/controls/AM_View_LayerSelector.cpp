@@ -113,7 +113,7 @@ void AM_View_LayerSelector::receive(AM_Object *inSender, int32_t inMessage, int3
         break;
     case AM_Message_ScriptLoaded:
         if (myClientPane && myViewMan)
-            if (const char *wanted = myViewMan->getPreference(myName, "default", 0))
+            if (const char *wanted = myViewMan->getPrefs().get(myName, "default", 0))
                 for (int i = 0; i < myClientPane->getNumLayers(); ++i) {
                     const char *layer = myClientPane->getLayerName(i);
                     if (layer && std::strcmp(layer, wanted) == 0) {
@@ -179,7 +179,7 @@ void AM_View_LayerSelector::storeDefault() {
     if (!myClientPane || !myViewMan)
         return;
     if (const char *layer = myClientPane->getLayerName(myClientPane->getCurrentLayer()))
-        myViewMan->setPreference(myName, "default", layer, 0, 0);
+        myViewMan->getPrefs().set(myName, "default", layer, 0, 0);
 }
 
 bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

@@ -444,7 +444,7 @@ bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                 invalidateCable();
             }
             if (myViewMan)
-                myViewMan->setPreference("Wire In", "Wire Style", AM_WireCable::kStyleNames[command], 1, 1);
+                myViewMan->getPrefs().set("Wire In", "Wire Style", AM_WireCable::kStyleNames[command], 1, 1);
         } else if (kind == kSourceItem && selectorBound()) {
             const int value = command + myMinimum;
             if (value != mySourceIndex)
@@ -605,7 +605,7 @@ void AM_View_WireIn::initialise() {
     pickWireColour();
     WireClassState &state = wireState();
     if (myViewMan) {
-        const int style = AM_WireCable::styleIndex(myViewMan->getPreference("Wire In", "Wire Style", 1));
+        const int style = AM_WireCable::styleIndex(myViewMan->getPrefs().get("Wire In", "Wire Style", 1));
         if (style >= 0)
             state.defaultStyle = style;
     }

@@ -591,13 +591,15 @@ void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
 // ---- Registration ------------------------------------------------------------------------------------
 
 void installViewEffectControls() {
-    AM_ViewMan::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
-                                      sizeof(AM_ViewGraphicControl));
-    AM_ViewMan::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
-                                      sizeof(AM_View_StandardFilter));
-    AM_ViewMan::installControlFactory("BumpFilter", &AM_View_BumpFilter::make, sizeof(AM_View_BumpFilter));
-    AM_ViewMan::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
-    AM_ViewMan::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
-    AM_ViewMan::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make, sizeof(AM_ViewPrimitive));
-    AM_ViewMan::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
+    AM_ControlRegistry::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
+                                              sizeof(AM_ViewGraphicControl));
+    AM_ControlRegistry::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
+                                              sizeof(AM_View_StandardFilter));
+    AM_ControlRegistry::installControlFactory("BumpFilter", &AM_View_BumpFilter::make,
+                                              sizeof(AM_View_BumpFilter));
+    AM_ControlRegistry::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
+    AM_ControlRegistry::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
+    AM_ControlRegistry::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make,
+                                              sizeof(AM_ViewPrimitive));
+    AM_ControlRegistry::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
 }

@@ -102,7 +102,7 @@ struct KnobEditor {
         AM_View_Rec_Knob::resetClassState();
         registerControls();
         viewMan = std::make_unique<KnobViewMan>(vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 600, 400});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -112,8 +112,8 @@ struct KnobEditor {
     }
     ~KnobEditor() {
         viewMan.reset();
-        AM_ViewMan::clearInstalledFactories();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     template <class T> T *add(AM_Rect inBounds, AM_ViewControl *inParent = nullptr) {

@@ -32,7 +32,7 @@ class AggViewMan : public HeadlessViewMan {
 struct GoldenEditor : PaneEditor {
     GoldenEditor() : PaneEditor({0, 0, 360, 140}) {
         viewMan = std::make_unique<AggViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new AM_View_Pane(viewMan.get(), {0, 0, 360, 140});
         root->setName("rootPane");
         viewMan->addControl(root, nullptr);

@@ -55,7 +55,7 @@ TEST(Pane, RegisteredTypesAndTheirDefaults) {
                  {"GSwitch", 16, 16, "GSwitch"},
                  {"Hotspot", 24, 24, "Hotspot"}};
     for (const auto &c : cases) {
-        AM_ViewControl *made = editor.viewMan->createControl(c.type, nullptr);
+        AM_ViewControl *made = editor.viewMan->getRegistry().createControl(c.type, nullptr);
         ASSERT_NE(made, nullptr) << c.type;
         EXPECT_STREQ(made->getTypeName(), c.typeName);
         EXPECT_EQ(made->getBounds().w, c.w) << c.type;

@@ -59,7 +59,7 @@ std::string rackMemberBounds(const std::string &inSaved, const char *inName) {
 
 TEST(Rack, RegisteredWithItsDefaults) {
     ModularEditor editor;
-    AM_ViewControl *made = editor.viewMan->createControl("Rack", nullptr);
+    AM_ViewControl *made = editor.viewMan->getRegistry().createControl("Rack", nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->getTypeName(), "Rack");
     EXPECT_STREQ(made->getName(), "Rack 0");

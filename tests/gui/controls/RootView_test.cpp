@@ -50,7 +50,7 @@ TEST(RootView, IsTheViewManagersRootViewNamedRootAndNoRegisteredType) {
     ASSERT_NE(editor.view, nullptr);
     EXPECT_STREQ(editor.view->getName(), "root");
     EXPECT_EQ(editor.view->parentControl(), editor.root);
-    EXPECT_EQ(editor.viewMan->createControl("RootView", nullptr), nullptr);
+    EXPECT_EQ(editor.viewMan->getRegistry().createControl("RootView", nullptr), nullptr);
     EXPECT_EQ(editor.view->clone(false, nullptr, 0, 0), nullptr) << "no factory: never cloned";
 }
 

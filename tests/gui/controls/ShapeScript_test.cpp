@@ -113,7 +113,7 @@ int drawsOutside(AM_Shape &inShape) {
 
 class ShapeScript : public ::testing::Test {
   protected:
-    ~ShapeScript() override { AM_ViewMan::clearInstalledGraphicFactories(); }
+    ~ShapeScript() override { AM_ControlRegistry::clearInstalledGraphicFactories(); }
     TempFolder myFolder;
     LogCapture myLog;
 };
@@ -122,7 +122,7 @@ TEST_F(ShapeScript, RegisterControlsInstallsTheSevenKinds) {
     registerControls();
     for (const char *type :
          {"circ", "rotate tri", "rounded rect", "lolli rect", "captioned rect", "star shape", "tick ring"}) {
-        AM_GraphicFactory factory = AM_ViewMan::findGraphicFactory(type);
+        AM_GraphicFactory factory = AM_ControlRegistry::findGraphicFactory(type);
         ASSERT_NE(factory, nullptr) << type;
         AM_Graphic *graphic = factory(nullptr, 3);
         EXPECT_STREQ(graphic->getTypeName(), type);

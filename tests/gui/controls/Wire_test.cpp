@@ -271,7 +271,7 @@ TEST(Wire, PopupSelectsSourcesAndStylesForEveryJack) {
     EXPECT_EQ(w.t1->getStyle(), 4);
     EXPECT_EQ(w.t2->getStyle(), 4) << "message 79 reaches every jack";
     EXPECT_EQ(w.lfo1->getStyle(), 4);
-    EXPECT_STREQ(w.editor.viewMan->getPreference("Wire In", "Wire Style", 1), "line");
+    EXPECT_STREQ(w.editor.viewMan->getPrefs().get("Wire In", "Wire Style", 1), "line");
 }
 
 TEST(Wire, IdsHashTheSelectorAndModuleNamesAndCollisionsMoveOn) {

@@ -80,7 +80,7 @@ struct Bench {
         guirig::registerStubControls();
         registerEditors();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 800});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -161,8 +161,8 @@ struct DesignerScript {
     explicit DesignerScript(const TempFolder &inFolder) : editor(inFolder) {
         registerControls();
         registerEditors();
-        AM_ViewMan::installControlFactory("Knob", &scriptrig::PropertyKnob::make,
-                                          sizeof(scriptrig::PropertyKnob));
+        AM_ControlRegistry::installControlFactory("Knob", &scriptrig::PropertyKnob::make,
+                                                  sizeof(scriptrig::PropertyKnob));
     }
     ~DesignerScript() { guirig::registerStubControls(); }
     void load(const std::string &inName) {

@@ -374,14 +374,15 @@ TEST(DesignerRegistration, TypeNamesMakeTheDesignersControlsAtTheirDefaultSizes)
                            Row{"ColourView", 100, 100, "ColourView ", 0x1700, false},
                            Row{"ShapeEditView", 300, 100, "ShapeView ", 0x1700, false}}) {
         SCOPED_TRACE(row.type);
-        std::unique_ptr<AM_ViewControl> control(bench.viewMan->createControl(row.type, nullptr));
+        std::unique_ptr<AM_ViewControl> control(
+            bench.viewMan->getRegistry().createControl(row.type, nullptr));
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->getTypeName(), row.type);
         EXPECT_EQ(control->getBounds().w, row.width);
         EXPECT_EQ(control->getBounds().h, row.height);
         EXPECT_EQ(std::string(control->getName()).rfind(row.namePrefix, 0), 0u);
         EXPECT_EQ(control->isTimerEnabled(), row.timer);
-        const AM_ControlTypeInfo *info = bench.viewMan->getControlTypes();
+        const AM_ControlTypeInfo *info = bench.viewMan->getRegistry().getControlTypes();
         while (info && std::string(info->name) != row.type)
             info = info->next;
         ASSERT_NE(info, nullptr);

@@ -212,8 +212,8 @@ TEST_F(PresetSaver, ASaverMadeInTheEditorGetsItsNameAsALabelCentredBelowIt) {
     registerStubControls();
     registerEditors(); // installing again replaces by name, so other tests keep their types
     Editor &e = open();
-    e.viewMan->registerControlTypes();
-    const AM_ControlTypeInfo *info = e.viewMan->getControlTypes();
+    e.viewMan->getRegistry().registerControlTypes();
+    const AM_ControlTypeInfo *info = e.viewMan->getRegistry().getControlTypes();
     while (info && std::string(info->name) != "PresetSaver")
         info = info->next;
     ASSERT_NE(info, nullptr);

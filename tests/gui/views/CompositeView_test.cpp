@@ -66,7 +66,7 @@ std::string written(AM_ViewControl *inControl) {
 class CompositeView : public ::testing::Test {
   protected:
     CompositeView() {
-        AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+        AM_ControlRegistry::installGraphicFactory("comp", &AM_CompositeGraphic::make);
         myView = makeView("Comp", {40, 30, 64, 48});
     }
     AM_CompositeView *makeView(const char *inName, const AM_Rect &inBounds) {
@@ -230,7 +230,7 @@ TEST_F(CompositeView, EveryWrittenLineReadsBackToTheSameView) {
 
     TempFolder folder;
     ScriptEditor other{folder};
-    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+    AM_ControlRegistry::installGraphicFactory("comp", &AM_CompositeGraphic::make);
     other.parse(text);
     auto *copy = other.find<AM_CompositeView>("Comp");
     ASSERT_NE(copy, nullptr);

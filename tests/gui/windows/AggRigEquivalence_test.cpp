@@ -130,13 +130,13 @@ TEST(AggRigEquivalence, TheSameChoicesGiveTheSameCommandsAndTexts) {
     AM_ViewControl::resetClassState();
     FakeViewInterface rigInterface;
     HeadlessViewMan rig(&rigInterface);
-    rig.registerControlTypes();
+    rig.getRegistry().registerControlTypes();
     Design rigDesign;
     rigDesign.build(rig);
 
     HeadlessEditor editor(1.0f, false);
     AM_AGG_ViewMan &real = *editor.viewMan;
-    real.registerControlTypes();
+    real.getRegistry().registerControlTypes();
     Design realDesign;
     realDesign.build(real);
 
