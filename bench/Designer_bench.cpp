@@ -74,7 +74,7 @@ struct Designer {
     }
     void start() {
         root->setEditMode(false);
-        viewMan->updateTimerChain();
+        viewMan->getPaint().updateTimerChain();
         viewMan->setGUIScale(kScale);
         viewMan->context = &context;
         for (int i = 0; i < 25; ++i)
@@ -133,7 +133,8 @@ void DesignerTickPolling100(benchmark::State &ioState) {
     }
     designer.start();
     int polled = 0;
-    for (AM_ViewControl *member = designer.viewMan->getTimerChain(); member; member = member->myNextTimer)
+    for (AM_ViewControl *member = designer.viewMan->getPaint().getTimerChain(); member;
+         member = member->myNextTimer)
         polled += dynamic_cast<AM_View_EditMenus *>(member) != nullptr;
     for (auto _ : ioState)
         designer.viewMan->handleTimer();

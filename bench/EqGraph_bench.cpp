@@ -48,7 +48,7 @@ struct Page : editorsrig::Editor {
     }
     void start() {
         root->setEditMode(false);
-        viewMan->updateTimerChain();
+        viewMan->getPaint().updateTimerChain();
         viewMan->setGUIScale(kScale);
         viewMan->context = &context;
         for (int i = 0; i < 25; ++i)

@@ -130,7 +130,7 @@ struct EditorFixture {
         }
         root->setVisible(true, -1, true);
         root->setEditMode(false);
-        viewMan.paintAll();
+        viewMan.getPaint().paintAll();
     }
     // A rack of three panels and a grid over the last pane, and 8 cables from 4 sources across
     // the editor, drawn on top.

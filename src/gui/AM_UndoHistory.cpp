@@ -59,7 +59,7 @@ void AM_UndoHistory::undo() {
         AM_UndoObject::undoGroup(group, true);
         myViewMan.myConstructionHistory = history;
     }
-    if (myViewMan.myHasDirty)
+    if (myViewMan.myPaint.hasDirty())
         myViewMan.paint(nullptr);
     updateButtons();
 }
@@ -75,7 +75,7 @@ void AM_UndoHistory::redo() {
         AM_UndoObject::redoGroup(group, true);
         myViewMan.myConstructionHistory = history;
     }
-    if (myViewMan.myHasDirty)
+    if (myViewMan.myPaint.hasDirty())
         myViewMan.paint(nullptr);
     updateButtons();
 }

@@ -445,7 +445,7 @@ void AM_ViewControl::setTimerEnabled(bool inOn) {
         return;
     typeFlags = inOn ? (typeFlags | AM_GuiType::kTimerWanted) : (typeFlags & ~AM_GuiType::kTimerWanted);
     if (myViewMan)
-        myViewMan->requestTimerChainUpdate();
+        myViewMan->getPaint().requestTimerChainUpdate();
 }
 
 void AM_ViewControl::invalidate() {

@@ -33,11 +33,8 @@ AM_ViewMan::AM_ViewMan(AM_View_Interface *inViewInterface, void *inHostData, voi
     myViewHost = std::make_unique<AM_ObjectHost>(3072);
     myViewHost->setName("ViewHost");
     setHost(myViewHost.get());
-    for (AM_Rect *&slot : myDirty)
-        slot = new AM_Rect{};
     if (myViewInterface)
         myViewInterface->setViewMan(this);
-    myMarksRequested = true;
 }
 
 AM_ViewMan::~AM_ViewMan() {
@@ -57,11 +54,6 @@ AM_ViewMan::~AM_ViewMan() {
     myColours = nullptr;
     delete myValueToStrings;
     myValueToStrings = nullptr;
-    delete[] myWires;
-    for (AM_Rect *&slot : myDirty) {
-        delete slot;
-        slot = nullptr;
-    }
     for (char *&path : myPaths) {
         delete[] path;
         path = nullptr;
@@ -95,9 +87,9 @@ void AM_ViewMan::addControl(AM_ViewControl *inControl, AM_ViewControl *inParent)
             myRootPane->appendSibling(inControl);
     }
     if (inControl->getTypeFlags() & AM_GuiType::kTimerWanted)
-        updateTimerChain();
+        myPaint.updateTimerChain();
     if (inControl->getTypeFlags() & AM_GuiType::kDisplayChain)
-        updateDisplayChain();
+        myPaint.updateDisplayChain();
 }
 
 void AM_ViewMan::addGraphic(AM_Graphic *inGraphic) {
@@ -222,7 +214,7 @@ void AM_ViewMan::setGUIScale(float inScale) {
         context->setScale(inScale, width, height);
     if (myViewInterface)
         myViewInterface->resizeWindow(width, height);
-    paintAll();
+    myPaint.paintAll();
 }
 
 void AM_ViewMan::setViewOffset(float inX, float inY) {
@@ -262,21 +254,6 @@ bool AM_ViewMan::getConstructionHistory() const {
 
 // ---- Chains, dirty area, info lines --------------------------------------------------------------
 
-void AM_ViewMan::updateTimerChain() {
-    myTimerChain = nullptr;
-    myTimerChainUpdateRequested = false;
-    collectTimerChain(myRootPane, &myTimerChain);
-}
-
-void AM_ViewMan::updateDisplayChain() {
-    myDisplayChain = nullptr;
-    collectDisplayChain(myRootPane, &myDisplayChain);
-}
-
-const AM_Rect *AM_ViewMan::getDirtySlot(int inIndex) const {
-    return (inIndex >= 0 && inIndex < kNumDirtySlots) ? myDirty[inIndex] : nullptr;
-}
-
 AM_ParamInfoLine &AM_ViewMan::getInfoLine(int inLine) {
     return myInfoLines[inLine == 1 ? 1 : 0];
 }
@@ -284,13 +261,8 @@ AM_ParamInfoLine &AM_ViewMan::getInfoLine(int inLine) {
 void AM_ViewMan::setInfoLineState(int inLine, uint8_t inState) {
     AM_ParamInfoLine &line = getInfoLine(inLine);
     line.state = inState;
-    if (myDisplayChain)
-        myDisplayChain->receive(this, AM_Message_InfoLineChanged, inLine == 1 ? 1 : 0, &line);
-}
-
-void AM_ViewMan::requestModulationMarks(uint8_t inMask) {
-    myMarksMask |= inMask;
-    myMarksRequested = true;
+    if (AM_ViewControl *displays = myPaint.getDisplayChain())
+        displays->receive(this, AM_Message_InfoLineChanged, inLine == 1 ? 1 : 0, &line);
 }
 
 // ---- Text entry, forgetting controls ---------------------------------------------------------------
@@ -409,7 +381,7 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
         myRootView = nullptr;
     for (AM_ParamInfoLine &line : myInfoLines)
         clear(line.control);
-    registerWire(inControl, false);
+    myPaint.forget(inControl);
     myOrphans.erase(std::remove(myOrphans.begin(), myOrphans.end(), inControl), myOrphans.end());
     if (myScriptReader)
         myScriptReader->forget(inControl);
@@ -419,14 +391,4 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
     for (AM_ViewControl *c = mySelection; c; c = c->myNextSelected)
         if (c->myNextSelected == inControl)
             c->myNextSelected = inControl->myNextSelected;
-    if (myTimerChain == inControl)
-        myTimerChain = inControl->myNextTimer;
-    for (AM_ViewControl *c = myTimerChain; c; c = c->myNextTimer)
-        if (c->myNextTimer == inControl)
-            c->myNextTimer = inControl->myNextTimer;
-    if (myDisplayChain == inControl)
-        myDisplayChain = inControl->myNextDisplay;
-    for (AM_ViewControl *c = myDisplayChain; c; c = c->myNextDisplay)
-        if (c->myNextDisplay == inControl)
-            c->myNextDisplay = inControl->myNextDisplay;
 }

@@ -16,6 +16,7 @@
 #include "gui/AM_ControlRegistry.h"
 #include "gui/AM_EditorPreferences.h"
 #include "gui/AM_GuiObject.h"
+#include "gui/AM_PaintScheduler.h"
 #include "gui/AM_PopupMenu.h"
 #include "gui/AM_UndoHistory.h"
 #include "gui/AM_ViewControl.h"
@@ -65,9 +66,7 @@ constexpr int32_t AM_fourCC(const char (&inCode)[5]) {
 
 class AM_ViewMan : public AM_Object {
   public:
-    static constexpr int kNumDirtySlots = 8;
     static constexpr int kNumPaths = 8;
-    static constexpr int kMaxWires = 128;
     enum PathIndex {
         kScriptsPath = 3,
         kImagesPath = 4,
@@ -149,42 +148,15 @@ class AM_ViewMan : public AM_Object {
     // Called by the view interface's signalViewMan; no effect.
     virtual void signalHook(int32_t inFirst, int32_t inSecond, int32_t inNumber) {}
 
-    // ---- Chains, dirty areas, info lines, marks -----------------------------------------------
-    virtual void updateTimerChain();
-    virtual void requestTimerChainUpdate() { myTimerChainUpdateRequested = true; }
-    virtual void updateDisplayChain();
-    AM_ViewControl *getTimerChain() const { return myTimerChain; }
-    AM_ViewControl *getDisplayChain() const { return myDisplayChain; }
-    // Adds the rectangle (null: the root pane) to the eight dirty slots, merging by least waste.
-    virtual void invalidate(const AM_Rect *inRect);
-    // Paints the rectangle, or with null every dirty slot (which empties them), around the
-    // excluded rectangle; false without a drawing context.
-    virtual bool paint(const AM_Rect *inRect);
-    virtual void paintAll();
-    // Whether the whole area (editor units) waits in a dirty slot: the next paint draws it and
-    // copies it to the window, so a window asking for it meanwhile needs no copy of the stale one.
-    bool repaintPending(const AM_Rect &inRect) const;
-    // Null: none.
-    virtual void setInvalidationClip(const AM_Rect *inRect);
-    virtual void setExcludedRect(const AM_Rect *inRect);
+    // ---- Painting (the paint scheduler's; overridable seams) ------------------------------------
+    virtual void invalidate(const AM_Rect *inRect) { myPaint.invalidate(inRect); }
+    virtual bool paint(const AM_Rect *inRect) { return myPaint.paint(inRect); }
     // The editor tick (about every 50 ms): script load, marks, wheel gestures, timers, painting.
-    virtual void handleTimer();
-    // With inAdd: the wire's index (a new one in the first free entry; kMaxWires when full).
-    // Without: removes it and closes the gap (-1 when it was not registered).
-    virtual int registerWire(AM_ViewControl *inWire, bool inAdd);
-    AM_ViewControl *getWire(int inIndex) const {
-        return (myWires && inIndex >= 0 && inIndex < kMaxWires) ? myWires[inIndex] : nullptr;
-    }
-    // A GUI script set-up the next tick loads (-1: none).
-    void setTimedSetup(int32_t inSetup) { myTimedSetup = inSetup; }
+    virtual void handleTimer() { myPaint.tick(); }
     // Loads GUI script set-up n of the script list (nothing for a number not in it).
     virtual void loadScript(int32_t inSetup);
-    const AM_Rect *getDirtySlot(int inIndex) const;
-    bool hasDirty() const { return myHasDirty; }
     virtual AM_ParamInfoLine &getInfoLine(int inLine);
     virtual void setInfoLineState(int inLine, uint8_t inState);
-    virtual void requestModulationMarks(uint8_t inMask);
-    bool areMarksRequested() const { return myMarksRequested; }
 
     // ---- Current control, selection, editor options ---------------------------------------------
     virtual AM_ViewControl *getCurrentControl() const { return myCurrentControl; }
@@ -251,6 +223,8 @@ class AM_ViewMan : public AM_Object {
     AM_ControlRegistry &getRegistry() { return myRegistry; }
     const AM_ControlRegistry &getRegistry() const { return myRegistry; }
     AM_EditorPreferences &getPrefs() { return myPrefs; }
+    AM_PaintScheduler &getPaint() { return myPaint; }
+    const AM_PaintScheduler &getPaint() const { return myPaint; }
     const AM_EditorPreferences &getPrefs() const { return myPrefs; }
 
     // ---- Commands, MIDI learn, host messages ----------------------------------------------------
@@ -305,7 +279,6 @@ class AM_ViewMan : public AM_Object {
     bool isKeyMovePending() const { return myKeyMovePending; }
     int32_t getNavigationDirection() const { return myNavigationDirection; }
     int32_t getWheelCountdown() const { return myWheelCountdown; }
-    void setNoDrawing(bool inOn) { myNoDrawing = inOn; }
     // 57 (a key shortcut text: "@" adds modifier 8, "^" modifier 1) and 90 (fallback GUI shown).
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
@@ -378,12 +351,9 @@ class AM_ViewMan : public AM_Object {
     bool insideExcludedRect(float inX, float inY) const;
     void endWheelCapture();
     void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
-    void storeDirty(const AM_Rect &inRect);
     void arrayClones();
     void sendMidiCommand(int32_t inParameterId, int32_t inLearn);
     std::string myMakerAddress;
-    void paintArea(AM_Context *inContext, const AM_Rect &inRect);
-    void paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRect);
 
     bool myKeyMovePending = false;
     AM_View_Interface *myViewInterface = nullptr;
@@ -396,24 +366,13 @@ class AM_ViewMan : public AM_Object {
     AM_ViewControl *myCurrentControl = nullptr;
     AM_ViewControl *myNavigationAnchor = nullptr;
     int32_t myNavigationDirection = 0;
-    AM_ViewControl *myTimerChain = nullptr;
     AM_ViewControl *myWheelControl = nullptr;
     int32_t myWheelCountdown = 0;
     bool myTracking = false;
-    AM_Rect *myDirty[kNumDirtySlots] = {};
-    AM_Rect myInvalidationClip{};
-    AM_Rect myExcludedRect{};
-    bool myHasDirty = false;
-    bool myTimerChainUpdateRequested = false;
-    bool myMarksRequested = false;
-    uint8_t myMarksMask = 0;
     std::unique_ptr<AM_ObjectHost> myViewHost;
     std::unordered_multimap<std::string, AM_ViewControl *> myControlNames;
     char myCurrentPage[32] = {};
     AM_ParamInfoLine myInfoLines[2] = {};
-    AM_ViewControl *myDisplayChain = nullptr;
-    bool myNoDrawing = false;
-    bool myInTimer = false;
     bool myLoadEditable = false;
     bool myLoadingOwnScript = false;
     bool myEditMode = false;
@@ -423,11 +382,9 @@ class AM_ViewMan : public AM_Object {
     bool myDragSelecting = false;
     bool myDragSelectValue = true;
     bool myCloneWithSameParameters = false;
-    int32_t myScaleCountdown = 20;
     int32_t myCloningMode = 0;
     AM_ViewControl *mySelection = nullptr;
     AM_RootViewBase *myRootView = nullptr;
-    AM_ViewControl **myWires = nullptr;
     char *myPaths[kNumPaths] = {};
     int32_t myObjectCounter = 0;
     AM_ViewControl *myTextEditorControl = nullptr;
@@ -435,9 +392,7 @@ class AM_ViewMan : public AM_Object {
     char *myTextEditorBuffer = nullptr;
     int32_t myTextEditorCapacity = 0;
     const char *myTextEditorText = nullptr;
-    int32_t myPaintIndex = 0;
     AM_PluginInfo myPluginInfo{};
-    int32_t myTimedSetup = -1;
     int32_t myCurrentTheme = 0;
     float myGUIScale = 1.0f;
     float myInverseGUIScale = 1.0f;
@@ -455,10 +410,12 @@ class AM_ViewMan : public AM_Object {
     // The parts, last: they are made with the fields above and go before them.
     friend class AM_UndoHistory;
     friend class AM_EditorPreferences;
+    friend class AM_PaintScheduler;
     AM_UndoHistory myUndo{*this};
     AM_PopupMenu myMenus{*this};
     AM_ControlRegistry myRegistry{*this};
     AM_EditorPreferences myPrefs{*this};
+    AM_PaintScheduler myPaint{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

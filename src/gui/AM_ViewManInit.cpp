@@ -105,7 +105,7 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
         loadDefaults();
     editRoot->notify(0, AM_Message_ScriptLoaded, 0, nullptr);
     myUndo.updateButtons();
-    requestModulationMarks(1);
+    myPaint.requestModulationMarks(1);
 }
 
 void AM_ViewMan::fitToWindow(AM_Rect &ioWindow) {
@@ -126,9 +126,6 @@ void AM_ViewMan::fitToWindow(AM_Rect &ioWindow) {
     myConstructionHistory = history;
     ioWindow.w = total.w * myGUIScale;
     ioWindow.h = total.h * myGUIScale;
-    for (AM_Rect *slot : myDirty)
-        if (slot)
-            *slot = AM_Rect{};
-    myHasDirty = false;
+    myPaint.clearDirty();
     myRootPane->setVisible(true, -1, true);
 }

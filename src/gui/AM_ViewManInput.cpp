@@ -106,7 +106,7 @@ void AM_ViewMan::convertPoint(float &ioX, float &ioY) const {
 }
 
 bool AM_ViewMan::insideExcludedRect(float inX, float inY) const {
-    return myExcludedRect.w > 0 && pointInRect(myExcludedRect, inX, inY);
+    return myPaint.getExcludedRect().w > 0 && pointInRect(myPaint.getExcludedRect(), inX, inY);
 }
 
 AM_ViewControl *AM_ViewMan::getControlAtPoint(float inX, float inY) {
@@ -140,11 +140,11 @@ bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
     endWheelCapture();
     if (insideExcludedRect(inX, inY))
         return false;
-    if (myTimedSetup >= 0) {
+    if (myPaint.getTimedSetup() >= 0) {
         AM_STD::debugLog("omg... handleMouseDown during timed setup");
         return false;
     }
-    if (myNoDrawing) {
+    if (myPaint.isNoDrawing()) {
         AM_STD::debugLog("omg... handleMouseDown during absolutelyNoDrawing");
         return false;
     }
@@ -359,7 +359,7 @@ void AM_ViewMan::setEditMode(bool inOn) {
             top->setEditMode(true);
         }
     }
-    updateTimerChain();
+    myPaint.updateTimerChain();
     myRootView->invalidate();
 }
 
@@ -370,7 +370,7 @@ int AM_ViewMan::translateVirtualKey(int inCode) {
 }
 
 bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
-    if (myExcludedRect.w > 0)
+    if (myPaint.getExcludedRect().w > 0)
         return false; // a text field is open
     if (myTracking) {
         std::fputs("no key events while mousing please!\n", stdout);
@@ -391,7 +391,7 @@ bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra)
         const bool result = handleEditorKey(inKey, inModifiers, inExtra);
         if (myUndo.getPending() && !myKeyMovePending)
             myUndo.commit();
-        if (myHasDirty)
+        if (myPaint.hasDirty())
             paint(nullptr);
         return result;
     }

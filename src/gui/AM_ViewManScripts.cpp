@@ -287,7 +287,7 @@ void AM_ViewMan::loadScript(int32_t inSetup) {
     if (!entry)
         return;
     const AM_GuiScriptEntry chosen = *entry;
-    myNoDrawing = true;
+    myPaint.setNoDrawing(true);
     clearGUI();
     std::string path = chosen.path;
     setCurrentTheme(chosen.themeNumber);
@@ -314,32 +314,30 @@ void AM_ViewMan::loadScript(int32_t inSetup) {
             const AM_Rect view = myRootView->getBounds();
             myRootView->resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
             myConstructionHistory = history;
-            for (AM_Rect *slot : myDirty)
-                *slot = AM_Rect{};
-            myHasDirty = false;
+            myPaint.clearDirty();
         }
     }
     if (myRootPane)
         myRootPane->setVisible(true, -1, true);
     broadcastToControls(AM_Message_ScriptLoaded, 0, nullptr);
     AM_Console::print("done loading '%s'\n", myCurrentScriptPath.c_str());
-    updateDisplayChain();
-    updateTimerChain();
-    myNoDrawing = false;
+    myPaint.updateDisplayChain();
+    myPaint.updateTimerChain();
+    myPaint.setNoDrawing(false);
     if (myViewInterface && myRootPane) {
         const AM_Rect bounds = myRootPane->getBounds();
         myViewInterface->resizeWindow(static_cast<int>(bounds.w * myGUIScale),
                                       static_cast<int>(bounds.h * myGUIScale));
     }
-    requestModulationMarks(1);
+    myPaint.requestModulationMarks(1);
 }
 
 void AM_ViewMan::clearGUI() {
     // Undo records point at the controls that go now.
     if (myUndo.getList() || myUndo.getPending()) {
         myUndo.dropAll();
-        myTimerChain = nullptr;
-        updateDisplayChain();
+        myPaint.dropTimerChain();
+        myPaint.updateDisplayChain();
     }
     myCurrentControl = nullptr;
     // The controls clear every pointer the manager keeps to them as they go.
@@ -375,7 +373,7 @@ void AM_ViewMan::clearGUI() {
     myRootPane->addChildControl(rootView, -1, true);
     rootView->moveToFront();
     myRootView = rootView;
-    updateDisplayChain();
+    myPaint.updateDisplayChain();
 }
 
 void AM_ViewMan::loadFallbackScript(const char *inMessage, bool inCentre) {
@@ -461,7 +459,7 @@ bool AM_ViewMan::saveScript() {
     }
     if (myUndo.getList()) {
         myUndo.dropList();
-        updateTimerChain();
+        myPaint.updateTimerChain();
     }
     return true;
 }

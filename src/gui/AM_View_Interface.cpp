@@ -159,7 +159,7 @@ void AM_View_Interface::parameterChanged(int inIndex, const void *inValue) {
         return;
     const ParamInfo *info = getParameterInfo(inIndex);
     if (myViewMan && info && affectsModulationMarks(info))
-        myViewMan->requestModulationMarks(1);
+        myViewMan->getPaint().requestModulationMarks(1);
 
     if (myViewMan && inValue) {
         if (inIndex == myLED) {

@@ -414,7 +414,7 @@ void AM_VST_Editor::handleWindowEvent(const WindowEvent &inEvent) {
         const AM_Point origin = context->getOrigin();
         const AM_Rect area{x / scale - origin.x, y / scale - origin.y, float(inEvent.width) / scale,
                            float(inEvent.height) / scale};
-        if (!myViewMan->repaintPending(area)) // else the next tick paints it and copies it
+        if (!myViewMan->getPaint().repaintPending(area)) // else the next tick paints it and copies it
             context->blit(area);
         break;
     }

@@ -298,8 +298,8 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     auto *ticker = new StubTicker(editor.viewMan.get(), AM_Rect{0, 0, 10, 10});
     editor.root->addChildControl(ticker, -1, false);
     ticker->setEditMode(false);
-    editor.viewMan->updateTimerChain();
-    ASSERT_EQ(editor.viewMan->getTimerChain(), ticker);
+    editor.viewMan->getPaint().updateTimerChain();
+    ASSERT_EQ(editor.viewMan->getPaint().getTimerChain(), ticker);
 
     knob->setPortParameter(0, editor.vi.getParameterInfo(editor.id("Osc1", "Vol")));
     const float value = 1.0f;
@@ -326,7 +326,7 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     EXPECT_EQ(editor.viewMan->getTextEditorControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getFallbackLabel(), nullptr);
     EXPECT_EQ(editor.viewMan->getInfoLine(0).control, nullptr);
-    EXPECT_EQ(editor.viewMan->getTimerChain(), nullptr);
+    EXPECT_EQ(editor.viewMan->getPaint().getTimerChain(), nullptr);
     EXPECT_EQ(AM_ViewControl::ourPendingRename, nullptr);
     // Nothing the view interface keeps points at the deleted port either.
     editor.vi.engineSet(editor.id("Osc1", "Vol"), 2.0f);

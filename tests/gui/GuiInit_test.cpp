@@ -152,7 +152,7 @@ TEST_F(GuiOpening, TheMainScriptIsFittedToTheWindow) {
     EXPECT_EQ(viewMan.getRootView()->getBounds().w, 600);
     EXPECT_STREQ(viewMan.getRootPane()->getName(), "editRootControl");
     EXPECT_FALSE(viewMan.getLoadEditable());
-    EXPECT_TRUE(viewMan.areMarksRequested());
+    EXPECT_TRUE(viewMan.getPaint().areMarksRequested());
     // The patch presets' list exists and its folder was set again for the preset views.
     EXPECT_NE(editor->vi.getModulePresetList("Presets"), nullptr);
 }

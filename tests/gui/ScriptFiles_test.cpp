@@ -442,7 +442,7 @@ TEST_F(ScriptFiles, ATimedLoadDuringAWheelCaptureLeavesNoPointerIntoTheOldGui) {
     myEditor.viewMan->setCurrentControl(knob);
     myEditor.viewMan->setNavigationAnchor(knob);
     myEditor.viewMan->getUndo().add(new AM_UndoObject("pending"));
-    myEditor.viewMan->setTimedSetup(0);
+    myEditor.viewMan->getPaint().setTimedSetup(0);
     myEditor.viewMan->handleTimer(); // loads, then ends the wheel gesture on the same tick
     EXPECT_EQ(myEditor.viewMan->getWheelControl(), nullptr);
     EXPECT_EQ(myEditor.viewMan->getCurrentControl(), nullptr);

@@ -144,7 +144,7 @@ TEST(ViewManInput, WindowPointsBecomeWholeEditorPointsAndTheExcludedRectangleRef
     knob->setPortParameter(0, editor.param("Osc1", "Vol"));
     knob->gestures = true;
     const AM_Rect excluded{0, 0, 50, 50};
-    editor.viewMan->setExcludedRect(&excluded);
+    editor.viewMan->getPaint().setExcludedRect(&excluded);
     const size_t presses = knob->presses.size();
     EXPECT_FALSE(editor.viewMan->handleMouseDown(30, 60, 0));
     editor.viewMan->handleMouseWheel(30, 60, 0, 1.0f);
@@ -158,10 +158,10 @@ TEST(ViewManInput, PressesDuringScriptLoadingAreRefused) {
     Editor editor;
     InputKnob *knob = editor.knob({0, 0, 20, 20});
     editor.play();
-    editor.viewMan->setTimedSetup(0);
+    editor.viewMan->getPaint().setTimedSetup(0);
     EXPECT_FALSE(editor.viewMan->handleMouseDown(5, 5, 0));
-    editor.viewMan->setTimedSetup(-1);
-    editor.viewMan->setNoDrawing(true);
+    editor.viewMan->getPaint().setTimedSetup(-1);
+    editor.viewMan->getPaint().setNoDrawing(true);
     EXPECT_FALSE(editor.viewMan->handleMouseDown(5, 5, 0));
     EXPECT_TRUE(knob->presses.empty());
     testing::internal::CaptureStdout();

@@ -41,7 +41,7 @@ TEST(ViewMan, ConstructionJoinsItsOwnHostAndLinksTheViewInterface) {
         EXPECT_STREQ(viewMan.getViewHost()->getName(), "ViewHost");
         EXPECT_EQ(viewMan.getViewHost()->getCapacity(), 3072);
         EXPECT_EQ(vi.getViewMan(), &viewMan);
-        EXPECT_TRUE(viewMan.areMarksRequested());
+        EXPECT_TRUE(viewMan.getPaint().areMarksRequested());
         EXPECT_EQ(viewMan.getGUIScale(), 1.0f);
         EXPECT_STREQ(viewMan.getName(), "ViewMan");
         EXPECT_TRUE(viewMan.getConstructionHistory());
@@ -49,8 +49,8 @@ TEST(ViewMan, ConstructionJoinsItsOwnHostAndLinksTheViewInterface) {
         EXPECT_TRUE(viewMan.getFirstClick());
         EXPECT_FALSE(viewMan.isEditMode());
         EXPECT_EQ(viewMan.getCloningMode(), 0);
-        for (int i = 0; i < AM_ViewMan::kNumDirtySlots; ++i)
-            EXPECT_EQ(viewMan.getDirtySlot(i)->w, 0.0f);
+        for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i)
+            EXPECT_EQ(viewMan.getPaint().getDirtySlot(i)->w, 0.0f);
     }
     EXPECT_EQ(AM_ViewMan::getInstanceCount(), before);
 }
@@ -288,14 +288,14 @@ TEST(ViewMan, AddControlPlacesTheRootPaneAndBuildsTheChains) {
 
     auto *display = new StubDisplay(&viewMan, AM_Rect{0, 0, 10, 10});
     root->addChildControl(display, -1, false);
-    EXPECT_EQ(viewMan.getDisplayChain(), display);
+    EXPECT_EQ(viewMan.getPaint().getDisplayChain(), display);
     auto *ticker = new StubTicker(&viewMan, AM_Rect{0, 0, 10, 10});
     ticker->setEditMode(false);
     root->addChildControl(ticker, -1, false);
-    EXPECT_EQ(viewMan.getTimerChain(), ticker);
+    EXPECT_EQ(viewMan.getPaint().getTimerChain(), ticker);
     ticker->setEditMode(true);
-    viewMan.updateTimerChain();
-    EXPECT_EQ(viewMan.getTimerChain(), nullptr) << "controls in edit mode do not tick";
+    viewMan.getPaint().updateTimerChain();
+    EXPECT_EQ(viewMan.getPaint().getTimerChain(), nullptr) << "controls in edit mode do not tick";
 }
 
 TEST(ViewMan, MenuItemsSeparatorsAndSubmenus) {

@@ -142,7 +142,7 @@ class EditionGuiScript : public ::testing::TestWithParam<EditionCase> {};
 
 // The editor's picture: the whole GUI painted into its own drawing context, outside edit mode.
 std::vector<uint8_t> pictureOf(OpenEditor &ioEditor) {
-    ioEditor.viewMan->paintAll();
+    ioEditor.viewMan->getPaint().paintAll();
     AM_Context *context = ioEditor.viewMan->getContext();
     if (!context || !context->getBuffer())
         return {};

@@ -73,7 +73,7 @@ void apply(AM_ViewMan *inViewMan, const Choice &inChoice) {
         inViewMan->setGUIScale(sizeFactor(inChoice.index));
         break;
     case Choice::kScript:
-        inViewMan->setTimedSetup(inChoice.index);
+        inViewMan->getPaint().setTimedSetup(inChoice.index);
         break;
     case Choice::kMakeDefault:
         inViewMan->makeDefaultScript();

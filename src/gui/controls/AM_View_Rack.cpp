@@ -119,18 +119,18 @@ void AM_View_Rack::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask,
 
 void AM_View_Rack::moveMember(AM_ViewControl *inChild, float inDx, float inDy) {
     if (myViewMan)
-        myViewMan->setInvalidationClip(&myBounds);
+        myViewMan->getPaint().setInvalidationClip(&myBounds);
     inChild->moveBy(inDx, inDy, false, false);
     if (myViewMan)
-        myViewMan->setInvalidationClip(nullptr);
+        myViewMan->getPaint().setInvalidationClip(nullptr);
 }
 
 void AM_View_Rack::setMemberVisible(AM_ViewControl *inChild, bool inVisible) {
     if (myViewMan)
-        myViewMan->setInvalidationClip(&myBounds);
+        myViewMan->getPaint().setInvalidationClip(&myBounds);
     inChild->setVisible(inVisible, -1, false);
     if (myViewMan)
-        myViewMan->setInvalidationClip(nullptr);
+        myViewMan->getPaint().setInvalidationClip(nullptr);
 }
 
 void AM_View_Rack::shiftMembers(float inDx) {

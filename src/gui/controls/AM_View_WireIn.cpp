@@ -76,7 +76,7 @@ AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 
 AM_View_WireIn::~AM_View_WireIn() {
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
     WireClassState &state = wireState();
     state.targets.erase(std::remove(state.targets.begin(), state.targets.end(), this), state.targets.end());
     if (state.lastPopupJack == this)
@@ -148,10 +148,10 @@ void AM_View_WireIn::setParameterValue(int inPort, const void *inValue) {
         invalidateCable();
         if (mySourceIndex != 0 && mySource) {
             if (myViewMan)
-                myViewMan->registerWire(this, true);
+                myViewMan->getPaint().registerWire(this, true);
         } else {
             if (myViewMan)
-                myViewMan->registerWire(this, false);
+                myViewMan->getPaint().registerWire(this, false);
             myProxy = nullptr;
         }
         updateCable(true);
@@ -302,7 +302,7 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
         myCable.start = rectCentre(myProxy ? myProxy->getBounds() : mySource->getBounds());
     } else {
         pickWireColour();
-        myViewMan->registerWire(this, true);
+        myViewMan->getPaint().registerWire(this, true);
         myCable.start = rectCentre(myBounds);
     }
     myCable.end = {inX, inY};
@@ -377,7 +377,7 @@ void AM_View_WireIn::mouseUp(float inX, float inY, uint32_t inModifiers) {
         if (!plugged()) {
             invalidateCable();
             if (myViewMan)
-                myViewMan->registerWire(this, false);
+                myViewMan->getPaint().registerWire(this, false);
             if (outside)
                 setSelector(0.0f);
         }
@@ -392,7 +392,7 @@ void AM_View_WireIn::mouseDoubleClick(float inX, float inY, uint32_t inModifiers
         return;
     invalidateCable();
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
     setSelector(0.0f);
 }
 
@@ -618,7 +618,7 @@ void AM_View_WireIn::initialise() {
         } else {
             updateCable(true);
             if (mySourceIndex != 0 && myViewMan)
-                myViewMan->registerWire(this, true);
+                myViewMan->getPaint().registerWire(this, true);
         }
     }
     restoreWireSequence();

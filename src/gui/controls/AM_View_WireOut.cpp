@@ -83,7 +83,7 @@ AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 
 AM_View_WireOut::~AM_View_WireOut() {
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
     for (AM_View_WireIn *target : wireState().targets)
         target->forgetJack(this);
 }
@@ -133,7 +133,7 @@ bool AM_View_WireOut::mouseDown(float inX, float inY, uint32_t inModifiers) {
         myDrag = kLeftDrag;
     }
     if (myViewMan)
-        myViewMan->registerWire(this, true);
+        myViewMan->getPaint().registerWire(this, true);
     return true;
 }
 
@@ -173,7 +173,7 @@ void AM_View_WireOut::mouseUp(float inX, float inY, uint32_t inModifiers) {
     }
     myDrag = kNoDrag;
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
 }
 
 void AM_View_WireOut::drawOnTop(AM_Context *inContext, const AM_Rect &inRect) {

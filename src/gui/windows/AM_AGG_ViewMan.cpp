@@ -276,7 +276,7 @@ void AM_AGG_ViewMan::presetChanged() {
 }
 
 void AM_AGG_ViewMan::presetNameChanged() {
-    AM_ViewControl *display = getDisplayChain();
+    AM_ViewControl *display = getPaint().getDisplayChain();
     if (!display || !myViewInterface)
         return;
     const char *name = myViewInterface->getPresetName(nullptr);

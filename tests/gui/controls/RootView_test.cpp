@@ -30,8 +30,8 @@ struct RootEditor : PaneEditor {
 };
 
 bool anyDirty(const AM_ViewMan &inViewMan) {
-    for (int i = 0; i < AM_ViewMan::kNumDirtySlots; ++i)
-        if (const AM_Rect *slot = inViewMan.getDirtySlot(i); slot && slot->w > 0 && slot->h > 0)
+    for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i)
+        if (const AM_Rect *slot = inViewMan.getPaint().getDirtySlot(i); slot && slot->w > 0 && slot->h > 0)
             return true;
     return false;
 }

@@ -177,8 +177,8 @@ TEST(Wire, PluggingFromTheSourceSetsTheSelectorInTheEngine) {
     EXPECT_EQ(w.t1->cable().start.x, 72);
     EXPECT_EQ(w.t1->cable().end.x, 312);
     bool registered = false;
-    for (int i = 0; i < AM_ViewMan::kMaxWires; ++i)
-        registered = registered || w.editor.viewMan->getWire(i) == w.t1;
+    for (int i = 0; i < AM_PaintScheduler::kMaxWires; ++i)
+        registered = registered || w.editor.viewMan->getPaint().getWire(i) == w.t1;
     EXPECT_TRUE(registered);
 }
 

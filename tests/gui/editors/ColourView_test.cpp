@@ -146,7 +146,7 @@ TEST_F(ColourView, TheAlphaListenerChangesTheColourAndEveryControlUsingItRedraws
 
 TEST_F(ColourView, InfoLineOneShowsThePackedWordOfTheColour) {
     auto *display = bench.add<guirig::StubDisplay>({0, 780, 200, 20});
-    bench.viewMan->updateDisplayChain();
+    bench.viewMan->getPaint().updateDisplayChain();
     AM_Colour *colour = bench.colour("Half", 0x000000ffu);
     colour->setRGBA(0.5f, 1.0f, 0.25f, 0.75f); // bytes int(c x 255): 127, 255, 63, 191
     auto *view = bench.add<AM_View_ColourView>({10, 10, 40, 40});

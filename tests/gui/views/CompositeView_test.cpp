@@ -315,8 +315,8 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
     EXPECT_EQ(pixel(&target, 5, 5), "255 0 0 255") << "the graphic draws the main buffer, scaled";
 
     auto showerDirty = [this, shower] {
-        for (int i = 0; i < AM_ViewMan::kNumDirtySlots; ++i) {
-            const AM_Rect *slot = myEditor.viewMan->getDirtySlot(i);
+        for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i) {
+            const AM_Rect *slot = myEditor.viewMan->getPaint().getDirtySlot(i);
             if (slot && slot->w > 0 && rectsOverlap(*slot, shower->getBounds()))
                 return true;
         }

@@ -148,7 +148,7 @@ TEST(AggViewManWindow, APaintCopiesTheSurfaceAndATimerRecordTicks) {
     editor.viewMan->invalidate(nullptr);
     editor.windows.advanceClock(50);
     EXPECT_EQ(editor.windows.pump(), 1);
-    EXPECT_EQ(editor.viewMan->getDirtySlot(0)->w, 0.0f);
+    EXPECT_EQ(editor.viewMan->getPaint().getDirtySlot(0)->w, 0.0f);
 }
 
 // ---- Contexts and graphics -----------------------------------------------------------------------
@@ -183,7 +183,7 @@ TEST(AggViewManPresets, AfterAPresetChangeEveryValueButMetersReachesItsListeners
     HeadlessEditor editor;
     auto *display = new NameDisplay(editor.viewMan.get(), AM_Rect{0, 0, 50, 10}, editor.vi.journal);
     editor.rootView->addChildControl(display, -1, false);
-    editor.viewMan->updateDisplayChain();
+    editor.viewMan->getPaint().updateDisplayChain();
     editor.vi.journal.clear();
 
     editor.viewMan->presetChanged();
