@@ -102,8 +102,8 @@ void PressDragReleaseOnAKnob(benchmark::State &ioState) {
     int presses = 0;
     for (auto _ : ioState) {
         editor.viewMan->handleMouseDown(x, y, 0);
-        editor.viewMan->handleMouseMove(x, y + dy, 0, 0);
-        editor.viewMan->handleMouseUp(x, y + dy, 0, 0);
+        editor.viewMan->getInput().handleMouseMove(x, y + dy, 0, 0);
+        editor.viewMan->getInput().handleMouseUp(x, y + dy, 0, 0);
         dy = dy > 20 ? 1 : dy + 1;
         // Every release keeps an undo step: the history is emptied now and then.
         if (++presses % 256 == 0) {
@@ -127,11 +127,11 @@ void DragMove(benchmark::State &ioState) {
     editor.viewMan->handleMouseDown(x, y, 0);
     float dy = 1;
     for (auto _ : ioState) {
-        editor.viewMan->handleMouseMove(x, y + dy, 0, 0);
+        editor.viewMan->getInput().handleMouseMove(x, y + dy, 0, 0);
         dy = dy > 40 ? -40 : dy + 1;
         editor.vi.setCalls.clear();
     }
-    editor.viewMan->handleMouseUp(x, y, 0, 0);
+    editor.viewMan->getInput().handleMouseUp(x, y, 0, 0);
     budgetNs(ioState, 10e3);
 }
 BENCHMARK(DragMove)->Unit(benchmark::kMicrosecond);

@@ -77,9 +77,9 @@ void KnobDragEvent(benchmark::State &state) {
         y += direction;
         if (y < -60 || y > 100)
             direction = -direction;
-        editor.viewMan.handleMouseMove(24, y, 0, 0);
+        editor.viewMan.getInput().handleMouseMove(24, y, 0, 0);
     }
-    editor.viewMan.handleMouseUp(24, y, 0, 0);
+    editor.viewMan.getInput().handleMouseUp(24, y, 0, 0);
     perIteration(state, "per_event");
     budgetSeconds(state, 10e-6);
 }

@@ -135,9 +135,9 @@ void SliderDragEvent(benchmark::State &state) {
         y += direction;
         if (y < -40 || y > 160)
             direction = -direction;
-        editor.viewMan.handleMouseMove(20, y, 0, 0);
+        editor.viewMan.getInput().handleMouseMove(20, y, 0, 0);
     }
-    editor.viewMan.handleMouseUp(20, y, 0, 0);
+    editor.viewMan.getInput().handleMouseUp(20, y, 0, 0);
     budgetPerIteration(state, 10e-6, "per_event");
 }
 BENCHMARK(SliderDragEvent);

@@ -273,11 +273,7 @@ void AM_PaintScheduler::tick() {
         myMarksRequested = false;
         myMarksMask = 0;
     }
-    if (myViewMan.myWheelControl && --myViewMan.myWheelCountdown <= 0) {
-        AM_ViewControl *wheel = myViewMan.myWheelControl;
-        myViewMan.myWheelControl = nullptr;
-        wheel->endParameterEdit();
-    }
+    myViewMan.myInput.tickWheel();
     // A request also builds a chain that was empty, so the first ticking control starts.
     if (myTimerChainUpdateRequested)
         updateTimerChain();

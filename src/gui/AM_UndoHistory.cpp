@@ -24,7 +24,7 @@ void AM_UndoHistory::add(AM_UndoObject *inRecord) {
 }
 
 void AM_UndoHistory::commit() {
-    myViewMan.myKeyMovePending = false;
+    myViewMan.myInput.setKeyMovePending(false);
     AM_UndoObject *pending = getPending();
     if (!pending)
         return;
@@ -49,7 +49,7 @@ void AM_UndoHistory::commit() {
 
 void AM_UndoHistory::undo() {
     AM_STD::debugLog("undo!\n");
-    if (myViewMan.myKeyMovePending)
+    if (myViewMan.myInput.isKeyMovePending())
         commit();
     if (AM_UndoObject *group = findLastDoneUndo(getList())) {
         // A step of several records replays them without the clones following each one.
@@ -66,7 +66,7 @@ void AM_UndoHistory::undo() {
 
 void AM_UndoHistory::redo() {
     AM_STD::debugLog("redo!\n");
-    if (myViewMan.myKeyMovePending)
+    if (myViewMan.myInput.isKeyMovePending())
         commit();
     if (AM_UndoObject *group = findFirstUndoneUndo(getList())) {
         const bool history = myViewMan.myConstructionHistory;

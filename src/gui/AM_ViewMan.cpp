@@ -22,6 +22,10 @@ int gLiveViewManagers = 0;
 
 constexpr const char *kGraphicPathNames[] = {"no path",    "Shapes", "Controls", "Panes",
                                              "Animations", "Icons",  "Other"};
+// Whether the control is being edited in the GUI editor.
+bool controlInEditMode(const AM_ViewControl *inControl) {
+    return (inControl->getEditState() & AM_ViewControl::kEditMode) != 0;
+}
 } // namespace
 
 // ---- Construction ------------------------------------------------------------------------------
@@ -368,8 +372,7 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
             ioPointer = nullptr;
     };
     clear(myCurrentControl);
-    clear(myNavigationAnchor);
-    clear(myWheelControl);
+    myInput.forget(inControl);
     myMenus.forget(inControl);
     clear(myFallbackLabel);
     clear(myRootPane);
@@ -391,4 +394,78 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
     for (AM_ViewControl *c = mySelection; c; c = c->myNextSelected)
         if (c->myNextSelected == inControl)
             c->myNextSelected = inControl->myNextSelected;
+}
+
+// ---- The root view's selection ------------------------------------------------------------------
+
+void AM_RootViewBase::updateSelection(AM_ViewControl *inTarget, bool inReset) {
+    AM_ViewControl *head = nullptr;
+    AM_ViewControl::updateSelection(&head, inTarget, false, inReset);
+    if (myViewMan)
+        myViewMan->setSelection(head);
+}
+
+void AM_ViewMan::rebuildSelection(AM_ViewControl *inTarget, bool inExclusive) {
+    if (myRootView)
+        myRootView->updateSelection(inTarget, inExclusive);
+}
+
+// ---- Current control and selection --------------------------------------------------------------
+
+void AM_ViewMan::setCurrentControl(AM_ViewControl *inControl) {
+    AM_ViewControl *old = myCurrentControl;
+    myCurrentControl = nullptr;
+    if (myInput.isKeyMovePending())
+        myUndo.commit();
+    // An uncommitted group never survives a change of the current control.
+    myUndo.dropPending();
+    if (myRootPane)
+        myCurrentControl = inControl;
+    if (old && old != inControl && old->isFocusFrameDrawn())
+        old->invalidate();
+    if (inControl) {
+        if (isKeyControlEnabled() && !controlInEditMode(inControl))
+            inControl->showParameterInfo();
+        inControl->showBoundsInfo();
+    }
+}
+
+void AM_ViewMan::selectControl(AM_ViewControl *inControl, bool inSelect) {
+    if (!inControl) {
+        rebuildSelection(nullptr, true);
+        return;
+    }
+    if (!inControl->isMutable()) {
+        AM_STD::debugLog("Can't select immutable control");
+        return;
+    }
+    if ((inControl->getEditState() & (AM_ViewControl::kLocked | AM_ViewControl::kNotLockable)) ||
+        inControl == myRootView)
+        return;
+    const uint32_t state = inControl->getEditState();
+    inControl->setEditState(inSelect ? (state | AM_ViewControl::kSelected)
+                                     : (state & ~AM_ViewControl::kSelected));
+    inControl->invalidate();
+    rebuildSelection(nullptr, false);
+}
+
+bool AM_ViewMan::hasMultipleSelection() const {
+    return mySelection && mySelection->getNextSelected();
+}
+
+void AM_ViewMan::setEditMode(bool inOn) {
+    if (!myRootView)
+        return;
+    if (AM_ViewControl *top = myRootView->firstChildControl()) {
+        const bool editing = controlInEditMode(top);
+        if (editing && !inOn) {
+            myEditMode = false;
+            top->setEditMode(false);
+        } else if (!editing && inOn) {
+            myEditMode = true;
+            top->setEditMode(true);
+        }
+    }
+    myPaint.updateTimerChain();
+    myRootView->invalidate();
 }

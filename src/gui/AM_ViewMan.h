@@ -16,6 +16,7 @@
 #include "gui/AM_ControlRegistry.h"
 #include "gui/AM_EditorPreferences.h"
 #include "gui/AM_GuiObject.h"
+#include "gui/AM_InputRouter.h"
 #include "gui/AM_PaintScheduler.h"
 #include "gui/AM_PopupMenu.h"
 #include "gui/AM_UndoHistory.h"
@@ -165,13 +166,6 @@ class AM_ViewMan : public AM_Object {
     virtual void setCurrentControl(AM_ViewControl *inControl);
     virtual AM_ViewControl *getSelection() const { return mySelection; }
     void setSelection(AM_ViewControl *inHead) { mySelection = inHead; }
-    AM_ViewControl *getWheelControl() const { return myWheelControl; }
-    virtual void captureWheel(AM_ViewControl *inControl) {
-        myWheelControl = inControl;
-        myWheelCountdown = 20;
-    }
-    AM_ViewControl *getNavigationAnchor() const { return myNavigationAnchor; }
-    void setNavigationAnchor(AM_ViewControl *inControl) { myNavigationAnchor = inControl; }
     AM_ViewControl *getTextEditorControl() const { return myTextEditorControl; }
     // Opens a native text field over the control showing the text; when editing ends the back end
     // fills the buffer (capacity with the terminator) and calls closeTextEditor. Code 32 renames a
@@ -225,6 +219,8 @@ class AM_ViewMan : public AM_Object {
     AM_EditorPreferences &getPrefs() { return myPrefs; }
     AM_PaintScheduler &getPaint() { return myPaint; }
     const AM_PaintScheduler &getPaint() const { return myPaint; }
+    AM_InputRouter &getInput() { return myInput; }
+    const AM_InputRouter &getInput() const { return myInput; }
     const AM_EditorPreferences &getPrefs() const { return myPrefs; }
 
     // ---- Commands, MIDI learn, host messages ----------------------------------------------------
@@ -238,47 +234,19 @@ class AM_ViewMan : public AM_Object {
     virtual void midiUnLearn(int32_t inParameterId);
     // Broadcasts the script command (151) to every object of the view host.
     virtual void postHostMessage(const char *inText, int32_t inNumber);
-    // ---- Input from the editor window (AM_ViewManInput.cpp) -------------------------------------
-    // Points arrive in window pixels; modifiers 1 shift, 2 secondary button, 4 control, 8 alt.
-    // The extra words pass to the control unchanged (drag state, data kind).
-    virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers);
-    virtual void handleMouseMove(float inX, float inY, uint32_t inModifiers, int32_t inExtra);
-    virtual void handleMouseUp(float inX, float inY, uint32_t inModifiers, int32_t inExtra);
-    // The back end times the second press itself.
-    virtual void handleDoubleClick(float inX, float inY, uint32_t inModifiers);
-    // One wheel step (+1 or -1). A series on one control is one edit gesture, ended when the
-    // pointer leaves it, by a press, or 20 ticks after the last step.
-    virtual void handleMouseWheel(float inX, float inY, uint32_t inModifiers, float inDelta);
-    virtual bool dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState);
-    virtual bool dragDrop(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
-                          int32_t inKind);
-    // The control under a window point (scaled, not offset); null inside the excluded rectangle.
-    virtual AM_ViewControl *getControlAtPoint(float inX, float inY);
-    // Framework key codes (8 backspace, 9 tab, 27 escape, 28-31 left, right, up, down, 127
-    // delete, printable characters); the GUI editor's keys with the plug-in info's editor flag,
-    // else the current control's keyDown and arrow navigation. Alt+u and alt+r are undo and redo.
-    virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra);
+    // ---- Input from the editor window (the input router's; overridable seams) --------------------
+    virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers) {
+        return myInput.handleMouseDown(inX, inY, inModifiers);
+    }
+    virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
+        return myInput.handleKeyDown(inKey, inModifiers, inExtra);
+    }
     static constexpr int kKeyBackspace = 8;
     static constexpr int kKeyDelete = 127;
-    // Window point to editor point: minus the view offset, times the inverse scale, then the
-    // integer part of (coordinate + 0.5).
-    void convertPoint(float &ioX, float &ioY) const;
     // Immutable, locked-out and root-view controls are left alone; null empties the selection.
     virtual void selectControl(AM_ViewControl *inControl, bool inSelect);
     virtual bool hasMultipleSelection() const;
     virtual void setEditMode(bool inOn);
-    // A Windows virtual-key code to the framework's key code; 0 for keys the editor ignores.
-    static int translateVirtualKey(int inCode);
-    // The visible control accepting key control, other than the reference, whose centre lies in
-    // the rectangle and nearest to the reference's centre (depth first from the start and its
-    // following siblings); the given best when none is nearer.
-    virtual AM_ViewControl *findNearestControl(AM_ViewControl *inStart, const AM_Rect &inRect,
-                                               AM_ViewControl *inBest, AM_ViewControl *inReference);
-    bool isTracking() const { return myTracking; }
-    bool isDragSelecting() const { return myDragSelecting; }
-    bool isKeyMovePending() const { return myKeyMovePending; }
-    int32_t getNavigationDirection() const { return myNavigationDirection; }
-    int32_t getWheelCountdown() const { return myWheelCountdown; }
     // 57 (a key shortcut text: "@" adds modifier 8, "^" modifier 1) and 90 (fallback GUI shown).
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
@@ -344,18 +312,11 @@ class AM_ViewMan : public AM_Object {
   protected:
     // The root view rebuilds the selection chain (the target selected alone when exclusive).
     void rebuildSelection(AM_ViewControl *inTarget, bool inExclusive);
-    bool handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtra);
-    bool handleNavigationKey(int inKey, uint32_t inModifiers, int32_t inExtra);
-    bool toggleEditorPanel(const char *inName, bool inScriptLoaded);
-    AM_ViewControl *findRootControl(const char *inName) const;
-    bool insideExcludedRect(float inX, float inY) const;
-    void endWheelCapture();
     void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
     void arrayClones();
     void sendMidiCommand(int32_t inParameterId, int32_t inLearn);
     std::string myMakerAddress;
 
-    bool myKeyMovePending = false;
     AM_View_Interface *myViewInterface = nullptr;
     void *myHostData = nullptr;
     void *myEditor = nullptr;
@@ -364,11 +325,6 @@ class AM_ViewMan : public AM_Object {
     AM_ValueToStringObject *myValueToStrings = nullptr;
     AM_ViewControl *myRootPane = nullptr;
     AM_ViewControl *myCurrentControl = nullptr;
-    AM_ViewControl *myNavigationAnchor = nullptr;
-    int32_t myNavigationDirection = 0;
-    AM_ViewControl *myWheelControl = nullptr;
-    int32_t myWheelCountdown = 0;
-    bool myTracking = false;
     std::unique_ptr<AM_ObjectHost> myViewHost;
     std::unordered_multimap<std::string, AM_ViewControl *> myControlNames;
     char myCurrentPage[32] = {};
@@ -379,8 +335,6 @@ class AM_ViewMan : public AM_Object {
     bool myConstructionHistory = true;
     bool myLiveScale = true;
     bool myFirstClick = true;
-    bool myDragSelecting = false;
-    bool myDragSelectValue = true;
     bool myCloneWithSameParameters = false;
     int32_t myCloningMode = 0;
     AM_ViewControl *mySelection = nullptr;
@@ -411,11 +365,13 @@ class AM_ViewMan : public AM_Object {
     friend class AM_UndoHistory;
     friend class AM_EditorPreferences;
     friend class AM_PaintScheduler;
+    friend class AM_InputRouter;
     AM_UndoHistory myUndo{*this};
     AM_PopupMenu myMenus{*this};
     AM_ControlRegistry myRegistry{*this};
     AM_EditorPreferences myPrefs{*this};
     AM_PaintScheduler myPaint{*this};
+    AM_InputRouter myInput{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

@@ -306,8 +306,8 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     knob->setParameterValueFromUser(0, &value); // the knob writes info line 0
     editor.viewMan->setCurrentControl(knob);
     editor.viewMan->setSelection(knob);
-    editor.viewMan->captureWheel(knob);
-    editor.viewMan->setNavigationAnchor(knob);
+    editor.viewMan->getInput().captureWheel(knob);
+    editor.viewMan->getInput().setNavigationAnchor(knob);
     editor.viewMan->getMenus().begin(knob, nullptr, 0);
     editor.viewMan->openTextEditor(knob, 32, knob->getName(), const_cast<char *>(knob->getName()), 32, false);
     editor.viewMan->setFallbackLabel(knob);
@@ -320,8 +320,8 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     delete ticker;
     EXPECT_EQ(editor.viewMan->getCurrentControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getSelection(), nullptr);
-    EXPECT_EQ(editor.viewMan->getWheelControl(), nullptr);
-    EXPECT_EQ(editor.viewMan->getNavigationAnchor(), nullptr);
+    EXPECT_EQ(editor.viewMan->getInput().getWheelControl(), nullptr);
+    EXPECT_EQ(editor.viewMan->getInput().getNavigationAnchor(), nullptr);
     EXPECT_EQ(editor.viewMan->getMenus().getOwner(), nullptr);
     EXPECT_EQ(editor.viewMan->getTextEditorControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getFallbackLabel(), nullptr);

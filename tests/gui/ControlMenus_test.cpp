@@ -137,8 +137,8 @@ TEST(ControlMenus, EditModePressesSelectMoveAndResize) {
         EXPECT_EQ(editor.viewMan->handleMouseDown(c.pressX, c.pressY, 0), c.tracks);
         EXPECT_STREQ(editor.viewMan->getInfoLine(1).title, "Bounds");
         EXPECT_EQ(editor.viewMan->getInfoLine(1).control, knob);
-        editor.viewMan->handleMouseMove(c.dragX, c.dragY, 0, 0);
-        editor.viewMan->handleMouseUp(c.dragX, c.dragY, 0, 0);
+        editor.viewMan->getInput().handleMouseMove(c.dragX, c.dragY, 0, 0);
+        editor.viewMan->getInput().handleMouseUp(c.dragX, c.dragY, 0, 0);
         const AM_Rect b = knob->getBounds();
         EXPECT_EQ(b.x, c.expected.x);
         EXPECT_EQ(b.y, c.expected.y);
@@ -166,8 +166,8 @@ TEST(ControlMenus, AContextClickOpensTheEditMenuWithoutMoving) {
         EXPECT_TRUE(contains(menu, text)) << text;
     EXPECT_FALSE(contains(menu, "create control")) << "root controls only";
     EXPECT_FALSE(contains(menu, "Select Children"));
-    EXPECT_FALSE(editor.viewMan->isTracking());
-    editor.viewMan->handleMouseMove(160, 160, 0, 0);
+    EXPECT_FALSE(editor.viewMan->getInput().isTracking());
+    editor.viewMan->getInput().handleMouseMove(160, 160, 0, 0);
     EXPECT_EQ(knob->getBounds().x, 100.0f);
     EXPECT_EQ(editor.groups(), 0);
 

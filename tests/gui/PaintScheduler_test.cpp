@@ -242,12 +242,12 @@ TEST(ViewManPaint, TheTickLoadsOnceEndsWheelGesturesAndReappliesTheScale) {
 
     for (int tick = 1; tick <= 25; ++tick) {
         if (tick == 3 || tick == 5)
-            editor.viewMan->captureWheel(knob); // two wheel steps
+            editor.viewMan->getInput().captureWheel(knob); // two wheel steps
         editor.viewMan->handleTimer();
         EXPECT_EQ(knob->gesturesEnded, tick >= 24 ? 1 : 0) << "tick " << tick;
         EXPECT_EQ(editor.viewMan->scales.size(), tick >= 20 ? 1u : 0u) << "tick " << tick;
     }
-    EXPECT_EQ(editor.viewMan->getWheelControl(), nullptr);
+    EXPECT_EQ(editor.viewMan->getInput().getWheelControl(), nullptr);
     EXPECT_EQ(editor.viewMan->loadedScripts, (std::vector<int32_t>{2}));
     EXPECT_EQ(editor.viewMan->scales, (std::vector<float>{2.0f}));
     EXPECT_FALSE(editor.viewMan->getPaint().areMarksRequested());

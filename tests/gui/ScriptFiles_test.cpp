@@ -438,15 +438,15 @@ TEST_F(ScriptFiles, ATimedLoadDuringAWheelCaptureLeavesNoPointerIntoTheOldGui) {
     write("Main.txt", "CONTROL type='Knob' name='K' parent='root'\n");
     load("Main.txt");
     AM_ViewControl *knob = myEditor.find("K");
-    myEditor.viewMan->captureWheel(knob);
+    myEditor.viewMan->getInput().captureWheel(knob);
     myEditor.viewMan->setCurrentControl(knob);
-    myEditor.viewMan->setNavigationAnchor(knob);
+    myEditor.viewMan->getInput().setNavigationAnchor(knob);
     myEditor.viewMan->getUndo().add(new AM_UndoObject("pending"));
     myEditor.viewMan->getPaint().setTimedSetup(0);
     myEditor.viewMan->handleTimer(); // loads, then ends the wheel gesture on the same tick
-    EXPECT_EQ(myEditor.viewMan->getWheelControl(), nullptr);
+    EXPECT_EQ(myEditor.viewMan->getInput().getWheelControl(), nullptr);
     EXPECT_EQ(myEditor.viewMan->getCurrentControl(), nullptr);
-    EXPECT_EQ(myEditor.viewMan->getNavigationAnchor(), nullptr);
+    EXPECT_EQ(myEditor.viewMan->getInput().getNavigationAnchor(), nullptr);
     EXPECT_EQ(myEditor.viewMan->getUndo().getPending(), nullptr);
     EXPECT_NE(myEditor.find("K"), nullptr);
     EXPECT_EQ(myEditor.viewMan->loadedScripts, (std::vector<int32_t>{0, 0}));

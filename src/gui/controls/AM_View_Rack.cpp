@@ -333,7 +333,7 @@ void AM_View_Rack::mouseWheel(float inX, float inY, uint32_t inModifiers, int in
     invalidate();
     myEasing = 1.0f;
     if (myViewMan)
-        myViewMan->captureWheel(this);
+        myViewMan->getInput().captureWheel(this);
 }
 
 // ---- Menus -------------------------------------------------------------------------------------

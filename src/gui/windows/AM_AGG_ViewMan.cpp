@@ -203,7 +203,7 @@ void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
     }
     case EventType::mouseMove:
         myLastPointer = WindowPoint{inEvent.x, inEvent.y};
-        handleMouseMove(x, y, inEvent.modifiers, 0);
+        getInput().handleMouseMove(x, y, inEvent.modifiers, 0);
         if (myCaptured)
             handleTimer(); // the editor follows a drag between ticks
         break;
@@ -219,16 +219,16 @@ void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
         myLastPointer = WindowPoint{inEvent.x, inEvent.y};
         if (myCaptured) {
             myCaptured = false;
-            handleMouseUp(x, y, inEvent.modifiers, 0);
+            getInput().handleMouseUp(x, y, inEvent.modifiers, 0);
             handleTimer();
         }
         break;
     case EventType::wheel:
         myLastPointer = WindowPoint{inEvent.x, inEvent.y};
-        handleMouseWheel(x, y, keys, inEvent.wheel > 0 ? 1.0f : -1.0f);
+        getInput().handleMouseWheel(x, y, keys, inEvent.wheel > 0 ? 1.0f : -1.0f);
         break;
     case EventType::keyDown: {
-        int key = translateVirtualKey(inEvent.virtualKey);
+        int key = AM_InputRouter::translateVirtualKey(inEvent.virtualKey);
         if (inEvent.virtualKey == kVkBack || std::strcmp(inEvent.text, "\b") == 0)
             key = kKeyBackspace;
         else if (inEvent.virtualKey == kVkDelete || std::strcmp(inEvent.text, "\x7F") == 0)
@@ -258,7 +258,7 @@ bool AM_AGG_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers)
     const uint64_t limit = myWindows ? myWindows->doubleClickTimeMs() : kDoubleClickTimeMs;
     if (myHavePress && inX == myPressX && inY == myPressY && now >= myPressTime &&
         now - myPressTime <= limit) {
-        handleDoubleClick(inX, inY, inModifiers);
+        getInput().handleDoubleClick(inX, inY, inModifiers);
         return false;
     }
     myHavePress = true;

@@ -48,7 +48,7 @@ TEST(Button, SwitchesTheEngineValueOnAndOff) {
     std::vector<float> seen{audioMan.getParameter(id, false)};
     for (int click = 0; click < 2; ++click) {
         editor.viewMan->handleMouseDown(30, 25, 0);
-        editor.viewMan->handleMouseUp(30, 25, 0, 0);
+        editor.viewMan->getInput().handleMouseUp(30, 25, 0, 0);
         seen.push_back(audioMan.getParameter(id, false));
     }
     EXPECT_EQ(seen, (std::vector<float>{0, 1, 0}));
@@ -65,7 +65,7 @@ TEST(Button, PushOnlyReturnsToTheMinimumAndADoubleClickPressesAndReleases) {
     const int id = vi.idOf("Sw", "OnOff");
     editor.viewMan->handleMouseDown(30, 25, 0);
     EXPECT_EQ(vi.valueOf(id), 1.0f) << "held down";
-    editor.viewMan->handleMouseUp(30, 25, 0, 0);
+    editor.viewMan->getInput().handleMouseUp(30, 25, 0, 0);
     EXPECT_EQ(vi.valueOf(id), 0.0f) << "released";
     vi.setCalls.clear();
     button->mouseDoubleClick(30, 25, 0);

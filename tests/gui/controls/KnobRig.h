@@ -140,8 +140,8 @@ struct KnobEditor {
     void drag(float inX, float inY, const std::vector<float> &inUp, uint32_t inModifiers = 0) {
         viewMan->handleMouseDown(inX, inY, inModifiers);
         for (const float up : inUp)
-            viewMan->handleMouseMove(inX, inY - up, inModifiers, 0);
-        viewMan->handleMouseUp(inX, inY - (inUp.empty() ? 0 : inUp.back()), inModifiers, 0);
+            viewMan->getInput().handleMouseMove(inX, inY - up, inModifiers, 0);
+        viewMan->getInput().handleMouseUp(inX, inY - (inUp.empty() ? 0 : inUp.back()), inModifiers, 0);
     }
 
     AM_View_Interface *vi;

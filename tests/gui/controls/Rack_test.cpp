@@ -82,7 +82,7 @@ TEST(Rack, NothingShownLaysOutToNothingWithoutThumbOrWheel) {
     EXPECT_FALSE(r.rack->getThumb(thumb));
     r.rack->mouseWheel(50, 50, 0, -3);
     EXPECT_EQ(r.rack->getScrollOffset(), 0);
-    EXPECT_EQ(r.viewMan->getWheelControl(), nullptr);
+    EXPECT_EQ(r.viewMan->getInput().getWheelControl(), nullptr);
     RecordingContext context(600, 600);
     context.beginDraw();
     r.rack->setColourByName(r.colour("Bar", 0xff0000ffu), "ScrollBar");
@@ -149,7 +149,7 @@ TEST(Rack, OverflowScrollsByWheelAndBarWithinTheContent) {
     r.rack->mouseWheel(50, 50, 0, -2);
     EXPECT_EQ(r.rack->getScrollOffset(), -60);
     EXPECT_EQ(r.rack->getEasing(), 1.0f);
-    EXPECT_EQ(r.viewMan->getWheelControl(), r.rack);
+    EXPECT_EQ(r.viewMan->getInput().getWheelControl(), r.rack);
     r.rack->mouseWheel(50, 50, 0, -20);
     EXPECT_EQ(r.rack->getScrollOffset(), -200) << "the content's end";
     r.rack->mouseWheel(50, 50, 0, 20);

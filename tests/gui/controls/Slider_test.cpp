@@ -50,7 +50,7 @@ TEST_P(SliderListSnap, FourPositionsOfTheTrack) {
     ASSERT_TRUE(slider->isList());
     const float y = 11.0f + 101.0f * (1.0f - GetParam().share);
     rig.editor.viewMan->handleMouseDown(20, y, 0);
-    rig.editor.viewMan->handleMouseUp(20, y, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(20, y, 0, 0);
     EXPECT_EQ(rig.engine("Four"), GetParam().want);
 }
 
@@ -112,7 +112,7 @@ TEST(SliderJumps, VerticalNeverHorizontalUntilTheWheelListAlways) {
     SliderOnProduct rig;
     AM_View_Slider *vertical = rig.bind("Unit");
     rig.editor.viewMan->handleMouseDown(20, 20, 0);
-    rig.editor.viewMan->handleMouseUp(20, 20, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(20, 20, 0, 0);
     EXPECT_EQ(rig.engine("Unit"), 0.5f) << "a vertical click does not jump";
     EXPECT_TRUE(vertical->isRelative());
     vertical->setDisposed(true, false);
@@ -121,14 +121,14 @@ TEST(SliderJumps, VerticalNeverHorizontalUntilTheWheelListAlways) {
     AM_View_Slider *horizontal = rig.bind("Unit", false);
     // 103 wide: the track starts at x = 11 and runs 101 pixels.
     rig.editor.viewMan->handleMouseDown(11 + 80, 20, 0);
-    rig.editor.viewMan->handleMouseUp(11 + 80, 20, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(11 + 80, 20, 0, 0);
     EXPECT_NEAR(rig.engine("Unit"), 80.0f / 101.0f, 1e-6) << "a horizontal click jumps";
     horizontal->mouseWheel(50, 20, 0, 10);
     EXPECT_TRUE(horizontal->isRelative());
     const float afterWheel = rig.engine("Unit");
     EXPECT_NEAR(afterWheel, 80.0f / 101.0f + 0.05f, 1e-6) << "ten units: ten pixels of relative drag";
     rig.editor.viewMan->handleMouseDown(11 + 10.1f, 20, 0);
-    rig.editor.viewMan->handleMouseUp(11 + 10.1f, 20, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(11 + 10.1f, 20, 0, 0);
     EXPECT_EQ(rig.engine("Unit"), afterWheel) << "after the wheel, a click no longer jumps";
 }
 
@@ -137,7 +137,7 @@ TEST(SliderJumps, AListJumpsEvenAfterTheWheel) {
     AM_View_Slider *slider = rig.bind("Four");
     slider->mouseWheel(20, 50, 0, 1);
     rig.editor.viewMan->handleMouseDown(20, 11, 0);
-    rig.editor.viewMan->handleMouseUp(20, 11, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(20, 11, 0, 0);
     EXPECT_EQ(rig.engine("Four"), 3.0f);
 }
 
