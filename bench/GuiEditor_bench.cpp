@@ -94,7 +94,7 @@ struct EditorFixture {
         screen.beginDraw();
         root = new AM_View_Pane(&viewMan, {0, 0, 1000, 700});
         viewMan.addControl(root, nullptr);
-        viewMan.clearGUI();
+        viewMan.getScripts().clearGUI();
         AM_ViewControl *view = viewMan.getRootView();
         for (int p = 0; p < 12; ++p) {
             const float px = static_cast<float>((p % 4) * 250), py = static_cast<float>((p / 4) * 233);

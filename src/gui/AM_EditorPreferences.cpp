@@ -313,7 +313,7 @@ void AM_EditorPreferences::load() {
             end = text.size();
         const std::string line = text.substr(start, std::min<size_t>(end - start, 255));
         if (!line.empty())
-            myViewMan.parseScript(line.c_str(), line.size(), 0);
+            myViewMan.getScripts().parseScript(line.c_str(), line.size(), 0);
         start = end + 1;
     }
 }

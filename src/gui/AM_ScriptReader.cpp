@@ -106,13 +106,14 @@ void AM_ScriptReader::interpretLine(int inEditable) {
         readListener();
     } else if (std::strcmp(keyword, "INCLUDE") == 0) {
         if (const char *file = attribute(AM_ScriptRow::kIncludeFile))
-            myViewMan.loadSetup(std::string(file).c_str()); // the line buffer is reused by the load
+            myViewMan.getScripts().loadSetup(
+                std::string(file).c_str()); // the line buffer is reused by the load
     } else if (std::strcmp(keyword, "ALTERNATIVE") == 0) {
         const char *file = attribute(AM_ScriptRow::kAlternativeFile);
         const char *name = attribute(AM_ScriptRow::kAlternativeName);
         if (file && name) {
             if (isScriptNameInsideFolder(file))
-                myViewMan.addScript(file, name, 0, 0);
+                myViewMan.getScripts().addScript(file, name, 0, 0);
             else
                 AM_STD::debugLog("ALTERNATIVE %s refused: not inside the scripts folder", file);
         }
@@ -184,7 +185,7 @@ void AM_ScriptReader::readControl(int inEditable) {
     }
     parent->addChildControl(control, layerMask, true);
     if (orphan && parent == root)
-        myViewMan.addOrphan(control);
+        myViewMan.getScripts().addOrphan(control);
     myLastControl = control;
     if (parent->isRootControl())
         myLastContainer = parent;
@@ -306,7 +307,7 @@ void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     }
     if (inElement)
         colour->setElement(true);
-    if (myViewMan.isLoadingDesign())
+    if (myViewMan.getScripts().isLoadingDesign())
         colour->setFromDesign(true);
     int count = 0;
     attribute(inElement ? AM_ScriptRow::kElementLocation : AM_ScriptRow::kColourLocation, &count);
@@ -335,7 +336,7 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     }
     if (graphic) {
         graphic->setStates(inEditable != 0, inEditable == 0, false);
-        if (myViewMan.isLoadingDesign())
+        if (myViewMan.getScripts().isLoadingDesign())
             graphic->setFromDesign(true);
     }
 }
@@ -377,14 +378,14 @@ void AM_ScriptReader::readTheme() {
     const char *name = attribute(AM_ScriptRow::kThemeName);
     if (!name)
         return;
-    if (myViewMan.getScriptCount() == 0) {
+    if (myViewMan.getScripts().getScriptCount() == 0) {
         AM_STD::debugLog("No scripts, can't load Theme");
         return;
     }
     const AM_GuiScriptEntry *chosen = nullptr;
-    for (int i = 0; i < myViewMan.getScriptCount() && !chosen; ++i)
-        if (std::strncmp(myViewMan.getScript(i)->themeName, name, sizeof chosen->themeName) == 0)
-            chosen = myViewMan.getScript(i);
+    for (int i = 0; i < myViewMan.getScripts().getScriptCount() && !chosen; ++i)
+        if (std::strncmp(myViewMan.getScripts().getScript(i)->themeName, name, sizeof chosen->themeName) == 0)
+            chosen = myViewMan.getScripts().getScript(i);
     if (!chosen) {
         AM_STD::debugLog("Script doesn't exist, can't load Theme");
         return;
@@ -394,7 +395,7 @@ void AM_ScriptReader::readTheme() {
     const int32_t theme = chosen->themeNumber;
     myViewMan.setCurrentTheme(theme);
     if (theme != 0)
-        myViewMan.loadScriptFile(path.c_str(), 0);
+        myViewMan.getScripts().loadScriptFile(path.c_str(), 0);
     else
-        myViewMan.loadSetup(path.c_str());
+        myViewMan.getScripts().loadSetup(path.c_str());
 }

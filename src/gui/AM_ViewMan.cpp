@@ -385,9 +385,7 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
     for (AM_ParamInfoLine &line : myInfoLines)
         clear(line.control);
     myPaint.forget(inControl);
-    myOrphans.erase(std::remove(myOrphans.begin(), myOrphans.end(), inControl), myOrphans.end());
-    if (myScriptReader)
-        myScriptReader->forget(inControl);
+    myScriptHost.forget(inControl);
     // The selection and the chains are linked through the controls: unlink this one.
     if (mySelection == inControl)
         mySelection = inControl->myNextSelected;

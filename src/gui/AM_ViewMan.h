@@ -19,6 +19,7 @@
 #include "gui/AM_InputRouter.h"
 #include "gui/AM_PaintScheduler.h"
 #include "gui/AM_PopupMenu.h"
+#include "gui/AM_ScriptHost.h"
 #include "gui/AM_UndoHistory.h"
 #include "gui/AM_ViewControl.h"
 
@@ -46,15 +47,6 @@ struct AM_ParamInfoLine {
     uint8_t state;
     char title[32];
     char text[32];
-};
-
-// One known GUI script: a theme's script (full path, theme number 1, 2, ...) or a plain script
-// (path relative to the scripts folder, theme 0) that an ALTERNATIVE line registered.
-struct AM_GuiScriptEntry {
-    char path[1024];
-    char themeName[32];
-    int32_t themeNumber;
-    int32_t hasEditorSetup; // the theme's scripts folder holds "EditorSetup.txt"
 };
 
 // A four-character code, first character in the top byte.
@@ -155,7 +147,7 @@ class AM_ViewMan : public AM_Object {
     // The editor tick (about every 50 ms): script load, marks, wheel gestures, timers, painting.
     virtual void handleTimer() { myPaint.tick(); }
     // Loads GUI script set-up n of the script list (nothing for a number not in it).
-    virtual void loadScript(int32_t inSetup);
+    virtual void loadScript(int32_t inSetup) { myScriptHost.loadScript(inSetup); }
     virtual AM_ParamInfoLine &getInfoLine(int inLine);
     virtual void setInfoLineState(int inLine, uint8_t inState);
 
@@ -221,6 +213,8 @@ class AM_ViewMan : public AM_Object {
     const AM_PaintScheduler &getPaint() const { return myPaint; }
     AM_InputRouter &getInput() { return myInput; }
     const AM_InputRouter &getInput() const { return myInput; }
+    AM_ScriptHost &getScripts() { return myScriptHost; }
+    const AM_ScriptHost &getScripts() const { return myScriptHost; }
     const AM_EditorPreferences &getPrefs() const { return myPrefs; }
 
     // ---- Commands, MIDI learn, host messages ----------------------------------------------------
@@ -253,49 +247,20 @@ class AM_ViewMan : public AM_Object {
     // Sends a message to every control (mask 0x800), from the root pane when there is one.
     void broadcastToControls(int32_t inMessage, int32_t inValue, void *inData);
 
-    // ---- GUI scripts (AM_ScriptReader.cpp, AM_ViewManScripts.cpp) -------------------------------
-    // Graphic kinds of GRAPHIC lines and the root view are made by the control subsystems, which
-    // install their factories once (process-wide, like the control factories). A later install of
-    // the same type replaces the factory.
-    // Interprets a whole script text; editable: the objects belong to the editable design.
-    virtual void parseScript(const char *inText, size_t inLength, int inEditable);
-    // The value of schema row inRow in the line being interpreted (numbers in the line's lists).
-    virtual const char *getScriptAttribute(int inRow, int *outCount);
-    AM_ScriptReader &getScriptReader();
-    // Finds the themes in the support folder's "Themes" and registers them.
-    virtual void scanScripts();
-    // Appends an entry unless one has the same path.
-    virtual void addScript(const char *inPath, const char *inThemeName, int32_t inTheme,
-                           int32_t inHasEditorSetup);
-    // Entry n counted from 0, or null.
-    const AM_GuiScriptEntry *getScript(int inIndex) const;
-    int getScriptCount() const { return static_cast<int>(myScripts.size()); }
-    // Loads a script file into the GUI (a null path with editable -1: the current script, editable).
-    virtual void loadScriptFile(const char *inPath, int inEditable);
-    // "default": the script "GFile" names, else the default file; any other name: in the scripts folder.
-    virtual void loadSetup(const char *inName);
-    virtual void makeDefaultScript();
-    virtual void loadFallbackScript(const char *inMessage, bool inCentre);
-    // Deletes the GUI (root view, orphans, undo) and makes a new, empty root view.
-    virtual void clearGUI();
-    // Writes the whole design to the current script path; false when nothing was written.
-    virtual bool saveScript();
-    // Writes a pane's children beside the current script as <script><pane name>.txt.
-    virtual bool saveControlScript(AM_ViewControl *inPane);
-    // The file last loaded (where saveScript writes).
-    const char *getCurrentScriptPath() const { return myCurrentScriptPath.c_str(); }
-    void setLoadEditable(bool inEditable) { myLoadEditable = inEditable; }
-    bool getLoadEditable() const { return myLoadEditable; }
-    // False while the designer's own panels load (the set-up script): their colours and graphics
-    // are no part of the design a save writes.
-    bool isLoadingDesign() const { return !myLoadingOwnScript; }
+    // ---- GUI scripts (the script host's; overridable seams) ---------------------------------------
     // A theme's bitmaps become graphics of that theme (the window back end loads them).
     virtual void loadImageFolder(const char *inPath, int32_t inTheme) {}
-    // Controls a script placed under the root pane because their parent was missing; clearGUI
-    // deletes them.
-    void addOrphan(AM_ViewControl *inControl);
-    const std::vector<AM_ViewControl *> &getOrphans() const { return myOrphans; }
-
+    // The script host's and the registry's operations the product's page generator calls.
+    void parseScript(const char *inText, size_t inLength, int inEditable) {
+        myScriptHost.parseScript(inText, inLength, inEditable);
+    }
+    void loadSetup(const char *inName) { myScriptHost.loadSetup(inName); }
+    void clearGUI() { myScriptHost.clearGUI(); }
+    void setLoadEditable(bool inEditable) { myScriptHost.setLoadEditable(inEditable); }
+    void registerControlTypes() { myRegistry.registerControlTypes(); }
+    AM_ViewControl *createControl(const char *inTypeName, const AM_Rect *inBounds) {
+        return myRegistry.createControl(inTypeName, inBounds);
+    }
     // Reads the UI-preferences file (the opening of the plug-in's first editor).
     virtual void loadDefaults() { myPrefs.load(); }
     // The default layout of a module's controls (the registry's).
@@ -329,8 +294,6 @@ class AM_ViewMan : public AM_Object {
     std::unordered_multimap<std::string, AM_ViewControl *> myControlNames;
     char myCurrentPage[32] = {};
     AM_ParamInfoLine myInfoLines[2] = {};
-    bool myLoadEditable = false;
-    bool myLoadingOwnScript = false;
     bool myEditMode = false;
     bool myConstructionHistory = true;
     bool myLiveScale = true;
@@ -355,23 +318,19 @@ class AM_ViewMan : public AM_Object {
     void applyInitialScale();
     void fitToWindow(AM_Rect &ioWindow);
 
-    // GUI scripts and preferences.
-    std::unique_ptr<AM_ScriptReader> myScriptReader;
-    std::vector<AM_GuiScriptEntry> myScripts;
-    std::vector<AM_ViewControl *> myOrphans;
-    std::string myCurrentScriptPath;
-
     // The parts, last: they are made with the fields above and go before them.
     friend class AM_UndoHistory;
     friend class AM_EditorPreferences;
     friend class AM_PaintScheduler;
     friend class AM_InputRouter;
+    friend class AM_ScriptHost;
     AM_UndoHistory myUndo{*this};
     AM_PopupMenu myMenus{*this};
     AM_ControlRegistry myRegistry{*this};
     AM_EditorPreferences myPrefs{*this};
     AM_PaintScheduler myPaint{*this};
     AM_InputRouter myInput{*this};
+    AM_ScriptHost myScriptHost{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

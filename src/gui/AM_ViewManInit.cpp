@@ -55,7 +55,7 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
     applyInitialScale();
     getRegistry().registerControlTypes();
     loadImageFolder(getPath(kImagesPath), 0);
-    scanScripts();
+    myScriptHost.scanScripts();
 
     AM_ViewControl *editRoot = getRegistry().createControl("Pane", &ioWindow);
     if (!editRoot) {
@@ -69,16 +69,16 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
 
     const char *scripts = getPath(kScriptsPath);
     if (myPluginInfo.hasEditor) {
-        myLoadEditable = true;
+        myScriptHost.setLoadEditable(true);
         myEditMode = true;
         if (!getPath(kSetupScriptPath) && scripts) {
             char path[1024];
             AM_STD::snprintv(path, sizeof path, "%s/EditorSetup.txt", scripts);
             setPath(kSetupScriptPath, path);
         }
-        myLoadingOwnScript = true;
-        loadScriptFile(getPath(kSetupScriptPath), 0);
-        myLoadingOwnScript = false;
+        myScriptHost.setLoadingOwnScript(true);
+        myScriptHost.loadScriptFile(getPath(kSetupScriptPath), 0);
+        myScriptHost.setLoadingOwnScript(false);
         editRoot->setVisible(true, -1, true);
         if (AM_ViewControl *first = editRoot->firstChildControl())
             first->setVisible(false, -1, true);
@@ -88,12 +88,12 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
         AM_STD::snprintv(path, sizeof path, "%s%s.txt", scripts, myPluginInfo.productName);
         setPath(kScriptFilePath, path);
     }
-    clearGUI();
+    myScriptHost.clearGUI();
 
-    if (myLoadEditable) {
-        loadScriptFile(getPath(kScriptFilePath), 1);
+    if (myScriptHost.getLoadEditable()) {
+        myScriptHost.loadScriptFile(getPath(kScriptFilePath), 1);
     } else {
-        loadScriptFile(getPath(kScriptFilePath), 0);
+        myScriptHost.loadScriptFile(getPath(kScriptFilePath), 0);
         fitToWindow(ioWindow);
     }
 

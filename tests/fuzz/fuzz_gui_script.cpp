@@ -196,14 +196,14 @@ struct FuzzEditor {
         rootPane->setVisible(true, -1, false);
         const std::string scripts = AM_Platform::fromNativeSeparators(inFolder.file("Scripts")) + "\\";
         viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
-        viewMan->clearGUI();
+        viewMan->getScripts().clearGUI();
     }
     // Loads the scripts folder's file as the editor's GUI.
     void load(const char *inName, bool inEditable) {
-        viewMan->addScript(inName, inName, 0, 0);
-        viewMan->setLoadEditable(inEditable);
-        viewMan->loadScript(viewMan->getScriptCount() - 1);
-        if (viewMan->getScriptReader().getNesting() != 0)
+        viewMan->getScripts().addScript(inName, inName, 0, 0);
+        viewMan->getScripts().setLoadEditable(inEditable);
+        viewMan->loadScript(viewMan->getScripts().getScriptCount() - 1);
+        if (viewMan->getScripts().getScriptReader().getNesting() != 0)
             std::abort();
     }
     AM_ViewControl *find(const char *inName) const {
@@ -247,19 +247,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     std::string first;
     {
         FuzzEditor editor(scripts);
-        editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
+        editor.viewMan->getScripts().addScript("Alt.txt", "Alt", 0, 0);
         editor.load("Fuzz.txt", false);
         if (editor.find("Outside"))
             std::abort(); // a file outside the scripts folder was read
         editor.paint();
-        if (!editor.viewMan->saveScript())
+        if (!editor.viewMan->getScripts().saveScript())
             return 0;
         first = scripts.read("Scripts/Fuzz.txt");
     }
     // Load, save, load, save: the second save is the first one's text.
     FuzzEditor other(scripts);
     other.load("Fuzz.txt", true);
-    if (other.viewMan->saveScript() && scripts.read("Scripts/Fuzz.txt") != first) {
+    if (other.viewMan->getScripts().saveScript() && scripts.read("Scripts/Fuzz.txt") != first) {
         std::fprintf(stderr, "--- first save\n%s\n--- second save\n%s\n", first.c_str(),
                      scripts.read("Scripts/Fuzz.txt").c_str());
         std::abort();

@@ -151,7 +151,7 @@ TEST_F(GuiOpening, TheMainScriptIsFittedToTheWindow) {
     EXPECT_EQ(viewMan.getRootPane()->getBounds().h, 400);
     EXPECT_EQ(viewMan.getRootView()->getBounds().w, 600);
     EXPECT_STREQ(viewMan.getRootPane()->getName(), "editRootControl");
-    EXPECT_FALSE(viewMan.getLoadEditable());
+    EXPECT_FALSE(viewMan.getScripts().getLoadEditable());
     EXPECT_TRUE(viewMan.getPaint().areMarksRequested());
     // The patch presets' list exists and its folder was set again for the preset views.
     EXPECT_NE(editor->vi.getModulePresetList("Presets"), nullptr);
@@ -165,7 +165,7 @@ TEST_F(GuiOpening, TheGuiEditorLoadsTheScriptEditableAndKeepsTheWindow) {
     AM_Rect window{0, 0, 300, 200};
     editor->viewMan->initGUI(window);
     OpeningViewMan &viewMan = *editor->viewMan;
-    EXPECT_TRUE(viewMan.getLoadEditable());
+    EXPECT_TRUE(viewMan.getScripts().getLoadEditable());
     EXPECT_TRUE(viewMan.isEditMode());
     EXPECT_EQ(window.w, 300);
     EXPECT_EQ(window.h, 200);
@@ -240,7 +240,7 @@ TEST_F(GuiOpening, TheOpenedWindowPaintsTheFittedScript) {
         editor->viewMan->context = &context;
         AM_Rect window{0, 0, 320, 240};
         editor->viewMan->initGUI(window);
-        ASSERT_EQ(editor->viewMan->getScriptCount(), 1); // the theme was found
+        ASSERT_EQ(editor->viewMan->getScripts().getScriptCount(), 1); // the theme was found
         context.setSize(static_cast<int>(window.w), static_cast<int>(window.h));
         editor->viewMan->invalidate(nullptr);
         editor->viewMan->handleTimer();

@@ -71,7 +71,7 @@ TEST_F(ScriptReader, ControlsArePlacedInTheirParentOrUnderTheRootView) {
     EXPECT_NE(
         myConsole.text().find("CONSISTENCY ERROR: Control Lost wants parent Nowhere, but couldn't fine it"),
         std::string::npos);
-    EXPECT_TRUE(myEditor.viewMan->getOrphans().empty()) << "it goes with the root view";
+    EXPECT_TRUE(myEditor.viewMan->getScripts().getOrphans().empty()) << "it goes with the root view";
     EXPECT_EQ(myEditor.find("N"), nullptr);
     EXPECT_EQ(myEditor.find("NoType"), nullptr);
 }
@@ -230,10 +230,10 @@ TEST_F(ScriptReader, ALineKindTable) {
          "ALTERNATIVE filename='Alt.txt' name='Alt'\nALTERNATIVE filename='../Out.txt' name='Out'\n"
          "ALTERNATIVE name='NoFile'\nTHEME name='Missing'",
          [](ScriptEditor &e, LogCapture &log) {
-             ASSERT_EQ(e.viewMan->getScriptCount(), 1);
-             EXPECT_STREQ(e.viewMan->getScript(0)->path, "Alt.txt");
-             EXPECT_STREQ(e.viewMan->getScript(0)->themeName, "Alt");
-             EXPECT_EQ(e.viewMan->getScript(0)->themeNumber, 0);
+             ASSERT_EQ(e.viewMan->getScripts().getScriptCount(), 1);
+             EXPECT_STREQ(e.viewMan->getScripts().getScript(0)->path, "Alt.txt");
+             EXPECT_STREQ(e.viewMan->getScripts().getScript(0)->themeName, "Alt");
+             EXPECT_EQ(e.viewMan->getScripts().getScript(0)->themeNumber, 0);
              EXPECT_TRUE(log.contains("Script doesn't exist, can't load Theme"));
          }},
     };
@@ -269,7 +269,7 @@ TEST_F(ScriptReader, PropertyLookUpsStartAtTheHints) {
     auto *second = dynamic_cast<PropertyKnob *>(myEditor.find("P2")->firstChildControl());
     EXPECT_EQ(first->count, 3);
     EXPECT_EQ(second->count, 7);
-    EXPECT_EQ(myEditor.viewMan->getScriptReader().getLastContainer(), myEditor.find("P2"));
+    EXPECT_EQ(myEditor.viewMan->getScripts().getScriptReader().getLastContainer(), myEditor.find("P2"));
 }
 
 TEST_F(ScriptReader, DotLinesAreScriptCommands) {

@@ -182,7 +182,7 @@ struct ScriptEditor {
         scripts = AM_Platform::fromNativeSeparators(inFolder.file("Scripts")) + "\\";
         inFolder.makeFolder("Scripts");
         viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
-        viewMan->clearGUI();
+        viewMan->getScripts().clearGUI();
     }
     ~ScriptEditor() {
         viewMan.reset();
@@ -190,8 +190,8 @@ struct ScriptEditor {
     }
     // Parses a text as a script (editable by default).
     void parse(const std::string &inText, int inEditable = 1) {
-        viewMan->getScriptReader().resetHints(viewMan->getRootPane());
-        viewMan->parseScript(inText.c_str(), inText.size(), inEditable);
+        viewMan->getScripts().getScriptReader().resetHints(viewMan->getRootPane());
+        viewMan->getScripts().parseScript(inText.c_str(), inText.size(), inEditable);
     }
     template <class T = AM_ViewControl> T *find(const char *inName) const {
         return dynamic_cast<T *>(rootPane->findByName(inName));

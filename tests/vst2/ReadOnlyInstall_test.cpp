@@ -166,7 +166,7 @@ TEST_F(ReadOnlyInstall, TheUsersFilesGoToTheUsersFolderAndAreFoundThereAgain) {
     const std::string movedName = moved->getName();
     moved->moveBy(7.0f, 0.0f, false, false);
     const float movedX = moved->getBounds().x;
-    ASSERT_TRUE(viewMan.saveScript());
+    ASSERT_TRUE(viewMan.getScripts().saveScript());
     EXPECT_TRUE(fs::exists(user / "Data" / "Scripts" / (product + ".txt")));
     viewMan.getPrefs().set("Test", "Where", "user folder", 0, 0);
     close();

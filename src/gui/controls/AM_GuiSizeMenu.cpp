@@ -26,10 +26,10 @@ float sizeFactor(int inCode) {
 void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
     if (!inViewMan)
         return;
-    const int scripts = inViewMan->getScriptCount();
+    const int scripts = inViewMan->getScripts().getScriptCount();
     if (scripts >= inMinScripts && scripts > 0) {
         for (int n = 0; n < scripts; ++n)
-            if (const AM_GuiScriptEntry *entry = inViewMan->getScript(n))
+            if (const AM_GuiScriptEntry *entry = inViewMan->getScripts().getScript(n))
                 inViewMan->getMenus().addItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
                                               nullptr);
         inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
@@ -76,7 +76,7 @@ void apply(AM_ViewMan *inViewMan, const Choice &inChoice) {
         inViewMan->getPaint().setTimedSetup(inChoice.index);
         break;
     case Choice::kMakeDefault:
-        inViewMan->makeDefaultScript();
+        inViewMan->getScripts().makeDefaultScript();
         break;
     default:
         break;

@@ -280,12 +280,12 @@ bool AM_RootView::runRootCommand(int inCommand, const AM_PopupMenuItem *inEntry)
         }
         break;
     case kSaveChanges:
-        vm->saveScript();
+        vm->getScripts().saveScript();
         break;
     case kCheckOut:
         // Reloads the GUI: this view is deleted by the clear.
-        vm->clearGUI();
-        vm->loadScriptFile(nullptr, -1);
+        vm->getScripts().clearGUI();
+        vm->getScripts().loadScriptFile(nullptr, -1);
         return true;
     case kToggleEditMode:
         vm->setEditMode(!vm->isEditMode());

@@ -57,7 +57,7 @@ void storeCoreChoice(AM_View_Interface *inVi, AM_ViewMan *inViewMan, const AM_Gu
             inVi->setParameter(scale->id, &value);
         }
     } else if (inChoice.kind == AM_GuiSizeMenu::Choice::kScript) {
-        const AM_GuiScriptEntry *entry = inViewMan->getScript(inChoice.index);
+        const AM_GuiScriptEntry *entry = inViewMan->getScripts().getScript(inChoice.index);
         const ParamInfo *file = inVi->findParameter("PCore", "GFile");
         if (entry && file) {
             char name[64] = {};
@@ -273,7 +273,7 @@ bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenu
         return true;
     case kSaveToFile:
         if (vm)
-            vm->saveControlScript(this);
+            vm->getScripts().saveControlScript(this);
         return true;
     case kEditScript:
         return true; // no script editor in this product

@@ -40,8 +40,9 @@ bool decodes(const std::string &inPath, std::string &outError) {
 } // namespace
 
 std::string AM_AGG_ViewMan::currentThemeName() const {
-    for (int i = 0; i < getScriptCount(); ++i)
-        if (const AM_GuiScriptEntry *entry = getScript(i); entry && entry->themeNumber == getCurrentTheme())
+    for (int i = 0; i < getScripts().getScriptCount(); ++i)
+        if (const AM_GuiScriptEntry *entry = getScripts().getScript(i);
+            entry && entry->themeNumber == getCurrentTheme())
             return entry->themeName;
     return std::string();
 }

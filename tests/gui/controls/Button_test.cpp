@@ -221,7 +221,7 @@ TEST(Button, ScriptKeysRoundTripAndAMissingPaneIsLogged) {
         EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
     {
         SwitchEditor editor(&vi);
-        editor.viewMan->parseScript(first.c_str(), first.size(), 1);
+        editor.viewMan->getScripts().parseScript(first.c_str(), first.size(), 1);
         auto *button = dynamic_cast<AM_View_Button *>(editor.root->findByName("Button 1"));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->getActionCode(), code4("nepr"));

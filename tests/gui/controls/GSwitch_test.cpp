@@ -70,7 +70,7 @@ TEST(GSwitch, ChoosingLargeSetsGScaleOneAndTheScale) {
 
 TEST(GSwitch, ScriptsAreListedFromOneOnAndAChoiceLoadsAtTheNextTick) {
     SwitchEditor editor;
-    editor.viewMan->addScript("Dark.txt", "Dark", 0, 0);
+    editor.viewMan->getScripts().addScript("Dark.txt", "Dark", 0, 0);
     const auto items = editor.openMenu({"Dark"});
     ASSERT_EQ(items.size(), 11u);
     EXPECT_EQ(items[0].first, "Dark");
@@ -86,11 +86,11 @@ TEST(GSwitch, ScriptsAreListedFromOneOnAndAChoiceLoadsAtTheNextTick) {
 
 TEST(GSwitch, ThePaneListsScriptsOnlyWhenThereIsAChoice) {
     SwitchEditor editor;
-    editor.viewMan->addScript("Dark.txt", "Dark", 0, 0);
+    editor.viewMan->getScripts().addScript("Dark.txt", "Dark", 0, 0);
     auto *pane = editor.add<AM_View_Pane>("Pane", {100, 100, 100, 100});
     pane->mouseDown(120, 120, 2);
     EXPECT_EQ(editor.viewMan->menus.back().size(), 7u) << "one script: sizes only";
-    editor.viewMan->addScript("Light.txt", "Light", 0, 0);
+    editor.viewMan->getScripts().addScript("Light.txt", "Light", 0, 0);
     editor.viewMan->choices = {"huge - 1600 x 1000"};
     pane->mouseDown(120, 120, 2);
     EXPECT_EQ(editor.viewMan->menus.back().size(), 7u + 5u);

@@ -271,7 +271,7 @@ TEST(InfoDisplay, ScriptKeysRoundTripAndEditModeRefusesClicks) {
                              "\nPROPERTY control='InfoDisplay 0' name='channel' id='0' value='YES'"})
         EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
     SwitchEditor editor(&vi);
-    editor.viewMan->parseScript(first.c_str(), first.size(), 1);
+    editor.viewMan->getScripts().parseScript(first.c_str(), first.size(), 1);
     auto *display = dynamic_cast<AM_View_InfoDisplay *>(editor.root->findByName("InfoDisplay 0"));
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->getLineMask(), 0xfffd);

@@ -300,8 +300,8 @@ TEST(Pane, ScriptLinesRoundTripByteForByte) {
         editor->colour("Face", 0x203040ffu);
         auto *plate = new StubGraphic("Plate");
         editor->viewMan->addGraphic(plate);
-        editor->viewMan->getScriptReader().resetHints(editor->root);
-        editor->viewMan->parseScript(inText.c_str(), inText.size(), 1);
+        editor->viewMan->getScripts().getScriptReader().resetHints(editor->root);
+        editor->viewMan->getScripts().parseScript(inText.c_str(), inText.size(), 1);
         return editor;
     };
     auto first = loaded(kScript);
@@ -376,8 +376,8 @@ TEST(Pane, MovablePaneFollowsTheMouseInsideItsParent) {
 TEST(Pane, ACollapsiblePaneReadAgainKeepsItsParentsSize) {
     auto load = [](const std::string &inText) {
         auto editor = std::make_unique<PaneEditor>();
-        editor->viewMan->getScriptReader().resetHints(editor->root);
-        editor->viewMan->parseScript(inText.c_str(), inText.size(), 1);
+        editor->viewMan->getScripts().getScriptReader().resetHints(editor->root);
+        editor->viewMan->getScripts().parseScript(inText.c_str(), inText.size(), 1);
         return editor;
     };
     auto lines = [](PaneEditor &ioEditor) {

@@ -37,9 +37,9 @@ struct RackCase : ModularEditor {
 // the loaded editor first.
 template <class Step> std::string rackSaveAfterLoad(const std::string &inScript, Step inBeforeSave) {
     ModularEditor editor({0, 0, 600, 600});
-    editor.viewMan->clearGUI();
-    editor.viewMan->getScriptReader().resetHints(editor.root);
-    editor.viewMan->parseScript(inScript.c_str(), inScript.size(), 1);
+    editor.viewMan->getScripts().clearGUI();
+    editor.viewMan->getScripts().getScriptReader().resetHints(editor.root);
+    editor.viewMan->getScripts().parseScript(inScript.c_str(), inScript.size(), 1);
     inBeforeSave(editor);
     return writtenText([&](FILE *inFile) {
         if (AM_ViewControl *first = editor.viewMan->getRootView()->firstChildControl())

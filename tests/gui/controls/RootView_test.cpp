@@ -21,7 +21,7 @@ namespace {
 struct RootEditor : PaneEditor {
     RootEditor() : PaneEditor({0, 0, 400, 300}) {
         viewMan->context = &screen;
-        viewMan->clearGUI();
+        viewMan->getScripts().clearGUI();
         view = dynamic_cast<AM_RootView *>(viewMan->getRootView());
     }
     void listen(int inSlot, float inValue) { view->listenedValueChanged(inSlot, &inValue); }

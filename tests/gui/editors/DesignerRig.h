@@ -166,10 +166,10 @@ struct DesignerScript {
     }
     ~DesignerScript() { guirig::registerStubControls(); }
     void load(const std::string &inName) {
-        editor.viewMan->setLoadEditable(true);
-        editor.viewMan->addScript(inName.c_str(), inName.c_str(), 0, 0);
-        for (int i = 0; i < editor.viewMan->getScriptCount(); ++i)
-            if (inName == editor.viewMan->getScript(i)->path)
+        editor.viewMan->getScripts().setLoadEditable(true);
+        editor.viewMan->getScripts().addScript(inName.c_str(), inName.c_str(), 0, 0);
+        for (int i = 0; i < editor.viewMan->getScripts().getScriptCount(); ++i)
+            if (inName == editor.viewMan->getScripts().getScript(i)->path)
                 editor.viewMan->loadScript(i);
     }
     template <class T = AM_ViewControl> T *find(const char *inName) const { return editor.find<T>(inName); }

@@ -128,7 +128,7 @@ TEST_F(DesignerScriptTest, ADesignEditedThroughTheFieldsSavesAndReloadsTheSame) 
     ASSERT_NE(dynamic_cast<AM_ShapeStar *>(lab->getShape()), nullptr);
     lab->getShape()->setColour(0, gradient);
 
-    ASSERT_TRUE(first.editor.viewMan->saveScript());
+    ASSERT_TRUE(first.editor.viewMan->getScripts().saveScript());
     const std::string saved = myFolder.read("Scripts/Design.txt");
     EXPECT_EQ(saved.find("Main'Knob"), std::string::npos);
 
@@ -149,7 +149,7 @@ TEST_F(DesignerScriptTest, ADesignEditedThroughTheFieldsSavesAndReloadsTheSame) 
     EXPECT_STREQ(second.find<AM_View_ColourView>("Browser")->getEditedColour()->getName(),
                  gradient->getName());
 
-    ASSERT_TRUE(second.editor.viewMan->saveScript());
+    ASSERT_TRUE(second.editor.viewMan->getScripts().saveScript());
     EXPECT_EQ(myFolder.read("Scripts/Design.txt"), saved);
 }
 

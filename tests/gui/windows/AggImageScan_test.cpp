@@ -41,8 +41,8 @@ bool has(const std::vector<std::string> &inNames, const std::string &inName) {
 class AggImageScan : public ::testing::Test {
   protected:
     void SetUp() override {
-        editor.viewMan->addScript("A/Scripts/Kestrel2.txt", "ThemeA", 1, 0);
-        editor.viewMan->addScript("B/Scripts/Kestrel2.txt", "ThemeB", 2, 0);
+        editor.viewMan->getScripts().addScript("A/Scripts/Kestrel2.txt", "ThemeA", 1, 0);
+        editor.viewMan->getScripts().addScript("B/Scripts/Kestrel2.txt", "ThemeB", 2, 0);
         editor.viewMan->setCurrentTheme(1);
     }
     std::string folder(const std::string &inRelative) const { return layerFolder(tmp.file(inRelative)); }
