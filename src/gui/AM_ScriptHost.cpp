@@ -399,9 +399,9 @@ void AM_ScriptHost::loadFallbackScript(const char *inMessage, bool inCentre) {
         return dynamic_cast<AM_View_LabelBase *>(myViewMan.myRootPane->findByName(inName));
     };
     char support[AM_View_LabelBase::kTextSize];
-    if (!myViewMan.myMakerAddress.empty())
+    if (myViewMan.myCommands.getMakerAddress()[0] != 0)
         AM_STD::sprintv(support, "Please reinstall, or ask the maker's support at %s",
-                        myViewMan.myMakerAddress.c_str());
+                        myViewMan.myCommands.getMakerAddress());
     else
         AM_STD::sprintv(support, "Please reinstall, or ask the maker's support for help");
     const struct {

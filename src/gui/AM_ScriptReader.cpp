@@ -29,7 +29,7 @@ void AM_ScriptReader::parse(const char *inText, size_t inLength, int inEditable)
         tokenizeScriptLine(inText, inLength, position, inComment, myLine);
         myNumbers.clear();
         if (isScriptCommand(myLine)) {
-            myViewMan.postHostMessage(myLine.text, myLine.count);
+            myViewMan.getCommands().postHostMessage(myLine.text, myLine.count);
             continue;
         }
         if (isIgnoredScriptLine(myLine))

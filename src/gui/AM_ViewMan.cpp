@@ -467,3 +467,19 @@ void AM_ViewMan::setEditMode(bool inOn) {
     myPaint.updateTimerChain();
     myRootView->invalidate();
 }
+
+void AM_ViewMan::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_KeyShortcut && inData) {
+        const char *text = static_cast<const char *>(inData);
+        uint32_t modifiers = 0;
+        for (; *text == '@' || *text == '^'; ++text)
+            modifiers |= *text == '@' ? 8u : 1u;
+        // A text of modifiers alone names no key.
+        if (*text)
+            handleKeyDown(static_cast<unsigned char>(*text), modifiers, inValue);
+    } else if (inMessage == AM_Message_QueryFallbackGUI && inData) {
+        const int32_t shown = myFallbackLabel ? 1 : 0;
+        std::memcpy(inData, &shown, sizeof shown);
+    }
+    AM_Object::receive(inSender, inMessage, inValue, inData);
+}

@@ -14,6 +14,7 @@
 #include "AudioModulesFrame/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
 #include "gui/AM_ControlRegistry.h"
+#include "gui/AM_EditorCommands.h"
 #include "gui/AM_EditorPreferences.h"
 #include "gui/AM_GuiObject.h"
 #include "gui/AM_InputRouter.h"
@@ -215,19 +216,13 @@ class AM_ViewMan : public AM_Object {
     const AM_InputRouter &getInput() const { return myInput; }
     AM_ScriptHost &getScripts() { return myScriptHost; }
     const AM_ScriptHost &getScripts() const { return myScriptHost; }
+    AM_EditorCommands &getCommands() { return myCommands; }
     const AM_EditorPreferences &getPrefs() const { return myPrefs; }
 
-    // ---- Commands, MIDI learn, host messages ----------------------------------------------------
-    virtual void performCommand(int32_t inCode, const char *inText, int32_t inExtra);
-    // The maker's web site that '_web' opens without a text (a product setting).
-    void setMakerAddress(const char *inAddress);
-    // Web addresses only (the platform's opener); false for anything else.
-    virtual bool openWebAddress(const char *inAddress);
+    // ---- Commands (the commands part's; overridable seams) ----------------------------------------
     // Starts or ends MIDI learn for the parameter through the "MidiC" parameter.
-    virtual void midiLearn(int32_t inParameterId);
-    virtual void midiUnLearn(int32_t inParameterId);
-    // Broadcasts the script command (151) to every object of the view host.
-    virtual void postHostMessage(const char *inText, int32_t inNumber);
+    virtual void midiLearn(int32_t inParameterId) { myCommands.midiLearn(inParameterId); }
+    virtual void midiUnLearn(int32_t inParameterId) { myCommands.midiUnLearn(inParameterId); }
     // ---- Input from the editor window (the input router's; overridable seams) --------------------
     virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers) {
         return myInput.handleMouseDown(inX, inY, inModifiers);
@@ -278,9 +273,6 @@ class AM_ViewMan : public AM_Object {
     // The root view rebuilds the selection chain (the target selected alone when exclusive).
     void rebuildSelection(AM_ViewControl *inTarget, bool inExclusive);
     void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
-    void arrayClones();
-    void sendMidiCommand(int32_t inParameterId, int32_t inLearn);
-    std::string myMakerAddress;
 
     AM_View_Interface *myViewInterface = nullptr;
     void *myHostData = nullptr;
@@ -324,6 +316,7 @@ class AM_ViewMan : public AM_Object {
     friend class AM_PaintScheduler;
     friend class AM_InputRouter;
     friend class AM_ScriptHost;
+    friend class AM_EditorCommands;
     AM_UndoHistory myUndo{*this};
     AM_PopupMenu myMenus{*this};
     AM_ControlRegistry myRegistry{*this};
@@ -331,6 +324,7 @@ class AM_ViewMan : public AM_Object {
     AM_PaintScheduler myPaint{*this};
     AM_InputRouter myInput{*this};
     AM_ScriptHost myScriptHost{*this};
+    AM_EditorCommands myCommands{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

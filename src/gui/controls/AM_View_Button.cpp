@@ -172,7 +172,7 @@ bool AM_View_Button::mouseDown(float inX, float inY, uint32_t inModifiers) {
         return false;
     }
     if (myViewMan)
-        myViewMan->performCommand(myActionCode, steppedPresetType(), 0);
+        myViewMan->getCommands().performCommand(myActionCode, steppedPresetType(), 0);
     return myPushOnly;
 }
 
@@ -211,7 +211,7 @@ bool AM_View_Button::runWebMenu(const float *inPoint) {
 // Links go through the manager's command, whose opener takes web addresses only.
 void AM_View_Button::openLink(const char *inAddress) {
     if (myViewMan)
-        myViewMan->performCommand(kLink, inAddress, 0);
+        myViewMan->getCommands().performCommand(kLink, inAddress, 0);
 }
 
 void AM_View_Button::revealSupportFolder() {
@@ -248,19 +248,20 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
             return true;
         case kSite:
             if (myViewMan)
-                myViewMan->performCommand(kWeb, std::strncmp(myName, "http", 4) == 0 ? myName : nullptr, 0);
+                myViewMan->getCommands().performCommand(
+                    kWeb, std::strncmp(myName, "http", 4) == 0 ? myName : nullptr, 0);
             return true;
         case kForum:
         case kTwitter:
         case kFacebook:
         case kYoutube:
             if (myViewMan)
-                myViewMan->performCommand(kWeb,
-                                          index == kForum     ? kForumAddress
-                                          : index == kTwitter ? kTwitterAddress
-                                          : index == kFacebook ? kFacebookAddress
-                                                               : kYoutubeAddress,
-                                          0);
+                myViewMan->getCommands().performCommand(kWeb,
+                                                        index == kForum      ? kForumAddress
+                                                        : index == kTwitter  ? kTwitterAddress
+                                                        : index == kFacebook ? kFacebookAddress
+                                                                             : kYoutubeAddress,
+                                                        0);
             return true;
         case kGuide:
             revealSupportFolder();

@@ -165,16 +165,16 @@ TEST(ViewManCommands, AlignLeftMovesTheSelectionInOneStep) {
     Editor editor;
     StubKnob *a = editor.knob({40, 10, 20, 20});
     StubKnob *b = editor.knob({100, 70, 30, 30});
-    editor.viewMan->performCommand(code("alnl"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("alnl"), nullptr, 0);
     EXPECT_EQ(editor.groups(), 0) << "nothing selected";
     editor.select(a, true);
     editor.select(b, false);
-    editor.viewMan->performCommand(code("alnl"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("alnl"), nullptr, 0);
     EXPECT_EQ(b->getBounds().x, 40.0f);
     EXPECT_EQ(b->getBounds().y, 70.0f);
     ASSERT_EQ(editor.groups(), 1);
     EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
-    editor.viewMan->performCommand(code("undo"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("undo"), nullptr, 0);
     EXPECT_EQ(b->getBounds().x, 100.0f);
 }
 
@@ -184,7 +184,7 @@ TEST(ViewManCommands, ArrayContinuesTheRowOfClones) {
     StubKnob *copy = editor.knob({30, 0, 20, 20});
     copy->setPrototype(prototype);
     editor.select(copy, true);
-    editor.viewMan->performCommand(code("xarr"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("xarr"), nullptr, 0);
     std::vector<float> xs;
     for (AM_ViewControl *c = editor.rootView->firstChildControl(); c; c = c->nextControl())
         xs.push_back(c->getBounds().x);
@@ -200,14 +200,14 @@ TEST(ViewManCommands, TransformMovesOrScalesAsOneStep) {
     StubKnob *knob = editor.knob({100, 100, 20, 20});
     editor.select(knob, true);
     editor.rootView->transform[0] = 10;
-    editor.viewMan->performCommand(code("xfrm"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("xfrm"), nullptr, 0);
     EXPECT_EQ(knob->getBounds().x, 110.0f);
     EXPECT_EQ(knob->getBounds().w, 20.0f);
     EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
     editor.rootView->transform[0] = 0;
     editor.rootView->transform[2] = 150;
     editor.rootView->transform[3] = 150;
-    editor.viewMan->performCommand(code("xfrm"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("xfrm"), nullptr, 0);
     EXPECT_EQ(knob->getBounds().w, 30.0f);
     EXPECT_EQ(editor.groups(), 2);
     EXPECT_STREQ(editor.viewMan->getUndo().getList()->nextRecord()->getName(), "scale");
@@ -225,11 +225,11 @@ TEST(ViewManCommands, LinksOpenOnlyWebAddresses) {
     Editor editor;
     gOpened.clear();
     const auto previous = AM_Platform::setWebOpenerHook(&recordOpener);
-    editor.viewMan->setMakerAddress("https://kestrel.example/");
-    editor.viewMan->performCommand(code("_web"), nullptr, 0);
-    editor.viewMan->performCommand(code("_lnk"), "https://kestrel.example/manual", 0);
-    editor.viewMan->performCommand(code("_lnk"), "file:///etc/passwd", 0);
-    editor.viewMan->performCommand(code("_lnk"), "sh -c reboot", 0);
+    editor.viewMan->getCommands().setMakerAddress("https://kestrel.example/");
+    editor.viewMan->getCommands().performCommand(code("_web"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("_lnk"), "https://kestrel.example/manual", 0);
+    editor.viewMan->getCommands().performCommand(code("_lnk"), "file:///etc/passwd", 0);
+    editor.viewMan->getCommands().performCommand(code("_lnk"), "sh -c reboot", 0);
     AM_Platform::setWebOpenerHook(previous);
     EXPECT_EQ(gOpened,
               (std::vector<std::vector<std::string>>{{"xdg-open", "https://kestrel.example/"},

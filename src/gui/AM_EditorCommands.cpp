@@ -1,4 +1,4 @@
-// The view manager's standard commands and menus, MIDI learn and its host messages.
+#include "gui/AM_EditorCommands.h"
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_Graphic.h"
@@ -11,16 +11,16 @@
 #include <algorithm>
 #include <cstring>
 
-void AM_ViewMan::setMakerAddress(const char *inAddress) {
+void AM_EditorCommands::setMakerAddress(const char *inAddress) {
     myMakerAddress = inAddress ? inAddress : "";
 }
 
-bool AM_ViewMan::openWebAddress(const char *inAddress) {
+bool AM_EditorCommands::openWebAddress(const char *inAddress) {
     return AM_Platform::openWebAddress(inAddress);
 }
 
-void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inExtra) {
-    AM_ViewControl *selection = mySelection;
+void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32_t inExtra) {
+    AM_ViewControl *selection = myViewMan.mySelection;
     if (inCode == AM_fourCC("_lnk") || inCode == AM_fourCC("_web")) {
         const char *address = (inText && *inText) ? inText : myMakerAddress.c_str();
         if (!openWebAddress(address))
@@ -36,25 +36,25 @@ void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inEx
         selection->pushUndo("move", 0, false, false);
         const AM_Rect reference = selection->getBounds();
         selection->alignTo(reference, anchor, true);
-        myUndo.commit();
+        myViewMan.myUndo.commit();
     } else if (inCode == AM_fourCC("nepr") || inCode == AM_fourCC("pvpr")) {
-        if (myViewInterface) {
+        if (myViewMan.myViewInterface) {
             if (inCode == AM_fourCC("nepr"))
-                myViewInterface->nextPreset(inText);
+                myViewMan.myViewInterface->nextPreset(inText);
             else
-                myViewInterface->previousPreset(inText);
+                myViewMan.myViewInterface->previousPreset(inText);
         }
     } else if (inCode == AM_fourCC("undo")) {
-        myUndo.undo();
+        myViewMan.myUndo.undo();
     } else if (inCode == AM_fourCC("redo")) {
-        myUndo.redo();
+        myViewMan.myUndo.redo();
     } else if (inCode == AM_fourCC("xarr")) {
         arrayClones();
     } else if (inCode == AM_fourCC("xfrm")) {
-        if (!selection || !myRootView)
+        if (!selection || !myViewMan.myRootView)
             return;
         int32_t settings[4] = {0, 0, 100, 100}; // move x, move y, scale x %, scale y %
-        myRootView->getTransformSettings(settings);
+        myViewMan.myRootView->getTransformSettings(settings);
         const float sx = static_cast<float>(settings[2]) * 0.01f,
                     sy = static_cast<float>(settings[3]) * 0.01f;
         const float dx = static_cast<float>(settings[0]), dy = static_cast<float>(settings[1]);
@@ -66,67 +66,52 @@ void AM_ViewMan::performCommand(int32_t inCode, const char *inText, int32_t inEx
             selection->pushUndo("move", 0, false, false);
             selection->moveBy(dx, dy, false, true);
         }
-        myUndo.commit();
+        myViewMan.myUndo.commit();
     }
 }
 
 // The prototype, the selection and the clones become a row of n controls at equal steps.
-void AM_ViewMan::arrayClones() {
-    AM_ViewControl *selection = mySelection;
+void AM_EditorCommands::arrayClones() {
+    AM_ViewControl *selection = myViewMan.mySelection;
     AM_ViewControl *prototype = selection ? selection->getPrototype() : nullptr;
-    if (!prototype || !myRootView || !myRootPane)
+    if (!prototype || !myViewMan.myRootView || !myViewMan.myRootPane)
         return;
     const AM_Rect from = prototype->getBounds(), to = selection->getBounds();
     const float dx = to.x - from.x, dy = to.y - from.y;
-    const int count = myRootView->getCloneCount();
+    const int count = myViewMan.myRootView->getCloneCount();
     AM_STD::debugLog("doing %d clones now...", count);
     for (int i = 0; i + 2 < count && selection; ++i) {
         AM_ViewControl *copy = selection->clone(false, nullptr, dx, dy);
         if (!copy)
             break;
         AM_ViewControl *head = nullptr;
-        myRootPane->updateSelection(&head, copy, false, false);
-        mySelection = head;
-        myCurrentControl = copy;
+        myViewMan.myRootPane->updateSelection(&head, copy, false, false);
+        myViewMan.mySelection = head;
+        myViewMan.myCurrentControl = copy;
         selection = copy;
     }
 }
 
-void AM_ViewMan::midiLearn(int32_t inParameterId) {
+void AM_EditorCommands::midiLearn(int32_t inParameterId) {
     sendMidiCommand(inParameterId, 1);
 }
 
-void AM_ViewMan::midiUnLearn(int32_t inParameterId) {
+void AM_EditorCommands::midiUnLearn(int32_t inParameterId) {
     sendMidiCommand(inParameterId, 0);
 }
 
-void AM_ViewMan::sendMidiCommand(int32_t inParameterId, int32_t inLearn) {
-    if (!myViewInterface)
+void AM_EditorCommands::sendMidiCommand(int32_t inParameterId, int32_t inLearn) {
+    if (!myViewMan.myViewInterface)
         return;
-    const ParamInfo *command = myViewInterface->findParameter("PCore", "MidiC");
+    const ParamInfo *command = myViewMan.myViewInterface->findParameter("PCore", "MidiC");
     if (!command)
         return;
     const int32_t value[2] = {inParameterId, inLearn};
-    myViewInterface->setParameter(command->id, value);
+    myViewMan.myViewInterface->setParameter(command->id, value);
 }
 
-void AM_ViewMan::postHostMessage(const char *inText, int32_t inNumber) {
-    if (myViewHost)
-        myViewHost->broadcast(this, 0, AM_Message_ScriptCommand, inNumber, const_cast<char *>(inText));
-}
-
-void AM_ViewMan::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
-    if (inMessage == AM_Message_KeyShortcut && inData) {
-        const char *text = static_cast<const char *>(inData);
-        uint32_t modifiers = 0;
-        for (; *text == '@' || *text == '^'; ++text)
-            modifiers |= *text == '@' ? 8u : 1u;
-        // A text of modifiers alone names no key.
-        if (*text)
-            handleKeyDown(static_cast<unsigned char>(*text), modifiers, inValue);
-    } else if (inMessage == AM_Message_QueryFallbackGUI && inData) {
-        const int32_t shown = myFallbackLabel ? 1 : 0;
-        std::memcpy(inData, &shown, sizeof shown);
-    }
-    AM_Object::receive(inSender, inMessage, inValue, inData);
+void AM_EditorCommands::postHostMessage(const char *inText, int32_t inNumber) {
+    if (myViewMan.myViewHost)
+        myViewMan.myViewHost->broadcast(&myViewMan, 0, AM_Message_ScriptCommand, inNumber,
+                                        const_cast<char *>(inText));
 }
