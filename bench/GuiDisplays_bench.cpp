@@ -101,8 +101,8 @@ void InfoDisplayTickPaint(benchmark::State &state) {
     Editor editor(&vi);
     auto *info = editor.add<AM_View_InfoDisplay>({0, 0, 200, 24});
     info->setPortParameter(AM_View_InfoDisplay::kModePort, vi.findParameter("Master", "Vers"));
-    info->setColour(editor.viewMan.findColourNamed("grey"), 0);
-    info->setColour(editor.viewMan.findColourNamed("white"), 2);
+    info->setColour(editor.viewMan.getRegistry().findColourNamed("grey"), 0);
+    info->setColour(editor.viewMan.getRegistry().findColourNamed("white"), 2);
     info->receive(nullptr, AM_Message_PresetNameChanged, 0, const_cast<char *>("Warm Evolving Pad"));
     AM_AGG_Context context(200, 24);
     context.beginDraw();
@@ -124,8 +124,8 @@ void KeyboardPaint(benchmark::State &state) {
     auto *keyboard = editor.add<AM_View_Keyboard>({0, 0, 720, 108});
     keyboard->setPortParameter(AM_View_Keyboard::kKeyMeter, vi.findParameter("Kb", "Key"));
     keyboard->setPortParameter(AM_View_Keyboard::kKeyPressed, vi.findParameter("Kb", "Held"));
-    keyboard->setColour(editor.viewMan.findColourNamed("white"), 0);
-    keyboard->setColour(editor.viewMan.findColourNamed("black"), 1);
+    keyboard->setColour(editor.viewMan.getRegistry().findColourNamed("white"), 0);
+    keyboard->setColour(editor.viewMan.getRegistry().findColourNamed("black"), 1);
     white.setWidth(20);
     white.setHeight(108);
     black.setWidth(13);

@@ -116,7 +116,8 @@ struct EditorFixture {
         if (AM_ViewControl *last = view->firstChildControl()) {
             while (last->nextControl())
                 last = last->nextControl();
-            AM_Colour *grey = viewMan.findColourNamed("grey"), *white = viewMan.findColourNamed("white");
+            AM_Colour *grey = viewMan.getRegistry().findColourNamed("grey"),
+                      *white = viewMan.getRegistry().findColourNamed("white");
             AM_ViewControl *extras[] = {new AM_View_Button(&viewMan, {852, 630, 40, 16}),
                                         new AM_View_Display(&viewMan, {852, 650, 60, 14}),
                                         new AM_View_Radio(&viewMan, {932, 630, 30, 40}),
@@ -137,7 +138,7 @@ struct EditorFixture {
     void addModular(AM_ViewControl *inView) {
         auto colour = [&](uint32_t inWord) {
             auto *made = new AM_Colour(&viewMan, nullptr, inWord);
-            viewMan.addColour(made);
+            viewMan.getRegistry().addColour(made);
             return made;
         };
         auto *rack = new AM_View_Rack(&viewMan, {760, 470, 230, 220});
@@ -203,7 +204,7 @@ struct EditorFixture {
             pane->addChildControl(control, -1, false);
             for (const auto &[slot, colour] : {std::pair{"Background", "grey"}, std::pair{"Border", "white"},
                                                std::pair{"Value", "orange"}})
-                control->setColourByName(viewMan.findColourNamed(colour), slot);
+                control->setColourByName(viewMan.getRegistry().findColourNamed(colour), slot);
         }
         meters[7]->setPortParameter(0, vi.findParameter("Osc1", "Level"));
     }

@@ -102,7 +102,7 @@ void MarkerPaint8(benchmark::State &state) {
     auto *meter = editor.add<AM_View_Meter>({0, 0, 103, 16});
     const char *names[8] = {"red", "green", "blue", "yellow", "orange", "white", "grey", "trans red"};
     for (int i = 0; i < 8; ++i)
-        meter->setColour(editor.viewMan.findColourNamed(names[i]), 2 + i);
+        meter->setColour(editor.viewMan.getRegistry().findColourNamed(names[i]), 2 + i);
     meter->setPortParameter(1, vi.findParameter("Mtr", "Multi"));
     const int id = vi.idOf("Mtr", "Multi");
     const uint8_t bytes[12] = {10, 40, 70, 100, 130, 160, 190, 220, 254, 0, 0, 0};

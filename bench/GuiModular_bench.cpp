@@ -78,7 +78,7 @@ struct ModularEditor {
     ~ModularEditor() { AM_ControlRegistry::clearInstalledGraphicFactories(); }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *made = new AM_Colour(&viewMan, inName, inWord);
-        viewMan.addColour(made);
+        viewMan.getRegistry().addColour(made);
         return made;
     }
     guirig::FakeViewInterface vi;

@@ -42,7 +42,7 @@ void theme(AM_ViewMan &ioViewMan, AM_ViewControl &ioControl) {
                                        0xffffff30u, 0xffa030ffu, 0x60ff6080u};
     for (int slot = 0; slot < ioControl.getNumColourSlots() && slot < 7; ++slot) {
         auto *colour = new AM_Colour(&ioViewMan, "bench", kWords[slot]);
-        ioViewMan.addColour(colour);
+        ioViewMan.getRegistry().addColour(colour);
         ioControl.setColour(colour, slot);
     }
 }

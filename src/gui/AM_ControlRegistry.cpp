@@ -3,6 +3,7 @@
 #include "AudioModulesFrame/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -105,6 +106,8 @@ std::map<std::string, AM_GraphicFactory> &graphicFactories() {
 }
 AM_ControlFactory theRootViewFactory = nullptr;
 
+constexpr const char *kGraphicPathNames[] = {"no path",    "Shapes", "Controls", "Panes",
+                                             "Animations", "Icons",  "Other"};
 } // namespace
 
 // ---- Registry ----------------------------------------------------------------------------------
@@ -141,13 +144,13 @@ void AM_ControlRegistry::registerControlTypes() {
         auto *made = new AM_Colour(&myViewMan, colour.name, colour.word);
         if (!firstBuiltIn)
             firstBuiltIn = made;
-        myViewMan.addColour(made);
+        addColour(made);
     }
     // The twenty built in are never written to a saved script.
     if (firstBuiltIn)
         firstBuiltIn->setStates(true, true, true);
     for (const NamedColour &colour : kWireColours)
-        myViewMan.addColour(new AM_Colour(&myViewMan, colour.name, colour.word));
+        addColour(new AM_Colour(&myViewMan, colour.name, colour.word));
 
     for (const TypeRow &row : kTypeRows) {
         AM_ControlTypeInfo info{};
@@ -163,7 +166,7 @@ void AM_ControlRegistry::registerControlTypes() {
         }
         registerControlType(info, size);
     }
-    myViewMan.addValueToString(new AM_ValueToStringObject(&myViewMan, "generic"));
+    addValueToString(new AM_ValueToStringObject(&myViewMan, "generic"));
 }
 
 AM_ViewControl *AM_ControlRegistry::createControl(const char *inTypeName, const AM_Rect *inBounds) {
@@ -272,4 +275,90 @@ float AM_ControlRegistry::layoutModuleControls(AM_ViewControl *inPane, int32_t i
         rowHeight = std::max(rowHeight, h);
     }
     return y + rowHeight;
+}
+
+// ---- Colours, graphics, formatters ------------------------------------------------------------
+
+void AM_ControlRegistry::deleteResources() {
+    delete myGraphics;
+    myGraphics = nullptr;
+    delete myColours;
+    myColours = nullptr;
+    delete myValueToStrings;
+    myValueToStrings = nullptr;
+}
+
+namespace {
+void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject) {
+    if (inHead != inObject)
+        inHead->appendSibling(inObject);
+}
+} // namespace
+
+void AM_ControlRegistry::addGraphic(AM_Graphic *inGraphic) {
+    if (!inGraphic)
+        return;
+    inGraphic->setHost(myViewMan.getViewHost());
+    if (!myGraphics)
+        myGraphics = inGraphic;
+    else
+        appendToList(myGraphics, inGraphic);
+}
+
+void AM_ControlRegistry::addColour(AM_Colour *inColour) {
+    if (!inColour)
+        return;
+    inColour->setHost(myViewMan.getViewHost());
+    if (!myColours)
+        myColours = inColour;
+    else
+        appendToList(myColours, inColour);
+}
+
+void AM_ControlRegistry::addValueToString(AM_ValueToStringObject *inFormatter) {
+    if (!inFormatter)
+        return;
+    inFormatter->setHost(myViewMan.getViewHost());
+    if (!myValueToStrings)
+        myValueToStrings = inFormatter;
+    else
+        appendToList(myValueToStrings, inFormatter);
+}
+
+AM_Colour *AM_ControlRegistry::findColour(const char *inName) {
+    if (!inName)
+        return myColours;
+    return myColours ? dynamic_cast<AM_Colour *>(myColours->findByName(inName)) : nullptr;
+}
+
+AM_ValueToStringObject *AM_ControlRegistry::findValueToString(const char *inName) {
+    if (!myValueToStrings || !inName)
+        return nullptr;
+    return dynamic_cast<AM_ValueToStringObject *>(myValueToStrings->findByName(inName));
+}
+
+AM_Graphic *AM_ControlRegistry::findGraphicInTheme(const char *inName, int32_t inTheme) {
+    return (myGraphics && inName) ? myGraphics->findGraphic(inName, inTheme) : nullptr;
+}
+
+AM_Graphic *AM_ControlRegistry::findGraphic(const char *inName) {
+    if (AM_Graphic *found = findGraphicInTheme(inName, myViewMan.myCurrentTheme))
+        return found;
+    return myViewMan.myCurrentTheme != 0 ? findGraphicInTheme(inName, 0) : nullptr;
+}
+
+void AM_ControlRegistry::setLEDValue(float inValue) {
+    if (myGraphics)
+        myGraphics->setValue(inValue);
+}
+
+const char *AM_ControlRegistry::getGraphicPathName(int inIndex) const {
+    return (inIndex >= 0 && inIndex < 7) ? kGraphicPathNames[inIndex] : kGraphicPathNames[0];
+}
+
+int AM_ControlRegistry::findGraphicPath(const char *inName) const {
+    for (int i = 0; inName && i < 7; ++i)
+        if (std::strcmp(kGraphicPathNames[i], inName) == 0)
+            return i;
+    return 0;
 }

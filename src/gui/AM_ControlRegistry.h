@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+class AM_Colour;
 class AM_Graphic;
+class AM_ValueToStringObject;
 class AM_ViewMan;
 
 // One registered control type.
@@ -68,7 +70,31 @@ class AM_ControlRegistry {
     float layoutModuleControls(AM_ViewControl *inPane, int32_t inModuleIndex, float inTop,
                                std::vector<AM_ViewControl *> *outMade);
 
+    // The colours, graphics and value formatters the scripts name, each a list in the view host.
+    void addGraphic(AM_Graphic *inGraphic);
+    void addColour(AM_Colour *inColour);
+    void addValueToString(AM_ValueToStringObject *inFormatter);
+    // Null name: the first colour.
+    AM_Colour *findColour(const char *inName);
+    // By name only (null for a null name).
+    AM_Colour *findColourNamed(const char *inName) { return inName ? findColour(inName) : nullptr; }
+    AM_ValueToStringObject *findValueToString(const char *inName);
+    AM_Graphic *findGraphicInTheme(const char *inName, int32_t inTheme);
+    // In the current theme first, then in theme 0.
+    AM_Graphic *findGraphic(const char *inName);
+    AM_Graphic *getGraphics() const { return myGraphics; }
+    AM_Colour *getColours() const { return myColours; }
+    // The graphics' value (the editor's LED).
+    void setLEDValue(float inValue);
+    int getGraphicPathCount() const { return 7; }
+    const char *getGraphicPathName(int inIndex) const;
+    int findGraphicPath(const char *inName) const;
+    void deleteResources();
+
   private:
     AM_ViewMan &myViewMan;
+    AM_Graphic *myGraphics = nullptr;
+    AM_Colour *myColours = nullptr;
+    AM_ValueToStringObject *myValueToStrings = nullptr;
     std::vector<std::unique_ptr<AM_ControlTypeInfo>> myTypes;
 };

@@ -80,8 +80,8 @@ void AM_PopupMenu::addCommandItems(int inSubMenu, int32_t inId) {
 
 void AM_PopupMenu::addGraphicsMenu(int inSubMenu, int32_t inId) {
     for (int path = kFirstGraphicPath; path <= kLastGraphicPath; ++path)
-        addSubMenu(inSubMenu, myViewMan.getGraphicPathName(path), 0);
-    for (AM_Tree *node = myViewMan.getGraphics(); node; node = node->getNextSibling()) {
+        addSubMenu(inSubMenu, myViewMan.getRegistry().getGraphicPathName(path), 0);
+    for (AM_Tree *node = myViewMan.getRegistry().getGraphics(); node; node = node->getNextSibling()) {
         auto *graphic = dynamic_cast<AM_Graphic *>(node);
         if (!graphic || !graphic->isActive())
             continue;

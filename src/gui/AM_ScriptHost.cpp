@@ -453,11 +453,11 @@ bool AM_ScriptHost::saveScript() {
                          scriptSafeText(preference->section).c_str(), scriptSafeText(preference->key).c_str(),
                          preference->id, scriptSafeText(preference->value).c_str());
     }
-    if (myViewMan.myColours) {
+    if (myViewMan.myRegistry.getColours()) {
         std::fputs(scriptBanner(AM_ScriptBanner::kColours).c_str(), file);
         myViewMan.notify(AM_GuiType::kColour, AM_Message_WriteControls, 0, file);
     }
-    if (myViewMan.myGraphics) {
+    if (myViewMan.myRegistry.getGraphics()) {
         std::fputs(scriptBanner(AM_ScriptBanner::kGraphics).c_str(), file);
         myViewMan.notify(AM_GuiType::kGraphic, AM_Message_WriteControls, 0, file);
     }

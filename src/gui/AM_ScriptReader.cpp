@@ -282,7 +282,7 @@ void AM_ScriptReader::readListener() {
 void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     AM_Colour *parent = nullptr;
     if (inElement) {
-        parent = myViewMan.findColourNamed(attribute(AM_ScriptRow::kElementParent));
+        parent = myViewMan.getRegistry().findColourNamed(attribute(AM_ScriptRow::kElementParent));
         if (!parent)
             return;
     }
@@ -293,7 +293,7 @@ void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     const uint32_t rgba = myNumbers.words[0];
     if (rgba == 0)
         return; // a fully transparent black can't be defined this way
-    AM_Colour *colour = myViewMan.findColourNamed(name);
+    AM_Colour *colour = myViewMan.getRegistry().findColourNamed(name);
     if (colour) {
         colour->setPacked(rgba);
     } else {
@@ -301,7 +301,7 @@ void AM_ScriptReader::readColour(int inEditable, bool inElement) {
         if (parent)
             parent->addChild(colour);
         else
-            myViewMan.addColour(colour);
+            myViewMan.getRegistry().addColour(colour);
         if (!inEditable)
             colour->setStates(true, true, false);
     }
@@ -320,7 +320,7 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     if (!type)
         return;
     const char *name = attribute(AM_ScriptRow::kGraphicName);
-    AM_Graphic *graphic = name ? myViewMan.findGraphic(name) : nullptr;
+    AM_Graphic *graphic = name ? myViewMan.getRegistry().findGraphic(name) : nullptr;
     if (!graphic) {
         // Bitmaps ("png") come from the image folders; the line only lets their properties follow.
         if (AM_GraphicFactory factory = AM_ControlRegistry::findGraphicFactory(type)) {
@@ -328,7 +328,7 @@ void AM_ScriptReader::readGraphic(int inEditable) {
             if (graphic) {
                 if (name)
                     graphic->setName(name);
-                myViewMan.addGraphic(graphic);
+                myViewMan.getRegistry().addGraphic(graphic);
                 attribute(AM_ScriptRow::kGraphicPath);
                 graphic->setPathId(myNumbers.ints[0]);
             }
@@ -342,7 +342,7 @@ void AM_ScriptReader::readGraphic(int inEditable) {
 }
 
 void AM_ScriptReader::readGraphicProperty() {
-    AM_Graphic *graphic = myViewMan.findGraphic(attribute(AM_ScriptRow::kGrPropertyGraphic));
+    AM_Graphic *graphic = myViewMan.getRegistry().findGraphic(attribute(AM_ScriptRow::kGrPropertyGraphic));
     if (!graphic)
         return;
     const char *name = attribute(AM_ScriptRow::kGrPropertyName);

@@ -115,7 +115,7 @@ void AM_UndoHistory::updateButtons() {
             continue;
         if (!entry.on)
             button->setGraphic(nullptr, 0);
-        else if (AM_Graphic *highlight = myViewMan.findGraphic(entry.highlight))
+        else if (AM_Graphic *highlight = myViewMan.getRegistry().findGraphic(entry.highlight))
             button->setGraphic(highlight, 0);
         button->invalidate();
     }

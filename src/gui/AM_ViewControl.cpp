@@ -106,7 +106,7 @@ void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescri
     char name[2 * kSlotNameSize];
     for (int slot = 0; slot < myNumColours; ++slot) {
         AM_STD::sprintv(name, "default%s", slotName(myColourNames, slot));
-        myColours[slot] = myViewMan ? myViewMan->findColourNamed(name) : nullptr;
+        myColours[slot] = myViewMan ? myViewMan->getRegistry().findColourNamed(name) : nullptr;
     }
 
     myNumGraphics = static_cast<uint8_t>(std::clamp(inGraphicNames ? inNumGraphics : 0, 0, 255));
@@ -116,7 +116,7 @@ void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescri
     if (!isRootControl()) {
         for (int slot = 0; slot < myNumGraphics; ++slot) {
             AM_STD::sprintv(name, "default%s", slotName(myGraphicNames, slot));
-            myGraphics[slot] = myViewMan ? myViewMan->findGraphic(name) : nullptr;
+            myGraphics[slot] = myViewMan ? myViewMan->getRegistry().findGraphic(name) : nullptr;
             if (myGraphics[slot])
                 myGraphics[slot]->load(this);
         }
@@ -215,7 +215,7 @@ void AM_ViewControl::setPortParameter(int inPort, const ParamInfo *inInfo) {
     if (!port->formatter || !port->formatter->acceptsParameter(inInfo)) {
         const uint32_t type = paramValueType(*inInfo);
         if ((type == k_float || type == k_xy) && myViewMan)
-            port->formatter = myViewMan->findValueToString("generic");
+            port->formatter = myViewMan->getRegistry().findValueToString("generic");
     }
     setParameterValue(inPort, vi ? vi->getParameterValue(inInfo->id) : nullptr);
 
@@ -240,7 +240,7 @@ void AM_ViewControl::connectParameter(const char *inPortName, const char *inModu
         return;
     }
     if (inFormatterName && *inFormatterName && myViewMan) {
-        AM_ValueToStringObject *formatter = myViewMan->findValueToString(inFormatterName);
+        AM_ValueToStringObject *formatter = myViewMan->getRegistry().findValueToString(inFormatterName);
         if (formatter && formatter->acceptsParameter(info))
             port->formatter = formatter;
     }

@@ -20,8 +20,6 @@
 namespace {
 int gLiveViewManagers = 0;
 
-constexpr const char *kGraphicPathNames[] = {"no path",    "Shapes", "Controls", "Panes",
-                                             "Animations", "Icons",  "Other"};
 // Whether the control is being edited in the GUI editor.
 bool controlInEditMode(const AM_ViewControl *inControl) {
     return (inControl->getEditState() & AM_ViewControl::kEditMode) != 0;
@@ -52,12 +50,7 @@ AM_ViewMan::~AM_ViewMan() {
     myUndo.dropPending();
     delete myRootPane;
     myRootPane = nullptr;
-    delete myGraphics;
-    myGraphics = nullptr;
-    delete myColours;
-    myColours = nullptr;
-    delete myValueToStrings;
-    myValueToStrings = nullptr;
+    myRegistry.deleteResources();
     for (char *&path : myPaths) {
         delete[] path;
         path = nullptr;
@@ -75,11 +68,6 @@ int AM_ViewMan::getInstanceCount() {
 
 // ---- Lists -------------------------------------------------------------------------------------
 
-void AM_ViewMan::appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject) {
-    if (inHead != inObject)
-        inHead->appendSibling(inObject);
-}
-
 void AM_ViewMan::addControl(AM_ViewControl *inControl, AM_ViewControl *inParent) {
     if (!inControl)
         return;
@@ -94,58 +82,6 @@ void AM_ViewMan::addControl(AM_ViewControl *inControl, AM_ViewControl *inParent)
         myPaint.updateTimerChain();
     if (inControl->getTypeFlags() & AM_GuiType::kDisplayChain)
         myPaint.updateDisplayChain();
-}
-
-void AM_ViewMan::addGraphic(AM_Graphic *inGraphic) {
-    if (!inGraphic)
-        return;
-    inGraphic->setHost(myViewHost.get());
-    if (!myGraphics)
-        myGraphics = inGraphic;
-    else
-        appendToList(myGraphics, inGraphic);
-}
-
-void AM_ViewMan::addColour(AM_Colour *inColour) {
-    if (!inColour)
-        return;
-    inColour->setHost(myViewHost.get());
-    if (!myColours)
-        myColours = inColour;
-    else
-        appendToList(myColours, inColour);
-}
-
-void AM_ViewMan::addValueToString(AM_ValueToStringObject *inFormatter) {
-    if (!inFormatter)
-        return;
-    inFormatter->setHost(myViewHost.get());
-    if (!myValueToStrings)
-        myValueToStrings = inFormatter;
-    else
-        appendToList(myValueToStrings, inFormatter);
-}
-
-AM_Colour *AM_ViewMan::findColour(const char *inName) {
-    if (!inName)
-        return myColours;
-    return myColours ? dynamic_cast<AM_Colour *>(myColours->findByName(inName)) : nullptr;
-}
-
-AM_ValueToStringObject *AM_ViewMan::findValueToString(const char *inName) {
-    if (!myValueToStrings || !inName)
-        return nullptr;
-    return dynamic_cast<AM_ValueToStringObject *>(myValueToStrings->findByName(inName));
-}
-
-AM_Graphic *AM_ViewMan::findGraphicInTheme(const char *inName, int32_t inTheme) {
-    return (myGraphics && inName) ? myGraphics->findGraphic(inName, inTheme) : nullptr;
-}
-
-AM_Graphic *AM_ViewMan::findGraphic(const char *inName) {
-    if (AM_Graphic *found = findGraphicInTheme(inName, myCurrentTheme))
-        return found;
-    return myCurrentTheme != 0 ? findGraphicInTheme(inName, 0) : nullptr;
 }
 
 // ---- Paths, pages, scale -------------------------------------------------------------------------
@@ -229,22 +165,6 @@ void AM_ViewMan::setViewOffset(float inX, float inY) {
     }
     if (AM_Context *context = getContext())
         context->setOffset(inX, inY);
-}
-
-void AM_ViewMan::setLEDValue(float inValue) {
-    if (myGraphics)
-        myGraphics->setValue(inValue);
-}
-
-const char *AM_ViewMan::getGraphicPathName(int inIndex) const {
-    return (inIndex >= 0 && inIndex < 7) ? kGraphicPathNames[inIndex] : kGraphicPathNames[0];
-}
-
-int AM_ViewMan::findGraphicPath(const char *inName) const {
-    for (int i = 0; inName && i < 7; ++i)
-        if (std::strcmp(kGraphicPathNames[i], inName) == 0)
-            return i;
-    return 0;
 }
 
 void AM_ViewMan::snapToGrid(float &ioX, float &ioY) {

@@ -74,22 +74,9 @@ class AM_ViewMan : public AM_Object {
 
     const char *getName() const override { return "ViewMan"; }
 
-    // ---- Lists ------------------------------------------------------------------------------------
+    // ---- The tree ---------------------------------------------------------------------------------
     // Registers with the view host; no parent: the control becomes the root pane, or follows it.
     virtual void addControl(AM_ViewControl *inControl, AM_ViewControl *inParent);
-    virtual void addGraphic(AM_Graphic *inGraphic);
-    virtual void addColour(AM_Colour *inColour);
-    virtual void addValueToString(AM_ValueToStringObject *inFormatter);
-    // Null name: the first colour.
-    virtual AM_Colour *findColour(const char *inName);
-    // By name only (null for a null name).
-    AM_Colour *findColourNamed(const char *inName) { return inName ? findColour(inName) : nullptr; }
-    virtual AM_ValueToStringObject *findValueToString(const char *inName);
-    virtual AM_Graphic *findGraphicInTheme(const char *inName, int32_t inTheme);
-    // In the current theme first, then in theme 0.
-    virtual AM_Graphic *findGraphic(const char *inName);
-    AM_Graphic *getGraphics() const { return myGraphics; }
-    AM_Colour *getColours() const { return myColours; }
 
     // ---- Plug-in info, instance records, paths ------------------------------------------------
     virtual void setPluginInfo(const AM_PluginInfo &inInfo) { myPluginInfo = inInfo; }
@@ -111,7 +98,6 @@ class AM_ViewMan : public AM_Object {
     virtual float getInverseGUIScale() const { return myInverseGUIScale; }
     virtual void setViewOffset(float inX, float inY);
     const float *getViewOffset() const { return myViewOffset; }
-    virtual void setLEDValue(float inValue);
 
     // ---- Opening the editor (AM_ViewManInit.cpp) -------------------------------------------------
     // The GUI scale of "GScale" + 3 (0..6: 0.5, 2/3, 0.75, 1, 1.5, 2, 2.5).
@@ -121,9 +107,6 @@ class AM_ViewMan : public AM_Object {
     // loaded not editable is fitted: it moves to the rectangle's corner and the rectangle's width
     // and height become its scaled size. The plug-in's first open editor reads the UI preferences.
     virtual void initGUI(AM_Rect &ioWindow);
-    virtual int getGraphicPathCount() const { return 7; }
-    virtual const char *getGraphicPathName(int inIndex) const;
-    virtual int findGraphicPath(const char *inName) const;
 
     // ---- Back-end operations (the window back end overrides) -------------------------------------
     virtual AM_Context *getContext() { return nullptr; }
@@ -272,14 +255,10 @@ class AM_ViewMan : public AM_Object {
   protected:
     // The root view rebuilds the selection chain (the target selected alone when exclusive).
     void rebuildSelection(AM_ViewControl *inTarget, bool inExclusive);
-    void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
 
     AM_View_Interface *myViewInterface = nullptr;
     void *myHostData = nullptr;
     void *myEditor = nullptr;
-    AM_Graphic *myGraphics = nullptr;
-    AM_Colour *myColours = nullptr;
-    AM_ValueToStringObject *myValueToStrings = nullptr;
     AM_ViewControl *myRootPane = nullptr;
     AM_ViewControl *myCurrentControl = nullptr;
     std::unique_ptr<AM_ObjectHost> myViewHost;
@@ -317,6 +296,7 @@ class AM_ViewMan : public AM_Object {
     friend class AM_InputRouter;
     friend class AM_ScriptHost;
     friend class AM_EditorCommands;
+    friend class AM_ControlRegistry;
     AM_UndoHistory myUndo{*this};
     AM_PopupMenu myMenus{*this};
     AM_ControlRegistry myRegistry{*this};

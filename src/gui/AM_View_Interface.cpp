@@ -163,7 +163,7 @@ void AM_View_Interface::parameterChanged(int inIndex, const void *inValue) {
 
     if (myViewMan && inValue) {
         if (inIndex == myLED) {
-            myViewMan->setLEDValue(AM_floatAt(inValue));
+            myViewMan->getRegistry().setLEDValue(AM_floatAt(inValue));
         } else if (inIndex == myPage) {
             const void *pagesOn = myPagesOn >= 0 ? getParameterValue(myPagesOn) : nullptr;
             if (myPagesOn < 0 || (pagesOn && AM_floatAt(pagesOn) == 1.0f)) {

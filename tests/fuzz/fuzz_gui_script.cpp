@@ -221,7 +221,7 @@ struct FuzzEditor {
         rootPane->paint(&target, rootPane->getBounds(), true, false, false);
         rootPane->setEditMode(true);
         // Script values reach the shapes' geometry: every shape at both ends and the middle.
-        for (AM_Tree *node = viewMan->getGraphics(); node; node = node->getNextSibling())
+        for (AM_Tree *node = viewMan->getRegistry().getGraphics(); node; node = node->getNextSibling())
             if (auto *shape = dynamic_cast<AM_Shape *>(node))
                 for (const float value : {0.0f, 0.5f, 1.0f})
                     shape->drawDefault(&target, {100, 100, 64, 64}, value);

@@ -140,7 +140,7 @@ TEST(ControlBinding, ABoundContinuousPortGetsTheGenericFormatterAndTheFirstPortN
     EXPECT_EQ(label->text, "Osc1 Level") << "no port before it is bound";
     knob->setPortParameter(0, editor.vi.getParameterInfo(editor.id("Osc1", "Pitch")));
     EXPECT_EQ(label->text, "Osc1 Pitch");
-    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->findValueToString("generic"));
+    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
     knob->setPortParameter(1, editor.vi.getParameterInfo(editor.id("Osc1", "Level")));
     EXPECT_EQ(label->text, "Osc1 Pitch") << "a later port leaves the label alone";
 
@@ -238,9 +238,9 @@ TEST(ControlBinding, SlotsStartWithTheDefaultColoursAndGraphics) {
     Editor editor;
     auto *defaultB = new AM_MultiFrameGraphic(editor.viewMan.get(), 0);
     defaultB->setName("defaultB");
-    editor.viewMan->addGraphic(defaultB);
+    editor.viewMan->getRegistry().addGraphic(defaultB);
     auto *background = new AM_Colour(editor.viewMan.get(), "defaultBackground", 0x102030FF);
-    editor.viewMan->addColour(background);
+    editor.viewMan->getRegistry().addColour(background);
 
     StubKnob *knob = editor.knob();
     EXPECT_EQ(knob->getGraphic(0), nullptr);
@@ -358,7 +358,7 @@ TEST(ControlBinding, ConnectByNamesAndReassignToAnotherModule) {
     knob->connectParameter("Value", "Osc1", "Pitch", "generic");
     inner->connectParameter("Value", "Osc1", "Wave", nullptr);
     EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Osc1", "Pitch"));
-    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->findValueToString("generic"));
+    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
 
     knob->connectParameter("Nope", "Osc1", "Pitch", nullptr);
     EXPECT_TRUE(log.contains("AM_ViewControl::connectParameter wrong port!"));
@@ -394,7 +394,7 @@ TEST(ControlBinding, ClonesFollowTheirPrototypeUnlessSelected) {
     clone->receive(editor.knob(90), AM_Message_BoundsChanged, 0, &deltas);
     EXPECT_EQ(clone->getBounds().w, 33) << "only the prototype moves it";
 
-    AM_Colour *red = editor.viewMan->findColour("red");
+    AM_Colour *red = editor.viewMan->getRegistry().findColour("red");
     prototype->setColour(red, 1);
     EXPECT_EQ(clone->getColour(1), red) << "construction history passes the colour on";
 }

@@ -238,7 +238,7 @@ TEST(ControlMenus, LayerMaskTogglesEveryLayerAndKeepsTheLastBit) {
 TEST(ControlMenus, ColoursFileThemselvesAndNoneEmptiesTheSlot) {
     Editor editor;
     auto *defaults = new AM_Colour(editor.viewMan.get(), "defaultBackground", 0x102030ff);
-    editor.viewMan->addColour(defaults);
+    editor.viewMan->getRegistry().addColour(defaults);
     StubKnob *knob = editor.knob({100, 100, 40, 40});
     ASSERT_EQ(knob->getColour(0), defaults);
     editor.contextMenu(120, 120);
@@ -266,7 +266,7 @@ TEST(ControlMenus, GraphicsSizeToFitAndTheOtherCommands) {
     graphic->setHeight(40);
     graphic->setPathId(2);
     graphic->setStates(true, false, false);
-    editor.viewMan->addGraphic(graphic);
+    editor.viewMan->getRegistry().addGraphic(graphic);
     StubKnob *knob = editor.knob({100, 100, 40, 40});
     StubKnob *other = editor.knob({200, 100, 40, 40});
 

@@ -119,7 +119,7 @@ TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
     loose->setPathId(9);
     for (AM_Graphic *graphic : {knobs, loose}) {
         graphic->setStates(true, false, false);
-        editor.viewMan->addGraphic(graphic);
+        editor.viewMan->getRegistry().addGraphic(graphic);
     }
     editor.viewMan->getMenus().addGraphicsMenu(3, 7);
     std::vector<std::string> subMenus;

@@ -336,10 +336,11 @@ TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     EXPECT_EQ(copy->getBounds().x, cut->getBounds().x);
     EXPECT_EQ(copy->getBounds().y, cut->getBounds().y);
     EXPECT_EQ(std::string(copy->getColour(0)->getName()), "Ramp");
-    EXPECT_EQ(ColourMath::packedWord(other.viewMan->findColour("Back")->getValue()), 0x102030ffu);
-    EXPECT_EQ(other.viewMan->findColour("Ramp")->getElementCount(), 2);
-    EXPECT_EQ(copy->getGraphic(1), other.viewMan->findGraphic("Dot"));
-    EXPECT_FLOAT_EQ(dynamic_cast<StubShape *>(other.viewMan->findGraphic("Dot"))->radius, 4.5f);
+    EXPECT_EQ(ColourMath::packedWord(other.viewMan->getRegistry().findColour("Back")->getValue()),
+              0x102030ffu);
+    EXPECT_EQ(other.viewMan->getRegistry().findColour("Ramp")->getElementCount(), 2);
+    EXPECT_EQ(copy->getGraphic(1), other.viewMan->getRegistry().findGraphic("Dot"));
+    EXPECT_FLOAT_EQ(dynamic_cast<StubShape *>(other.viewMan->getRegistry().findGraphic("Dot"))->radius, 4.5f);
     EXPECT_STREQ(copy->getParamInfo(0)->shortName, "Pitch");
     EXPECT_EQ(copy->findPort("Value")->followers, 1);
     EXPECT_EQ(res->getPrototype(), copy);
@@ -467,12 +468,13 @@ TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
     myEditor.viewMan->closeTextEditor();
     EXPECT_STREQ(knob->getName(), "a b c/ /d");
     // Older names that slipped in are cleaned when written: a colour, a bitmap and a text.
-    myEditor.viewMan->addColour(new AM_Colour(myEditor.viewMan.get(), "bad'colour", 0x112233ffu));
-    myEditor.viewMan->addGraphic(new AM_PngGraphic(myEditor.viewMan.get(), "my=knob/*.png", 0));
+    myEditor.viewMan->getRegistry().addColour(
+        new AM_Colour(myEditor.viewMan.get(), "bad'colour", 0x112233ffu));
+    myEditor.viewMan->getRegistry().addGraphic(new AM_PngGraphic(myEditor.viewMan.get(), "my=knob/*.png", 0));
     auto *other = myEditor.find<PropertyKnob>("L");
     std::strcpy(other->label, "see http://x");
     other->setName("x'y");
-    other->setGraphic(myEditor.viewMan->findGraphic("my=knob/*"), 0);
+    other->setGraphic(myEditor.viewMan->getRegistry().findGraphic("my=knob/*"), 0);
     ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
     const std::string saved = read("Main.txt");
     for (const char *line :

@@ -127,7 +127,7 @@ TEST(ViewInterface, PageAndLedRows) {
 
     auto *led = new AM_MultiFrameGraphic(&editor.viewMan, 0);
     led->setName("status_LED");
-    editor.viewMan.addGraphic(led);
+    editor.viewMan.getRegistry().addGraphic(led);
     editor.vi.engineSet(editor.vi.getLEDId(), 0.75f);
     EXPECT_EQ(led->getLedValue(), 0.75f);
 }

@@ -100,7 +100,7 @@ TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
     viewMan.getRegistry().registerControlTypes();
-    EXPECT_EQ(viewMan.findColour(nullptr), viewMan.findColour("black"));
+    EXPECT_EQ(viewMan.getRegistry().findColour(nullptr), viewMan.getRegistry().findColour("black"));
     struct Case {
         const char *name;
         uint32_t word;
@@ -111,7 +111,7 @@ TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
                           {"WireC1", 0xFF8800FF, true},  {"WireC3", 0xFF0000FF, true},
                           {"WireC6", 0xAFAFAFFF, true}};
     for (const Case &c : cases) {
-        AM_Colour *colour = viewMan.findColour(c.name);
+        AM_Colour *colour = viewMan.getRegistry().findColour(c.name);
         ASSERT_NE(colour, nullptr) << c.name;
         EXPECT_EQ(colour->isMutable(), c.isMutable) << c.name;
         EXPECT_TRUE(colour->isActive()) << c.name;
@@ -123,9 +123,9 @@ TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
         EXPECT_FLOAT_EQ(colour->getBlue(), want[2]) << c.name;
         EXPECT_FLOAT_EQ(colour->getAlpha(), want[3]) << c.name;
     }
-    EXPECT_EQ(viewMan.findColour("purple"), nullptr);
-    ASSERT_NE(viewMan.findValueToString("generic"), nullptr);
-    EXPECT_EQ(viewMan.findValueToString("special"), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().findColour("purple"), nullptr);
+    ASSERT_NE(viewMan.getRegistry().findValueToString("generic"), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().findValueToString("special"), nullptr);
 }
 
 TEST(ViewMan, TwoEditorsShareOneRecordAndTheLastOneSavesThePreferences) {
@@ -227,24 +227,24 @@ TEST(ViewMan, PathFilesOpenThroughTheFileLayer) {
 TEST(ViewMan, GraphicPathsAndThemeFallback) {
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    EXPECT_EQ(viewMan.getGraphicPathCount(), 7);
-    EXPECT_STREQ(viewMan.getGraphicPathName(7), "no path");
-    EXPECT_STREQ(viewMan.getGraphicPathName(-1), "no path");
-    EXPECT_STREQ(viewMan.getGraphicPathName(6), "Other");
-    EXPECT_EQ(viewMan.findGraphicPath("Panes"), 3);
-    EXPECT_EQ(viewMan.findGraphicPath("panes"), 0);
+    EXPECT_EQ(viewMan.getRegistry().getGraphicPathCount(), 7);
+    EXPECT_STREQ(viewMan.getRegistry().getGraphicPathName(7), "no path");
+    EXPECT_STREQ(viewMan.getRegistry().getGraphicPathName(-1), "no path");
+    EXPECT_STREQ(viewMan.getRegistry().getGraphicPathName(6), "Other");
+    EXPECT_EQ(viewMan.getRegistry().findGraphicPath("Panes"), 3);
+    EXPECT_EQ(viewMan.getRegistry().findGraphicPath("panes"), 0);
 
     auto *plain = new AM_MultiFrameGraphic(&viewMan, 0);
     plain->setName("Dial");
-    viewMan.addGraphic(plain);
+    viewMan.getRegistry().addGraphic(plain);
     auto *themed = new AM_MultiFrameGraphic(&viewMan, 2);
     themed->setName("Panel");
-    viewMan.addGraphic(themed);
+    viewMan.getRegistry().addGraphic(themed);
     viewMan.setCurrentTheme(2);
-    EXPECT_EQ(viewMan.findGraphic("Panel"), themed);
-    EXPECT_EQ(viewMan.findGraphic("Dial"), plain) << "theme 0 when the current theme has none";
+    EXPECT_EQ(viewMan.getRegistry().findGraphic("Panel"), themed);
+    EXPECT_EQ(viewMan.getRegistry().findGraphic("Dial"), plain) << "theme 0 when the current theme has none";
     viewMan.setCurrentTheme(0);
-    EXPECT_EQ(viewMan.findGraphic("Panel"), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().findGraphic("Panel"), nullptr);
 }
 
 TEST(ViewMan, ScaleResizesTheWindowFromTheRootPane) {

@@ -46,7 +46,7 @@ AM_View_Label::AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     setFactory(&AM_View_Label::make);
     setup(0, 1, kLabelPorts, 0, nullptr, 2, kLabelColourSlots[0], 1, kLabelGraphicSlots[0], false);
     if (!getColour(1) && myViewMan)
-        setColour(myViewMan->findColourNamed("black"), 1);
+        setColour(myViewMan->getRegistry().findColourNamed("black"), 1);
     AM_STD::copyCut(myText, kTextSize, myName);
     if (myViewMan) {
         myAlignment = myViewMan->getPrefs().getInt("Label", "labelTextAlignment", 0, 1);

@@ -71,7 +71,7 @@ AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     char colour[16];
     AM_STD::sprintv(colour, "WireC%d", ((state.colourSeed % 6) + 6) % 6 + 1);
     if (inViewMan)
-        setWireColour(inViewMan->findColourNamed(colour));
+        setWireColour(inViewMan->getRegistry().findColourNamed(colour));
 }
 
 AM_View_WireIn::~AM_View_WireIn() {

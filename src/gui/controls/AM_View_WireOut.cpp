@@ -49,7 +49,7 @@ AM_Colour *AM_View_WireOut::nextWireColour(AM_ViewMan *inViewMan) {
     ++counter;
     char name[16];
     AM_STD::sprintv(name, "WireC%d", n);
-    return inViewMan ? inViewMan->findColourNamed(name) : nullptr;
+    return inViewMan ? inViewMan->getRegistry().findColourNamed(name) : nullptr;
 }
 
 void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {

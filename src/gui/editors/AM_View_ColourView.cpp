@@ -239,7 +239,7 @@ void AM_View_ColourView::finishRename(char *ioName) {
     if (!myColour)
         return;
     makeScriptSafe(ioName, kGuiNameSize);
-    AM_Colour *other = myViewMan ? myViewMan->findColourNamed(ioName) : nullptr;
+    AM_Colour *other = myViewMan ? myViewMan->getRegistry().findColourNamed(ioName) : nullptr;
     if (!*ioName || (other && other != myColour)) {
         AM_STD::debugLog("colour name '%s' refused", ioName);
     } else {
@@ -254,7 +254,7 @@ void AM_View_ColourView::finishRename(char *ioName) {
 
 void AM_View_ColourView::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
     if (!isFollower() && inDelta != 0 && myViewMan) {
-        AM_Colour *first = myViewMan->getColours();
+        AM_Colour *first = myViewMan->getRegistry().getColours();
         if (inDelta > 0) {
             if (!myColour)
                 myColour = first;
@@ -329,11 +329,11 @@ bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuI
             myColour = static_cast<AM_Colour *>(inEntry->data);
         } else if (code == kChooseColour) {
             myColour = new AM_Colour(myViewMan, nullptr); // opaque black, "Colour %d"
-            myViewMan->addColour(myColour);
+            myViewMan->getRegistry().addColour(myColour);
         } else {
             myColour = new AM_Colour(myViewMan, "GRADIENT");
             myColour->setRGBA(1, 1, 1, 1);
-            myViewMan->addColour(myColour);
+            myViewMan->getRegistry().addColour(myColour);
             newElement(myColour);
         }
         showColour();
@@ -418,7 +418,7 @@ void AM_View_ColourView::writeControl(void *inFile) {
 
 void AM_View_ColourView::readProperty(const char *inName, int32_t inId, const char *inValue) {
     if (inName && std::strcmp(inName, "editColour") == 0) {
-        myColour = myViewMan ? myViewMan->findColourNamed(inValue) : nullptr;
+        myColour = myViewMan ? myViewMan->getRegistry().findColourNamed(inValue) : nullptr;
         invalidate();
         return;
     }

@@ -122,7 +122,8 @@ void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *i
     myMaximum = 255;
     myValueNames = nullptr;
     // Only a different colour is set: each setting is announced to every control.
-    if (AM_Colour *text = myViewMan ? myViewMan->findColourNamed(kChannelColours[myIndex]) : nullptr;
+    if (AM_Colour *text =
+            myViewMan ? myViewMan->getRegistry().findColourNamed(kChannelColours[myIndex]) : nullptr;
         text && text != getColour(2))
         setColour(text, 2);
     if (const float *field = channelField())

@@ -404,7 +404,7 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
         graphic->drawDefault(inContext, myBounds);
     auto colour = [this](int inSlot, const char *inFallback) -> AM_Colour * {
         AM_Colour *c = getColour(inSlot);
-        return c ? c : myViewMan ? myViewMan->findColourNamed(inFallback) : nullptr;
+        return c ? c : myViewMan ? myViewMan->getRegistry().findColourNamed(inFallback) : nullptr;
     };
     AM_Colour *background = colour(kMultiOrderBackground, "trans black");
     AM_Colour *border = colour(kMultiOrderBorder, "grey");

@@ -77,7 +77,7 @@ AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_R
     AM_STD::copyCut(myText, sizeof myText, myName);
     // setup has taken each slot's "default..." colour already; text falls back to black.
     if (inViewMan && !getColour(kText))
-        setColour(inViewMan->findColourNamed("black"), kText);
+        setColour(inViewMan->getRegistry().findColourNamed("black"), kText);
 }
 
 AM_View_PresetSelector::~AM_View_PresetSelector() = default;

@@ -262,7 +262,7 @@ AM_Shape *AM_View_ShapeView::createShape(int inKind) {
     shape->setPathId(kShapesPath);
     shape->setStates(true, false, false);
     if (myViewMan)
-        myViewMan->addGraphic(shape);
+        myViewMan->getRegistry().addGraphic(shape);
     return shape;
 }
 

@@ -471,7 +471,7 @@ void AM_View_Shadow::highlightPass(AM_Context &ioContext) {
     const int64_t e = passStrength(highLight);
     const AM_Colour *colour = getColour(0);
     if (!colour && myViewMan)
-        colour = myViewMan->findColourNamed("white");
+        colour = myViewMan->getRegistry().findColourNamed("white");
     // The colour's bytes at each of the 256 coverages, scaled by it.
     uint8_t scaled[256][4] = {};
     for (int k = 0; k < 256 && colour; ++k) {

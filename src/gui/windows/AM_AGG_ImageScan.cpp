@@ -82,15 +82,15 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
             if (inLevel == 2 && inName == "Animations") {
                 auto *animation = new AM_MultiFrameGraphic(this, ioState.theme);
                 animation->setName(entry.name.c_str());
-                animation->setPathId(findGraphicPath("Animations"));
-                addGraphic(animation);
+                animation->setPathId(getRegistry().findGraphicPath("Animations"));
+                getRegistry().addGraphic(animation);
                 ioState.animation = animation;
                 scanImageFolder(ioState, subFolder, entry.name, 3);
             } else {
                 ioState.animation = nullptr;
                 if (inLevel == 2 && entry.name != ioState.themeName)
                     ioState.loading = false;
-                ioState.pathId = findGraphicPath(entry.name.c_str());
+                ioState.pathId = getRegistry().findGraphicPath(entry.name.c_str());
                 scanImageFolder(ioState, subFolder, entry.name, inLevel + 1);
             }
             ioState.loading = loading;

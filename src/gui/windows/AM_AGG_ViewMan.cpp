@@ -149,11 +149,11 @@ AM_AGG_Graphic *AM_AGG_ViewMan::createPngGraphic(const char *inPath, const char 
                                                  int32_t inTheme) {
     auto *graphic = new AM_AGG_Graphic(this, inPath, inFileName, inTheme);
     // Graphics are found by name, which is the file name without ".png".
-    if (findGraphicInTheme(graphic->getName(), inTheme)) {
+    if (getRegistry().findGraphicInTheme(graphic->getName(), inTheme)) {
         delete graphic;
         return nullptr;
     }
-    addGraphic(graphic);
+    getRegistry().addGraphic(graphic);
     return graphic;
 }
 

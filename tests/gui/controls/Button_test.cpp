@@ -254,7 +254,7 @@ TEST(Button, DrawsItsTextAtNinePointsInTheHiliteWhenOn) {
     SwitchEditor editor(&vi);
     auto *button = editor.add<AM_View_Button>({20, 20, 40, 16});
     button->setPortParameter(0, editor.param("Sw", "OnOff"));
-    button->setColour(editor.viewMan->findColourNamed("white"), 2);
+    button->setColour(editor.viewMan->getRegistry().findColourNamed("white"), 2);
     for (const float value : {0.0f, 1.0f}) {
         button->setParameterValue(0, &value);
         TextContext context(100, 60);

@@ -101,7 +101,7 @@ TEST(GSwitch, ThePaneListsScriptsOnlyWhenThereIsAChoice) {
 TEST(Hotspot, ExportsThePageLineByLine) {
     PaneEditor editor;
     auto *panel = new StubGraphic("panel");
-    editor.viewMan->addGraphic(panel);
+    editor.viewMan->getRegistry().addGraphic(panel);
     auto *pane = editor.add<AM_View_Pane>("Pane", {10, 20, 300, 200});
     pane->setGraphic(panel, 0);
     auto *first = editor.add<AM_View_Hotspot>("Hotspot", {40, 50, 24, 24}, pane);

@@ -84,7 +84,7 @@ struct PaneEditor {
     }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *made = new AM_Colour(viewMan.get(), inName, inWord);
-        viewMan->addColour(made);
+        viewMan->getRegistry().addColour(made);
         return made;
     }
     // Play mode, everything visible, one paint of the whole root into the target.

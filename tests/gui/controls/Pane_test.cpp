@@ -147,7 +147,7 @@ TEST(Pane, CollapsingShrinksKeepsAndGrowsTheParent) {
     pane->selectLayer(1);
     RecordingContext drawn(400, 300);
     editor.colour("defaultBackground", 0xff0000ffu);
-    pane->setColour(editor.viewMan->findColourNamed("defaultBackground"), 0);
+    pane->setColour(editor.viewMan->getRegistry().findColourNamed("defaultBackground"), 0);
     pane->draw(&drawn);
     EXPECT_TRUE(drawn.log.empty());
 }
@@ -299,7 +299,7 @@ TEST(Pane, ScriptLinesRoundTripByteForByte) {
         auto editor = std::make_unique<PaneEditor>();
         editor->colour("Face", 0x203040ffu);
         auto *plate = new StubGraphic("Plate");
-        editor->viewMan->addGraphic(plate);
+        editor->viewMan->getRegistry().addGraphic(plate);
         editor->viewMan->getScripts().getScriptReader().resetHints(editor->root);
         editor->viewMan->getScripts().parseScript(inText.c_str(), inText.size(), 1);
         return editor;

@@ -77,7 +77,7 @@ struct ShapeScriptEditor {
                 editor.viewMan->loadScript(i);
     }
     template <class T = AM_Shape> T *shape(const char *inName) {
-        return dynamic_cast<T *>(editor.viewMan->findGraphic(inName));
+        return dynamic_cast<T *>(editor.viewMan->getRegistry().findGraphic(inName));
     }
     ScriptEditor editor;
 };

@@ -146,7 +146,7 @@ TEST(SliderDrawing, AFeedbackBarOnMinusOneToOneGrowsUpFromTheMiddle) {
     AM_View_Slider *slider = rig.bind("Unit");
     slider->setPortParameter(1, rig.param("Sl", "Bi"));
     EXPECT_TRUE(slider->isTimerEnabled());
-    slider->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+    slider->setColour(rig.editor.viewMan->getRegistry().findColourNamed("red"), 2);
     rig.product.sliders->setFloatAt(3, 0.5f);
     slider->timerTick();
     EXPECT_EQ(slider->getFeedbackValue(), 0.5f);
@@ -171,7 +171,7 @@ TEST(SliderDegenerate, EqualEndsOrAHandleLongerThanTheSliderDrawAndMapNothing) {
     auto *same = editor.add<AM_View_Slider>({0, 0, 103, 24});
     same->readProperty("direction", 0, "horizontal");
     same->setPortParameter(0, vi.findParameter("Deg", "Same"));
-    same->setColour(editor.viewMan->findColourNamed("red"), 2);
+    same->setColour(editor.viewMan->getRegistry().findColourNamed("red"), 2);
     RecordingContext context(200, 200);
     same->draw(&context);
     EXPECT_EQ(same->position(), 0.0f);
@@ -268,8 +268,8 @@ TEST(FaderBox, TheLitFadersBarIsAtLeastAPixelAndEqualEndsDrawNone) {
     knobrig::KnobViewInterface vi;
     ControlsEditor editor(&vi);
     auto *box = editor.add<AM_View_FaderBox>({0, 0, 161, 103});
-    box->setColour(editor.viewMan->findColourNamed("white"), 2);
-    box->setColour(editor.viewMan->findColourNamed("red"), 3);
+    box->setColour(editor.viewMan->getRegistry().findColourNamed("white"), 2);
+    box->setColour(editor.viewMan->getRegistry().findColourNamed("red"), 3);
     vi.engineSet(vi.idOf("Mod1", "Step"), 0.0f);
     box->setPortParameter(0, vi.findParameter("Mod1", "Step"));
     box->timerTick();

@@ -101,7 +101,7 @@ struct Bench {
     }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *made = new AM_Colour(viewMan.get(), inName, inWord);
-        viewMan->addColour(made);
+        viewMan->getRegistry().addColour(made);
         return made;
     }
     AM_Colour *gradient(const char *inName, uint32_t inWord, const std::vector<uint32_t> &inElements) {

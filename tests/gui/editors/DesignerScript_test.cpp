@@ -43,7 +43,8 @@ std::vector<std::string> treeOf(const DesignerScript &inDesign) {
 
 std::vector<std::string> coloursOf(const DesignerScript &inDesign) {
     std::vector<std::string> lines;
-    for (AM_Tree *node = inDesign.editor.viewMan->getColours(); node; node = node->getNextSibling()) {
+    for (AM_Tree *node = inDesign.editor.viewMan->getRegistry().getColours(); node;
+         node = node->getNextSibling()) {
         auto *colour = dynamic_cast<AM_Colour *>(node);
         if (!colour || !colour->isMutable())
             continue;
@@ -61,7 +62,8 @@ std::vector<std::string> coloursOf(const DesignerScript &inDesign) {
 
 std::vector<std::string> graphicsOf(const DesignerScript &inDesign) {
     std::vector<std::string> lines;
-    for (AM_Tree *node = inDesign.editor.viewMan->getGraphics(); node; node = node->getNextSibling())
+    for (AM_Tree *node = inDesign.editor.viewMan->getRegistry().getGraphics(); node;
+         node = node->getNextSibling())
         if (auto *graphic = dynamic_cast<AM_Graphic *>(node))
             lines.push_back(std::string(graphic->getName()) + " " + graphic->getTypeName() + " " +
                             std::to_string(graphic->getPathId()));
@@ -141,7 +143,8 @@ TEST_F(DesignerScriptTest, ADesignEditedThroughTheFieldsSavesAndReloadsTheSame) 
     ASSERT_NE(reloaded, nullptr);
     EXPECT_FLOAT_EQ(reloaded->gain, 0.503f);
     EXPECT_STREQ(reloaded->getColour(1)->getName(), "Edge");
-    auto *star = dynamic_cast<AM_ShapeStar *>(second.editor.viewMan->findGraphic(lab->getShape()->getName()));
+    auto *star = dynamic_cast<AM_ShapeStar *>(
+        second.editor.viewMan->getRegistry().findGraphic(lab->getShape()->getName()));
     ASSERT_NE(star, nullptr);
     EXPECT_STREQ(star->getColour(0)->getName(), gradient->getName());
     EXPECT_TRUE(second.find<AM_View_EditMenus>("*i*CtrlProperty0")->isIterate());

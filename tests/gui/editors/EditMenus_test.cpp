@@ -216,7 +216,7 @@ TEST_F(EditMenus, AColourChoiceIsCarriedOutByTheTargetsEditMenuHandling) {
 TEST_F(EditMenus, GraphicAndPortPickersAreCarriedOutByTheTarget) {
     AM_View_EditMenus *box = bench.field({100, 100, 64, 12});
     auto *graphic = new StubGraphic(nullptr, 0xffffffffu);
-    bench.viewMan->addGraphic(graphic);
+    bench.viewMan->getRegistry().addGraphic(graphic);
     target->setGraphic(graphic, 1);
     box->showGraphicSlot(target, 1);
     EXPECT_STREQ(box->getShownText(), graphic->getName());

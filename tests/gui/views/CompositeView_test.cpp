@@ -290,7 +290,7 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
     AM_CompositeGraphic *graphic = myView->getCompositeGraphic();
     ASSERT_NE(graphic, nullptr);
     EXPECT_STREQ(graphic->getName(), "Comp Pic/ /x") << "the name passes the script filter";
-    EXPECT_EQ(myEditor.viewMan->findGraphic("Comp Pic/ /x"), graphic);
+    EXPECT_EQ(myEditor.viewMan->getRegistry().findGraphic("Comp Pic/ /x"), graphic);
     EXPECT_FLOAT_EQ(graphic->getWidth(), 64);
     myView->receive(nullptr, AM_Message_TextEdited, 0, myView->getCompositeGraphicName());
     EXPECT_EQ(myView->getCompositeGraphic(), graphic) << "made once";
@@ -335,7 +335,7 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
 TEST_F(CompositeView, EitherTheViewOrTheGraphicMayGoFirst) {
     // The graphic goes first here as one the manager lists after another.
     auto *before = new StubGraphic("Before");
-    myEditor.viewMan->addGraphic(before);
+    myEditor.viewMan->getRegistry().addGraphic(before);
     std::strcpy(myView->getCompositeGraphicName(), "First");
     myView->createCompositeGraphic();
     AM_CompositeGraphic *graphic = myView->getCompositeGraphic();
@@ -351,7 +351,7 @@ TEST_F(CompositeView, EitherTheViewOrTheGraphicMayGoFirst) {
     AM_CompositeGraphic *kept = second->getCompositeGraphic();
     second->unlink();
     delete second;
-    ASSERT_EQ(myEditor.viewMan->findGraphic("Kept"), kept);
+    ASSERT_EQ(myEditor.viewMan->getRegistry().findGraphic("Kept"), kept);
     EXPECT_EQ(kept->getCompositeView(), nullptr);
     SoftwareContext target(8, 8);
     kept->draw(&target, {0, 0, 8, 8}, 0, 0, 1); // draws nothing, touches no freed view

@@ -171,7 +171,7 @@ TEST(AggRigEquivalence, TheSameChoicesGiveTheSameCommandsAndTexts) {
         EXPECT_EQ(realDesign.knob->getColour(0),
                   nullptr == rigDesign.knob->getColour(0)
                       ? nullptr
-                      : real.findColour(rigDesign.knob->getColour(0)->getName()))
+                      : real.getRegistry().findColour(rigDesign.knob->getColour(0)->getName()))
             << step.choice;
         EXPECT_EQ(realDesign.knob->getEditState(), rigDesign.knob->getEditState()) << step.choice;
     }

@@ -172,7 +172,7 @@ TEST(AggViewManContexts, OnePngGraphicPerFileNameAndTheme) {
     AM_AGG_Graphic *first = editor.viewMan->createPngGraphic("Images\\knob.png", "knob.png", 1);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->getName(), "knob");
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("knob", 1), first);
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("knob", 1), first);
     EXPECT_EQ(editor.viewMan->createPngGraphic("Other\\knob.png", "knob.png", 1), nullptr);
     EXPECT_NE(editor.viewMan->createPngGraphic("Other\\knob.png", "knob.png", 2), nullptr);
 }
