@@ -1,14 +1,17 @@
 #pragma once
 // The GUI manager of one open editor. It owns the control tree (a root pane with the root view
-// inside), the lists of graphics, colours and value formatters, the registry of control types the
-// GUI script names, the dirty rectangles, stored folder paths and the object host "ViewHost" every
-// GUI object of the editor joins. Platform-neutral: the window back end derives from it and
-// supplies the drawing context, menus and dialogs. Editor thread only.
+// inside), the current control and selection, stored folder paths, pages and scale, the object
+// host "ViewHost" every GUI object of the editor joins, and its parts: the control registry (with
+// the colours, graphics and value formatters), the script host, the input router, the paint
+// scheduler, the undo history, the pop-up menu, the standard commands and the preferences. Other
+// code reaches a part through its accessor; the manager keeps as its own only the operations the
+// window back end and test doubles override. Platform-neutral: the window back end derives from
+// it and supplies the drawing context, menus and dialogs. Editor thread only.
 //
 // Control types, graphic kinds and the root view are installed through explicit registration
-// functions (installControlFactory and its kin), never by self-registering objects, which a static
-// library drops. Saves build the whole text in memory and write it whole (a failed save leaves the
-// old file); a second save of a loaded design is the same file.
+// functions (AM_ControlRegistry::installControlFactory and its kin), never by self-registering
+// objects, which a static library drops. Saves build the whole text in memory and write it whole
+// (a failed save leaves the old file); a second save of a loaded design is the same file.
 
 #include "AM_Files/AM_FileService.h"
 #include "AudioModulesFrame/AM_PluginInfo.h"
