@@ -4,9 +4,10 @@
 // host "ViewHost" every GUI object of the editor joins, and its parts: the control registry (with
 // the colours, graphics and value formatters), the script host, the input router, the paint
 // scheduler, the undo history, the pop-up menu, the standard commands and the preferences. Other
-// code reaches a part through its accessor; the manager keeps as its own only the operations the
-// window back end and test doubles override. Platform-neutral: the window back end derives from
-// it and supplies the drawing context, menus and dialogs. Editor thread only.
+// code reaches a part through its accessor; the manager forwards to a part only the operations
+// the window back end and test doubles override and those the page generator calls.
+// Platform-neutral: the window back end derives from it and supplies the drawing context, menus
+// and dialogs. Editor thread only.
 //
 // Control types, graphic kinds and the root view are installed through explicit registration
 // functions (AM_ControlRegistry::installControlFactory and its kin), never by self-registering
