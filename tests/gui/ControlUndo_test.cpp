@@ -76,13 +76,13 @@ TEST(ControlUndo, APressThatChangesNothingLeavesNoStep) {
     StubKnob *knob = editor.add(editor.root, {10, 10, 20, 20}, "Knob1");
     const int vol = editor.vi.idOf("Osc1", "Vol");
     editor.viewMan->getUndo().add(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Change Parameter",
-                                                             editor.vi.getParameterInfo(vol), knob));
+                                                                   editor.vi.getParameterInfo(vol), knob));
     editor.viewMan->getUndo().commit();
     EXPECT_EQ(editor.viewMan->getUndo().getList(), nullptr);
     EXPECT_EQ(editor.viewMan->getUndo().getPending(), nullptr);
 
     editor.viewMan->getUndo().add(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Change Parameter",
-                                                             editor.vi.getParameterInfo(vol), knob));
+                                                                   editor.vi.getParameterInfo(vol), knob));
     const float changed = 20.0f;
     editor.vi.setParameter(vol, &changed);
     editor.viewMan->getUndo().commit();
@@ -100,7 +100,7 @@ TEST(ControlUndo, UndoOnAControlInAHiddenLayerAsksItsParentToRevealIt) {
     StubKnob *knob = editor.add(pane, {10, 10, 20, 20}, "Knob1");
     const int pitch = editor.vi.idOf("Osc1", "Pitch");
     editor.viewMan->getUndo().add(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Wheel Parameter",
-                                                             editor.vi.getParameterInfo(pitch), knob));
+                                                                   editor.vi.getParameterInfo(pitch), knob));
     const float changed = 5.0f;
     editor.vi.setParameter(pitch, &changed);
     editor.viewMan->getUndo().commit();
